@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package Corvale needs to build, run and test. Safe to run again:
+# packages already present are skipped, and apt-get is only called when something is missing.
+set -euo pipefail
+
+packages=(
+  build-essential g++ cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools libgl-dev libvulkan-dev
+  qt6-webengine-dev qt6-pdf-dev qt6-multimedia-dev qt6-svg-dev
+  qt6-image-formats-plugins qt6-wayland
+  libsqlite3-dev libssl-dev openssl libxml2-dev libuchardet-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth dbus dbus-x11 fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

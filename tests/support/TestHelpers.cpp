@@ -1,0 +1,75 @@
+#include "tests/support/TestHelpers.h"
+
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace test {
+
+bool runUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void runFor(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+QString makeTemporaryFolder(const QString& prefix)
+{
+    const QString path = testRoot() + QStringLiteral("/") + prefix + QStringLiteral("-")
+                         + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkpath(path))
+        throw std::runtime_error("cannot create temporary folder");
+    return path;
+}
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.write(contents);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void makeTree(const QString& root, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        const QString path = root + QStringLiteral("/") + entry;
+        if (entry.endsWith(QLatin1Char('/')))
+            QDir().mkpath(path);
+        else
+            writeFile(path, entry.toUtf8());
+    }
+}
+
+} // namespace test

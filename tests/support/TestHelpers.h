@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace test {
+
+// Runs the current thread's event loop until condition() holds or timeoutMs passes; answers whether the
+// condition held.
+bool runUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Runs the event loop for the given time.
+void runFor(int milliseconds);
+
+// A fresh folder under the test root, removed with the test root.
+QString makeTemporaryFolder(const QString& prefix = QStringLiteral("tmp"));
+
+// Creates files and folders under root: an entry ending in "/" is a folder, anything else a file holding
+// its own relative path as text. Intermediate folders are made as needed.
+void makeTree(const QString& root, const QStringList& entries);
+
+void writeFile(const QString& path, const QByteArray& contents);
+QByteArray readFile(const QString& path);
+
+// A fixture in the data folder beside the running test's sources (inline: the folder is the test
+// executable's, not this library's).
+inline QString dataPath(const QString& relative)
+{
+#ifdef CORVALE_TEST_DATA_DIR
+    return QStringLiteral(CORVALE_TEST_DATA_DIR "/") + relative;
+#else
+    return relative;
+#endif
+}
+
+} // namespace test

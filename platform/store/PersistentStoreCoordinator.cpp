@@ -302,7 +302,7 @@ PersistentStore* PersistentStoreCoordinator::addPersistentStore(const QString& t
 
 bool PersistentStoreCoordinator::openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error)
 {
-    if (!m_db.open(path, readOnly ? SqliteDatabase::OpenMode::ReadOnly : SqliteDatabase::OpenMode::ReadWrite, error))
+    if (!m_db.open(path, readOnly ? SqliteDatabase::OpenMode::QueryOnly : SqliteDatabase::OpenMode::ReadWrite, error))
         return false;
     const QVariantMap pragmas = options.value(SQLitePragmasOption).toMap();
     // Write-ahead logging lets the other coordinators on this file read while one writes; NORMAL

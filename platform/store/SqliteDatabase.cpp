@@ -30,6 +30,16 @@ SqliteDatabase::~SqliteDatabase()
 bool SqliteDatabase::open(const QString& path, OpenMode mode, Error* error)
 {
     close();
+    if (mode == OpenMode::QueryOnly) {
+        if (!open(path, OpenMode::ReadWrite, nullptr))
+            return open(path, OpenMode::ReadOnly, error);
+        if (!exec(QStringLiteral("PRAGMA query_only = ON"), error)) {
+            close();
+            return false;
+        }
+        m_queryOnly = true;
+        return true;
+    }
     int flags = SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::ReadOnly)
         flags |= SQLITE_OPEN_READONLY;
@@ -54,6 +64,7 @@ bool SqliteDatabase::open(const QString& path, OpenMode mode, Error* error)
     m_db = db;
     m_path = path;
     m_readOnly = mode == OpenMode::ReadOnly;
+    m_queryOnly = false;
     return true;
 }
 
@@ -62,12 +73,36 @@ void SqliteDatabase::close()
     if (!m_db)
         return;
     m_cache.clear();
-    if (!m_readOnly) {
+    if (m_queryOnly)
+        sqlite3_exec(m_db, "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);
+    const bool mayWrite = !m_readOnly;
+    if (mayWrite) {
         // Only succeeds for the last connection; others keep the log until they close in turn.
         sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     }
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    if (mayWrite)
+        removeStaleLog();
+}
+
+void SqliteDatabase::removeStaleLog()
+{
+    // A switch back to the rollback journal made while another connection of this process still had the
+    // shared-memory index mapped leaves an empty log and its index behind. Once the header says rollback
+    // journal no connection can be using them, so they go.
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray header = file.read(20);
+    file.close();
+    if (header.size() < 20 || header.at(18) != 1 || header.at(19) != 1)
+        return;
+    const QString wal = m_path + QStringLiteral("-wal");
+    if (QFileInfo(wal).exists() && QFileInfo(wal).size() != 0)
+        return;
+    QFile::remove(wal);
+    QFile::remove(m_path + QStringLiteral("-shm"));
 }
 
 bool SqliteDatabase::exec(const QString& sql, Error* error)
@@ -126,7 +161,7 @@ bool SqliteDatabase::setPragma(const QString& name, const QString& value, Error*
 
 QVariant SqliteDatabase::pragma(const QString& name)
 {
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_]+$"));
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_]+(=[A-Za-z0-9_]+)?$"));
     if (!safe.match(name).hasMatch())
         return {};
     SqliteStatement statement = prepare(QStringLiteral("PRAGMA ") + name);

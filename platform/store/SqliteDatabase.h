@@ -21,7 +21,9 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
-    enum class OpenMode { ReadOnly, ReadWrite, Create };
+    // QueryOnly reads like ReadOnly but keeps a writable handle where the file allows it, so that the
+    // last connection to close can still fold a write-ahead log back into the file.
+    enum class OpenMode { ReadOnly, QueryOnly, ReadWrite, Create };
     bool open(const QString& path, OpenMode mode, Error* error = nullptr);
     // Leaves a single file behind when this is the last connection: a write-ahead log is checkpointed and
     // removed by switching back to the rollback journal (which fails harmlessly while others have it open).
@@ -29,7 +31,7 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     sqlite3* handle() const { return m_db; }
     const QString& path() const { return m_path; }
-    bool isReadOnly() const { return m_readOnly; }
+    bool isReadOnly() const { return m_readOnly || m_queryOnly; }
 
     bool exec(const QString& sql, Error* error = nullptr);
     SqliteStatement prepare(const QString& sql, Error* error = nullptr);
@@ -56,9 +58,11 @@ public:
     static bool checkFile(const QString& path, Error* error = nullptr);
 
 private:
+    void removeStaleLog();
     sqlite3* m_db = nullptr;
     QString m_path;
     bool m_readOnly = false;
+    bool m_queryOnly = false;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_cache;
 };
 

@@ -3,6 +3,8 @@
 #include "framework/FileManagerExtensions.h"
 #include "framework/HVNStackTrace.h"
 
+#include "platform/data/ApplicationFolders.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -345,6 +347,11 @@ bool HVNCrashSignalHandler::install(const QString& crashLogDirectory, const QStr
     }
     g_installed = true;
     return true;
+}
+
+QString HVNCrashSignalHandler::crashLogDirectory()
+{
+    return platform::ApplicationFolders::logs() + QStringLiteral("/CrashReporter");
 }
 
 bool HVNCrashSignalHandler::isInstalled()

@@ -21,6 +21,9 @@ public:
     static bool install(const QString& crashLogDirectory, const QString& applicationName);
     static bool isInstalled();
 
+    // The crash-log folder of the program: "CrashReporter" in its log folder.
+    static QString crashLogDirectory();
+
     // Extra lines for the next crash log, such as the exception that is about to end the process.
     static void setApplicationSpecificInformation(const QByteArray& text);
 };

@@ -94,6 +94,7 @@ HVNExceptionHandler& HVNExceptionHandler::sharedHandler()
 HVNExceptionHandler::HVNExceptionHandler()
 {
     g_previousTerminate = std::set_terminate(terminateWithTrace);
+    HVNCrashSignalHandler::install(HVNCrashSignalHandler::crashLogDirectory(), QCoreApplication::applicationName());
 }
 
 bool HVNExceptionHandler::exceptionHandler(const HVNException& exception) const

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -283,4 +284,20 @@ TEST(CrashReport, TheAddressComesFromTheSettingWithTheMakersDefault)
     defaults().setObject(QStringLiteral("http://crash.example.org:3000/email/crash"), HVNCrashReportController::CrashReportURLKey);
     EXPECT_EQ(HVNCrashReportController::crashReportURL(), QStringLiteral("http://crash.example.org:3000/email/crash"));
     defaults().removeObjectForKey(HVNCrashReportController::CrashReportURLKey);
+}
+
+TEST(CrashReport, TabInTheDescriptionMovesToTheEmailField)
+{
+    HVNCrashReportController controller;
+    QDialog* window = controller.window();
+    window->show();
+    auto* description = window->findChild<QPlainTextEdit*>(QStringLiteral("descriptionText"));
+    auto* email = window->findChild<QLineEdit*>(QStringLiteral("emailField"));
+    description->setFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(description, &tab);
+    EXPECT_TRUE(description->toPlainText().isEmpty()) << "the Tab is consumed";
+    EXPECT_TRUE(test::runUntil([&] { return email->hasFocus(); }, 1000));
+    EXPECT_FALSE(controller.textView(description, QStringLiteral("insertNewline:")));
+    window->hide();
 }

@@ -230,8 +230,23 @@ QString Expression::predicateFormat() const
         return formatConstant(m_constant);
     case Type::EvaluatedObject:
         return QStringLiteral("SELF");
-    case Type::KeyPath:
-        return m_text;
+    case Type::KeyPath: {
+        static const QStringList reserved = {QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"),
+                                             QStringLiteral("IN"), QStringLiteral("LIKE"), QStringLiteral("MATCHES"),
+                                             QStringLiteral("CONTAINS"), QStringLiteral("BEGINSWITH"), QStringLiteral("ENDSWITH"),
+                                             QStringLiteral("BETWEEN"), QStringLiteral("ANY"), QStringLiteral("ALL"),
+                                             QStringLiteral("NONE"), QStringLiteral("SOME"), QStringLiteral("NIL"),
+                                             QStringLiteral("NULL"), QStringLiteral("YES"), QStringLiteral("NO"),
+                                             QStringLiteral("TRUE"), QStringLiteral("FALSE"), QStringLiteral("SELF"),
+                                             QStringLiteral("UNION"), QStringLiteral("INTERSECT"), QStringLiteral("MINUS"),
+                                             QStringLiteral("TRUEPREDICATE"), QStringLiteral("FALSEPREDICATE")};
+        QStringList parts = m_text.split(QLatin1Char('.'));
+        for (QString& part : parts) {
+            if (reserved.contains(part.toUpper()))
+                part.prepend(QLatin1Char('#'));
+        }
+        return parts.join(QLatin1Char('.'));
+    }
     case Type::Variable:
         return QLatin1Char('$') + m_text;
     case Type::Aggregate: {

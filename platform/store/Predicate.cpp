@@ -183,8 +183,14 @@ int Predicate::compareValues(const QVariant& a, const QVariant& b, int options)
     // Objects and object IDs: identity only.
     Object* objectA = toObject(a);
     Object* objectB = toObject(b);
-    if (objectA && objectB)
-        return objectA == objectB ? 0 : -2;
+    if (objectA && objectB) {
+        if (objectA == objectB)
+            return 0;
+        // The same stored object seen through two contexts is one object, as it is to the SQL side.
+        auto* managedA = dynamic_cast<ManagedObject*>(objectA);
+        auto* managedB = dynamic_cast<ManagedObject*>(objectB);
+        return managedA && managedB && !managedA->objectID().isTemporaryID() && managedA->objectID() == managedB->objectID() ? 0 : -2;
+    }
     auto idOf = [](Object* object, const QVariant& value, ManagedObjectID* out) {
         if (object) {
             auto* managed = dynamic_cast<ManagedObject*>(object);

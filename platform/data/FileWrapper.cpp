@@ -360,7 +360,9 @@ std::optional<FileWrapper> FileWrapper::fromSerializedRepresentation(const QByte
     Parser parser(data);
     parser.m_position = 5;
     FileWrapper wrapper;
-    if (!parser.readNode(0, &wrapper) || (!parser.atEnd() && parser.fail(QStringLiteral("Extra data after the package.")))) {
+    const bool complete = parser.readNode(0, &wrapper)
+        && (parser.atEnd() || parser.fail(QStringLiteral("Extra data after the package.")));
+    if (!complete) {
         setError(error, corrupt(parser.m_reason));
         return std::nullopt;
     }

@@ -277,7 +277,10 @@ TEST(OperationQueue, ConcurrentOperationHoldsItsPlaceUntilItReportsTheEnd)
         firstFinishedWhenSecondRan = first->isFinished();
         secondRan = true;
     });
-    ASSERT_TRUE(test::runUntil([&] { return first->startReturned.load(); }));
+    // Without turning the main loop, which would run the call that ends the first operation.
+    for (int i = 0; i < 500 && !first->startReturned.load(); ++i)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(first->startReturned.load());
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(secondRan.load()) << "start returned, but the operation has not finished yet";
     // The end is reported on the main thread; the wait serves that call.

@@ -185,7 +185,9 @@ TEST(RunLoopThread, StopEndsALoopThatStillHasTimers)
     auto thread = std::make_unique<RunLoopThread>(QStringLiteral("worker loop"));
     std::shared_ptr<Timer> timer;
     thread->start([&] { timer = Timer::scheduledTimer(3600.0, true, [](Timer&) {}); });
-    ASSERT_TRUE(test::runUntil([&] { return timer != nullptr; }));
+    // A waited call runs once the loop runs, so after the body.
+    thread->perform([] {}, true);
+    ASSERT_TRUE(timer);
     std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(thread->isRunning());
     thread->stop();

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMultiHash>
+#include <QVarLengthArray>
 
 #include <cxxabi.h>
 #include <cstdio>
@@ -105,7 +106,12 @@ public:
     }
 
 private:
-    QVariant currentValue() const { return m_root ? m_root->valueForKeyPath(m_keyPath) : QVariant(); }
+    QVariant currentValue() const
+    {
+        if (!m_root)
+            return {};
+        return m_rest.isEmpty() ? m_root->valueForKey(m_first) : m_root->valueForKeyPath(m_keyPath);
+    }
     void rewireChild();
     void deliver(const KeyValueChange& change)
     {
@@ -192,19 +198,18 @@ public:
 
     void willChange(const QString& key, Observation::Record record)
     {
-        m_pending[key].append(record);
+        m_pending.append({ key, record });
         forEachInterested(key, [&](Observation* observation) { observation->willChange(record); });
     }
 
     void didChange(const QString& key, const std::function<void(Observation::Record&)>& complete)
     {
         Observation::Record record;
-        auto pending = m_pending.find(key);
-        if (pending != m_pending.end() && !pending->isEmpty()) {
-            record = pending->takeLast();
-            if (pending->isEmpty())
-                m_pending.erase(pending);
-        }
+        for (qsizetype i = m_pending.size() - 1; i >= 0; --i)
+            if (m_pending.at(i).first == key) {
+                record = m_pending.takeAt(i).second;
+                break;
+            }
         if (!m_byKey.contains(key))
             return;
         if (complete)
@@ -220,7 +225,7 @@ private:
     {
         // A snapshot of ids: an observation removed by an earlier observer's callback is skipped, and one
         // added during the delivery waits for the next change.
-        QList<quint64> ids;
+        QVarLengthArray<quint64, 8> ids;
         for (auto it = m_byKey.constFind(key); it != m_byKey.constEnd() && it.key() == key; ++it)
             ids.append(it.value()->id());
         for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
@@ -234,7 +239,8 @@ private:
     std::vector<std::unique_ptr<Observation>> m_owned;
     QMultiHash<QString, Observation*> m_byKey;
     QHash<quint64, Observation*> m_live;
-    QHash<QString, QList<Observation::Record>> m_pending;
+    // Will/did pairs in progress, innermost last; pairs nest, so a did takes the latest will of its key.
+    QList<std::pair<QString, Observation::Record>> m_pending;
 };
 
 void Observation::attach()

@@ -512,8 +512,9 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
 
     // Unicode characters count in every destination that keeps text.
     if (w == "u") {
-        const char16_t unit = char16_t(parameter < 0 ? parameter + 65536 : parameter);
-        textUnit(unit);
+        // Values outside 16 bits name no character; their fallback is still skipped.
+        if (parameter >= -32768 && parameter <= 65535)
+            textUnit(char16_t(parameter < 0 ? parameter + 65536 : parameter));
         m_skipCount = s.unicodeSkip;
         return;
     }
@@ -597,14 +598,17 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
     }
     if (w == "mac") {
         m_documentCodePage = 10000;
+        documentAttributes.insert(CharacterEncodingDocumentAttribute, QString::fromLatin1(TextDecoder::nameForCodePage(10000)));
         return;
     }
     if (w == "pc") {
         m_documentCodePage = 437;
+        documentAttributes.insert(CharacterEncodingDocumentAttribute, QString::fromLatin1(TextDecoder::nameForCodePage(437)));
         return;
     }
     if (w == "pca") {
         m_documentCodePage = 850;
+        documentAttributes.insert(CharacterEncodingDocumentAttribute, QString::fromLatin1(TextDecoder::nameForCodePage(850)));
         return;
     }
     if (w == "deff") {

@@ -26,9 +26,11 @@ constexpr int ExtraAttributesProperty = QTextFormat::UserProperty + 0x4356;
 
 const QStringList& mappedAttributes()
 {
-    static const QStringList names = {FontAttributeName,         ForegroundColorAttributeName, BackgroundColorAttributeName,
-                                      StrikethroughStyleAttributeName, SuperscriptAttributeName, BaselineOffsetAttributeName,
-                                      LinkAttributeName,         ToolTipAttributeName,         ParagraphStyleAttributeName};
+    // Underline and strikethrough are not here: Qt knows only "on", so their exact styles go with the
+    // extras.
+    static const QStringList names = {FontAttributeName,        ForegroundColorAttributeName, BackgroundColorAttributeName,
+                                      SuperscriptAttributeName, BaselineOffsetAttributeName,  LinkAttributeName,
+                                      ToolTipAttributeName,     ParagraphStyleAttributeName};
     return names;
 }
 
@@ -115,8 +117,10 @@ QVariantMap attributesOf(const QTextCharFormat& format, const QTextDocument& doc
         attributes.insert(ToolTipAttributeName, format.toolTip());
     const QVariantMap extras = format.property(ExtraAttributesProperty).toMap();
     for (auto it = extras.cbegin(); it != extras.cend(); ++it) {
-        // The exact underline style counts only while the text is still underlined.
+        // The exact underline and strikethrough styles count only while the text still has them.
         if (it.key() == UnderlineStyleAttributeName && !format.fontUnderline())
+            continue;
+        if (it.key() == StrikethroughStyleAttributeName && !format.fontStrikeOut())
             continue;
         attributes.insert(it.key(), it.value());
     }

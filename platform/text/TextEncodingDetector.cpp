@@ -95,16 +95,21 @@ QString TextEncodingDetector::decode(const QByteArray& data, QString* encodingUs
     if (!preferredEncoding.isEmpty() && decodeStrictly(data, preferredEncoding, &text))
         return answer(text, preferredEncoding);
 
+    // Before UTF-8, which zero bytes do not disturb.
+    const QByteArray utf16 = utf16WithoutMark(data);
+    if (!utf16.isEmpty() && decodeStrictly(data, utf16, &text))
+        return answer(text, utf16);
+
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     text = utf8(data);
     if (!utf8.hasError())
         return answer(text, "UTF-8");
 
-    const QByteArray utf16 = utf16WithoutMark(data);
-    if (!utf16.isEmpty() && decodeStrictly(data, utf16, &text))
-        return answer(text, utf16);
-
-    const QByteArray guess = guessEncoding(data);
+    QByteArray guess = guessEncoding(data);
+    // Text that guesses as ISO-8859-1 is read as windows-1252, its superset in everything printable, as
+    // browsers do.
+    if (guess.compare("ISO-8859-1", Qt::CaseInsensitive) == 0)
+        guess = "WINDOWS-1252";
     if (!guess.isEmpty() && guess != "ASCII" && decodeStrictly(data, guess, &text))
         return answer(text, guess);
 

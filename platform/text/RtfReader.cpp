@@ -60,7 +60,6 @@ struct ParagraphState {
     int lineSpacing = 0; // \sl, twips or 240ths
     bool lineMultiple = false;
     TextTab::Type nextTabType = TextTab::Type::Left;
-    friend bool operator==(const ParagraphState&, const ParagraphState&) = default;
 };
 
 struct GroupState {
@@ -840,12 +839,11 @@ void RtfParser::textByte(char byte)
     }
     if (s.destination == Destination::Attachment && m_attachmentNameDone)
         return;
-    const int codePage = currentCodePage();
-    if (!m_bytes.isEmpty() && (m_bytesDestination != s.destination || m_bytesCodePage != codePage))
-        flushBytes();
+    // Fonts and destinations change only through control words and groups, which flush the pending
+    // bytes, so the code page is looked up once per piece of text.
     if (m_bytes.isEmpty()) {
         m_bytesDestination = s.destination;
-        m_bytesCodePage = codePage;
+        m_bytesCodePage = currentCodePage();
     }
     if (byte == '\t' && s.destination == Destination::Text) {
         m_bytes.append(byte);

@@ -27,7 +27,6 @@ struct CharFormat {
     int baselineOffset = 0;
     int foreground = 0;
     int background = 0;
-    friend bool operator==(const CharFormat&, const CharFormat&) = default;
 };
 
 int twips(double points)
@@ -348,7 +347,21 @@ void Writer::writeBody()
                     continue;
                 m_body += "{{\\NeXTGraphic ";
                 m_needsDelimiter = false;
-                writeText(name, 0, name.size());
+                // A name ends at the first control word, so nothing in it may become one but \uN.
+                for (QChar c : name) {
+                    if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}')) {
+                        m_body += '\\';
+                        m_body += char(c.unicode());
+                        m_needsDelimiter = false;
+                    } else if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+                        if (m_needsDelimiter)
+                            m_body += ' ';
+                        m_needsDelimiter = false;
+                        m_body += char(c.unicode());
+                    } else {
+                        writeUnicode(c.unicode());
+                    }
+                }
                 m_body += ' ';
                 if (attachment.displaySize.isValid() && !attachment.displaySize.isEmpty()) {
                     word("width", twips(attachment.displaySize.width()));

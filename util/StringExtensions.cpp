@@ -3,6 +3,7 @@
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/Uuid.h"
+#include "platform/data/FileManager.h"
 
 #include <QCollator>
 #include <QDir>
@@ -336,7 +337,13 @@ int filenameCompare(const QString& string, const QString& other)
 
 QString fileSystemRepresentationString(const QString& string)
 {
-    return QFile::decodeName(QFile::encodeName(string));
+    const platform::FileManager& manager = platform::FileManager::defaultManager();
+    return manager.stringWithFileSystemRepresentation(manager.fileSystemRepresentation(string));
+}
+
+QString fileDisplayName(const QString& path)
+{
+    return platform::FileManager::defaultManager().displayName(path);
 }
 
 bool fileNamesEqual(const QString& name, const QString& other)

@@ -34,8 +34,13 @@ int filenameCompare(const QString& string, const QString& other);
 
 // The name as the file system stores and gives it back. Linux keeps names as given (it neither composes
 // nor decomposes them), so this is the string itself after a round trip through the file system's
-// encoding; names are compared with fileNamesEqual, never by changing their form.
+// encoding (empty for a string holding NUL, which no path can); names are compared with fileNamesEqual,
+// never by changing their form.
 QString fileSystemRepresentationString(const QString& string);
+
+// The file manager's name for the item at path: its last component, without an extension that is
+// hidden.
+QString fileDisplayName(const QString& path);
 
 // Whether two file names name the same thing to the user: equal once both are in composed form.
 bool fileNamesEqual(const QString& name, const QString& other);

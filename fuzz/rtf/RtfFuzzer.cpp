@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const platform::RtfReader::AttachmentLoader loader = [](const QString& name) -> std::optional<platform::TextAttachment> {
         if (!platform::RtfdPackage::isSafeFileName(name))
             return std::nullopt;
-        return platform::TextAttachment{name, QByteArrayLiteral("contents"), {}};
+        platform::TextAttachment attachment;
+        attachment.fileName = name;
+        attachment.contents = QByteArrayLiteral("contents");
+        return attachment;
     };
     platform::AttributedString text;
     QVariantMap document;

@@ -164,7 +164,7 @@ TEST(TextDocumentBridge, AttributedStringSurvivesQTextDocument)
     image.save(&buffer, "PNG");
     QVariantMap attachmentAttributes = text.attributesAt(3);
     attachmentAttributes.insert(AttachmentAttributeName,
-                                QVariant::fromValue(TextAttachment{QStringLiteral("g.png"), png, QSizeF(3, 2)}));
+                                QVariant::fromValue(TextAttachment{QStringLiteral("g.png"), png, QSizeF(3, 2), {}}));
     AttributedString attachment(QString(QChar(TextAttachment::Character)), attachmentAttributes);
     text.insert(3, attachment);
 

@@ -142,7 +142,7 @@ TEST(RtfWriter, InMemoryAttributesAndAttachmentsOfPlainRtf)
                           {{QStringLiteral("CVHighlightTextAttribute"), true},
                            {FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 12})}});
     text.append(QString(QChar(TextAttachment::Character)),
-                {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("a.png"), "data", {}})}});
+                {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("a.png"), "data", {}, {}})}});
     text.addAttribute(ToolTipAttributeName, QStringLiteral("alone"), TextRange(0, 2));
     const QByteArray rtf = RtfWriter::write(text);
     EXPECT_FALSE(rtf.contains("CVHighlight"));

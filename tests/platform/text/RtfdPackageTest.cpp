@@ -116,7 +116,7 @@ TEST(RtfdPackage, WrittenNamesAreSafeAndUnique)
     const char* names[] = {"../../evil.png", "a.png", "a.png", "TXT.rtf", "", ".hidden", "dir/b"};
     for (const char* name : names) {
         text.append(QString(QChar(TextAttachment::Character)),
-                    {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QLatin1String(name), QByteArray(name) + "!", {}})}});
+                    {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QLatin1String(name), QByteArray(name) + "!", {}, {}})}});
         text.append(QStringLiteral(" "), {});
     }
     const FileWrapper package = RtfdPackage::fileWrapper(text);

@@ -196,6 +196,15 @@ void OperationQueueCore::workerLoop()
                 }
             }
             lock.lock();
+            if (!operation->isFinished() && !operation->isExecuting() && !operation->isConcurrent()) {
+                // Refused: a dependency was added between the choice and the start. It starts again
+                // once it is ready.
+                for (Entry& waiting : m_entries)
+                    if (waiting.operation == operation && waiting.started) {
+                        waiting.started = false;
+                        --m_running;
+                    }
+            }
             continue;
         }
         if (m_stopping)

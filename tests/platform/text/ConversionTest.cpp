@@ -1,5 +1,5 @@
-#include "platform/text/LinkDetector.h"
 #include "platform/data/ParagraphStyle.h"
+#include "platform/text/LinkDetector.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"

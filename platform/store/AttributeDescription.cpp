@@ -100,6 +100,9 @@ bool AttributeDescription::coerceValue(QVariant& value) const
     case AttributeType::Date:
         if (id != QMetaType::QDateTime)
             return false;
+        // Kept in UTC: the same instant, compared and stored without time-zone look-ups.
+        if (value.toDateTime().timeSpec() != Qt::UTC)
+            value = value.toDateTime().toUTC();
         return true;
     case AttributeType::Binary:
         if (id != QMetaType::QByteArray)

@@ -82,13 +82,14 @@ void ManagedObject::fireFaultIfNeeded() const
 ManagedObject::ToMany& ManagedObject::toMany(int index) const
 {
     if (!m_toMany)
-        m_toMany = std::make_unique<QHash<int, ToMany>>();
-    auto it = m_toMany->find(index);
-    if (it != m_toMany->end())
-        return it.value();
+        m_toMany = std::make_unique<ToManyTable>();
+    if (ToMany* existing = m_toMany->find(index))
+        return *existing;
     if (!m_inserted && m_primaryKey && m_context && !m_detached)
         m_context->loadToMany(const_cast<ManagedObject*>(this), index);
-    return (*m_toMany)[index];
+    if (ToMany* loaded = m_toMany->find(index))
+        return *loaded;
+    return m_toMany->set(index, ToMany());
 }
 
 QVariant ManagedObject::value(int index) const
@@ -138,11 +139,13 @@ void ManagedObject::setValue(int index, const QVariant& newValue, bool notify)
         }
         if (sameValue(m_values[size_t(index)], coerced))
             return;
-        if (notify)
+        // Nobody can start observing between will and did on this thread, so unobserved objects skip both.
+        const bool observed = notify && hasObservers();
+        if (observed)
             willChangeValueForKey(property->name());
         recordChange(index);
-        m_values[size_t(index)] = coerced;
-        if (notify)
+        m_values[size_t(index)] = std::move(coerced);
+        if (observed)
             didChangeValueForKey(property->name());
         return;
     }
@@ -208,7 +211,7 @@ void ManagedObject::insertIntoToMany(int index, const QList<ManagedObject*>& obj
     ToMany& storage = toMany(index);
     QList<ManagedObject*> added;
     for (ManagedObject* object : objects) {
-        if (!object || storage.members.contains(object) || added.contains(object))
+        if (!object || storage.contains(object) || added.contains(object))
             continue;
         if (!object->m_entity->isKindOfEntity(relationship->destinationEntity())) {
             qWarning().noquote() << QStringLiteral("Unacceptable type of object for relationship \"%1\" of entity \"%2\".")
@@ -219,16 +222,16 @@ void ManagedObject::insertIntoToMany(int index, const QList<ManagedObject*>& obj
     }
     if (added.isEmpty())
         return;
-    const QVariantList addedValues = objectList(added);
-    if (notify)
+    const bool observed = notify && hasObservers();
+    const QVariantList addedValues = observed ? objectList(added) : QVariantList();
+    if (observed)
         willChangeValueForKey(relationship->name(), SetMutationKind::Union, addedValues);
     recordChange(index);
     ToMany& target = toMany(index);
     for (ManagedObject* object : added) {
-        target.list << object;
-        target.members.insert(object);
+        target.append(object);
     }
-    if (notify)
+    if (observed)
         didChangeValueForKey(relationship->name(), SetMutationKind::Union, addedValues);
     const RelationshipDescription* inverse = relationship->inverseRelationship();
     if (!maintainInverse || !inverse)
@@ -249,21 +252,21 @@ void ManagedObject::removeFromToMany(int index, const QList<ManagedObject*>& obj
     ToMany& storage = toMany(index);
     QList<ManagedObject*> removed;
     for (ManagedObject* object : objects) {
-        if (object && storage.members.contains(object) && !removed.contains(object))
+        if (object && storage.contains(object) && !removed.contains(object))
             removed << object;
     }
     if (removed.isEmpty())
         return;
-    const QVariantList removedValues = objectList(removed);
-    if (notify)
+    const bool observed = notify && hasObservers();
+    const QVariantList removedValues = observed ? objectList(removed) : QVariantList();
+    if (observed)
         willChangeValueForKey(relationship->name(), SetMutationKind::Minus, removedValues);
     recordChange(index);
     ToMany& target = toMany(index);
     for (ManagedObject* object : removed) {
-        target.members.remove(object);
-        target.list.removeOne(object);
+        target.remove(object);
     }
-    if (notify)
+    if (observed)
         didChangeValueForKey(relationship->name(), SetMutationKind::Minus, removedValues);
     const RelationshipDescription* inverse = relationship->inverseRelationship();
     if (!maintainInverse || !inverse)
@@ -297,7 +300,7 @@ void ManagedObject::setToMany(int index, const QList<ManagedObject*>& objects, b
         ToMany& target = toMany(index);
         QList<ManagedObject*> ordered;
         for (ManagedObject* object : objects) {
-            if (target.members.contains(object) && !ordered.contains(object))
+            if (target.contains(object) && !ordered.contains(object))
                 ordered << object;
         }
         if (ordered != target.list) {
@@ -422,8 +425,8 @@ QVariantMap ManagedObject::changedValues() const
         for (int i = 0; i < m_entity->propertyCount(); ++i) {
             const PropertyDescription* property = m_entity->properties()[size_t(i)];
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                if (m_toMany && m_toMany->contains(i) && !m_toMany->value(i).list.isEmpty())
-                    result.insert(property->name(), objectList(m_toMany->value(i).list));
+                if (const ToMany* loaded = m_toMany ? m_toMany->find(i) : nullptr; loaded && !loaded->list.isEmpty())
+                    result.insert(property->name(), objectList(loaded->list));
             } else if (m_values[size_t(i)].isValid()) {
                 result.insert(property->name(), m_values[size_t(i)]);
             }
@@ -437,7 +440,8 @@ QVariantMap ManagedObject::changedValues() const
             result.insert(m_entity->properties()[size_t(it.key())]->name(), m_values[size_t(it.key())]);
     }
     for (auto it = m_changes->toMany.constBegin(); it != m_changes->toMany.constEnd(); ++it) {
-        const QList<ManagedObject*>& now = m_toMany->value(it.key()).list;
+        const ToMany* loaded = m_toMany ? m_toMany->find(it.key()) : nullptr;
+        const QList<ManagedObject*> now = loaded ? loaded->list : QList<ManagedObject*>();
         const QSet<ManagedObject*> before(it.value().begin(), it.value().end());
         const QSet<ManagedObject*> after(now.begin(), now.end());
         const bool ordered = static_cast<const RelationshipDescription*>(m_entity->properties()[size_t(it.key())])->isOrdered();

@@ -94,9 +94,58 @@ public:
 
 private:
     friend class ManagedObjectContext;
+    // The members of one loaded to-many, in order. Small sets (most are) search the list; larger ones
+    // keep a hash index beside it.
     struct ToMany {
         QList<ManagedObject*> list;
-        QSet<ManagedObject*> members;
+        std::unique_ptr<QSet<ManagedObject*>> index;
+        bool contains(ManagedObject* object) const { return index ? index->contains(object) : list.contains(object); }
+        void append(ManagedObject* object)
+        {
+            list.append(object);
+            if (index) {
+                index->insert(object);
+            } else if (list.size() > 16) {
+                index = std::make_unique<QSet<ManagedObject*>>(list.begin(), list.end());
+            }
+        }
+        void remove(ManagedObject* object)
+        {
+            list.removeOne(object);
+            if (index)
+                index->remove(object);
+        }
+    };
+    // Loaded to-manys by property index; a handful per object, so a flat list.
+    struct ToManyTable {
+        std::vector<std::pair<int, ToMany>> entries;
+        ToMany* find(int index)
+        {
+            for (auto& entry : entries) {
+                if (entry.first == index)
+                    return &entry.second;
+            }
+            return nullptr;
+        }
+        ToMany& set(int index, ToMany&& value)
+        {
+            if (ToMany* existing = find(index)) {
+                *existing = std::move(value);
+                return *existing;
+            }
+            entries.emplace_back(index, std::move(value));
+            return entries.back().second;
+        }
+        bool remove(int index)
+        {
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                if (it->first == index) {
+                    entries.erase(it);
+                    return true;
+                }
+            }
+            return false;
+        }
     };
     struct Changes {
         QHash<int, QVariant> values;              // committed value of each changed attribute / to-one
@@ -122,7 +171,7 @@ private:
     quint64 m_temporaryNumber = 0;
     qint64 m_version = 0;
     mutable std::vector<QVariant> m_values;
-    mutable std::unique_ptr<QHash<int, ToMany>> m_toMany;
+    mutable std::unique_ptr<ToManyTable> m_toMany;
     std::unique_ptr<Changes> m_changes;
     mutable bool m_fault = false;
     bool m_inserted = false;

@@ -101,6 +101,7 @@ ManagedObject* ManagedObjectContext::insertNewObjectForEntityForName(const QStri
     m_registry.emplace(id, std::move(object));
     m_inserted.insert(raw);
     m_pendingInserted.insert(raw);
+    raw->m_pending = true;
     scheduleProcessing();
     raw->awakeFromInsert();
     return raw;
@@ -108,15 +109,28 @@ ManagedObject* ManagedObjectContext::insertNewObjectForEntityForName(const QStri
 
 void ManagedObjectContext::objectDidChange(ManagedObject* object)
 {
-    if (object->m_deleted || m_processing)
+    // m_pending: already in this pass's inserted or updated set, so nothing more to note.
+    if (object->m_deleted || m_processing || object->m_pending)
         return;
     if (!object->m_inserted) {
         object->m_updated = true;
         m_updated.insert(object);
     }
+    object->m_pending = true;
     if (!m_pendingInserted.contains(object))
         m_pendingUpdated.insert(object);
     scheduleProcessing();
+}
+
+void ManagedObjectContext::clearPending()
+{
+    for (const QSet<ManagedObject*>* set : {&m_pendingInserted, &m_pendingUpdated, &m_pendingDeleted}) {
+        for (ManagedObject* object : *set)
+            object->m_pending = false;
+    }
+    m_pendingInserted.clear();
+    m_pendingUpdated.clear();
+    m_pendingDeleted.clear();
 }
 
 void ManagedObjectContext::deleteObject(ManagedObject* object)
@@ -151,6 +165,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
             object->setToOne(i, nullptr, true, true);
     }
     object->m_deleted = true;
+    object->m_pending = false;
     m_updated.remove(object);
     m_pendingUpdated.remove(object);
     if (object->m_inserted) {
@@ -181,6 +196,8 @@ void ManagedObjectContext::processPendingChanges()
     QVariantMap userInfo;
     auto take = [](QSet<ManagedObject*>& set) {
         QList<ManagedObject*> list(set.begin(), set.end());
+        for (ManagedObject* object : list)
+            object->m_pending = false;
         set.clear();
         return list;
     };
@@ -373,13 +390,12 @@ void ManagedObjectContext::loadToMany(ManagedObject* object, int index)
     if (!relationship->isTransient() && m_coordinator && m_coordinator->relatedKeys(relationship, object->m_primaryKey, &keys)) {
         for (const auto& [key, entity] : keys) {
             ManagedObject* member = objectForKey(entity, key, true);
-            if (!member || member->m_deleted || storage.members.contains(member))
+            if (!member || member->m_deleted || storage.contains(member))
                 continue;
-            storage.list << member;
-            storage.members.insert(member);
+            storage.append(member);
         }
     }
-    (*object->m_toMany)[index] = std::move(storage);
+    object->m_toMany->set(index, std::move(storage));
 }
 
 const EntityDescription* ManagedObjectContext::entityForRequest(const FetchRequest& request, Error* error) const
@@ -752,9 +768,10 @@ bool ManagedObjectContext::save(Error* error)
             if (storage.kind != SqlSchema::RelationshipKind::Join && storage.kind != SqlSchema::RelationshipKind::InverseJoin)
                 continue;
             const bool changed = isNew || (object->m_changes && object->m_changes->toMany.contains(i));
-            if (!changed || !object->m_toMany || !object->m_toMany->contains(i))
+            const ManagedObject::ToMany* loaded = object->m_toMany ? object->m_toMany->find(i) : nullptr;
+            if (!changed || !loaded)
                 continue;
-            const QList<ManagedObject*>& now = object->m_toMany->value(i).list;
+            const QList<ManagedObject*>& now = loaded->list;
             if (storage.ordered) {
                 PersistentStoreCoordinator::OrderedJoin ordered;
                 ordered.relationship = relationship;
@@ -787,12 +804,11 @@ bool ManagedObjectContext::save(Error* error)
         PersistentStoreCoordinator::InsertRow row;
         row.entity = object->m_entity;
         row.primaryKey = object->m_primaryKey;
-        row.values.resize(size_t(object->m_entity->propertyCount()));
+        row.attributes = &object->m_values;
         for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
             const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
-            if (!storedColumn(object->m_entity, i))
-                continue;
-            row.values[size_t(i)] = property->isAttribute() ? object->m_values[size_t(i)] : keyOf(object->m_values[size_t(i)]);
+            if (property->isRelationship() && storedColumn(object->m_entity, i))
+                row.keys.emplace_back(i, keyOf(object->m_values[size_t(i)]));
         }
         request.inserts.push_back(std::move(row));
         addJoins(object, true);
@@ -872,9 +888,7 @@ bool ManagedObjectContext::save(Error* error)
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();
-    m_pendingInserted.clear();
-    m_pendingUpdated.clear();
-    m_pendingDeleted.clear();
+    clearPending();
     for (ManagedObject* object : gone) {
         object->m_deleted = false;
         object->willTurnIntoFault();
@@ -913,6 +927,7 @@ void ManagedObjectContext::turnIntoFault(ManagedObject* object)
     object->willTurnIntoFault();
     m_updated.remove(object);
     m_pendingUpdated.remove(object);
+    object->m_pending = false;
     object->resetChanges();
     object->clearValues();
     object->m_fault = object->m_primaryKey != 0;
@@ -948,7 +963,7 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
         if (isToMany(property)) {
             if (object->m_changes && object->m_changes->toMany.contains(i))
                 continue;
-            if (object->m_toMany && object->m_toMany->contains(i)) {
+            if (object->m_toMany && object->m_toMany->find(i)) {
                 object->willChangeValueForKey(property->name());
                 object->m_toMany->remove(i);
                 object->didChangeValueForKey(property->name());
@@ -979,9 +994,7 @@ void ManagedObjectContext::rollback()
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();
-    m_pendingInserted.clear();
-    m_pendingUpdated.clear();
-    m_pendingDeleted.clear();
+    clearPending();
     for (ManagedObject* object : inserted) {
         object->willTurnIntoFault();
         object->m_inserted = false;
@@ -1004,12 +1017,16 @@ void ManagedObjectContext::rollback()
     for (const auto& [id, object] : m_registry) {
         if (!object->m_toMany)
             continue;
-        for (auto it = object->m_toMany->begin(); it != object->m_toMany->end();) {
-            bool stale = false;
-            for (ManagedObject* member : it->list)
-                stale = stale || member->m_detached;
-            it = stale ? object->m_toMany->erase(it) : std::next(it);
-        }
+        auto& entries = object->m_toMany->entries;
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const auto& entry) {
+                                         for (ManagedObject* member : entry.second.list) {
+                                             if (member->m_detached)
+                                                 return true;
+                                         }
+                                         return false;
+                                     }),
+                      entries.end());
     }
 }
 
@@ -1024,9 +1041,7 @@ void ManagedObjectContext::reset()
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();
-    m_pendingInserted.clear();
-    m_pendingUpdated.clear();
-    m_pendingDeleted.clear();
+    clearPending();
     m_registry.clear();
     m_detached.clear();
 }
@@ -1050,6 +1065,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Noti
         m_updated.remove(object);
         m_deleted.remove(object);
         m_pendingUpdated.remove(object);
+        object->m_pending = false;
         object->willTurnIntoFault();
         detach(object);
         object->didTurnIntoFault();

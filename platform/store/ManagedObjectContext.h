@@ -114,6 +114,7 @@ private:
     void detach(ManagedObject* object);
     void turnIntoFault(ManagedObject* object);
     void scheduleProcessing();
+    void clearPending();
     bool validate(Error* error);
     bool fetchObjects(const FetchRequest& request, QList<ManagedObject*>* objects, Error* error);
     const EntityDescription* entityForRequest(const FetchRequest& request, Error* error) const;

@@ -86,7 +86,8 @@ size_t qHash(const ManagedObjectID& id, size_t seed)
 {
     if (id.isTemporaryID())
         return ::qHash(id.temporaryNumber(), seed) ^ 0x5bd1e995u;
-    return ::qHash(id.primaryKey(), seed) ^ ::qHash(id.storeIdentifier(), seed);
+    // Keys are unique within a store and a context has one store, so the key alone spreads well.
+    return ::qHash(id.primaryKey(), seed);
 }
 
 } // namespace platform

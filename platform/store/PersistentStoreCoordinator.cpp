@@ -746,29 +746,56 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
         return false;
     };
 
+    struct InsertPlan {
+        SqliteStatement* statement = nullptr;
+        std::vector<int> indexes;
+    };
+    QHash<const EntityDescription*, InsertPlan> plans;
     for (const InsertRow& insert : request.inserts) {
         const EntityDescription* root = insert.entity->rootEntity();
-        const SqlSchema::EntityTable& table = m_schema.entityTable(insert.entity);
-        QString columns = QStringLiteral("Z_PK, Z_ENT, Z_OPT");
-        QString marks = QStringLiteral("?, ?, 1");
-        std::vector<int> indexes;
-        for (size_t i = 0; i < table.columns.size(); ++i) {
-            if (table.columns[i].isEmpty())
-                continue;
-            columns += QStringLiteral(", ") + SqlSchema::quote(table.columns[i]);
-            marks += QStringLiteral(", ?");
-            indexes.push_back(int(i));
+        auto plan = plans.find(insert.entity);
+        if (plan == plans.end()) {
+            const SqlSchema::EntityTable& table = m_schema.entityTable(insert.entity);
+            QString columns = QStringLiteral("Z_PK, Z_ENT, Z_OPT");
+            QString marks = QStringLiteral("?, ?, 1");
+            InsertPlan made;
+            for (size_t i = 0; i < table.columns.size(); ++i) {
+                if (table.columns[i].isEmpty())
+                    continue;
+                columns += QStringLiteral(", ") + SqlSchema::quote(table.columns[i]);
+                marks += QStringLiteral(", ?");
+                made.indexes.push_back(int(i));
+            }
+            made.statement = m_db.cached(QStringLiteral("INSERT INTO ") + SqlSchema::quote(table.table) + QStringLiteral(" (") + columns
+                                             + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'),
+                                         error);
+            if (!made.statement)
+                return false;
+            plan = plans.insert(insert.entity, std::move(made));
         }
-        SqliteStatement* statement = m_db.cached(QStringLiteral("INSERT INTO ") + SqlSchema::quote(table.table) + QStringLiteral(" (")
-                                                     + columns + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'),
-                                                 error);
-        if (!statement)
-            return false;
+        SqliteStatement* statement = plan->statement;
+        const std::vector<int>& indexes = plan->indexes;
+        statement->reset();
         statement->bindInt64(1, insert.primaryKey);
         statement->bindInt64(2, insert.entity->entityNumber());
         int parameter = 3;
+        const auto& properties = insert.entity->properties();
         for (int index : indexes) {
-            statement->bind(parameter++, encodeValue(insert.entity->properties()[size_t(index)], insert.values[size_t(index)]));
+            const PropertyDescription* property = properties[size_t(index)];
+            if (property->isAttribute()) {
+                const QVariant& value = (*insert.attributes)[size_t(index)];
+                if (static_cast<const AttributeDescription*>(property)->attributeType() == AttributeType::Transformable)
+                    statement->bind(parameter++, encodeValue(property, value));
+                else
+                    statement->bind(parameter++, value);
+                continue;
+            }
+            QVariant key;
+            for (const auto& [keyIndex, keyValue] : insert.keys) {
+                if (keyIndex == index)
+                    key = keyValue;
+            }
+            statement->bind(parameter++, key);
         }
         if (!statement->execute())
             return fail(QStringLiteral("The object could not be saved."));
@@ -920,6 +947,7 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
         }
     }
 
+    QHash<QPair<const RelationshipDescription*, bool>, SqliteStatement*> joinStatements;
     for (const JoinChange& change : request.joins) {
         const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(change.relationship);
         qint64 source = change.source;
@@ -928,14 +956,18 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
             std::swap(source, destination);
         else if (storage.kind != SqlSchema::RelationshipKind::Join)
             continue;
-        const QString sql = change.insert
-                                ? QStringLiteral("INSERT OR IGNORE INTO ") + SqlSchema::quote(storage.table)
-                                      + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?, ?, 0)")
-                                : QStringLiteral("DELETE FROM ") + SqlSchema::quote(storage.table)
-                                      + QStringLiteral(" WHERE Z_SRC = ? AND Z_DST = ?");
-        SqliteStatement* statement = m_db.cached(sql, error);
-        if (!statement)
-            return false;
+        SqliteStatement*& statement = joinStatements[{change.relationship, change.insert}];
+        if (!statement) {
+            const QString sql = change.insert
+                                    ? QStringLiteral("INSERT OR IGNORE INTO ") + SqlSchema::quote(storage.table)
+                                          + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?, ?, 0)")
+                                    : QStringLiteral("DELETE FROM ") + SqlSchema::quote(storage.table)
+                                          + QStringLiteral(" WHERE Z_SRC = ? AND Z_DST = ?");
+            statement = m_db.cached(sql, error);
+            if (!statement)
+                return false;
+        }
+        statement->reset();
         statement->bindInt64(1, source);
         statement->bindInt64(2, destination);
         if (!statement->execute())

@@ -122,7 +122,10 @@ public:
     struct InsertRow {
         const EntityDescription* entity = nullptr;
         qint64 primaryKey = 0;
-        std::vector<QVariant> values; // by property index, as in StoreRow
+        // Attribute values by property index (the object's own storage, read during the save), and the
+        // destination keys of to-ones kept as foreign keys.
+        const std::vector<QVariant>* attributes = nullptr;
+        std::vector<std::pair<int, QVariant>> keys;
     };
     struct UpdateRow {
         const EntityDescription* entity = nullptr;

@@ -45,7 +45,7 @@ double SqliteStatement::secondsFromDate(const QDateTime& date)
 
 QDateTime SqliteStatement::dateFromSeconds(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)));
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 
 void SqliteStatement::bind(int index, const QVariant& value)

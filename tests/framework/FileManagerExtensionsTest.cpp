@@ -1,0 +1,51 @@
+#include "framework/FileManagerExtensions.h"
+
+#include "tests/support/TestHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace HVNExtensions;
+
+TEST(FileManagerExtensions, CreatesMissingFoldersAndStopsAtAFile)
+{
+    const QString root = test::makeTemporaryFolder();
+    EXPECT_TRUE(createDirectoryRecursivelyAtPath(root + QStringLiteral("/a/b/c")));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/a/b/c")).isDir());
+    EXPECT_TRUE(createDirectoryRecursivelyAtPath(root + QStringLiteral("/a/b/c/")))
+        << "existing folders and a trailing slash are fine";
+
+    test::writeFile(root + QStringLiteral("/file"), "x");
+    EXPECT_FALSE(createDirectoryRecursivelyAtPath(root + QStringLiteral("/file/d/e")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/file/d")));
+
+    // A link to a folder is a folder on the way down.
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/a"), root + QStringLiteral("/link")));
+    EXPECT_TRUE(createDirectoryRecursivelyAtPath(root + QStringLiteral("/link/new")));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/a/new")).isDir());
+
+    EXPECT_FALSE(createDirectoryRecursivelyAtPath(QString()));
+}
+
+TEST(FileManagerExtensions, ChecksumsCompareContents)
+{
+    const QString root = test::makeTemporaryFolder();
+    test::writeFile(root + QStringLiteral("/one"), "same contents");
+    test::writeFile(root + QStringLiteral("/two"), "same contents");
+    test::writeFile(root + QStringLiteral("/three"), "other contents");
+    test::writeFile(root + QStringLiteral("/abc"), "abc");
+    test::writeFile(root + QStringLiteral("/empty"), "");
+    QDir(root).mkdir(QStringLiteral("folder"));
+
+    const auto one = checksumForFileAtPath(root + QStringLiteral("/one"));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one, checksumForFileAtPath(root + QStringLiteral("/two")));
+    EXPECT_NE(one, checksumForFileAtPath(root + QStringLiteral("/three")));
+    EXPECT_EQ(checksumForFileAtPath(root + QStringLiteral("/abc"))->toHex(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(checksumForFileAtPath(root + QStringLiteral("/empty"))->toHex(), "d41d8cd98f00b204e9800998ecf8427e");
+
+    EXPECT_FALSE(checksumForFileAtPath(root + QStringLiteral("/missing")));
+    EXPECT_FALSE(checksumForFileAtPath(root + QStringLiteral("/folder")));
+}

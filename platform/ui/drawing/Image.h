@@ -76,3 +76,5 @@ private:
 };
 
 } // namespace platform
+
+Q_DECLARE_METATYPE(platform::Image)

@@ -89,8 +89,9 @@ TEST(DataEncryption, ChunkBoundaries)
         const auto encrypted = stagedEncryptUsingPassword(plaintext, password, HVN256BitKeyLength);
         ASSERT_TRUE(encrypted);
         EXPECT_EQ(encrypted->size(), c.encryptedLength);
-        if (!c.sha256OfCiphertext.isEmpty())
+        if (!c.sha256OfCiphertext.isEmpty()) {
             EXPECT_EQ(sha256(*encrypted), c.sha256OfCiphertext);
+        }
         const auto decrypted = stagedDecryptUsingPassword(*encrypted, password, HVN256BitKeyLength);
         ASSERT_TRUE(decrypted);
         EXPECT_EQ(*decrypted, plaintext);

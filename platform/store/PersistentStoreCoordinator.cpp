@@ -1,0 +1,962 @@
+#include "platform/store/PersistentStoreCoordinator.h"
+
+#include "platform/core/Uuid.h"
+#include "platform/store/SqlFunctions.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/TransformableCoder.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <sqlite3.h>
+
+namespace platform {
+
+namespace {
+
+const QByteArray metadataMagic = QByteArrayLiteral("CVMD1");
+
+QByteArray encodeMetadata(const QVariantMap& metadata)
+{
+    QByteArray data = metadataMagic;
+    QDataStream stream(&data, QIODevice::Append);
+    stream.setVersion(QDataStream::Qt_6_4);
+    stream << metadata;
+    return data;
+}
+
+bool decodeMetadata(const QByteArray& data, QVariantMap* metadata)
+{
+    if (!data.startsWith(metadataMagic))
+        return false;
+    QDataStream stream(data.mid(metadataMagic.size()));
+    stream.setVersion(QDataStream::Qt_6_4);
+    stream >> *metadata;
+    return stream.status() == QDataStream::Ok;
+}
+
+Error notAStoreError(const QString& path, const QString& reason)
+{
+    Error error = StoreError::make(StoreError::FileReadCorruptFile,
+                                   QStringLiteral("The file \"%1\" couldn't be opened because it isn't in the correct format.")
+                                       .arg(QFileInfo(path).fileName()),
+                                   reason);
+    error.setFilePath(path);
+    return error;
+}
+
+class Transaction {
+public:
+    explicit Transaction(SqliteDatabase& db)
+        : m_db(db)
+    {
+        m_owner = sqlite3_get_autocommit(db.handle()) != 0;
+    }
+    bool begin(Error* error)
+    {
+        if (!m_owner)
+            return true;
+        m_open = m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), error);
+        return m_open;
+    }
+    bool commit(Error* error)
+    {
+        if (!m_owner || !m_open)
+            return true;
+        m_open = false;
+        if (m_db.exec(QStringLiteral("COMMIT"), error))
+            return true;
+        m_db.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    ~Transaction()
+    {
+        if (m_owner && m_open)
+            m_db.exec(QStringLiteral("ROLLBACK"));
+    }
+
+private:
+    SqliteDatabase& m_db;
+    bool m_owner = false;
+    bool m_open = false;
+};
+
+QVariant decodeColumn(const SqliteStatement& statement, int column, const PropertyDescription* property)
+{
+    if (statement.isNull(column))
+        return {};
+    if (property->isRelationship())
+        return QVariant::fromValue<qint64>(statement.int64(column));
+    const auto* attribute = static_cast<const AttributeDescription*>(property);
+    switch (attribute->attributeType()) {
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+        return QVariant(int(statement.int64(column)));
+    case AttributeType::Integer64:
+        return QVariant::fromValue<qint64>(statement.int64(column));
+    case AttributeType::Boolean:
+        return QVariant(statement.int64(column) != 0);
+    case AttributeType::Double:
+    case AttributeType::Float:
+        return QVariant(statement.real(column));
+    case AttributeType::String:
+        return QVariant(statement.text(column));
+    case AttributeType::Date:
+        return QVariant(SqliteStatement::dateFromSeconds(statement.real(column)));
+    case AttributeType::Binary:
+        return QVariant(statement.blob(column));
+    case AttributeType::Transformable:
+        return TransformableCoder::decode(attribute->valueTransformerName(), statement.blob(column));
+    case AttributeType::Undefined:
+        break;
+    }
+    return statement.value(column);
+}
+
+} // namespace
+
+PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model)
+    : m_model(std::move(model))
+    , m_schema(*m_model)
+{
+}
+
+PersistentStoreCoordinator::~PersistentStoreCoordinator()
+{
+    std::lock_guard lock(m_mutex);
+    m_db.close();
+}
+
+QList<PersistentStore*> PersistentStoreCoordinator::persistentStores() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_store ? QList<PersistentStore*>{m_store.get()} : QList<PersistentStore*>{};
+}
+
+PersistentStore* PersistentStoreCoordinator::persistentStoreForIdentifier(const QString& identifier) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_store && m_store->identifier().compare(identifier, Qt::CaseInsensitive) == 0 ? m_store.get() : nullptr;
+}
+
+bool PersistentStoreCoordinator::readMetadata(SqliteDatabase& db, QVariantMap* metadata, Error* error) const
+{
+    if (!db.tableExists(QStringLiteral("Z_METADATA"))) {
+        setError(error, notAStoreError(db.path(), QStringLiteral("The file holds no store metadata.")));
+        return false;
+    }
+    SqliteStatement statement = db.prepare(QStringLiteral("SELECT Z_UUID, Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1"), error);
+    if (!statement.isValid())
+        return false;
+    if (statement.step() != SQLITE_ROW || !decodeMetadata(statement.blob(1), metadata)) {
+        setError(error, notAStoreError(db.path(), QStringLiteral("The store metadata cannot be read.")));
+        return false;
+    }
+    metadata->insert(StoreUUIDKey, statement.text(0));
+    return true;
+}
+
+bool PersistentStoreCoordinator::writeMetadata(SqliteDatabase& db, const QVariantMap& metadata, Error* error) const
+{
+    SqliteStatement statement = db.prepare(QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = ? WHERE Z_VERSION = 1"), error);
+    if (!statement.isValid())
+        return false;
+    statement.bindBlob(1, encodeMetadata(metadata));
+    if (!statement.execute()) {
+        setError(error, db.lastError(StoreError::PersistentStoreSave, QStringLiteral("The store metadata could not be written.")));
+        return false;
+    }
+    return true;
+}
+
+QVariantMap PersistentStoreCoordinator::metadataForPersistentStoreOfType(const QString& type, const QString& path,
+                                                                         Error* error)
+{
+    if (!type.isEmpty() && type != SQLiteStoreType) {
+        setError(error, StoreError::make(StoreError::PersistentStoreInvalidType, QStringLiteral("Unknown store type.")));
+        return {};
+    }
+    if (!SqliteDatabase::checkFile(path, error))
+        return {};
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::OpenMode::ReadOnly, error))
+        return {};
+    QVariantMap metadata;
+    if (!db.tableExists(QStringLiteral("Z_METADATA"))) {
+        setError(error, notAStoreError(path, QStringLiteral("The file holds no store metadata.")));
+        return {};
+    }
+    SqliteStatement statement = db.prepare(QStringLiteral("SELECT Z_UUID, Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1"), error);
+    if (!statement.isValid())
+        return {};
+    if (statement.step() != SQLITE_ROW || !decodeMetadata(statement.blob(1), &metadata)) {
+        setError(error, notAStoreError(path, QStringLiteral("The store metadata cannot be read.")));
+        return {};
+    }
+    metadata.insert(StoreUUIDKey, statement.text(0));
+    return metadata;
+}
+
+bool PersistentStoreCoordinator::setMetadataForPersistentStoreOfType(const QVariantMap& metadata, const QString& type,
+                                                                     const QString& path, Error* error)
+{
+    const QVariantMap current = metadataForPersistentStoreOfType(type, path, error);
+    if (current.isEmpty())
+        return false;
+    QVariantMap updated = metadata;
+    // The store's own identity and schema record cannot be changed from outside.
+    for (const QString& key : {StoreUUIDKey, StoreTypeKey, StoreModelVersionHashesKey})
+        updated.insert(key, current.value(key));
+    SqliteDatabase db;
+    if (!db.open(path, SqliteDatabase::OpenMode::ReadWrite, error))
+        return false;
+    Transaction transaction(db);
+    if (!transaction.begin(error))
+        return false;
+    SqliteStatement statement = db.prepare(QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = ? WHERE Z_VERSION = 1"), error);
+    if (!statement.isValid())
+        return false;
+    statement.bindBlob(1, encodeMetadata(updated));
+    if (!statement.execute()) {
+        setError(error, db.lastError(StoreError::FileWriteUnknown, QStringLiteral("The store metadata could not be written.")));
+        return false;
+    }
+    statement = SqliteStatement();
+    return transaction.commit(error);
+}
+
+PersistentStore* PersistentStoreCoordinator::addPersistentStore(const QString& type, const QString& configuration,
+                                                               const QString& path, const QVariantMap& options,
+                                                               Error* error)
+{
+    Q_UNUSED(configuration);
+    std::lock_guard lock(m_mutex);
+    if (type != SQLiteStoreType) {
+        setError(error, StoreError::make(StoreError::PersistentStoreInvalidType,
+                                         QStringLiteral("The store type \"%1\" is not supported.").arg(type)));
+        return nullptr;
+    }
+    if (m_store) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation,
+                                         QStringLiteral("The coordinator already has a store.")));
+        return nullptr;
+    }
+    const bool readOnly = options.value(ReadOnlyOption).toBool();
+    QVariantMap metadata;
+    if (QFileInfo::exists(path)) {
+        metadata = metadataForPersistentStoreOfType(type, path, error);
+        if (metadata.isEmpty())
+            return nullptr;
+        if (metadata.value(StoreTypeKey).toString() != SQLiteStoreType) {
+            Error failure = StoreError::make(StoreError::PersistentStoreTypeMismatch,
+                                             QStringLiteral("The store is not of the expected type."));
+            failure.setFilePath(path);
+            setError(error, failure);
+            return nullptr;
+        }
+        if (!m_model->isCompatibleWithEntityHashes(metadata.value(StoreModelVersionHashesKey).toMap())) {
+            Error failure = StoreError::make(
+                StoreError::PersistentStoreIncompatibleVersionHash,
+                QStringLiteral("The model used to open the store is incompatible with the one used to create the store."));
+            failure.setFilePath(path);
+            setError(error, failure);
+            return nullptr;
+        }
+        if (!openFile(path, options, readOnly, error))
+            return nullptr;
+    } else {
+        if (readOnly) {
+            Error failure = StoreError::make(StoreError::FileNoSuchFile, QStringLiteral("The store file does not exist."));
+            failure.setFilePath(path);
+            setError(error, failure);
+            return nullptr;
+        }
+        if (!m_db.open(path, SqliteDatabase::OpenMode::Create, error))
+            return nullptr;
+        m_db.close();
+        if (!openFile(path, options, false, error) || !createSchema(error)) {
+            m_db.close();
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-wal"));
+            QFile::remove(path + QStringLiteral("-shm"));
+            return nullptr;
+        }
+        if (!readMetadata(m_db, &metadata, error)) {
+            m_db.close();
+            return nullptr;
+        }
+    }
+    m_store.reset(new PersistentStore);
+    m_store->m_identifier = metadata.value(StoreUUIDKey).toString();
+    m_store->m_type = type;
+    m_store->m_path = path;
+    m_store->m_options = options;
+    m_store->m_readOnly = readOnly;
+    m_store->m_coordinator = this;
+    m_metadata = metadata;
+    m_metadataDirty = false;
+    return m_store.get();
+}
+
+bool PersistentStoreCoordinator::openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error)
+{
+    if (!m_db.open(path, readOnly ? SqliteDatabase::OpenMode::QueryOnly : SqliteDatabase::OpenMode::ReadWrite, error))
+        return false;
+    const QVariantMap pragmas = options.value(SQLitePragmasOption).toMap();
+    // Write-ahead logging lets the other coordinators on this file read while one writes; NORMAL
+    // synchronisation is safe with it (a power cut loses at most the last transactions, never the file).
+    bool ok = true;
+    if (!readOnly) {
+        if (!pragmas.contains(QStringLiteral("journal_mode")))
+            ok = m_db.setPragma(QStringLiteral("journal_mode"), QStringLiteral("WAL"), error);
+        if (ok && !pragmas.contains(QStringLiteral("synchronous")))
+            ok = m_db.setPragma(QStringLiteral("synchronous"), QStringLiteral("NORMAL"), error);
+    }
+    for (auto it = pragmas.constBegin(); ok && it != pragmas.constEnd(); ++it)
+        ok = m_db.setPragma(it.key(), it.value().toString(), error);
+    if (ok)
+        ok = m_db.setPragma(QStringLiteral("foreign_keys"), QStringLiteral("OFF"), error);
+    if (ok)
+        ok = SqlFunctions::registerFunctions(m_db.handle(), error);
+    if (!ok)
+        m_db.close();
+    return ok;
+}
+
+bool PersistentStoreCoordinator::createSchema(Error* error)
+{
+    Transaction transaction(m_db);
+    if (!transaction.begin(error))
+        return false;
+    QStringList statements = m_schema.createStatements();
+    statements << QStringLiteral("CREATE TABLE Z_METADATA (Z_VERSION INTEGER PRIMARY KEY, Z_UUID TEXT NOT NULL, Z_PLIST BLOB)");
+    statements << QStringLiteral("CREATE TABLE Z_PRIMARYKEY (Z_NAME TEXT PRIMARY KEY, Z_MAX INTEGER NOT NULL)");
+    for (const QString& sql : statements) {
+        if (!m_db.exec(sql, error))
+            return false;
+    }
+    for (const EntityDescription* entity : m_model->entities()) {
+        if (entity->superentity())
+            continue;
+        SqliteStatement insert = m_db.prepare(QStringLiteral("INSERT INTO Z_PRIMARYKEY (Z_NAME, Z_MAX) VALUES (?, 0)"), error);
+        insert.bindText(1, entity->name());
+        if (!insert.execute()) {
+            setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("The store could not be created.")));
+            return false;
+        }
+    }
+    QVariantMap metadata;
+    const QString uuid = Uuid::createString();
+    metadata.insert(StoreUUIDKey, uuid);
+    metadata.insert(StoreTypeKey, SQLiteStoreType);
+    metadata.insert(StoreModelVersionHashesKey, m_model->entityVersionHashesByName());
+    metadata.insert(StoreModelVersionIdentifiersKey, QVariantList{m_model->versionIdentifier()});
+    SqliteStatement insert = m_db.prepare(QStringLiteral("INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?, ?)"), error);
+    insert.bindText(1, uuid);
+    insert.bindBlob(2, encodeMetadata(metadata));
+    if (!insert.execute()) {
+        setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("The store could not be created.")));
+        return false;
+    }
+    insert = SqliteStatement();
+    return transaction.commit(error);
+}
+
+bool PersistentStoreCoordinator::removePersistentStore(PersistentStore* store, Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!store || store != m_store.get()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation,
+                                         QStringLiteral("The store does not belong to this coordinator.")));
+        return false;
+    }
+    m_db.close();
+    m_store.reset();
+    m_metadata.clear();
+    m_metadataDirty = false;
+    return true;
+}
+
+QVariantMap PersistentStoreCoordinator::metadataForPersistentStore(const PersistentStore* store) const
+{
+    std::lock_guard lock(m_mutex);
+    return store && store == m_store.get() ? m_metadata : QVariantMap();
+}
+
+void PersistentStoreCoordinator::setMetadata(const QVariantMap& metadata, PersistentStore* store)
+{
+    std::lock_guard lock(m_mutex);
+    if (!store || store != m_store.get())
+        return;
+    QVariantMap updated = metadata;
+    for (const QString& key : {StoreUUIDKey, StoreTypeKey, StoreModelVersionHashesKey})
+        updated.insert(key, m_metadata.value(key));
+    m_metadata = updated;
+    m_metadataDirty = true;
+}
+
+bool PersistentStoreCoordinator::copyPersistentStore(const PersistentStore* store, const QString& destinationPath,
+                                                     Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!store || store != m_store.get()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation,
+                                         QStringLiteral("The store does not belong to this coordinator.")));
+        return false;
+    }
+    return m_db.backupTo(destinationPath, error);
+}
+
+ManagedObjectID PersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl& uri) const
+{
+    QString storeId;
+    QString entityName;
+    qint64 key = 0;
+    if (!ManagedObjectID::parseURI(uri, &storeId, &entityName, &key))
+        return {};
+    std::lock_guard lock(m_mutex);
+    if (!m_store || m_store->identifier().compare(storeId, Qt::CaseInsensitive) != 0)
+        return {};
+    const EntityDescription* entity = m_model->entityNamed(entityName);
+    if (!entity)
+        return {};
+    return ManagedObjectID::permanent(entity, m_store->identifier(), key);
+}
+
+QString PersistentStoreCoordinator::entityFilter(const EntityDescription* entity, bool includeSubentities) const
+{
+    if (includeSubentities && !entity->superentity())
+        return {};
+    QStringList numbers;
+    const QList<const EntityDescription*> entities =
+        includeSubentities ? entity->selfAndAllSubentities() : QList<const EntityDescription*>{entity};
+    for (const EntityDescription* member : entities)
+        numbers << QString::number(member->entityNumber());
+    if (numbers.size() == 1)
+        return QStringLiteral("t0.Z_ENT = ") + numbers.first();
+    return QStringLiteral("t0.Z_ENT IN (") + numbers.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+void PersistentStoreCoordinator::decodeRow(const SqliteStatement& statement, StoreRow* row,
+                                           const EntityDescription* root) const
+{
+    row->primaryKey = statement.int64(0);
+    row->entity = m_model->entityWithNumber(int(statement.int64(1)));
+    if (!row->entity || row->entity->rootEntity() != root)
+        row->entity = root;
+    row->version = statement.int64(2);
+    const SqlSchema::EntityTable& table = m_schema.entityTable(row->entity);
+    const auto& properties = row->entity->properties();
+    row->values.assign(properties.size(), QVariant());
+    for (size_t i = 0; i < properties.size(); ++i) {
+        const int column = table.selectIndex[i];
+        if (column >= 0)
+            row->values[i] = decodeColumn(statement, column, properties[i]);
+    }
+}
+
+QVariant PersistentStoreCoordinator::encodeValue(const PropertyDescription* property, const QVariant& value) const
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (property->isAttribute()) {
+        const auto* attribute = static_cast<const AttributeDescription*>(property);
+        if (attribute->attributeType() == AttributeType::Transformable)
+            return TransformableCoder::encode(attribute->valueTransformerName(), value);
+    }
+    return value;
+}
+
+bool PersistentStoreCoordinator::fetchRows(const EntityDescription* entity, bool includeSubentities,
+                                           const SqlQuery& query, std::vector<StoreRow>* rows, Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db.isOpen()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation, QStringLiteral("The store is not open.")));
+        return false;
+    }
+    const EntityDescription* root = entity->rootEntity();
+    QString sql = QStringLiteral("SELECT ") + m_schema.selectList(root, QStringLiteral("t0")) + QStringLiteral(" FROM ")
+                  + SqlSchema::quote(m_schema.tableForEntity(root)) + QStringLiteral(" t0");
+    QStringList conditions;
+    const QString filter = entityFilter(entity, includeSubentities);
+    if (!filter.isEmpty())
+        conditions << filter;
+    if (!query.where.isEmpty())
+        conditions << QLatin1Char('(') + query.where + QLatin1Char(')');
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (!query.orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + query.orderBy;
+    if (query.limit > 0 || query.offset > 0)
+        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(query.limit > 0 ? query.limit : -1).arg(query.offset);
+    SqliteStatement* statement = m_db.cached(sql, error);
+    if (!statement)
+        return false;
+    statement->bindAll(query.bindings);
+    int rc;
+    while ((rc = statement->step()) == SQLITE_ROW) {
+        rows->emplace_back();
+        decodeRow(*statement, &rows->back(), root);
+    }
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok)
+        setError(error, m_db.lastError(StoreError::PersistentStoreOperation, QStringLiteral("The fetch failed.")));
+    statement->reset();
+    return ok;
+}
+
+bool PersistentStoreCoordinator::fetchKeys(const EntityDescription* entity, bool includeSubentities,
+                                           const SqlQuery& query,
+                                           std::vector<std::pair<qint64, const EntityDescription*>>* keys, Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db.isOpen()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation, QStringLiteral("The store is not open.")));
+        return false;
+    }
+    const EntityDescription* root = entity->rootEntity();
+    QString sql = QStringLiteral("SELECT t0.Z_PK, t0.Z_ENT FROM ") + SqlSchema::quote(m_schema.tableForEntity(root))
+                  + QStringLiteral(" t0");
+    QStringList conditions;
+    const QString filter = entityFilter(entity, includeSubentities);
+    if (!filter.isEmpty())
+        conditions << filter;
+    if (!query.where.isEmpty())
+        conditions << QLatin1Char('(') + query.where + QLatin1Char(')');
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (!query.orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + query.orderBy;
+    if (query.limit > 0 || query.offset > 0)
+        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(query.limit > 0 ? query.limit : -1).arg(query.offset);
+    SqliteStatement* statement = m_db.cached(sql, error);
+    if (!statement)
+        return false;
+    statement->bindAll(query.bindings);
+    int rc;
+    while ((rc = statement->step()) == SQLITE_ROW) {
+        const EntityDescription* rowEntity = m_model->entityWithNumber(int(statement->int64(1)));
+        keys->emplace_back(statement->int64(0), rowEntity ? rowEntity : root);
+    }
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok)
+        setError(error, m_db.lastError(StoreError::PersistentStoreOperation, QStringLiteral("The fetch failed.")));
+    statement->reset();
+    return ok;
+}
+
+qint64 PersistentStoreCoordinator::countRows(const EntityDescription* entity, bool includeSubentities,
+                                             const SqlQuery& query, Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db.isOpen()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation, QStringLiteral("The store is not open.")));
+        return -1;
+    }
+    const EntityDescription* root = entity->rootEntity();
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + SqlSchema::quote(m_schema.tableForEntity(root))
+                  + QStringLiteral(" t0");
+    QStringList conditions;
+    const QString filter = entityFilter(entity, includeSubentities);
+    if (!filter.isEmpty())
+        conditions << filter;
+    if (!query.where.isEmpty())
+        conditions << QLatin1Char('(') + query.where + QLatin1Char(')');
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    SqliteStatement* statement = m_db.cached(sql, error);
+    if (!statement)
+        return -1;
+    statement->bindAll(query.bindings);
+    qint64 count = -1;
+    if (statement->step() == SQLITE_ROW)
+        count = statement->int64(0);
+    else
+        setError(error, m_db.lastError(StoreError::PersistentStoreOperation, QStringLiteral("The fetch failed.")));
+    statement->reset();
+    return count;
+}
+
+bool PersistentStoreCoordinator::loadRow(const EntityDescription* entity, qint64 primaryKey, StoreRow* row, Error* error)
+{
+    SqlQuery query;
+    query.where = QStringLiteral("t0.Z_PK = ?");
+    query.bindings << primaryKey;
+    std::vector<StoreRow> rows;
+    if (!fetchRows(entity->rootEntity(), true, query, &rows, error))
+        return false;
+    if (rows.empty()) {
+        setError(error, Error());
+        return false;
+    }
+    *row = std::move(rows.front());
+    return true;
+}
+
+const EntityDescription* PersistentStoreCoordinator::entityForRow(const EntityDescription* root, qint64 primaryKey)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db.isOpen())
+        return nullptr;
+    SqliteStatement* statement = m_db.cached(QStringLiteral("SELECT Z_ENT FROM ") + SqlSchema::quote(m_schema.tableForEntity(root))
+                                             + QStringLiteral(" WHERE Z_PK = ?"));
+    if (!statement)
+        return nullptr;
+    statement->bindInt64(1, primaryKey);
+    const EntityDescription* entity = nullptr;
+    if (statement->step() == SQLITE_ROW)
+        entity = m_model->entityWithNumber(int(statement->int64(0)));
+    statement->reset();
+    return entity;
+}
+
+bool PersistentStoreCoordinator::relatedKeys(const RelationshipDescription* relationship, qint64 primaryKey,
+                                             std::vector<std::pair<qint64, const EntityDescription*>>* keys, Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db.isOpen()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation, QStringLiteral("The store is not open.")));
+        return false;
+    }
+    const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(relationship);
+    const QString source = SqlSchema::quote(m_schema.tableForEntity(relationship->entity()->rootEntity()));
+    const QString destination = SqlSchema::quote(m_schema.tableForEntity(relationship->destinationEntity()->rootEntity()));
+    QString sql;
+    switch (storage.kind) {
+    case SqlSchema::RelationshipKind::ForeignKey:
+        sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 s JOIN %2 d ON d.Z_PK = s.%3 WHERE s.Z_PK = ?")
+                  .arg(source, destination, SqlSchema::quote(storage.column));
+        break;
+    case SqlSchema::RelationshipKind::InverseForeignKey:
+        sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 d WHERE d.%2 = ? ORDER BY d.Z_PK")
+                  .arg(destination, SqlSchema::quote(storage.column));
+        break;
+    case SqlSchema::RelationshipKind::Join:
+        sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 j JOIN %2 d ON d.Z_PK = j.Z_DST WHERE j.Z_SRC = ? ORDER BY j.Z_ORDER, d.Z_PK")
+                  .arg(SqlSchema::quote(storage.table), destination);
+        break;
+    case SqlSchema::RelationshipKind::InverseJoin:
+        sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 j JOIN %2 d ON d.Z_PK = j.Z_SRC WHERE j.Z_DST = ? ORDER BY d.Z_PK")
+                  .arg(SqlSchema::quote(storage.table), destination);
+        break;
+    }
+    SqliteStatement* statement = m_db.cached(sql, error);
+    if (!statement)
+        return false;
+    statement->bindInt64(1, primaryKey);
+    int rc;
+    while ((rc = statement->step()) == SQLITE_ROW) {
+        const EntityDescription* entity = m_model->entityWithNumber(int(statement->int64(1)));
+        keys->emplace_back(statement->int64(0), entity ? entity : relationship->destinationEntity());
+    }
+    statement->reset();
+    if (rc != SQLITE_DONE) {
+        setError(error, m_db.lastError(StoreError::PersistentStoreOperation, QStringLiteral("The fetch failed.")));
+        return false;
+    }
+    return true;
+}
+
+qint64 PersistentStoreCoordinator::allocatePrimaryKeys(const EntityDescription* root, qint64 count, Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db.isOpen() || (m_store && m_store->isReadOnly())) {
+        setError(error, StoreError::make(StoreError::PersistentStoreSave, QStringLiteral("The store cannot be written.")));
+        return 0;
+    }
+    Transaction transaction(m_db);
+    if (!transaction.begin(error))
+        return 0;
+    SqliteStatement* update = m_db.cached(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = Z_MAX + ? WHERE Z_NAME = ?"), error);
+    if (!update)
+        return 0;
+    update->bindInt64(1, count);
+    update->bindText(2, root->name());
+    if (!update->execute() || m_db.changes() != 1) {
+        setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("Primary keys could not be assigned.")));
+        return 0;
+    }
+    SqliteStatement* select = m_db.cached(QStringLiteral("SELECT Z_MAX FROM Z_PRIMARYKEY WHERE Z_NAME = ?"), error);
+    if (!select)
+        return 0;
+    select->bindText(1, root->name());
+    if (select->step() != SQLITE_ROW)
+        return 0;
+    const qint64 last = select->int64(0);
+    select->reset();
+    if (!transaction.commit(error))
+        return 0;
+    return last - count + 1;
+}
+
+bool PersistentStoreCoordinator::save(const SaveRequest& request, SaveResult* result, Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db.isOpen() || !m_store) {
+        setError(error, StoreError::make(StoreError::PersistentStoreSave, QStringLiteral("The store is not open.")));
+        return false;
+    }
+    if (m_store->isReadOnly()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreSave, QStringLiteral("The store is read-only.")));
+        return false;
+    }
+    Transaction transaction(m_db);
+    if (!transaction.begin(error))
+        return false;
+    SaveResult local;
+    if (!saveLocked(request, &local, error))
+        return false;
+    if (!transaction.commit(error))
+        return false;
+    if (request.metadata) {
+        m_metadata = *request.metadata;
+        m_metadataDirty = false;
+    } else if (m_metadataDirty) {
+        m_metadataDirty = false;
+    }
+    if (result)
+        *result = std::move(local);
+    return true;
+}
+
+bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResult* result, Error* error)
+{
+    auto fail = [&](const QString& what) {
+        setError(error, m_db.lastError(StoreError::PersistentStoreSave, what));
+        return false;
+    };
+
+    for (const InsertRow& insert : request.inserts) {
+        const EntityDescription* root = insert.entity->rootEntity();
+        const SqlSchema::EntityTable& table = m_schema.entityTable(insert.entity);
+        QString columns = QStringLiteral("Z_PK, Z_ENT, Z_OPT");
+        QString marks = QStringLiteral("?, ?, 1");
+        std::vector<int> indexes;
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            if (table.columns[i].isEmpty())
+                continue;
+            columns += QStringLiteral(", ") + SqlSchema::quote(table.columns[i]);
+            marks += QStringLiteral(", ?");
+            indexes.push_back(int(i));
+        }
+        SqliteStatement* statement = m_db.cached(QStringLiteral("INSERT INTO ") + SqlSchema::quote(table.table) + QStringLiteral(" (")
+                                                     + columns + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'),
+                                                 error);
+        if (!statement)
+            return false;
+        statement->bindInt64(1, insert.primaryKey);
+        statement->bindInt64(2, insert.entity->entityNumber());
+        int parameter = 3;
+        for (int index : indexes) {
+            statement->bind(parameter++, encodeValue(insert.entity->properties()[size_t(index)], insert.values[size_t(index)]));
+        }
+        if (!statement->execute())
+            return fail(QStringLiteral("The object could not be saved."));
+        result->versions.insert({root, insert.primaryKey}, 1);
+    }
+
+    for (const UpdateRow& update : request.updates) {
+        const EntityDescription* root = update.entity->rootEntity();
+        const SqlSchema::EntityTable& table = m_schema.entityTable(update.entity);
+        const QString quotedTable = SqlSchema::quote(table.table);
+        SqliteStatement* current = m_db.cached(QStringLiteral("SELECT Z_OPT FROM ") + quotedTable + QStringLiteral(" WHERE Z_PK = ?"), error);
+        if (!current)
+            return false;
+        current->bindInt64(1, update.primaryKey);
+        if (current->step() != SQLITE_ROW) {
+            current->reset();
+            if (request.mergePolicy == MergePolicy::Error) {
+                Error failure = StoreError::make(StoreError::ManagedObjectMerge, QStringLiteral("Could not merge changes."),
+                                                 QStringLiteral("An object was deleted by another save."));
+                setError(error, failure);
+                return false;
+            }
+            result->vanished.append({root, update.primaryKey});
+            continue;
+        }
+        const qint64 storedVersion = current->int64(0);
+        current->reset();
+        const bool conflict = storedVersion != update.version;
+        std::vector<int> properties = update.properties;
+        std::vector<QVariant> values = update.values;
+        if (conflict) {
+            switch (request.mergePolicy) {
+            case MergePolicy::Error: {
+                Error failure = StoreError::make(StoreError::ManagedObjectMerge, QStringLiteral("Could not merge changes."),
+                                                 QStringLiteral("An object was changed by another save."));
+                setError(error, failure);
+                return false;
+            }
+            case MergePolicy::MergeByPropertyObjectTrump:
+                break;
+            case MergePolicy::MergeByPropertyStoreTrump: {
+                StoreRow stored;
+                Error loadError;
+                if (!loadRow(update.entity, update.primaryKey, &stored, &loadError))
+                    return fail(QStringLiteral("The object could not be saved."));
+                std::vector<int> kept;
+                std::vector<QVariant> keptValues;
+                for (size_t i = 0; i < properties.size(); ++i) {
+                    const int index = properties[i];
+                    const PropertyDescription* property = update.entity->properties()[size_t(index)];
+                    const QVariant original = encodeValue(property, update.originals[i]);
+                    const QVariant now = encodeValue(property, stored.values[size_t(index)]);
+                    if (original == now || (original.isNull() && now.isNull())) {
+                        kept.push_back(index);
+                        keptValues.push_back(values[i]);
+                    }
+                }
+                properties = std::move(kept);
+                values = std::move(keptValues);
+                break;
+            }
+            case MergePolicy::Overwrite:
+                properties.clear();
+                values.clear();
+                for (size_t i = 0; i < table.columns.size(); ++i) {
+                    if (!table.columns[i].isEmpty() && i < update.allValues.size()) {
+                        properties.push_back(int(i));
+                        values.push_back(update.allValues[i]);
+                    }
+                }
+                break;
+            case MergePolicy::Rollback:
+                properties.clear();
+                values.clear();
+                break;
+            }
+            result->conflicts.append({root, update.primaryKey});
+        }
+        QString sql = QStringLiteral("UPDATE ") + quotedTable + QStringLiteral(" SET Z_OPT = ?");
+        std::vector<std::pair<int, QVariant>> bound;
+        for (size_t i = 0; i < properties.size(); ++i) {
+            const QString& column = table.columns[size_t(properties[i])];
+            if (column.isEmpty())
+                continue;
+            sql += QStringLiteral(", ") + SqlSchema::quote(column) + QStringLiteral(" = ?");
+            bound.emplace_back(properties[i], values[i]);
+        }
+        sql += QStringLiteral(" WHERE Z_PK = ?");
+        SqliteStatement* statement = m_db.cached(sql, error);
+        if (!statement)
+            return false;
+        const qint64 newVersion = storedVersion + 1;
+        statement->bindInt64(1, newVersion);
+        int parameter = 2;
+        for (const auto& [index, value] : bound)
+            statement->bind(parameter++, encodeValue(update.entity->properties()[size_t(index)], value));
+        statement->bindInt64(parameter, update.primaryKey);
+        if (!statement->execute())
+            return fail(QStringLiteral("The object could not be saved."));
+        result->versions.insert({root, update.primaryKey}, newVersion);
+    }
+
+    for (const DeleteRow& deletion : request.deletes) {
+        const EntityDescription* root = deletion.entity->rootEntity();
+        const QString quotedTable = SqlSchema::quote(m_schema.tableForEntity(root));
+        if (request.mergePolicy == MergePolicy::Error && deletion.version > 0) {
+            SqliteStatement* current = m_db.cached(QStringLiteral("SELECT Z_OPT FROM ") + quotedTable + QStringLiteral(" WHERE Z_PK = ?"), error);
+            if (!current)
+                return false;
+            current->bindInt64(1, deletion.primaryKey);
+            const bool changed = current->step() == SQLITE_ROW && current->int64(0) != deletion.version;
+            current->reset();
+            if (changed) {
+                setError(error, StoreError::make(StoreError::ManagedObjectMerge, QStringLiteral("Could not merge changes."),
+                                                 QStringLiteral("A deleted object was changed by another save.")));
+                return false;
+            }
+        }
+        SqliteStatement* statement = m_db.cached(QStringLiteral("DELETE FROM ") + quotedTable + QStringLiteral(" WHERE Z_PK = ?"), error);
+        if (!statement)
+            return false;
+        statement->bindInt64(1, deletion.primaryKey);
+        if (!statement->execute())
+            return fail(QStringLiteral("The object could not be deleted."));
+        // Join rows that name the deleted object, on either side.
+        for (const EntityDescription* entity : m_model->entities()) {
+            for (const RelationshipDescription* relationship : entity->ownRelationshipsByName()) {
+                if (relationship->isTransient())
+                    continue;
+                const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(relationship);
+                if (storage.kind != SqlSchema::RelationshipKind::Join)
+                    continue;
+                QStringList sides;
+                if (relationship->entity()->rootEntity() == root)
+                    sides << QStringLiteral("Z_SRC");
+                if (relationship->destinationEntity()->rootEntity() == root)
+                    sides << QStringLiteral("Z_DST");
+                for (const QString& side : sides) {
+                    SqliteStatement* remove = m_db.cached(QStringLiteral("DELETE FROM ") + SqlSchema::quote(storage.table)
+                                                          + QStringLiteral(" WHERE ") + side + QStringLiteral(" = ?"),
+                                                          error);
+                    if (!remove)
+                        return false;
+                    remove->bindInt64(1, deletion.primaryKey);
+                    if (!remove->execute())
+                        return fail(QStringLiteral("The object could not be deleted."));
+                }
+            }
+        }
+    }
+
+    for (const JoinChange& change : request.joins) {
+        const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(change.relationship);
+        qint64 source = change.source;
+        qint64 destination = change.destination;
+        if (storage.kind == SqlSchema::RelationshipKind::InverseJoin)
+            std::swap(source, destination);
+        else if (storage.kind != SqlSchema::RelationshipKind::Join)
+            continue;
+        const QString sql = change.insert
+                                ? QStringLiteral("INSERT OR IGNORE INTO ") + SqlSchema::quote(storage.table)
+                                      + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?, ?, 0)")
+                                : QStringLiteral("DELETE FROM ") + SqlSchema::quote(storage.table)
+                                      + QStringLiteral(" WHERE Z_SRC = ? AND Z_DST = ?");
+        SqliteStatement* statement = m_db.cached(sql, error);
+        if (!statement)
+            return false;
+        statement->bindInt64(1, source);
+        statement->bindInt64(2, destination);
+        if (!statement->execute())
+            return fail(QStringLiteral("A relationship could not be saved."));
+    }
+
+    for (const OrderedJoin& ordered : request.orderedJoins) {
+        const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(ordered.relationship);
+        if (storage.kind != SqlSchema::RelationshipKind::Join)
+            continue;
+        SqliteStatement* clear = m_db.cached(QStringLiteral("DELETE FROM ") + SqlSchema::quote(storage.table)
+                                                 + QStringLiteral(" WHERE Z_SRC = ?"),
+                                             error);
+        if (!clear)
+            return false;
+        clear->bindInt64(1, ordered.source);
+        if (!clear->execute())
+            return fail(QStringLiteral("A relationship could not be saved."));
+        SqliteStatement* insert = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO ") + SqlSchema::quote(storage.table)
+                                                  + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?, ?, ?)"),
+                                              error);
+        if (!insert)
+            return false;
+        qint64 order = 0;
+        for (qint64 destination : ordered.destinations) {
+            insert->reset();
+            insert->bindInt64(1, ordered.source);
+            insert->bindInt64(2, destination);
+            insert->bindInt64(3, ++order);
+            if (!insert->execute())
+                return fail(QStringLiteral("A relationship could not be saved."));
+        }
+    }
+
+    const bool writeMeta = request.metadata.has_value() || m_metadataDirty;
+    if (writeMeta && !writeMetadata(m_db, request.metadata ? *request.metadata : m_metadata, error))
+        return false;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "platform/core/Error.h"
+#include "platform/store/ManagedObjectID.h"
+#include "platform/store/ManagedObjectModel.h"
+#include "platform/store/MergePolicy.h"
+#include "platform/store/PersistentStore.h"
+#include "platform/store/SqlSchema.h"
+#include "platform/store/SqliteDatabase.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// The coordinator between a model, one SQLite store file and the contexts that share them. It owns the
+// connection and serialises every use of it with one mutex, so contexts on different threads may share
+// it. Several coordinators may open the same file (write-ahead logging lets readers and one writer work
+// at once; a closed store is a single file again).
+class PersistentStoreCoordinator {
+public:
+    static inline const QString SQLiteStoreType = QStringLiteral("SQLite");
+
+    // Options of addPersistentStore.
+    static inline const QString ReadOnlyOption = QStringLiteral("NSReadOnlyPersistentStoreOption");
+    static inline const QString SQLitePragmasOption = QStringLiteral("NSSQLitePragmasOption");
+    static inline const QString MigratePersistentStoresAutomaticallyOption =
+        QStringLiteral("NSMigratePersistentStoresAutomaticallyOption");
+    static inline const QString InferMappingModelAutomaticallyOption =
+        QStringLiteral("NSInferMappingModelAutomaticallyOption");
+
+    // Metadata keys the store keeps itself.
+    static inline const QString StoreUUIDKey = QStringLiteral("NSStoreUUID");
+    static inline const QString StoreTypeKey = QStringLiteral("NSStoreType");
+    static inline const QString StoreModelVersionHashesKey = QStringLiteral("NSStoreModelVersionHashes");
+    static inline const QString StoreModelVersionIdentifiersKey = QStringLiteral("NSStoreModelVersionIdentifiers");
+
+    explicit PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model);
+    ~PersistentStoreCoordinator();
+    PersistentStoreCoordinator(const PersistentStoreCoordinator&) = delete;
+    PersistentStoreCoordinator& operator=(const PersistentStoreCoordinator&) = delete;
+
+    const ManagedObjectModel& managedObjectModel() const { return *m_model; }
+    const std::shared_ptr<const ManagedObjectModel>& sharedModel() const { return m_model; }
+    const SqlSchema& schema() const { return m_schema; }
+
+    // Opens (or creates) the store file. A file that is not a complete store, or that was written with
+    // another model, is refused with an error and left exactly as it was. One store per coordinator.
+    PersistentStore* addPersistentStore(const QString& type, const QString& configuration, const QString& path,
+                                        const QVariantMap& options, Error* error = nullptr);
+    bool removePersistentStore(PersistentStore* store, Error* error = nullptr);
+    QList<PersistentStore*> persistentStores() const;
+    PersistentStore* persistentStoreForIdentifier(const QString& identifier) const;
+
+    // Metadata of an open store; what is set here is written with the next save (or setMetadataNow).
+    QVariantMap metadataForPersistentStore(const PersistentStore* store) const;
+    void setMetadata(const QVariantMap& metadata, PersistentStore* store);
+    // Metadata of a store file that is not open as a store.
+    static QVariantMap metadataForPersistentStoreOfType(const QString& type, const QString& path,
+                                                        Error* error = nullptr);
+    static bool setMetadataForPersistentStoreOfType(const QVariantMap& metadata, const QString& type,
+                                                    const QString& path, Error* error = nullptr);
+
+    // A consistent copy of the open store at destinationPath (SQLite's online backup), a single file.
+    bool copyPersistentStore(const PersistentStore* store, const QString& destinationPath, Error* error = nullptr);
+
+    // The ID a permanent URI names in this coordinator's store; null for a URI of another store, an
+    // unknown entity or anything malformed.
+    ManagedObjectID managedObjectIDForURIRepresentation(const QUrl& uri) const;
+
+    void lock() { m_mutex.lock(); }
+    void unlock() { m_mutex.unlock(); }
+    bool tryLock() { return m_mutex.try_lock(); }
+
+    // -- Used by contexts --------------------------------------------------------------------------
+
+    struct StoreRow {
+        qint64 primaryKey = 0;
+        const EntityDescription* entity = nullptr;
+        qint64 version = 0;
+        // By property index: attribute values, and for to-ones kept as foreign keys the destination's
+        // primary key (qint64) or an invalid value.
+        std::vector<QVariant> values;
+    };
+    // A WHERE clause over alias t0 of the root table, with its bound values.
+    struct SqlQuery {
+        QString where;
+        QVariantList bindings;
+        QString orderBy;
+        int limit = 0;
+        int offset = 0;
+    };
+    bool fetchRows(const EntityDescription* entity, bool includeSubentities, const SqlQuery& query,
+                   std::vector<StoreRow>* rows, Error* error = nullptr);
+    bool fetchKeys(const EntityDescription* entity, bool includeSubentities, const SqlQuery& query,
+                   std::vector<std::pair<qint64, const EntityDescription*>>* keys, Error* error = nullptr);
+    // -1 on failure.
+    qint64 countRows(const EntityDescription* entity, bool includeSubentities, const SqlQuery& query,
+                     Error* error = nullptr);
+    // False with a null error when the row does not exist.
+    bool loadRow(const EntityDescription* entity, qint64 primaryKey, StoreRow* row, Error* error = nullptr);
+    // Primary keys (and entities) of the objects a relationship of the object with primaryKey leads to.
+    bool relatedKeys(const RelationshipDescription* relationship, qint64 primaryKey,
+                     std::vector<std::pair<qint64, const EntityDescription*>>* keys, Error* error = nullptr);
+    // count fresh primary keys of root's table, the first returned.
+    qint64 allocatePrimaryKeys(const EntityDescription* root, qint64 count, Error* error = nullptr);
+    const EntityDescription* entityForRow(const EntityDescription* root, qint64 primaryKey);
+
+    struct InsertRow {
+        const EntityDescription* entity = nullptr;
+        qint64 primaryKey = 0;
+        std::vector<QVariant> values; // by property index, as in StoreRow
+    };
+    struct UpdateRow {
+        const EntityDescription* entity = nullptr;
+        qint64 primaryKey = 0;
+        qint64 version = 0; // the version the context read
+        std::vector<int> properties;        // changed stored properties
+        std::vector<QVariant> values;       // their new values
+        std::vector<QVariant> originals;    // their values when read
+        std::vector<QVariant> allValues;    // every stored property (Overwrite), by property index
+        bool relationshipsOnly = false;     // only join rows change
+    };
+    struct DeleteRow {
+        const EntityDescription* entity = nullptr;
+        qint64 primaryKey = 0;
+        qint64 version = 0;
+    };
+    struct JoinChange {
+        const RelationshipDescription* relationship = nullptr; // the side the change was made on
+        qint64 source = 0;
+        qint64 destination = 0;
+        bool insert = true;
+    };
+    // The whole ordered list of an ordered to-many.
+    struct OrderedJoin {
+        const RelationshipDescription* relationship = nullptr;
+        qint64 source = 0;
+        std::vector<qint64> destinations;
+    };
+    struct SaveRequest {
+        std::vector<InsertRow> inserts;
+        std::vector<UpdateRow> updates;
+        std::vector<DeleteRow> deletes;
+        std::vector<JoinChange> joins;
+        std::vector<OrderedJoin> orderedJoins;
+        MergePolicy mergePolicy = MergePolicy::Error;
+        std::optional<QVariantMap> metadata;
+    };
+    struct SaveResult {
+        // (root entity, primary key) -> version after the save, for inserted and updated rows.
+        QHash<QPair<const EntityDescription*, qint64>, qint64> versions;
+        // Updated rows another save had changed: their unchanged properties should be read again.
+        QList<QPair<const EntityDescription*, qint64>> conflicts;
+        // Rows the context updated that another save had deleted.
+        QList<QPair<const EntityDescription*, qint64>> vanished;
+    };
+    bool save(const SaveRequest& request, SaveResult* result, Error* error = nullptr);
+    // Metadata set on the open store and not yet written.
+    bool hasUnsavedMetadata() const { std::lock_guard lock(m_mutex); return m_metadataDirty; }
+
+private:
+    bool openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error);
+    bool createSchema(Error* error);
+    bool readMetadata(SqliteDatabase& db, QVariantMap* metadata, Error* error) const;
+    bool writeMetadata(SqliteDatabase& db, const QVariantMap& metadata, Error* error) const;
+    void decodeRow(const SqliteStatement& statement, StoreRow* row, const EntityDescription* root) const;
+    QVariant encodeValue(const PropertyDescription* property, const QVariant& value) const;
+    QString entityFilter(const EntityDescription* entity, bool includeSubentities) const;
+    bool saveLocked(const SaveRequest& request, SaveResult* result, Error* error);
+
+    std::shared_ptr<const ManagedObjectModel> m_model;
+    SqlSchema m_schema;
+    mutable std::recursive_mutex m_mutex;
+    SqliteDatabase m_db;
+    std::unique_ptr<PersistentStore> m_store;
+    QVariantMap m_metadata;
+    bool m_metadataDirty = false;
+};
+
+} // namespace platform

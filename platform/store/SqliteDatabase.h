@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/core/Error.h"
+#include "platform/store/SqliteStatement.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+struct sqlite3;
+
+namespace platform {
+
+// One SQLite connection with a cache of prepared statements. Not thread-safe: its owner serialises access.
+class SqliteDatabase {
+public:
+    SqliteDatabase() = default;
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // QueryOnly reads like ReadOnly but keeps a writable handle where the file allows it, so that the
+    // last connection to close can still fold a write-ahead log back into the file.
+    enum class OpenMode { ReadOnly, QueryOnly, ReadWrite, Create };
+    bool open(const QString& path, OpenMode mode, Error* error = nullptr);
+    // Leaves a single file behind when this is the last connection: a write-ahead log is checkpointed and
+    // removed by switching back to the rollback journal (which fails harmlessly while others have it open).
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3* handle() const { return m_db; }
+    const QString& path() const { return m_path; }
+    bool isReadOnly() const { return m_readOnly || m_queryOnly; }
+
+    bool exec(const QString& sql, Error* error = nullptr);
+    SqliteStatement prepare(const QString& sql, Error* error = nullptr);
+    // A statement kept for reuse: reset and with its bindings cleared; valid until the connection closes.
+    SqliteStatement* cached(const QString& sql, Error* error = nullptr);
+
+    // "PRAGMA name = value" for names and values made of letters, digits, '_' and '-'; anything else is
+    // refused, since pragmas cannot take bound parameters.
+    bool setPragma(const QString& name, const QString& value, Error* error = nullptr);
+    QVariant pragma(const QString& name);
+
+    bool tableExists(const QString& table);
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    QString errorMessage() const;
+    Error lastError(qint64 code, const QString& description) const;
+
+    // Copies the open database to path with the online backup API (consistent even while others write);
+    // the copy is a single file in rollback-journal mode.
+    bool backupTo(const QString& path, Error* error = nullptr);
+
+    // Checks, without writing anything, that path holds a complete, readable SQLite database: the header,
+    // the size the header announces and an integrity check on a read-only connection.
+    static bool checkFile(const QString& path, Error* error = nullptr);
+
+private:
+    void removeStaleLog();
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    bool m_readOnly = false;
+    bool m_queryOnly = false;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_cache;
+};
+
+} // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+// One prepared statement. Values are always bound, never spliced into the text. Dates are kept as seconds
+// since 1970 (a real number), booleans as 0 and 1.
+class SqliteStatement {
+public:
+    SqliteStatement() = default;
+    SqliteStatement(sqlite3* db, sqlite3_stmt* statement);
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    bool isValid() const { return m_statement != nullptr; }
+    sqlite3_stmt* handle() const { return m_statement; }
+
+    // 1-based, as SQLite numbers parameters.
+    void bind(int index, const QVariant& value);
+    void bindNull(int index);
+    void bindInt64(int index, qint64 value);
+    void bindDouble(int index, double value);
+    void bindText(int index, const QString& value);
+    void bindBlob(int index, const QByteArray& value);
+    void bindAll(const QVariantList& values);
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step();
+    // Steps to the end; answers true on SQLITE_DONE.
+    bool execute();
+    void reset();
+
+    int columnCount() const;
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    // The column as the SQLite value it holds (integer, real, text, blob or null).
+    QVariant value(int column) const;
+
+    QString errorMessage() const;
+
+    static double secondsFromDate(const QDateTime& date);
+    static QDateTime dateFromSeconds(double seconds);
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+} // namespace platform

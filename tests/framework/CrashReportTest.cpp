@@ -1,0 +1,303 @@
+#include "framework/HVNCrashReportController.h"
+#include "framework/HVNCrashSignalHandler.h"
+#include "framework/HVNLogManager.h"
+
+#include "platform/core/Dates.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/data/ApplicationFolders.h"
+#include "tests/framework/LoopbackHttpServer.h"
+#include "tests/framework/StandardErrorCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+platform::UserDefaults& defaults()
+{
+    return platform::UserDefaults::standardUserDefaults();
+}
+
+const QDateTime kLastCheck = QDateTime(QDate(2026, 11, 2), QTime(10, 0, 0), Qt::UTC);
+
+QString crashFolder()
+{
+    return HVNCrashSignalHandler::crashLogDirectory();
+}
+
+void writeDated(const QString& path, const QByteArray& contents, const QDateTime& modified)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    test::writeFile(path, contents);
+    QFile file(path);
+    file.open(QIODevice::ReadWrite);
+    file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+// A fresh state: the last check at kLastCheck, no crash logs, one log file of the program.
+void startFromLastCheck()
+{
+    QDir(platform::ApplicationFolders::logs()).removeRecursively();
+    defaults().setDouble(platform::Dates::timeIntervalSinceReferenceDate(kLastCheck), HVNCrashReportController::LastCrashReportDateKey);
+    defaults().removeObjectForKey(HVNCrashReportController::NumberOfUnreportedCrashesKey);
+    defaults().removeObjectForKey(HVNCrashReportController::EmailAddressKey);
+    writeDated(platform::ApplicationFolders::logs() + QStringLiteral("/test_framework_2026-11-01-090000.log"), "older launch\n",
+               kLastCheck.addDays(-2));
+    writeDated(platform::ApplicationFolders::logs() + QStringLiteral("/test_framework_2026-11-02-093000.log"), "newest launch\n",
+               kLastCheck.addSecs(-60));
+}
+
+// Runs action on the report window once the modal check shows it; records whether it appeared.
+struct WindowScript {
+    explicit WindowScript(std::function<void(QDialog*)> a) : action(std::move(a)) {}
+    std::function<void(QDialog*)> action;
+    bool shown = false;
+    QString reportText;
+    QString emailText;
+    std::unique_ptr<QTimer> timer;
+
+    // Polls until the window shows; a script whose window never came is disarmed when it goes.
+    void arm()
+    {
+        timer = std::make_unique<QTimer>();
+        timer->setInterval(10);
+        QObject::connect(timer.get(), &QTimer::timeout, [this] {
+            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!window || window->objectName() != QLatin1String("CrashReport"))
+                return;
+            timer->stop();
+            shown = true;
+            reportText = window->findChild<QPlainTextEdit*>(QStringLiteral("crashLogText"))->toPlainText();
+            emailText = window->findChild<QLineEdit*>(QStringLiteral("emailField"))->text();
+            action(window);
+        });
+        timer->start();
+    }
+};
+
+void click(QDialog* window, const char* name)
+{
+    window->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+}
+
+} // namespace
+
+TEST(CrashReport, UploadBodyFollowsTheFormByteForByte)
+{
+    const QByteArray body = HVNCrashReportController::requestBody(
+        QStringLiteral("Corvale"), QStringLiteral("Ann Lee <ann@example.org>"), QString::fromUtf8("Dropped a caf\xc3\xa9 folder"),
+        QStringLiteral("\n\nREPORT"));
+    const QByteArray expected =
+        "--0xBsZwNpTsMbRqL\r\n"
+        "Content-Disposition: form-data; name=\"product\"\r\n"
+        "\r\n"
+        "Corvale\r\n"
+        "--0xBsZwNpTsMbRqL\r\n"
+        "Content-Disposition: form-data; name=\"crashlog\"\r\n"
+        "\r\n"
+        "Email: Ann Lee <ann@example.org>\r\n"
+        "Description: Dropped a caf\xc3\xa9 folder\r\n"
+        "\r\n"
+        "###\r\n"
+        "\r\n"
+        "\n\nREPORT"
+        "\r\n--0xBsZwNpTsMbRqL--\r\n";
+    EXPECT_EQ(body, expected);
+    EXPECT_EQ(body.count("0xBsZwNpTsMbRqL"), 3);
+}
+
+TEST(CrashReport, ReportEntriesAndTheLastReportOfACrashLog)
+{
+    const QString stars(80, QLatin1Char('*'));
+    EXPECT_EQ(HVNCrashReportController::reportEntry(QStringLiteral("a.crash"), QStringLiteral("text")),
+              QStringLiteral("\n\n") + stars + QStringLiteral("\na.crash\n\n") + stars + QStringLiteral("\n\ntext"));
+    const QString sep = QStringLiteral("\n\n**********\n\n");
+    EXPECT_EQ(HVNCrashReportController::lastReport(QStringLiteral("one") + sep + QStringLiteral("two") + sep + QStringLiteral("three")),
+              QStringLiteral("three"));
+    EXPECT_EQ(HVNCrashReportController::lastReport(QStringLiteral("only one")), QStringLiteral("only one"));
+}
+
+TEST(CrashReport, FirstRunStoresTheTimeAndReportsNothing)
+{
+    startFromLastCheck();
+    defaults().removeObjectForKey(HVNCrashReportController::LastCrashReportDateKey);
+    writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-120000_1.crash"), "crash", QDateTime::currentDateTimeUtc());
+    const double before = platform::Dates::timeIntervalSinceReferenceDate(QDateTime::currentDateTimeUtc());
+    WindowScript script([](QDialog* window) { click(window, "cancel"); });
+    script.arm();
+    EXPECT_FALSE(HVNCrashReportController::checkForCrash());
+    EXPECT_FALSE(script.shown);
+    const double stored = defaults().doubleForKey(HVNCrashReportController::LastCrashReportDateKey);
+    EXPECT_GE(stored, before - 0.001);
+    EXPECT_LT(stored, before + 5);
+    EXPECT_NE(stored, std::floor(stored)) << "kept at full precision";
+}
+
+TEST(CrashReport, OnlyLogsNewerThanTheLastCheckWithTextAreOffered)
+{
+    struct Case {
+        const char* label;
+        int secondsAfterLastCheck;
+        QByteArray contents;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"same time as the last check", 0, "crash", false},
+        {"one second later", 1, "crash", true},
+        {"older", -30, "crash", false},
+        {"blank", 5, " \n\t\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        startFromLastCheck();
+        writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-100000_7.crash"), c.contents,
+                   kLastCheck.addSecs(c.secondsAfterLastCheck));
+        WindowScript script([](QDialog* window) { click(window, "cancel"); });
+        script.arm();
+        EXPECT_EQ(HVNCrashReportController::checkForCrash(), c.offered);
+        EXPECT_EQ(script.shown, c.offered);
+        QApplication::processEvents();
+    }
+}
+
+TEST(CrashReport, CancellingCountsTheCrashAndMovesTheLastCheckOn)
+{
+    startFromLastCheck();
+    const QString sep = QStringLiteral("\n\n**********\n\n");
+    writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-110000_8.crash"),
+               (QStringLiteral("first report") + sep + QStringLiteral("second report") + sep + QStringLiteral("third report\n")).toUtf8(),
+               kLastCheck.addSecs(3600));
+    // An older crash log of the program: only the newest one is a candidate.
+    writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-105000_6.crash"), "older crash", kLastCheck.addSecs(600));
+    defaults().setObject(QStringLiteral("ann@example.org"), HVNCrashReportController::EmailAddressKey);
+
+    WindowScript script([](QDialog* window) { click(window, "cancel"); });
+    script.arm();
+    const double before = platform::Dates::timeIntervalSinceReferenceDate(QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(HVNCrashReportController::checkForCrash());
+    ASSERT_TRUE(script.shown);
+
+    const QString stars(80, QLatin1Char('*'));
+    EXPECT_EQ(script.reportText, HVNCrashReportController::reportEntry(QStringLiteral("test_framework_2026-11-02-110000_8.crash"),
+                                                                        QStringLiteral("third report\n"))
+                                     + HVNCrashReportController::reportEntry(QStringLiteral("test_framework_2026-11-02-093000.log"),
+                                                                             QStringLiteral("newest launch\n")));
+    // "Full Name <address>" with the account's full name, the address alone without one.
+    EXPECT_TRUE(script.emailText == QLatin1String("ann@example.org") || script.emailText.endsWith(QLatin1String(" <ann@example.org>")))
+        << script.emailText.toStdString();
+    EXPECT_EQ(defaults().integerForKey(HVNCrashReportController::NumberOfUnreportedCrashesKey), 1);
+    EXPECT_GE(defaults().doubleForKey(HVNCrashReportController::LastCrashReportDateKey), before - 0.001);
+
+    // The same logs are not offered again.
+    WindowScript again([](QDialog* window) { click(window, "cancel"); });
+    again.arm();
+    EXPECT_FALSE(HVNCrashReportController::checkForCrash());
+    EXPECT_FALSE(again.shown);
+    QApplication::processEvents();
+}
+
+TEST(CrashReport, SendingNeedsAnAddressThenPostsTheFormToTheSetAddress)
+{
+    startFromLastCheck();
+    writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-120000_9.crash"), "Exception Type:  SIGSEGV\n",
+               kLastCheck.addSecs(60));
+    test::LoopbackHttpServer server;
+    HVNCrashReportController::setCrashReportURL(server.url(QStringLiteral("/email/crash")));
+
+    bool alertShown = false;
+    int requestsWhileAlert = -1;
+    WindowScript script([&](QDialog* window) {
+        window->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("   "));
+        window->findChild<QPlainTextEdit*>(QStringLiteral("descriptionText"))->setPlainText(QStringLiteral("Imported a folder"));
+        // The alert runs modally inside the Send click: answer it, then send with an address.
+        QTimer::singleShot(20, [&, window] {
+            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            alertShown = alert && alert->text() == QLatin1String("Email address required")
+                && alert->informativeText()
+                    == QLatin1String("Please provide an email address so that we can get back to you if we need more information.");
+            requestsWhileAlert = static_cast<int>(server.requests().size());
+            if (alert)
+                alert->accept();
+            QTimer::singleShot(20, [window] {
+                EXPECT_TRUE(window->isVisible()) << "the window stays for the address";
+                window->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("ann@example.org"));
+                click(window, "send");
+            });
+        });
+        click(window, "send");
+    });
+    script.arm();
+    EXPECT_TRUE(HVNCrashReportController::checkForCrash());
+    EXPECT_TRUE(alertShown);
+    EXPECT_EQ(requestsWhileAlert, 0);
+    EXPECT_EQ(defaults().integerForKey(HVNCrashReportController::NumberOfUnreportedCrashesKey), 0);
+
+    ASSERT_EQ(server.requests().size(), 1);
+    const QByteArray request = server.requests().first();
+    const QByteArray headers = test::LoopbackHttpServer::headersOf(request);
+    EXPECT_TRUE(headers.startsWith("POST /email/crash HTTP/1.1\r\n")) << headers.constData();
+    EXPECT_TRUE(headers.contains("\r\nContent-Type: multipart/form-data; boundary=0xBsZwNpTsMbRqL\r\n")) << headers.constData();
+    EXPECT_TRUE(headers.contains("\r\nUser-Agent: test_framework\r\n")) << headers.constData();
+    EXPECT_EQ(test::LoopbackHttpServer::bodyOf(request),
+              HVNCrashReportController::requestBody(QStringLiteral("test_framework"), QStringLiteral("ann@example.org"),
+                                                    QStringLiteral("Imported a folder"), script.reportText));
+    HVNCrashReportController::setCrashReportURL(QString());
+}
+
+TEST(CrashReport, AFailedUploadIsLoggedAndTheWindowStillCloses)
+{
+    startFromLastCheck();
+    writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-130000_10.crash"), "crash", kLastCheck.addSecs(60));
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    HVNCrashReportController::setCrashReportURL(QStringLiteral("http://127.0.0.1:%1/email/crash").arg(closedPort));
+    test::StandardErrorCapture capture;
+    WindowScript script([](QDialog* window) {
+        window->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("ann@example.org"));
+        click(window, "send");
+    });
+    script.arm();
+    EXPECT_TRUE(HVNCrashReportController::checkForCrash());
+    EXPECT_TRUE(capture.text().contains("Failed to send crash report: ")) << capture.text().constData();
+    HVNCrashReportController::setCrashReportURL(QString());
+}
+
+TEST(CrashReport, TheAddressComesFromTheSettingWithTheMakersDefault)
+{
+    HVNCrashReportController::setCrashReportURL(QString());
+    defaults().removeObjectForKey(HVNCrashReportController::CrashReportURLKey);
+    EXPECT_EQ(HVNCrashReportController::crashReportURL(), QStringLiteral("http://www.halvern.com:3000/email/crash"));
+    defaults().setObject(QStringLiteral("http://crash.example.org:3000/email/crash"), HVNCrashReportController::CrashReportURLKey);
+    EXPECT_EQ(HVNCrashReportController::crashReportURL(), QStringLiteral("http://crash.example.org:3000/email/crash"));
+    defaults().removeObjectForKey(HVNCrashReportController::CrashReportURLKey);
+}
+
+TEST(CrashReport, TabInTheDescriptionMovesToTheEmailField)
+{
+    HVNCrashReportController controller;
+    QDialog* window = controller.window();
+    window->show();
+    auto* description = window->findChild<QPlainTextEdit*>(QStringLiteral("descriptionText"));
+    auto* email = window->findChild<QLineEdit*>(QStringLiteral("emailField"));
+    description->setFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(description, &tab);
+    EXPECT_TRUE(description->toPlainText().isEmpty()) << "the Tab is consumed";
+    EXPECT_TRUE(test::runUntil([&] { return email->hasFocus(); }, 1000));
+    EXPECT_FALSE(controller.textView(description, QStringLiteral("insertNewline:")));
+    window->hide();
+}

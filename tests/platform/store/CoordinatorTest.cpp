@@ -1,0 +1,184 @@
+#include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/StoreError.h"
+
+#include "tests/support/TestHelpers.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+std::shared_ptr<const ManagedObjectModel> model()
+{
+    static auto shared = ManagedObjectModel::modelFromFile(test::dataPath(QStringLiteral("Library.json")));
+    return shared;
+}
+
+QByteArray digest(const QString& path)
+{
+    return QCryptographicHash::hash(test::readFile(path), QCryptographicHash::Sha256);
+}
+
+QStringList sidecars(const QString& path)
+{
+    QStringList found;
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (QFile::exists(path + suffix))
+            found << suffix;
+    }
+    return found;
+}
+
+QString makeStore(QString* uuid = nullptr)
+{
+    const QString path = test::makeTemporaryFolder() + QStringLiteral("/Library.cvlibrary");
+    PersistentStoreCoordinator coordinator(model());
+    Error error;
+    PersistentStore* store = coordinator.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path, {}, &error);
+    EXPECT_TRUE(store) << error.description().toStdString();
+    if (store && uuid)
+        *uuid = store->identifier();
+    return path;
+}
+} // namespace
+
+TEST(PersistentStoreCoordinator, CreatesAStoreWithAUuidThatLastsAndLeavesOneFile)
+{
+    QString uuid;
+    const QString path = makeStore(&uuid);
+    EXPECT_EQ(uuid.size(), 36);
+    EXPECT_TRUE(sidecars(path).isEmpty()) << sidecars(path).join(QLatin1Char(' ')).toStdString();
+
+    PersistentStoreCoordinator coordinator(model());
+    PersistentStore* store = coordinator.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path, {});
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->identifier(), uuid);
+    const QVariantMap metadata = coordinator.metadataForPersistentStore(store);
+    EXPECT_EQ(metadata.value(PersistentStoreCoordinator::StoreUUIDKey).toString(), uuid);
+    EXPECT_EQ(metadata.value(PersistentStoreCoordinator::StoreTypeKey).toString(), QStringLiteral("SQLite"));
+
+    // A second coordinator (read-only, as a search job opens it) beside the first.
+    PersistentStoreCoordinator reader(model());
+    EXPECT_TRUE(reader.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path,
+                                          {{PersistentStoreCoordinator::ReadOnlyOption, true}}));
+    EXPECT_TRUE(coordinator.removePersistentStore(store));
+    EXPECT_TRUE(reader.removePersistentStore(reader.persistentStores().first()));
+    EXPECT_TRUE(sidecars(path).isEmpty()) << sidecars(path).join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(PersistentStoreCoordinator, MetadataOnOpenAndClosedStores)
+{
+    QString uuid;
+    const QString path = makeStore(&uuid);
+
+    Error error;
+    QVariantMap metadata = PersistentStoreCoordinator::metadataForPersistentStoreOfType(
+        PersistentStoreCoordinator::SQLiteStoreType, path, &error);
+    ASSERT_FALSE(metadata.isEmpty()) << error.description().toStdString();
+    metadata.insert(QStringLiteral("LibraryVersion"), 203);
+    metadata.insert(QStringLiteral("Selected Items"), QVariantList{QStringLiteral("a"), QStringLiteral("b")});
+    metadata.insert(PersistentStoreCoordinator::StoreUUIDKey, QStringLiteral("not mine"));
+    ASSERT_TRUE(PersistentStoreCoordinator::setMetadataForPersistentStoreOfType(metadata, {}, path, &error))
+        << error.description().toStdString();
+    EXPECT_TRUE(sidecars(path).isEmpty());
+
+    PersistentStoreCoordinator coordinator(model());
+    PersistentStore* store = coordinator.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path, {});
+    ASSERT_TRUE(store);
+    metadata = coordinator.metadataForPersistentStore(store);
+    EXPECT_EQ(metadata.value(QStringLiteral("LibraryVersion")).toInt(), 203);
+    EXPECT_EQ(metadata.value(QStringLiteral("Selected Items")).toList().size(), 2);
+    EXPECT_EQ(store->identifier(), uuid) << "the store UUID cannot be replaced from outside";
+
+    // Set on the open store: visible at once, in the file with the next save.
+    metadata.insert(QStringLiteral("LibraryVersion"), 245);
+    coordinator.setMetadata(metadata, store);
+    EXPECT_EQ(coordinator.metadataForPersistentStore(store).value(QStringLiteral("LibraryVersion")).toInt(), 245);
+    EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 203);
+    ASSERT_TRUE(coordinator.save({}, nullptr, &error)) << error.description().toStdString();
+    EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 245);
+}
+
+TEST(PersistentStoreCoordinator, BadFilesAreRefusedAndLeftAlone)
+{
+    const QString good = makeStore();
+    const QByteArray bytes = test::readFile(good);
+    ASSERT_GT(bytes.size(), 4096);
+    const QString folder = test::makeTemporaryFolder();
+
+    QByteArray flipped = bytes;
+    for (qsizetype i = 2048; i < bytes.size(); i += 7)
+        flipped[i] = char(flipped[i] ^ 0x5a);
+
+    const struct {
+        const char* name;
+        QByteArray contents;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"text", QByteArray("hello, this is not a store")},
+        {"truncated", bytes.left(bytes.size() - 1024)},
+        {"header only", bytes.left(100)},
+        {"damaged pages", flipped},
+    };
+    for (const auto& row : cases) {
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(row.name);
+        test::writeFile(path, row.contents);
+        const QByteArray before = digest(path);
+        PersistentStoreCoordinator coordinator(model());
+        Error error;
+        EXPECT_FALSE(coordinator.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path, {}, &error)) << row.name;
+        EXPECT_FALSE(error.isNull()) << row.name;
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+        EXPECT_TRUE(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).isEmpty()) << row.name;
+        EXPECT_FALSE(PersistentStoreCoordinator::setMetadataForPersistentStoreOfType({{QStringLiteral("k"), 1}}, {}, path)) << row.name;
+        EXPECT_EQ(digest(path), before) << row.name;
+        EXPECT_TRUE(sidecars(path).isEmpty()) << row.name;
+    }
+}
+
+TEST(PersistentStoreCoordinator, AStoreOfAnotherModelVersionIsRefused)
+{
+    const QString path = makeStore();
+    const QByteArray before = digest(path);
+    auto newer = ManagedObjectModel::modelFromJson(
+        R"({"versionIdentifier":"9","entities":[{"name":"Item","attributes":[{"name":"title","type":"string"}]}]})");
+    ASSERT_TRUE(newer);
+    PersistentStoreCoordinator coordinator(newer);
+    Error error;
+    EXPECT_FALSE(coordinator.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path, {}, &error));
+    EXPECT_EQ(error.code(), StoreError::PersistentStoreIncompatibleVersionHash);
+    EXPECT_EQ(digest(path), before);
+}
+
+TEST(PersistentStoreCoordinator, OptionsAndBackupCopy)
+{
+    const QString folder = test::makeTemporaryFolder();
+    PersistentStoreCoordinator coordinator(model());
+    Error error;
+    // Pragmas cannot take parameters, so anything but a plain word is refused.
+    EXPECT_FALSE(coordinator.addPersistentStore(
+        PersistentStoreCoordinator::SQLiteStoreType, {}, folder + QStringLiteral("/a"),
+        {{PersistentStoreCoordinator::SQLitePragmasOption, QVariantMap{{QStringLiteral("synchronous"), QStringLiteral("OFF; DROP TABLE Z_METADATA")}}}},
+        &error));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a")));
+    EXPECT_FALSE(coordinator.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, folder + QStringLiteral("/missing"),
+                                                {{PersistentStoreCoordinator::ReadOnlyOption, true}}, &error));
+    EXPECT_EQ(error.code(), StoreError::FileNoSuchFile);
+    EXPECT_FALSE(coordinator.addPersistentStore(QStringLiteral("XML"), {}, folder + QStringLiteral("/x"), {}, &error));
+
+    PersistentStore* store = coordinator.addPersistentStore(
+        PersistentStoreCoordinator::SQLiteStoreType, {}, folder + QStringLiteral("/Thumbnails"),
+        {{PersistentStoreCoordinator::SQLitePragmasOption, QVariantMap{{QStringLiteral("synchronous"), QStringLiteral("NORMAL")}}}}, &error);
+    ASSERT_TRUE(store) << error.description().toStdString();
+    const QString copy = folder + QStringLiteral("/Copy");
+    ASSERT_TRUE(coordinator.copyPersistentStore(store, copy, &error)) << error.description().toStdString();
+    EXPECT_TRUE(sidecars(copy).isEmpty());
+    EXPECT_FALSE(coordinator.copyPersistentStore(store, copy, &error)) << "an existing file is not overwritten";
+    const QVariantMap copied = PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, copy, &error);
+    EXPECT_EQ(copied.value(PersistentStoreCoordinator::StoreUUIDKey).toString(), store->identifier());
+}

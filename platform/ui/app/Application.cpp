@@ -577,4 +577,10 @@ bool Application::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+Window* Application::keyWindow() const { return m_keyWindow; }
+
+Window* Application::mainWindow() const { return m_mainWindow; }
+
+Menu* Application::mainMenu() const { return m_mainMenu; }
+
 } // namespace platform

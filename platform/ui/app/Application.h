@@ -94,10 +94,10 @@ public:
     QList<Window*> windows() const;
     // Visible windows, front to back.
     QList<Window*> orderedWindows() const;
-    Window* keyWindow() const { return m_keyWindow; }
-    Window* mainWindow() const { return m_mainWindow; }
+    Window* keyWindow() const;
+    Window* mainWindow() const;
     Window* windowWithWindowNumber(int number) const;
-    Menu* mainMenu() const { return m_mainMenu; }
+    Menu* mainMenu() const;
     void setMainMenu(Menu* menu);
 
     // Actions.

@@ -241,4 +241,6 @@ void TextField::drawRect(const QRectF& dirtyRect)
     textFieldCell()->setPlaceholderString(placeholder);
 }
 
+FieldEditor* TextField::currentEditor() const { return m_editor; }
+
 } // namespace platform

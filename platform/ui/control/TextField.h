@@ -54,7 +54,7 @@ public:
     void setObjectValue(const QVariant& value) override;
 
     // The field editor while editing, else null.
-    FieldEditor* currentEditor() const { return m_editor; }
+    FieldEditor* currentEditor() const;
     // Starts editing with all text selected.
     Q_INVOKABLE void selectText(QObject* sender);
     // Takes the editor's text as the value, still editing.

@@ -362,7 +362,7 @@ QSizeF GraphicsContext::sizeOfString(const QString& string, const TextAttributes
     return QSizeF(metrics.horizontalAdvance(string), metrics.height());
 }
 
-void GraphicsContext::drawTextDocument(const QTextDocument& document, const QRectF& rect)
+void GraphicsContext::drawTextDocument(QTextDocument& document, const QRectF& rect)
 {
     drawFlipped(rect, [&](QPainter& painter, const QRectF& local) { document.drawContents(&painter, local); });
 }

@@ -107,7 +107,7 @@ public:
     static QString truncatedString(const QString& string, double width, const TextAttributes& attributes);
 
     // Rich text laid out by a document, drawn from the rect's visual top, clipped to the rect.
-    void drawTextDocument(const QTextDocument& document, const QRectF& rect);
+    void drawTextDocument(QTextDocument& document, const QRectF& rect);
 
     // Runs paint with the painter mapped so that rect is a flipped (y down) box at (0, 0): where Qt's own
     // drawing (styles, text) must see a top-left origin.

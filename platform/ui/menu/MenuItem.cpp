@@ -178,4 +178,8 @@ void MenuItem::updateAction()
     m_qAction->setShortcut(shortcut);
 }
 
+Menu* MenuItem::submenu() const { return m_submenu; }
+
+bool MenuItem::hasSubmenu() const { return !m_submenu.isNull(); }
+
 } // namespace platform

@@ -58,10 +58,10 @@ public:
     void setHidden(bool hidden);
     bool isSeparatorItem() const { return m_separator; }
 
-    Menu* submenu() const { return m_submenu; }
+    Menu* submenu() const;
     // The item owns its submenu.
     void setSubmenu(Menu* submenu);
-    bool hasSubmenu() const { return m_submenu != nullptr; }
+    bool hasSubmenu() const;
     Menu* menu() const;
 
     // Validates (when the menu enables its items) and sends the action; answers whether it was sent.

@@ -130,4 +130,6 @@ void Alert::buttonPressed(QObject* sender)
         Application::sharedApplication().stopModalWithCode(code);
 }
 
+View* Alert::accessoryView() const { return m_accessoryView; }
+
 } // namespace platform

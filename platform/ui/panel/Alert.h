@@ -50,7 +50,7 @@ public:
     void setShowsSuppressionButton(bool flag);
     // The checkbox "Do not show this message again"; its state tells whether the user ticked it.
     Button* suppressionButton();
-    View* accessoryView() const { return m_accessoryView; }
+    View* accessoryView() const;
     // The alert owns the accessory view.
     void setAccessoryView(View* view);
 

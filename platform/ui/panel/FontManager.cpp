@@ -3,6 +3,8 @@
 #include "platform/ui/app/Application.h"
 #include "platform/ui/panel/FontPanel.h"
 
+#include <QCoreApplication>
+
 namespace platform {
 
 FontManager& FontManager::sharedFontManager()

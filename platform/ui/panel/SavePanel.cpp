@@ -76,4 +76,6 @@ void SavePanel::beginSheetModalForWindow(Window* window, std::function<void(qint
     });
 }
 
+QWidget* SavePanel::accessoryView() const { return m_accessoryView; }
+
 } // namespace platform

@@ -48,7 +48,7 @@ public:
     void setExtensionHidden(bool flag) { m_extensionHidden = flag; }
     QUrl directoryURL() const { return m_directory; }
     void setDirectoryURL(const QUrl& url) { m_directory = url; }
-    QWidget* accessoryView() const { return m_accessoryView; }
+    QWidget* accessoryView() const;
     // The panel owns its accessory view.
     void setAccessoryView(QWidget* view);
     SavePanelDelegate* delegate() const { return m_delegate; }

@@ -4,6 +4,7 @@
 #include "platform/ui/app/Application.h"
 #include "platform/ui/control/Control.h"
 #include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/toolbar/Toolbar.h"
 
 #include <QWidget>
 
@@ -149,5 +150,11 @@ bool ToolbarItem::performAction()
         return false;
     return Application::sharedApplication().sendAction(m_action, m_target, this);
 }
+
+QWidget* ToolbarItem::view() const { return m_view; }
+
+MenuItem* ToolbarItem::menuFormRepresentation() const { return m_menuForm; }
+
+Toolbar* ToolbarItem::toolbar() const { return m_toolbar; }
 
 } // namespace platform

@@ -47,7 +47,7 @@ public:
     Image image() const { return m_image; }
     void setImage(const Image& image);
     // The item owns its view.
-    QWidget* view() const { return m_view; }
+    QWidget* view() const;
     void setView(QWidget* view);
     QSizeF minSize() const { return m_minSize; }
     void setMinSize(const QSizeF& size);
@@ -66,9 +66,9 @@ public:
     int visibilityPriority() const { return m_visibilityPriority; }
     void setVisibilityPriority(int priority) { m_visibilityPriority = priority; }
     // The item owns its menu form.
-    MenuItem* menuFormRepresentation() const { return m_menuForm; }
+    MenuItem* menuFormRepresentation() const;
     void setMenuFormRepresentation(MenuItem* item);
-    Toolbar* toolbar() const { return m_toolbar; }
+    Toolbar* toolbar() const;
 
     // Enables the item by its target's validation (items with a view are left alone).
     virtual void validate();

@@ -9,4 +9,6 @@ TrackingArea::TrackingArea(const QRectF& rect, unsigned options, View* owner, co
 {
 }
 
+View* TrackingArea::owner() const { return m_owner; }
+
 } // namespace platform

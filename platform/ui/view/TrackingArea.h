@@ -30,7 +30,7 @@ public:
     QRectF rect() const { return m_rect; }
     void setRect(const QRectF& rect) { m_rect = rect; }
     unsigned options() const { return m_options; }
-    View* owner() const { return m_owner; }
+    View* owner() const;
     QVariantMap userInfo() const { return m_userInfo; }
 
     // Whether the mouse was inside at the last report.

@@ -82,8 +82,11 @@ QList<View*> View::subviews() const
 
 bool View::superviewIsFlipped() const
 {
-    const View* parent = superview();
-    return parent ? parent->isFlipped() : true;
+    if (const View* parent = superview())
+        return parent->isFlipped();
+    // A window's content area stands for the window, whose coordinates grow upwards.
+    const QWidget* parent = parentWidget();
+    return !(parent && parent->property("platformWindowCoordinates").toBool());
 }
 
 QPointF View::toWidget(const QPointF& point) const
@@ -656,5 +659,7 @@ bool View::acceptsFirstResponder() const { return focusPolicy() != Qt::NoFocus; 
 void View::setMenu(Menu* menu) { m_menu = menu; }
 
 Menu* View::menuForEvent(const Event&) { return m_menu; }
+
+Menu* View::menu() const { return m_menu; }
 
 } // namespace platform

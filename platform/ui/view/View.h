@@ -148,7 +148,7 @@ public:
     virtual bool resignFirstResponder() { return true; }
     virtual bool inLiveResize() const { return false; }
 
-    Menu* menu() const { return m_menu; }
+    Menu* menu() const;
     virtual void setMenu(Menu* menu);
     virtual Menu* menuForEvent(const Event& event);
 

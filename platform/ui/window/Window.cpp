@@ -53,7 +53,7 @@ QString frameKey(const QString& name) { return QStringLiteral("NSWindow Frame ")
 // Holds the content view and keeps it as large as the area.
 class ContentArea final : public QWidget {
 public:
-    explicit ContentArea(QWidget* parent) : QWidget(parent) {}
+    explicit ContentArea(QWidget* parent) : QWidget(parent) { setProperty("platformWindowCoordinates", true); }
     QPointer<View> content;
 
 protected:
@@ -187,8 +187,16 @@ void Window::setFrame(const QRectF& frame, bool display, bool animate)
     const QRect target(qRound(frame.x()), qRound(screenHeight() - frame.y() - size.height()), qRound(size.width()),
                        qRound(size.height()));
     setGeometry(target);
+    relayout();
     if (display)
         update();
+}
+
+void Window::relayout()
+{
+    m_layout->setGeometry(QRect(QPoint(0, 0), size()));
+    if (m_contentView)
+        m_contentView->setFrame(QRectF(0, 0, m_contentArea->width(), m_contentArea->height()));
 }
 
 void Window::animateToFrame(const QRectF& frame, double duration, std::function<void(bool finished)> completion)
@@ -518,7 +526,11 @@ void Window::setToolbar(Toolbar* toolbar)
     m_toolbarHost->layout()->addWidget(m_toolbarView);
     toolbar->setWindow(this);
     m_toolbarHost->setVisible(toolbar->isVisible());
-    connect(toolbar, &Toolbar::visibilityChanged, this, [this](bool visible) { m_toolbarHost->setVisible(visible); });
+    connect(toolbar, &Toolbar::visibilityChanged, this, [this](bool visible) {
+        m_toolbarHost->setVisible(visible);
+        relayout();
+    });
+    relayout();
 }
 
 void Window::toggleToolbarShown(QObject*)
@@ -554,6 +566,7 @@ void Window::updateMainMenu()
         }
     }
     m_menuBar->show();
+    relayout();
 }
 
 void Window::setBackgroundColor(const QColor& color)
@@ -635,5 +648,17 @@ void Window::endSheet(Window* sheet, qint64 returnCode)
         done.handler(sheet, returnCode, done.contextInfo);
     attachNextSheet();
 }
+
+View* Window::contentView() const { return m_contentView; }
+
+WindowController* Window::windowController() const { return m_windowController; }
+
+Toolbar* Window::toolbar() const { return m_toolbar; }
+
+Window* Window::attachedSheet() const { return m_attachedSheet; }
+
+Window* Window::sheetParent() const { return m_sheetParent; }
+
+bool Window::isSheet() const { return !m_sheetParent.isNull(); }
 
 } // namespace platform

@@ -74,7 +74,7 @@ public:
     QString title() const { return windowTitle(); }
     void setTitle(const QString& title) { setWindowTitle(title); }
 
-    View* contentView() const { return m_contentView; }
+    View* contentView() const;
     // The window owns its content view; a replaced one is deleted.
     void setContentView(View* view);
 
@@ -120,7 +120,7 @@ public:
 
     WindowDelegate* delegate() const { return m_delegate; }
     void setDelegate(WindowDelegate* delegate) { m_delegate = delegate; }
-    WindowController* windowController() const { return m_windowController; }
+    WindowController* windowController() const;
     void setWindowController(WindowController* controller);
 
     // The focus widget (the field editor while a control is edited), else the window itself.
@@ -134,7 +134,7 @@ public:
     UndoManager* undoManager();
     void setUndoManager(UndoManager* manager) { m_undoManager = manager; }
 
-    Toolbar* toolbar() const { return m_toolbar; }
+    Toolbar* toolbar() const;
     void setToolbar(Toolbar* toolbar);
     Q_INVOKABLE void toggleToolbarShown(QObject* sender);
     // Shows the application's main menu as this window's menu bar (titled document windows do).
@@ -153,9 +153,9 @@ public:
     // it is ordered out, as the platform does.
     void beginSheet(Window* sheet, SheetHandler handler, const QVariant& contextInfo = QVariant());
     void endSheet(Window* sheet, qint64 returnCode);
-    Window* attachedSheet() const { return m_attachedSheet; }
-    Window* sheetParent() const { return m_sheetParent; }
-    bool isSheet() const { return m_sheetParent != nullptr; }
+    Window* attachedSheet() const;
+    Window* sheetParent() const;
+    bool isSheet() const;
 
     // Drawn under the content view: the background colour and the bottom bar.
     void paintEvent(QPaintEvent* event) override;
@@ -176,6 +176,8 @@ private:
         QVariant contextInfo;
     };
     void applyStyle();
+    // Lays the window out now, shown or not, so frames are right before the first show.
+    void relayout();
     void attachNextSheet();
     double topExtraHeight() const;
     void frameChanged(bool moved);

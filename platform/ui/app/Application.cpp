@@ -8,6 +8,7 @@
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/Alert.h"
+#include "platform/ui/toolbar/Toolbar.h"
 #include "platform/ui/toolbar/ToolbarItem.h"
 #include "platform/ui/window/Window.h"
 #include "platform/ui/window/WindowController.h"
@@ -348,6 +349,14 @@ void Application::setKeyWindow(Window* window, bool activate)
         window->delegate()->windowDidBecomeKey(window);
     if (activate && window->isVisible())
         window->activateWindow();
+    updateWindows();
+}
+
+void Application::updateWindows()
+{
+    for (Window* window : {m_keyWindow.data(), m_mainWindow.data()})
+        if (window && window->toolbar() && window->toolbar()->isVisible())
+            window->toolbar()->validateVisibleItems();
 }
 
 void Application::setMainWindow(Window* window)
@@ -364,6 +373,7 @@ void Application::setMainWindow(Window* window)
     NotificationCenter::defaultCenter().postNotificationName(Window::DidBecomeMainNotification, window);
     if (window->delegate())
         window->delegate()->windowDidBecomeMain(window);
+    updateWindows();
 }
 
 bool Application::respondsToAction(const QObject* object, const QString& action)
@@ -416,9 +426,10 @@ bool Application::sendAction(const QString& action, QObject* target, QObject* se
         return false;
     const QMetaObject* meta = receiver->metaObject();
     const QMetaMethod method = meta->method(meta->indexOfMethod(methodSignature(action).constData()));
-    if (method.parameterCount() == 1)
-        return method.invoke(receiver, Qt::DirectConnection, Q_ARG(QObject*, sender));
-    return method.invoke(receiver, Qt::DirectConnection);
+    const bool sent = method.parameterCount() == 1 ? method.invoke(receiver, Qt::DirectConnection, Q_ARG(QObject*, sender))
+                                                   : method.invoke(receiver, Qt::DirectConnection);
+    updateWindows();
+    return sent;
 }
 
 bool Application::validateMenuItem(MenuItem* item) const
@@ -555,6 +566,9 @@ Event Application::nextEventMatchingMask(quint64 mask, double timeout)
     }
     m_captureLoop = previousLoop;
     m_captureMask = previousMask;
+    // Events the window system delivered in the same pass wait for the next request, in order.
+    for (auto it = m_captured.rbegin(); it != m_captured.rend(); ++it)
+        m_postedEvents.push_front(*it);
     m_captured = std::move(previousCaptured);
     if (!found.isNull())
         m_currentEvent = found;

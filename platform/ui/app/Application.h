@@ -139,6 +139,8 @@ private:
     void setMainWindow(Window* window);
     void setActive(bool active);
     void reallyTerminate();
+    // What the platform does after each event: the toolbars of the key and main window revalidate.
+    void updateWindows();
     void deliverOpenRequests();
 
     struct ModalSession {

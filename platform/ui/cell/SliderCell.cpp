@@ -95,4 +95,12 @@ bool SliderCell::continueTracking(const QPointF&, const QPointF& currentPoint, V
     return true;
 }
 
+void SliderCell::stopTracking(const QPointF&, const QPointF& stopPoint, View* controlView, bool mouseIsUp)
+{
+    if (mouseIsUp && controlView) {
+        setDoubleValue(valueAtPoint(stopPoint, controlView->bounds(), controlView->isFlipped()));
+        controlView->update();
+    }
+}
+
 } // namespace platform

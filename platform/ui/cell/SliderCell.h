@@ -28,6 +28,7 @@ public:
     void drawWithFrame(const QRectF& cellFrame, View* controlView) override;
     bool startTrackingAt(const QPointF& startPoint, View* controlView) override;
     bool continueTracking(const QPointF& lastPoint, const QPointF& currentPoint, View* controlView) override;
+    void stopTracking(const QPointF& lastPoint, const QPointF& stopPoint, View* controlView, bool mouseIsUp) override;
     bool prefersTrackingUntilMouseUp() const override { return true; }
 
 protected:

@@ -74,17 +74,19 @@ void PopUpButton::addItemsWithTitles(const QStringList& titles)
 void PopUpButton::insertItemWithTitle(const QString& title, int index)
 {
     // Titles are unique in a pop-up: an existing item of the title goes first.
+    MenuItem* selected = selectedItem();
+    bool replacedSelection = false;
     if (int existing = indexOfItemWithTitle(title); existing >= 0) {
+        replacedSelection = itemAtIndex(existing) == selected;
         m_menu->removeItemAtIndex(existing);
         if (existing < index)
             --index;
     }
-    const bool wasEmpty = numberOfItems() == 0;
-    m_menu->insertItemWithTitle(title, QString(), QString(), index);
-    if (wasEmpty)
-        selectItemAtIndex(0);
+    MenuItem* added = m_menu->insertItemWithTitle(title, QString(), QString(), index);
+    if (!selected || replacedSelection)
+        selectItem(added);
     else
-        popUpCell()->selectItemAtIndex(indexOfSelectedItem());
+        popUpCell()->selectItemAtIndex(indexOfItem(selected));
     updateGeometry();
     update();
 }

@@ -5,7 +5,6 @@
 #include "platform/ui/window/FieldEditor.h"
 #include "platform/ui/window/Window.h"
 
-#include <QFocusEvent>
 
 namespace platform {
 
@@ -201,11 +200,13 @@ void TextField::selectText(QObject*)
     }
 }
 
-void TextField::focusInEvent(QFocusEvent* event)
+bool TextField::becomeFirstResponder()
 {
-    Control::focusInEvent(event);
-    if (!m_editor && isSelectable())
+    if (!isSelectable())
+        return false;
+    if (!m_editor)
         beginEditing();
+    return true;
 }
 
 void TextField::mouseDown(const Event&)

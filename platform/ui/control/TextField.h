@@ -63,11 +63,12 @@ public:
     bool abortEditing();
 
     bool acceptsFirstResponder() const override;
+    // Becoming first responder starts editing: the field editor takes the keyboard.
+    bool becomeFirstResponder() override;
     void mouseDown(const Event& event) override;
 
 protected:
     TextField(std::unique_ptr<TextFieldCell> cell, const QRectF& frame, QWidget* parent);
-    void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void drawRect(const QRectF& dirtyRect) override;
 

@@ -614,13 +614,17 @@ void View::contextMenuEvent(QContextMenuEvent* event)
 void View::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    becomeFirstResponder();
+    if (!m_isFirstResponder)
+        m_isFirstResponder = becomeFirstResponder();
 }
 
 void View::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    resignFirstResponder();
+    if (m_isFirstResponder) {
+        m_isFirstResponder = false;
+        resignFirstResponder();
+    }
 }
 
 void View::viewWillMoveToWindow(Window*) {}

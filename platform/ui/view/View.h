@@ -198,6 +198,7 @@ private:
     bool m_applyingGeometry = false;
     bool m_eventPassedOn = false;
     bool m_cursorRectsValid = false;
+    bool m_isFirstResponder = false;
     QPointer<Menu> m_menu;
     std::vector<std::unique_ptr<TrackingArea>> m_trackingAreas;
     std::vector<std::pair<QRectF, QCursor>> m_cursorRects;

@@ -374,7 +374,9 @@ void Window::makeKeyAndOrderFront(QObject* sender)
 void Window::orderFront(QObject*)
 {
     show();
-    raise();
+    // The offscreen platform has no stacking order of its own (and says so on every raise).
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        raise();
     Application::sharedApplication().windowOrderedFront(this);
 }
 
@@ -461,11 +463,28 @@ bool Window::makeFirstResponder(QObject* responder)
     auto* widget = qobject_cast<QWidget*>(responder);
     if (!widget || widget->window() != this)
         return false;
-    if (auto* view = qobject_cast<View*>(widget); view && !view->acceptsFirstResponder())
+    auto* view = qobject_cast<View*>(widget);
+    if (view && !view->acceptsFirstResponder())
         return false;
+    // The old first responder may refuse to resign; the new one is told at once, active window or not.
+    for (View* current = qobject_cast<View*>(focusWidget()); current; current = nullptr) {
+        if (current == view)
+            return true;
+        if (current->m_isFirstResponder) {
+            if (!current->resignFirstResponder())
+                return false;
+            current->m_isFirstResponder = false;
+        }
+    }
+    if (view) {
+        if (!view->becomeFirstResponder())
+            return false;
+        view->m_isFirstResponder = true;
+    }
     if (widget->focusPolicy() == Qt::NoFocus)
         widget->setFocusPolicy(Qt::ClickFocus);
-    widget->setFocus(Qt::OtherFocusReason);
+    if (!view || view->focusWidget() == nullptr || !view->isAncestorOf(view->focusWidget()))
+        widget->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

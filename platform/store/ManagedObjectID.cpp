@@ -28,6 +28,14 @@ ManagedObjectID ManagedObjectID::temporary(const EntityDescription* entity)
     return id;
 }
 
+ManagedObjectID ManagedObjectID::temporary(const EntityDescription* entity, quint64 number)
+{
+    ManagedObjectID id;
+    id.m_entity = entity;
+    id.m_temporary = number;
+    return id;
+}
+
 QUrl ManagedObjectID::URIRepresentation() const
 {
     if (isNull())

@@ -22,6 +22,8 @@ public:
     ManagedObjectID() = default;
     static ManagedObjectID permanent(const EntityDescription* entity, const QString& storeIdentifier, qint64 primaryKey);
     static ManagedObjectID temporary(const EntityDescription* entity);
+    // The temporary ID with a known number (the one an object was given when it was inserted).
+    static ManagedObjectID temporary(const EntityDescription* entity, quint64 number);
 
     bool isNull() const { return m_entity == nullptr; }
     bool isTemporaryID() const { return m_primaryKey == 0; }

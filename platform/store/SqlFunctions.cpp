@@ -43,6 +43,13 @@ void compareFunction(sqlite3_context* context, int, sqlite3_value** argv)
     const int result = StringMatching::compare(textArgument(argv[0]), textArgument(argv[1]), sqlite3_value_int(argv[2]));
     sqlite3_result_int(context, result < 0 ? -1 : (result > 0 ? 1 : 0));
 }
+int collate(void* caseInsensitive, int lengthA, const void* a, int lengthB, const void* b)
+{
+    const QString x = QString::fromUtf8(static_cast<const char*>(a), lengthA);
+    const QString y = QString::fromUtf8(static_cast<const char*>(b), lengthB);
+    const int order = QString::compare(x, y, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
 } // namespace
 
 bool SqlFunctions::registerFunctions(sqlite3* db, Error* error)
@@ -70,6 +77,15 @@ bool SqlFunctions::registerFunctions(sqlite3* db, Error* error)
             return false;
         }
     }
+    static int sensitive = 0;
+    static int insensitive = 1;
+    if (sqlite3_create_collation_v2(db, "cv_compare", SQLITE_UTF8, nullptr, &collate, nullptr) != SQLITE_OK
+        || sqlite3_create_collation_v2(db, "cv_nocase", SQLITE_UTF8, &insensitive, &collate, nullptr) != SQLITE_OK) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOpen, QStringLiteral("The store could not be opened."),
+                                         QString::fromUtf8(sqlite3_errmsg(db))));
+        return false;
+    }
+    Q_UNUSED(sensitive);
     return true;
 }
 

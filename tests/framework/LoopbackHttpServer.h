@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -23,8 +24,9 @@ public:
                     if (!isComplete(*buffer))
                         return;
                     m_requests.append(*buffer);
+                    const QByteArray path = buffer->left(buffer->indexOf("\r\n")).split(' ').value(1);
                     buffer->clear();
-                    socket->write(m_response);
+                    socket->write(m_routes.value(path, m_response));
                     socket->disconnectFromHost();
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, buffer] {
@@ -33,6 +35,14 @@ public:
                 });
             }
         });
+    }
+
+    // The answer to requests of one path; other paths get the default response.
+    void setResponse(const QByteArray& path, const QByteArray& response) { m_routes.insert(path, response); }
+    static QByteArray ok(const QByteArray& body, const QByteArray& type = "text/plain")
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body;
     }
 
     quint16 port() const { return m_server.serverPort(); }
@@ -58,6 +68,7 @@ private:
 
     QTcpServer m_server;
     QByteArray m_response;
+    QHash<QByteArray, QByteArray> m_routes;
     QList<QByteArray> m_requests;
 };
 

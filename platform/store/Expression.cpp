@@ -1,0 +1,277 @@
+#include "platform/store/Expression.h"
+
+#include "platform/core/KeyValueCoding.h"
+#include "platform/core/Object.h"
+#include "platform/store/ManagedObjectID.h"
+#include "platform/store/Predicate.h"
+
+#include <QDateTime>
+
+namespace platform {
+
+namespace {
+QVariantList asList(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.metaType().id() == QMetaType::QVariantList)
+        return value.toList();
+    if (value.metaType().id() == QMetaType::QStringList) {
+        QVariantList list;
+        for (const QString& text : value.toStringList())
+            list << text;
+        return list;
+    }
+    return {value};
+}
+
+bool listContains(const QVariantList& list, const QVariant& value)
+{
+    for (const QVariant& element : list) {
+        if (Predicate::valuesEqual(element, value, 0))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+ExpressionPtr Expression::constant(const QVariant& value)
+{
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::ConstantValue;
+    expression->m_constant = value;
+    return expression;
+}
+
+ExpressionPtr Expression::evaluatedObject()
+{
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::EvaluatedObject;
+    return expression;
+}
+
+ExpressionPtr Expression::keyPath(const QString& keyPath)
+{
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::KeyPath;
+    expression->m_text = keyPath;
+    return expression;
+}
+
+ExpressionPtr Expression::variable(const QString& name)
+{
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::Variable;
+    expression->m_text = name;
+    return expression;
+}
+
+ExpressionPtr Expression::function(const QString& name, const QList<ExpressionPtr>& arguments)
+{
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::Function;
+    expression->m_text = name;
+    expression->m_arguments = arguments;
+    return expression;
+}
+
+ExpressionPtr Expression::aggregate(const QList<ExpressionPtr>& elements)
+{
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::Aggregate;
+    expression->m_arguments = elements;
+    return expression;
+}
+
+ExpressionPtr Expression::unionSet(ExpressionPtr left, ExpressionPtr right)
+{
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::UnionSet;
+    expression->m_arguments = {std::move(left), std::move(right)};
+    return expression;
+}
+
+ExpressionPtr Expression::intersectSet(ExpressionPtr left, ExpressionPtr right)
+{
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::IntersectSet;
+    expression->m_arguments = {std::move(left), std::move(right)};
+    return expression;
+}
+
+ExpressionPtr Expression::minusSet(ExpressionPtr left, ExpressionPtr right)
+{
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::MinusSet;
+    expression->m_arguments = {std::move(left), std::move(right)};
+    return expression;
+}
+
+QVariant Expression::expressionValueWithObject(const QVariant& object, const QVariantMap* bindings) const
+{
+    switch (m_type) {
+    case Type::ConstantValue:
+        return m_constant;
+    case Type::EvaluatedObject:
+        return object;
+    case Type::KeyPath:
+        if (m_text.compare(QLatin1String("self"), Qt::CaseInsensitive) == 0)
+            return object;
+        if (m_text.startsWith(QLatin1String("SELF."), Qt::CaseInsensitive))
+            return valueForKeyPath(object, m_text.mid(5));
+        return valueForKeyPath(object, m_text);
+    case Type::Variable:
+        return bindings ? bindings->value(m_text) : QVariant();
+    case Type::Aggregate: {
+        QVariantList list;
+        for (const ExpressionPtr& element : m_arguments)
+            list << element->expressionValueWithObject(object, bindings);
+        return list;
+    }
+    case Type::UnionSet:
+    case Type::IntersectSet:
+    case Type::MinusSet: {
+        const QVariantList left = asList(m_arguments[0]->expressionValueWithObject(object, bindings));
+        const QVariantList right = asList(m_arguments[1]->expressionValueWithObject(object, bindings));
+        QVariantList result;
+        if (m_type == Type::UnionSet) {
+            for (const QVariant& value : left + right) {
+                if (!listContains(result, value))
+                    result << value;
+            }
+        } else {
+            const bool keep = m_type == Type::IntersectSet;
+            for (const QVariant& value : left) {
+                if (listContains(right, value) == keep && !listContains(result, value))
+                    result << value;
+            }
+        }
+        return result;
+    }
+    case Type::Function: {
+        QVariantList values;
+        for (const ExpressionPtr& argument : m_arguments)
+            values << argument->expressionValueWithObject(object, bindings);
+        const QString name = m_text;
+        if (name == QLatin1String("now") || name == QLatin1String("now:"))
+            return QDateTime::currentDateTime();
+        if (values.isEmpty())
+            return {};
+        const QVariant first = values.first();
+        if (name == QLatin1String("count:"))
+            return QVariant::fromValue<qint64>(isCollection(first) ? asList(first).size() : (first.isValid() ? 1 : 0));
+        if (name == QLatin1String("lowercase:"))
+            return first.isValid() ? QVariant(first.toString().toLower()) : QVariant();
+        if (name == QLatin1String("uppercase:"))
+            return first.isValid() ? QVariant(first.toString().toUpper()) : QVariant();
+        if (name == QLatin1String("abs:"))
+            return first.isValid() ? QVariant(qAbs(first.toDouble())) : QVariant();
+        const QVariantList list = asList(first);
+        if (name == QLatin1String("sum:") || name == QLatin1String("average:")) {
+            double sum = 0;
+            for (const QVariant& value : list)
+                sum += value.toDouble();
+            if (name == QLatin1String("average:"))
+                return list.isEmpty() ? QVariant() : QVariant(sum / double(list.size()));
+            return sum;
+        }
+        if (name == QLatin1String("min:") || name == QLatin1String("max:")) {
+            QVariant best;
+            for (const QVariant& value : list) {
+                if (!value.isValid())
+                    continue;
+                const int order = best.isValid() ? Predicate::compareValues(value, best, 0) : 0;
+                if (!best.isValid() || (name == QLatin1String("min:") ? order < 0 && order != -2 : order > 0))
+                    best = value;
+            }
+            return best;
+        }
+        return {};
+    }
+    }
+    return {};
+}
+
+QString Expression::formatConstant(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("nil");
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("YES") : QStringLiteral("NO");
+    case QMetaType::QString: {
+        QString text = value.toString();
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    case QMetaType::QVariantList: {
+        QStringList parts;
+        for (const QVariant& element : value.toList())
+            parts << formatConstant(element);
+        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    case QMetaType::QDateTime:
+        return QStringLiteral("CAST(%1, \"NSDate\")").arg(double(value.toDateTime().toMSecsSinceEpoch()) / 1000.0 - 978307200.0, 0, 'f', 3);
+    default:
+        break;
+    }
+    if (value.canConvert<ManagedObjectID>() && value.metaType() == QMetaType::fromType<ManagedObjectID>())
+        return value.value<ManagedObjectID>().URIRepresentationString();
+    if (Object* object = toObject(value))
+        return object->description();
+    return value.toString();
+}
+
+QString Expression::predicateFormat() const
+{
+    switch (m_type) {
+    case Type::ConstantValue:
+        return formatConstant(m_constant);
+    case Type::EvaluatedObject:
+        return QStringLiteral("SELF");
+    case Type::KeyPath: {
+        static const QStringList reserved = {QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"),
+                                             QStringLiteral("IN"), QStringLiteral("LIKE"), QStringLiteral("MATCHES"),
+                                             QStringLiteral("CONTAINS"), QStringLiteral("BEGINSWITH"), QStringLiteral("ENDSWITH"),
+                                             QStringLiteral("BETWEEN"), QStringLiteral("ANY"), QStringLiteral("ALL"),
+                                             QStringLiteral("NONE"), QStringLiteral("SOME"), QStringLiteral("NIL"),
+                                             QStringLiteral("NULL"), QStringLiteral("YES"), QStringLiteral("NO"),
+                                             QStringLiteral("TRUE"), QStringLiteral("FALSE"), QStringLiteral("SELF"),
+                                             QStringLiteral("UNION"), QStringLiteral("INTERSECT"), QStringLiteral("MINUS"),
+                                             QStringLiteral("TRUEPREDICATE"), QStringLiteral("FALSEPREDICATE")};
+        QStringList parts = m_text.split(QLatin1Char('.'));
+        for (QString& part : parts) {
+            if (reserved.contains(part.toUpper()))
+                part.prepend(QLatin1Char('#'));
+        }
+        return parts.join(QLatin1Char('.'));
+    }
+    case Type::Variable:
+        return QLatin1Char('$') + m_text;
+    case Type::Aggregate: {
+        QStringList parts;
+        for (const ExpressionPtr& element : m_arguments)
+            parts << element->predicateFormat();
+        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    case Type::UnionSet:
+        return m_arguments[0]->predicateFormat() + QStringLiteral(" UNION ") + m_arguments[1]->predicateFormat();
+    case Type::IntersectSet:
+        return m_arguments[0]->predicateFormat() + QStringLiteral(" INTERSECT ") + m_arguments[1]->predicateFormat();
+    case Type::MinusSet:
+        return m_arguments[0]->predicateFormat() + QStringLiteral(" MINUS ") + m_arguments[1]->predicateFormat();
+    case Type::Function: {
+        QStringList parts;
+        for (const ExpressionPtr& argument : m_arguments)
+            parts << argument->predicateFormat();
+        QString name = m_text;
+        if (name.endsWith(QLatin1Char(':')))
+            name.chop(1);
+        return name + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    }
+    return {};
+}
+
+} // namespace platform

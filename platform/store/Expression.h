@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace platform {
+
+class Expression;
+using ExpressionPtr = std::shared_ptr<const Expression>;
+
+// One side of a comparison: a constant, the evaluated object (SELF), a key path, a $variable, a function
+// call ("count:", "sum:", "lowercase:", ...), an aggregate { a, b } or a set operation (UNION, INTERSECT,
+// MINUS) of two expressions. Immutable; evaluated through key-value coding.
+class Expression {
+public:
+    enum class Type { ConstantValue, EvaluatedObject, KeyPath, Variable, Function, Aggregate, UnionSet, IntersectSet, MinusSet };
+
+    static ExpressionPtr constant(const QVariant& value);
+    static ExpressionPtr evaluatedObject();
+    static ExpressionPtr keyPath(const QString& keyPath);
+    static ExpressionPtr variable(const QString& name);
+    // name with its trailing colon(s) as written in code ("count:", "now"); arguments in order.
+    static ExpressionPtr function(const QString& name, const QList<ExpressionPtr>& arguments);
+    static ExpressionPtr aggregate(const QList<ExpressionPtr>& elements);
+    static ExpressionPtr unionSet(ExpressionPtr left, ExpressionPtr right);
+    static ExpressionPtr intersectSet(ExpressionPtr left, ExpressionPtr right);
+    static ExpressionPtr minusSet(ExpressionPtr left, ExpressionPtr right);
+
+    Type expressionType() const { return m_type; }
+    const QVariant& constantValue() const { return m_constant; }
+    // Key path, variable name or function name.
+    const QString& keyPath() const { return m_text; }
+    const QString& variable() const { return m_text; }
+    const QString& function() const { return m_text; }
+    const QList<ExpressionPtr>& arguments() const { return m_arguments; }
+    const QList<ExpressionPtr>& collection() const { return m_arguments; }
+    ExpressionPtr leftExpression() const { return m_arguments.value(0); }
+    ExpressionPtr rightExpression() const { return m_arguments.value(1); }
+
+    // The value for object; variables come from bindings. A key path on a list answers the list of the
+    // elements' values, as key-value coding does.
+    QVariant expressionValueWithObject(const QVariant& object, const QVariantMap* bindings = nullptr) const;
+    QString predicateFormat() const;
+
+    // Formats a constant the way the parser reads it back.
+    static QString formatConstant(const QVariant& value);
+
+private:
+    Expression() = default;
+    Type m_type = Type::ConstantValue;
+    QVariant m_constant;
+    QString m_text;
+    QList<ExpressionPtr> m_arguments;
+};
+
+} // namespace platform

@@ -1,0 +1,1046 @@
+#include "platform/store/ManagedObjectContext.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/PredicateSqlTranslator.h"
+#include "platform/store/StoreError.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QObject>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+ManagedObject* managed(const QVariant& value)
+{
+    return dynamic_cast<ManagedObject*>(toObject(value));
+}
+
+QVariantList objectList(const QList<ManagedObject*>& objects)
+{
+    QVariantList list;
+    list.reserve(objects.size());
+    for (ManagedObject* object : objects)
+        list << fromObject(object);
+    return list;
+}
+
+bool isToMany(const PropertyDescription* property)
+{
+    return property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany();
+}
+} // namespace
+
+ManagedObjectContext::ManagedObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator)
+    : m_coordinator(std::move(coordinator))
+    , m_scheduler(std::make_unique<QObject>())
+{
+}
+
+ManagedObjectContext::~ManagedObjectContext()
+{
+    reset();
+}
+
+void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator)
+{
+    reset();
+    m_coordinator = std::move(coordinator);
+}
+
+QString ManagedObjectContext::storeIdentifier() const
+{
+    if (!m_coordinator)
+        return {};
+    const QList<PersistentStore*> stores = m_coordinator->persistentStores();
+    return stores.isEmpty() ? QString() : stores.first()->identifier().toUpper();
+}
+
+ManagedObjectID ManagedObjectContext::idFor(const ManagedObject* object) const
+{
+    return object->objectID();
+}
+
+void ManagedObjectContext::scheduleProcessing()
+{
+    if (m_processingScheduled || !QCoreApplication::instance())
+        return;
+    m_processingScheduled = true;
+    QMetaObject::invokeMethod(
+        m_scheduler.get(),
+        [this] {
+            m_processingScheduled = false;
+            processPendingChanges();
+        },
+        Qt::QueuedConnection);
+}
+
+ManagedObject* ManagedObjectContext::insertNewObjectForEntityForName(const QString& entityName, Error* error)
+{
+    const EntityDescription* entity = m_coordinator ? m_coordinator->managedObjectModel().entityNamed(entityName) : nullptr;
+    if (!entity || entity->isAbstract()) {
+        setError(error, StoreError::make(StoreError::ManagedObjectValidation,
+                                         QStringLiteral("The entity \"%1\" cannot have objects.").arg(entityName)));
+        return nullptr;
+    }
+    std::unique_ptr<ManagedObject> object(ManagedObject::createInstance(entity->managedObjectClassName()));
+    object->m_context = this;
+    object->m_entity = entity;
+    const ManagedObjectID id = ManagedObjectID::temporary(entity);
+    object->m_temporaryNumber = id.temporaryNumber();
+    object->clearValues();
+    for (int i = 0; i < entity->propertyCount(); ++i) {
+        const PropertyDescription* property = entity->properties()[size_t(i)];
+        if (property->isAttribute())
+            object->m_values[size_t(i)] = static_cast<const AttributeDescription*>(property)->defaultValue();
+    }
+    object->m_inserted = true;
+    ManagedObject* raw = object.get();
+    m_registry.emplace(id, std::move(object));
+    m_inserted.insert(raw);
+    m_pendingInserted.insert(raw);
+    scheduleProcessing();
+    raw->awakeFromInsert();
+    return raw;
+}
+
+void ManagedObjectContext::objectDidChange(ManagedObject* object)
+{
+    if (object->m_deleted || m_processing)
+        return;
+    if (!object->m_inserted) {
+        object->m_updated = true;
+        m_updated.insert(object);
+    }
+    if (!m_pendingInserted.contains(object))
+        m_pendingUpdated.insert(object);
+    scheduleProcessing();
+}
+
+void ManagedObjectContext::deleteObject(ManagedObject* object)
+{
+    if (!object || object->m_context != this || object->m_detached || object->m_deleted)
+        return;
+    object->fireFaultIfNeeded();
+    const EntityDescription* entity = object->m_entity;
+    // Relationships first, while the object still answers its values.
+    QList<ManagedObject*> cascade;
+    for (int i = 0; i < entity->propertyCount(); ++i) {
+        const PropertyDescription* property = entity->properties()[size_t(i)];
+        if (!property->isRelationship())
+            continue;
+        const auto* relationship = static_cast<const RelationshipDescription*>(property);
+        const DeleteRule rule = relationship->deleteRule();
+        if (rule == DeleteRule::Deny || rule == DeleteRule::NoAction)
+            continue;
+        QList<ManagedObject*> targets;
+        if (relationship->isToMany()) {
+            targets = object->toMany(i).list;
+        } else if (ManagedObject* target = managed(object->m_values[size_t(i)])) {
+            targets << target;
+        }
+        if (targets.isEmpty())
+            continue;
+        if (rule == DeleteRule::Cascade)
+            cascade += targets;
+        if (relationship->isToMany())
+            object->removeFromToMany(i, targets, true, true);
+        else
+            object->setToOne(i, nullptr, true, true);
+    }
+    object->m_deleted = true;
+    m_updated.remove(object);
+    m_pendingUpdated.remove(object);
+    if (object->m_inserted) {
+        // Never saved: it simply goes away at the next save.
+        object->m_inserted = false;
+        m_inserted.remove(object);
+        if (m_pendingInserted.remove(object)) {
+            m_deleted.insert(object);
+        } else {
+            m_deleted.insert(object);
+            m_pendingDeleted.insert(object);
+        }
+    } else {
+        m_deleted.insert(object);
+        m_pendingDeleted.insert(object);
+    }
+    scheduleProcessing();
+    for (ManagedObject* target : cascade)
+        deleteObject(target);
+}
+
+void ManagedObjectContext::processPendingChanges()
+{
+    if (m_processing)
+        return;
+    if (m_pendingInserted.isEmpty() && m_pendingUpdated.isEmpty() && m_pendingDeleted.isEmpty())
+        return;
+    QVariantMap userInfo;
+    auto take = [](QSet<ManagedObject*>& set) {
+        QList<ManagedObject*> list(set.begin(), set.end());
+        set.clear();
+        return list;
+    };
+    const QList<ManagedObject*> inserted = take(m_pendingInserted);
+    QList<ManagedObject*> updated = take(m_pendingUpdated);
+    const QList<ManagedObject*> deleted = take(m_pendingDeleted);
+    updated.erase(std::remove_if(updated.begin(), updated.end(), [](ManagedObject* o) { return o->m_deleted; }), updated.end());
+    if (!inserted.isEmpty())
+        userInfo.insert(InsertedObjectsKey, objectList(inserted));
+    if (!updated.isEmpty())
+        userInfo.insert(UpdatedObjectsKey, objectList(updated));
+    if (!deleted.isEmpty())
+        userInfo.insert(DeletedObjectsKey, objectList(deleted));
+    if (userInfo.isEmpty())
+        return;
+    NotificationCenter::defaultCenter().postNotification({ObjectsDidChangeNotification, this, userInfo});
+}
+
+bool ManagedObjectContext::hasChanges() const
+{
+    return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty();
+}
+
+QList<ManagedObject*> ManagedObjectContext::insertedObjects() const
+{
+    return QList<ManagedObject*>(m_inserted.begin(), m_inserted.end());
+}
+
+QList<ManagedObject*> ManagedObjectContext::updatedObjects() const
+{
+    return QList<ManagedObject*>(m_updated.begin(), m_updated.end());
+}
+
+QList<ManagedObject*> ManagedObjectContext::deletedObjects() const
+{
+    QList<ManagedObject*> result;
+    for (ManagedObject* object : m_deleted) {
+        if (object->m_version > 0)
+            result << object;
+    }
+    return result;
+}
+
+QList<ManagedObject*> ManagedObjectContext::registeredObjects() const
+{
+    QList<ManagedObject*> result;
+    result.reserve(qsizetype(m_registry.size()));
+    for (const auto& [id, object] : m_registry)
+        result << object.get();
+    return result;
+}
+
+ManagedObject* ManagedObjectContext::objectRegisteredForID(const ManagedObjectID& id) const
+{
+    auto it = m_registry.find(id);
+    return it == m_registry.end() ? nullptr : it->second.get();
+}
+
+ManagedObject* ManagedObjectContext::objectForKey(const EntityDescription* entity, qint64 primaryKey, bool knownEntity)
+{
+    const ManagedObjectID id = ManagedObjectID::permanent(entity, storeIdentifier(), primaryKey);
+    if (ManagedObject* object = objectRegisteredForID(id))
+        return object;
+    const EntityDescription* exact = knownEntity ? entity : m_coordinator->entityForRow(entity->rootEntity(), primaryKey);
+    if (!exact)
+        return nullptr;
+    return objectWithID(ManagedObjectID::permanent(exact, storeIdentifier(), primaryKey));
+}
+
+ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& id)
+{
+    if (id.isNull() || !m_coordinator)
+        return nullptr;
+    if (ManagedObject* object = objectRegisteredForID(id))
+        return object;
+    if (id.isTemporaryID() || id.storeIdentifier() != storeIdentifier())
+        return nullptr;
+    const EntityDescription* entity = m_coordinator->managedObjectModel().entityNamed(id.entity()->name());
+    if (!entity)
+        return nullptr;
+    std::unique_ptr<ManagedObject> object(ManagedObject::createInstance(entity->managedObjectClassName()));
+    object->m_context = this;
+    object->m_entity = entity;
+    object->m_primaryKey = id.primaryKey();
+    object->clearValues();
+    object->m_fault = true;
+    ManagedObject* raw = object.get();
+    m_registry.emplace(ManagedObjectID::permanent(entity, storeIdentifier(), id.primaryKey()), std::move(object));
+    return raw;
+}
+
+ManagedObject* ManagedObjectContext::existingObjectWithID(const ManagedObjectID& id, Error* error)
+{
+    ManagedObject* object = objectRegisteredForID(id);
+    if (object && !object->m_fault && !object->m_missing)
+        return object;
+    if (!object)
+        object = objectWithID(id);
+    if (object)
+        object->fireFaultIfNeeded();
+    if (!object || object->m_missing) {
+        setError(error, StoreError::make(StoreError::ManagedObjectReferentialIntegrity,
+                                         QStringLiteral("The object has been deleted or does not exist.")));
+        return nullptr;
+    }
+    return object;
+}
+
+void ManagedObjectContext::fillFromRow(ManagedObject* object, PersistentStoreCoordinator::StoreRow& row)
+{
+    const EntityDescription* entity = object->m_entity;
+    const SqlSchema& schema = m_coordinator->schema();
+    object->m_values.resize(size_t(entity->propertyCount()));
+    for (int i = 0; i < entity->propertyCount(); ++i) {
+        const PropertyDescription* property = entity->properties()[size_t(i)];
+        if (property->isTransient()) {
+            object->m_values[size_t(i)] = QVariant();
+            continue;
+        }
+        if (property->isAttribute()) {
+            object->m_values[size_t(i)] = std::move(row.values[size_t(i)]);
+            continue;
+        }
+        const auto* relationship = static_cast<const RelationshipDescription*>(property);
+        if (relationship->isToMany())
+            continue;
+        const SqlSchema::RelationshipStorage& storage = schema.storageFor(relationship);
+        ManagedObject* target = nullptr;
+        if (storage.kind == SqlSchema::RelationshipKind::ForeignKey) {
+            const QVariant& key = row.values[size_t(i)];
+            if (key.isValid())
+                target = objectForKey(relationship->destinationEntity()->rootEntity(), key.toLongLong(), false);
+        } else {
+            std::vector<std::pair<qint64, const EntityDescription*>> keys;
+            if (m_coordinator->relatedKeys(relationship, row.primaryKey, &keys) && !keys.empty())
+                target = objectForKey(keys.front().second, keys.front().first, true);
+        }
+        object->m_values[size_t(i)] = fromObject(target);
+    }
+    object->m_version = row.version;
+    object->m_fault = false;
+    object->m_missing = false;
+}
+
+ManagedObject* ManagedObjectContext::registerRow(PersistentStoreCoordinator::StoreRow& row, bool* created)
+{
+    *created = false;
+    const ManagedObjectID id = ManagedObjectID::permanent(row.entity, storeIdentifier(), row.primaryKey);
+    if (ManagedObject* object = objectRegisteredForID(id)) {
+        if (object->m_fault) {
+            fillFromRow(object, row);
+            object->awakeFromFetch();
+        }
+        return object;
+    }
+    std::unique_ptr<ManagedObject> object(ManagedObject::createInstance(row.entity->managedObjectClassName()));
+    object->m_context = this;
+    object->m_entity = row.entity;
+    object->m_primaryKey = row.primaryKey;
+    ManagedObject* raw = object.get();
+    m_registry.emplace(id, std::move(object));
+    fillFromRow(raw, row);
+    *created = true;
+    raw->awakeFromFetch();
+    return raw;
+}
+
+void ManagedObjectContext::fireFault(ManagedObject* object)
+{
+    object->m_fault = false;
+    object->clearValues();
+    PersistentStoreCoordinator::StoreRow row;
+    Error error;
+    if (!m_coordinator || !m_coordinator->loadRow(object->m_entity, object->m_primaryKey, &row, &error)) {
+        object->m_missing = true;
+        qWarning().noquote() << QStringLiteral("The store has no object for %1%2")
+                                    .arg(object->objectID().URIRepresentationString(),
+                                         error.isNull() ? QString() : QStringLiteral(": ") + error.description());
+        return;
+    }
+    fillFromRow(object, row);
+    object->awakeFromFetch();
+}
+
+void ManagedObjectContext::loadToMany(ManagedObject* object, int index)
+{
+    const auto* relationship = static_cast<const RelationshipDescription*>(object->m_entity->properties()[size_t(index)]);
+    ManagedObject::ToMany storage;
+    std::vector<std::pair<qint64, const EntityDescription*>> keys;
+    if (!relationship->isTransient() && m_coordinator && m_coordinator->relatedKeys(relationship, object->m_primaryKey, &keys)) {
+        for (const auto& [key, entity] : keys) {
+            ManagedObject* member = objectForKey(entity, key, true);
+            if (!member || member->m_deleted || storage.members.contains(member))
+                continue;
+            storage.list << member;
+            storage.members.insert(member);
+        }
+    }
+    (*object->m_toMany)[index] = std::move(storage);
+}
+
+const EntityDescription* ManagedObjectContext::entityForRequest(const FetchRequest& request, Error* error) const
+{
+    const EntityDescription* entity =
+        m_coordinator ? m_coordinator->managedObjectModel().entityNamed(request.entityName()) : nullptr;
+    if (!entity) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation,
+                                         QStringLiteral("The fetch names an unknown entity \"%1\".").arg(request.entityName())));
+        return nullptr;
+    }
+    if (m_coordinator->persistentStores().isEmpty()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation, QStringLiteral("The coordinator has no store.")));
+        return nullptr;
+    }
+    return entity;
+}
+
+bool ManagedObjectContext::fetchObjects(const FetchRequest& request, QList<ManagedObject*>* objects, Error* error)
+{
+    const EntityDescription* entity = entityForRequest(request, error);
+    if (!entity)
+        return false;
+    auto matchesEntity = [&](const ManagedObject* object) {
+        return request.includesSubentities() ? object->m_entity->isKindOfEntity(entity) : object->m_entity == entity;
+    };
+    bool pending = false;
+    if (request.includesPendingChanges()) {
+        for (const QSet<ManagedObject*>* set : {&m_inserted, &m_updated, &m_deleted}) {
+            for (ManagedObject* object : *set) {
+                if (matchesEntity(object)) {
+                    pending = true;
+                    break;
+                }
+            }
+            if (pending)
+                break;
+        }
+    }
+    PredicateSqlTranslator translator(m_coordinator->schema(), entity, storeIdentifier());
+    const PredicateSqlTranslator::Result translated = translator.translate(request.predicate());
+    PersistentStoreCoordinator::SqlQuery query;
+    query.where = translated.where;
+    query.bindings = translated.bindings;
+    bool sortedInSql = false;
+    if (!pending && !translated.residual) {
+        if (request.sortDescriptors().isEmpty() || translator.translateSort(request.sortDescriptors(), &query.orderBy)) {
+            sortedInSql = true;
+            query.limit = request.fetchLimit();
+            query.offset = request.fetchOffset();
+        }
+    }
+    std::vector<PersistentStoreCoordinator::StoreRow> rows;
+    if (!m_coordinator->fetchRows(entity, request.includesSubentities(), query, &rows, error))
+        return false;
+    QList<ManagedObject*> result;
+    result.reserve(qsizetype(rows.size()));
+    QSet<ManagedObject*> seen;
+    const PredicatePtr& predicate = request.predicate();
+    for (PersistentStoreCoordinator::StoreRow& row : rows) {
+        bool created = false;
+        ManagedObject* object = registerRow(row, &created);
+        if (pending) {
+            if (object->m_deleted)
+                continue;
+            // Unsaved values decide for changed objects.
+            if (object->m_updated && predicate && !predicate->evaluateWithObject(fromObject(object)))
+                continue;
+            seen.insert(object);
+        }
+        if (translated.residual && !translated.residual->evaluateWithObject(fromObject(object)))
+            continue;
+        result << object;
+    }
+    if (pending) {
+        QList<ManagedObject*> extra;
+        for (const QSet<ManagedObject*>* set : {&m_updated, &m_inserted}) {
+            for (ManagedObject* object : *set) {
+                if (object->m_deleted || seen.contains(object) || !matchesEntity(object))
+                    continue;
+                if (!predicate || predicate->evaluateWithObject(fromObject(object)))
+                    extra << object;
+            }
+        }
+        std::sort(extra.begin(), extra.end(), [](ManagedObject* a, ManagedObject* b) {
+            return a->m_primaryKey != b->m_primaryKey ? (a->m_primaryKey && (!b->m_primaryKey || a->m_primaryKey < b->m_primaryKey))
+                                                      : a->m_temporaryNumber < b->m_temporaryNumber;
+        });
+        result += extra;
+    }
+    if (!sortedInSql) {
+        if (!request.sortDescriptors().isEmpty()) {
+            const QVariantList sorted = SortDescriptor::sortedArray(objectList(result), request.sortDescriptors());
+            result.clear();
+            for (const QVariant& value : sorted)
+                result << managed(value);
+        }
+        if (request.fetchOffset() > 0)
+            result = result.mid(request.fetchOffset());
+        if (request.fetchLimit() > 0 && result.size() > request.fetchLimit())
+            result = result.mid(0, request.fetchLimit());
+    }
+    *objects = std::move(result);
+    return true;
+}
+
+QList<ManagedObject*> ManagedObjectContext::executeFetchRequest(const FetchRequest& request, Error* error)
+{
+    QList<ManagedObject*> objects;
+    if (!fetchObjects(request, &objects, error))
+        return {};
+    return objects;
+}
+
+QList<ManagedObjectID> ManagedObjectContext::executeFetchRequestForObjectIDs(const FetchRequest& request, Error* error)
+{
+    QList<ManagedObjectID> ids;
+    const EntityDescription* entity = entityForRequest(request, error);
+    if (!entity)
+        return ids;
+    const bool pending = request.includesPendingChanges() && hasChanges();
+    PredicateSqlTranslator translator(m_coordinator->schema(), entity, storeIdentifier());
+    const PredicateSqlTranslator::Result translated = translator.translate(request.predicate());
+    PersistentStoreCoordinator::SqlQuery query;
+    if (!pending && !translated.residual
+        && (request.sortDescriptors().isEmpty() || translator.translateSort(request.sortDescriptors(), &query.orderBy))) {
+        query.where = translated.where;
+        query.bindings = translated.bindings;
+        query.limit = request.fetchLimit();
+        query.offset = request.fetchOffset();
+        std::vector<std::pair<qint64, const EntityDescription*>> keys;
+        if (!m_coordinator->fetchKeys(entity, request.includesSubentities(), query, &keys, error))
+            return ids;
+        const QString store = storeIdentifier();
+        ids.reserve(qsizetype(keys.size()));
+        for (const auto& [key, rowEntity] : keys)
+            ids << ManagedObjectID::permanent(rowEntity, store, key);
+        return ids;
+    }
+    QList<ManagedObject*> objects;
+    if (!fetchObjects(request, &objects, error))
+        return ids;
+    for (ManagedObject* object : objects)
+        ids << object->objectID();
+    return ids;
+}
+
+qint64 ManagedObjectContext::countForFetchRequest(const FetchRequest& request, Error* error)
+{
+    const EntityDescription* entity = entityForRequest(request, error);
+    if (!entity)
+        return -1;
+    const bool pending = request.includesPendingChanges() && hasChanges();
+    PredicateSqlTranslator translator(m_coordinator->schema(), entity, storeIdentifier());
+    const PredicateSqlTranslator::Result translated = translator.translate(request.predicate());
+    if (!pending && !translated.residual) {
+        PersistentStoreCoordinator::SqlQuery query;
+        query.where = translated.where;
+        query.bindings = translated.bindings;
+        qint64 count = m_coordinator->countRows(entity, request.includesSubentities(), query, error);
+        if (count < 0)
+            return -1;
+        count = qMax<qint64>(0, count - request.fetchOffset());
+        if (request.fetchLimit() > 0)
+            count = qMin<qint64>(count, request.fetchLimit());
+        return count;
+    }
+    QList<ManagedObject*> objects;
+    if (!fetchObjects(request, &objects, error))
+        return -1;
+    return objects.size();
+}
+
+void ManagedObjectContext::rekey(ManagedObject* object, const ManagedObjectID& oldId)
+{
+    auto node = m_registry.extract(oldId);
+    if (node.empty())
+        return;
+    node.key() = object->objectID();
+    m_registry.insert(std::move(node));
+}
+
+bool ManagedObjectContext::assignPermanentIDs(const QList<ManagedObject*>& objects, Error* error)
+{
+    QHash<const EntityDescription*, QList<ManagedObject*>> byRoot;
+    for (ManagedObject* object : objects) {
+        if (object->m_context == this && !object->m_detached && object->m_primaryKey == 0)
+            byRoot[object->m_entity->rootEntity()] << object;
+    }
+    for (auto it = byRoot.begin(); it != byRoot.end(); ++it) {
+        QList<ManagedObject*>& list = it.value();
+        std::sort(list.begin(), list.end(), [](ManagedObject* a, ManagedObject* b) { return a->m_temporaryNumber < b->m_temporaryNumber; });
+        qint64 next = m_coordinator->allocatePrimaryKeys(it.key(), list.size(), error);
+        if (next <= 0)
+            return false;
+        for (ManagedObject* object : list) {
+            const ManagedObjectID oldId = object->objectID();
+            object->m_primaryKey = next++;
+            rekey(object, oldId);
+        }
+    }
+    return true;
+}
+
+bool ManagedObjectContext::obtainPermanentIDsForObjects(const QList<ManagedObject*>& objects, Error* error)
+{
+    if (!m_coordinator || m_coordinator->persistentStores().isEmpty()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation, QStringLiteral("The coordinator has no store.")));
+        return false;
+    }
+    return assignPermanentIDs(objects, error);
+}
+
+bool ManagedObjectContext::validate(Error* error)
+{
+    QList<Error> errors;
+    auto check = [&](ManagedObject* object) {
+        const EntityDescription* entity = object->m_entity;
+        for (int i = 0; i < entity->propertyCount(); ++i) {
+            const PropertyDescription* property = entity->properties()[size_t(i)];
+            if (property->isTransient())
+                continue;
+            Error failure;
+            if (isToMany(property)) {
+                const auto* relationship = static_cast<const RelationshipDescription*>(property);
+                const qsizetype count = object->toMany(i).list.size();
+                if (count == 0 && relationship->isOptional())
+                    continue;
+                if (count < relationship->minCount() || (count == 0 && !relationship->isOptional()))
+                    failure = StoreError::make(StoreError::ValidationRelationshipLacksMinimumCount,
+                                               QStringLiteral("Too few items in \"%1\".").arg(property->name()));
+                else if (relationship->maxCount() > 0 && count > relationship->maxCount())
+                    failure = StoreError::make(StoreError::ValidationRelationshipExceedsMaximumCount,
+                                               QStringLiteral("Too many items in \"%1\".").arg(property->name()));
+            } else if (!property->isOptional()) {
+                const QVariant& value = object->m_values[size_t(i)];
+                if (!value.isValid() || value.isNull())
+                    failure = StoreError::make(StoreError::ValidationMissingMandatoryProperty,
+                                               QStringLiteral("\"%1\" is a required value.").arg(property->name()));
+            }
+            if (!failure.isNull()) {
+                failure.setUserInfoValue(StoreError::ValidationKeyErrorKey, property->name());
+                failure.setUserInfoValue(StoreError::ValidationObjectErrorKey, fromObject(object));
+                errors << failure;
+            }
+        }
+    };
+    for (ManagedObject* object : m_inserted) {
+        if (!object->m_deleted)
+            check(object);
+    }
+    for (ManagedObject* object : m_updated) {
+        if (!object->m_deleted)
+            check(object);
+    }
+    for (ManagedObject* object : m_deleted) {
+        const EntityDescription* entity = object->m_entity;
+        for (int i = 0; i < entity->propertyCount(); ++i) {
+            const PropertyDescription* property = entity->properties()[size_t(i)];
+            if (!property->isRelationship()
+                || static_cast<const RelationshipDescription*>(property)->deleteRule() != DeleteRule::Deny)
+                continue;
+            bool referenced = false;
+            if (isToMany(property)) {
+                for (ManagedObject* target : object->toMany(i).list)
+                    referenced = referenced || !target->m_deleted;
+            } else if (ManagedObject* target = managed(object->m_values[size_t(i)])) {
+                referenced = !target->m_deleted;
+            }
+            if (referenced) {
+                Error failure = StoreError::make(StoreError::ValidationRelationshipDeniedDelete,
+                                                 QStringLiteral("The object cannot be deleted while \"%1\" is not empty.").arg(property->name()));
+                failure.setUserInfoValue(StoreError::ValidationKeyErrorKey, property->name());
+                failure.setUserInfoValue(StoreError::ValidationObjectErrorKey, fromObject(object));
+                errors << failure;
+            }
+        }
+    }
+    if (errors.isEmpty())
+        return true;
+    if (errors.size() == 1) {
+        setError(error, errors.first());
+        return false;
+    }
+    Error multiple = StoreError::make(StoreError::ValidationMultipleErrors, QStringLiteral("Multiple validation errors occurred."));
+    QVariantList details;
+    for (const Error& each : errors)
+        details << each.localizedDescription();
+    multiple.setUserInfoValue(StoreError::DetailedErrorsKey, details);
+    multiple.setUnderlyingError(errors.first());
+    setError(error, multiple);
+    return false;
+}
+
+bool ManagedObjectContext::save(Error* error)
+{
+    if (m_saving) {
+        setError(error, StoreError::make(StoreError::PersistentStoreSave, QStringLiteral("The context is already saving.")));
+        return false;
+    }
+    if (!m_coordinator || m_coordinator->persistentStores().isEmpty()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreSave, QStringLiteral("The coordinator has no store.")));
+        return false;
+    }
+    processPendingChanges();
+    if (!hasChanges() && !m_coordinator->hasUnsavedMetadata())
+        return true;
+    m_saving = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{m_saving};
+
+    NotificationCenter::defaultCenter().postNotification({WillSaveNotification, this, {}});
+    {
+        QList<ManagedObject*> touched = insertedObjects() + updatedObjects();
+        touched += QList<ManagedObject*>(m_deleted.begin(), m_deleted.end());
+        for (ManagedObject* object : touched)
+            object->willSave();
+    }
+    m_saving = false;
+    processPendingChanges();
+    m_saving = true;
+    if (!validate(error))
+        return false;
+
+    QList<ManagedObject*> inserted;
+    for (ManagedObject* object : m_inserted) {
+        if (!object->m_deleted)
+            inserted << object;
+    }
+    if (!assignPermanentIDs(inserted, error))
+        return false;
+    std::sort(inserted.begin(), inserted.end(), [](ManagedObject* a, ManagedObject* b) { return a->m_primaryKey < b->m_primaryKey; });
+
+    const SqlSchema& schema = m_coordinator->schema();
+    auto keyOf = [](const QVariant& value) -> QVariant {
+        ManagedObject* target = managed(value);
+        if (!target || target->m_primaryKey == 0 || target->m_deleted)
+            return {};
+        return QVariant::fromValue<qint64>(target->m_primaryKey);
+    };
+    auto storedColumn = [&](const EntityDescription* entity, int index) {
+        return !schema.entityTable(entity).columns[size_t(index)].isEmpty();
+    };
+
+    PersistentStoreCoordinator::SaveRequest request;
+    request.mergePolicy = m_mergePolicy;
+    auto addJoins = [&](ManagedObject* object, bool isNew) {
+        const EntityDescription* entity = object->m_entity;
+        for (int i = 0; i < entity->propertyCount(); ++i) {
+            const PropertyDescription* property = entity->properties()[size_t(i)];
+            if (!isToMany(property) || property->isTransient())
+                continue;
+            const auto* relationship = static_cast<const RelationshipDescription*>(property);
+            const SqlSchema::RelationshipStorage& storage = schema.storageFor(relationship);
+            if (storage.kind != SqlSchema::RelationshipKind::Join && storage.kind != SqlSchema::RelationshipKind::InverseJoin)
+                continue;
+            const bool changed = isNew || (object->m_changes && object->m_changes->toMany.contains(i));
+            if (!changed || !object->m_toMany || !object->m_toMany->contains(i))
+                continue;
+            const QList<ManagedObject*>& now = object->m_toMany->value(i).list;
+            if (storage.ordered) {
+                PersistentStoreCoordinator::OrderedJoin ordered;
+                ordered.relationship = relationship;
+                ordered.source = object->m_primaryKey;
+                for (ManagedObject* target : now) {
+                    if (target->m_primaryKey && !target->m_deleted)
+                        ordered.destinations.push_back(target->m_primaryKey);
+                }
+                request.orderedJoins.push_back(std::move(ordered));
+                continue;
+            }
+            const RelationshipDescription* inverse = relationship->inverseRelationship();
+            if (storage.kind == SqlSchema::RelationshipKind::InverseJoin && inverse && inverse->isOrdered())
+                continue;
+            const QList<ManagedObject*> before = isNew ? QList<ManagedObject*>() : object->m_changes->toMany.value(i);
+            const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
+            const QSet<ManagedObject*> nowSet(now.begin(), now.end());
+            for (ManagedObject* target : now) {
+                if (!beforeSet.contains(target) && target->m_primaryKey && !target->m_deleted)
+                    request.joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, true});
+            }
+            for (ManagedObject* target : before) {
+                if (!nowSet.contains(target) && target->m_primaryKey)
+                    request.joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, false});
+            }
+        }
+    };
+
+    for (ManagedObject* object : inserted) {
+        PersistentStoreCoordinator::InsertRow row;
+        row.entity = object->m_entity;
+        row.primaryKey = object->m_primaryKey;
+        row.values.resize(size_t(object->m_entity->propertyCount()));
+        for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
+            const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
+            if (!storedColumn(object->m_entity, i))
+                continue;
+            row.values[size_t(i)] = property->isAttribute() ? object->m_values[size_t(i)] : keyOf(object->m_values[size_t(i)]);
+        }
+        request.inserts.push_back(std::move(row));
+        addJoins(object, true);
+    }
+    QList<ManagedObject*> updated;
+    for (ManagedObject* object : m_updated) {
+        if (object->m_deleted || object->m_inserted)
+            continue;
+        updated << object;
+        PersistentStoreCoordinator::UpdateRow row;
+        row.entity = object->m_entity;
+        row.primaryKey = object->m_primaryKey;
+        row.version = object->m_version;
+        bool stored = false;
+        if (object->m_changes) {
+            for (auto it = object->m_changes->values.constBegin(); it != object->m_changes->values.constEnd(); ++it) {
+                const int i = it.key();
+                if (!storedColumn(object->m_entity, i))
+                    continue;
+                const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
+                row.properties.push_back(i);
+                row.values.push_back(property->isAttribute() ? object->m_values[size_t(i)] : keyOf(object->m_values[size_t(i)]));
+                row.originals.push_back(property->isAttribute() ? it.value() : keyOf(it.value()));
+                stored = true;
+            }
+            for (auto it = object->m_changes->toMany.constBegin(); it != object->m_changes->toMany.constEnd(); ++it) {
+                if (!object->m_entity->properties()[size_t(it.key())]->isTransient())
+                    stored = true;
+            }
+        }
+        if (!stored)
+            continue;
+        if (m_mergePolicy == MergePolicy::Overwrite) {
+            row.allValues.resize(size_t(object->m_entity->propertyCount()));
+            for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
+                if (!storedColumn(object->m_entity, i))
+                    continue;
+                const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
+                row.allValues[size_t(i)] = property->isAttribute() ? object->m_values[size_t(i)] : keyOf(object->m_values[size_t(i)]);
+            }
+        }
+        request.updates.push_back(std::move(row));
+        addJoins(object, false);
+    }
+    QList<ManagedObject*> deleted;
+    for (ManagedObject* object : m_deleted) {
+        if (object->m_version > 0) {
+            request.deletes.push_back({object->m_entity, object->m_primaryKey, object->m_version});
+            deleted << object;
+        }
+    }
+
+    PersistentStoreCoordinator::SaveResult result;
+    if (!m_coordinator->save(request, &result, error))
+        return false;
+
+    for (ManagedObject* object : inserted) {
+        object->m_inserted = false;
+        object->m_version = result.versions.value({object->m_entity->rootEntity(), object->m_primaryKey}, 1);
+        object->resetChanges();
+    }
+    for (ManagedObject* object : m_updated) {
+        if (object->m_deleted)
+            continue;
+        object->m_version = result.versions.value({object->m_entity->rootEntity(), object->m_primaryKey}, object->m_version);
+        object->resetChanges();
+    }
+    for (const auto& [root, key] : result.conflicts) {
+        if (ManagedObject* object = objectRegisteredForID(ManagedObjectID::permanent(root, storeIdentifier(), key)))
+            refreshObject(object, true);
+    }
+    for (const auto& [root, key] : result.vanished) {
+        if (ManagedObject* object = objectRegisteredForID(ManagedObjectID::permanent(root, storeIdentifier(), key)))
+            turnIntoFault(object);
+    }
+    const QList<ManagedObject*> gone(m_deleted.begin(), m_deleted.end());
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    m_pendingInserted.clear();
+    m_pendingUpdated.clear();
+    m_pendingDeleted.clear();
+    for (ManagedObject* object : gone) {
+        object->m_deleted = false;
+        object->willTurnIntoFault();
+        detach(object);
+        object->didTurnIntoFault();
+    }
+    for (ManagedObject* object : inserted)
+        object->didSave();
+    for (ManagedObject* object : updated)
+        object->didSave();
+    for (ManagedObject* object : deleted)
+        object->didSave();
+
+    QVariantMap userInfo;
+    userInfo.insert(InsertedObjectsKey, objectList(inserted));
+    userInfo.insert(UpdatedObjectsKey, objectList(updated));
+    userInfo.insert(DeletedObjectsKey, objectList(deleted));
+    m_saving = false;
+    NotificationCenter::defaultCenter().postNotification({DidSaveNotification, this, userInfo});
+    return true;
+}
+
+void ManagedObjectContext::detach(ManagedObject* object)
+{
+    auto it = m_registry.find(object->objectID());
+    if (it == m_registry.end() || it->second.get() != object)
+        return;
+    m_detached.push_back(std::move(it->second));
+    m_registry.erase(it);
+    object->m_detached = true;
+    object->m_toMany.reset();
+}
+
+void ManagedObjectContext::turnIntoFault(ManagedObject* object)
+{
+    object->willTurnIntoFault();
+    m_updated.remove(object);
+    m_pendingUpdated.remove(object);
+    object->resetChanges();
+    object->clearValues();
+    object->m_fault = object->m_primaryKey != 0;
+    object->didTurnIntoFault();
+}
+
+void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChanges)
+{
+    if (!object || object->m_context != this || object->m_detached || object->m_inserted || object->m_deleted)
+        return;
+    if (!mergeChanges) {
+        if (!object->m_fault)
+            turnIntoFault(object);
+        return;
+    }
+    if (object->m_fault)
+        return;
+    PersistentStoreCoordinator::StoreRow row;
+    if (!m_coordinator->loadRow(object->m_entity, object->m_primaryKey, &row))
+        return;
+    // Fresh values for the unchanged properties; changed ones keep their value over the new base.
+    auto fresh = std::make_unique<ManagedObject>();
+    fresh->m_entity = object->m_entity;
+    fresh->m_context = this;
+    fresh->m_detached = true;
+    fresh->clearValues();
+    fillFromRow(fresh.get(), row);
+    const EntityDescription* entity = object->m_entity;
+    for (int i = 0; i < entity->propertyCount(); ++i) {
+        const PropertyDescription* property = entity->properties()[size_t(i)];
+        if (property->isTransient())
+            continue;
+        if (isToMany(property)) {
+            if (object->m_changes && object->m_changes->toMany.contains(i))
+                continue;
+            if (object->m_toMany && object->m_toMany->contains(i)) {
+                object->willChangeValueForKey(property->name());
+                object->m_toMany->remove(i);
+                object->didChangeValueForKey(property->name());
+            }
+            continue;
+        }
+        const QVariant& stored = fresh->m_values[size_t(i)];
+        if (object->m_changes && object->m_changes->values.contains(i)) {
+            object->m_changes->values[i] = stored;
+            continue;
+        }
+        const QVariant& current = object->m_values[size_t(i)];
+        const bool same = (!current.isValid() && !stored.isValid()) || (current.metaType() == stored.metaType() && current == stored);
+        if (!same) {
+            object->willChangeValueForKey(property->name());
+            object->m_values[size_t(i)] = stored;
+            object->didChangeValueForKey(property->name());
+        }
+    }
+    object->m_version = row.version;
+}
+
+void ManagedObjectContext::rollback()
+{
+    const QList<ManagedObject*> inserted(m_inserted.begin(), m_inserted.end());
+    QList<ManagedObject*> changed(m_updated.begin(), m_updated.end());
+    changed += QList<ManagedObject*>(m_deleted.begin(), m_deleted.end());
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    m_pendingInserted.clear();
+    m_pendingUpdated.clear();
+    m_pendingDeleted.clear();
+    for (ManagedObject* object : inserted) {
+        object->willTurnIntoFault();
+        object->m_inserted = false;
+        detach(object);
+        object->didTurnIntoFault();
+    }
+    for (ManagedObject* object : changed) {
+        if (object->m_detached)
+            continue;
+        if (object->m_version == 0) {
+            // Inserted and deleted before any save.
+            object->m_deleted = false;
+            detach(object);
+            continue;
+        }
+        object->m_deleted = false;
+        turnIntoFault(object);
+    }
+    // Objects that still hold rolled-back objects in their relationships read them again.
+    for (const auto& [id, object] : m_registry) {
+        if (!object->m_toMany)
+            continue;
+        for (auto it = object->m_toMany->begin(); it != object->m_toMany->end();) {
+            bool stale = false;
+            for (ManagedObject* member : it->list)
+                stale = stale || member->m_detached;
+            it = stale ? object->m_toMany->erase(it) : std::next(it);
+        }
+    }
+}
+
+void ManagedObjectContext::reset()
+{
+    for (const auto& [id, object] : m_registry) {
+        if (!object->m_fault) {
+            object->willTurnIntoFault();
+            object->didTurnIntoFault();
+        }
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    m_pendingInserted.clear();
+    m_pendingUpdated.clear();
+    m_pendingDeleted.clear();
+    m_registry.clear();
+    m_detached.clear();
+}
+
+void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Notification& notification)
+{
+    auto localFor = [&](const QVariant& value) -> ManagedObject* {
+        auto* other = managed(value);
+        if (!other)
+            return nullptr;
+        return objectRegisteredForID(other->objectID());
+    };
+    for (const QVariant& value : notification.userInfo.value(UpdatedObjectsKey).toList()) {
+        if (ManagedObject* object = localFor(value))
+            refreshObject(object, true);
+    }
+    for (const QVariant& value : notification.userInfo.value(DeletedObjectsKey).toList()) {
+        ManagedObject* object = localFor(value);
+        if (!object)
+            continue;
+        m_updated.remove(object);
+        m_deleted.remove(object);
+        m_pendingUpdated.remove(object);
+        object->willTurnIntoFault();
+        detach(object);
+        object->didTurnIntoFault();
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "platform/core/Error.h"
+#include "platform/core/Notification.h"
+#include "platform/core/Object.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ManagedObjectID.h"
+#include "platform/store/MergePolicy.h"
+#include "platform/store/PersistentStoreCoordinator.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class QObject;
+
+namespace platform {
+
+// A scratch pad of managed objects over a coordinator. A context is used on one thread (the main context
+// on the main thread); other threads work in contexts of their own and pass object IDs. It owns its
+// objects: they live until the context is reset or destroyed (deleted and rolled-back objects are kept,
+// detached, so pointers held elsewhere stay valid).
+//
+// Change tracking: every pending-changes pass (at the end of the event-loop turn in which changes were
+// made, or when processPendingChanges is called, and before a save) posts ObjectsDidChangeNotification
+// with the inserted, updated and deleted objects since the previous pass. save posts WillSave and, after
+// the one transaction that writes everything, DidSave with the same three sets.
+class ManagedObjectContext : public Object {
+public:
+    static inline const QString ObjectsDidChangeNotification = QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification");
+    static inline const QString WillSaveNotification = QStringLiteral("NSManagedObjectContextWillSaveNotification");
+    static inline const QString DidSaveNotification = QStringLiteral("NSManagedObjectContextDidSaveNotification");
+    // userInfo keys: QVariantList of Object* (ManagedObject).
+    static inline const QString InsertedObjectsKey = QStringLiteral("inserted");
+    static inline const QString UpdatedObjectsKey = QStringLiteral("updated");
+    static inline const QString DeletedObjectsKey = QStringLiteral("deleted");
+    static inline const QString RefreshedObjectsKey = QStringLiteral("refreshed");
+
+    explicit ManagedObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator = {});
+    ~ManagedObjectContext() override;
+
+    PersistentStoreCoordinator* persistentStoreCoordinator() const { return m_coordinator.get(); }
+    const std::shared_ptr<PersistentStoreCoordinator>& sharedPersistentStoreCoordinator() const { return m_coordinator; }
+    void setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator);
+
+    MergePolicy mergePolicy() const { return m_mergePolicy; }
+    void setMergePolicy(MergePolicy policy) { m_mergePolicy = policy; }
+
+    // A new object of the entity (with its default values), registered as inserted; null for an unknown
+    // or abstract entity.
+    ManagedObject* insertNewObjectForEntityForName(const QString& entityName, Error* error = nullptr);
+    // Marks object deleted and applies the delete rules of its relationships (nullify and cascade at
+    // once; deny is checked when saving).
+    void deleteObject(ManagedObject* object);
+
+    QList<ManagedObject*> executeFetchRequest(const FetchRequest& request, Error* error = nullptr);
+    QList<ManagedObjectID> executeFetchRequestForObjectIDs(const FetchRequest& request, Error* error = nullptr);
+    // -1 on failure.
+    qint64 countForFetchRequest(const FetchRequest& request, Error* error = nullptr);
+
+    // The registered object, or a fault for it (not checked against the store until it fires).
+    ManagedObject* objectWithID(const ManagedObjectID& id);
+    ManagedObject* objectRegisteredForID(const ManagedObjectID& id) const;
+    // The object with its values, or null with an error when the store has no such object.
+    ManagedObject* existingObjectWithID(const ManagedObjectID& id, Error* error = nullptr);
+    bool obtainPermanentIDsForObjects(const QList<ManagedObject*>& objects, Error* error = nullptr);
+
+    bool hasChanges() const;
+    bool save(Error* error = nullptr);
+    void processPendingChanges();
+    // Drops every unsaved change: inserted objects are detached, changed and deleted ones turn into faults.
+    void rollback();
+    // Forgets every object (they are destroyed).
+    void reset();
+    // mergeChanges false: the object drops its values and unsaved changes and turns into a fault.
+    // mergeChanges true: it reads the stored values again and keeps its unsaved changes on top.
+    void refreshObject(ManagedObject* object, bool mergeChanges);
+    // Brings in the changes another context saved: its updated objects registered here are refreshed
+    // (keeping local changes) and its deleted ones are detached.
+    void mergeChangesFromContextDidSaveNotification(const Notification& notification);
+
+    QList<ManagedObject*> insertedObjects() const;
+    QList<ManagedObject*> updatedObjects() const;
+    QList<ManagedObject*> deletedObjects() const;
+    QList<ManagedObject*> registeredObjects() const;
+
+    void lock() { m_mutex.lock(); }
+    void unlock() { m_mutex.unlock(); }
+    bool tryLock() { return m_mutex.try_lock(); }
+
+    QString className() const override { return QStringLiteral("NSManagedObjectContext"); }
+
+private:
+    friend class ManagedObject;
+
+    void fireFault(ManagedObject* object);
+    void objectDidChange(ManagedObject* object);
+    void loadToMany(ManagedObject* object, int index);
+    ManagedObject* objectForKey(const EntityDescription* entity, qint64 primaryKey, bool knownEntity);
+    ManagedObject* registerRow(PersistentStoreCoordinator::StoreRow& row, bool* created);
+    void fillFromRow(ManagedObject* object, PersistentStoreCoordinator::StoreRow& row);
+    ManagedObjectID idFor(const ManagedObject* object) const;
+    bool assignPermanentIDs(const QList<ManagedObject*>& objects, Error* error);
+    void rekey(ManagedObject* object, const ManagedObjectID& oldId);
+    void detach(ManagedObject* object);
+    void turnIntoFault(ManagedObject* object);
+    void scheduleProcessing();
+    bool validate(Error* error);
+    bool fetchObjects(const FetchRequest& request, QList<ManagedObject*>* objects, Error* error);
+    const EntityDescription* entityForRequest(const FetchRequest& request, Error* error) const;
+    QString storeIdentifier() const;
+
+    std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
+    MergePolicy m_mergePolicy = MergePolicy::Error;
+    std::unordered_map<ManagedObjectID, std::unique_ptr<ManagedObject>> m_registry;
+    std::vector<std::unique_ptr<ManagedObject>> m_detached;
+    QSet<ManagedObject*> m_inserted;
+    QSet<ManagedObject*> m_updated;
+    QSet<ManagedObject*> m_deleted;
+    QSet<ManagedObject*> m_pendingInserted;
+    QSet<ManagedObject*> m_pendingUpdated;
+    QSet<ManagedObject*> m_pendingDeleted;
+    std::recursive_mutex m_mutex;
+    std::unique_ptr<QObject> m_scheduler;
+    bool m_processingScheduled = false;
+    bool m_saving = false;
+    bool m_processing = false;
+};
+
+} // namespace platform

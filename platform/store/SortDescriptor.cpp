@@ -1,0 +1,150 @@
+#include "platform/store/SortDescriptor.h"
+
+#include "platform/core/KeyValueCoding.h"
+#include "platform/store/Predicate.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+struct Registry {
+    std::mutex mutex;
+    QHash<QString, SortDescriptor::Comparator> comparators;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+int sign(int value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+int builtInCompare(const QString& selector, const QVariant& a, const QVariant& b, bool* known)
+{
+    *known = true;
+    const bool strings = a.metaType().id() == QMetaType::QString && b.metaType().id() == QMetaType::QString;
+    if (selector == QLatin1String("compare:")) {
+        const int order = Predicate::compareValues(a, b, 0);
+        return order == -2 ? 0 : order;
+    }
+    if (selector == QLatin1String("caseInsensitiveCompare:")) {
+        if (strings)
+            return sign(QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive));
+        const int order = Predicate::compareValues(a, b, 0);
+        return order == -2 ? 0 : order;
+    }
+    if (selector == QLatin1String("localizedCompare:")) {
+        if (strings)
+            return sign(QString::localeAwareCompare(a.toString(), b.toString()));
+        const int order = Predicate::compareValues(a, b, 0);
+        return order == -2 ? 0 : order;
+    }
+    if (selector == QLatin1String("localizedCaseInsensitiveCompare:")) {
+        if (strings)
+            return sign(QString::localeAwareCompare(a.toString().toCaseFolded(), b.toString().toCaseFolded()));
+        const int order = Predicate::compareValues(a, b, 0);
+        return order == -2 ? 0 : order;
+    }
+    *known = false;
+    return 0;
+}
+} // namespace
+
+SortDescriptor::SortDescriptor(const QString& key, bool ascending, const QString& selector)
+    : m_key(key)
+    , m_ascending(ascending)
+    , m_selector(selector.isEmpty() ? QStringLiteral("compare:") : selector)
+{
+}
+
+void SortDescriptor::registerComparator(const QString& selector, Comparator comparator)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().comparators.insert(selector, std::move(comparator));
+}
+
+bool SortDescriptor::hasComparator(const QString& selector)
+{
+    bool known = false;
+    builtInCompare(selector, QVariant(), QVariant(), &known);
+    if (known)
+        return true;
+    std::lock_guard lock(registry().mutex);
+    return registry().comparators.contains(selector);
+}
+
+int SortDescriptor::compareValues(const QVariant& a, const QVariant& b) const
+{
+    const bool nilA = !a.isValid() || a.isNull();
+    const bool nilB = !b.isValid() || b.isNull();
+    int order = 0;
+    if (nilA || nilB) {
+        order = nilA == nilB ? 0 : (nilA ? -1 : 1);
+    } else {
+        bool known = false;
+        order = builtInCompare(m_selector, a, b, &known);
+        if (!known) {
+            Comparator comparator;
+            {
+                std::lock_guard lock(registry().mutex);
+                comparator = registry().comparators.value(m_selector);
+            }
+            order = comparator ? sign(comparator(a, b)) : sign(Predicate::compareValues(a, b, 0) == -2 ? 0 : Predicate::compareValues(a, b, 0));
+        }
+    }
+    return m_ascending ? order : -order;
+}
+
+int SortDescriptor::compareObjects(const QVariant& a, const QVariant& b) const
+{
+    return compareValues(valueForKeyPath(a, m_key), valueForKeyPath(b, m_key));
+}
+
+QVariantList SortDescriptor::sortedArray(const QVariantList& objects, const QList<SortDescriptor>& descriptors)
+{
+    if (descriptors.isEmpty())
+        return objects;
+    // Values are taken once per object, not once per comparison.
+    std::vector<std::pair<QVariantList, qsizetype>> keyed;
+    keyed.reserve(size_t(objects.size()));
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        QVariantList values;
+        for (const SortDescriptor& descriptor : descriptors)
+            values << valueForKeyPath(objects[i], descriptor.key());
+        keyed.emplace_back(std::move(values), i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& x, const auto& y) {
+        for (qsizetype d = 0; d < descriptors.size(); ++d) {
+            const int order = descriptors[d].compareValues(x.first[d], y.first[d]);
+            if (order != 0)
+                return order < 0;
+        }
+        return false;
+    });
+    QVariantList sorted;
+    sorted.reserve(objects.size());
+    for (const auto& entry : keyed)
+        sorted << objects[entry.second];
+    return sorted;
+}
+
+QVariantMap SortDescriptor::toVariantMap() const
+{
+    return {{QStringLiteral("key"), m_key}, {QStringLiteral("ascending"), m_ascending}, {QStringLiteral("selector"), m_selector}};
+}
+
+SortDescriptor SortDescriptor::fromVariantMap(const QVariantMap& map)
+{
+    return SortDescriptor(map.value(QStringLiteral("key")).toString(), map.value(QStringLiteral("ascending"), true).toBool(),
+                          map.value(QStringLiteral("selector")).toString());
+}
+
+} // namespace platform

@@ -1,0 +1,322 @@
+#include "platform/text/TextDocumentBridge.h"
+
+#include "platform/data/ParagraphStyle.h"
+#include "platform/text/TextAttachment.h"
+#include "platform/text/TextAttributes.h"
+#include "platform/text/TextFont.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// Attributes that have no QTextFormat property, kept verbatim.
+constexpr int ExtraAttributesProperty = QTextFormat::UserProperty + 0x4356;
+
+const QStringList& mappedAttributes()
+{
+    // Underline and strikethrough are not here: Qt knows only "on", so their exact styles go with the
+    // extras.
+    static const QStringList names = {FontAttributeName,        ForegroundColorAttributeName, BackgroundColorAttributeName,
+                                      SuperscriptAttributeName, BaselineOffsetAttributeName,  LinkAttributeName,
+                                      ToolTipAttributeName,     ParagraphStyleAttributeName};
+    return names;
+}
+
+QTextCharFormat charFormat(const QVariantMap& attributes)
+{
+    QTextCharFormat format;
+    const std::optional<TextFont> givenFont = TextFont::fromVariant(attributes.value(FontAttributeName));
+    if (givenFont) {
+        const TextFont font = *givenFont;
+        format.setFontFamilies(QStringList{font.family.isEmpty() ? TextFont::DefaultFamily : font.family});
+        format.setFontPointSize(font.pointSize);
+        format.setFontWeight(font.bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(font.italic);
+    }
+    const QColor foreground = attributes.value(ForegroundColorAttributeName).value<QColor>();
+    if (foreground.isValid())
+        format.setForeground(foreground);
+    const QColor background = attributes.value(BackgroundColorAttributeName).value<QColor>();
+    if (background.isValid())
+        format.setBackground(background);
+    if (attributes.value(UnderlineStyleAttributeName).toInt() != 0)
+        format.setFontUnderline(true);
+    if (attributes.value(StrikethroughStyleAttributeName).toInt() != 0)
+        format.setFontStrikeOut(true);
+    const int superscript = attributes.value(SuperscriptAttributeName).toInt();
+    if (superscript > 0)
+        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (superscript < 0)
+        format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    const double offset = attributes.value(BaselineOffsetAttributeName).toDouble();
+    if (offset != 0) {
+        // Qt's offset is a percentage of the font height.
+        const double size = givenFont ? givenFont->pointSize : 12.0;
+        format.setBaselineOffset(offset / (size > 0 ? size : 12.0) * 100.0);
+    }
+    const QVariant link = attributes.value(LinkAttributeName);
+    if (link.isValid()) {
+        format.setAnchor(true);
+        format.setAnchorHref(link.metaType() == QMetaType::fromType<QUrl>() ? link.toUrl().toString() : link.toString());
+    }
+    const QString toolTip = attributes.value(ToolTipAttributeName).toString();
+    if (!toolTip.isEmpty())
+        format.setToolTip(toolTip);
+    QVariantMap extras;
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+        if (!mappedAttributes().contains(it.key()))
+            extras.insert(it.key(), it.value());
+    }
+    if (!extras.isEmpty())
+        format.setProperty(ExtraAttributesProperty, extras);
+    return format;
+}
+
+QVariantMap attributesOf(const QTextCharFormat& format, const QTextDocument& document)
+{
+    QVariantMap attributes;
+    TextFont font;
+    const QStringList families = format.fontFamilies().toStringList();
+    font.family = !families.isEmpty() ? families.first() : TextFont::fromQFont(document.defaultFont()).family;
+    font.pointSize = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize()
+                                                                    : TextFont::fromQFont(document.defaultFont()).pointSize;
+    font.bold = format.fontWeight() >= QFont::DemiBold;
+    font.italic = format.fontItalic();
+    attributes.insert(FontAttributeName, QVariant::fromValue(font));
+    if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
+        attributes.insert(ForegroundColorAttributeName, format.foreground().color());
+    if (format.hasProperty(QTextFormat::BackgroundBrush) && format.background().style() != Qt::NoBrush)
+        attributes.insert(BackgroundColorAttributeName, format.background().color());
+    if (format.fontUnderline())
+        attributes.insert(UnderlineStyleAttributeName, int(UnderlineStyleSingle));
+    if (format.fontStrikeOut())
+        attributes.insert(StrikethroughStyleAttributeName, int(UnderlineStyleSingle));
+    if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        attributes.insert(SuperscriptAttributeName, 1);
+    else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
+        attributes.insert(SuperscriptAttributeName, -1);
+    if (format.hasProperty(QTextFormat::TextBaselineOffset) && format.baselineOffset() != 0) {
+        // Back to points, rounded to the half points files store.
+        attributes.insert(BaselineOffsetAttributeName, std::round(format.baselineOffset() * font.pointSize / 50.0) / 2.0);
+    }
+    if (format.isAnchor() && !format.anchorHref().isEmpty())
+        attributes.insert(LinkAttributeName, QUrl(format.anchorHref(), QUrl::TolerantMode));
+    if (!format.toolTip().isEmpty())
+        attributes.insert(ToolTipAttributeName, format.toolTip());
+    const QVariantMap extras = format.property(ExtraAttributesProperty).toMap();
+    for (auto it = extras.cbegin(); it != extras.cend(); ++it) {
+        // The exact underline and strikethrough styles count only while the text still has them.
+        if (it.key() == UnderlineStyleAttributeName && !format.fontUnderline())
+            continue;
+        if (it.key() == StrikethroughStyleAttributeName && !format.fontStrikeOut())
+            continue;
+        attributes.insert(it.key(), it.value());
+    }
+    return attributes;
+}
+
+QTextBlockFormat blockFormat(const ParagraphStyle& style)
+{
+    QTextBlockFormat format;
+    switch (style.alignment) {
+    case ParagraphStyle::Left: format.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
+    case ParagraphStyle::Right: format.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+    case ParagraphStyle::Center: format.setAlignment(Qt::AlignHCenter); break;
+    case ParagraphStyle::Justified: format.setAlignment(Qt::AlignJustify); break;
+    case ParagraphStyle::Natural: break;
+    }
+    if (style.headIndent != 0)
+        format.setLeftMargin(style.headIndent);
+    if (style.firstLineHeadIndent != style.headIndent)
+        format.setTextIndent(style.firstLineHeadIndent - style.headIndent);
+    if (style.tailIndent < 0)
+        format.setRightMargin(-style.tailIndent);
+    if (style.paragraphSpacingBefore != 0)
+        format.setTopMargin(style.paragraphSpacingBefore);
+    if (style.paragraphSpacing != 0)
+        format.setBottomMargin(style.paragraphSpacing);
+    if (style.lineHeightMultiple > 0)
+        format.setLineHeight(style.lineHeightMultiple * 100.0, QTextBlockFormat::ProportionalHeight);
+    else if (style.lineSpacing != 0)
+        format.setLineHeight(style.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    else if (style.minimumLineHeight > 0 && style.minimumLineHeight == style.maximumLineHeight)
+        format.setLineHeight(style.minimumLineHeight, QTextBlockFormat::FixedHeight);
+    else if (style.minimumLineHeight > 0)
+        format.setLineHeight(style.minimumLineHeight, QTextBlockFormat::MinimumHeight);
+    QList<QTextOption::Tab> tabs;
+    if (style.tabStops != ParagraphStyle::defaultTabStops()) {
+        for (const ParagraphStyle::TabStop& tab : style.tabStops) {
+            switch (tab.alignment) {
+            case ParagraphStyle::Right: tabs.append(QTextOption::Tab(tab.location, QTextOption::RightTab)); break;
+            case ParagraphStyle::Center: tabs.append(QTextOption::Tab(tab.location, QTextOption::CenterTab)); break;
+            case DecimalTabAlignment:
+                tabs.append(QTextOption::Tab(tab.location, QTextOption::DelimiterTab, QLatin1Char('.')));
+                break;
+            default: tabs.append(QTextOption::Tab(tab.location, QTextOption::LeftTab)); break;
+            }
+        }
+    }
+    if (!tabs.isEmpty())
+        format.setTabPositions(tabs);
+    return format;
+}
+
+ParagraphStyle paragraphStyleOf(const QTextBlockFormat& format)
+{
+    ParagraphStyle style;
+    if (format.hasProperty(QTextFormat::BlockAlignment)) {
+        const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+        if (alignment & Qt::AlignJustify)
+            style.alignment = ParagraphStyle::Justified;
+        else if (alignment & Qt::AlignHCenter)
+            style.alignment = ParagraphStyle::Center;
+        else if (alignment & Qt::AlignRight)
+            style.alignment = ParagraphStyle::Right;
+        else if (alignment & Qt::AlignLeft)
+            style.alignment = ParagraphStyle::Left;
+    }
+    style.headIndent = format.leftMargin() + format.indent() * 40.0;
+    style.firstLineHeadIndent = style.headIndent + format.textIndent();
+    style.tailIndent = format.rightMargin() > 0 ? -format.rightMargin() : 0.0;
+    style.paragraphSpacingBefore = format.topMargin();
+    style.paragraphSpacing = format.bottomMargin();
+    if (format.lineHeightType() == QTextBlockFormat::ProportionalHeight && format.lineHeight() != 100.0)
+        style.lineHeightMultiple = format.lineHeight() / 100.0;
+    else if (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight)
+        style.lineSpacing = format.lineHeight();
+    else if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+        style.minimumLineHeight = style.maximumLineHeight = format.lineHeight();
+    else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight)
+        style.minimumLineHeight = format.lineHeight();
+    if (format.hasProperty(QTextFormat::TabPositions)) {
+        style.tabStops.clear();
+        for (const QTextOption::Tab& tab : format.tabPositions()) {
+            int alignment = ParagraphStyle::Left;
+            if (tab.type == QTextOption::RightTab)
+                alignment = ParagraphStyle::Right;
+            else if (tab.type == QTextOption::CenterTab)
+                alignment = ParagraphStyle::Center;
+            else if (tab.type == QTextOption::DelimiterTab)
+                alignment = DecimalTabAlignment;
+            style.tabStops.append(ParagraphStyle::TabStop{alignment, tab.position});
+        }
+    }
+    return style;
+}
+
+} // namespace
+
+void TextDocumentBridge::toTextDocument(const AttributedString& text, QTextDocument* document)
+{
+    document->clear();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    const QString& string = text.string();
+    qsizetype start = 0;
+    bool first = true;
+    int imageNumber = 0;
+    while (true) {
+        qsizetype end = string.indexOf(QLatin1Char('\n'), start);
+        const bool last = end < 0;
+        if (last)
+            end = string.size();
+        const ParagraphStyle style = text.attributeAt(ParagraphStyleAttributeName, start).value<ParagraphStyle>();
+        if (first) {
+            cursor.setBlockFormat(blockFormat(style));
+            first = false;
+        } else {
+            // The block separator stands for the line end before the block.
+            QVariantMap separator = text.attributesAt(start - 1);
+            separator.remove(ParagraphStyleAttributeName);
+            cursor.insertBlock(blockFormat(style), charFormat(separator));
+        }
+        text.enumerateAttributes(TextRange(start, end - start), [&](const QVariantMap& attributes, TextRange run) {
+            const QTextCharFormat format = charFormat(attributes);
+            const QVariant attachmentValue = attributes.value(AttachmentAttributeName);
+            if (!attachmentValue.canConvert<TextAttachment>()) {
+                cursor.insertText(string.mid(run.location, run.length), format);
+                return true;
+            }
+            const TextAttachment attachment = attachmentValue.value<TextAttachment>();
+            for (qsizetype i = run.location; i < run.end(); ++i) {
+                if (string.at(i) != QChar(TextAttachment::Character)) {
+                    cursor.insertText(string.mid(i, 1), format);
+                    continue;
+                }
+                QTextImageFormat image;
+                image.merge(format);
+                const QString name = attachment.fileName.isEmpty()
+                    ? QStringLiteral("attachment-%1").arg(++imageNumber)
+                    : attachment.fileName;
+                image.setName(name);
+                const QImage picture = QImage::fromData(attachment.contents);
+                if (!picture.isNull()) {
+                    document->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+                    if (attachment.displaySize.isValid() && !attachment.displaySize.isEmpty()) {
+                        image.setWidth(attachment.displaySize.width());
+                        image.setHeight(attachment.displaySize.height());
+                    }
+                }
+                cursor.insertImage(image);
+            }
+            return true;
+        });
+        if (last)
+            break;
+        start = end + 1;
+    }
+    cursor.endEditBlock();
+}
+
+AttributedString TextDocumentBridge::fromTextDocument(const QTextDocument& document)
+{
+    AttributedString result;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const qsizetype paragraphStart = result.length();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            QVariantMap attributes = attributesOf(format, document);
+            if (format.isImageFormat()) {
+                TextAttachment attachment = attributes.value(AttachmentAttributeName).value<TextAttachment>();
+                if (!attributes.contains(AttachmentAttributeName)) {
+                    // An image from HTML: its name stands for a file we do not have.
+                    const QTextImageFormat image = format.toImageFormat();
+                    attachment.fileName = QFileInfo(QUrl(image.name()).path()).fileName();
+                }
+                attributes.insert(AttachmentAttributeName, QVariant::fromValue(attachment));
+                for (qsizetype i = 0; i < fragment.text().size(); ++i)
+                    result.append(QString(QChar(TextAttachment::Character)), attributes);
+                continue;
+            }
+            result.append(fragment.text(), attributes);
+        }
+        if (block.next().isValid()) {
+            QVariantMap attributes = attributesOf(block.next().charFormat(), document);
+            attributes.remove(AttachmentAttributeName);
+            result.append(QStringLiteral("\n"), attributes);
+        }
+        const ParagraphStyle style = paragraphStyleOf(block.blockFormat());
+        if (!(style == ParagraphStyle()) && result.length() > paragraphStart) {
+            result.addAttribute(ParagraphStyleAttributeName, QVariant::fromValue(style),
+                                TextRange(paragraphStart, result.length() - paragraphStart));
+        }
+    }
+    return result;
+}
+
+} // namespace platform

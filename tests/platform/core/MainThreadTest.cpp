@@ -1,0 +1,149 @@
+#include "platform/core/BlockOperation.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/Operation.h"
+#include "platform/core/OperationQueue.h"
+
+#include "tests/support/TestHelpers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+TEST(MainThread, TwoHundredJobsWaitingOnTheMainThreadWhileItWaitsForThem)
+{
+    // Each job hands three results to the main thread and waits for each, as library jobs do; the main
+    // thread meanwhile waits for the whole queue. Everything must run once, on the main thread, in a
+    // bounded time.
+    struct Row {
+        int width;
+    };
+    for (const Row row : { Row { OperationQueue::DefaultMaxConcurrentOperationCount }, Row { 1 }, Row { 64 } }) {
+        SCOPED_TRACE(row.width);
+        OperationQueue queue(QStringLiteral("waiting jobs"));
+        queue.setMaxConcurrentOperationCount(row.width);
+        constexpr int Jobs = 200;
+        constexpr int CallsPerJob = 3;
+        std::vector<int> runs(Jobs * CallsPerJob, 0); // touched on the main thread only
+        std::atomic<int> offMainThread { 0 };
+        std::vector<int> jobOrder;                    // main thread only: per job, its calls in order
+        std::vector<int> lastStep(Jobs, -1);
+        std::atomic<int> outOfOrder { 0 };
+        for (int job = 0; job < Jobs; ++job) {
+            queue.addOperationWithBlock([&, job] {
+                for (int step = 0; step < CallsPerJob; ++step)
+                    MainThread::performAndWait([&, job, step] {
+                        if (!MainThread::isMainThread())
+                            ++offMainThread;
+                        ++runs[size_t(job * CallsPerJob + step)];
+                        if (lastStep[size_t(job)] != step - 1)
+                            ++outOfOrder;
+                        lastStep[size_t(job)] = step;
+                    });
+            });
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished());
+        EXPECT_LT(elapsed.elapsed(), 10000) << "the hand-over must not stall";
+        EXPECT_EQ(offMainThread.load(), 0);
+        EXPECT_EQ(outOfOrder.load(), 0);
+        EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), Jobs * CallsPerJob) << "every call ran exactly once";
+    }
+}
+
+TEST(MainThread, CallsArrivingDuringAWaitRunOnceInOrderAlsoWhenACallWaitsAgain)
+{
+    // A main-thread call that itself waits for a second queue whose jobs call the main thread: the nested
+    // wait serves the calls that arrive meanwhile, and the outer wait finds none left to run twice.
+    OperationQueue outer(QStringLiteral("outer"));
+    OperationQueue inner(QStringLiteral("inner"));
+    inner.setMaxConcurrentOperationCount(3);
+    std::vector<int> order; // main thread only
+    std::atomic<int> posted { 0 };
+
+    outer.addOperationWithBlock([&] {
+        for (int i = 0; i < 50; ++i) {
+            const int number = posted++;
+            MainThread::performLater([&order, number] { order.push_back(number); });
+        }
+        MainThread::performAndWait([&] {
+            for (int i = 0; i < 20; ++i)
+                inner.addOperationWithBlock([&] {
+                    const int number = posted++;
+                    MainThread::performAndWait([&order, number] { order.push_back(number); });
+                });
+            EXPECT_TRUE(inner.waitUntilAllOperationsAreFinished());
+        });
+        for (int i = 0; i < 50; ++i) {
+            const int number = posted++;
+            MainThread::performLater([&order, number] { order.push_back(number); });
+        }
+    });
+    EXPECT_TRUE(outer.waitUntilAllOperationsAreFinished());
+    ASSERT_TRUE(test::runUntil([&] { return int(order.size()) == posted.load(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(int(order.size()), 120) << "no call lost, none run twice";
+    // The first 50 were queued before the nested wait began, so they run first and in order; the last 50
+    // come after everything else.
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(order[size_t(i)], i);
+    for (int i = 70; i < 120; ++i)
+        EXPECT_EQ(order[size_t(i)], i);
+}
+
+TEST(MainThread, QueuedCallsRunAtTheNextPassAndCanBeCancelledByTarget)
+{
+    int keep = 0, dropMe = 0;
+    std::vector<QString> ran;
+    MainThread::performLater([&] { ran.push_back(QStringLiteral("a")); }, &keep);
+    MainThread::performLater([&] { ran.push_back(QStringLiteral("b")); }, &dropMe);
+    MainThread::performLater([&] { ran.push_back(QStringLiteral("c")); }, &keep);
+    MainThread::performLater([&] { ran.push_back(QStringLiteral("d")); }, &dropMe);
+    EXPECT_TRUE(ran.empty()) << "a call from the main thread to itself waits for the next pass";
+    MainThread::cancelPendingCalls(&dropMe);
+    test::runFor(20);
+    EXPECT_EQ(ran, (std::vector<QString> { QStringLiteral("a"), QStringLiteral("c") }));
+
+    bool direct = false;
+    MainThread::performAndWait([&] { direct = true; });
+    EXPECT_TRUE(direct) << "a waiting call made on the main thread runs at once";
+}
+
+TEST(MainThread, ExceptionInAWaitedCallReachesTheJob)
+{
+    OperationQueue queue(QStringLiteral("failing hand-over"));
+    auto job = queue.addOperationWithBlock([] {
+        MainThread::performAndWait([] { throw std::runtime_error("store is gone"); });
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(job->error().localizedDescription(), QStringLiteral("store is gone"));
+}
+
+TEST(MainThread, WaitUntilWithATimeoutServesCallsAndGivesUp)
+{
+    std::atomic<bool> flag { false };
+    std::thread worker([&] {
+        MainThread::performAndWait([] {});
+        std::this_thread::sleep_for(30ms);
+        flag = true;
+        MainThread::wakeWaiters();
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_TRUE(MainThread::waitUntil([&] { return flag.load(); }, 5000));
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    worker.join();
+    EXPECT_FALSE(MainThread::waitUntil([] { return false; }, 30));
+}

@@ -1,0 +1,400 @@
+#include "StoreFixture.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/StoreError.h"
+
+#include <QDateTime>
+
+using namespace platform;
+
+namespace {
+FetchRequest fetch(const QString& entity, const QString& format = {}, const QVariantList& arguments = {})
+{
+    FetchRequest request(entity);
+    if (!format.isEmpty())
+        request.setPredicate(Predicate::predicateWithFormat(format, arguments));
+    return request;
+}
+} // namespace
+
+class ContextTest : public StoreFixture {};
+
+TEST_F(ContextTest, ValuesOfEveryTypeSurviveASaveAndAnotherCoordinator)
+{
+    auto context = makeContext();
+    const QDateTime added = QDateTime::fromMSecsSinceEpoch(1700000000123);
+    ManagedObject* item = insert(*context, QStringLiteral("Item"),
+                                 {{QStringLiteral("name"), QStringLiteral("Ünïcode name")},
+                                  {QStringLiteral("itemType"), 6},
+                                  {QStringLiteral("rating"), 3.5},
+                                  {QStringLiteral("size"), QVariant::fromValue<qint64>(5000000000LL)},
+                                  {QStringLiteral("isEncrypted"), true},
+                                  {QStringLiteral("dateAdded"), added},
+                                  {QStringLiteral("data"), QByteArray("\x00\x01\x02", 3)},
+                                  {QStringLiteral("extra"), QVariantMap{{QStringLiteral("k"), QStringList{QStringLiteral("a")}}}},
+                                  {QStringLiteral("scratch"), QStringLiteral("not stored")}});
+    ManagedObject* fresh = insert(*context, QStringLiteral("Item"));
+    EXPECT_EQ(fresh->valueForKey(QStringLiteral("itemType")).toInt(), 2) << "default value";
+    ASSERT_TRUE(save(*context));
+    const QUrl uri = item->objectID().URIRepresentation();
+
+    auto other = openCoordinator();
+    ManagedObjectContext reader(other);
+    ManagedObject* read = reader.existingObjectWithID(other->managedObjectIDForURIRepresentation(uri));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Ünïcode name"));
+    EXPECT_EQ(read->valueForKey(QStringLiteral("itemType")).toInt(), 6);
+    EXPECT_DOUBLE_EQ(read->valueForKey(QStringLiteral("rating")).toDouble(), 3.5);
+    EXPECT_EQ(read->valueForKey(QStringLiteral("size")).toLongLong(), 5000000000LL);
+    EXPECT_EQ(read->valueForKey(QStringLiteral("isEncrypted")).toBool(), true);
+    EXPECT_EQ(read->valueForKey(QStringLiteral("dateAdded")).toDateTime(), added);
+    EXPECT_EQ(read->valueForKey(QStringLiteral("data")).toByteArray(), QByteArray("\x00\x01\x02", 3));
+    EXPECT_EQ(read->valueForKey(QStringLiteral("extra")).toMap().value(QStringLiteral("k")).toStringList(), QStringList{QStringLiteral("a")});
+    EXPECT_FALSE(read->valueForKey(QStringLiteral("scratch")).isValid()) << "transient values are not stored";
+    EXPECT_FALSE(read->valueForKey(QStringLiteral("comments")).isValid());
+}
+
+TEST_F(ContextTest, ObjectIDsAndTheirUris)
+{
+    auto context = makeContext();
+    ManagedObject* note = insert(*context, QStringLiteral("Note"), {{QStringLiteral("name"), QStringLiteral("n")}});
+    const ManagedObjectID temporary = note->objectID();
+    EXPECT_TRUE(temporary.isTemporaryID());
+    EXPECT_EQ(context->objectRegisteredForID(temporary), note);
+    EXPECT_FALSE(coordinator->managedObjectIDForURIRepresentation(temporary.URIRepresentation()).isNull() == false);
+
+    ASSERT_TRUE(context->obtainPermanentIDsForObjects({note}));
+    const ManagedObjectID permanent = note->objectID();
+    EXPECT_FALSE(permanent.isTemporaryID());
+    ASSERT_TRUE(save(*context));
+    EXPECT_EQ(note->objectID(), permanent) << "the ID obtained before the save is the one kept";
+    EXPECT_EQ(context->objectRegisteredForID(permanent), note);
+
+    const QUrl uri = permanent.URIRepresentation();
+    EXPECT_TRUE(uri.toString().startsWith(QLatin1String("x-corvale-store://")));
+    EXPECT_EQ(coordinator->managedObjectIDForURIRepresentation(uri), permanent);
+    EXPECT_EQ(coordinator->managedObjectIDForURIRepresentation(QUrl(uri.toString())), permanent);
+
+    const QString store = coordinator->persistentStores().first()->identifier();
+    const QStringList foreign = {
+        QStringLiteral("x-corvale-store://00000000-0000-0000-0000-000000000000/Note/p1"),
+        QStringLiteral("x-corvale-store://%1/NoSuchEntity/p1").arg(store),
+        QStringLiteral("x-corvale-store://%1/Note/p0").arg(store),
+        QStringLiteral("x-corvale-store://%1/Note/q1").arg(store),
+        QStringLiteral("x-corvale-store://%1/Note/p1/extra").arg(store),
+        QStringLiteral("http://%1/Note/p1").arg(store),
+        QStringLiteral("not a uri at all"),
+        QString(),
+    };
+    for (const QString& text : foreign)
+        EXPECT_TRUE(coordinator->managedObjectIDForURIRepresentation(QUrl(text)).isNull()) << text.toStdString();
+
+    // A well-formed URI of an object that is not there gives a fault that does not fire.
+    ManagedObjectContext other(coordinator);
+    const ManagedObjectID missing = coordinator->managedObjectIDForURIRepresentation(
+        QUrl(QStringLiteral("x-corvale-store://%1/Note/p999").arg(store)));
+    ASSERT_FALSE(missing.isNull());
+    Error error;
+    EXPECT_FALSE(other.existingObjectWithID(missing, &error));
+    EXPECT_EQ(error.code(), StoreError::ManagedObjectReferentialIntegrity);
+    EXPECT_TRUE(other.existingObjectWithID(permanent));
+}
+
+TEST_F(ContextTest, FetchesIncludeSubentitiesAndRelationshipsFollowInverses)
+{
+    auto context = makeContext();
+    ManagedObject* folder = insert(*context, QStringLiteral("Folder"), {{QStringLiteral("name"), QStringLiteral("F")}});
+    ManagedObject* tag = insert(*context, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("T")}});
+    ManagedObject* label = insert(*context, QStringLiteral("Label"), {{QStringLiteral("name"), QStringLiteral("L")}});
+    ManagedObject* item = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("item")}});
+    ManagedObject* note = insert(*context, QStringLiteral("Note"), {{QStringLiteral("name"), QStringLiteral("note")}});
+    item->setValueForKey(fromObject(folder), QStringLiteral("folder"));
+    note->setValueForKey(fromObject(folder), QStringLiteral("folder"));
+    item->addObject(tag, QStringLiteral("tags"));
+    label->addObject(note, QStringLiteral("items"));
+    EXPECT_EQ(folder->objectsForKey(QStringLiteral("items")).size(), 2);
+    EXPECT_EQ(tag->objectsForKey(QStringLiteral("items")), QList<ManagedObject*>{item});
+    EXPECT_EQ(note->objectForKey(QStringLiteral("label")), label);
+    ASSERT_TRUE(save(*context));
+
+    ManagedObjectContext reader(coordinator);
+    EXPECT_EQ(names(reader.executeFetchRequest(fetch(QStringLiteral("Item")))), (QStringList{QStringLiteral("item"), QStringLiteral("note")}));
+    FetchRequest onlyItems(QStringLiteral("Item"));
+    onlyItems.setIncludesSubentities(false);
+    EXPECT_EQ(names(reader.executeFetchRequest(onlyItems)), QStringList{QStringLiteral("item")});
+    EXPECT_EQ(names(reader.executeFetchRequest(fetch(QStringLiteral("Group")))),
+              (QStringList{QStringLiteral("F"), QStringLiteral("L"), QStringLiteral("T")}));
+    EXPECT_EQ(reader.countForFetchRequest(fetch(QStringLiteral("Group"))), 3);
+
+    // The same-named "items" of siblings lead to different items.
+    ManagedObject* readFolder = reader.executeFetchRequest(fetch(QStringLiteral("Folder"))).value(0);
+    ManagedObject* readTag = reader.executeFetchRequest(fetch(QStringLiteral("Tag"))).value(0);
+    ManagedObject* readLabel = reader.executeFetchRequest(fetch(QStringLiteral("Label"))).value(0);
+    ASSERT_TRUE(readFolder && readTag && readLabel);
+    EXPECT_EQ(names(readFolder->objectsForKey(QStringLiteral("items"))), (QStringList{QStringLiteral("item"), QStringLiteral("note")}));
+    EXPECT_EQ(names(readTag->objectsForKey(QStringLiteral("items"))), QStringList{QStringLiteral("item")});
+    EXPECT_EQ(names(readLabel->objectsForKey(QStringLiteral("items"))), QStringList{QStringLiteral("note")});
+    ManagedObject* readNote = reader.executeFetchRequest(fetch(QStringLiteral("Note"))).value(0);
+    ASSERT_TRUE(readNote);
+    EXPECT_EQ(readNote->className(), QStringLiteral("Note"));
+    EXPECT_EQ(readNote->objectForKey(QStringLiteral("folder")), readFolder);
+
+    // Moving an item updates both old and new sides.
+    ManagedObject* other = insert(reader, QStringLiteral("Folder"), {{QStringLiteral("name"), QStringLiteral("G")}});
+    readNote->setValueForKey(fromObject(other), QStringLiteral("folder"));
+    EXPECT_EQ(names(readFolder->objectsForKey(QStringLiteral("items"))), QStringList{QStringLiteral("item")});
+    EXPECT_EQ(names(other->objectsForKey(QStringLiteral("items"))), QStringList{QStringLiteral("note")});
+    ASSERT_TRUE(save(reader));
+    ManagedObjectContext third(coordinator);
+    EXPECT_EQ(names(third.executeFetchRequest(fetch(QStringLiteral("Item"), QStringLiteral("folder.name == %@"), {QStringLiteral("G")}))),
+              QStringList{QStringLiteral("note")});
+}
+
+TEST_F(ContextTest, DeleteRules)
+{
+    auto context = makeContext();
+    ManagedObject* folder = insert(*context, QStringLiteral("Folder"), {{QStringLiteral("name"), QStringLiteral("F")}});
+    ManagedObject* tag = insert(*context, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("T")}});
+    ManagedObject* item = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("item")}});
+    ManagedObject* attachment = insert(*context, QStringLiteral("Attachment"), {{QStringLiteral("title"), QStringLiteral("a")}});
+    ManagedObject* child = insert(*context, QStringLiteral("ItemGroup"), {{QStringLiteral("name"), QStringLiteral("child")}});
+    attachment->setValueForKey(fromObject(item), QStringLiteral("item"));
+    item->setValueForKey(fromObject(folder), QStringLiteral("folder"));
+    item->addObject(tag, QStringLiteral("tags"));
+    child->setValueForKey(fromObject(tag), QStringLiteral("parent"));
+    ASSERT_TRUE(save(*context));
+
+    ManagedObjectContext editor(coordinator);
+    // Deny: a folder that still holds items cannot go.
+    ManagedObject* readFolder = editor.executeFetchRequest(fetch(QStringLiteral("Folder"))).value(0);
+    editor.deleteObject(readFolder);
+    Error error;
+    EXPECT_FALSE(editor.save(&error));
+    EXPECT_EQ(error.code(), StoreError::ValidationRelationshipDeniedDelete);
+    editor.rollback();
+    EXPECT_EQ(editor.countForFetchRequest(fetch(QStringLiteral("Folder"))), 1);
+
+    // Nullify (tag -> items) and cascade (tag -> children, item -> attachments).
+    ManagedObject* readTag = editor.executeFetchRequest(fetch(QStringLiteral("Tag"))).value(0);
+    editor.deleteObject(readTag);
+    EXPECT_TRUE(readTag->isDeleted());
+    ManagedObject* readItem = editor.executeFetchRequest(fetch(QStringLiteral("Item"))).value(0);
+    ASSERT_TRUE(readItem);
+    EXPECT_TRUE(readItem->objectsForKey(QStringLiteral("tags")).isEmpty());
+    EXPECT_EQ(editor.countForFetchRequest(fetch(QStringLiteral("ItemGroup"))), 0) << "cascaded child is left out of fetches";
+    editor.deleteObject(readItem);
+    readItem->setValueForKey({}, QStringLiteral("folder"));
+    ASSERT_TRUE(save(editor));
+
+    ManagedObjectContext reader(coordinator);
+    EXPECT_EQ(reader.countForFetchRequest(fetch(QStringLiteral("Tag"))), 0);
+    EXPECT_EQ(reader.countForFetchRequest(fetch(QStringLiteral("ItemGroup"))), 0);
+    EXPECT_EQ(reader.countForFetchRequest(fetch(QStringLiteral("Item"))), 0);
+    EXPECT_EQ(reader.countForFetchRequest(fetch(QStringLiteral("Attachment"))), 0);
+    ManagedObject* emptyFolder = reader.executeFetchRequest(fetch(QStringLiteral("Folder"))).value(0);
+    ASSERT_TRUE(emptyFolder);
+    EXPECT_TRUE(emptyFolder->objectsForKey(QStringLiteral("items")).isEmpty());
+    reader.deleteObject(emptyFolder);
+    EXPECT_TRUE(save(reader));
+}
+
+TEST_F(ContextTest, FetchesSeeUnsavedChanges)
+{
+    auto context = makeContext();
+    for (const char* name : {"alpha", "beta", "gamma"})
+        insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QString::fromLatin1(name)}, {QStringLiteral("itemType"), 2}});
+    ASSERT_TRUE(save(*context));
+
+    const FetchRequest documents = fetch(QStringLiteral("Item"), QStringLiteral("itemType == 2"));
+    QList<ManagedObject*> all = context->executeFetchRequest(documents);
+    ASSERT_EQ(all.size(), 3);
+    ManagedObject* alpha = nullptr;
+    ManagedObject* beta = nullptr;
+    for (ManagedObject* object : all) {
+        if (object->valueForKey(QStringLiteral("name")) == QStringLiteral("alpha"))
+            alpha = object;
+        if (object->valueForKey(QStringLiteral("name")) == QStringLiteral("beta"))
+            beta = object;
+    }
+    ASSERT_TRUE(alpha && beta);
+    alpha->setValueForKey(7, QStringLiteral("itemType"));                   // no longer matches
+    context->deleteObject(beta);                                             // gone
+    insert(*context, QStringLiteral("Note"), {{QStringLiteral("name"), QStringLiteral("delta")}, {QStringLiteral("itemType"), 2}});
+    insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("epsilon")}, {QStringLiteral("itemType"), 3}});
+
+    FetchRequest sorted = documents;
+    sorted.setSortDescriptors({SortDescriptor(QStringLiteral("name"), false)});
+    EXPECT_EQ(names(context->executeFetchRequest(sorted)), (QStringList{QStringLiteral("delta"), QStringLiteral("gamma")}));
+    QStringList order;
+    for (ManagedObject* object : context->executeFetchRequest(sorted))
+        order << object->valueForKey(QStringLiteral("name")).toString();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("gamma"), QStringLiteral("delta")}));
+    EXPECT_EQ(context->countForFetchRequest(documents), 2);
+    EXPECT_EQ(context->countForFetchRequest(fetch(QStringLiteral("Item"), QStringLiteral("itemType == 7"))), 1);
+    EXPECT_EQ(context->executeFetchRequestForObjectIDs(documents).size(), 2);
+
+    FetchRequest storeOnly = documents;
+    storeOnly.setIncludesPendingChanges(false);
+    EXPECT_EQ(ManagedObjectContext(coordinator).countForFetchRequest(storeOnly), 3);
+}
+
+TEST_F(ContextTest, ChangeTrackingAndNotifications)
+{
+    auto context = makeContext();
+    ManagedObject* item = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("one")}});
+    ManagedObject* doomed = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("two")}});
+    EXPECT_TRUE(item->isInserted());
+    EXPECT_TRUE(item->hasChanges());
+    EXPECT_TRUE(item->committedValuesForKeys().isEmpty());
+    EXPECT_EQ(item->changedValues().value(QStringLiteral("name")).toString(), QStringLiteral("one"));
+
+    QList<QVariantMap> changes;
+    QList<QString> saves;
+    int marker = 0;
+    NotificationCenter::defaultCenter().addObserver(&marker, ManagedObjectContext::ObjectsDidChangeNotification, context.get(),
+                                                    [&](const Notification& n) { changes << n.userInfo; });
+    NotificationCenter::defaultCenter().addObserver(&marker, ManagedObjectContext::WillSaveNotification, context.get(),
+                                                    [&](const Notification& n) { saves << n.name; });
+    NotificationCenter::defaultCenter().addObserver(&marker, ManagedObjectContext::DidSaveNotification, context.get(),
+                                                    [&](const Notification& n) {
+                                                        saves << n.name;
+                                                        changes << n.userInfo;
+                                                    });
+    context->processPendingChanges();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].value(ManagedObjectContext::InsertedObjectsKey).toList().size(), 2);
+    context->processPendingChanges();
+    EXPECT_EQ(changes.size(), 1) << "nothing new, nothing posted";
+    ASSERT_TRUE(save(*context));
+    ASSERT_EQ(saves, (QStringList{ManagedObjectContext::WillSaveNotification, ManagedObjectContext::DidSaveNotification}));
+    EXPECT_EQ(changes.last().value(ManagedObjectContext::InsertedObjectsKey).toList().size(), 2);
+    EXPECT_FALSE(item->hasChanges());
+    changes.clear();
+
+    item->setValueForKey(QStringLiteral("uno"), QStringLiteral("name"));
+    item->setValueForKey(4.0, QStringLiteral("rating"));
+    context->deleteObject(doomed);
+    EXPECT_TRUE(item->isUpdated());
+    EXPECT_TRUE(doomed->isDeleted());
+    EXPECT_EQ(item->changedValues().keys(), (QStringList{QStringLiteral("name"), QStringLiteral("rating")}));
+    EXPECT_EQ(item->committedValuesForKeys({QStringLiteral("name")}).value(QStringLiteral("name")).toString(), QStringLiteral("one"));
+    EXPECT_EQ(item->committedValuesForKeys({QStringLiteral("identifier")}).size(), 1);
+    // Back to the saved value: no longer a changed value, though the object stays updated until saved.
+    item->setValueForKey(0.0, QStringLiteral("rating"));
+    EXPECT_EQ(item->changedValues().keys(), QStringList{QStringLiteral("name")});
+
+    test::runUntil([&] { return !changes.isEmpty(); }, 1000);
+    ASSERT_EQ(changes.size(), 1) << "the pass at the end of the event-loop turn";
+    EXPECT_EQ(changes[0].value(ManagedObjectContext::UpdatedObjectsKey).toList(), QVariantList{fromObject(item)});
+    EXPECT_EQ(changes[0].value(ManagedObjectContext::DeletedObjectsKey).toList(), QVariantList{fromObject(doomed)});
+    changes.clear();
+    ASSERT_TRUE(save(*context));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].value(ManagedObjectContext::UpdatedObjectsKey).toList(), QVariantList{fromObject(item)});
+    EXPECT_EQ(changes[0].value(ManagedObjectContext::DeletedObjectsKey).toList(), QVariantList{fromObject(doomed)});
+    EXPECT_FALSE(doomed->managedObjectContext());
+    NotificationCenter::defaultCenter().removeObserver(&marker);
+}
+
+namespace {
+class HookedItem : public ManagedObject {
+public:
+    static inline int faults = 0;
+    static inline int fetched = 0;
+    static inline int inserted = 0;
+    static inline int saving = 0;
+    void awakeFromInsert() override
+    {
+        ++inserted;
+        setPrimitiveValueForKey(QStringLiteral("IDENT"), QStringLiteral("identifier"));
+    }
+    void awakeFromFetch() override { ++fetched; }
+    void willSave() override { ++saving; }
+    void didTurnIntoFault() override { ++faults; }
+};
+} // namespace
+
+TEST_F(ContextTest, LifecycleHooksRollbackRefreshAndReset)
+{
+    ManagedObject::registerClass<HookedItem>(QStringLiteral("Attachment"));
+    auto context = makeContext();
+    ManagedObject* attachment = insert(*context, QStringLiteral("Attachment"), {{QStringLiteral("title"), QStringLiteral("t")}});
+    ManagedObject* item = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("i")}});
+    attachment->setValueForKey(fromObject(item), QStringLiteral("item"));
+    EXPECT_EQ(HookedItem::inserted, 1);
+    ASSERT_TRUE(dynamic_cast<HookedItem*>(attachment));
+    ASSERT_TRUE(save(*context));
+    EXPECT_EQ(HookedItem::saving, 1);
+
+    ManagedObjectContext other(coordinator);
+    ManagedObject* read = other.executeFetchRequest(fetch(QStringLiteral("Attachment"))).value(0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(HookedItem::fetched, 1);
+    EXPECT_EQ(read->valueForKey(QStringLiteral("identifier")), QStringLiteral("IDENT")) << "primitive values are saved";
+
+    // Refresh without merging drops changes and faults; with merging keeps them over the stored values.
+    read->setValueForKey(QStringLiteral("changed"), QStringLiteral("title"));
+    other.refreshObject(read, false);
+    EXPECT_TRUE(read->isFault());
+    EXPECT_EQ(HookedItem::faults, 1);
+    EXPECT_FALSE(other.hasChanges());
+    EXPECT_EQ(read->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("t"));
+    attachment->setValueForKey(QStringLiteral("identifier saved elsewhere"), QStringLiteral("identifier"));
+    ASSERT_TRUE(save(*context));
+    read->setValueForKey(QStringLiteral("mine"), QStringLiteral("title"));
+    other.refreshObject(read, true);
+    EXPECT_EQ(read->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("mine"));
+    EXPECT_EQ(read->valueForKey(QStringLiteral("identifier")).toString(), QStringLiteral("identifier saved elsewhere"));
+
+    // Rollback: changed objects read their stored values again; inserted ones are gone.
+    ManagedObject* extra = insert(other, QStringLiteral("Attachment"), {{QStringLiteral("title"), QStringLiteral("x")}});
+    extra->setValueForKey(fromObject(read->objectForKey(QStringLiteral("item"))), QStringLiteral("item"));
+    other.rollback();
+    EXPECT_FALSE(other.hasChanges());
+    EXPECT_EQ(read->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("t"));
+    EXPECT_FALSE(extra->managedObjectContext());
+    EXPECT_EQ(other.countForFetchRequest(fetch(QStringLiteral("Attachment"))), 1);
+    EXPECT_EQ(read->objectForKey(QStringLiteral("item"))->objectsForKey(QStringLiteral("attachments")).size(), 1);
+
+    const int before = HookedItem::faults;
+    other.reset();
+    EXPECT_GE(HookedItem::faults, before + 1);
+    EXPECT_TRUE(other.registeredObjects().isEmpty());
+    ManagedObject::registerClass(QStringLiteral("Attachment"), [] { return new ManagedObject; });
+}
+
+TEST_F(ContextTest, ValidationErrors)
+{
+    auto context = makeContext();
+    insert(*context, QStringLiteral("Attachment"));
+    Error error;
+    EXPECT_FALSE(context->save(&error));
+    EXPECT_EQ(error.code(), StoreError::ValidationMultipleErrors) << "title and item are both required";
+    EXPECT_EQ(error.userInfo().value(StoreError::DetailedErrorsKey).toList().size(), 2);
+    ManagedObjectContext reader(coordinator);
+    EXPECT_EQ(reader.countForFetchRequest(fetch(QStringLiteral("Attachment"))), 0) << "nothing was written";
+    EXPECT_EQ(context->insertNewObjectForEntityForName(QStringLiteral("Group"), &error), nullptr) << "abstract";
+    EXPECT_EQ(context->insertNewObjectForEntityForName(QStringLiteral("Nope"), &error), nullptr);
+}
+
+TEST_F(ContextTest, KeyValueObservingOfAttributesAndToManyMutations)
+{
+    auto context = makeContext();
+    ManagedObject* folder = insert(*context, QStringLiteral("Folder"));
+    ManagedObject* item = insert(*context, QStringLiteral("Item"));
+    QStringList heard;
+    FunctionObserver names(item, QStringLiteral("name"), ObservingOption::New | ObservingOption::Old,
+                           [&](const QString& key, Object*, const KeyValueChange& change) {
+                               heard << key + QLatin1Char('=') + change.newValue.toString();
+                           });
+    FunctionObserver items(folder, QStringLiteral("items"), ObservingOption::New,
+                           [&](const QString& key, Object*, const KeyValueChange& change) {
+                               heard << key + QLatin1Char(':') + QString::number(int(change.kind)) + QLatin1Char(':')
+                                            + QString::number(change.newValue.toList().size());
+                           });
+    item->setValueForKey(QStringLiteral("x"), QStringLiteral("name"));
+    item->setValueForKey(QStringLiteral("x"), QStringLiteral("name"));
+    item->setPrimitiveValueForKey(QStringLiteral("quiet"), QStringLiteral("name"));
+    item->setValueForKey(fromObject(folder), QStringLiteral("folder"));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("name=x"), QStringLiteral("items:2:1")}));
+}

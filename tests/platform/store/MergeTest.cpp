@@ -1,0 +1,145 @@
+#include "StoreFixture.h"
+
+#include "platform/store/StoreError.h"
+
+#include <thread>
+
+using namespace platform;
+
+class MergeTest : public StoreFixture {
+protected:
+    ManagedObjectID makeItem()
+    {
+        auto context = makeContext();
+        ManagedObject* item = insert(*context, QStringLiteral("Item"),
+                                     {{QStringLiteral("name"), QStringLiteral("original")},
+                                      {QStringLiteral("rating"), 1.0},
+                                      {QStringLiteral("comments"), QStringLiteral("none")}});
+        EXPECT_TRUE(save(*context));
+        return item->objectID();
+    }
+
+    // An operation's work: its own context on its own thread, given only the object ID.
+    void saveOnThread(const ManagedObjectID& id, const QString& key, const QVariant& value)
+    {
+        std::thread worker([&] {
+            ManagedObjectContext context(coordinator);
+            context.setMergePolicy(MergePolicy::MergeByPropertyObjectTrump);
+            ManagedObject* object = context.existingObjectWithID(id);
+            ASSERT_TRUE(object);
+            object->setValueForKey(value, key);
+            Error error;
+            EXPECT_TRUE(context.save(&error)) << error.description().toStdString();
+        });
+        worker.join();
+    }
+
+    QVariantMap stored(const ManagedObjectID& id)
+    {
+        ManagedObjectContext reader(coordinator);
+        ManagedObject* object = reader.existingObjectWithID(id);
+        return object ? object->committedValuesForKeys({QStringLiteral("name"), QStringLiteral("rating"), QStringLiteral("comments")})
+                      : QVariantMap();
+    }
+};
+
+TEST_F(MergeTest, InMemoryObjectWinsPropertyByProperty)
+{
+    const ManagedObjectID id = makeItem();
+    auto main = makeContext(MergePolicy::MergeByPropertyObjectTrump);
+    ManagedObject* item = main->existingObjectWithID(id);
+    ASSERT_TRUE(item);
+    item->setValueForKey(QStringLiteral("edited in the window"), QStringLiteral("name"));
+    item->setValueForKey(4.0, QStringLiteral("rating"));
+
+    saveOnThread(id, QStringLiteral("rating"), 5.0);
+    saveOnThread(id, QStringLiteral("comments"), QStringLiteral("from a job"));
+    EXPECT_EQ(item->valueForKey(QStringLiteral("comments")).toString(), QStringLiteral("none")) << "not merged before the save";
+
+    ASSERT_TRUE(save(*main));
+    const QVariantMap values = stored(id);
+    EXPECT_EQ(values.value(QStringLiteral("name")).toString(), QStringLiteral("edited in the window"));
+    EXPECT_DOUBLE_EQ(values.value(QStringLiteral("rating")).toDouble(), 4.0) << "the main context's change wins";
+    EXPECT_EQ(values.value(QStringLiteral("comments")).toString(), QStringLiteral("from a job")) << "untouched here: the job's value stays";
+    EXPECT_EQ(item->valueForKey(QStringLiteral("comments")).toString(), QStringLiteral("from a job")) << "and the object shows it";
+    EXPECT_FALSE(item->hasChanges());
+
+    // A later change from the same context saves without a conflict.
+    item->setValueForKey(2.0, QStringLiteral("rating"));
+    ASSERT_TRUE(save(*main));
+    EXPECT_DOUBLE_EQ(stored(id).value(QStringLiteral("rating")).toDouble(), 2.0);
+}
+
+TEST_F(MergeTest, OtherPolicies)
+{
+    const ManagedObjectID id = makeItem();
+    {
+        auto main = makeContext(MergePolicy::Error);
+        ManagedObject* item = main->existingObjectWithID(id);
+        item->setValueForKey(QStringLiteral("mine"), QStringLiteral("name"));
+        saveOnThread(id, QStringLiteral("rating"), 5.0);
+        Error error;
+        EXPECT_FALSE(main->save(&error));
+        EXPECT_EQ(error.code(), StoreError::ManagedObjectMerge);
+        EXPECT_EQ(stored(id).value(QStringLiteral("name")).toString(), QStringLiteral("original"));
+        EXPECT_TRUE(item->hasChanges()) << "a failed save keeps the changes";
+    }
+    {
+        // The store wins where both changed a property; the rest of this context's changes are written.
+        auto cache = makeContext(MergePolicy::MergeByPropertyStoreTrump);
+        ManagedObject* item = cache->existingObjectWithID(id);
+        item->setValueForKey(3.0, QStringLiteral("rating"));
+        item->setValueForKey(QStringLiteral("cache"), QStringLiteral("comments"));
+        saveOnThread(id, QStringLiteral("rating"), 6.0);
+        ASSERT_TRUE(save(*cache));
+        const QVariantMap values = stored(id);
+        EXPECT_DOUBLE_EQ(values.value(QStringLiteral("rating")).toDouble(), 6.0);
+        EXPECT_EQ(values.value(QStringLiteral("comments")).toString(), QStringLiteral("cache"));
+        EXPECT_DOUBLE_EQ(item->valueForKey(QStringLiteral("rating")).toDouble(), 6.0);
+    }
+    {
+        auto main = makeContext(MergePolicy::Rollback);
+        ManagedObject* item = main->existingObjectWithID(id);
+        item->setValueForKey(QStringLiteral("dropped"), QStringLiteral("name"));
+        saveOnThread(id, QStringLiteral("comments"), QStringLiteral("kept"));
+        ASSERT_TRUE(save(*main));
+        EXPECT_EQ(stored(id).value(QStringLiteral("name")).toString(), QStringLiteral("original"));
+        EXPECT_EQ(item->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("original"));
+    }
+}
+
+TEST_F(MergeTest, ContextsOnThreadsShareOneCoordinatorAndAFileWithAnother)
+{
+    auto main = makeContext();
+    QList<ManagedObjectID> ids;
+    for (int i = 0; i < 50; ++i)
+        ids << insert(*main, QStringLiteral("Item"), {{QStringLiteral("name"), QString::number(i)}})->objectID();
+    ASSERT_TRUE(save(*main));
+    ids.clear();
+    for (ManagedObject* object : main->registeredObjects())
+        ids << object->objectID();
+
+    auto second = openCoordinator(); // e.g. the thumbnail cache's second coordinator on one file
+    std::vector<std::thread> workers;
+    std::atomic<int> saved{0};
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&, t] {
+            ManagedObjectContext context(t % 2 ? second : coordinator);
+            context.setMergePolicy(MergePolicy::MergeByPropertyObjectTrump);
+            FetchRequest request(QStringLiteral("Item"), Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant::fromValue(QVariantList())}));
+            QVariantList wanted;
+            for (const ManagedObjectID& id : ids)
+                wanted << QVariant::fromValue(id);
+            request.setPredicate(Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted)}));
+            const QList<ManagedObject*> objects = context.executeFetchRequest(request);
+            EXPECT_EQ(objects.size(), 50);
+            for (ManagedObject* object : objects)
+                object->setValueForKey(object->valueForKey(QStringLiteral("rating")).toDouble() + 1, QStringLiteral("size"));
+            if (context.save())
+                ++saved;
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(saved.load(), 4);
+}

@@ -1,0 +1,207 @@
+#include "platform/text/LinkDetector.h"
+#include "platform/data/ParagraphStyle.h"
+#include "platform/text/RtfReader.h"
+#include "platform/text/TextAttachment.h"
+#include "platform/text/TextAttributes.h"
+#include "platform/text/TextDocumentBridge.h"
+#include "platform/text/TextDocumentIO.h"
+#include "platform/text/TextEncodingDetector.h"
+#include "platform/text/TextFont.h"
+
+#include "tests/platform/text/QtPrinters.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(TextEncodingDetector, DetectsAndReportsTheEncodingUsed)
+{
+    struct Case {
+        const char* fixture;
+        const char* encoding;
+        QString startsWith;
+    };
+    const Case cases[] = {
+        {"utf8.txt", "UTF-8", QStringLiteral("Gr\u00f6\u00dfe caf\u00e9 \u2013 na\u00efve \u20ac\n")},
+        {"utf8-bom.txt", "UTF-8", QStringLiteral("Gr\u00f6\u00dfe caf\u00e9\n")},
+        {"utf16le-bom.txt", "UTF-16LE", QStringLiteral("Gr\u00f6\u00dfe caf\u00e9 \u2013 na\u00efve \u20ac\n")},
+        {"utf16be-bom.txt", "UTF-16BE", QStringLiteral("Gr\u00f6\u00dfe caf\u00e9 \u2013 na\u00efve \u20ac\n")},
+        {"utf16le-nobom.txt", "UTF-16LE", QStringLiteral("Plain text in sixteen bits")},
+        {"latin1.txt", "WINDOWS-1252", QStringLiteral("Les \u00e9l\u00e8ves d\u00e9j\u00e0 tr\u00e8s f\u00e2ch\u00e9s")},
+        {"cp1251.txt", "WINDOWS-1251", QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440")},
+        {"shift-jis.txt", "SHIFT_JIS", QStringLiteral("\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8")},
+    };
+    for (const Case& c : cases) {
+        QString encoding;
+        const QString text = TextEncodingDetector::decode(test::readFile(test::dataPath(QLatin1String(c.fixture))), &encoding);
+        EXPECT_TRUE(text.startsWith(c.startsWith)) << c.fixture << ": " << text.left(40).toStdString();
+        EXPECT_EQ(encoding.toUpper(), QString::fromLatin1(c.encoding).toUpper()) << c.fixture;
+    }
+
+    // A preferred encoding wins when it fits; bytes that fit nothing still all come back.
+    QString encoding;
+    EXPECT_EQ(TextEncodingDetector::decode("caf\x8e", &encoding, "macintosh"), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(encoding, QStringLiteral("macintosh"));
+    const QByteArray odd("\x81\x8d\x8f\x90\x9d", 5);
+    EXPECT_EQ(TextEncodingDetector::decode(odd, &encoding).size(), 5);
+    EXPECT_EQ(TextEncodingDetector::decode(QByteArray(), &encoding), QString());
+    EXPECT_EQ(encoding, QStringLiteral("UTF-8"));
+}
+
+TEST(TextDocumentIO, ReadsByContentAndReportsType)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString type;
+        QString text;
+    };
+    const Case cases[] = {
+        {"RTF", "{\\rtf1 rich}", RTFTextDocumentType, QStringLiteral("rich")},
+        {"HTML", "<!DOCTYPE html><html><body><p><b>bold</b> text</p></body></html>", HTMLTextDocumentType,
+         QStringLiteral("bold text")},
+        {"HTML with a declared charset", "<html><head><meta charset=\"windows-1252\"></head><body>caf\xe9</body></html>",
+         HTMLTextDocumentType, QStringLiteral("caf\u00e9")},
+        {"plain", "just <b>text</b>", PlainTextDocumentType, QStringLiteral("just <b>text</b>")},
+    };
+    for (const Case& c : cases) {
+        AttributedString text;
+        QVariantMap document;
+        ASSERT_TRUE(TextDocumentIO::readData(c.data, {}, &text, &document)) << c.name;
+        EXPECT_EQ(document.value(DocumentTypeDocumentAttribute), c.type) << c.name;
+        EXPECT_EQ(text.string(), c.text) << c.name;
+    }
+
+    // HTML read as plain text shows its source.
+    AttributedString source;
+    TextDocumentIO::ReadOptions asPlain;
+    asPlain.documentType = PlainTextDocumentType;
+    asPlain.defaultAttributes = {{ForegroundColorAttributeName, QColor(Qt::blue)}};
+    ASSERT_TRUE(TextDocumentIO::readData("<p>x</p>", asPlain, &source));
+    EXPECT_EQ(source.string(), QStringLiteral("<p>x</p>"));
+    EXPECT_EQ(source.attributesAt(0), asPlain.defaultAttributes);
+
+    // Files: a package folder is RTFD; a missing file and Word formats fail with their reasons.
+    AttributedString text;
+    QVariantMap document;
+    Error error;
+    ASSERT_TRUE(TextDocumentIO::readFile(test::dataPath(QStringLiteral("two-images.rtfd")), {}, &text, &document));
+    EXPECT_EQ(document.value(DocumentTypeDocumentAttribute), RTFDTextDocumentType);
+    EXPECT_FALSE(TextDocumentIO::readFile(test::dataPath(QStringLiteral("missing.rtf")), {}, &text, nullptr, &error));
+    EXPECT_EQ(error.code(), TextReadNoSuchFileError);
+    const QString folder = test::makeTemporaryFolder();
+    test::writeFile(folder + QStringLiteral("/w.docx"), "PK\x03\x04");
+    EXPECT_FALSE(TextDocumentIO::readFile(folder + QStringLiteral("/w.docx"), {}, &text, nullptr, &error));
+    EXPECT_EQ(error.code(), TextFormatUnavailableError);
+    ASSERT_TRUE(TextDocumentIO::readFile(test::dataPath(QStringLiteral("latin1.txt")), {}, &text, &document));
+    EXPECT_EQ(document.value(CharacterEncodingDocumentAttribute).toString().toUpper(), QStringLiteral("WINDOWS-1252"));
+}
+
+TEST(TextDocumentIO, WritesWhatItCanAndSaysWhatItCannot)
+{
+    const AttributedString text(QStringLiteral("H\u00e9llo"), {{FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 12, true})}});
+    Error error;
+    EXPECT_EQ(TextDocumentIO::dataFromAttributedString(text, {{DocumentTypeDocumentAttribute, PlainTextDocumentType}}),
+              QByteArray("H\xc3\xa9llo"));
+    EXPECT_TRUE(RtfReader::looksLikeRtf(TextDocumentIO::dataFromAttributedString(text, {})));
+    const QByteArray html = TextDocumentIO::dataFromAttributedString(text, {{DocumentTypeDocumentAttribute, HTMLTextDocumentType}});
+    EXPECT_EQ(TextDocumentIO::fromHtml(QString::fromUtf8(html)).string(), text.string());
+
+    const QByteArray odt = TextDocumentIO::dataFromAttributedString(text, {{DocumentTypeDocumentAttribute, OpenDocumentTextDocumentType}}, &error);
+    EXPECT_TRUE(odt.startsWith("PK")) << "an OpenDocument file is a zip archive";
+    EXPECT_TRUE(odt.contains("application/vnd.oasis.opendocument.text"));
+
+    for (const QString& type : {DocFormatTextDocumentType, WordMLTextDocumentType, OfficeOpenXMLTextDocumentType, WebArchiveTextDocumentType}) {
+        EXPECT_FALSE(TextDocumentIO::canWriteDocumentType(type));
+        Error failure;
+        EXPECT_TRUE(TextDocumentIO::dataFromAttributedString(text, {{DocumentTypeDocumentAttribute, type}}, &failure).isEmpty());
+        EXPECT_EQ(failure.code(), TextFormatUnavailableError) << qPrintable(type);
+    }
+    for (const QString& type : {RTFTextDocumentType, RTFDTextDocumentType, PlainTextDocumentType, HTMLTextDocumentType, OpenDocumentTextDocumentType})
+        EXPECT_TRUE(TextDocumentIO::canWriteDocumentType(type)) << qPrintable(type);
+
+    const std::optional<FileWrapper> package =
+        TextDocumentIO::fileWrapperFromAttributedString(text, {{DocumentTypeDocumentAttribute, RTFDTextDocumentType}});
+    ASSERT_TRUE(package && package->isDirectory());
+    EXPECT_EQ(package->fileWrappers().keys(), QStringList{QStringLiteral("TXT.rtf")});
+    const std::optional<FileWrapper> single =
+        TextDocumentIO::fileWrapperFromAttributedString(text, {{DocumentTypeDocumentAttribute, RTFTextDocumentType}});
+    ASSERT_TRUE(single && single->isRegularFile());
+    AttributedString fromWrapper;
+    ASSERT_TRUE(TextDocumentIO::readFileWrapper(*single, {}, &fromWrapper));
+    EXPECT_EQ(fromWrapper, text);
+    ASSERT_TRUE(TextDocumentIO::readFileWrapper(*package, {}, &fromWrapper));
+    EXPECT_EQ(fromWrapper, text);
+    EXPECT_FALSE(TextDocumentIO::fileWrapperFromAttributedString(text, {{DocumentTypeDocumentAttribute, DocFormatTextDocumentType}}, &error));
+    EXPECT_EQ(error.code(), TextFormatUnavailableError);
+
+    AttributedString none;
+    EXPECT_FALSE(TextDocumentIO::readWebArchiveMainResource("bplist00", &none, nullptr, &error));
+    EXPECT_EQ(error.code(), TextFormatUnavailableError);
+}
+
+TEST(TextDocumentBridge, AttributedStringSurvivesQTextDocument)
+{
+    AttributedString text;
+    ASSERT_TRUE(RtfReader::read(test::readFile(test::dataPath(QStringLiteral("formatting.rtf"))), &text));
+    AttributedString paragraphs;
+    ASSERT_TRUE(RtfReader::read(test::readFile(test::dataPath(QStringLiteral("paragraphs.rtf"))), &paragraphs));
+    text.append(paragraphs);
+    text.addAttribute(QStringLiteral("CVHighlightTextAttribute"), true, TextRange(0, 5));
+    text.addAttribute(LinkAttributeName, QUrl(QStringLiteral("http://example.com/")), TextRange(6, 4));
+    text.addAttribute(ToolTipAttributeName, QStringLiteral("tip"), TextRange(6, 4));
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+    QVariantMap attachmentAttributes = text.attributesAt(3);
+    attachmentAttributes.insert(AttachmentAttributeName,
+                                QVariant::fromValue(TextAttachment{QStringLiteral("g.png"), png, QSizeF(3, 2), {}}));
+    AttributedString attachment(QString(QChar(TextAttachment::Character)), attachmentAttributes);
+    text.insert(3, attachment);
+
+    QTextDocument document;
+    TextDocumentBridge::toTextDocument(text, &document);
+    EXPECT_EQ(document.toPlainText().size(), text.length());
+    const AttributedString back = TextDocumentBridge::fromTextDocument(document);
+    EXPECT_EQ(back.string(), text.string());
+    for (qsizetype i = 0; i < text.length(); ++i) {
+        if (back.attributesAt(i) != text.attributesAt(i)) {
+            ADD_FAILURE() << "attributes differ at " << i;
+            PrintTo(back.attributesAt(i), &std::cerr);
+            std::cerr << "\n";
+            PrintTo(text.attributesAt(i), &std::cerr);
+            break;
+        }
+    }
+}
+
+TEST(LinkDetector, FindsUrlsAndAddresses)
+{
+    struct Case {
+        QString text;
+        QList<LinkDetector::Link> links;
+    };
+    const Case cases[] = {
+        {QStringLiteral("see http://example.com/a?b=1."), {{{4, 24}, QUrl(QStringLiteral("http://example.com/a?b=1"))}}},
+        {QStringLiteral("(https://en.example.org/wiki/A_(b)) and"),
+         {{{1, 33}, QUrl(QStringLiteral("https://en.example.org/wiki/A_(b)"))}}},
+        {QStringLiteral("go to www.example.com, now"), {{{6, 15}, QUrl(QStringLiteral("http://www.example.com"))}}},
+        {QStringLiteral("mail me@example.co.uk!"), {{{5, 16}, QUrl(QStringLiteral("mailto:me@example.co.uk"))}}},
+        {QStringLiteral("<mailto:a@b.org> x"), {{{1, 14}, QUrl(QStringLiteral("mailto:a@b.org"))}}},
+        {QStringLiteral("two: ftp://f.example.net/x and x-corvale-item://ABC-1"),
+         {{{5, 21}, QUrl(QStringLiteral("ftp://f.example.net/x"))}, {{31, 22}, QUrl(QStringLiteral("x-corvale-item://ABC-1"))}}},
+        {QStringLiteral("nothing here: example dot com, a@b, http:// alone"), {}},
+        {QString(), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkDetector::detectLinks(c.text), c.links) << c.text.toStdString();
+}

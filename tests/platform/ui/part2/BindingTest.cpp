@@ -1,0 +1,246 @@
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/binding/BindingMarker.h"
+#include "platform/ui/binding/BindingOptions.h"
+#include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/binding/UnarchiveFromDataTransformer.h"
+#include "platform/ui/binding/ValueTransformer.h"
+#include "platform/ui/controller/ArrayController.h"
+#include "platform/ui/controller/ObjectController.h"
+#include "platform/ui/controller/UserDefaultsController.h"
+#include "tests/platform/ui/part2/TestObjects.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(ValueTransformerTest, StandardTransformersByName)
+{
+    struct Case {
+        QString name;
+        QVariant input;
+        QVariant expected;
+    };
+    const QList<Case> cases = {
+        { "NSNegateBoolean", true, false },
+        { "NSNegateBoolean", false, true },
+        { "NSNegateBoolean", QVariant(), true },
+        { "NSIsNil", QVariant(), true },
+        { "NSIsNil", QStringLiteral("x"), false },
+        { "NSIsNil", fromObject(nullptr), true },
+        { "NSIsNotNil", QVariant(), false },
+        { "NSIsNotNil", 0, true },
+    };
+    for (const Case& c : cases) {
+        ValueTransformer* transformer = ValueTransformer::valueTransformerForName(c.name);
+        ASSERT_TRUE(transformer) << qPrintable(c.name);
+        EXPECT_EQ(transformer->transformedValue(c.input), c.expected) << qPrintable(c.name);
+    }
+    EXPECT_TRUE(ValueTransformer::valueTransformerForName("NSNegateBoolean")->allowsReverseTransformation());
+    EXPECT_EQ(ValueTransformer::valueTransformerForName("NSNegateBoolean")->reverseTransformedValue(true), false);
+    EXPECT_FALSE(ValueTransformer::valueTransformerForName("NSIsNil")->allowsReverseTransformation());
+    EXPECT_EQ(ValueTransformer::valueTransformerForName("NoSuchTransformer"), nullptr);
+}
+
+TEST(ValueTransformerTest, UnarchiveFromDataRoundTripsAndRejectsGarbage)
+{
+    ValueTransformer* transformer = ValueTransformer::valueTransformerForName("NSUnarchiveFromData");
+    const QVariantMap colour { { "red", 0.5 }, { "name", "Link" } };
+    const QVariant data = transformer->reverseTransformedValue(colour);
+    ASSERT_EQ(data.metaType().id(), QMetaType::QByteArray);
+    EXPECT_EQ(transformer->transformedValue(data), QVariant(colour));
+    EXPECT_FALSE(transformer->transformedValue(QByteArray("not an archive")).isValid());
+    EXPECT_FALSE(transformer->transformedValue(QVariant()).isValid());
+
+    // An installed codec replaces the archive form for every user of the transformer.
+    UnarchiveFromDataTransformer::setArchiveCodec([](const QByteArray& d) { return QVariant(QString::fromUtf8(d)); },
+                                                  [](const QVariant& v) { return v.toString().toUtf8(); });
+    EXPECT_EQ(transformer->transformedValue(QByteArray("abc")), QVariant("abc"));
+    UnarchiveFromDataTransformer::setArchiveCodec({}, {});
+    EXPECT_EQ(transformer->transformedValue(data), QVariant(colour));
+}
+
+namespace {
+
+class UpperCase final : public ValueTransformer {
+public:
+    QVariant transformedValue(const QVariant& value) const override
+    {
+        return value.isNull() ? QVariant() : QVariant(value.toString().toUpper());
+    }
+    bool allowsReverseTransformation() const override { return true; }
+    QVariant reverseTransformedValue(const QVariant& value) const override { return value.toString().toLower(); }
+};
+
+} // namespace
+
+TEST(BindingTest, BoundFieldShowsPlaceholdersAndWritesBack)
+{
+    test::Person person;
+    test::BoundField field;
+    ASSERT_TRUE(bind(&field, "value", &person, "name", { { BindingOption::NullPlaceholder, "--" } }));
+    EXPECT_EQ(field.text(), "--");
+
+    person.setName(QStringLiteral("Ann"));
+    EXPECT_EQ(field.text(), "Ann");
+
+    Binding* binding = bindingForName(&field, "value");
+    ASSERT_TRUE(binding);
+    EXPECT_TRUE(binding->setModelValue(QStringLiteral("Bea")));
+    EXPECT_EQ(person.name(), QVariant("Bea"));
+
+    const QVariantMap info = infoForBinding(&field, "value");
+    EXPECT_EQ(toObject(info.value(BindingInfo::ObservedObject)), &person);
+    EXPECT_EQ(info.value(BindingInfo::ObservedKeyPath), QVariant("name"));
+    EXPECT_EQ(info.value(BindingInfo::Options).toMap().value(BindingOption::NullPlaceholder), QVariant("--"));
+
+    unbind(&field, "value");
+    EXPECT_TRUE(infoForBinding(&field, "value").isEmpty());
+    person.setName(QStringLiteral("Cy"));
+    EXPECT_EQ(field.text(), "Bea");
+}
+
+TEST(BindingTest, TransformersValidationAndRefusals)
+{
+    ValueTransformer::setValueTransformer(std::make_unique<UpperCase>(), "UpperCaseTransformer");
+    test::Person person(QStringLiteral("ann"));
+    test::BoundField field;
+    Error error;
+    EXPECT_FALSE(bind(&field, "value", &person, "name", { { BindingOption::ValueTransformerName, "Missing" } }, &error));
+    EXPECT_TRUE(error.localizedDescription().contains("Missing"));
+
+    ASSERT_TRUE(bind(&field, "value", &person, "name",
+                     { { BindingOption::ValueTransformerName, "UpperCaseTransformer" },
+                       { BindingOption::ValidatesImmediately, true } }));
+    EXPECT_EQ(field.text(), "ANN");
+    Binding* binding = bindingForName(&field, "value");
+    // The reverse transformation, then the validator (which trims) decide what the model gets.
+    EXPECT_TRUE(binding->setModelValue(QStringLiteral("  BOB  ")));
+    EXPECT_EQ(person.name(), QVariant("bob"));
+    EXPECT_EQ(field.text(), "BOB");
+    EXPECT_FALSE(binding->setModelValue(QStringLiteral("   "), &error));
+    EXPECT_EQ(error.code(), 7);
+    EXPECT_EQ(person.name(), QVariant("bob"));
+
+    // Without a receiver the value arrives through setValueForKey under the binding's name.
+    test::Plain plain;
+    ASSERT_TRUE(bind(&plain, "hidden", &person, "flag", { { BindingOption::ValueTransformerName, "NSNegateBoolean" } }));
+    EXPECT_EQ(plain.values.value("hidden"), QVariant(true));
+    person.setFlag(true);
+    EXPECT_EQ(plain.values.value("hidden"), QVariant(false));
+    unbind(&plain, "hidden");
+}
+
+TEST(BindingTest, SelectionProxyAnswersMarkersAndSetsEverySelectedObject)
+{
+    test::Person a(QStringLiteral("Same"), 1), b(QStringLiteral("Same"), 2), c(QStringLiteral("Other"), 3);
+    ArrayController controller;
+    controller.setContent(QVariantList { fromObject(&a), fromObject(&b), fromObject(&c) });
+    controller.setSelectionIndexes({ 0, 1, 2 });
+
+    EXPECT_TRUE(isMultipleValuesMarker(controller.valueForKeyPath("selection.name")));
+
+    test::BoundField field;
+    test::BoundField sizeField;
+    ASSERT_TRUE(bind(&field, "value", &controller, "selection.name",
+                     { { BindingOption::MultipleValuesPlaceholder, "Multiple Items Selected" },
+                       { BindingOption::NoSelectionPlaceholder, "No Item Selected" } }));
+    ASSERT_TRUE(bind(&sizeField, "value", &controller, "selection.@sum.size"));
+    EXPECT_EQ(field.text(), "Multiple Items Selected");
+    EXPECT_EQ(sizeField.shown.toLongLong(), 6);
+    EXPECT_FALSE(field.isReadOnly());
+
+    ASSERT_TRUE(bindingForName(&field, "value")->setModelValue(QStringLiteral("All")));
+    for (test::Person* person : { &a, &b, &c })
+        EXPECT_EQ(person->name(), QVariant("All"));
+    EXPECT_EQ(field.text(), "All");
+
+    // A change of any selected object reaches the binding.
+    b.setName(QStringLiteral("Changed"));
+    EXPECT_EQ(field.text(), "Multiple Items Selected");
+    c.setSize(10);
+    EXPECT_EQ(sizeField.shown.toLongLong(), 13);
+
+    controller.setSelectionIndexes({ 1 });
+    EXPECT_EQ(field.text(), "Changed");
+    controller.setSelectionIndexes({});
+    EXPECT_EQ(field.text(), "No Item Selected");
+    EXPECT_TRUE(field.isReadOnly());
+    EXPECT_FALSE(bindingForName(&field, "value")->setModelValue(QStringLiteral("x")));
+
+    // A multiple selection that must not be edited stays as it is.
+    controller.setSelectionIndexes({ 0, 1 });
+    ASSERT_TRUE(bind(&field, "value", &controller, "selection.name",
+                     { { BindingOption::AllowsEditingMultipleValuesSelection, false } }));
+    EXPECT_TRUE(isMultipleValuesMarker(field.shown));
+    EXPECT_TRUE(field.isReadOnly());
+    EXPECT_FALSE(bindingForName(&field, "value")->setModelValue(QStringLiteral("x")));
+    EXPECT_EQ(a.name(), QVariant("All"));
+    unbind(&field, "value");
+    unbind(&sizeField, "value");
+}
+
+TEST(BindingTest, ObserversOfSelectionKeysHearChangesWithoutReadingFirst)
+{
+    test::Person a(QStringLiteral("A"));
+    ObjectController controller;
+    controller.setContent(fromObject(&a));
+    int calls = 0;
+    QVariant last;
+    FunctionObserver observer(&controller, "selection.name", ObservingOption::New,
+                              [&](const QString&, Object*, const KeyValueChange& change) {
+                                  ++calls;
+                                  last = change.newValue;
+                              });
+    a.setName(QStringLiteral("B"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(controller.valueForKeyPath("selection.name"), QVariant("B"));
+    controller.setContent(QVariant());
+    EXPECT_TRUE(isNoSelectionMarker(controller.valueForKeyPath("selection.name")));
+    EXPECT_GE(calls, 2);
+}
+
+TEST(BindingTest, BindingsEndWithTheirObjects)
+{
+    test::Person person(QStringLiteral("A"));
+    auto field = std::make_unique<test::BoundField>();
+    ASSERT_TRUE(bind(field.get(), "value", &person, "name"));
+    test::BoundField* raw = field.get();
+    field.reset();
+    EXPECT_TRUE(infoForBinding(raw, "value").isEmpty());
+    person.setName(QStringLiteral("B")); // nobody left to tell
+
+    test::BoundField other;
+    {
+        auto controller = std::make_unique<ObjectController>();
+        controller->setContent(fromObject(&person));
+        ASSERT_TRUE(bind(&other, "value", controller.get(), "selection.name"));
+        EXPECT_EQ(other.text(), "B");
+    }
+    // The controller went away: the binding remains as information but observes nothing.
+    person.setName(QStringLiteral("C"));
+    EXPECT_EQ(other.text(), "B");
+    unbind(&other, "value");
+}
+
+TEST(BindingTest, UserDefaultsValuesAreBindable)
+{
+    UserDefaults defaults(test::makeTemporaryFolder() + "/defaults.plist");
+    UserDefaultsController controller(&defaults);
+    defaults.setBool(true, "ShowDateCreatedColumn");
+    test::Plain column;
+    ASSERT_TRUE(bind(&column, "hidden", &controller, UserDefaultsController::keyPathForKey("ShowDateCreatedColumn"),
+                     { { BindingOption::ValueTransformerName, ValueTransformer::NegateBooleanTransformerName } }));
+    EXPECT_EQ(column.values.value("hidden"), QVariant(false));
+    defaults.setBool(false, "ShowDateCreatedColumn");
+    EXPECT_EQ(column.values.value("hidden"), QVariant(true));
+
+    test::BoundField field;
+    ASSERT_TRUE(bind(&field, "value", &controller, "values.LinkName", { { BindingOption::NullPlaceholder, "none" } }));
+    EXPECT_EQ(field.text(), "none");
+    ASSERT_TRUE(bindingForName(&field, "value")->setModelValue(QStringLiteral("blue")));
+    EXPECT_EQ(defaults.stringForKey("LinkName"), "blue");
+    EXPECT_EQ(&UserDefaultsController::sharedUserDefaultsController().defaults()[0], &UserDefaults::standardUserDefaults());
+    unbind(&field, "value");
+    unbind(&column, "hidden");
+}

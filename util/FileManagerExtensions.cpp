@@ -1,0 +1,307 @@
+#include "util/FileManagerExtensions.h"
+
+#include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
+#include "platform/core/Uuid.h"
+#include "platform/data/ApplicationFolders.h"
+#include "platform/data/ExtendedAttributes.h"
+#include "platform/data/FileManager.h"
+#include "platform/data/LinkRecord.h"
+#include "platform/data/Packages.h"
+#include "platform/data/Trash.h"
+#include "util/LogLine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace HSExtensions {
+
+namespace {
+
+using platform::Error;
+using platform::FileManager;
+
+// Comments longer than this are not read: a file manager writes a few lines at most.
+constexpr qint64 MaximumCommentBytes = 64 * 1024;
+// Chains of links longer than this are taken for loops.
+constexpr int MaximumLinkHops = 32;
+
+bool lstatPath(const QString& path, struct stat* info)
+{
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), info) == 0;
+}
+
+bool existsWithoutFollowing(const QString& path)
+{
+    struct stat info;
+    return lstatPath(path, &info);
+}
+
+bool isSingleName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// Comments belong to what a symbolic link leads to, as they do in the file manager.
+QString commentTarget(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return info.canonicalFilePath();
+    return path;
+}
+
+// The space one item takes by itself (what is inside a folder not counted), or nullopt.
+std::optional<quint64> ownSize(const QString& path)
+{
+    struct stat info;
+    if (!lstatPath(path, &info))
+        return std::nullopt;
+    if (S_ISLNK(info.st_mode))
+        return quint64(info.st_size);
+    if (S_ISDIR(info.st_mode))
+        return 0;
+    // No resource forks on Linux: the allocation of the data is all there is.
+    return quint64(info.st_blocks) * 512u;
+}
+
+// Where one link step leads: a symbolic link's target, or a link file's resolved target.
+QString nextLinkTarget(const QString& path, bool* isLink)
+{
+    const QFileInfo info(path);
+    *isLink = false;
+    if (info.isSymLink()) {
+        *isLink = true;
+        return info.symLinkTarget();
+    }
+    if (info.isFile() && platform::LinkRecord::isLinkFile(path)) {
+        *isLink = true;
+        const std::optional<platform::LinkRecord> record = platform::LinkRecord::readFromFile(path);
+        return record ? record->resolve() : QString();
+    }
+    return path;
+}
+
+} // namespace
+
+bool isDirectoryAtPath(const QString& path)
+{
+    bool directory = false;
+    return FileManager::defaultManager().fileExists(path, &directory) && directory && !platform::Packages::isPackage(path);
+}
+
+bool setExtensionHidden(bool hidden, const QString& path)
+{
+    platform::FileAttributes attributes;
+    attributes.extensionHidden = hidden;
+    return FileManager::defaultManager().setAttributes(attributes, path);
+}
+
+bool isHiddenFileAtPath(const QString& path)
+{
+    if (QFileInfo(path).fileName().startsWith(QLatin1Char('.')))
+        return true;
+    const std::optional<platform::FileAttributes> attributes = FileManager::defaultManager().attributesOfItem(path);
+    return attributes && attributes->invisible.value_or(false);
+}
+
+bool isAliasAtPath(const QString& path)
+{
+    if (!FileManager::defaultManager().fileExists(path))
+        return false;
+    return QFileInfo(path).isSymLink() || platform::LinkRecord::isLinkFile(path);
+}
+
+QString originalPathForAliasAtPath(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString start = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString current = start;
+    for (int hop = 0; hop < MaximumLinkHops; ++hop) {
+        bool isLink = false;
+        QString next = nextLinkTarget(current, &isLink);
+        if (!isLink) {
+            if (hop == 0 || current == start || !existsWithoutFollowing(current))
+                return {};
+            return current;
+        }
+        if (next.isEmpty())
+            return {};
+        if (QFileInfo(next).isRelative())
+            next = QFileInfo(current).absolutePath() + QLatin1Char('/') + next;
+        current = QDir::cleanPath(next);
+    }
+    return {};
+}
+
+bool isPathInTrash(const QString& path)
+{
+    return platform::Trash::isInTrash(path);
+}
+
+bool renameFile(const QString& oldName, const QString& folderPath, const QString& newName, platform::Error* error)
+{
+    const auto failed = [&](const Error& failure) {
+        util::logLine(platform::formatString("Error renaming filename %@ at path %@ to file %@: %@", oldName, folderPath,
+                                             newName, failure.description()));
+        platform::setError(error, failure);
+        return false;
+    };
+    if (!isSingleName(oldName) || !isSingleName(newName)) {
+        Error invalid = FileManager::errorForPosix(EINVAL, folderPath + QLatin1Char('/') + newName, true);
+        invalid = Error::make(FileManager::ErrorDomain, FileManager::WriteInvalidFileNameError,
+                              invalid.localizedDescription(),
+                              platform::localizedString("A file name must be one name, without \"/\"."));
+        return failed(invalid);
+    }
+
+    FileManager& manager = FileManager::defaultManager();
+    const QString source = folderPath + QLatin1Char('/') + oldName;
+    const QString destination = folderPath + QLatin1Char('/') + newName;
+    Error moveError;
+    if (oldName == newName) {
+        if (existsWithoutFollowing(source))
+            return true;
+        return failed(FileManager::errorForPosix(ENOENT, source, false));
+    }
+    if (oldName.compare(newName, Qt::CaseInsensitive) != 0) {
+        if (!manager.moveItem(source, destination, &moveError))
+            return failed(moveError);
+        return true;
+    }
+
+    // A name only the case of which changes: through a hidden name of the same folder (same file
+    // system, so each step is one rename, and the folder watcher skips hidden names).
+    const QString temporary = folderPath + QLatin1Char('/') + QStringLiteral(".") + platform::Uuid::createString()
+        + QStringLiteral(".rename");
+    if (!manager.moveItem(source, temporary, &moveError))
+        return failed(moveError);
+    if (!manager.moveItem(temporary, destination, &moveError)) {
+        manager.moveItem(temporary, source);
+        return failed(moveError);
+    }
+    return true;
+}
+
+QString temporaryDirectoryForApplication()
+{
+    // Where the folder is meant to be; a file standing there is reported, and the private folder made
+    // in its place elsewhere is answered.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString intended = runtime.isEmpty()
+        ? QString()
+        : QDir::cleanPath(runtime) + QLatin1Char('/') + platform::ApplicationFolders::ApplicationName;
+    struct stat info;
+    if (!intended.isEmpty() && lstatPath(intended, &info) && !S_ISDIR(info.st_mode)) {
+        util::logLine(platform::formatString(
+            "Failed to create directory \"%@\" because a file already exists with the same name.", intended));
+    }
+    const QString folder = platform::ApplicationFolders::temporary();
+    if (folder.isEmpty()) {
+        const int code = errno;
+        util::logLine(platform::formatString("Failed to create directory \"%@\": %@",
+                                             intended.isEmpty() ? QDir::tempPath() : intended,
+                                             QString::fromLocal8Bit(std::strerror(code))));
+    }
+    return folder;
+}
+
+void setComment(const QString& comment, const QString& path)
+{
+    if (!FileManager::defaultManager().fileExists(path))
+        return;
+    Error failure;
+    if (!platform::ExtendedAttributes::setValue(commentTarget(path), CommentAttribute, comment.toUtf8(), &failure)) {
+        util::logLine(platform::formatString("Unable to set comment for file %@ (setxattr() returns %d)", path,
+                                             int(failure.code())));
+    }
+}
+
+QString commentForPath(const QString& path)
+{
+    if (!FileManager::defaultManager().fileExists(path))
+        return {};
+    Error failure;
+    const std::optional<QByteArray> value =
+        platform::ExtendedAttributes::value(commentTarget(path), CommentAttribute, &failure, MaximumCommentBytes);
+    if (!value) {
+        if (failure.code() != platform::ExtendedAttributes::NoSuchAttribute) {
+            util::logLine(platform::formatString("Unable to get comment for file %@ (getxattr() returns %d)", path,
+                                                 int(failure.code())));
+        }
+        return {};
+    }
+    return QString::fromUtf8(*value);
+}
+
+bool itemIsBusyAtPath(const QString& path)
+{
+    const std::optional<platform::FileAttributes> attributes = FileManager::defaultManager().attributesOfItem(path);
+    return attributes && attributes->busy.value_or(false);
+}
+
+std::optional<quint64> sizeForFileAtPath(const QString& path)
+{
+    FileManager& manager = FileManager::defaultManager();
+    if (!manager.fileExists(path))
+        return 0;
+    if (!platform::Packages::isPackage(path))
+        return ownSize(path);
+
+    // Every entry at every depth once: a package inside the package is counted by its entries, which
+    // the deep listing holds already.
+    const QString root = QFileInfo(path).canonicalFilePath();
+    const std::optional<QStringList> subpaths = manager.subpathsOfDirectory(root);
+    if (!subpaths)
+        return std::nullopt;
+    quint64 total = 0;
+    for (const QString& subpath : *subpaths) {
+        if (const std::optional<quint64> size = ownSize(root + QLatin1Char('/') + subpath))
+            total += *size;
+    }
+    return total;
+}
+
+bool moveItemAtPathToTrash(const QString& path, platform::Error* error)
+{
+    if (!existsWithoutFollowing(path)) {
+        Error missing = Error::make(
+            FileManager::ErrorDomain, -1,
+            platform::localizedString("An error occurred trying to get the refererence for the file."));
+        missing.setFilePath(path);
+        platform::setError(error, missing);
+        return false;
+    }
+    return platform::Trash::moveToTrash(path, nullptr, error);
+}
+
+bool workaroundCopyItemAtPath(const QString& sourcePath, const QString& destinationPath, platform::Error* error)
+{
+    FileManager& manager = FileManager::defaultManager();
+    const std::optional<platform::FileAttributes> attributes = manager.attributesOfItem(sourcePath, error);
+    if (!attributes)
+        return false;
+    if (!manager.copyItem(sourcePath, destinationPath, error))
+        return false;
+    if (!attributes->creationDate) {
+        util::logLine(platform::formatString("No original creation date for file at path %@", sourcePath));
+        return true;
+    }
+    platform::FileAttributes creation;
+    creation.creationDate = attributes->creationDate;
+    Error failure;
+    if (!manager.setAttributes(creation, destinationPath, &failure)) {
+        util::logLine(platform::formatString("Unable to set attributes of item at path %@ because an error occurred: %@",
+                                             destinationPath, failure.description()));
+    }
+    return true;
+}
+
+} // namespace HSExtensions

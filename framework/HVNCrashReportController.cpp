@@ -1,5 +1,6 @@
 #include "framework/HVNCrashReportController.h"
 
+#include "framework/HVNAlert.h"
 #include "framework/HVNCrashSignalHandler.h"
 #include "framework/HVNLogManager.h"
 
@@ -7,6 +8,7 @@
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/text/TextEncodingDetector.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -16,12 +18,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -73,7 +74,7 @@ double modificationTime(const QFileInfo& info)
     return modified.isValid() ? platform::Dates::timeIntervalSinceReferenceDate(modified) : -1.0;
 }
 
-// The file as text: UTF-8 (or UTF-16/32 with a byte-order mark) when it decodes as such, else Latin-1.
+// The file as text in the encoding its bytes suggest.
 std::optional<QString> readText(const QString& path)
 {
     QFile file(path);
@@ -82,12 +83,7 @@ std::optional<QString> readText(const QString& path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    const auto bom = QStringConverter::encodingForData(bytes);
-    QStringDecoder decoder(bom.value_or(QStringConverter::Utf8));
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        text = QString::fromLatin1(bytes);
-    return text;
+    return platform::TextEncodingDetector::decode(bytes);
 }
 
 // The newest entry among those named by accept, by modification date.
@@ -333,6 +329,7 @@ void HVNCrashReportController::loadCrashReportLayout()
     m_crashLogText->setObjectName(QStringLiteral("crashLogText"));
     m_crashLogText->setReadOnly(true);
     m_crashLogText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_crashLogText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_crashLogText->setMinimumHeight(180);
     form->addRow(localizedString(QStringLiteral("Report:")), m_crashLogText);
     layout->addLayout(form, 1);
@@ -421,11 +418,10 @@ void HVNCrashReportController::send()
 {
     using platform::localizedString;
     if (email().trimmed().isEmpty()) {
-        QMessageBox alert(QMessageBox::Warning, localizedString(QStringLiteral("Email address required")),
-                          localizedString(QStringLiteral("Email address required")), QMessageBox::Ok, m_window.get());
-        alert.setInformativeText(localizedString(
-            QStringLiteral("Please provide an email address so that we can get back to you if we need more information.")));
-        alert.exec();
+        HVNAlert::runModal(localizedString(QStringLiteral("Email address required")),
+                           localizedString(QStringLiteral(
+                               "Please provide an email address so that we can get back to you if we need more information.")),
+                           {}, m_window.get());
         return;
     }
     m_progress->show();

@@ -1,5 +1,6 @@
 #include "framework/HVNUpdateNotificationPanel.h"
 
+#include "framework/HVNAlert.h"
 #include "framework/HVNSWUpdateChecker.h"
 
 #include "platform/core/Format.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -248,11 +248,10 @@ bool HVNUpdateNotificationPanel::decidePolicyForNavigation(const QUrl& url, Navi
         const bool allowed = scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
         if (!allowed || !QDesktopServices::openUrl(url)) {
             QApplication::beep();
-            QMessageBox alert(QMessageBox::Warning, localizedString(QStringLiteral("Cannot Open Link")),
-                              localizedString(QStringLiteral("Cannot Open Link")), QMessageBox::Ok, m_window.get());
-            alert.setInformativeText(platform::formatString(localizedString(QStringLiteral("There was a problem opening the link %@.")),
-                                                            url.toString(QUrl::FullyEncoded)));
-            alert.exec();
+            HVNAlert::runModal(localizedString(QStringLiteral("Cannot Open Link")),
+                               platform::formatString(localizedString(QStringLiteral("There was a problem opening the link %@.")),
+                                                      url.toString(QUrl::FullyEncoded)),
+                               {}, m_window.get());
         }
         return false;
     }

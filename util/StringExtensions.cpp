@@ -175,29 +175,28 @@ private:
 };
 
 struct Collators {
-    QString localeName;
+    QLocale locale;
     QCollator primary;
     QCollator byCase;
 };
 
 Collators& collatorsForCurrentLocale()
 {
-    // QCollator is not safe to share between threads; each thread keeps its own pair.
-    thread_local Collators collators;
-    thread_local bool made = false;
+    // QCollator is not safe to share between threads; each thread keeps its own pair, made again when
+    // the user's locale changes.
+    thread_local std::optional<Collators> collators;
     const QLocale locale;
-    const QString name = locale.bcp47Name();
-    if (!made || collators.localeName != name) {
-        made = true;
-        collators.localeName = name;
-        collators.primary = QCollator(locale);
-        collators.primary.setNumericMode(true);
-        collators.primary.setCaseSensitivity(Qt::CaseInsensitive);
-        collators.byCase = QCollator(locale);
-        collators.byCase.setNumericMode(true);
-        collators.byCase.setCaseSensitivity(Qt::CaseSensitive);
+    if (!collators || collators->locale != locale) {
+        collators.emplace();
+        collators->locale = locale;
+        collators->primary = QCollator(locale);
+        collators->primary.setNumericMode(true);
+        collators->primary.setCaseSensitivity(Qt::CaseInsensitive);
+        collators->byCase = QCollator(locale);
+        collators->byCase.setNumericMode(true);
+        collators->byCase.setCaseSensitivity(Qt::CaseSensitive);
     }
-    return collators;
+    return *collators;
 }
 
 int sign(int value)

@@ -1,7 +1,7 @@
 // Reading and writing a 1 MB RTF document, against QTextDocument reading and writing the same text as
 // HTML in the same run. Run by hand: build/bench/text/bench_text
 #include "platform/text/AttributedString.h"
-#include "platform/text/ParagraphStyle.h"
+#include "platform/data/ParagraphStyle.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/RtfWriter.h"
 #include "platform/text/TextAttributes.h"
@@ -34,11 +34,11 @@ AttributedString makeDocument()
     const TextFont bold{QStringLiteral("Helvetica"), 12, true, false};
     const TextFont italic{QStringLiteral("Times"), 13, false, true};
     ParagraphStyle centred;
-    centred.alignment = TextAlignment::Center;
+    centred.alignment = ParagraphStyle::Center;
     ParagraphStyle indented;
     indented.headIndent = 36;
     indented.firstLineHeadIndent = 18;
-    indented.tabStops = {{72, TextTab::Type::Left}, {144, TextTab::Type::Right}};
+    indented.tabStops = {{ParagraphStyle::Left, 72}, {ParagraphStyle::Right, 144}};
     const QStringList words = QStringLiteral("the library keeps notes documents images sounds movies bookmarks and web "
                                              "pages caf\u00e9 na\u00efve \u65e5\u672c")
                                   .split(QLatin1Char(' '));

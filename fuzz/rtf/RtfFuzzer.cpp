@@ -15,15 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const platform::RtfReader::AttachmentLoader loader = [](const QString& name) -> std::optional<platform::TextAttachment> {
         if (!platform::RtfdPackage::isSafeFileName(name))
             return std::nullopt;
-        return platform::TextAttachment{name, QByteArrayLiteral("contents"), {}};
+        platform::TextAttachment attachment;
+        attachment.fileName = name;
+        attachment.contents = QByteArrayLiteral("contents");
+        return attachment;
     };
     platform::AttributedString text;
     QVariantMap document;
     if (!platform::RtfReader::read(input, &text, &document, nullptr, loader))
         return 0;
-    const platform::RtfdPackage::Files files = platform::RtfdPackage::write(text, document);
+    const platform::FileWrapper package = platform::RtfdPackage::fileWrapper(text, document);
     platform::AttributedString again;
-    if (!platform::RtfdPackage::read(files, &again))
+    if (!platform::RtfdPackage::read(package, &again))
         std::abort();
     if (again.string() != text.string())
         std::abort();

@@ -1,6 +1,6 @@
 #include "platform/text/RtfReader.h"
 
-#include "platform/text/ParagraphStyle.h"
+#include "platform/data/ParagraphStyle.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDecoder.h"
 #include "platform/text/TextFont.h"
@@ -53,13 +53,17 @@ struct CharState {
 };
 
 struct ParagraphState {
+    // Tab stops start empty so that \tx words build the list; a paragraph that names none gets the
+    // default stops.
+    ParagraphState() { style.tabStops.clear(); }
+
     ParagraphStyle style;
     int leftIndent = 0; // twips
     int firstIndent = 0;
     int rightIndent = 0;
     int lineSpacing = 0; // \sl, twips or 240ths
     bool lineMultiple = false;
-    TextTab::Type nextTabType = TextTab::Type::Left;
+    int nextTabType = ParagraphStyle::Left;
 };
 
 struct GroupState {
@@ -706,15 +710,15 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
     else if (w == "pard") {
         para = ParagraphState();
     } else if (w == "ql") {
-        para.style.alignment = TextAlignment::Left;
+        para.style.alignment = ParagraphStyle::Left;
     } else if (w == "qr") {
-        para.style.alignment = TextAlignment::Right;
+        para.style.alignment = ParagraphStyle::Right;
     } else if (w == "qc") {
-        para.style.alignment = TextAlignment::Center;
+        para.style.alignment = ParagraphStyle::Center;
     } else if (w == "qj") {
-        para.style.alignment = TextAlignment::Justified;
+        para.style.alignment = ParagraphStyle::Justified;
     } else if (w == "qnatural") {
-        para.style.alignment = TextAlignment::Natural;
+        para.style.alignment = ParagraphStyle::Natural;
     } else if (w == "li") {
         para.leftIndent = parameter;
     } else if (w == "fi") {
@@ -732,17 +736,17 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
     } else if (w == "sb") {
         para.style.paragraphSpacingBefore = points(parameter);
     } else if (w == "tqr") {
-        para.nextTabType = TextTab::Type::Right;
+        para.nextTabType = ParagraphStyle::Right;
     } else if (w == "tqc") {
-        para.nextTabType = TextTab::Type::Center;
+        para.nextTabType = ParagraphStyle::Center;
     } else if (w == "tqdec") {
-        para.nextTabType = TextTab::Type::Decimal;
+        para.nextTabType = DecimalTabAlignment;
     } else if (w == "tx") {
         if (para.style.tabStops.size() < MaximumTabStops)
-            para.style.tabStops.append(TextTab{points(parameter), para.nextTabType});
-        para.nextTabType = TextTab::Type::Left;
+            para.style.tabStops.append(ParagraphStyle::TabStop{para.nextTabType, points(parameter)});
+        para.nextTabType = ParagraphStyle::Left;
     } else if (w == "tb") {
-        para.nextTabType = TextTab::Type::Left;
+        para.nextTabType = ParagraphStyle::Left;
     }
 }
 
@@ -1001,8 +1005,15 @@ ParagraphStyle RtfParser::paragraphStyle(const ParagraphState& paragraph) const
     style.headIndent = paragraph.leftIndent / 20.0;
     style.firstLineHeadIndent = (paragraph.leftIndent + paragraph.firstIndent) / 20.0;
     style.tailIndent = paragraph.rightIndent != 0 ? -paragraph.rightIndent / 20.0 : 0.0;
-    if (paragraph.lineMultiple && paragraph.lineSpacing > 0)
+    if (paragraph.lineMultiple && paragraph.lineSpacing > 0) {
         style.lineHeightMultiple = paragraph.lineSpacing / 240.0;
+    } else if (!paragraph.lineMultiple && paragraph.lineSpacing > 0) {
+        style.minimumLineHeight = paragraph.lineSpacing / 20.0; // "at least"
+    } else if (!paragraph.lineMultiple && paragraph.lineSpacing < 0) {
+        style.minimumLineHeight = style.maximumLineHeight = -paragraph.lineSpacing / 20.0; // "exactly"
+    }
+    if (style.tabStops.isEmpty())
+        style.tabStops = ParagraphStyle::defaultTabStops();
     return style;
 }
 
@@ -1011,7 +1022,7 @@ void RtfParser::applyParagraphStyle()
     const qsizetype end = text.length();
     if (end > m_paragraphStart && !m_stack.empty()) {
         const ParagraphStyle style = paragraphStyle(m_stack.back().paragraph);
-        if (!style.isDefault())
+        if (!(style == ParagraphStyle()))
             text.addAttribute(ParagraphStyleAttributeName, QVariant::fromValue(style),
                               TextRange(m_paragraphStart, end - m_paragraphStart));
     }

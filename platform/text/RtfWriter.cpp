@@ -1,6 +1,6 @@
 #include "platform/text/RtfWriter.h"
 
-#include "platform/text/ParagraphStyle.h"
+#include "platform/data/ParagraphStyle.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDecoder.h"
 #include "platform/text/TextFont.h"
@@ -105,11 +105,10 @@ int Writer::colorIndex(const QVariant& value)
 CharFormat Writer::formatOf(const QVariantMap& attributes)
 {
     CharFormat format;
-    const QVariant fontValue = attributes.value(FontAttributeName);
     TextFont font;
     font.family = TextFont::DefaultFamily;
-    if (fontValue.canConvert<TextFont>())
-        font = fontValue.value<TextFont>();
+    if (const std::optional<TextFont> given = TextFont::fromVariant(attributes.value(FontAttributeName)))
+        font = *given;
     format.font = fontIndex(font.family);
     format.fontSize = std::clamp(int(std::lround(font.pointSize * 2.0)), 2, 3276);
     format.bold = font.bold;
@@ -179,14 +178,17 @@ void Writer::changeFormat(const CharFormat& format)
 void Writer::writeParagraphStyle(const ParagraphStyle& style)
 {
     word("pard");
-    for (const TextTab& tab : style.tabStops) {
-        switch (tab.type) {
-        case TextTab::Type::Right: word("tqr"); break;
-        case TextTab::Type::Center: word("tqc"); break;
-        case TextTab::Type::Decimal: word("tqdec"); break;
-        case TextTab::Type::Left: break;
+    // The default stops are implied by every paragraph that names none.
+    if (style.tabStops != ParagraphStyle::defaultTabStops()) {
+        for (const ParagraphStyle::TabStop& tab : style.tabStops) {
+            switch (tab.alignment) {
+            case ParagraphStyle::Right: word("tqr"); break;
+            case ParagraphStyle::Center: word("tqc"); break;
+            case DecimalTabAlignment: word("tqdec"); break;
+            default: break;
+            }
+            word("tx", twips(tab.location));
         }
-        word("tx", twips(tab.location));
     }
     if (style.headIndent != 0)
         word("li", twips(style.headIndent));
@@ -195,15 +197,21 @@ void Writer::writeParagraphStyle(const ParagraphStyle& style)
     if (style.tailIndent < 0)
         word("ri", twips(-style.tailIndent));
     switch (style.alignment) {
-    case TextAlignment::Left: word("ql"); break;
-    case TextAlignment::Right: word("qr"); break;
-    case TextAlignment::Center: word("qc"); break;
-    case TextAlignment::Justified: word("qj"); break;
-    case TextAlignment::Natural: break;
+    case ParagraphStyle::Left: word("ql"); break;
+    case ParagraphStyle::Right: word("qr"); break;
+    case ParagraphStyle::Center: word("qc"); break;
+    case ParagraphStyle::Justified: word("qj"); break;
+    default: break;
     }
     if (style.lineHeightMultiple > 0) {
         word("sl", int(std::lround(style.lineHeightMultiple * 240.0)));
         word("slmult", 1);
+    } else if (style.minimumLineHeight > 0 && style.minimumLineHeight == style.maximumLineHeight) {
+        word("sl", -twips(style.minimumLineHeight));
+        word("slmult", 0);
+    } else if (style.minimumLineHeight > 0) {
+        word("sl", twips(style.minimumLineHeight));
+        word("slmult", 0);
     }
     if (style.lineSpacing != 0)
         word("slleading", twips(style.lineSpacing));

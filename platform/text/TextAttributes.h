@@ -30,6 +30,10 @@ inline const QString ToolTipAttributeName = QStringLiteral("NSToolTip");
 inline const QString ParagraphStyleAttributeName = QStringLiteral("NSParagraphStyle");
 inline const QString AttachmentAttributeName = QStringLiteral("NSAttachment");
 
+// Tab stops (ParagraphStyle::TabStop) align Left, Right or Center, or on the decimal point: that last
+// kind keeps the number archives give it.
+inline constexpr int DecimalTabAlignment = 3;
+
 enum UnderlineStyle { UnderlineStyleNone = 0, UnderlineStyleSingle = 1, UnderlineStyleThick = 2, UnderlineStyleDouble = 9 };
 
 // Document attributes, kept in a QVariantMap beside the text.

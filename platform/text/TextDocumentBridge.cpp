@@ -1,6 +1,6 @@
 #include "platform/text/TextDocumentBridge.h"
 
-#include "platform/text/ParagraphStyle.h"
+#include "platform/data/ParagraphStyle.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextFont.h"
@@ -37,9 +37,9 @@ const QStringList& mappedAttributes()
 QTextCharFormat charFormat(const QVariantMap& attributes)
 {
     QTextCharFormat format;
-    const QVariant fontValue = attributes.value(FontAttributeName);
-    if (fontValue.canConvert<TextFont>()) {
-        const TextFont font = fontValue.value<TextFont>();
+    const std::optional<TextFont> givenFont = TextFont::fromVariant(attributes.value(FontAttributeName));
+    if (givenFont) {
+        const TextFont font = *givenFont;
         format.setFontFamilies(QStringList{font.family.isEmpty() ? TextFont::DefaultFamily : font.family});
         format.setFontPointSize(font.pointSize);
         format.setFontWeight(font.bold ? QFont::Bold : QFont::Normal);
@@ -63,7 +63,7 @@ QTextCharFormat charFormat(const QVariantMap& attributes)
     const double offset = attributes.value(BaselineOffsetAttributeName).toDouble();
     if (offset != 0) {
         // Qt's offset is a percentage of the font height.
-        const double size = fontValue.canConvert<TextFont>() ? fontValue.value<TextFont>().pointSize : 12.0;
+        const double size = givenFont ? givenFont->pointSize : 12.0;
         format.setBaselineOffset(offset / (size > 0 ? size : 12.0) * 100.0);
     }
     const QVariant link = attributes.value(LinkAttributeName);
@@ -131,11 +131,11 @@ QTextBlockFormat blockFormat(const ParagraphStyle& style)
 {
     QTextBlockFormat format;
     switch (style.alignment) {
-    case TextAlignment::Left: format.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
-    case TextAlignment::Right: format.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
-    case TextAlignment::Center: format.setAlignment(Qt::AlignHCenter); break;
-    case TextAlignment::Justified: format.setAlignment(Qt::AlignJustify); break;
-    case TextAlignment::Natural: break;
+    case ParagraphStyle::Left: format.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
+    case ParagraphStyle::Right: format.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+    case ParagraphStyle::Center: format.setAlignment(Qt::AlignHCenter); break;
+    case ParagraphStyle::Justified: format.setAlignment(Qt::AlignJustify); break;
+    case ParagraphStyle::Natural: break;
     }
     if (style.headIndent != 0)
         format.setLeftMargin(style.headIndent);
@@ -151,15 +151,21 @@ QTextBlockFormat blockFormat(const ParagraphStyle& style)
         format.setLineHeight(style.lineHeightMultiple * 100.0, QTextBlockFormat::ProportionalHeight);
     else if (style.lineSpacing != 0)
         format.setLineHeight(style.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    else if (style.minimumLineHeight > 0 && style.minimumLineHeight == style.maximumLineHeight)
+        format.setLineHeight(style.minimumLineHeight, QTextBlockFormat::FixedHeight);
+    else if (style.minimumLineHeight > 0)
+        format.setLineHeight(style.minimumLineHeight, QTextBlockFormat::MinimumHeight);
     QList<QTextOption::Tab> tabs;
-    for (const TextTab& tab : style.tabStops) {
-        switch (tab.type) {
-        case TextTab::Type::Left: tabs.append(QTextOption::Tab(tab.location, QTextOption::LeftTab)); break;
-        case TextTab::Type::Right: tabs.append(QTextOption::Tab(tab.location, QTextOption::RightTab)); break;
-        case TextTab::Type::Center: tabs.append(QTextOption::Tab(tab.location, QTextOption::CenterTab)); break;
-        case TextTab::Type::Decimal:
-            tabs.append(QTextOption::Tab(tab.location, QTextOption::DelimiterTab, QLatin1Char('.')));
-            break;
+    if (style.tabStops != ParagraphStyle::defaultTabStops()) {
+        for (const ParagraphStyle::TabStop& tab : style.tabStops) {
+            switch (tab.alignment) {
+            case ParagraphStyle::Right: tabs.append(QTextOption::Tab(tab.location, QTextOption::RightTab)); break;
+            case ParagraphStyle::Center: tabs.append(QTextOption::Tab(tab.location, QTextOption::CenterTab)); break;
+            case DecimalTabAlignment:
+                tabs.append(QTextOption::Tab(tab.location, QTextOption::DelimiterTab, QLatin1Char('.')));
+                break;
+            default: tabs.append(QTextOption::Tab(tab.location, QTextOption::LeftTab)); break;
+            }
         }
     }
     if (!tabs.isEmpty())
@@ -173,13 +179,13 @@ ParagraphStyle paragraphStyleOf(const QTextBlockFormat& format)
     if (format.hasProperty(QTextFormat::BlockAlignment)) {
         const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
         if (alignment & Qt::AlignJustify)
-            style.alignment = TextAlignment::Justified;
+            style.alignment = ParagraphStyle::Justified;
         else if (alignment & Qt::AlignHCenter)
-            style.alignment = TextAlignment::Center;
+            style.alignment = ParagraphStyle::Center;
         else if (alignment & Qt::AlignRight)
-            style.alignment = TextAlignment::Right;
+            style.alignment = ParagraphStyle::Right;
         else if (alignment & Qt::AlignLeft)
-            style.alignment = TextAlignment::Left;
+            style.alignment = ParagraphStyle::Left;
     }
     style.headIndent = format.leftMargin() + format.indent() * 40.0;
     style.firstLineHeadIndent = style.headIndent + format.textIndent();
@@ -190,15 +196,22 @@ ParagraphStyle paragraphStyleOf(const QTextBlockFormat& format)
         style.lineHeightMultiple = format.lineHeight() / 100.0;
     else if (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight)
         style.lineSpacing = format.lineHeight();
-    for (const QTextOption::Tab& tab : format.tabPositions()) {
-        TextTab::Type type = TextTab::Type::Left;
-        if (tab.type == QTextOption::RightTab)
-            type = TextTab::Type::Right;
-        else if (tab.type == QTextOption::CenterTab)
-            type = TextTab::Type::Center;
-        else if (tab.type == QTextOption::DelimiterTab)
-            type = TextTab::Type::Decimal;
-        style.tabStops.append(TextTab{tab.position, type});
+    else if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+        style.minimumLineHeight = style.maximumLineHeight = format.lineHeight();
+    else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight)
+        style.minimumLineHeight = format.lineHeight();
+    if (format.hasProperty(QTextFormat::TabPositions)) {
+        style.tabStops.clear();
+        for (const QTextOption::Tab& tab : format.tabPositions()) {
+            int alignment = ParagraphStyle::Left;
+            if (tab.type == QTextOption::RightTab)
+                alignment = ParagraphStyle::Right;
+            else if (tab.type == QTextOption::CenterTab)
+                alignment = ParagraphStyle::Center;
+            else if (tab.type == QTextOption::DelimiterTab)
+                alignment = DecimalTabAlignment;
+            style.tabStops.append(ParagraphStyle::TabStop{alignment, tab.position});
+        }
     }
     return style;
 }
@@ -298,7 +311,7 @@ AttributedString TextDocumentBridge::fromTextDocument(const QTextDocument& docum
             result.append(QStringLiteral("\n"), attributes);
         }
         const ParagraphStyle style = paragraphStyleOf(block.blockFormat());
-        if (!style.isDefault() && result.length() > paragraphStart) {
+        if (!(style == ParagraphStyle()) && result.length() > paragraphStart) {
             result.addAttribute(ParagraphStyleAttributeName, QVariant::fromValue(style),
                                 TextRange(paragraphStart, result.length() - paragraphStart));
         }

@@ -218,29 +218,33 @@ QByteArray TextDocumentIO::dataFromAttributedString(const AttributedString& text
     return {};
 }
 
-bool TextDocumentIO::packageFromAttributedString(const AttributedString& text, const QVariantMap& documentAttributes,
-                                                 RtfdPackage::Files* files, Error* error)
+std::optional<FileWrapper> TextDocumentIO::fileWrapperFromAttributedString(const AttributedString& text,
+                                                                           const QVariantMap& documentAttributes,
+                                                                           Error* error)
 {
     const QString type = documentAttributes.value(DocumentTypeDocumentAttribute, RTFDTextDocumentType).toString();
-    if (type == RTFDTextDocumentType) {
-        if (files)
-            *files = RtfdPackage::write(text, documentAttributes);
-        return true;
-    }
+    if (type == RTFDTextDocumentType)
+        return RtfdPackage::fileWrapper(text, documentAttributes);
     Error failure;
     const QByteArray data = dataFromAttributedString(text, documentAttributes, &failure);
     if (!failure.isNull()) {
         setError(error, failure);
+        return std::nullopt;
+    }
+    return FileWrapper::regularFile(data);
+}
+
+bool TextDocumentIO::readFileWrapper(const FileWrapper& wrapper, const ReadOptions& options, AttributedString* text,
+                                     QVariantMap* documentAttributes, Error* error)
+{
+    if (wrapper.isDirectory())
+        return RtfdPackage::read(wrapper, text, documentAttributes, error);
+    if (!wrapper.isRegularFile()) {
+        setError(error, Error::make(TextErrorDomain, TextReadCorruptError, QStringLiteral("The document could not be opened."),
+                                    QStringLiteral("It is neither a file nor a package.")));
         return false;
     }
-    if (files) {
-        static const QMap<QString, QString> extensions = {{RTFTextDocumentType, QStringLiteral("rtf")},
-                                                          {PlainTextDocumentType, QStringLiteral("txt")},
-                                                          {HTMLTextDocumentType, QStringLiteral("html")},
-                                                          {OpenDocumentTextDocumentType, QStringLiteral("odt")}};
-        *files = RtfdPackage::Files{{QStringLiteral("TXT.") + extensions.value(type), data}};
-    }
-    return true;
+    return readData(wrapper.regularFileContents(), options, text, documentAttributes, error);
 }
 
 bool TextDocumentIO::readWebArchiveMainResource(const QByteArray& webArchiveData, AttributedString* text,

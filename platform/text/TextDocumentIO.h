@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Error.h"
+#include "platform/data/FileWrapper.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/RtfdPackage.h"
 
@@ -8,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace platform {
 
@@ -34,13 +37,17 @@ public:
                          QVariantMap* documentAttributes = nullptr, Error* error = nullptr);
 
     // The text in the document type the attributes name (RTF when they name none). Plain text is written
-    // in UTF-8 unless the attributes name another encoding. RTFD is a package: see packageFromAttributedString.
+    // in UTF-8 unless the attributes name another encoding. RTFD is a package: see fileWrapperFromAttributedString.
     static QByteArray dataFromAttributedString(const AttributedString& text, const QVariantMap& documentAttributes,
                                                Error* error = nullptr);
-    // The files of a document: the RTFD package, or for single-file types one file under the name "TXT"
-    // plus the type's extension.
-    static bool packageFromAttributedString(const AttributedString& text, const QVariantMap& documentAttributes,
-                                            RtfdPackage::Files* files, Error* error = nullptr);
+    // The document as a file wrapper: the RTFD package (the type when the attributes name none), or a
+    // regular file of the data of a single-file type.
+    static std::optional<FileWrapper> fileWrapperFromAttributedString(const AttributedString& text,
+                                                                      const QVariantMap& documentAttributes,
+                                                                      Error* error = nullptr);
+    // Reads a document from a file wrapper: a directory as RTFD, a regular file by its contents.
+    static bool readFileWrapper(const FileWrapper& wrapper, const ReadOptions& options, AttributedString* text,
+                                QVariantMap* documentAttributes = nullptr, Error* error = nullptr);
 
     static QStringList readableDocumentTypes();
     static QStringList writableDocumentTypes();

@@ -25,6 +25,15 @@ TextFont TextFont::fromQFont(const QFont& font)
     return result;
 }
 
+std::optional<TextFont> TextFont::fromVariant(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<TextFont>())
+        return value.value<TextFont>();
+    if (value.metaType() == QMetaType::fromType<QFont>())
+        return fromQFont(value.value<QFont>());
+    return std::nullopt;
+}
+
 TextFont TextFont::fromFontName(const QString& name, double pointSize)
 {
     TextFont font;

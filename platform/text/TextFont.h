@@ -2,6 +2,9 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 class QFont;
 
@@ -21,6 +24,9 @@ struct TextFont {
 
     QFont toQFont() const;
     static TextFont fromQFont(const QFont& font);
+    // A font attribute value: a TextFont, or a QFont as archived typing attributes hold it. Nothing
+    // when the value is neither.
+    static std::optional<TextFont> fromVariant(const QVariant& value);
 
     // Splits a PostScript-style name ("Helvetica-BoldOblique") into the family and its traits, as files
     // from other systems name fonts that way.

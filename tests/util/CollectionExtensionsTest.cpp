@@ -4,6 +4,8 @@
 #include "util/SetExtensions.h"
 
 #include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaults.h"
+#include "util/UserDefaultsExtensions.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/util/QStringPrinter.h"
 
@@ -94,4 +96,27 @@ TEST(CollectionExtensions, DatedLogLines)
 
     QBuffer closed;
     EXPECT_EQ(writeLogLine(closed, text), -1);
+}
+
+TEST(CollectionExtensions, ArchivesInTheSettings)
+{
+    const QString folder = test::makeTemporaryFolder();
+    platform::UserDefaults defaults(folder + QStringLiteral("/settings.plist"));
+    const QVariantList value = { QStringLiteral("name"), QVariantMap { { "ascending", true }, { "key", "title" } }, 3 };
+
+    platform::Error error;
+    EXPECT_FALSE(unarchiveObjectForKey(defaults, QStringLiteral("ItemListSortDescriptors")).isValid());
+    ASSERT_TRUE(archiveObject(defaults, value, QStringLiteral("ItemListSortDescriptors"), &error));
+    const QByteArray data = defaults.dataForKey(QStringLiteral("ItemListSortDescriptors"));
+    EXPECT_FALSE(data.isEmpty());
+    const QVariantMap archive = platform::PropertyList::fromData(data).toMap();
+    EXPECT_EQ(archive.value(QStringLiteral("$archiver")).toString(), QStringLiteral("NSKeyedArchiver"));
+    EXPECT_EQ(unarchiveObjectForKey(defaults, QStringLiteral("ItemListSortDescriptors")), QVariant(value));
+
+    // Data that is no archive, or names a class nobody allowed, reads as nothing, with the reason.
+    defaults.setObject(QByteArray("not an archive"), QStringLiteral("Broken"));
+    EXPECT_FALSE(unarchiveObjectForKey(defaults, QStringLiteral("Broken"), {}, &error).isValid());
+    EXPECT_FALSE(error.isNull());
+    defaults.setObject(QStringLiteral("a string, not data"), QStringLiteral("NotData"));
+    EXPECT_FALSE(unarchiveObjectForKey(defaults, QStringLiteral("NotData")).isValid());
 }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace HSExtensions;
@@ -398,4 +400,29 @@ TEST(StringExtensions, TimeRemaining)
     };
     for (const Row& row : rows)
         EXPECT_EQ(stringForTimeInterval(row.seconds), u(row.expected)) << row.seconds;
+}
+
+TEST(StringExtensions, FinderOrderFromSeveralThreads)
+{
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names.append(QStringLiteral("%1 Item %2").arg(i % 2 ? u("\u00C9t\u00E9") : QStringLiteral("ete")).arg(i * 7919 % 1000));
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return filenameCompare(a, b) < 0; });
+
+    std::vector<QStringList> results(4, names);
+    std::vector<std::thread> threads;
+    for (QStringList& result : results) {
+        threads.emplace_back([&result] {
+            for (int round = 0; round < 5; ++round) {
+                std::reverse(result.begin(), result.end());
+                std::sort(result.begin(), result.end(),
+                          [](const QString& a, const QString& b) { return filenameCompare(a, b) < 0; });
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const QStringList& result : results)
+        EXPECT_EQ(result, expected);
 }

@@ -1,5 +1,5 @@
 #include "platform/text/AttributedString.h"
-#include "platform/text/ParagraphStyle.h"
+#include "platform/data/ParagraphStyle.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextFont.h"
 

@@ -1,5 +1,5 @@
 #include "platform/text/LinkDetector.h"
-#include "platform/text/ParagraphStyle.h"
+#include "platform/data/ParagraphStyle.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
@@ -127,9 +127,20 @@ TEST(TextDocumentIO, WritesWhatItCanAndSaysWhatItCannot)
     for (const QString& type : {RTFTextDocumentType, RTFDTextDocumentType, PlainTextDocumentType, HTMLTextDocumentType, OpenDocumentTextDocumentType})
         EXPECT_TRUE(TextDocumentIO::canWriteDocumentType(type)) << qPrintable(type);
 
-    RtfdPackage::Files files;
-    ASSERT_TRUE(TextDocumentIO::packageFromAttributedString(text, {{DocumentTypeDocumentAttribute, RTFDTextDocumentType}}, &files));
-    EXPECT_EQ(files.keys(), QStringList{QStringLiteral("TXT.rtf")});
+    const std::optional<FileWrapper> package =
+        TextDocumentIO::fileWrapperFromAttributedString(text, {{DocumentTypeDocumentAttribute, RTFDTextDocumentType}});
+    ASSERT_TRUE(package && package->isDirectory());
+    EXPECT_EQ(package->fileWrappers().keys(), QStringList{QStringLiteral("TXT.rtf")});
+    const std::optional<FileWrapper> single =
+        TextDocumentIO::fileWrapperFromAttributedString(text, {{DocumentTypeDocumentAttribute, RTFTextDocumentType}});
+    ASSERT_TRUE(single && single->isRegularFile());
+    AttributedString fromWrapper;
+    ASSERT_TRUE(TextDocumentIO::readFileWrapper(*single, {}, &fromWrapper));
+    EXPECT_EQ(fromWrapper, text);
+    ASSERT_TRUE(TextDocumentIO::readFileWrapper(*package, {}, &fromWrapper));
+    EXPECT_EQ(fromWrapper, text);
+    EXPECT_FALSE(TextDocumentIO::fileWrapperFromAttributedString(text, {{DocumentTypeDocumentAttribute, DocFormatTextDocumentType}}, &error));
+    EXPECT_EQ(error.code(), TextFormatUnavailableError);
 
     AttributedString none;
     EXPECT_FALSE(TextDocumentIO::readWebArchiveMainResource("bplist00", &none, nullptr, &error));
@@ -153,7 +164,7 @@ TEST(TextDocumentBridge, AttributedStringSurvivesQTextDocument)
     image.save(&buffer, "PNG");
     QVariantMap attachmentAttributes = text.attributesAt(3);
     attachmentAttributes.insert(AttachmentAttributeName,
-                                QVariant::fromValue(TextAttachment{QStringLiteral("g.png"), png, QSizeF(3, 2)}));
+                                QVariant::fromValue(TextAttachment{QStringLiteral("g.png"), png, QSizeF(3, 2), {}}));
     AttributedString attachment(QString(QChar(TextAttachment::Character)), attachmentAttributes);
     text.insert(3, attachment);
 

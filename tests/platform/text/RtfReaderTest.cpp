@@ -1,4 +1,4 @@
-#include "platform/text/ParagraphStyle.h"
+#include "platform/data/ParagraphStyle.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextFont.h"
@@ -106,10 +106,10 @@ TEST(RtfReader, CharacterFormatting)
 TEST(RtfReader, ParagraphFormatting)
 {
     const AttributedString text = readFixture(QStringLiteral("paragraphs.rtf"));
-    EXPECT_EQ(styleAt(text, QStringLiteral("left")).alignment, TextAlignment::Left);
-    EXPECT_EQ(styleAt(text, QStringLiteral("right")).alignment, TextAlignment::Right);
-    EXPECT_EQ(styleAt(text, QStringLiteral("center")).alignment, TextAlignment::Center);
-    EXPECT_EQ(styleAt(text, QStringLiteral("justified")).alignment, TextAlignment::Justified);
+    EXPECT_EQ(styleAt(text, QStringLiteral("left")).alignment, ParagraphStyle::Left);
+    EXPECT_EQ(styleAt(text, QStringLiteral("right")).alignment, ParagraphStyle::Right);
+    EXPECT_EQ(styleAt(text, QStringLiteral("center")).alignment, ParagraphStyle::Center);
+    EXPECT_EQ(styleAt(text, QStringLiteral("justified")).alignment, ParagraphStyle::Justified);
 
     const ParagraphStyle indented = styleAt(text, QStringLiteral("indented"));
     EXPECT_EQ(indented.headIndent, 36.0);
@@ -122,9 +122,10 @@ TEST(RtfReader, ParagraphFormatting)
     EXPECT_EQ(spaced.lineHeightMultiple, 1.5);
     EXPECT_EQ(styleAt(text, QStringLiteral("leading")).lineSpacing, 4.0);
 
-    const QList<TextTab> tabs = styleAt(text, QStringLiteral("a\tb")).tabStops;
-    EXPECT_EQ(tabs, (QList<TextTab>{{36, TextTab::Type::Left}, {144, TextTab::Type::Right},
-                                    {216, TextTab::Type::Center}, {288, TextTab::Type::Decimal}}));
+    using Tab = ParagraphStyle::TabStop;
+    const QList<Tab> tabs = styleAt(text, QStringLiteral("a\tb")).tabStops;
+    EXPECT_EQ(tabs, (QList<Tab>{{ParagraphStyle::Left, 36}, {ParagraphStyle::Right, 144},
+                                {ParagraphStyle::Center, 216}, {DecimalTabAlignment, 288}}));
 
     // The style covers the whole paragraph, its line end included, and a paragraph that states nothing
     // carries none.
@@ -197,8 +198,8 @@ TEST(RtfReader, DocumentsFromAnotherWordProcessor)
     EXPECT_EQ(at(text, QStringLiteral("struck")).value(StrikethroughStyleAttributeName), 1);
     EXPECT_EQ(at(text, QStringLiteral("red")).value(ForegroundColorAttributeName).value<QColor>(), QColor(255, 0, 0));
     EXPECT_EQ(at(text, QStringLiteral("2 H")).value(BaselineOffsetAttributeName).toDouble(), 4.0);
-    EXPECT_EQ(styleAt(text, QStringLiteral("Centred")).alignment, TextAlignment::Center);
-    EXPECT_EQ(styleAt(text, QStringLiteral("Right")).alignment, TextAlignment::Right);
+    EXPECT_EQ(styleAt(text, QStringLiteral("Centred")).alignment, ParagraphStyle::Center);
+    EXPECT_EQ(styleAt(text, QStringLiteral("Right")).alignment, ParagraphStyle::Right);
     EXPECT_EQ(styleAt(text, QStringLiteral("Indented")).headIndent, 72.0);
     EXPECT_EQ(at(text, QStringLiteral("example")).value(LinkAttributeName).toUrl(), QUrl(QStringLiteral("http://www.example.com/")));
     EXPECT_EQ(document.value(PaperSizeDocumentAttribute).toSizeF(), QSizeF(595.3, 841.9));

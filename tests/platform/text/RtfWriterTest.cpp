@@ -1,4 +1,4 @@
-#include "platform/text/ParagraphStyle.h"
+#include "platform/data/ParagraphStyle.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/RtfWriter.h"
 #include "platform/text/TextAttributes.h"
@@ -82,7 +82,7 @@ TEST(RtfWriter, BuiltTextSurvivesARoundTrip)
         return attributes;
     };
     ParagraphStyle style;
-    style.alignment = TextAlignment::Center;
+    style.alignment = ParagraphStyle::Center;
     style.headIndent = 10;
     style.firstLineHeadIndent = 25.5;
     style.tailIndent = -12;
@@ -90,7 +90,11 @@ TEST(RtfWriter, BuiltTextSurvivesARoundTrip)
     style.paragraphSpacingBefore = 4;
     style.lineHeightMultiple = 1.25;
     style.lineSpacing = 2;
-    style.tabStops = {{28, TextTab::Type::Left}, {100, TextTab::Type::Decimal}};
+    style.tabStops = {{ParagraphStyle::Left, 28}, {DecimalTabAlignment, 100}};
+    ParagraphStyle exact;
+    exact.minimumLineHeight = exact.maximumLineHeight = 14;
+    ParagraphStyle atLeast;
+    atLeast.minimumLineHeight = 15;
     text.append(QStringLiteral("Braces {} and \\ backslash, \u00e9\u20ac\U0001F600 and \t tab\n"), with({}));
     text.append(QStringLiteral("centred"), with({{ParagraphStyleAttributeName, QVariant::fromValue(style)}}));
     text.append(QStringLiteral(" link"), with({{ParagraphStyleAttributeName, QVariant::fromValue(style)},
@@ -108,7 +112,11 @@ TEST(RtfWriter, BuiltTextSurvivesARoundTrip)
                                                   {UnderlineStyleAttributeName, 2},
                                                   {SuperscriptAttributeName, -1},
                                                   {BaselineOffsetAttributeName, -1.5}}));
-    text.append(QStringLiteral("\n\nempty paragraph before"), with({}));
+    text.append(QStringLiteral("\n"), with({{ParagraphStyleAttributeName, QVariant::fromValue(exact)}}));
+    text.append(QStringLiteral("\n"), with({{ParagraphStyleAttributeName, QVariant::fromValue(atLeast)}}));
+    text.append(QStringLiteral("empty paragraph before"), with({}));
+    text.addAttribute(ParagraphStyleAttributeName, QVariant::fromValue(exact),
+                      TextRange(text.string().indexOf(QStringLiteral("coloured")), 9));
 
     const QVariantMap document = {
         {DocumentTypeDocumentAttribute, RTFTextDocumentType},
@@ -134,7 +142,7 @@ TEST(RtfWriter, InMemoryAttributesAndAttachmentsOfPlainRtf)
                           {{QStringLiteral("CVHighlightTextAttribute"), true},
                            {FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 12})}});
     text.append(QString(QChar(TextAttachment::Character)),
-                {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("a.png"), "data", {}})}});
+                {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("a.png"), "data", {}, {}})}});
     text.addAttribute(ToolTipAttributeName, QStringLiteral("alone"), TextRange(0, 2));
     const QByteArray rtf = RtfWriter::write(text);
     EXPECT_FALSE(rtf.contains("CVHighlight"));

@@ -81,13 +81,33 @@ TEST(RtfdPackage, ReferencesOutsideThePackageAreRefused)
     EXPECT_EQ(attachments[0].fileName, QStringLiteral("inside.png"));
     EXPECT_FALSE(text.string().contains(QStringLiteral("secret")));
 
-    // The in-memory form refuses the same names.
-    RtfdPackage::Files files{{QStringLiteral("TXT.rtf"), "{\\rtf1 a{{\\NeXTGraphic ../x\n}\\'ac}b{{\\NeXTGraphic x\n}\\'ac}}"},
-                             {QStringLiteral("x"), "data"},
-                             {QStringLiteral("../x"), "evil"}};
-    ASSERT_TRUE(RtfdPackage::read(files, &text));
-    EXPECT_EQ(text.string(), QStringLiteral("ab\uFFFC"));
-    EXPECT_EQ(attachmentsOf(text).at(0).contents, QByteArray("data"));
+    // A package given as a file wrapper refuses the same names, and a link inside it is never followed.
+    FileWrapper package = FileWrapper::directory();
+    package.addRegularFile("{\\rtf1 a{{\\NeXTGraphic ../x\n}\\'ac}b{{\\NeXTGraphic x\n}\\'ac}c{{\\NeXTGraphic l\n}\\'ac}"
+                           "d{{\\NeXTGraphic sub.rtfd\n}\\'ac}}",
+                           QStringLiteral("TXT.rtf"));
+    package.addRegularFile("data", QStringLiteral("x"));
+    FileWrapper link = FileWrapper::symbolicLink(QStringLiteral("/etc/passwd"));
+    link.setPreferredFilename(QStringLiteral("l"));
+    package.addFileWrapper(link);
+    FileWrapper folder = FileWrapper::directory();
+    folder.addRegularFile("{\\rtf1 inner}", QStringLiteral("TXT.rtf"));
+    folder.setPreferredFilename(QStringLiteral("sub.rtfd"));
+    package.addFileWrapper(folder);
+    ASSERT_TRUE(RtfdPackage::read(package, &text));
+    EXPECT_EQ(text.string(), QStringLiteral("ab\uFFFCcd\uFFFC"));
+    const std::vector<TextAttachment> found = attachmentsOf(text);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].contents, QByteArray("data"));
+    EXPECT_TRUE(found[1].folder.isDirectory()) << "an attached package stays a folder";
+
+    // Written back, the folder attachment is a folder again.
+    const FileWrapper written = RtfdPackage::fileWrapper(text);
+    EXPECT_TRUE(written.fileWrappers().value(QStringLiteral("sub.rtfd")).isDirectory());
+    EXPECT_EQ(written.fileWrappers().value(QStringLiteral("x")).regularFileContents(), QByteArray("data"));
+    AttributedString again;
+    ASSERT_TRUE(RtfdPackage::read(written, &again));
+    EXPECT_EQ(again, text);
 }
 
 TEST(RtfdPackage, WrittenNamesAreSafeAndUnique)
@@ -96,15 +116,16 @@ TEST(RtfdPackage, WrittenNamesAreSafeAndUnique)
     const char* names[] = {"../../evil.png", "a.png", "a.png", "TXT.rtf", "", ".hidden", "dir/b"};
     for (const char* name : names) {
         text.append(QString(QChar(TextAttachment::Character)),
-                    {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QLatin1String(name), QByteArray(name) + "!", {}})}});
+                    {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QLatin1String(name), QByteArray(name) + "!", {}, {}})}});
         text.append(QStringLiteral(" "), {});
     }
-    const RtfdPackage::Files files = RtfdPackage::write(text);
-    EXPECT_EQ(files.keys(), (QStringList{QStringLiteral("Attachment"), QStringLiteral("Attachment 2"), QStringLiteral("TXT.rtf"),
-                                         QStringLiteral("a 2.png"), QStringLiteral("a.png"), QStringLiteral("b"),
-                                         QStringLiteral("evil.png"), QStringLiteral("hidden")}));
+    const FileWrapper package = RtfdPackage::fileWrapper(text);
+    EXPECT_EQ(package.fileWrappers().keys(),
+              (QStringList{QStringLiteral("Attachment"), QStringLiteral("Attachment 2"), QStringLiteral("TXT.rtf"),
+                           QStringLiteral("a 2.png"), QStringLiteral("a.png"), QStringLiteral("b"),
+                           QStringLiteral("evil.png"), QStringLiteral("hidden")}));
     AttributedString again;
-    ASSERT_TRUE(RtfdPackage::read(files, &again));
+    ASSERT_TRUE(RtfdPackage::read(package, &again));
     const std::vector<TextAttachment> attachments = attachmentsOf(again);
     ASSERT_EQ(attachments.size(), 7u);
     EXPECT_EQ(attachments[0].contents, QByteArray("../../evil.png!"));

@@ -1,5 +1,10 @@
 #include "framework/FileManagerExtensions.h"
 
+#include "framework/DataExtensions.h"
+
+#include "platform/data/FileWrapper.h"
+#include "platform/data/Packages.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 
@@ -54,8 +59,15 @@ std::optional<QByteArray> checksumForFileAtPath(const QString& path)
     switch (entryKind(native)) {
     case EntryKind::Missing:
         return std::nullopt;
-    case EntryKind::Folder:
-        return std::nullopt;
+    case EntryKind::Folder: {
+        // A package is compared as a whole: its serialized file wrapper holds every file's contents.
+        if (!platform::Packages::isPackage(path))
+            return std::nullopt;
+        const std::optional<platform::FileWrapper> wrapper = platform::FileWrapper::fromPath(path);
+        if (!wrapper)
+            return std::nullopt;
+        return MD5Checksum(wrapper->serializedRepresentation());
+    }
     case EntryKind::Other:
         break;
     }

@@ -327,8 +327,14 @@ private:
             indent(depth);
             m_out.append(value.toBool() ? "<true/>\n" : "<false/>\n");
             return true;
-        case Kind::Date:
-            return writeElement("date", value.toDateTime().toUTC().toString(Qt::ISODate).toLatin1(), depth);
+        case Kind::Date: {
+            // The XML form has four-digit years only.
+            const QDateTime date = value.toDateTime().toUTC();
+            if (date.date().year() < 1 || date.date().year() > 9999)
+                return fail(QStringLiteral("The date %1 is outside the years XML property lists can hold.")
+                                .arg(date.toString(Qt::ISODate)));
+            return writeElement("date", date.toString(Qt::ISODate).toLatin1(), depth);
+        }
         case Kind::Data:
             return writeElement("data", value.toByteArray().toBase64(), depth);
         case Kind::Uid: {

@@ -82,6 +82,10 @@ QString ApplicationFolders::configuration()
 
 QString ApplicationFolders::documents()
 {
+    // The variable overrides the user-dirs.dirs entry, which QStandardPaths reads.
+    const QString variable = qEnvironmentVariable("XDG_DOCUMENTS_DIR");
+    if (!variable.isEmpty() && QDir::isAbsolutePath(variable))
+        return QDir::cleanPath(variable);
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 

@@ -18,7 +18,7 @@ public:
     static QString logs();
     // $XDG_CONFIG_HOME/Corvale (~/.config/Corvale).
     static QString configuration();
-    // The user's documents folder (XDG_DOCUMENTS_DIR, else ~/Documents).
+    // The user's documents folder: $XDG_DOCUMENTS_DIR, else its user-dirs.dirs entry, else ~/Documents.
     static QString documents();
     // A folder only this user can enter (0700): $XDG_RUNTIME_DIR/Corvale when the runtime folder is
     // usable, else a fresh mkdtemp folder under the system temporary folder. Created on first use and

@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 platform::UserDefaults& defaults()
@@ -300,4 +304,45 @@ TEST(CrashReport, TabInTheDescriptionMovesToTheEmailField)
     EXPECT_TRUE(test::runUntil([&] { return email->hasFocus(); }, 1000));
     EXPECT_FALSE(controller.textView(description, QStringLiteral("insertNewline:")));
     window->hide();
+}
+
+namespace {
+
+int* volatile g_nothing = nullptr;
+
+__attribute__((noinline)) void dereferenceInImport(int value)
+{
+    *g_nothing = value;
+    asm volatile("" ::: "memory");
+}
+
+} // namespace
+
+// The whole path: a launch dies of a signal, the next one finds its crash log and offers it.
+TEST(CrashReport, TheNextLaunchOffersTheCrashOfTheLastOne)
+{
+    startFromLastCheck();
+    defaults().setDouble(platform::Dates::timeIntervalSinceReferenceDate(QDateTime::currentDateTimeUtc().addSecs(-5)),
+                         HVNCrashReportController::LastCrashReportDateKey);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        HVNCrashSignalHandler::install(HVNCrashSignalHandler::crashLogDirectory(), QCoreApplication::applicationName());
+        dereferenceInImport(3);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    WindowScript script([](QDialog* window) { click(window, "cancel"); });
+    script.arm();
+    EXPECT_TRUE(HVNCrashReportController::checkForCrash());
+    ASSERT_TRUE(script.shown);
+    EXPECT_TRUE(script.reportText.contains(QStringLiteral("Exception Type:  SIGSEGV")));
+    EXPECT_TRUE(script.reportText.contains(QStringLiteral("     1\t(anonymous namespace)::dereferenceInImport(int)")))
+        << script.reportText.toStdString();
+    EXPECT_TRUE(script.reportText.contains(QStringLiteral("_%1.crash\n").arg(child)));
 }

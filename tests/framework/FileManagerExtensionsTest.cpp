@@ -49,3 +49,19 @@ TEST(FileManagerExtensions, ChecksumsCompareContents)
     EXPECT_FALSE(checksumForFileAtPath(root + QStringLiteral("/missing")));
     EXPECT_FALSE(checksumForFileAtPath(root + QStringLiteral("/folder")));
 }
+
+TEST(FileManagerExtensions, PackagesCompareByTheirWholeContents)
+{
+    const QString root = test::makeTemporaryFolder();
+    test::makeTree(root + QStringLiteral("/one.rtfd"), {QStringLiteral("TXT.rtf"), QStringLiteral("image.png")});
+    test::makeTree(root + QStringLiteral("/two.rtfd"), {QStringLiteral("TXT.rtf"), QStringLiteral("image.png")});
+    const auto one = checksumForFileAtPath(root + QStringLiteral("/one.rtfd"));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one, checksumForFileAtPath(root + QStringLiteral("/two.rtfd"))) << "the package's own name does not count";
+
+    test::writeFile(root + QStringLiteral("/two.rtfd/image.png"), "changed");
+    EXPECT_NE(one, checksumForFileAtPath(root + QStringLiteral("/two.rtfd")));
+    // The same tree without a package extension is a plain folder.
+    test::makeTree(root + QStringLiteral("/three"), {QStringLiteral("TXT.rtf"), QStringLiteral("image.png")});
+    EXPECT_FALSE(checksumForFileAtPath(root + QStringLiteral("/three")));
+}

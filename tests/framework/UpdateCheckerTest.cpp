@@ -9,6 +9,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -176,7 +177,12 @@ TEST(UpdateChecker, FailuresAreAnnouncedFromAnyThread)
 TEST(UpdateNotificationPanel, ShowsTheNotesOrTheLoadError)
 {
     test::LoopbackHttpServer server;
-    server.setResponse("/notes", test::LoopbackHttpServer::ok("<html><body><h1>What is new</h1></body></html>", "text/html"));
+    server.setResponse("/notes", test::LoopbackHttpServer::ok(
+                                     "<html><body style='font-family: sans-serif'><h2>What is new in Corvale 2.4</h2>"
+                                     "<ul><li>Faster searches in large libraries</li><li>Web pages keep their pictures</li>"
+                                     "<li>Crash reports name the function that failed</li></ul>"
+                                     "<p><a href='https://www.example.org/corvale'>Read more</a></p></body></html>",
+                                     "text/html"));
     auto info = HVNSWUpdateInfo::fromPropertyList(platform::PropertyList::fromData(record(4, server.url(QStringLiteral("/notes")))));
     ASSERT_TRUE(info);
     HVNUpdateNotificationPanel panel;
@@ -184,6 +190,10 @@ TEST(UpdateNotificationPanel, ShowsTheNotesOrTheLoadError)
     EXPECT_EQ(panel.currentContentName(), QStringLiteral("loadingView"));
     EXPECT_TRUE(panel.window()->isVisible());
     EXPECT_TRUE(test::runUntil([&] { return panel.currentContentName() == QLatin1String("webContainerView"); }, 30000));
+    test::runFor(300);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    panel.window()->grab().save(folder + QStringLiteral("/update-panel.png"));
 
     quint16 closedPort = 0;
     {

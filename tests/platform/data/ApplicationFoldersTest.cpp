@@ -54,7 +54,8 @@ TEST(ApplicationFolders, FollowTheXdgVariables)
     // A relative value is not a valid XDG folder: the home default applies.
     EnvironmentOverride relative("XDG_CACHE_HOME", "relative/cache");
     EXPECT_EQ(ApplicationFolders::caches(), QDir::homePath() + "/.cache/Corvale");
-    EXPECT_FALSE(ApplicationFolders::documents().isEmpty());
+    EnvironmentOverride documents("XDG_DOCUMENTS_DIR", (root + "/Docs").toUtf8());
+    EXPECT_EQ(ApplicationFolders::documents(), root + "/Docs");
 }
 
 TEST(ApplicationFolders, TemporaryFolderIsPrivateAndComesBack)

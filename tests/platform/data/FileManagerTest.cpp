@@ -52,8 +52,21 @@ private:
     QString m_protected;
 };
 
+QStringList& loggedLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void collectLogLine(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    loggedLines().append(message);
+}
+
 TEST(FileManager, DelegateVetoesMovesAndRemovals)
 {
+    loggedLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectLogLine);
     const QString root = test::makeTemporaryFolder();
     test::makeTree(root, {"guarded/a.txt", "guarded/throw.txt", "free/b.txt"});
     FileManager manager;
@@ -75,6 +88,12 @@ TEST(FileManager, DelegateVetoesMovesAndRemovals)
     EXPECT_FALSE(QFileInfo::exists(root + "/free"));
     EXPECT_EQ(guard.moves.size(), 3);
     EXPECT_TRUE(guard.removals.contains(root + "/free"));
+
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(loggedLines().size(), 3);
+    EXPECT_TRUE(loggedLines().at(0).startsWith("Refused to move " + root + "/guarded/a.txt"));
+    EXPECT_TRUE(loggedLines().at(1).contains("Attempt to move file at path"));
+    EXPECT_TRUE(loggedLines().at(2).startsWith("Refused to remove " + root + "/guarded/a.txt"));
 
     // Without a delegate nothing is asked.
     manager.setDelegate(nullptr);

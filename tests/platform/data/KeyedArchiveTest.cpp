@@ -403,3 +403,21 @@ TEST(KeyedArchive, MalformedArchivesGiveErrors)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KeyedArchive, TextFormsOfRangesReadLeniently)
+{
+    const struct {
+        const char* text;
+        platform::Range range;
+    } rows[] = {
+        {"{3, 4}", {3, 4}}, {"{3,4}", {3, 4}}, {" { 12 , 0 } ", {12, 0}}, {"", {0, 0}},
+        {"{7}", {7, 0}},    {"{-1, 2}", {0, 2}}, {"garbage", {0, 0}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(platform::Range::fromString(row.text), row.range) << row.text;
+    EXPECT_EQ(platform::Range({5, 10}).toString(), "{5, 10}");
+}
+
+} // namespace

@@ -180,6 +180,15 @@ TEST(PropertyList, XmlRefusesCharactersItCannotHold)
     }
 }
 
+TEST(PropertyList, XmlRefusesDatesBeyondFourDigitYears)
+{
+    const QDateTime far = QDateTime(QDate(12000, 1, 1), QTime(0, 0), Qt::UTC);
+    Error error;
+    EXPECT_TRUE(PropertyList::toData(far, PropertyListFormat::Xml, &error).isEmpty());
+    EXPECT_EQ(error.code(), PropertyList::WriteInvalidError);
+    EXPECT_EQ(roundTrip(far, PropertyListFormat::Binary).toDateTime(), far);
+}
+
 TEST(PropertyList, XmlOutputHasTheUsualShape)
 {
     const QByteArray xml = PropertyList::toData(QVariantMap{{"Name", "A&B"}, {"On", true}}, PropertyListFormat::Xml);

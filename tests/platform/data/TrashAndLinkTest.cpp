@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using platform::Error;
 using platform::LinkRecord;
 using platform::Trash;
@@ -47,6 +50,31 @@ TEST(Trash, MovesWithInfoRecordAndNumbersCollisions)
     EXPECT_FALSE(Trash::isInTrash(Trash::homeTrash() + "/info/Report.pdf.trashinfo"));
     EXPECT_FALSE(Trash::moveToTrash(root + "/missing", nullptr, &error));
     EXPECT_FALSE(error.isNull());
+}
+
+TEST(Trash, ItemsOnAnotherFileSystemGoToItsTopDirectoryTrash)
+{
+    struct stat home, shm;
+    const QString uid = QString::number(::getuid());
+    const QString trash = "/dev/shm/.Trash-" + uid;
+    QDir().mkpath(QFileInfo(Trash::homeTrash()).path());
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(QFileInfo(Trash::homeTrash()).path()).constData(), &home) != 0
+        || home.st_dev == shm.st_dev || QFileInfo::exists(trash) || QFileInfo::exists("/dev/shm/.Trash"))
+        GTEST_SKIP() << "no second file system with a free trash name";
+    QByteArray pattern("/dev/shm/corvale-test-XXXXXX");
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    const QString folder = QString::fromLatin1(pattern);
+    test::writeFile(folder + "/item.txt", "x");
+    QString result;
+    Error error;
+    const bool moved = Trash::moveToTrash(folder + "/item.txt", &result, &error);
+    EXPECT_TRUE(moved) << error.description().toStdString();
+    EXPECT_EQ(result, trash + "/files/item.txt");
+    EXPECT_TRUE(Trash::isInTrash(result));
+    // The record's path is relative to the top directory.
+    EXPECT_TRUE(test::readFile(trash + "/info/item.txt.trashinfo").contains(QByteArray("\nPath=" + QFileInfo(folder).fileName().toUtf8() + "/item.txt\n")));
+    QDir(trash).removeRecursively();
+    QDir(folder).removeRecursively();
 }
 
 TEST(LinkRecord, ResolvesByPathThenByIdentity)

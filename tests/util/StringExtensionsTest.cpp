@@ -258,6 +258,11 @@ TEST(StringExtensions, FinderOrder)
     EXPECT_LT(first.indexOf(QStringLiteral("item 9")), first.indexOf(QStringLiteral("item 10")));
     EXPECT_EQ(std::abs(first.indexOf(QStringLiteral("apple")) - first.indexOf(QStringLiteral("Apple"))), 1);
 
+    // Under the C locale (no language set) names still sort the same way.
+    QLocale::setDefault(QLocale::c());
+    for (const Row& row : before)
+        EXPECT_LT(filenameCompare(u(row.first), u(row.second)), 0) << "C locale: " << row.first << " / " << row.second;
+
     QLocale::setDefault(saved);
 }
 

@@ -197,7 +197,7 @@ TEST(StringExtensions, UniqueLongNamesKeepTheirNumber)
     EXPECT_EQ(makeFilenameUniqueInDirectory(QStringLiteral("x\ny"), folder), QStringLiteral("x 1"));
 }
 
-TEST(StringExtensions, FinderOrder)
+TEST(StringExtensions, NameOrder)
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -407,7 +407,7 @@ TEST(StringExtensions, TimeRemaining)
         EXPECT_EQ(stringForTimeInterval(row.seconds), u(row.expected)) << row.seconds;
 }
 
-TEST(StringExtensions, FinderOrderFromSeveralThreads)
+TEST(StringExtensions, NameOrderFromSeveralThreads)
 {
     QStringList names;
     for (int i = 0; i < 400; ++i)

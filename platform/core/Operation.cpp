@@ -70,22 +70,32 @@ void Operation::lockState()
     // Another thread is telling observers about a change. On a thread with calls to serve (the main
     // thread), keep serving them meanwhile: that observer may be waiting for one of them.
     if (PerformQueue::current()) {
+        ++m_stateWaiters;
         PerformQueue::waitUntil([this] { return m_stateMutex.try_lock(); });
+        --m_stateWaiters;
         return;
     }
     m_stateMutex.lock();
 }
 
+void Operation::unlockState()
+{
+    m_stateMutex.unlock();
+    if (m_stateWaiters.load() > 0)
+        PerformQueue::wakeWaiters();
+}
+
 bool Operation::changeState(const QString& key, std::atomic<bool>& flag, bool value)
 {
     lockState();
-    std::lock_guard lock(m_stateMutex, std::adopt_lock);
-    if (flag.load() == value)
-        return false;
-    willChangeValueForKey(key);
-    flag = value;
-    didChangeValueForKey(key);
-    return true;
+    const bool changed = flag.load() != value;
+    if (changed) {
+        willChangeValueForKey(key);
+        flag = value;
+        didChangeValueForKey(key);
+    }
+    unlockState();
+    return changed;
 }
 
 void Operation::runMain()
@@ -268,11 +278,9 @@ void Operation::updateReadiness()
     {
         // Computed under the state lock, so two dependencies finishing at once report one change.
         lockState();
-        std::lock_guard lock(m_stateMutex, std::adopt_lock);
         const bool ready = computeReady();
-        becameReady = ready && changeState(IsReadyKey, m_ready, ready);
-        if (!ready)
-            changeState(IsReadyKey, m_ready, false);
+        becameReady = changeState(IsReadyKey, m_ready, ready) && ready;
+        unlockState();
     }
     if (becameReady)
         if (auto core = queueCore())

@@ -93,6 +93,7 @@ private:
     void recordException(const std::exception_ptr& exception, const char* where);
     void updateReadiness();
     void lockState();
+    void unlockState();
     // Sets flag between will/did change of key, unless it already holds value; answers whether it changed.
     bool changeState(const QString& key, std::atomic<bool>& flag, bool value);
     bool computeReady() const;
@@ -120,6 +121,7 @@ private:
     // Held while observers hear of a state change, so changes made on two threads at once (a cancel on
     // the main thread, the end of main on the queue's) reach observers one after the other.
     std::recursive_mutex m_stateMutex;
+    std::atomic<int> m_stateWaiters { 0 };
 };
 
 } // namespace platform

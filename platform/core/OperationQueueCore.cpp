@@ -196,6 +196,15 @@ void OperationQueueCore::workerLoop()
                 }
             }
             lock.lock();
+            if (!operation->isFinished() && !operation->isExecuting() && !operation->isConcurrent()) {
+                // Refused: a dependency was added between the choice and the start. It starts again
+                // once it is ready.
+                for (Entry& waiting : m_entries)
+                    if (waiting.operation == operation && waiting.started) {
+                        waiting.started = false;
+                        --m_running;
+                    }
+            }
             continue;
         }
         if (m_stopping)
@@ -210,7 +219,7 @@ void OperationQueueCore::workerLoop()
     --m_threads;
     t_currentCore = nullptr;
     lock.unlock();
-    m_threadsEnded.notify_all();
+    PerformQueue::wakeWaiters();
 }
 
 void OperationQueueCore::operationBecameReady()
@@ -264,15 +273,22 @@ bool OperationQueueCore::waitUntilEmpty()
 
 void OperationQueueCore::shutDown()
 {
-    std::unique_lock lock(m_mutex);
-    m_stopping = true;
-    m_owner = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_owner = nullptr;
+    }
     m_workAvailable.notify_all();
     if (t_currentCore == this) {
         // The last owner let go from one of the queue's own threads: that thread ends by itself.
         return;
     }
-    m_threadsEnded.wait(lock, [this] { return m_threads == 0; });
+    // Served: a thread may still be inside the start() of an operation that already reported its end,
+    // waiting for a call to the main thread.
+    PerformQueue::waitUntil([this] {
+        std::lock_guard lock(m_mutex);
+        return m_threads == 0;
+    });
 }
 
 } // namespace platform

@@ -59,7 +59,6 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_workAvailable;
-    std::condition_variable m_threadsEnded;
     QString m_name;
     OperationQueue* m_owner = nullptr;
     std::vector<Entry> m_entries;

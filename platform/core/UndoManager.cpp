@@ -1,6 +1,5 @@
 #include "platform/core/UndoManager.h"
 
-#include "platform/core/Accessors.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QObject>
@@ -35,18 +34,6 @@ UndoManager::UndoManager()
 }
 
 UndoManager::~UndoManager() = default;
-
-const KeyValueAccessors* UndoManager::accessors() const
-{
-    static const Accessors<UndoManager> table = Accessors<UndoManager>(Object::accessors())
-                                                    .property(QStringLiteral("canUndo"), &UndoManager::canUndo)
-                                                    .property(QStringLiteral("canRedo"), &UndoManager::canRedo)
-                                                    .property(QStringLiteral("undoActionName"),
-                                                              &UndoManager::undoActionName)
-                                                    .property(QStringLiteral("redoActionName"),
-                                                              &UndoManager::redoActionName);
-    return &table;
-}
 
 void UndoManager::post(const QString& name)
 {

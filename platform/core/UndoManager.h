@@ -70,9 +70,6 @@ public:
     void removeAllActions();
     void removeAllActionsWithTarget(const void* target);
 
-protected:
-    const KeyValueAccessors* accessors() const override;
-
 private:
     struct Group;
     struct Step {

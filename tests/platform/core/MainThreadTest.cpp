@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -146,4 +148,46 @@ TEST(MainThread, WaitUntilWithATimeoutServesCallsAndGivesUp)
     EXPECT_LT(elapsed.elapsed(), 1000);
     worker.join();
     EXPECT_FALSE(MainThread::waitUntil([] { return false; }, 30));
+}
+
+TEST(MainThread, ModalLoopInsideAJobCallbackKeepsServingTheOtherJobs)
+{
+    // One job's callback runs a modal loop (an alert waiting for the user) while the main thread waits
+    // for the queue; the other jobs' hand-overs run inside that modal loop, and everything ends.
+    OperationQueue queue(QStringLiteral("alerting jobs"));
+    queue.setMaxConcurrentOperationCount(5);
+    std::atomic<int> handedOver { 0 };
+    std::atomic<int> handedOverDuringModal { 0 };
+    std::atomic<bool> modalOpen { false };
+    queue.addOperationWithBlock([&] {
+        MainThread::performAndWait([&] {
+            QEventLoop modal;
+            modalOpen = true;
+            // The user answers once the other jobs have been served.
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, &modal, [&] {
+                if (handedOver.load() == 40)
+                    modal.quit();
+            });
+            answer.start(5);
+            modal.exec();
+            modalOpen = false;
+        });
+    });
+    for (int i = 0; i < 40; ++i)
+        queue.addOperationWithBlock([&] {
+            while (!modalOpen.load())
+                std::this_thread::sleep_for(1ms);
+            MainThread::performAndWait([&] {
+                if (modalOpen.load())
+                    ++handedOverDuringModal;
+                ++handedOver;
+            });
+        });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    EXPECT_LT(elapsed.elapsed(), 10000);
+    EXPECT_EQ(handedOver.load(), 40);
+    EXPECT_EQ(handedOverDuringModal.load(), 40);
 }

@@ -321,3 +321,37 @@ TEST(OperationQueue, DestroyingAQueueCancelsWhatIsLeftAndWaits)
     EXPECT_TRUE(pending->isFinished());
     EXPECT_FALSE(pending->started.load());
 }
+
+TEST(OperationQueue, DestroyingAQueueServesAJobThatReportedItsEndButStillCallsTheMainThread)
+{
+    // Like a download: cancelling marks it finished at once, while its start() is still busy and about
+    // to hand something to the main thread.
+    class CancelFinishesAtOnce : public Operation {
+    public:
+        std::atomic<bool> handedOver { false };
+        bool isConcurrent() const override { return true; }
+        void start() override
+        {
+            setExecuting(true);
+            while (!isCancelled())
+                std::this_thread::sleep_for(1ms);
+            MainThread::performAndWait([this] { handedOver = true; });
+        }
+        void cancel() override
+        {
+            Operation::cancel();
+            setExecuting(false);
+            setFinished(true);
+        }
+    };
+    auto job = std::make_shared<CancelFinishesAtOnce>();
+    {
+        OperationQueue queue(QStringLiteral("downloads"));
+        queue.addOperation(job);
+        for (int i = 0; i < 1000 && !job->isExecuting(); ++i)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(job->isExecuting());
+    }
+    EXPECT_TRUE(job->isFinished());
+    EXPECT_TRUE(job->handedOver.load());
+}

@@ -49,7 +49,13 @@ HVNAboutPanel::HVNAboutPanel(const QVariantMap& infoDictionary)
                                        m_infoDictionary.value(QStringLiteral("CFBundleVersion")).toString());
 }
 
-HVNAboutPanel::~HVNAboutPanel() = default;
+HVNAboutPanel::~HVNAboutPanel()
+{
+    // The shared panel goes at process exit, after the application object: its window can no longer be
+    // destroyed then, and the process is ending anyway.
+    if (!QCoreApplication::instance())
+        (void)m_window.release();
+}
 
 QWidget* HVNAboutPanel::window()
 {

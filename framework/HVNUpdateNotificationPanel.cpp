@@ -102,7 +102,12 @@ void logLine(const QString& line)
 
 HVNUpdateNotificationPanel::HVNUpdateNotificationPanel() = default;
 
-HVNUpdateNotificationPanel::~HVNUpdateNotificationPanel() = default;
+HVNUpdateNotificationPanel::~HVNUpdateNotificationPanel()
+{
+    // A checker kept until process exit outlives the application object; its window cannot be destroyed then.
+    if (!QCoreApplication::instance())
+        (void)m_window.release();
+}
 
 QWidget* HVNUpdateNotificationPanel::window()
 {

@@ -103,13 +103,22 @@ BENCHMARK(BM_BaselineMutexConditionRoundTrip)->UseRealTime()->Unit(benchmark::kM
 // Prints each hand-over's rate against the baseline's after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the output usually goes to a log or an issue.
+    RatioReporter()
+        : ConsoleReporter(OO_None)
+    {
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for the benchmark; single runs stand for themselves.
         for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end())
-                m_rates[run.benchmark_name()] = it->second.value;
+                m_rates[run.run_name.str()] = it->second.value;
         }
     }
 

@@ -4,6 +4,7 @@
 #include "platform/core/Object.h"
 #include "platform/store/ManagedObjectID.h"
 #include "platform/store/Predicate.h"
+#include "platform/store/PredicateParser.h"
 
 #include <QDateTime>
 
@@ -107,6 +108,11 @@ ExpressionPtr Expression::minusSet(ExpressionPtr left, ExpressionPtr right)
     return expression;
 }
 
+ExpressionPtr Expression::expressionWithFormat(const QString& format, const QVariantList& arguments, Error* error)
+{
+    return PredicateParser(format, arguments).parseExpressionOnly(error);
+}
+
 QVariant Expression::expressionValueWithObject(const QVariant& object, const QVariantMap* bindings) const
 {
     switch (m_type) {
@@ -117,6 +123,11 @@ QVariant Expression::expressionValueWithObject(const QVariant& object, const QVa
     case Type::KeyPath:
         if (m_text.compare(QLatin1String("self"), Qt::CaseInsensitive) == 0)
             return object;
+        if (m_text.startsWith(QLatin1Char('$'))) {
+            const qsizetype dot = m_text.indexOf(QLatin1Char('.'));
+            const QVariant base = bindings ? bindings->value(m_text.mid(1, dot < 0 ? -1 : dot - 1)) : QVariant();
+            return dot < 0 ? base : valueForKeyPath(base, m_text.mid(dot + 1));
+        }
         if (m_text.startsWith(QLatin1String("SELF."), Qt::CaseInsensitive))
             return valueForKeyPath(object, m_text.mid(5));
         return valueForKeyPath(object, m_text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Error.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -29,6 +31,9 @@ public:
     static ExpressionPtr unionSet(ExpressionPtr left, ExpressionPtr right);
     static ExpressionPtr intersectSet(ExpressionPtr left, ExpressionPtr right);
     static ExpressionPtr minusSet(ExpressionPtr left, ExpressionPtr right);
+    // Parses one expression in the predicate format syntax ("$source.name", "FUNCTION($manager, 'f:', 1)").
+    static ExpressionPtr expressionWithFormat(const QString& format, const QVariantList& arguments = {},
+                                              Error* error = nullptr);
 
     Type expressionType() const { return m_type; }
     const QVariant& constantValue() const { return m_constant; }

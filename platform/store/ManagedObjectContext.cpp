@@ -584,6 +584,19 @@ bool ManagedObjectContext::assignPermanentIDs(const QList<ManagedObject*>& objec
     return true;
 }
 
+bool ManagedObjectContext::assignPrimaryKey(ManagedObject* object, qint64 primaryKey)
+{
+    if (!object || object->m_context != this || !object->m_inserted || object->m_primaryKey || primaryKey <= 0)
+        return false;
+    const ManagedObjectID wanted = ManagedObjectID::permanent(object->m_entity, storeIdentifier(), primaryKey);
+    if (objectRegisteredForID(wanted))
+        return false;
+    const ManagedObjectID oldId = object->objectID();
+    object->m_primaryKey = primaryKey;
+    rekey(object, oldId);
+    return true;
+}
+
 bool ManagedObjectContext::obtainPermanentIDsForObjects(const QList<ManagedObject*>& objects, Error* error)
 {
     if (!m_coordinator || m_coordinator->persistentStores().isEmpty()) {

@@ -98,6 +98,9 @@ public:
 
 private:
     friend class ManagedObject;
+    friend class MigrationManager;
+    // Gives an inserted object the primary key it is to be saved under (a migration keeps old keys).
+    bool assignPrimaryKey(ManagedObject* object, qint64 primaryKey);
 
     void fireFault(ManagedObject* object);
     void objectDidChange(ManagedObject* object);

@@ -276,7 +276,8 @@ PersistentStore* PersistentStoreCoordinator::addPersistentStore(const QString& t
         if (!m_db.open(path, SqliteDatabase::OpenMode::Create, error))
             return nullptr;
         m_db.close();
-        if (!openFile(path, options, false, error) || !createSchema(error)) {
+        const QString requested = options.value(StoreUUIDOnCreationOption).toString();
+        if (!openFile(path, options, false, error) || !createSchema(Uuid::isValidString(requested) ? requested.toUpper() : Uuid::createString(), error)) {
             m_db.close();
             QFile::remove(path);
             QFile::remove(path + QStringLiteral("-wal"));
@@ -325,7 +326,7 @@ bool PersistentStoreCoordinator::openFile(const QString& path, const QVariantMap
     return ok;
 }
 
-bool PersistentStoreCoordinator::createSchema(Error* error)
+bool PersistentStoreCoordinator::createSchema(const QString& uuid, Error* error)
 {
     Transaction transaction(m_db);
     if (!transaction.begin(error))
@@ -348,7 +349,6 @@ bool PersistentStoreCoordinator::createSchema(Error* error)
         }
     }
     QVariantMap metadata;
-    const QString uuid = Uuid::createString();
     metadata.insert(StoreUUIDKey, uuid);
     metadata.insert(StoreTypeKey, SQLiteStoreType);
     metadata.insert(StoreModelVersionHashesKey, m_model->entityVersionHashesByName());
@@ -655,6 +655,23 @@ bool PersistentStoreCoordinator::relatedKeys(const RelationshipDescription* rela
     statement->reset();
     if (rc != SQLITE_DONE) {
         setError(error, m_db.lastError(StoreError::PersistentStoreOperation, QStringLiteral("The fetch failed.")));
+        return false;
+    }
+    return true;
+}
+
+bool PersistentStoreCoordinator::reservePrimaryKeys(const EntityDescription* root, qint64 throughKey, Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db.isOpen())
+        return false;
+    SqliteStatement* update = m_db.cached(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = MAX(Z_MAX, ?) WHERE Z_NAME = ?"), error);
+    if (!update)
+        return false;
+    update->bindInt64(1, throughKey);
+    update->bindText(2, root->name());
+    if (!update->execute()) {
+        setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("Primary keys could not be reserved.")));
         return false;
     }
     return true;

@@ -37,6 +37,9 @@ public:
     static inline const QString InferMappingModelAutomaticallyOption =
         QStringLiteral("NSInferMappingModelAutomaticallyOption");
 
+    // The store UUID a newly created store takes (a migration keeps the source's); ignored for existing files.
+    static inline const QString StoreUUIDOnCreationOption = QStringLiteral("CVStoreUUIDOnCreationOption");
+
     // Metadata keys the store keeps itself.
     static inline const QString StoreUUIDKey = QStringLiteral("NSStoreUUID");
     static inline const QString StoreTypeKey = QStringLiteral("NSStoreType");
@@ -112,6 +115,8 @@ public:
                      std::vector<std::pair<qint64, const EntityDescription*>>* keys, Error* error = nullptr);
     // count fresh primary keys of root's table, the first returned.
     qint64 allocatePrimaryKeys(const EntityDescription* root, qint64 count, Error* error = nullptr);
+    // Makes sure later allocations of root's keys come after throughKey.
+    bool reservePrimaryKeys(const EntityDescription* root, qint64 throughKey, Error* error = nullptr);
     const EntityDescription* entityForRow(const EntityDescription* root, qint64 primaryKey);
 
     struct InsertRow {
@@ -169,7 +174,7 @@ public:
 
 private:
     bool openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error);
-    bool createSchema(Error* error);
+    bool createSchema(const QString& uuid, Error* error);
     bool readMetadata(SqliteDatabase& db, QVariantMap* metadata, Error* error) const;
     bool writeMetadata(SqliteDatabase& db, const QVariantMap& metadata, Error* error) const;
     void decodeRow(const SqliteStatement& statement, StoreRow* row, const EntityDescription* root) const;

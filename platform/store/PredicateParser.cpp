@@ -216,6 +216,24 @@ PredicatePtr PredicateParser::parse(Error* error)
     return predicate;
 }
 
+ExpressionPtr PredicateParser::parseExpressionOnly(Error* error)
+{
+    ExpressionPtr expression;
+    if (tokenize()) {
+        expression = parseExpression();
+        if (expression && peek().type != Token::End) {
+            fail(QStringLiteral("Unexpected text at %1.").arg(peek().position));
+            expression.reset();
+        }
+    }
+    if (!expression) {
+        setError(error, StoreError::make(StoreError::PredicateParse,
+                                         QStringLiteral("Unable to parse the expression \"%1\".").arg(m_format), m_error));
+        return nullptr;
+    }
+    return expression;
+}
+
 PredicatePtr PredicateParser::parseOr()
 {
     PredicatePtr first = parseAnd();
@@ -471,8 +489,11 @@ ExpressionPtr PredicateParser::parseValue()
         return Expression::constant(false);
     if (upper == QLatin1String("SELF") && !isSymbol(peek(), "."))
         return Expression::evaluatedObject();
-    if (token.text.startsWith(QLatin1Char('$')))
+    if (token.text.startsWith(QLatin1Char('$'))) {
+        if (isSymbol(peek(), "."))
+            return parseKeyPath(token.text); // "$source.name": a key path of a variable's value
         return Expression::variable(token.text.mid(1));
+    }
     static const QStringList reserved = {QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"),
                                          QStringLiteral("IN"), QStringLiteral("LIKE"), QStringLiteral("MATCHES"),
                                          QStringLiteral("CONTAINS"), QStringLiteral("BEGINSWITH"),

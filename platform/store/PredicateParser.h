@@ -14,6 +14,8 @@ class PredicateParser {
 public:
     PredicateParser(const QString& format, const QVariantList& arguments);
     PredicatePtr parse(Error* error);
+    // A single expression (value expressions of mapping models).
+    ExpressionPtr parseExpressionOnly(Error* error);
 
 private:
     struct Token {

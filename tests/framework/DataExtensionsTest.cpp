@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace HVNExtensions;
 
 namespace {
@@ -193,4 +197,28 @@ TEST(DataDigests, KeylessHmacAndUnknownAlgorithms)
     EXPECT_FALSE(digestWithAlgorithm("abc", 9999));
     EXPECT_TRUE(capture.text().startsWith("Staged Digest Init: "));
     EXPECT_TRUE(capture.text().contains("\nDigest: "));
+}
+
+// No shared state: calls on several threads at once give the same bytes as one call alone.
+TEST(DataEncryption, ConcurrentCallsAgree)
+{
+    const QByteArray plaintext = pattern(300000);
+    const auto expected = stagedEncryptUsingPassword(plaintext, QStringLiteral("password"), HVN256BitKeyLength);
+    const auto expectedDigest = SHA1Digest(plaintext);
+    ASSERT_TRUE(expected && expectedDigest);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches {0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                if (stagedEncryptUsingPassword(plaintext, QStringLiteral("password"), HVN256BitKeyLength) != expected
+                    || stagedDecryptUsingPassword(*expected, QStringLiteral("password"), HVN256BitKeyLength) != plaintext
+                    || SHA1Digest(plaintext) != expectedDigest)
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }

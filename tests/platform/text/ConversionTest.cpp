@@ -1,5 +1,5 @@
-#include "platform/text/LinkDetector.h"
 #include "platform/data/ParagraphStyle.h"
+#include "platform/text/LinkDetector.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
@@ -78,6 +78,18 @@ TEST(TextDocumentIO, ReadsByContentAndReportsType)
         EXPECT_EQ(document.value(DocumentTypeDocumentAttribute), c.type) << c.name;
         EXPECT_EQ(text.string(), c.text) << c.name;
     }
+
+    // HTML keeps its formatting and links.
+    const AttributedString html = TextDocumentIO::fromHtml(QStringLiteral(
+        "<p><b>bold</b> <a href=\"http://example.org/x\">link</a> <span style=\"color:#ff0000\">red</span> "
+        "<i style=\"font-size:20pt\">big</i></p><p align=\"center\">centre</p>"));
+    EXPECT_EQ(html.string(), QStringLiteral("bold link red big\ncentre"));
+    EXPECT_TRUE(TextFont::fromVariant(html.attributeAt(FontAttributeName, 0))->bold);
+    EXPECT_EQ(html.attributeAt(LinkAttributeName, 5).toUrl(), QUrl(QStringLiteral("http://example.org/x")));
+    EXPECT_EQ(html.attributeAt(ForegroundColorAttributeName, 10).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_EQ(*TextFont::fromVariant(html.attributeAt(FontAttributeName, 14)),
+              (TextFont{TextFont::fromVariant(html.attributeAt(FontAttributeName, 0))->family, 20, false, true}));
+    EXPECT_EQ(html.attributeAt(ParagraphStyleAttributeName, 19).value<ParagraphStyle>().alignment, ParagraphStyle::Center);
 
     // HTML read as plain text shows its source.
     AttributedString source;

@@ -12,6 +12,7 @@
 #include "platform/ui/table/TableColumn.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -189,17 +190,41 @@ private:
 void BM_TreeControllerAndOutline(benchmark::State& state)
 {
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto controller = std::make_unique<TreeController>();
+        controller->setChildrenKeyPath("children");
+        controller->setSortDescriptors(ByName);
+        controller->setContent(objects().roots);
+        const qint64 arrange = timer.restart();
+        NodeSource source(controller.get());
+        auto outline = std::make_unique<OutlineView>();
+        outline->addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+        outline->setOutlineDataSource(&source);
+        outline->reloadData();
+        const qint64 reload = timer.restart();
+        outline->expandAll();
+        const qint64 expand = timer.restart();
+        benchmark::DoNotOptimize(outline->numberOfRows());
+        const qint64 rows = timer.restart();
+        outline.reset();
+        const qint64 outlineGone = timer.restart();
+        controller.reset();
+        const qint64 controllerGone = timer.restart();
+        if (std::getenv("CORVALE_BENCH_DETAIL"))
+            fprintf(stderr, "arrange %lld reload %lld expand %lld rows %lld outline gone %lld controller gone %lld\n",
+                    arrange, reload, expand, rows, outlineGone, controllerGone);
+    }
+}
+
+void BM_TreeController(benchmark::State& state)
+{
+    for (auto _ : state) {
         TreeController controller;
         controller.setChildrenKeyPath("children");
         controller.setSortDescriptors(ByName);
         controller.setContent(objects().roots);
-        NodeSource source(&controller);
-        OutlineView outline;
-        outline.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
-        outline.setOutlineDataSource(&source);
-        outline.reloadData();
-        outline.expandAll();
-        benchmark::DoNotOptimize(outline.numberOfRows());
+        benchmark::DoNotOptimize(controller.arrangedObjects()->childCount());
     }
 }
 
@@ -231,6 +256,7 @@ BENCHMARK(BM_PlainSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayControllerFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeControllerAndOutline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeController)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTreeSort)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

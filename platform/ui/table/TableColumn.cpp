@@ -1,6 +1,10 @@
 #include "platform/ui/table/TableColumn.h"
 
 #include "platform/core/Accessors.h"
+#include "platform/core/KeyValueCoding.h"
+#include "platform/ui/binding/Binding.h"
+#include "platform/ui/binding/BindingMarker.h"
+#include "platform/ui/binding/KeyValueBinding.h"
 #include "platform/ui/table/TableView.h"
 
 #include <algorithm>
@@ -13,7 +17,10 @@ TableColumn::TableColumn(const QString& identifier, const QString& title)
 {
 }
 
-TableColumn::~TableColumn() = default;
+TableColumn::~TableColumn()
+{
+    unbindAll(this);
+}
 
 const KeyValueAccessors* TableColumn::accessors() const
 {
@@ -26,9 +33,46 @@ const KeyValueAccessors* TableColumn::accessors() const
     return &table;
 }
 
-void TableColumn::setValueForKey(const QVariant& value, const QString& key)
+void TableColumn::setValueForBinding(const QVariant& value, const QString& name, const Binding& binding)
 {
-    Object::setValueForKey(value, key);
+    if (name != QLatin1String("value")) {
+        setValueForKey(value, name);
+        return;
+    }
+    (void)binding;
+    m_boundValues = isMarker(value) || !isCollection(value) ? QVariantList() : value.toList();
+    if (m_tableView)
+        m_tableView->boundColumnDidChange(this);
+}
+
+bool TableColumn::hasBoundValues() const
+{
+    return bindingForName(this, QStringLiteral("value"));
+}
+
+bool TableColumn::setBoundValue(const QVariant& value, qsizetype row, Error* error)
+{
+    const Binding* binding = bindingForName(this, QStringLiteral("value"));
+    if (!binding || !binding->observedObject())
+        return false;
+    // "arrangedObjects.name": the collection at the first key, the row's element, the rest of the path.
+    const QString keyPath = binding->keyPath();
+    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QVariantList rows = binding->observedObject()->valueForKey(keyPath.left(dot)).toList();
+    if (row < 0 || row >= rows.size())
+        return false;
+    const QString rest = keyPath.mid(dot + 1);
+    QVariant modelValue = value;
+    if (binding->validatesImmediately()) {
+        const qsizetype last = rest.lastIndexOf(QLatin1Char('.'));
+        Object* owner = toObject(last < 0 ? rows.at(row) : platform::valueForKeyPath(rows.at(row), rest.left(last)));
+        if (owner && !owner->validateValueForKey(modelValue, last < 0 ? rest : rest.mid(last + 1), error))
+            return false;
+    }
+    platform::setValueForKeyPath(rows.at(row), modelValue, rest);
+    return true;
 }
 
 void TableColumn::setTitle(const QString& title)

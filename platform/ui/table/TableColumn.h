@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Object.h"
+#include "platform/ui/binding/BindingReceiver.h"
 #include "platform/ui/controller/SortKey.h"
 
 #include <optional>
@@ -10,8 +11,10 @@ namespace platform {
 class TableView;
 
 // One column of a table or outline: an identifier the program finds it by, a header title, its width
-// and limits, whether it is hidden or editable, and the sort key a click on its header sorts by.
-class TableColumn final : public Object {
+// and limits, whether it is hidden or editable, and the sort key a click on its header sorts by. Its
+// "value" may be bound to a controller's "arrangedObjects.KEY": the table then shows one row per arranged
+// object and writes edits back to it. "hidden", "title", "width" and "editable" are bindable as well.
+class TableColumn final : public Object, public BindingReceiver {
 public:
     explicit TableColumn(const QString& identifier, const QString& title = {});
     ~TableColumn() override;
@@ -34,8 +37,13 @@ public:
 
     TableView* tableView() const { return m_tableView; }
 
-    // Bindings reach the column's hidden state and title through these keys.
-    void setValueForKey(const QVariant& value, const QString& key) override;
+    void setValueForBinding(const QVariant& value, const QString& name, const Binding& binding) override;
+    // The values of a bound "value", one per row, and the binding itself (null when not bound).
+    bool hasBoundValues() const;
+    QVariant boundValueAtRow(qsizetype row) const { return m_boundValues.value(row); }
+    qsizetype boundRowCount() const { return m_boundValues.size(); }
+    // Writes an edited value to the arranged object of row through the binding's key path.
+    bool setBoundValue(const QVariant& value, qsizetype row, Error* error = nullptr);
 
 protected:
     const KeyValueAccessors* accessors() const override;
@@ -51,6 +59,7 @@ private:
     bool m_editable = true;
     std::optional<SortKey> m_sortPrototype;
     TableView* m_tableView = nullptr;
+    QVariantList m_boundValues;
 };
 
 } // namespace platform

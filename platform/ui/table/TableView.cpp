@@ -4,6 +4,9 @@
 #include "platform/core/Format.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/binding/Binding.h"
+#include "platform/ui/binding/BindingMarker.h"
+#include "platform/ui/binding/KeyValueBinding.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
@@ -70,6 +73,9 @@ TableView::TableView(QWidget* parent)
 
 TableView::~TableView()
 {
+    unbindAll(this);
+    for (const auto& column : m_columns)
+        unbindAll(column.get());
     // The view's delegates may already be gone; nothing more is sent to them.
     m_delegate = nullptr;
     m_dataSource = nullptr;
@@ -259,7 +265,47 @@ void TableView::finishReload(const QVariantList& selected)
 
 void TableView::restoreAfterReload(const QVariantList& selected)
 {
+    // A table bound to a controller shows the controller's selection; rows may have moved.
+    if (Binding* binding = bindingForName(this, QStringLiteral("selectionIndexes"))) {
+        m_syncingSelection = true;
+        QList<qsizetype> rows;
+        for (const QVariant& row : binding->modelValue().toList())
+            rows.append(qsizetype(row.toLongLong()));
+        selectRowIndexes(rows);
+        m_syncingSelection = false;
+        return;
+    }
     selectItems(selected);
+}
+
+TableColumn* TableView::boundColumn() const
+{
+    for (const auto& column : m_columns)
+        if (column->hasBoundValues())
+            return column.get();
+    return nullptr;
+}
+
+void TableView::boundColumnDidChange(TableColumn*)
+{
+    reloadData();
+}
+
+void TableView::setValueForBinding(const QVariant& value, const QString& name, const Binding&)
+{
+    if (name == QLatin1String("selectionIndexes")) {
+        QList<qsizetype> rows;
+        if (!isMarker(value))
+            for (const QVariant& row : value.toList())
+                rows.append(qsizetype(row.toLongLong()));
+        if (rows == selectedRowIndexes())
+            return;
+        m_syncingSelection = true;
+        selectRowIndexes(rows);
+        m_syncingSelection = false;
+        return;
+    }
+    setValueForKey(value, name);
 }
 
 qsizetype TableView::numberOfRows() const
@@ -437,6 +483,15 @@ void TableView::selectionChanged(const QItemSelection& selected, const QItemSele
 
 void TableView::notifySelectionDidChange()
 {
+    if (!m_syncingSelection)
+        if (Binding* binding = bindingForName(this, QStringLiteral("selectionIndexes"))) {
+            QVariantList rows;
+            for (qsizetype row : selectedRowIndexes())
+                rows.append(qint64(row));
+            m_syncingSelection = true;
+            binding->setModelValue(rows);
+            m_syncingSelection = false;
+        }
     if (m_delegate)
         m_delegate->selectionDidChange(this);
     NotificationCenter::defaultCenter().postNotificationName(SelectionDidChangeNotification, this);
@@ -612,7 +667,11 @@ void TableView::headerClicked(int section)
 
 qsizetype TableView::childCountOf(const QVariant* parentItem) const
 {
-    if (parentItem || !m_dataSource)
+    if (parentItem)
+        return 0;
+    if (TableColumn* column = boundColumn())
+        return column->boundRowCount();
+    if (!m_dataSource)
         return 0;
     return m_dataSource->numberOfRowsInTableView(const_cast<TableView*>(this));
 }
@@ -629,13 +688,19 @@ bool TableView::itemIsExpandable(const QVariant&) const
 
 QVariant TableView::objectValueFor(TableColumn* column, const QVariant& item) const
 {
-    if (!m_dataSource)
+    if (column && column->hasBoundValues())
+        return column->boundValueAtRow(item.toLongLong());
+    if (!m_dataSource || boundColumn())
         return {};
     return m_dataSource->objectValueForTableColumn(const_cast<TableView*>(this), column, item.toLongLong());
 }
 
 void TableView::setObjectValueFor(const QVariant& value, TableColumn* column, const QVariant& item)
 {
+    if (column && column->hasBoundValues()) {
+        column->setBoundValue(value, item.toLongLong());
+        return;
+    }
     if (m_dataSource)
         m_dataSource->setObjectValue(this, value, column, item.toLongLong());
 }

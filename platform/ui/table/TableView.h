@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Object.h"
+#include "platform/ui/binding/BindingReceiver.h"
 #include "platform/ui/controller/SortKey.h"
 #include "platform/ui/table/DraggingInfo.h"
 #include "platform/ui/table/TableItemModel.h"
@@ -26,7 +27,10 @@ struct DisplayedCell;
 // by the clicked column's sort key, keeps its column state under an autosave name, and is a drag source
 // and drop destination whose data source writes rows and validates and accepts drops (which it may
 // retarget). Rows are counted in the order shown.
-class TableView : public QTreeView, public Object {
+//
+// Instead of a data source, columns may be bound to a controller ("value" to "arrangedObjects.KEY"), and
+// the table's "selectionIndexes" to the controller's; the data source then only serves drags.
+class TableView : public QTreeView, public Object, public BindingReceiver {
     Q_OBJECT
 
 public:
@@ -56,6 +60,8 @@ public:
     TableColumn* tableColumnWithIdentifier(const QString& identifier) const;
     qsizetype columnWithIdentifier(const QString& identifier) const;
     void columnDidChange(TableColumn* column);
+    void boundColumnDidChange(TableColumn* column);
+    void setValueForBinding(const QVariant& value, const QString& name, const Binding& binding) override;
 
     // Asks the data source for everything again, keeping the selection (and an outline's expansion) of
     // the items that are still there.
@@ -220,6 +226,8 @@ private:
     TableDropOperation m_dropOperation = TableDropOperation::On;
     unsigned m_lastDropOperation = 0;
     bool m_dropAccepted = false;
+    bool m_syncingSelection = false;
+    TableColumn* boundColumn() const;
 };
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/core/KeyValueCoding.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/controller/ArrayController.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
@@ -343,4 +345,42 @@ TEST(TableViewTest, ColumnStateIsSavedAndRestored)
     EXPECT_EQ(table.tableColumnWithIdentifier("Name")->width(), 200);
     EXPECT_TRUE(table.tableColumnWithIdentifier("DateCreated")->isHidden());
     EXPECT_TRUE(table.header()->isSectionHidden(2));
+}
+
+TEST(TableViewTest, ColumnsBoundToAnArrayController)
+{
+    std::vector<std::unique_ptr<test::Person>> people;
+    QVariantList content;
+    for (const char* name : { "delta", "alpha", "charlie" }) {
+        people.push_back(std::make_unique<test::Person>(QString::fromLatin1(name)));
+        content.append(fromObject(people.back().get()));
+    }
+    ArrayController controller;
+    controller.setAutomaticallyRearrangesObjects(true);
+    controller.setSortDescriptors({ SortKey { "name", true, {} } });
+    controller.setContent(content);
+
+    TableView table;
+    TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    ASSERT_TRUE(bind(name, "value", &controller, "arrangedObjects.name"));
+    ASSERT_TRUE(bind(&table, "selectionIndexes", &controller, "selectionIndexes"));
+    table.resize(300, 200);
+    table.show();
+    EXPECT_EQ(table.numberOfRows(), 3);
+    EXPECT_EQ(table.itemModel()->index(0, 0).data().toString(), "alpha");
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 0 })); // the controller avoids an empty selection
+
+    // Selection both ways.
+    table.selectRowIndexes({ 2 });
+    EXPECT_EQ(controller.selectedObjects(), QVariantList({ fromObject(people[0].get()) }));
+    controller.setSelectionIndex(1);
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 1 }));
+
+    // An edit goes to the arranged object; the controller re-sorts and the table follows, selection included.
+    table.setObjectValueFor(QStringLiteral("zulu"), name, qint64(1));
+    EXPECT_EQ(people[2]->name(), QVariant("zulu"));
+    EXPECT_EQ(table.itemModel()->index(2, 0).data().toString(), "zulu");
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 2 }));
+    unbind(name, "value");
+    unbind(&table, "selectionIndexes");
 }

@@ -154,6 +154,24 @@ TEST_F(ApplicationTest, ScriptedAlertAnswersASheetsEndCallback)
     EXPECT_EQ(presenter().unansweredCount(), 1);
 }
 
+TEST_F(ApplicationTest, AnAlertOutlivesTheWindowItWasASheetOn)
+{
+    Presenter::install(nullptr);
+    auto alert = std::make_unique<Alert>();
+    alert->addButtonWithTitle(QStringLiteral("OK"));
+    qint64 code = 0;
+    {
+        Window window(QRectF(0, 0, 300, 200));
+        window.orderFront(nullptr);
+        alert->beginSheetModalForWindow(&window, [&](Alert*, qint64 returnCode, const QVariant&) { code = returnCode; });
+        ASSERT_EQ(window.attachedSheet(), alert->window());
+        alert->buttons().first()->performClick(nullptr);
+        EXPECT_EQ(code, Alert::FirstButtonReturn);
+    }
+    EXPECT_FALSE(alert->window()->isVisible());
+    alert.reset();  // deletes its panel once, after the window went
+}
+
 TEST_F(ApplicationTest, AlertButtonsEndTheModalRunOnScreen)
 {
     // The on-screen presenter: clicking the second button ends the run with 1001.

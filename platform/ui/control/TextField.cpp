@@ -213,7 +213,9 @@ void TextField::mouseDown(const Event&)
 {
     if (!isEnabled() || !isSelectable())
         return;
-    if (!m_editor)
+    if (Window* window = this->window())
+        window->makeFirstResponder(this);
+    else if (!m_editor)
         beginEditing();
     if (m_editor)
         m_editor->setFocus(Qt::MouseFocusReason);

@@ -91,6 +91,9 @@ Window::Window(const QRectF& contentRect, unsigned styleMask)
 
 Window::~Window()
 {
+    // Sheets hang on their window only while shown; their owners (an alert, a controller) delete them.
+    for (Window* sheet : findChildren<Window*>(QString(), Qt::FindDirectChildrenOnly))
+        sheet->setParent(nullptr);
     if (!m_autosaveName.isEmpty())
         autosaveNamesInUse().remove(m_autosaveName);
     Application::sharedApplication().removeWindow(this);

@@ -3,6 +3,7 @@
 #include "platform/ui/app/Application.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuDelegate.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/AlertPanel.h"
@@ -13,6 +14,7 @@
 
 #include "tests/support/TestHelpers.h"
 
+#include <QAction>
 #include <QTimer>
 
 using namespace platform;
@@ -152,6 +154,24 @@ TEST_F(ApplicationTest, ScriptedAlertAnswersASheetsEndCallback)
     EXPECT_EQ(presenter().unansweredCount(), 1);
 }
 
+TEST_F(ApplicationTest, AnAlertOutlivesTheWindowItWasASheetOn)
+{
+    Presenter::install(nullptr);
+    auto alert = std::make_unique<Alert>();
+    alert->addButtonWithTitle(QStringLiteral("OK"));
+    qint64 code = 0;
+    {
+        Window window(QRectF(0, 0, 300, 200));
+        window.orderFront(nullptr);
+        alert->beginSheetModalForWindow(&window, [&](Alert*, qint64 returnCode, const QVariant&) { code = returnCode; });
+        ASSERT_EQ(window.attachedSheet(), alert->window());
+        alert->buttons().first()->performClick(nullptr);
+        EXPECT_EQ(code, Alert::FirstButtonReturn);
+    }
+    EXPECT_FALSE(alert->window()->isVisible());
+    alert.reset();  // deletes its panel once, after the window went
+}
+
 TEST_F(ApplicationTest, AlertButtonsEndTheModalRunOnScreen)
 {
     // The on-screen presenter: clicking the second button ends the run with 1001.
@@ -170,8 +190,18 @@ TEST_F(ApplicationTest, LaunchingOpenFilesAndTermination)
     Application& application = Application::sharedApplication();
     uitest::AppDelegate appDelegate;
     application.setDelegate(&appDelegate);
-    // The shared application has launched in an earlier test or launches here; files then go at once.
+    // Files and links that arrive before launching wait, and are handed over between will- and
+    // did-finish-launching (the shared application launches once per process, here).
+    if (!application.isFinishedLaunching()) {
+        application.openFiles({QStringLiteral("/tmp/early.txt")});
+        application.openURLs({QUrl(QStringLiteral("x-corvale-item://1"))});
+        EXPECT_TRUE(appDelegate.calls.isEmpty());
+        application.finishLaunching();
+        EXPECT_EQ(appDelegate.calls, (QStringList{"will", "openFiles", "did"}));
+        EXPECT_EQ(appDelegate.openedFiles, QStringList{QStringLiteral("/tmp/early.txt")});
+    }
     application.finishLaunching();
+    appDelegate.openedFiles.clear();
     application.openFiles({QStringLiteral("/tmp/a.txt")});
     EXPECT_EQ(appDelegate.openedFiles, QStringList{QStringLiteral("/tmp/a.txt")});
 
@@ -256,6 +286,67 @@ TEST_F(ApplicationTest, KeyWindowsOrderAndAutosavedFrames)
     EXPECT_EQ(later.frame(), QRectF(120, 130, 400, 250));
     // The content rect is the frame less the menu bar and toolbar above it.
     EXPECT_EQ(later.contentRectForFrameRect(later.frame()), later.frame());
+}
+
+TEST_F(ApplicationTest, CloseAsksTheDelegateUnlessTheWindowHasNoCloseButton)
+{
+    struct Refusing : WindowDelegate {
+        bool allow = false;
+        int willClose = 0;
+        bool windowShouldClose(Window*) override { return allow; }
+        void windowWillClose(Window*) override { ++willClose; }
+    } delegate;
+    Window window(QRectF(0, 0, 100, 100));
+    window.setDelegate(&delegate);
+    window.orderFront(nullptr);
+    window.performClose(nullptr);
+    EXPECT_TRUE(window.isVisible());
+    delegate.allow = true;
+    window.performClose(window.closeButton());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(delegate.willClose, 1);
+    Window fixed(QRectF(0, 0, 100, 100), Window::Titled);
+    fixed.setDelegate(&delegate);
+    fixed.orderFront(nullptr);
+    fixed.performClose(nullptr);
+    EXPECT_TRUE(fixed.isVisible());
+    // Closing without asking still tells the delegate.
+    fixed.close();
+    EXPECT_FALSE(fixed.isVisible());
+    EXPECT_EQ(delegate.willClose, 2);
+}
+
+TEST_F(ApplicationTest, MenusUpdateBeforeOpeningAndCarryTheirItemsSettings)
+{
+    struct Filler : MenuDelegate {
+        QStringList calls;
+        void menuNeedsUpdate(Menu* menu) override
+        {
+            calls.append("needsUpdate");
+            menu->removeAllItems();
+            menu->addItemWithTitle(QStringLiteral("Red & Blue"), QStringLiteral("noSuchAction:"));
+        }
+    } filler;
+    Menu menu;
+    menu.setDelegate(&filler);
+    menu.addItemWithTitle(QStringLiteral("stale"));
+    menu.prepareToOpen();
+    EXPECT_EQ(filler.calls, QStringList{"needsUpdate"});
+    ASSERT_EQ(menu.numberOfItems(), 1);
+    MenuItem* item = menu.itemAtIndex(0);
+    EXPECT_FALSE(item->isEnabled());
+    // Titles show as they are (no mnemonics), indentation as leading space, key equivalents with command.
+    item->setIndentationLevel(2);
+    item->setKeyEquivalent(QStringLiteral("N"));
+    EXPECT_EQ(item->qAction()->text(), QString(2, QChar(0x2003)) + QStringLiteral("Red && Blue"));
+    EXPECT_EQ(item->qAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    item->setState(MenuItem::MixedState);
+    EXPECT_EQ(item->state(), MenuItem::MixedState);
+    EXPECT_FALSE(item->qAction()->icon().isNull());
+    auto* submenu = new Menu(QStringLiteral("Labels"));
+    item->setSubmenu(submenu);
+    EXPECT_EQ(submenu->supermenu(), &menu);
+    EXPECT_EQ(menu.indexOfItemWithSubmenu(submenu), 0);
 }
 
 TEST_F(ApplicationTest, AnimatedFrameChangeCompletes)

@@ -1,5 +1,6 @@
 #include "platform/ui/app/Application.h"
 #include "platform/ui/cell/Cell.h"
+#include "platform/ui/cell/ImageCell.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/ColorWell.h"
 #include "platform/ui/control/LevelIndicator.h"
@@ -185,6 +186,18 @@ TEST_F(CellControlTest, ButtonsToggleAndMatchKeyEquivalents)
     const Event enter = Event::keyEvent(Event::Type::KeyDown, QPointF(), 0, 0, window.get(), QString(QChar(0x03)), QString(QChar(0x03)), false, 0);
     EXPECT_TRUE(push->matchesKeyEquivalent(enter));
     delete push;
+}
+
+TEST_F(CellControlTest, ImageCellsFitWithoutEnlarging)
+{
+    ImageCell cell(Image(QSizeF(20, 10)));
+    const QRectF frame(0, 0, 100, 50);
+    EXPECT_EQ(cell.imageFrameInRect(frame, true), QRectF(40, 20, 20, 10));  // smaller: own size, centred
+    cell.setImage(Image(QSizeF(200, 50)));
+    EXPECT_EQ(cell.imageFrameInRect(frame, true), QRectF(0, 12, 100, 25));  // larger: scaled down, aspect kept
+    cell.setImageAlignment(ImageCell::ImageAlignment::Top);
+    EXPECT_EQ(cell.imageFrameInRect(frame, true).y(), 0);
+    EXPECT_EQ(cell.imageFrameInRect(frame, false).y(), 25);  // the visual top of an unflipped view
 }
 
 TEST_F(CellControlTest, SegmentGeometryAndPressInsideSelection)

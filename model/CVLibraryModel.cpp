@@ -1,5 +1,6 @@
 #include "model/CVLibraryModel.h"
 
+#include "model/CVItem.h"
 #include "model/CVLibraryObject.h"
 #include "platform/store/ManagedObject.h"
 
@@ -35,4 +36,6 @@ void CVLibraryModel::registerClasses(const platform::ManagedObjectModel& model)
 {
     for (const platform::EntityDescription* entity : model.entities())
         platform::ManagedObject::registerClass<CVLibraryObject>(entity->managedObjectClassName());
+    platform::ManagedObject::registerClass<CVItem>(QStringLiteral("CVItem"));
+    platform::ManagedObject::registerClass<CVItem>(QStringLiteral("CVNote"));
 }

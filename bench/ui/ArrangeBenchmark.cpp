@@ -145,7 +145,7 @@ void BM_ArrayControllerFilter(benchmark::State& state)
     controller.setContent(objects().list);
     for (auto _ : state) {
         controller.setFilterPredicate(EvenSizes);
-        controller.setFilterPredicate({});
+        controller.setFilterPredicate(ArrayController::FilterPredicate());
         benchmark::DoNotOptimize(controller.arrangedObjects().size());
     }
 }

@@ -78,6 +78,12 @@ void OutlineView::willDisplayCellFor(DisplayedCell& cell, TableColumn* column, c
         m_outlineDelegate->willDisplayCell(const_cast<OutlineView*>(this), cell, column, item);
 }
 
+void OutlineView::willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const
+{
+    if (m_outlineDelegate)
+        m_outlineDelegate->willDisplayDataCell(const_cast<OutlineView*>(this), cell, column, item);
+}
+
 double OutlineView::heightOfItem(const QVariant& item, bool* implemented) const
 {
     *implemented = m_outlineDelegate && m_outlineDelegate->implementsHeightOfRowByItem();

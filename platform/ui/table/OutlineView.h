@@ -53,6 +53,7 @@ public:
     bool shouldSelectItem(const QVariant& item) const override;
     bool isGroupItem(const QVariant& item) const override;
     void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const override;
+    void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const override;
     double heightOfItem(const QVariant& item, bool* implemented) const override;
     void sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors) override;
     bool writeRowsToPasteboard(const QList<qsizetype>& rows, Pasteboard& pasteboard) override;

@@ -23,6 +23,10 @@ public:
     {
         (void)outlineView, (void)cell, (void)column, (void)item;
     }
+    virtual void willDisplayDataCell(OutlineView* outlineView, Cell* cell, TableColumn* column, const QVariant& item)
+    {
+        (void)outlineView, (void)cell, (void)column, (void)item;
+    }
     virtual bool implementsHeightOfRowByItem() const { return false; }
     virtual double heightOfRowByItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return 0; }
     virtual void selectionDidChange(OutlineView* outlineView) { (void)outlineView; }

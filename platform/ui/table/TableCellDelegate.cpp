@@ -1,5 +1,7 @@
 #include "platform/ui/table/TableCellDelegate.h"
 
+#include "platform/ui/cell/Cell.h"
+#include "platform/ui/drawing/GraphicsContext.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/table/TableViewDelegate.h"
@@ -21,6 +23,26 @@ void TableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     TableItemModel::Node* node = m_view->itemModel()->nodeForIndex(index);
+    TableColumn* column = m_view->tableColumns().value(index.column());
+    if (Cell* dataCell = column ? column->dataCell() : nullptr) {
+        // The row's selection background first, then the column's cell over it.
+        QStyleOptionViewItem background = opt;
+        background.text.clear();
+        background.features &= ~QStyleOptionViewItem::HasDecoration;
+        if (const QWidget* widget = option.widget)
+            widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        const bool selected = opt.state & QStyle::State_Selected;
+        dataCell->setObjectValue(index.data(TableView::ObjectValueRole));
+        dataCell->setHighlighted(selected);
+        dataCell->setBackgroundStyle(selected ? Cell::BackgroundStyle::Dark : Cell::BackgroundStyle::Light);
+        m_view->willDisplayDataCellFor(dataCell, column, node->item);
+        painter->save();
+        GraphicsContext context(painter, true);
+        GraphicsContext::Scope scope(&context);
+        dataCell->drawWithFrame(QRectF(option.rect), nullptr);
+        painter->restore();
+        return;
+    }
     DisplayedCell cell;
     cell.objectValue = index.data(TableView::ObjectValueRole);
     cell.text = opt.text;

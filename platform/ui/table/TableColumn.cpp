@@ -3,6 +3,7 @@
 #include "platform/core/Accessors.h"
 #include "platform/core/KeyValueCoding.h"
 #include "platform/ui/binding/Binding.h"
+#include "platform/ui/cell/Cell.h"
 #include "platform/ui/binding/BindingMarker.h"
 #include "platform/ui/binding/KeyValueBinding.h"
 #include "platform/ui/table/TableView.h"
@@ -43,6 +44,13 @@ void TableColumn::setValueForBinding(const QVariant& value, const QString& name,
     m_boundValues = isMarker(value) || !isCollection(value) ? QVariantList() : value.toList();
     if (m_tableView)
         m_tableView->boundColumnDidChange(this);
+}
+
+void TableColumn::setDataCell(std::unique_ptr<Cell> cell)
+{
+    m_dataCell = std::move(cell);
+    if (m_tableView)
+        m_tableView->viewport()->update();
 }
 
 bool TableColumn::hasBoundValues() const

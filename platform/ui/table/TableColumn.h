@@ -4,10 +4,12 @@
 #include "platform/ui/binding/BindingReceiver.h"
 #include "platform/ui/controller/SortKey.h"
 
+#include <memory>
 #include <optional>
 
 namespace platform {
 
+class Cell;
 class TableView;
 
 // One column of a table or outline: an identifier the program finds it by, a header title, its width
@@ -37,6 +39,11 @@ public:
 
     TableView* tableView() const { return m_tableView; }
 
+    // The cell that draws the column's rows (one cell for every row, given each row's value before it
+    // draws); without one the rows draw as plain text.
+    Cell* dataCell() const { return m_dataCell.get(); }
+    void setDataCell(std::unique_ptr<Cell> cell);
+
     void setValueForBinding(const QVariant& value, const QString& name, const Binding& binding) override;
     // The values of a bound "value", one per row, and the binding itself (null when not bound).
     bool hasBoundValues() const;
@@ -58,6 +65,7 @@ private:
     bool m_hidden = false;
     bool m_editable = true;
     std::optional<SortKey> m_sortPrototype;
+    std::unique_ptr<Cell> m_dataCell;
     TableView* m_tableView = nullptr;
     QVariantList m_boundValues;
 };

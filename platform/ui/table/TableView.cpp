@@ -728,6 +728,12 @@ void TableView::willDisplayCellFor(DisplayedCell& cell, TableColumn* column, con
         m_delegate->willDisplayCell(const_cast<TableView*>(this), cell, column, item.toLongLong());
 }
 
+void TableView::willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const
+{
+    if (m_delegate)
+        m_delegate->willDisplayDataCell(const_cast<TableView*>(this), cell, column, item.toLongLong());
+}
+
 double TableView::heightOfItem(const QVariant& item, bool* implemented) const
 {
     *implemented = m_delegate && m_delegate->implementsHeightOfRow();

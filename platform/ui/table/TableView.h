@@ -16,6 +16,7 @@
 
 namespace platform {
 
+class Cell;
 class TableColumn;
 class TableViewDelegate;
 class UserDefaults;
@@ -145,6 +146,7 @@ public:
     virtual bool shouldSelectItem(const QVariant& item) const;
     virtual bool isGroupItem(const QVariant& item) const;
     virtual void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const;
+    virtual void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const;
     QSize sizeHintForItem(const QVariant& item) const;
     virtual double heightOfItem(const QVariant& item, bool* implemented) const;
     virtual void sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors);

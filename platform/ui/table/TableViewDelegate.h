@@ -8,6 +8,7 @@
 
 namespace platform {
 
+class Cell;
 class TableColumn;
 class TableView;
 
@@ -34,6 +35,11 @@ public:
     }
     virtual bool isGroupRow(TableView* tableView, qsizetype row) { (void)tableView, (void)row; return false; }
     virtual void willDisplayCell(TableView* tableView, DisplayedCell& cell, TableColumn* column, qsizetype row)
+    {
+        (void)tableView, (void)cell, (void)column, (void)row;
+    }
+    // The column's data cell, its value and highlight set, before it draws the row.
+    virtual void willDisplayDataCell(TableView* tableView, Cell* cell, TableColumn* column, qsizetype row)
     {
         (void)tableView, (void)cell, (void)column, (void)row;
     }

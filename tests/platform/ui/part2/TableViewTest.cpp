@@ -2,6 +2,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/cell/Cell.h"
 #include "platform/ui/controller/ArrayController.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
@@ -383,4 +384,54 @@ TEST(TableViewTest, ColumnsBoundToAnArrayController)
     EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 2 }));
     unbind(name, "value");
     unbind(&table, "selectionIndexes");
+}
+
+namespace {
+
+// A cell that notes what it is asked to draw.
+class RecordingCell : public Cell {
+public:
+    void drawWithFrame(const QRectF& frame, View*) override { drawn.append({ objectValue().toString(), frame, isHighlighted() }); }
+    struct Drawn {
+        QString value;
+        QRectF frame;
+        bool highlighted;
+    };
+    QList<Drawn> drawn;
+};
+
+class CellDelegate : public TableViewDelegate {
+public:
+    void willDisplayDataCell(TableView*, Cell* cell, TableColumn*, qsizetype row) override
+    {
+        if (row == 0)
+            cell->setObjectValue(QStringLiteral("first"));
+    }
+};
+
+} // namespace
+
+TEST(TableViewTest, RowsDrawThroughTheColumnsDataCell)
+{
+    RowsSource source;
+    CellDelegate delegate;
+    TableView table;
+    table.setDataSource(&source);
+    table.setDelegate(&delegate);
+    TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    auto cell = std::make_unique<RecordingCell>();
+    RecordingCell* recording = cell.get();
+    name->setDataCell(std::move(cell));
+    table.resize(300, 200);
+    table.reloadData();
+    table.selectRowIndexes({ 1 });
+    table.grab();
+    ASSERT_GE(recording->drawn.size(), 4);
+    QStringList values;
+    for (const auto& d : recording->drawn.mid(0, 4))
+        values.append(d.value);
+    EXPECT_EQ(values, QStringList({ "first", "two", "three", "four" }));
+    EXPECT_TRUE(recording->drawn[1].highlighted);
+    EXPECT_FALSE(recording->drawn[2].highlighted);
+    EXPECT_EQ(recording->drawn[1].frame, table.frameOfCell(0, 1));
 }

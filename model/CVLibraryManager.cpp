@@ -5,6 +5,8 @@
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryModel.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Dates.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/data/FileManager.h"
@@ -14,6 +16,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,7 +60,11 @@ QString tr(const char* text)
 } // namespace
 
 CVLibraryManager::CVLibraryManager() = default;
-CVLibraryManager::~CVLibraryManager() = default;
+CVLibraryManager::~CVLibraryManager()
+{
+    if (m_lockDescriptor >= 0)
+        ::close(m_lockDescriptor);
+}
 
 CVLibraryManager& CVLibraryManager::sharedManager()
 {
@@ -382,4 +394,108 @@ bool CVLibraryManager::checkAndCreateFolderOfFolders(const QString& path)
         }
     }
     return true;
+}
+
+bool CVLibraryManager::settleLockFile(bool appDidCrashLastTime)
+{
+    const QString path = libraryLockFilePath();
+    if (path.isEmpty())
+        return true;
+    if (appDidCrashLastTime) {
+        platform::FileManager::defaultManager().removeItem(path, nullptr);
+        return true;
+    }
+    if (!platform::FileManager::defaultManager().fileExists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    const QString filename = libraryFilename();
+    const QString name = HSExtensions::stringByDeletingPathExtension(QFileInfo(filename).fileName());
+    CVAlertPresenter::Alert alert{
+        platform::formatString(tr("The library \"%@\" may be already in use."), name),
+        platform::formatString(tr("It appears the library at %@ is already in use, or Corvale did not quit properly.\n\nLoading the library could cause it to become corrupted. Only continue if you are sure the library is not in use anywhere else."), filename),
+        {tr("Quit"), tr("Continue")}};
+    int answer = CVAlertPresenter::FirstButtonReturn;
+    if (m_alertPresenter)
+        answer = m_alertPresenter->runModalAlert(alert);
+    else
+        util::logLine(alert.messageText + QLatin1Char(' ') + alert.informativeText);
+    if (answer != CVAlertPresenter::FirstButtonReturn + 1) {
+        if (m_terminator)
+            m_terminator->requestTermination();
+        return false;
+    }
+    platform::FileManager::defaultManager().removeItem(path, nullptr);
+    return true;
+}
+
+void CVLibraryManager::writeLockFile()
+{
+    const QString path = libraryLockFilePath();
+    if (path.isEmpty())
+        return;
+    if (m_lockDescriptor >= 0) {
+        ::close(m_lockDescriptor);
+        m_lockDescriptor = -1;
+    }
+    const QByteArray content =
+        (libraryFilename() + QLatin1Char(' ') + platform::Dates::defaultDescription(platform::Clock::current().now())).toUtf8();
+    const QByteArray nativePath = QFile::encodeName(path);
+    // Not through a replacing write: the advisory lock belongs to this very file.
+    const int descriptor = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool written = descriptor >= 0;
+    int failure = written ? 0 : errno;
+    if (written) {
+        qsizetype offset = 0;
+        while (offset < content.size()) {
+            const ssize_t n = ::write(descriptor, content.constData() + offset, size_t(content.size() - offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failure = errno;
+                written = false;
+                break;
+            }
+            offset += n;
+        }
+    }
+    if (!written) {
+        const platform::Error error = platform::FileManager::errorForPosix(failure, path, true);
+        util::logLine(platform::formatString(QStringLiteral("Unable to write lock file %@: %@"), path, error.localizedDescription()));
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return;
+    }
+    // A shared lock: another running copy that opens the library sees it as held, and the lock goes with
+    // this process when it ends, however it ends.
+    if (::flock(descriptor, LOCK_SH | LOCK_NB) != 0)
+        util::logLine(platform::formatString(QStringLiteral("Unable to lock %@: %@"), path, QString::fromLocal8Bit(std::strerror(errno))));
+    m_lockDescriptor = descriptor;
+}
+
+void CVLibraryManager::removeLockFile()
+{
+    const QString path = libraryLockFilePath();
+    if (m_lockDescriptor >= 0) {
+        ::close(m_lockDescriptor);
+        m_lockDescriptor = -1;
+    }
+    if (path.isEmpty())
+        return;
+    platform::Error error;
+    if (!platform::FileManager::defaultManager().removeItem(path, &error))
+        util::logLine(platform::formatString(QStringLiteral("Unable to remove lock file %@: %@"), path, error.localizedDescription()));
+}
+
+bool CVLibraryManager::lockFileIsHeldByRunningProcess() const
+{
+    const QString path = libraryLockFilePath();
+    if (path.isEmpty())
+        return false;
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return false;
+    // flock locks belong to open file descriptions, so a probe through a second descriptor conflicts with
+    // the shared lock of this process as well as another's.
+    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held;
 }

@@ -110,6 +110,20 @@ public:
     // answers false; nothing is repaired or retried.
     bool checkLibraryFolder();
 
+    // -- The lock file of the open library: one line, the store path, a space and the date.
+    // Settles a lock file left at the library before it is opened. After a crash of the previous run it is
+    // removed without asking; otherwise an existing one raises the "may be already in use" question:
+    // "Quit" asks the program to end and answers false, "Continue" removes it and answers true.
+    bool settleLockFile(bool appDidCrashLastTime);
+    // Writes the lock file and holds an advisory lock on it while the library is open, so that a lock
+    // left by a crashed run can be told from one of a library open in a running process. A failed write is
+    // logged and the load goes on.
+    void writeLockFile();
+    // Releases the advisory lock and removes the lock file (a failure is logged).
+    void removeLockFile();
+    // Whether a running process (this one included) holds the advisory lock on the lock file.
+    bool lockFileIsHeldByRunningProcess() const;
+
 private:
     static QString defaultLibraryFilename();
     static QString defaultLibraryFolder();
@@ -127,4 +141,5 @@ private:
     std::shared_ptr<const platform::ManagedObjectModel> m_managedObjectModel;
     CVAlertPresenter* m_alertPresenter = nullptr;
     CVApplicationTerminator* m_terminator = nullptr;
+    int m_lockDescriptor = -1;
 };

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -246,4 +247,72 @@ TEST_F(LibraryManagerTest, ProgramWideFoldersLieInTheDataFolder)
     EXPECT_TRUE(isFolder(manager.importScriptsPath()));
     EXPECT_FALSE(isFolder(data)) << "the libraries folder is made by the shell at start";
     EXPECT_EQ(&CVLibraryManager::sharedManager(), &CVLibraryManager::sharedManager());
+}
+
+TEST_F(LibraryManagerTest, ALeftLockFileIsSettledByTheCrashFlagOrByTheQuestion)
+{
+    const QString folder = useLibrary();
+    QDir().mkpath(folder);
+    const QString lock = manager.libraryLockFilePath();
+    struct Row { const char* name; bool present; bool crashed; int answer; bool goesOn; bool asked; bool lockKept; } rows[] = {
+        {"no lock file", false, false, 0, true, false, false},
+        {"crash flag", true, true, 0, true, false, false},
+        {"continue", true, false, CVAlertPresenter::FirstButtonReturn + 1, true, true, false},
+        {"quit", true, false, CVAlertPresenter::FirstButtonReturn, false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(lock);
+        if (row.present)
+            test::writeFile(lock, "left behind");
+        presenter.alerts.clear();
+        presenter.answers = {row.answer};
+        terminator.requests = 0;
+        EXPECT_EQ(manager.settleLockFile(row.crashed), row.goesOn);
+        EXPECT_EQ(presenter.alerts.size(), row.asked ? 1 : 0);
+        EXPECT_EQ(terminator.requests, row.goesOn ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(lock), row.lockKept);
+        if (row.asked) {
+            const CVAlertPresenter::Alert& alert = presenter.alerts.first();
+            EXPECT_EQ(alert.messageText, QStringLiteral("The library \"Archive\" may be already in use."));
+            EXPECT_EQ(alert.informativeText,
+                      QStringLiteral("It appears the library at %1 is already in use, or Corvale did not quit properly.\n\n"
+                                     "Loading the library could cause it to become corrupted. Only continue if you are sure "
+                                     "the library is not in use anywhere else.").arg(manager.libraryFilename()));
+            EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Quit"), QStringLiteral("Continue")}));
+        }
+    }
+}
+
+TEST_F(LibraryManagerTest, TheLockFileNamesTheStoreAndTheDateAndIsHeldWhileOpen)
+{
+    const QString folder = useLibrary();
+    QDir().mkpath(folder);
+    const QString lock = manager.libraryLockFilePath();
+    test::writeFile(lock, "stale");
+    EXPECT_FALSE(manager.lockFileIsHeldByRunningProcess()) << "a lock file nobody holds is stale";
+
+    manager.writeLockFile();
+    const QString content = QString::fromUtf8(test::readFile(lock));
+    const QRegularExpression form(QStringLiteral("^") + QRegularExpression::escape(manager.libraryFilename()) +
+                                  QStringLiteral(" \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}$"));
+    EXPECT_TRUE(form.match(content).hasMatch()) << content.toStdString();
+    EXPECT_TRUE(manager.lockFileIsHeldByRunningProcess());
+
+    manager.writeLockFile(); // a second write (a reload) keeps one lock
+    EXPECT_TRUE(manager.lockFileIsHeldByRunningProcess());
+
+    manager.removeLockFile();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_FALSE(manager.lockFileIsHeldByRunningProcess());
+}
+
+TEST_F(LibraryManagerTest, AnUnwritableLockFileIsLoggedAndDoesNotStopTheLoad)
+{
+    const QString folder = useLibrary();
+    QDir().mkpath(manager.libraryLockFilePath()); // a folder in its place
+    test::StandardErrorCapture capture;
+    manager.writeLockFile();
+    EXPECT_TRUE(QString::fromUtf8(capture.text()).contains(QStringLiteral("Unable to write lock file ") + manager.libraryLockFilePath()));
+    EXPECT_FALSE(manager.lockFileIsHeldByRunningProcess());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,4 +22,6 @@ public:
     virtual ~CVAlertPresenter() = default;
     // Shows the alert modally and answers the pressed button's code.
     virtual int runModalAlert(const Alert& alert) = 0;
+    // Shows an error the way the application presents errors (its description and failure reason).
+    virtual void presentError(const platform::Error& error) = 0;
 };

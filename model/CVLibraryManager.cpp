@@ -62,6 +62,8 @@ QString tr(const char* text)
 CVLibraryManager::CVLibraryManager() = default;
 CVLibraryManager::~CVLibraryManager()
 {
+    m_managedObjectContext.reset();
+    m_persistentStoreCoordinator.reset();
     if (m_lockDescriptor >= 0)
         ::close(m_lockDescriptor);
 }
@@ -498,4 +500,106 @@ bool CVLibraryManager::lockFileIsHeldByRunningProcess() const
     const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(descriptor);
     return held;
+}
+
+std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persistentStoreCoordinator()
+{
+    if (m_persistentStoreCoordinator)
+        return m_persistentStoreCoordinator;
+    const QString storePath = libraryFilename();
+    if (storePath.isEmpty())
+        return nullptr;
+    auto presentError = [this](const platform::Error& error) {
+        if (m_alertPresenter)
+            m_alertPresenter->presentError(error);
+        else
+            util::logLine(error.localizedDescription());
+    };
+
+    // 1. The program's data folder, then the library folder.
+    for (const QString& folder : {HSExtensions::applicationSupportFolder(), libraryFolderPath()}) {
+        platform::Error error;
+        if (!createIfMissing(folder, true, &error)) {
+            presentError(error);
+            return nullptr;
+        }
+    }
+    // 2. Store options.
+    QVariantMap options;
+    options.insert(platform::PersistentStoreCoordinator::SQLitePragmasOption, QVariantMap());
+    options.insert(platform::PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true);
+
+    // 3. An existing store's metadata decides whether it can be opened as it is.
+    if (platform::FileManager::defaultManager().fileExists(storePath)) {
+        platform::Error error;
+        const QVariantMap metadata = platform::PersistentStoreCoordinator::metadataForPersistentStoreOfType(
+            platform::PersistentStoreCoordinator::SQLiteStoreType, storePath, &error);
+        if (metadata.isEmpty()) {
+            QString informative = error.localizedDescription();
+            if (informative.isEmpty())
+                informative = tr("The library file appears to be corrupted.");
+            CVAlertPresenter::Alert alert{tr("Unable to load the library."), informative, {tr("OK")}};
+            if (m_alertPresenter)
+                m_alertPresenter->runModalAlert(alert);
+            util::logLine(platform::formatString(QStringLiteral("Unable to obtain Source Metadata for %@: %@"), storePath,
+                                                 error.localizedDescription()));
+            return nullptr;
+        }
+        if (metadata.value(CVLibraryVersionKey).toInt() < CurrentLibraryVersion) {
+            // No upgrade path is built in yet: the older store is left exactly as it is.
+            presentError(platform::Error::make(CVLibraryManagerErrorDomain, CVLibraryMigrationFailureCode,
+                                               platform::formatString(tr("Unable to open library \"%@\". Mapping model not found."), storePath)));
+            return nullptr;
+        }
+    }
+
+    // 4. The coordinator with the store.
+    std::shared_ptr<const platform::ManagedObjectModel> model = managedObjectModel();
+    if (!model)
+        return nullptr;
+    auto coordinator = std::make_shared<platform::PersistentStoreCoordinator>(model);
+    platform::Error error;
+    platform::PersistentStore* store = coordinator->addPersistentStore(platform::PersistentStoreCoordinator::SQLiteStoreType,
+                                                                       QString(), storePath, options, &error);
+    if (!store) {
+        presentError(error);
+        return nullptr;
+    }
+
+    // 5. Bring the metadata up to date; a library found at another path was moved.
+    QVariantMap metadata = coordinator->metadataForPersistentStore(store);
+    metadata.insert(CVLibraryVersionKey, CurrentLibraryVersion);
+    bool parsed = false;
+    const qlonglong build = HSExtensions::mainBundleInfoDictionary().value(HSExtensions::BundleVersionKey).toString().toLongLong(&parsed);
+    if (parsed)
+        metadata.insert(CVLibraryBuildVersionKey, build);
+    const QVariant lastLocation = metadata.value(CVLastLibraryLocationKey);
+    if (lastLocation.isValid() && lastLocation.toString() != storePath) {
+        m_updateFolderFilenames = true;
+        m_updateItemFilenames = true;
+    }
+    metadata.insert(CVLastLibraryLocationKey, storePath);
+    coordinator->setMetadata(metadata, store);
+    m_persistentStoreCoordinator = coordinator;
+    return m_persistentStoreCoordinator;
+}
+
+platform::ManagedObjectContext* CVLibraryManager::managedObjectContext()
+{
+    if (!m_managedObjectContext) {
+        auto coordinator = persistentStoreCoordinator();
+        if (!coordinator)
+            return nullptr;
+        m_managedObjectContext = std::make_unique<platform::ManagedObjectContext>(coordinator);
+        m_managedObjectContext->setMergePolicy(platform::MergePolicy::MergeByPropertyObjectTrump);
+    }
+    return m_managedObjectContext.get();
+}
+
+platform::PersistentStore* CVLibraryManager::persistentStore() const
+{
+    if (!m_persistentStoreCoordinator)
+        return nullptr;
+    const QList<platform::PersistentStore*> stores = m_persistentStoreCoordinator->persistentStores();
+    return stores.isEmpty() ? nullptr : stores.first();
 }

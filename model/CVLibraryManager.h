@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/core/Error.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ManagedObjectModel.h"
+#include "platform/store/PersistentStoreCoordinator.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +52,21 @@ public:
 
     // The library model, loaded on first use; null with an error when it cannot be read.
     std::shared_ptr<const platform::ManagedObjectModel> managedObjectModel(platform::Error* error = nullptr);
+
+    // The library version every store carries once it has been opened by this program.
+    static constexpr int CurrentLibraryVersion = 245;
+
+    // The coordinator of the open store, made on first call: the folders are made, an existing store's
+    // metadata is read, the store is added and its metadata brought up to date (written with the next
+    // save). Null after the problem was shown; the next call starts again. A store written by an older
+    // model version is refused until the upgrade chain exists.
+    std::shared_ptr<platform::PersistentStoreCoordinator> persistentStoreCoordinator();
+    // The main-thread context over the coordinator; null while no coordinator can be had.
+    platform::ManagedObjectContext* managedObjectContext();
+    platform::PersistentStore* persistentStore() const;
+    // Repair flags set while the coordinator is made; the load carries them out and clears them.
+    bool updateFolderFilenames() const { return m_updateFolderFilenames; }
+    bool updateItemFilenames() const { return m_updateItemFilenames; }
 
     // Full path of the open store file.
     QString libraryFilename() const;
@@ -142,4 +159,8 @@ private:
     CVAlertPresenter* m_alertPresenter = nullptr;
     CVApplicationTerminator* m_terminator = nullptr;
     int m_lockDescriptor = -1;
+    std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
+    std::unique_ptr<platform::ManagedObjectContext> m_managedObjectContext;
+    bool m_updateFolderFilenames = false;
+    bool m_updateItemFilenames = false;
 };

@@ -13,7 +13,9 @@ public:
         alerts.append(alert);
         return answers.isEmpty() ? FirstButtonReturn : answers.takeFirst();
     }
+    void presentError(const platform::Error& error) override { errors.append(error); }
     QList<Alert> alerts;
+    QList<platform::Error> errors;
     QList<int> answers;
 };
 

@@ -603,3 +603,11 @@ platform::PersistentStore* CVLibraryManager::persistentStore() const
     const QList<platform::PersistentStore*> stores = m_persistentStoreCoordinator->persistentStores();
     return stores.isEmpty() ? nullptr : stores.first();
 }
+
+QString CVLibraryManager::metadataCacheFolderPath() const
+{
+    const platform::PersistentStore* store = persistentStore();
+    if (!store || store->identifier().isEmpty())
+        return QString();
+    return joined(HSExtensions::metadataCacheFolder(), store->identifier());
+}

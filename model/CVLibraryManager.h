@@ -116,6 +116,9 @@ public:
     // Created when missing (a failure is logged).
     QString importScriptsPath() const;
     QString defaultLibraryPath() const;
+    // The open store's folder in the metadata cache (named by the store UUID); not created. Empty while
+    // no store is open.
+    QString metadataCacheFolderPath() const;
 
     // Whether the open store file bears the default library's file name, wherever it lies.
     bool defaultLibraryLoaded() const;

@@ -1,6 +1,7 @@
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryModel.h"
 #include "model/CVLibraryObject.h"
+#include "model/EntityDescriptionExtensions.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 
@@ -104,4 +105,22 @@ TEST(LibraryModelTest, CodeTablesAnswerFixedIdentifiersOnlyForTheirCodes)
     for (double rating : {-1.0, 2.5, 6.0, std::numeric_limits<double>::quiet_NaN()})
         EXPECT_TRUE(CVRatingGroupIdentifierForRating(rating).isNull()) << rating;
     EXPECT_EQ(CVTypeFolderNameForItemType(CVWebPageItemType), QStringLiteral("Web Pages"));
+}
+
+TEST(LibraryModelTest, AllPropertyMapsWalkTheWholeChainOfSuperEntities)
+{
+    auto model = CVLibraryModel::currentModel();
+    const platform::EntityDescription* root = model->entityNamed(QStringLiteral("RootFolder"));
+    const auto properties = HSExtensions::allPropertiesByName(root);
+    const auto attributes = HSExtensions::allAttributesByName(root);
+    const auto relationships = HSExtensions::allRelationshipsByName(root);
+    // From Folder, Group and the root folder itself, every level's own map.
+    for (const char* name : {"identifier", "groupType", "isExpanded"})
+        EXPECT_TRUE(attributes.contains(QString::fromLatin1(name)) && properties.contains(QString::fromLatin1(name))) << name;
+    for (const char* name : {"library", "tagBundle", "parent", "folders", "groups", "items"})
+        EXPECT_TRUE(relationships.contains(QString::fromLatin1(name)) && properties.contains(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(attributes.contains(QStringLiteral("items")));
+    EXPECT_EQ(properties.size(), attributes.size() + relationships.size());
+    EXPECT_EQ(relationships.value(QStringLiteral("items")), root->relationshipNamed(QStringLiteral("items")));
+    EXPECT_EQ(relationships.value(QStringLiteral("items"))->destinationEntity()->name(), QStringLiteral("Item"));
 }

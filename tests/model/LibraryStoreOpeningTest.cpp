@@ -62,6 +62,8 @@ TEST_F(LibraryStoreOpeningTest, ANewStoreIsCreatedWithCurrentMetadata)
     EXPECT_TRUE(QFileInfo(storePath).isFile());
     ASSERT_TRUE(manager->persistentStore());
     EXPECT_FALSE(manager->persistentStore()->identifier().isEmpty());
+    EXPECT_TRUE(manager->metadataCacheFolderPath().endsWith(QStringLiteral("/Metadata/") + manager->persistentStore()->identifier()))
+        << manager->metadataCacheFolderPath().toStdString();
     EXPECT_EQ(manager->managedObjectContext()->mergePolicy(), platform::MergePolicy::MergeByPropertyObjectTrump);
     EXPECT_EQ(manager->managedObjectContext()->persistentStoreCoordinator(), coordinator.get());
     EXPECT_FALSE(manager->updateFolderFilenames());

@@ -6,6 +6,7 @@
 #include "platform/data/ApplicationFolders.h"
 #include "platform/data/ExtendedAttributes.h"
 #include "platform/data/FileManager.h"
+#include "platform/data/FileTypes.h"
 #include "platform/data/LinkRecord.h"
 #include "platform/data/Packages.h"
 #include "platform/data/Trash.h"
@@ -144,6 +145,16 @@ QString originalPathForAliasAtPath(const QString& path)
 bool isPathInTrash(const QString& path)
 {
     return platform::Trash::isInTrash(path);
+}
+
+QString kindStringForExtension(const QString& extension)
+{
+    if (extension.isEmpty())
+        return {};
+    const QString kind = extension.contains(QLatin1Char('\''))
+        ? platform::FileTypes::kindDescription(extension)
+        : platform::FileTypes::kindDescription(platform::FileTypes::identifierForExtension(extension));
+    return kind.isEmpty() ? QString() : kind;
 }
 
 bool renameFile(const QString& oldName, const QString& folderPath, const QString& newName, platform::Error* error)

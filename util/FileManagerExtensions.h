@@ -29,6 +29,10 @@ QString originalPathForAliasAtPath(const QString& path);
 // Whether path lies inside a trash.
 bool isPathInTrash(const QString& path);
 
+// The kind shown for files with the extension ("pdf"), or for the four-character type code spelt in
+// single quotes ("'PDF '"); a null string when the type is unknown.
+QString kindStringForExtension(const QString& extension);
+
 // Renames folder/oldName to folder/newName. Both must be single names. A change of case alone goes
 // through a free temporary name in the same folder, so a file system that ignores case takes it too and
 // the item never leaves its folder (if the second step fails it gets its old name back). Failures are

@@ -4,6 +4,7 @@
 #include "platform/core/LocalizedString.h"
 #include "platform/core/Uuid.h"
 #include "platform/data/FileManager.h"
+#include "platform/store/SortDescriptor.h"
 
 #include <QCollator>
 #include <QDir>
@@ -189,10 +190,14 @@ Collators& collatorsForCurrentLocale()
     if (!collators || collators->locale != locale) {
         collators.emplace();
         collators->locale = locale;
-        collators->primary = QCollator(locale);
+        // The C locale would make a collator compare code units, without numbers or case; its order is
+        // that of the root collation, which English uses unchanged.
+        const QLocale collation = locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                                   : locale;
+        collators->primary = QCollator(collation);
         collators->primary.setNumericMode(true);
         collators->primary.setCaseSensitivity(Qt::CaseInsensitive);
-        collators->byCase = QCollator(locale);
+        collators->byCase = QCollator(collation);
         collators->byCase.setNumericMode(true);
         collators->byCase.setCaseSensitivity(Qt::CaseSensitive);
     }
@@ -333,6 +338,19 @@ int filenameCompare(const QString& string, const QString& other)
         return order;
     return sign(string.compare(other));
 }
+
+void registerFilenameCompare()
+{
+    platform::SortDescriptor::registerComparator(QStringLiteral("filenameCompare:"),
+                                                 [](const QVariant& a, const QVariant& b) {
+                                                     return filenameCompare(a.toString(), b.toString());
+                                                 });
+}
+
+namespace {
+// Sort descriptors read from archives and models name the comparator before any code asks for it.
+[[maybe_unused]] const bool filenameCompareRegistered = (registerFilenameCompare(), true);
+} // namespace
 
 QString fileSystemRepresentationString(const QString& string)
 {

@@ -31,6 +31,10 @@ QString makeFilenameUniqueInDirectory(const QString& name, const QString& folder
 // normalised and finally their raw code units, so the order is total and stable. Answers -1, 0 or 1;
 // 0 only for identical strings. This is the comparator sort descriptors know as "filenameCompare:".
 int filenameCompare(const QString& string, const QString& other);
+// Registers filenameCompare with the store's sort descriptors as "filenameCompare:" (values that are
+// not strings compare by their text). Done when the program loads this code; calling it again is
+// harmless.
+void registerFilenameCompare();
 
 // The name as the file system stores and gives it back. Linux keeps names as given (it neither composes
 // nor decomposes them), so this is the string itself after a round trip through the file system's

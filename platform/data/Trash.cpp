@@ -110,7 +110,7 @@ bool Trash::moveToTrash(const QString& path, QString* resultPath, Error* error)
         const QString top = topDirectory(item, itemDevice);
         const QString shared = top + QStringLiteral("/.Trash");
         struct stat info;
-        // The shared .Trash counts only as the specification allows: a real, sticky directory.
+        // The shared .Trash counts only when it is a real, sticky directory, as the desktop trash rules require.
         if (::lstat(encode(shared).constData(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX))
             trash = shared + QLatin1Char('/') + uidString();
         if (trash.isEmpty() || !ensureTrash(trash))

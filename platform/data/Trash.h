@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// The desktop's trash after the freedesktop.org Trash specification: the home trash
+// The desktop's trash as freedesktop.org lays it out: the home trash
 // ($XDG_DATA_HOME/Trash) for items on its file system, the top-directory trash (.Trash/$uid or
 // .Trash-$uid) for items on other file systems. Items are moved, never copied across file systems.
 class Trash {

@@ -507,7 +507,7 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
             return;
         }
     }
-    if (ignorable && w != "shpinst" && w != "listtext" && w != "pntext") {
+    if (ignorable) {
         // An optional destination this reader does not know.
         setDestination(Destination::Skip);
         return;

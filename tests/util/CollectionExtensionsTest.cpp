@@ -50,6 +50,23 @@ TEST(CollectionExtensions, SetsByKind)
     EXPECT_TRUE(objectsOfKindOfClass<Group>(QSet<Base*> { &item }).isEmpty());
 }
 
+namespace {
+struct ObjectItem : platform::Object {};
+struct ObjectNote : ObjectItem {};
+} // namespace
+
+TEST(CollectionExtensions, ObjectValuesByKind)
+{
+    ObjectItem item;
+    ObjectNote note;
+    platform::Object other;
+    const QVariantList values = { platform::fromObject(&note), QStringLiteral("text"), platform::fromObject(&other),
+                                  platform::fromObject(&item), QVariant() };
+    EXPECT_EQ(objectsOfKindOfClass<ObjectItem>(values),
+              (QVariantList { platform::fromObject(&note), platform::fromObject(&item) }));
+    EXPECT_EQ(objectsOfKindOfClass<ObjectNote>(values), (QVariantList { platform::fromObject(&note) }));
+}
+
 TEST(CollectionExtensions, BinaryPropertyListFiles)
 {
     const QString folder = test::makeTemporaryFolder();

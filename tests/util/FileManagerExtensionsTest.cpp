@@ -313,3 +313,14 @@ TEST(FileManagerExtensions, CopyKeepsTheCreationDate)
     EXPECT_FALSE(error.isNull());
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/x")));
 }
+
+TEST(FileManagerExtensions, KindStrings)
+{
+    const QString pdf = kindStringForExtension(QStringLiteral("pdf"));
+    EXPECT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(kindStringForExtension(QStringLiteral("PDF")), pdf);
+    EXPECT_EQ(kindStringForExtension(QStringLiteral("'PDF '")), pdf);
+    EXPECT_NE(kindStringForExtension(QStringLiteral("txt")), pdf);
+    EXPECT_TRUE(kindStringForExtension(QStringLiteral("no-such-extension-here")).isNull());
+    EXPECT_TRUE(kindStringForExtension(QString()).isNull());
+}

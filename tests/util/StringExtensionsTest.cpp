@@ -197,7 +197,7 @@ TEST(StringExtensions, UniqueLongNamesKeepTheirNumber)
     EXPECT_EQ(makeFilenameUniqueInDirectory(QStringLiteral("x\ny"), folder), QStringLiteral("x 1"));
 }
 
-TEST(StringExtensions, FinderOrder)
+TEST(StringExtensions, NameOrder)
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -257,6 +257,11 @@ TEST(StringExtensions, FinderOrder)
     }
     EXPECT_LT(first.indexOf(QStringLiteral("item 9")), first.indexOf(QStringLiteral("item 10")));
     EXPECT_EQ(std::abs(first.indexOf(QStringLiteral("apple")) - first.indexOf(QStringLiteral("Apple"))), 1);
+
+    // Under the C locale (no language set) names still sort the same way.
+    QLocale::setDefault(QLocale::c());
+    for (const Row& row : before)
+        EXPECT_LT(filenameCompare(u(row.first), u(row.second)), 0) << "C locale: " << row.first << " / " << row.second;
 
     QLocale::setDefault(saved);
 }
@@ -402,7 +407,7 @@ TEST(StringExtensions, TimeRemaining)
         EXPECT_EQ(stringForTimeInterval(row.seconds), u(row.expected)) << row.seconds;
 }
 
-TEST(StringExtensions, FinderOrderFromSeveralThreads)
+TEST(StringExtensions, NameOrderFromSeveralThreads)
 {
     QStringList names;
     for (int i = 0; i < 400; ++i)

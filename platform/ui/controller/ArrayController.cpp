@@ -212,6 +212,26 @@ void ArrayController::setFilterPredicate(FilterPredicate predicate, const QStrin
     rearrangeObjects();
 }
 
+void ArrayController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
+{
+    QList<SortKey> keys;
+    for (const SortDescriptor& descriptor : descriptors)
+        // The descriptor applies its own direction.
+        keys.append(SortKey { descriptor.key(), true,
+                              [descriptor](const QVariant& a, const QVariant& b) { return descriptor.compareValues(a, b); } });
+    setSortDescriptors(keys);
+}
+
+void ArrayController::setFilterPredicate(const PredicatePtr& predicate, const QStringList& filterKeyPaths)
+{
+    if (!predicate) {
+        setFilterPredicate(FilterPredicate());
+        return;
+    }
+    setFilterPredicate(FilterPredicate([predicate](const QVariant& object) { return predicate->evaluateWithObject(object); }),
+                       filterKeyPaths);
+}
+
 void ArrayController::setAutomaticallyRearrangesObjects(bool flag)
 {
     if (flag == m_autoRearrange)
@@ -355,7 +375,7 @@ void ArrayController::addObjects(const QVariantList& objects)
     if (objects.isEmpty())
         return;
     if (m_clearsFilterOnInsertion && m_filter)
-        setFilterPredicate({});
+        setFilterPredicate(FilterPredicate());
     const QVariantList keep = selectedObjects();
     writeContent(m_contentList + objects);
     rearrangeKeepingSelection(m_selectsInserted ? objects : keep);
@@ -364,7 +384,7 @@ void ArrayController::addObjects(const QVariantList& objects)
 void ArrayController::insertObjectAtArrangedObjectIndex(const QVariant& object, qsizetype index)
 {
     if (m_clearsFilterOnInsertion && m_filter)
-        setFilterPredicate({});
+        setFilterPredicate(FilterPredicate());
     const QVariantList keep = selectedObjects();
     writeContent(m_contentList + QVariantList { object });
     QVariantList arranged = m_arranged;

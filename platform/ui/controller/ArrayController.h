@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/ui/controller/ObjectController.h"
+#include "platform/store/Predicate.h"
+#include "platform/store/SortDescriptor.h"
 #include "platform/ui/controller/SortKey.h"
 
 #include <QHash>
@@ -39,6 +41,10 @@ public:
     FilterPredicate filterPredicate() const { return m_filter; }
     // filterKeyPaths names what the predicate reads, so changes of it can rearrange automatically.
     virtual void setFilterPredicate(FilterPredicate predicate, const QStringList& filterKeyPaths = {});
+    // The store's sort descriptors and predicates (parsed from the program's format strings) arrange the
+    // same way; a null predicate removes the filter.
+    void setSortDescriptors(const QList<SortDescriptor>& descriptors);
+    void setFilterPredicate(const PredicatePtr& predicate, const QStringList& filterKeyPaths = {});
 
     bool automaticallyRearrangesObjects() const { return m_autoRearrange; }
     void setAutomaticallyRearrangesObjects(bool flag);

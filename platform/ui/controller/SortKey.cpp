@@ -96,15 +96,30 @@ QVariantList sortedObjects(const QVariantList& objects, const QList<SortKey>& ke
             values[size_t(i * keyCount + k)] = valueForKeyPath(objects.at(i), keys.at(k).keyPath);
     std::vector<qsizetype> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
-        for (qsizetype k = 0; k < keyCount; ++k) {
-            const int result = keys.at(k).compareKeyValues(values[size_t(x * keyCount + k)],
-                                                            values[size_t(y * keyCount + k)]);
-            if (result != 0)
-                return result < 0;
-        }
-        return false;
-    });
+    // One key of plain strings, the common case of a list sorted by name, compares them directly.
+    bool allStrings = keyCount == 1 && !keys.first().compare;
+    for (qsizetype i = 0; allStrings && i < count; ++i)
+        allStrings = values[size_t(i)].metaType().id() == QMetaType::QString;
+    if (allStrings) {
+        std::vector<QString> strings(static_cast<size_t>(count));
+        for (qsizetype i = 0; i < count; ++i)
+            strings[size_t(i)] = values[size_t(i)].toString();
+        const bool ascending = keys.first().ascending;
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+            const int result = QString::compare(strings[size_t(x)], strings[size_t(y)]);
+            return ascending ? result < 0 : result > 0;
+        });
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+            for (qsizetype k = 0; k < keyCount; ++k) {
+                const int result = keys.at(k).compareKeyValues(values[size_t(x * keyCount + k)],
+                                                                values[size_t(y * keyCount + k)]);
+                if (result != 0)
+                    return result < 0;
+            }
+            return false;
+        });
+    }
     QVariantList sorted;
     sorted.reserve(count);
     for (qsizetype index : order)

@@ -140,6 +140,15 @@ void TreeController::setSortDescriptors(const QList<SortKey>& keys)
     rearrangeObjects();
 }
 
+void TreeController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
+{
+    QList<SortKey> keys;
+    for (const SortDescriptor& descriptor : descriptors)
+        keys.append(SortKey { descriptor.key(), true,
+                              [descriptor](const QVariant& a, const QVariant& b) { return descriptor.compareValues(a, b); } });
+    setSortDescriptors(keys);
+}
+
 QVariantList TreeController::arrangeChildren(const QVariantList& children, const TreeNode*) const
 {
     return sortedObjects(children, m_sortKeys);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store/SortDescriptor.h"
 #include "platform/ui/controller/ObjectController.h"
 #include "platform/ui/controller/SortKey.h"
 #include "platform/ui/controller/TreeNode.h"
@@ -34,6 +35,7 @@ public:
 
     QList<SortKey> sortDescriptors() const { return m_sortKeys; }
     virtual void setSortDescriptors(const QList<SortKey>& keys);
+    void setSortDescriptors(const QList<SortDescriptor>& descriptors);
     // The arranged children of a node (the top level for the root): sorted by the sort descriptors.
     // Subclasses narrow or reorder further.
     virtual QVariantList arrangeChildren(const QVariantList& children, const TreeNode* parent) const;

@@ -249,6 +249,7 @@ TEST(RtfReader, MalformedInputReadsAsFarAsItGoes)
         {"control word without letters limit",
          QByteArray("{\\rtf1\\") + QByteArray(200, 'a') + QByteArray(" x}"), QStringLiteral("x")},
         {"unbalanced destination", "{\\rtf1{\\*\\unknown {{{ x}", QString()},
+        {"shape outside a background", "{\\rtf1 a{\\*\\shpinst{\\sp{\\sn fillColor}{\\sv 255}}} b}", QStringLiteral("a b")},
         {"deep nesting", QByteArray("{\\rtf1 a") + QByteArray(100000, '{') + "b" + QByteArray(100000, '}') + " c}",
          QStringLiteral("a c")},
         {"nesting within the limit", QByteArray("{\\rtf1 a") + QByteArray(100, '{') + "b" + QByteArray(100, '}') + " c}",

@@ -76,7 +76,7 @@ TEST(ArrayControllerTest, SortsFiltersAndKeepsTheSelection)
                                   { "size" });
     EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "charlie", "Alpha" }));
     EXPECT_EQ(controller.selectionIndex(), 0); // delta is filtered out; the first row is selected
-    controller.setFilterPredicate({});
+    controller.setFilterPredicate(ArrayController::FilterPredicate());
     EXPECT_EQ(controller.arrangedObjects().size(), 4);
 }
 
@@ -195,4 +195,20 @@ TEST(ArrayControllerTest, ArrangeObjectsCanBeOverridden)
     controller.setSortDescriptors({ SortKey { "size", false, {} } });
     controller.setContent(people.list);
     EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "c", "b" }));
+}
+
+TEST(ArrayControllerTest, StoreSortDescriptorsAndPredicates)
+{
+    People people { { "delta", 4 }, { "Alpha", 1 }, { "charlie", 3 }, { "bravo", 2 } };
+    ArrayController controller;
+    controller.setAutomaticallyRearrangesObjects(true);
+    controller.setContent(people.list);
+    controller.setSortDescriptors(QList<SortDescriptor> { SortDescriptor("name", false, "caseInsensitiveCompare:") });
+    EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "delta", "charlie", "bravo", "Alpha" }));
+    controller.setFilterPredicate(Predicate::predicateWithFormat("size >= 2 AND name != 'charlie'"), { "size", "name" });
+    EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "delta", "bravo" }));
+    people[1]->setSize(9); // Alpha now passes the filter
+    EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "delta", "bravo", "Alpha" }));
+    controller.setFilterPredicate(PredicatePtr());
+    EXPECT_EQ(controller.arrangedObjects().size(), 4);
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/core/Error.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the model layer needs of the user interface to show an alert and wait for the answer. The shell
+// provides one backed by the window system's presenter; tests script the answers. The model never
+// includes window code.
+class CVAlertPresenter {
+public:
+    // The answer for the first button; the next buttons answer 1001, 1002, ...
+    static constexpr int FirstButtonReturn = 1000;
+
+    struct Alert {
+        QString messageText;
+        QString informativeText;
+        QStringList buttons;
+    };
+
+    virtual ~CVAlertPresenter() = default;
+    // Shows the alert modally and answers the pressed button's code.
+    virtual int runModalAlert(const Alert& alert) = 0;
+    // Shows an error the way the application presents errors (its description and failure reason).
+    virtual void presentError(const platform::Error& error) = 0;
+};

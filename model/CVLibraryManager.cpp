@@ -1,0 +1,613 @@
+#include "model/CVLibraryManager.h"
+
+#include "model/CVAlertPresenter.h"
+#include "model/CVApplicationTerminator.h"
+#include "model/CVItem.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryModel.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Dates.h"
+#include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
+#include "platform/data/FileManager.h"
+#include "util/ApplicationExtensions.h"
+#include "util/LogLine.h"
+#include "util/StringExtensions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+QString joined(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return QString();
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+enum class Existing { Nothing, Folder, File };
+
+Existing existingAt(const QString& path)
+{
+    bool isDirectory = false;
+    if (!platform::FileManager::defaultManager().fileExists(path, &isDirectory))
+        return Existing::Nothing;
+    return isDirectory ? Existing::Folder : Existing::File;
+}
+
+// Creates the folder when nothing stands at path; answers false with an error when that fails.
+bool createIfMissing(const QString& path, bool withIntermediates, platform::Error* error)
+{
+    if (path.isEmpty() || existingAt(path) != Existing::Nothing)
+        return true;
+    return platform::FileManager::defaultManager().createDirectory(path, withIntermediates, error);
+}
+
+QString tr(const char* text)
+{
+    return platform::localizedString(QString::fromUtf8(text));
+}
+
+} // namespace
+
+CVLibraryManager::CVLibraryManager() = default;
+CVLibraryManager::~CVLibraryManager()
+{
+    m_managedObjectContext.reset();
+    m_persistentStoreCoordinator.reset();
+    if (m_lockDescriptor >= 0)
+        ::close(m_lockDescriptor);
+}
+
+CVLibraryManager& CVLibraryManager::sharedManager()
+{
+    static CVLibraryManager manager;
+    return manager;
+}
+
+std::shared_ptr<const platform::ManagedObjectModel> CVLibraryManager::managedObjectModel(platform::Error* error)
+{
+    if (!m_managedObjectModel)
+        m_managedObjectModel = CVLibraryModel::currentModel(error);
+    return m_managedObjectModel;
+}
+
+QString CVLibraryManager::libraryFilename() const
+{
+    std::lock_guard lock(m_filenameMutex);
+    return m_libraryFilename;
+}
+
+void CVLibraryManager::setLibraryFilename(const QString& filename)
+{
+    std::lock_guard lock(m_filenameMutex);
+    m_libraryFilename = filename;
+}
+
+QString CVLibraryManager::libraryFolderPath() const
+{
+    const QString filename = libraryFilename();
+    if (filename.isEmpty())
+        return QString();
+    return HSExtensions::fileSystemRepresentationString(QFileInfo(filename).path());
+}
+
+QString CVLibraryManager::pathInLibraryFolder(const QString& relative) const
+{
+    return joined(libraryFolderPath(), relative);
+}
+
+QString CVLibraryManager::pathInSupportFolder(const QString& relative) const
+{
+    return joined(supportFolderPath(), relative);
+}
+
+QString CVLibraryManager::libraryLockFilePath() const
+{
+    const QString filename = libraryFilename();
+    if (filename.isEmpty())
+        return QString();
+    const QString name = HSExtensions::stringByDeletingPathExtension(QFileInfo(filename).fileName());
+    return pathInLibraryFolder(name + QStringLiteral(".lock"));
+}
+
+QString CVLibraryManager::libraryFolderForType(int itemType)
+{
+    return CVTypeFolderNameForItemType(itemType);
+}
+
+QString CVLibraryManager::libraryFolderPathForType(int itemType) const
+{
+    const QString name = libraryFolderForType(itemType);
+    return name.isEmpty() ? QString() : pathInLibraryFolder(name);
+}
+
+QString CVLibraryManager::rootFolderPath() const
+{
+    return pathInLibraryFolder(QStringLiteral("Folders"));
+}
+
+QString CVLibraryManager::trashFolderPath() const
+{
+    return pathInLibraryFolder(QStringLiteral("Trash"));
+}
+
+QString CVLibraryManager::supportFolderPath() const
+{
+    const QString path = pathInLibraryFolder(QStringLiteral("Support"));
+    platform::Error error;
+    if (!createIfMissing(path, true, &error))
+        util::logLine(platform::formatString(QStringLiteral("Unable to create support folder at path: %@\n\nError: %@"),
+                                             path, error.localizedDescription()));
+    return path;
+}
+
+QString CVLibraryManager::backupFolderPath() const
+{
+    const QString path = pathInSupportFolder(QStringLiteral("Backup"));
+    createIfMissing(path, false, nullptr);
+    return path;
+}
+
+QString CVLibraryManager::libraryFileChangeFolderPath() const
+{
+    return pathInSupportFolder(QStringLiteral("File Changes"));
+}
+
+QString CVLibraryManager::libraryIndexesFolderPath() const
+{
+    return pathInSupportFolder(QStringLiteral("Indexes"));
+}
+
+QString CVLibraryManager::libraryLastViewedFilePath() const
+{
+    return pathInSupportFolder(QStringLiteral("Last Viewed Items"));
+}
+
+QString CVLibraryManager::textAnalysisDirectory() const
+{
+    const QString path = pathInSupportFolder(QStringLiteral("Text Analysis"));
+    platform::Error error;
+    if (!createIfMissing(path, false, &error)) {
+        util::logLine(platform::formatString(QStringLiteral("Error creating auto tagging directory %@: %@"), path,
+                                             error.localizedDescription()));
+        return QString();
+    }
+    return path;
+}
+
+QString CVLibraryManager::autoTaggingTagsDictionaryFilePath() const
+{
+    return joined(textAnalysisDirectory(), QStringLiteral("Tags.xref"));
+}
+
+QString CVLibraryManager::autoTaggingMapFilePath() const
+{
+    return joined(textAnalysisDirectory(), QStringLiteral("Tags.map"));
+}
+
+QString CVLibraryManager::fastSyncFilePathForLibraryFileAtPath(const QString& libraryFilePath) const
+{
+    if (libraryFilePath.isEmpty())
+        return QString();
+    const QString folder = HSExtensions::fileSystemRepresentationString(QFileInfo(libraryFilePath).path());
+    const QString syncFolder = joined(folder, QStringLiteral("Support/Sync"));
+    createIfMissing(syncFolder, true, nullptr);
+    return joined(syncFolder, QStringLiteral("FastSyncInfo"));
+}
+
+QString CVLibraryManager::syncFilePath() const
+{
+    return fastSyncFilePathForLibraryFileAtPath(libraryFilename());
+}
+
+QString CVLibraryManager::libraryImportsFolderPath() const
+{
+    const QString path = pathInSupportFolder(QStringLiteral("Imports"));
+    platform::Error error;
+    if (!createIfMissing(path, false, &error))
+        util::logLine(platform::formatString(QStringLiteral("Unable to create import folder at path %@: %@"), path,
+                                             error.localizedDescription()));
+    return path;
+}
+
+QString CVLibraryManager::libraryCacheFolderPath() const
+{
+    const QString path = pathInSupportFolder(QStringLiteral("Cache"));
+    createIfMissing(path, false, nullptr);
+    return path;
+}
+
+QStringList CVLibraryManager::libraryFolderPathsForAllItemTypes() const
+{
+    QStringList paths;
+    for (int itemType : {CVNoteItemType, CVDocumentItemType, CVImageItemType, CVMovieItemType, CVSoundItemType,
+                         CVBookmarkItemType, CVWebPageItemType})
+        paths << libraryFolderPathForType(itemType);
+    return paths;
+}
+
+QStringList CVLibraryManager::allLibraryFolderPaths() const
+{
+    QStringList paths = libraryFolderPathsForAllItemTypes();
+    // The support folder's path without creating it: this list only names folders.
+    paths << rootFolderPath() << trashFolderPath() << pathInLibraryFolder(QStringLiteral("Support"));
+    return paths;
+}
+
+QString CVLibraryManager::librariesPath() const
+{
+    return joined(HSExtensions::applicationSupportFolder(), QStringLiteral("Libraries"));
+}
+
+QString CVLibraryManager::librariesFilePath() const
+{
+    return joined(librariesPath(), QStringLiteral("Libraries.plist"));
+}
+
+QString CVLibraryManager::tempFolderPath() const
+{
+    const QString path = joined(HSExtensions::applicationSupportFolder(), QStringLiteral("Temp"));
+    createIfMissing(path, true, nullptr);
+    return path;
+}
+
+QString CVLibraryManager::importScriptsPath() const
+{
+    const QString path = joined(HSExtensions::applicationSupportFolder(), QStringLiteral("Import Scripts"));
+    platform::Error error;
+    if (!createIfMissing(path, true, &error))
+        util::logLine(platform::formatString(QStringLiteral("Error creating directory %@: %@"), path,
+                                             error.localizedDescription()));
+    return path;
+}
+
+QString CVLibraryManager::defaultLibraryFilename()
+{
+    return QStringLiteral("Corvale.") + CVLibraryFileType;
+}
+
+QString CVLibraryManager::defaultLibraryFolder()
+{
+    return joined(HSExtensions::userDocumentsFolder(), QStringLiteral("Default"));
+}
+
+QString CVLibraryManager::defaultLibraryPath() const
+{
+    return joined(defaultLibraryFolder(), defaultLibraryFilename());
+}
+
+bool CVLibraryManager::defaultLibraryLoaded() const
+{
+    const QString filename = libraryFilename();
+    return !filename.isEmpty() && QFileInfo(filename).fileName() == defaultLibraryFilename();
+}
+
+QString CVLibraryManager::libraryDisplayName() const
+{
+    const QString filename = libraryFilename();
+    if (filename.isEmpty())
+        return QString();
+    return HSExtensions::stringByDeletingPathExtension(platform::FileManager::defaultManager().displayName(filename));
+}
+
+void CVLibraryManager::quitWithAlert(const QString& messageText, const QString& informativeText)
+{
+    CVAlertPresenter::Alert alert{messageText, informativeText, {tr("Quit")}};
+    if (m_alertPresenter)
+        m_alertPresenter->runModalAlert(alert);
+    else
+        util::logLine(messageText + QLatin1Char(' ') + informativeText);
+    if (m_terminator)
+        m_terminator->requestTermination();
+}
+
+bool CVLibraryManager::checkLibraryFolder()
+{
+    const QString folder = libraryFolderPath();
+    if (folder.isEmpty())
+        return false; // no store path: nothing to check, and nothing may be created in its place
+
+    switch (existingAt(folder)) {
+    case Existing::File:
+        quitWithAlert(tr("Corvale cannot create its folder for storing files because a file already exists in that location."),
+                      platform::formatString(tr("To correct this problem, rename or move the file located at %@ and start Corvale again."), folder));
+        return false;
+    case Existing::Nothing: {
+        platform::Error error;
+        if (!platform::FileManager::defaultManager().createDirectory(folder, true, &error)) {
+            quitWithAlert(tr("Corvale cannot create its folder for storing files."), error.localizedDescription());
+            return false;
+        }
+        break;
+    }
+    case Existing::Folder:
+        break;
+    }
+    for (int itemType = CVMinItemType; itemType <= CVMaxItemType; ++itemType)
+        if (!checkAndCreateLibraryFolderForItemType(itemType))
+            return false;
+    return checkAndCreateRootFolder() && checkAndCreateTrashFolder();
+}
+
+bool CVLibraryManager::checkAndCreateLibraryFolderForItemType(int itemType)
+{
+    const QString path = libraryFolderPathForType(itemType);
+    const QString name = CVItem::localizedStringForItemType(itemType).toLower();
+    switch (existingAt(path)) {
+    case Existing::File:
+        quitWithAlert(platform::formatString(tr("Corvale cannot create its folder for storing %@ because a file already exists in that location."), name),
+                      platform::formatString(tr("To correct this problem, rename or move the file located at \"%@\" and start Corvale again."), path));
+        return false;
+    case Existing::Nothing: {
+        platform::Error error;
+        if (!platform::FileManager::defaultManager().createDirectory(path, false, &error)) {
+            quitWithAlert(platform::formatString(tr("Corvale cannot create its folder for storing \"%@\" because an unknown error occurred."), name),
+                          error.localizedDescription());
+            return false;
+        }
+        return true;
+    }
+    case Existing::Folder:
+        return true;
+    }
+    return true;
+}
+
+bool CVLibraryManager::checkAndCreateRootFolder()
+{
+    return checkAndCreateFolderOfFolders(rootFolderPath());
+}
+
+bool CVLibraryManager::checkAndCreateTrashFolder()
+{
+    return checkAndCreateFolderOfFolders(trashFolderPath());
+}
+
+// "Folders" and "Trash" check their parent (the library folder) first, then themselves, with one pair of
+// messages.
+bool CVLibraryManager::checkAndCreateFolderOfFolders(const QString& path)
+{
+    for (const QString& candidate : {QFileInfo(path).path(), path}) {
+        switch (existingAt(candidate)) {
+        case Existing::File:
+            quitWithAlert(tr("Corvale cannot create its folder for storing folders because a file already exists in that location."),
+                          platform::formatString(tr("To correct this problem, rename or move the file located at \"%@\" and start Corvale again."), candidate));
+            return false;
+        case Existing::Nothing: {
+            platform::Error error;
+            if (!platform::FileManager::defaultManager().createDirectory(candidate, true, &error)) {
+                quitWithAlert(tr("Corvale cannot create its folder for storing folders."), error.localizedDescription());
+                return false;
+            }
+            break;
+        }
+        case Existing::Folder:
+            break;
+        }
+    }
+    return true;
+}
+
+bool CVLibraryManager::settleLockFile(bool appDidCrashLastTime)
+{
+    const QString path = libraryLockFilePath();
+    if (path.isEmpty())
+        return true;
+    if (appDidCrashLastTime) {
+        platform::FileManager::defaultManager().removeItem(path, nullptr);
+        return true;
+    }
+    if (!platform::FileManager::defaultManager().fileExists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    const QString filename = libraryFilename();
+    const QString name = HSExtensions::stringByDeletingPathExtension(QFileInfo(filename).fileName());
+    CVAlertPresenter::Alert alert{
+        platform::formatString(tr("The library \"%@\" may be already in use."), name),
+        platform::formatString(tr("It appears the library at %@ is already in use, or Corvale did not quit properly.\n\nLoading the library could cause it to become corrupted. Only continue if you are sure the library is not in use anywhere else."), filename),
+        {tr("Quit"), tr("Continue")}};
+    int answer = CVAlertPresenter::FirstButtonReturn;
+    if (m_alertPresenter)
+        answer = m_alertPresenter->runModalAlert(alert);
+    else
+        util::logLine(alert.messageText + QLatin1Char(' ') + alert.informativeText);
+    if (answer != CVAlertPresenter::FirstButtonReturn + 1) {
+        if (m_terminator)
+            m_terminator->requestTermination();
+        return false;
+    }
+    platform::FileManager::defaultManager().removeItem(path, nullptr);
+    return true;
+}
+
+void CVLibraryManager::writeLockFile()
+{
+    const QString path = libraryLockFilePath();
+    if (path.isEmpty())
+        return;
+    if (m_lockDescriptor >= 0) {
+        ::close(m_lockDescriptor);
+        m_lockDescriptor = -1;
+    }
+    const QByteArray content =
+        (libraryFilename() + QLatin1Char(' ') + platform::Dates::defaultDescription(platform::Clock::current().now())).toUtf8();
+    const QByteArray nativePath = QFile::encodeName(path);
+    // Not through a replacing write: the advisory lock belongs to this very file.
+    const int descriptor = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool written = descriptor >= 0;
+    int failure = written ? 0 : errno;
+    if (written) {
+        qsizetype offset = 0;
+        while (offset < content.size()) {
+            const ssize_t n = ::write(descriptor, content.constData() + offset, size_t(content.size() - offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failure = errno;
+                written = false;
+                break;
+            }
+            offset += n;
+        }
+    }
+    if (!written) {
+        const platform::Error error = platform::FileManager::errorForPosix(failure, path, true);
+        util::logLine(platform::formatString(QStringLiteral("Unable to write lock file %@: %@"), path, error.localizedDescription()));
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return;
+    }
+    // A shared lock: another running copy that opens the library sees it as held, and the lock goes with
+    // this process when it ends, however it ends.
+    if (::flock(descriptor, LOCK_SH | LOCK_NB) != 0)
+        util::logLine(platform::formatString(QStringLiteral("Unable to lock %@: %@"), path, QString::fromLocal8Bit(std::strerror(errno))));
+    m_lockDescriptor = descriptor;
+}
+
+void CVLibraryManager::removeLockFile()
+{
+    const QString path = libraryLockFilePath();
+    if (m_lockDescriptor >= 0) {
+        ::close(m_lockDescriptor);
+        m_lockDescriptor = -1;
+    }
+    if (path.isEmpty())
+        return;
+    platform::Error error;
+    if (!platform::FileManager::defaultManager().removeItem(path, &error))
+        util::logLine(platform::formatString(QStringLiteral("Unable to remove lock file %@: %@"), path, error.localizedDescription()));
+}
+
+bool CVLibraryManager::lockFileIsHeldByRunningProcess() const
+{
+    const QString path = libraryLockFilePath();
+    if (path.isEmpty())
+        return false;
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return false;
+    // flock locks belong to open file descriptions, so a probe through a second descriptor conflicts with
+    // the shared lock of this process as well as another's.
+    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held;
+}
+
+std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persistentStoreCoordinator()
+{
+    if (m_persistentStoreCoordinator)
+        return m_persistentStoreCoordinator;
+    const QString storePath = libraryFilename();
+    if (storePath.isEmpty())
+        return nullptr;
+    auto presentError = [this](const platform::Error& error) {
+        if (m_alertPresenter)
+            m_alertPresenter->presentError(error);
+        else
+            util::logLine(error.localizedDescription());
+    };
+
+    // 1. The program's data folder, then the library folder.
+    for (const QString& folder : {HSExtensions::applicationSupportFolder(), libraryFolderPath()}) {
+        platform::Error error;
+        if (!createIfMissing(folder, true, &error)) {
+            presentError(error);
+            return nullptr;
+        }
+    }
+    // 2. Store options.
+    QVariantMap options;
+    options.insert(platform::PersistentStoreCoordinator::SQLitePragmasOption, QVariantMap());
+    options.insert(platform::PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true);
+
+    // 3. An existing store's metadata decides whether it can be opened as it is.
+    if (platform::FileManager::defaultManager().fileExists(storePath)) {
+        platform::Error error;
+        const QVariantMap metadata = platform::PersistentStoreCoordinator::metadataForPersistentStoreOfType(
+            platform::PersistentStoreCoordinator::SQLiteStoreType, storePath, &error);
+        if (metadata.isEmpty()) {
+            QString informative = error.localizedDescription();
+            if (informative.isEmpty())
+                informative = tr("The library file appears to be corrupted.");
+            CVAlertPresenter::Alert alert{tr("Unable to load the library."), informative, {tr("OK")}};
+            if (m_alertPresenter)
+                m_alertPresenter->runModalAlert(alert);
+            util::logLine(platform::formatString(QStringLiteral("Unable to obtain Source Metadata for %@: %@"), storePath,
+                                                 error.localizedDescription()));
+            return nullptr;
+        }
+        if (metadata.value(CVLibraryVersionKey).toInt() < CurrentLibraryVersion) {
+            // No upgrade path is built in yet: the older store is left exactly as it is.
+            presentError(platform::Error::make(CVLibraryManagerErrorDomain, CVLibraryMigrationFailureCode,
+                                               platform::formatString(tr("Unable to open library \"%@\". Mapping model not found."), storePath)));
+            return nullptr;
+        }
+    }
+
+    // 4. The coordinator with the store.
+    std::shared_ptr<const platform::ManagedObjectModel> model = managedObjectModel();
+    if (!model)
+        return nullptr;
+    auto coordinator = std::make_shared<platform::PersistentStoreCoordinator>(model);
+    platform::Error error;
+    platform::PersistentStore* store = coordinator->addPersistentStore(platform::PersistentStoreCoordinator::SQLiteStoreType,
+                                                                       QString(), storePath, options, &error);
+    if (!store) {
+        presentError(error);
+        return nullptr;
+    }
+
+    // 5. Bring the metadata up to date; a library found at another path was moved.
+    QVariantMap metadata = coordinator->metadataForPersistentStore(store);
+    metadata.insert(CVLibraryVersionKey, CurrentLibraryVersion);
+    bool parsed = false;
+    const qlonglong build = HSExtensions::mainBundleInfoDictionary().value(HSExtensions::BundleVersionKey).toString().toLongLong(&parsed);
+    if (parsed)
+        metadata.insert(CVLibraryBuildVersionKey, build);
+    const QVariant lastLocation = metadata.value(CVLastLibraryLocationKey);
+    if (lastLocation.isValid() && lastLocation.toString() != storePath) {
+        m_updateFolderFilenames = true;
+        m_updateItemFilenames = true;
+    }
+    metadata.insert(CVLastLibraryLocationKey, storePath);
+    coordinator->setMetadata(metadata, store);
+    m_persistentStoreCoordinator = coordinator;
+    return m_persistentStoreCoordinator;
+}
+
+platform::ManagedObjectContext* CVLibraryManager::managedObjectContext()
+{
+    if (!m_managedObjectContext) {
+        auto coordinator = persistentStoreCoordinator();
+        if (!coordinator)
+            return nullptr;
+        m_managedObjectContext = std::make_unique<platform::ManagedObjectContext>(coordinator);
+        m_managedObjectContext->setMergePolicy(platform::MergePolicy::MergeByPropertyObjectTrump);
+    }
+    return m_managedObjectContext.get();
+}
+
+platform::PersistentStore* CVLibraryManager::persistentStore() const
+{
+    if (!m_persistentStoreCoordinator)
+        return nullptr;
+    const QList<platform::PersistentStore*> stores = m_persistentStoreCoordinator->persistentStores();
+    return stores.isEmpty() ? nullptr : stores.first();
+}
+
+QString CVLibraryManager::metadataCacheFolderPath() const
+{
+    const platform::PersistentStore* store = persistentStore();
+    if (!store || store->identifier().isEmpty())
+        return QString();
+    return joined(HSExtensions::metadataCacheFolder(), store->identifier());
+}

@@ -1,0 +1,600 @@
+#include "platform/ui/app/Application.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/app/ApplicationDelegate.h"
+#include "platform/ui/app/MenuItemValidation.h"
+#include "platform/ui/app/ToolbarItemValidation.h"
+#include "platform/ui/app/UserInterfaceValidations.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/toolbar/Toolbar.h"
+#include "platform/ui/toolbar/ToolbarItem.h"
+#include "platform/ui/window/Window.h"
+#include "platform/ui/window/WindowController.h"
+#include "platform/ui/window/WindowDelegate.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMetaMethod>
+#include <QTimer>
+
+namespace platform {
+
+namespace {
+
+QByteArray methodSignature(const QString& action)
+{
+    if (action.endsWith(QLatin1Char(':')))
+        return action.left(action.size() - 1).toLatin1() + "(QObject*)";
+    return action.toLatin1() + "()";
+}
+
+bool isInputEvent(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendUnique(QList<QObject*>& list, QObject* object)
+{
+    if (object && !list.contains(object))
+        list.append(object);
+}
+
+} // namespace
+
+Application& Application::sharedApplication()
+{
+    static Application* instance = nullptr;
+    if (!instance) {
+        Q_ASSERT_X(qApp, "Application", "a QApplication must exist");
+        instance = new Application(qApp);
+    }
+    return *instance;
+}
+
+Application::Application(QObject* parent) : QObject(parent)
+{
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { setActive(state == Qt::ApplicationActive); });
+    m_urlOpener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+int Application::run()
+{
+    m_running = true;
+    finishLaunching();
+    const int code = m_terminated ? 0 : QApplication::exec();
+    m_running = false;
+    return code;
+}
+
+void Application::finishLaunching()
+{
+    if (m_launched || m_launching)
+        return;
+    m_launching = true;
+    NotificationCenter::defaultCenter().postNotificationName(WillFinishLaunchingNotification, this);
+    if (m_delegate)
+        m_delegate->applicationWillFinishLaunching(*this);
+    deliverOpenRequests();
+    m_launching = false;
+    m_launched = true;
+    NotificationCenter::defaultCenter().postNotificationName(DidFinishLaunchingNotification, this);
+    if (m_delegate)
+        m_delegate->applicationDidFinishLaunching(*this);
+}
+
+void Application::deliverOpenRequests()
+{
+    const QStringList files = std::exchange(m_pendingFiles, {});
+    const QList<QUrl> urls = std::exchange(m_pendingURLs, {});
+    if (!m_delegate)
+        return;
+    if (!files.isEmpty())
+        m_delegate->applicationOpenFiles(*this, files);
+    if (!urls.isEmpty())
+        m_delegate->applicationOpenURLs(*this, urls);
+}
+
+void Application::openFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    m_pendingFiles.append(paths);
+    if (m_launching || m_launched)
+        deliverOpenRequests();
+}
+
+void Application::openURLs(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return;
+    m_pendingURLs.append(urls);
+    if (m_launching || m_launched)
+        deliverOpenRequests();
+}
+
+void Application::terminate(QObject*)
+{
+    if (m_terminationPending || m_terminated)
+        return;
+    const ApplicationDelegate::TerminateReply reply =
+        m_delegate ? m_delegate->applicationShouldTerminate(*this) : ApplicationDelegate::TerminateReply::Now;
+    switch (reply) {
+    case ApplicationDelegate::TerminateReply::Now:
+        reallyTerminate();
+        break;
+    case ApplicationDelegate::TerminateReply::Later:
+        m_terminationPending = true;
+        break;
+    case ApplicationDelegate::TerminateReply::Cancel:
+        break;
+    }
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
+{
+    if (!m_terminationPending)
+        return;
+    m_terminationPending = false;
+    if (shouldTerminate)
+        reallyTerminate();
+}
+
+void Application::reallyTerminate()
+{
+    m_terminationPending = false;
+    NotificationCenter::defaultCenter().postNotificationName(WillTerminateNotification, this);
+    if (m_delegate)
+        m_delegate->applicationWillTerminate(*this);
+    m_terminated = true;
+    if (m_running)
+        QCoreApplication::exit(0);
+}
+
+void Application::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (active)
+        m_attentionRequest = 0;
+    NotificationCenter::defaultCenter().postNotificationName(active ? DidBecomeActiveNotification : DidResignActiveNotification,
+                                                             this);
+    if (m_delegate) {
+        if (active)
+            m_delegate->applicationDidBecomeActive(*this);
+        else
+            m_delegate->applicationDidResignActive(*this);
+    }
+}
+
+void Application::activateIgnoringOtherApps(bool)
+{
+    setActive(true);
+    if (m_keyWindow)
+        m_keyWindow->activateWindow();
+}
+
+void Application::deactivate() { setActive(false); }
+
+int Application::requestUserAttention(AttentionRequest type)
+{
+    if (m_active)
+        return 0;
+    Window* window = m_mainWindow ? m_mainWindow.data() : m_keyWindow.data();
+    if (!window && !m_windows.empty())
+        window = m_windows.front();
+    if (window)
+        QApplication::alert(window, type == AttentionRequest::Critical ? 0 : 2000);
+    m_attentionRequest = ++m_nextAttentionRequest;
+    return m_attentionRequest;
+}
+
+void Application::cancelUserAttentionRequest(int request)
+{
+    if (request == m_attentionRequest)
+        m_attentionRequest = 0;
+}
+
+void Application::beep() { QApplication::beep(); }
+
+bool Application::presentError(const Error& error)
+{
+    const Error shown = m_delegate ? m_delegate->applicationWillPresentError(*this, error) : error;
+    auto alert = Alert::alertWithError(shown);
+    alert->runModal();
+    return false;
+}
+
+void Application::presentError(const Error& error, Window* window, std::function<void(bool recovered)> completion)
+{
+    const Error shown = m_delegate ? m_delegate->applicationWillPresentError(*this, error) : error;
+    Alert* alert = Alert::alertWithError(shown).release();
+    alert->beginSheetModalForWindow(window, [completion](Alert* ended, qint64, const QVariant&) {
+        ended->deleteLater();
+        if (completion)
+            completion(false);
+    });
+}
+
+void Application::registerHelpBook(const QString& book, const QUrl& index) { m_helpBooks.insert(book, index); }
+
+bool Application::openHelpAnchor(const QString& anchor, const QString& book)
+{
+    QUrl url = m_helpBooks.value(book);
+    if (!url.isValid() || !m_urlOpener)
+        return false;
+    if (!anchor.isEmpty())
+        url.setFragment(anchor);
+    return m_urlOpener(url);
+}
+
+QList<Window*> Application::windows() const
+{
+    QList<Window*> list;
+    for (const QPointer<Window>& window : m_windows)
+        if (window)
+            list.append(window);
+    return list;
+}
+
+QList<Window*> Application::orderedWindows() const
+{
+    QList<Window*> list;
+    for (const QPointer<Window>& window : m_order)
+        if (window && window->isVisible())
+            list.append(window);
+    return list;
+}
+
+Window* Application::windowWithWindowNumber(int number) const
+{
+    for (const QPointer<Window>& window : m_windows)
+        if (window && window->windowNumber() == number)
+            return window;
+    return nullptr;
+}
+
+void Application::setMainMenu(Menu* menu)
+{
+    m_mainMenu = menu;
+    for (Window* window : windows())
+        window->updateMainMenu();
+}
+
+void Application::addWindow(Window* window) { m_windows.emplace_back(window); }
+
+void Application::removeWindow(Window* window)
+{
+    std::erase_if(m_windows, [window](const QPointer<Window>& held) { return !held || held == window; });
+    std::erase_if(m_order, [window](const QPointer<Window>& held) { return !held || held == window; });
+    if (m_keyWindow == window)
+        m_keyWindow = nullptr;
+    if (m_mainWindow == window)
+        m_mainWindow = nullptr;
+}
+
+void Application::windowOrderedFront(Window* window)
+{
+    std::erase_if(m_order, [window](const QPointer<Window>& held) { return !held || held == window; });
+    m_order.insert(m_order.begin(), QPointer<Window>(window));
+}
+
+void Application::windowOrderedOut(Window* window)
+{
+    std::erase_if(m_order, [window](const QPointer<Window>& held) { return !held || held == window; });
+    if (m_keyWindow == window) {
+        Window* next = nullptr;
+        for (Window* candidate : orderedWindows())
+            if (candidate->canBecomeKeyWindow()) {
+                next = candidate;
+                break;
+            }
+        if (next) {
+            setKeyWindow(next);
+        } else {
+            m_keyWindow = nullptr;
+            NotificationCenter::defaultCenter().postNotificationName(Window::DidResignKeyNotification, window);
+            if (window->delegate())
+                window->delegate()->windowDidResignKey(window);
+        }
+    }
+    if (m_mainWindow == window) {
+        Window* next = nullptr;
+        for (Window* candidate : orderedWindows())
+            if (candidate->canBecomeMainWindow()) {
+                next = candidate;
+                break;
+            }
+        if (next) {
+            setMainWindow(next);
+        } else {
+            m_mainWindow = nullptr;
+            NotificationCenter::defaultCenter().postNotificationName(Window::DidResignMainNotification, window);
+            if (window->delegate())
+                window->delegate()->windowDidResignMain(window);
+        }
+    }
+}
+
+void Application::setKeyWindow(Window* window, bool activate)
+{
+    if (!window || !window->canBecomeKeyWindow() || m_keyWindow == window)
+        return;
+    Window* old = m_keyWindow;
+    m_keyWindow = window;
+    if (old) {
+        NotificationCenter::defaultCenter().postNotificationName(Window::DidResignKeyNotification, old);
+        if (old->delegate())
+            old->delegate()->windowDidResignKey(old);
+    }
+    NotificationCenter::defaultCenter().postNotificationName(Window::DidBecomeKeyNotification, window);
+    if (window->delegate())
+        window->delegate()->windowDidBecomeKey(window);
+    if (activate && window->isVisible())
+        window->activateWindow();
+    updateWindows();
+}
+
+void Application::updateWindows()
+{
+    for (Window* window : {m_keyWindow.data(), m_mainWindow.data()})
+        if (window && window->toolbar() && window->toolbar()->isVisible())
+            window->toolbar()->validateVisibleItems();
+}
+
+void Application::setMainWindow(Window* window)
+{
+    if (!window || !window->canBecomeMainWindow() || m_mainWindow == window)
+        return;
+    Window* old = m_mainWindow;
+    m_mainWindow = window;
+    if (old) {
+        NotificationCenter::defaultCenter().postNotificationName(Window::DidResignMainNotification, old);
+        if (old->delegate())
+            old->delegate()->windowDidResignMain(old);
+    }
+    NotificationCenter::defaultCenter().postNotificationName(Window::DidBecomeMainNotification, window);
+    if (window->delegate())
+        window->delegate()->windowDidBecomeMain(window);
+    updateWindows();
+}
+
+bool Application::respondsToAction(const QObject* object, const QString& action)
+{
+    return object && !action.isEmpty() && object->metaObject()->indexOfMethod(methodSignature(action).constData()) >= 0;
+}
+
+QList<QObject*> Application::responderChainOfWindow(Window* window)
+{
+    QList<QObject*> chain;
+    if (!window)
+        return chain;
+    for (QWidget* widget = window->focusWidget(); widget; widget = widget->parentWidget()) {
+        appendUnique(chain, widget);
+        if (widget == window)
+            break;
+    }
+    appendUnique(chain, window);
+    appendUnique(chain, dynamic_cast<QObject*>(window->delegate()));
+    appendUnique(chain, window->windowController());
+    return chain;
+}
+
+QList<QObject*> Application::responderChain() const
+{
+    QList<QObject*> chain = responderChainOfWindow(m_keyWindow);
+    for (QObject* responder : responderChainOfWindow(m_mainWindow))
+        appendUnique(chain, responder);
+    appendUnique(chain, const_cast<Application*>(this));
+    appendUnique(chain, dynamic_cast<QObject*>(m_delegate));
+    return chain;
+}
+
+QObject* Application::targetForAction(const QString& action, QObject* target, QObject*) const
+{
+    if (action.isEmpty())
+        return nullptr;
+    if (target)
+        return respondsToAction(target, action) ? target : nullptr;
+    for (QObject* responder : responderChain())
+        if (respondsToAction(responder, action))
+            return responder;
+    return nullptr;
+}
+
+bool Application::sendAction(const QString& action, QObject* target, QObject* sender)
+{
+    QObject* receiver = targetForAction(action, target, sender);
+    if (!receiver)
+        return false;
+    const QMetaObject* meta = receiver->metaObject();
+    const QMetaMethod method = meta->method(meta->indexOfMethod(methodSignature(action).constData()));
+    const bool sent = method.parameterCount() == 1 ? method.invoke(receiver, Qt::DirectConnection, Q_ARG(QObject*, sender))
+                                                   : method.invoke(receiver, Qt::DirectConnection);
+    updateWindows();
+    return sent;
+}
+
+bool Application::validateMenuItem(MenuItem* item) const
+{
+    if (!item)
+        return false;
+    if (item->action().isEmpty())
+        return item->hasSubmenu();
+    QObject* target = targetForAction(item->action(), item->target(), item);
+    if (!target)
+        return false;
+    if (auto* validation = dynamic_cast<MenuItemValidation*>(target))
+        return validation->validateMenuItem(item);
+    if (auto* validation = dynamic_cast<UserInterfaceValidations*>(target))
+        return validation->validateUserInterfaceItem(item);
+    return true;
+}
+
+bool Application::validateToolbarItem(ToolbarItem* item) const
+{
+    if (!item || item->action().isEmpty())
+        return item && item->isEnabled();
+    QObject* target = targetForAction(item->action(), item->target(), item);
+    if (!target)
+        return false;
+    if (auto* validation = dynamic_cast<ToolbarItemValidation*>(target))
+        return validation->validateToolbarItem(item);
+    if (auto* validation = dynamic_cast<UserInterfaceValidations*>(target))
+        return validation->validateUserInterfaceItem(item);
+    return true;
+}
+
+bool Application::validateUserInterfaceItem(ValidatedUserInterfaceItem* item, QObject* target) const
+{
+    if (!item || item->action().isEmpty())
+        return false;
+    QObject* receiver = targetForAction(item->action(), target, nullptr);
+    if (!receiver)
+        return false;
+    if (auto* validation = dynamic_cast<UserInterfaceValidations*>(receiver))
+        return validation->validateUserInterfaceItem(item);
+    return true;
+}
+
+qint64 Application::runModalForWindow(Window* window)
+{
+    if (!window)
+        return ModalResponseAbort;
+    ModalSession session;
+    session.window = window;
+    QEventLoop loop;
+    session.loop = &loop;
+    m_modalSessions.push_back(&session);
+    const Qt::WindowModality previous = window->windowModality();
+    if (!window->isVisible())
+        window->setWindowModality(Qt::ApplicationModal);
+    window->makeKeyAndOrderFront(nullptr);
+    if (!session.stopped)
+        loop.exec();
+    m_modalSessions.erase(std::find(m_modalSessions.begin(), m_modalSessions.end(), &session));
+    if (session.window && !session.window->isVisible())
+        session.window->setWindowModality(previous);
+    return session.code;
+}
+
+void Application::stopModalWithCode(qint64 code)
+{
+    if (m_modalSessions.empty())
+        return;
+    ModalSession* session = m_modalSessions.back();
+    if (session->stopped)
+        return;
+    session->code = code;
+    session->stopped = true;
+    session->loop->exit(0);
+}
+
+void Application::stopModal() { stopModalWithCode(ModalResponseStop); }
+
+void Application::abortModal() { stopModalWithCode(ModalResponseAbort); }
+
+Window* Application::modalWindow() const { return m_modalSessions.empty() ? nullptr : m_modalSessions.back()->window.data(); }
+
+void Application::postEvent(const Event& event, bool atStart)
+{
+    if (atStart)
+        m_postedEvents.push_front(event);
+    else
+        m_postedEvents.push_back(event);
+    if (m_captureLoop && (m_captureMask & Event::maskFor(event.type())))
+        m_captureLoop->quit();
+}
+
+Event Application::nextEventMatchingMask(quint64 mask, double timeout)
+{
+    auto takePosted = [&]() -> Event {
+        for (auto it = m_postedEvents.begin(); it != m_postedEvents.end(); ++it)
+            if (mask & Event::maskFor(it->type())) {
+                Event event = *it;
+                m_postedEvents.erase(it);
+                return event;
+            }
+        return Event();
+    };
+    Event found = takePosted();
+    if (!found.isNull())
+        return found;
+    QEventLoop loop;
+    QEventLoop* previousLoop = std::exchange(m_captureLoop, &loop);
+    const quint64 previousMask = std::exchange(m_captureMask, mask);
+    std::deque<Event> previousCaptured = std::exchange(m_captured, {});
+    QTimer timer;
+    if (timeout >= 0) {
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(int(timeout * 1000));
+    }
+    while (true) {
+        if (!m_captured.empty()) {
+            found = m_captured.front();
+            m_captured.pop_front();
+            break;
+        }
+        found = takePosted();
+        if (!found.isNull())
+            break;
+        if (timeout >= 0 && !timer.isActive())
+            break;
+        loop.exec();
+        if (timeout >= 0 && !timer.isActive() && m_captured.empty()) {
+            found = takePosted();
+            break;
+        }
+    }
+    m_captureLoop = previousLoop;
+    m_captureMask = previousMask;
+    // Events the window system delivered in the same pass wait for the next request, in order.
+    for (auto it = m_captured.rbegin(); it != m_captured.rend(); ++it)
+        m_postedEvents.push_front(*it);
+    m_captured = std::move(previousCaptured);
+    if (!found.isNull())
+        m_currentEvent = found;
+    return found;
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!isInputEvent(event->type()) || !watched->isWidgetType())
+        return false;
+    const Event converted = Event::fromQt(event, static_cast<QWidget*>(watched));
+    if (converted.isNull())
+        return false;
+    m_currentEvent = converted;
+    if (m_captureLoop && (m_captureMask & Event::maskFor(converted.type()))) {
+        m_captured.push_back(converted);
+        m_captureLoop->quit();
+        return true;
+    }
+    return false;
+}
+
+Window* Application::keyWindow() const { return m_keyWindow; }
+
+Window* Application::mainWindow() const { return m_mainWindow; }
+
+Menu* Application::mainMenu() const { return m_mainMenu; }
+
+} // namespace platform

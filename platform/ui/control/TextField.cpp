@@ -1,0 +1,249 @@
+#include "platform/ui/control/TextField.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/control/TextFieldDelegate.h"
+#include "platform/ui/window/FieldEditor.h"
+#include "platform/ui/window/Window.h"
+
+
+namespace platform {
+
+TextField::TextField(const QRectF& frame, QWidget* parent) : TextField(std::make_unique<TextFieldCell>(), frame, parent)
+{
+    setEditable(true);
+    setBezeled(true);
+    setDrawsBackground(true);
+}
+
+TextField::TextField(std::unique_ptr<TextFieldCell> cell, const QRectF& frame, QWidget* parent)
+    : Control(std::move(cell), frame, parent)
+{
+}
+
+TextField::~TextField() = default;
+
+TextField* TextField::labelWithString(const QString& text)
+{
+    auto* label = new TextField();
+    label->setEditable(false);
+    label->setSelectable(false);
+    label->setBezeled(false);
+    label->setBordered(false);
+    label->setDrawsBackground(false);
+    label->setStringValue(text);
+    label->sizeToFit();
+    return label;
+}
+
+void TextField::setEditable(bool editable)
+{
+    cell()->setEditable(editable);
+    setFocusPolicy(isSelectable() ? Qt::StrongFocus : Qt::NoFocus);
+    update();
+}
+
+void TextField::setSelectable(bool selectable)
+{
+    cell()->setSelectable(selectable);
+    setFocusPolicy(isSelectable() ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void TextField::setBezeled(bool bezeled)
+{
+    cell()->setBezeled(bezeled);
+    updateGeometry();
+    update();
+}
+
+void TextField::setBordered(bool bordered)
+{
+    cell()->setBordered(bordered);
+    update();
+}
+
+void TextField::setDrawsBackground(bool flag)
+{
+    textFieldCell()->setDrawsBackground(flag);
+    update();
+}
+
+void TextField::setTextColor(const QColor& color)
+{
+    textFieldCell()->setTextColor(color);
+    update();
+}
+
+void TextField::setBackgroundColor(const QColor& color)
+{
+    textFieldCell()->setBackgroundColor(color);
+    update();
+}
+
+void TextField::setPlaceholderString(const QString& placeholder)
+{
+    textFieldCell()->setPlaceholderString(placeholder);
+    if (m_editor)
+        m_editor->setPlaceholderText(placeholder);
+    update();
+}
+
+void TextField::setObjectValue(const QVariant& value)
+{
+    Control::setObjectValue(value);
+    if (m_editor)
+        m_editor->setText(editingString());
+}
+
+bool TextField::acceptsFirstResponder() const { return isSelectable(); }
+
+QString TextField::editingString() const { return stringValue(); }
+
+void TextField::takeEditedString(const QString& text) { Control::setObjectValue(text); }
+
+void TextField::setUpEditor()
+{
+    Window* window = this->window();
+    FieldEditor* editor = window ? window->fieldEditor(true, this) : nullptr;
+    if (!editor) {
+        // A field outside any window edits with an editor of its own.
+        if (!m_ownEditor)
+            m_ownEditor = new FieldEditor(this);
+        editor = m_ownEditor;
+    }
+    m_editor = editor;
+    textFieldCell()->selectWithFrame(bounds(), this, editor, this, 0, int(editingString().size()));
+    editor->setText(editingString());
+    editor->selectAll();
+    editor->setReadOnly(!isEditable());
+    editor->setPlaceholderText(placeholderString());
+    editor->setGeometry(toWidget(cell()->titleRectForBounds(bounds())).toAlignedRect());
+    m_editorConnections.append(connect(editor, &QLineEdit::textEdited, this, [this]() { textDidChange(); }));
+    m_editorConnections.append(connect(editor, &QLineEdit::returnPressed, this, [this]() { returnPressed(); }));
+    m_editorConnections.append(connect(editor, &FieldEditor::editingEnded, this, [this](bool cancelled) { endEditing(cancelled); }));
+}
+
+void TextField::beginEditing()
+{
+    if (m_editor || !isSelectable())
+        return;
+    setUpEditor();
+    update();
+    if (m_delegate)
+        m_delegate->controlTextDidBeginEditing(this);
+    NotificationCenter::defaultCenter().postNotificationName(TextDidBeginEditingNotification, this);
+}
+
+void TextField::textDidChange()
+{
+    if (m_delegate)
+        m_delegate->controlTextDidChange(this);
+    NotificationCenter::defaultCenter().postNotificationName(TextDidChangeNotification, this);
+}
+
+void TextField::returnPressed()
+{
+    validateEditing();
+    if (m_editor)
+        m_editor->selectAll();
+    sendAction(action(), target());
+}
+
+void TextField::validateEditing()
+{
+    if (m_editor && isEditable() && m_editor->text() != editingString())
+        takeEditedString(m_editor->text());
+}
+
+bool TextField::abortEditing()
+{
+    if (!m_editor)
+        return false;
+    endEditing(true);
+    return true;
+}
+
+void TextField::endEditing(bool cancelled)
+{
+    if (!m_editor)
+        return;
+    if (!cancelled && m_delegate && !m_delegate->controlTextShouldEndEditing(this))
+        return;
+    const bool changed = !cancelled && isEditable() && m_editor->text() != editingString();
+    if (!cancelled)
+        validateEditing();
+    for (const QMetaObject::Connection& connection : m_editorConnections)
+        disconnect(connection);
+    m_editorConnections.clear();
+    FieldEditor* editor = m_editor;
+    m_editor = nullptr;
+    const bool hadFocus = editor->hasFocus();
+    cell()->endEditing(editor);
+    if (hadFocus && cancelled)
+        setFocus(Qt::OtherFocusReason);
+    update();
+    if (m_delegate)
+        m_delegate->controlTextDidEndEditing(this);
+    NotificationCenter::defaultCenter().postNotificationName(TextDidEndEditingNotification, this);
+    if (changed && m_sendsActionOnEndEditing)
+        sendAction(action(), target());
+}
+
+void TextField::selectText(QObject*)
+{
+    if (!isSelectable())
+        return;
+    if (!m_editor)
+        beginEditing();
+    if (m_editor) {
+        m_editor->selectAll();
+        m_editor->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool TextField::becomeFirstResponder()
+{
+    if (!isSelectable())
+        return false;
+    if (!m_editor)
+        beginEditing();
+    return true;
+}
+
+void TextField::mouseDown(const Event&)
+{
+    if (!isEnabled() || !isSelectable())
+        return;
+    if (Window* window = this->window())
+        window->makeFirstResponder(this);
+    else if (!m_editor)
+        beginEditing();
+    if (m_editor)
+        m_editor->setFocus(Qt::MouseFocusReason);
+}
+
+void TextField::resizeEvent(QResizeEvent* event)
+{
+    Control::resizeEvent(event);
+    if (m_editor)
+        m_editor->setGeometry(toWidget(cell()->titleRectForBounds(bounds())).toAlignedRect());
+}
+
+void TextField::drawRect(const QRectF& dirtyRect)
+{
+    if (!m_editor) {
+        Control::drawRect(dirtyRect);
+        return;
+    }
+    // While editing, the cell draws its frame and background and the editor the text.
+    const QVariant value = cell()->objectValue();
+    const QString placeholder = placeholderString();
+    cell()->setObjectValue(QString());
+    textFieldCell()->setPlaceholderString(QString());
+    cell()->drawWithFrame(bounds(), this);
+    cell()->setObjectValue(value);
+    textFieldCell()->setPlaceholderString(placeholder);
+}
+
+FieldEditor* TextField::currentEditor() const { return m_editor; }
+
+} // namespace platform

@@ -1,0 +1,176 @@
+#include "platform/ui/control/TokenField.h"
+
+#include "platform/ui/control/TokenFieldDelegate.h"
+#include "platform/ui/drawing/BezierPath.h"
+#include "platform/ui/drawing/Color.h"
+#include "platform/ui/drawing/GraphicsContext.h"
+#include "platform/ui/window/FieldEditor.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QStringListModel>
+
+#include <cmath>
+
+namespace platform {
+
+TokenField::TokenField(const QRectF& frame, QWidget* parent)
+    : TextField(frame, parent), m_completer(new QCompleter(this)), m_completionModel(new QStringListModel(this))
+{
+    m_completer->setModel(m_completionModel);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this, [this](const QString& completion) {
+        FieldEditor* editor = currentEditor();
+        if (!editor)
+            return;
+        // The completion replaces the token being typed.
+        QString text = editor->text();
+        int start = 0;
+        for (int i = int(text.size()) - 1; i >= 0; --i)
+            if (m_tokenizers.contains(text.at(i))) {
+                start = i + 1;
+                break;
+            }
+        text = text.left(start) + (start > 0 ? QStringLiteral(" ") : QString()) + completion;
+        editor->setText(text);
+        m_completions.clear();
+    });
+    Control::setObjectValue(QStringList());
+}
+
+TokenField::~TokenField() = default;
+
+QStringList TokenField::tokensFromString(const QString& text) const
+{
+    QStringList tokens;
+    QString current;
+    for (const QChar c : text) {
+        if (m_tokenizers.contains(c)) {
+            if (!current.trimmed().isEmpty())
+                tokens.append(current.trimmed());
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        tokens.append(current.trimmed());
+    return tokens;
+}
+
+void TokenField::setObjectValue(const QVariant& value)
+{
+    QStringList tokens;
+    if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList)
+        tokens = value.toStringList();
+    else
+        tokens = tokensFromString(value.toString());
+    TextField::setObjectValue(tokens);
+}
+
+QString TokenField::editingString() const
+{
+    const QString separator = QString(m_tokenizers.at(0)) + QLatin1Char(' ');
+    return tokens().join(separator);
+}
+
+void TokenField::takeEditedString(const QString& text)
+{
+    const QStringList previous = tokens();
+    QStringList typed = tokensFromString(text);
+    QStringList result;
+    for (const QString& token : typed) {
+        if (previous.contains(token) || !m_tokenDelegate) {
+            result.append(token);
+            continue;
+        }
+        result.append(m_tokenDelegate->shouldAddObjects(this, QStringList{token}, int(result.size())));
+    }
+    Control::setObjectValue(result);
+}
+
+void TokenField::beginEditing()
+{
+    TextField::beginEditing();
+    if (FieldEditor* editor = currentEditor())
+        editor->setCompleter(m_completer);
+}
+
+void TokenField::endEditing(bool cancelled)
+{
+    if (FieldEditor* editor = currentEditor())
+        editor->setCompleter(nullptr);
+    m_completions.clear();
+    TextField::endEditing(cancelled);
+}
+
+void TokenField::textDidChange()
+{
+    TextField::textDidChange();
+    FieldEditor* editor = currentEditor();
+    if (!editor || !m_tokenDelegate)
+        return;
+    const QString text = editor->text();
+    QStringList typed = tokensFromString(text);
+    const bool endsWithTokenizer = !text.isEmpty() && m_tokenizers.contains(text.back());
+    const QString substring = endsWithTokenizer || typed.isEmpty() ? QString() : typed.last();
+    m_completions.clear();
+    if (substring.isEmpty()) {
+        m_completer->popup()->hide();
+        return;
+    }
+    int selected = -1;
+    m_completions = m_tokenDelegate->completionsForSubstring(this, substring, int(typed.size()) - 1, &selected);
+    m_completionModel->setStringList(m_completions);
+    if (m_completions.isEmpty()) {
+        m_completer->popup()->hide();
+        return;
+    }
+    m_completer->setCompletionPrefix(QString());
+    m_completer->complete();
+    if (selected >= 0 && selected < m_completions.size())
+        m_completer->popup()->setCurrentIndex(m_completionModel->index(selected));
+}
+
+void TokenField::drawRect(const QRectF& dirtyRect)
+{
+    if (currentEditor()) {
+        TextField::drawRect(dirtyRect);
+        return;
+    }
+    GraphicsContext* context = GraphicsContext::current();
+    const QStringList list = tokens();
+    if (!context || list.isEmpty()) {
+        TextField::drawRect(dirtyRect);
+        return;
+    }
+    // Frame and background without the text, then one rounded token per entry.
+    const QVariant value = cell()->objectValue();
+    cell()->setObjectValue(QString());
+    const QString placeholder = placeholderString();
+    textFieldCell()->setPlaceholderString(QString());
+    cell()->drawWithFrame(bounds(), this);
+    cell()->setObjectValue(value);
+    textFieldCell()->setPlaceholderString(placeholder);
+    const QRectF area = cell()->titleRectForBounds(bounds());
+    TextAttributes attributes = cell()->textAttributes();
+    attributes.lineBreakMode = LineBreakMode::Clipping;
+    double x = area.x();
+    for (const QString& token : list) {
+        const QSizeF size = GraphicsContext::sizeOfString(token, attributes);
+        const QRectF box(x, area.y() + std::floor((area.height() - size.height() - 2) / 2), std::ceil(size.width()) + 12,
+                         std::ceil(size.height()) + 2);
+        if (box.left() > area.right())
+            break;
+        BezierPath capsule = BezierPath::bezierPathWithRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), box.height() / 2, box.height() / 2);
+        context->setFillColor(Color::calibratedRGB(0.87, 0.91, 0.98));
+        context->fillPath(capsule);
+        context->setStrokeColor(Color::calibratedRGB(0.64, 0.74, 0.93));
+        context->strokePath(capsule);
+        context->drawString(token, box.adjusted(6, 1, -4, 0), attributes);
+        x = box.right() + 3;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,60 @@
+#include "platform/ui/panel/FontPanel.h"
+
+#include "platform/core/LocalizedString.h"
+#include "platform/ui/panel/FontManager.h"
+#include "platform/ui/panel/Presenter.h"
+#include "platform/ui/view/View.h"
+
+#include <QFontDialog>
+#include <QVBoxLayout>
+
+namespace platform {
+
+namespace {
+FontPanel*& sharedInstance()
+{
+    static FontPanel* panel = nullptr;
+    return panel;
+}
+} // namespace
+
+FontPanel& FontPanel::sharedFontPanel()
+{
+    FontPanel*& panel = sharedInstance();
+    if (!panel) {
+        panel = new FontPanel();
+        QObject::connect(panel, &QObject::destroyed, []() { sharedInstance() = nullptr; });
+    }
+    return *panel;
+}
+
+bool FontPanel::sharedFontPanelExists() { return sharedInstance() != nullptr; }
+
+FontPanel::FontPanel() : Panel(QRectF(0, 0, 480, 360)), m_dialog(new QFontDialog())
+{
+    setTitle(localizedString(QStringLiteral("Fonts")));
+    setHidesOnDeactivate(true);
+    m_dialog->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    m_dialog->setWindowFlags(Qt::Widget);
+    auto* layout = new QVBoxLayout(contentView());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_dialog);
+    connect(m_dialog, &QFontDialog::currentFontChanged, this, [this](const QFont& font) {
+        if (m_updating)
+            return;
+        m_font = font;
+        FontManager::sharedFontManager().userDidChooseFont(font);
+    });
+}
+
+void FontPanel::setPanelFont(const QFont& font, bool)
+{
+    m_font = font;
+    m_updating = true;
+    m_dialog->setCurrentFont(font);
+    m_updating = false;
+}
+
+void FontPanel::orderFront(QObject*) { Presenter::shared().showPanel(*this); }
+
+} // namespace platform

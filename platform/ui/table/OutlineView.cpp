@@ -1,0 +1,374 @@
+#include "platform/ui/table/OutlineView.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/table/OutlineViewDataSource.h"
+#include "platform/ui/table/OutlineViewDelegate.h"
+
+#include "platform/ui/table/TableColumn.h"
+
+#include <QHeaderView>
+
+namespace platform {
+
+OutlineView::OutlineView(QWidget* parent)
+    : TableView(parent)
+{
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { itemExpanded(index); });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { itemCollapsed(index); });
+}
+
+OutlineView::~OutlineView()
+{
+    m_outlineDataSource = nullptr;
+    m_outlineDelegate = nullptr;
+}
+
+qsizetype OutlineView::childCountOf(const QVariant* parentItem) const
+{
+    if (!m_outlineDataSource)
+        return 0;
+    return m_outlineDataSource->numberOfChildrenOfItem(const_cast<OutlineView*>(this), parentItem ? *parentItem : QVariant());
+}
+
+QVariant OutlineView::childItem(qsizetype index, const QVariant* parentItem) const
+{
+    return m_outlineDataSource->child(const_cast<OutlineView*>(this), index, parentItem ? *parentItem : QVariant());
+}
+
+bool OutlineView::itemIsExpandable(const QVariant& item) const
+{
+    return m_outlineDataSource && m_outlineDataSource->isItemExpandable(const_cast<OutlineView*>(this), item);
+}
+
+QVariant OutlineView::objectValueFor(TableColumn* column, const QVariant& item) const
+{
+    return m_outlineDataSource ? m_outlineDataSource->objectValueForTableColumn(const_cast<OutlineView*>(this), column, item)
+                               : QVariant();
+}
+
+void OutlineView::setObjectValueFor(const QVariant& value, TableColumn* column, const QVariant& item)
+{
+    if (m_outlineDataSource)
+        m_outlineDataSource->setObjectValue(this, value, column, item);
+}
+
+bool OutlineView::isCellEditable(TableColumn* column, const QVariant& item) const
+{
+    if (!column || !column->isEditable())
+        return false;
+    return !m_outlineDelegate || m_outlineDelegate->shouldEditTableColumn(const_cast<OutlineView*>(this), column, item);
+}
+
+bool OutlineView::shouldSelectItem(const QVariant& item) const
+{
+    return !m_outlineDelegate || m_outlineDelegate->shouldSelectItem(const_cast<OutlineView*>(this), item);
+}
+
+bool OutlineView::isGroupItem(const QVariant& item) const
+{
+    return m_outlineDelegate && m_outlineDelegate->isGroupItem(const_cast<OutlineView*>(this), item);
+}
+
+void OutlineView::willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const
+{
+    if (m_outlineDelegate)
+        m_outlineDelegate->willDisplayCell(const_cast<OutlineView*>(this), cell, column, item);
+}
+
+void OutlineView::willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const
+{
+    if (m_outlineDelegate)
+        m_outlineDelegate->willDisplayDataCell(const_cast<OutlineView*>(this), cell, column, item);
+}
+
+double OutlineView::heightOfItem(const QVariant& item, bool* implemented) const
+{
+    *implemented = m_outlineDelegate && m_outlineDelegate->implementsHeightOfRowByItem();
+    if (!*implemented || !item.isValid())
+        return rowHeight();
+    return m_outlineDelegate->heightOfRowByItem(const_cast<OutlineView*>(this), item);
+}
+
+void OutlineView::sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors)
+{
+    if (m_outlineDataSource)
+        m_outlineDataSource->sortDescriptorsDidChange(this, oldDescriptors);
+}
+
+bool OutlineView::writeRowsToPasteboard(const QList<qsizetype>& rows, Pasteboard& pasteboard)
+{
+    if (!m_outlineDataSource)
+        return false;
+    QVariantList items;
+    for (qsizetype row : rows)
+        items.append(itemAtRow(row));
+    return m_outlineDataSource->writeItems(this, items, pasteboard);
+}
+
+void OutlineView::dragOperationDidEnd(unsigned operation)
+{
+    if (m_outlineDelegate)
+        m_outlineDelegate->dragOperationDidEnd(this, operation);
+}
+
+void OutlineView::notifySelectionDidChange()
+{
+    if (m_outlineDelegate)
+        m_outlineDelegate->selectionDidChange(this);
+    NotificationCenter::defaultCenter().postNotificationName(OutlineSelectionDidChangeNotification, this);
+}
+
+// Items and expansion
+
+TableItemModel::Node* OutlineView::nodeForItem(const QVariant& item) const
+{
+    // Shown rows first (the common case), then anything loaded below collapsed items.
+    const qsizetype row = rowForItem(item);
+    if (row >= 0)
+        return nodeAtRow(row);
+    std::function<TableItemModel::Node*(TableItemModel::Node*)> find = [&](TableItemModel::Node* node) -> TableItemModel::Node* {
+        for (const auto& child : node->children) {
+            if (child->item == item)
+                return child.get();
+            if (child->loaded)
+                if (TableItemModel::Node* found = find(child.get()))
+                    return found;
+        }
+        return nullptr;
+    };
+    return find(itemModel()->root());
+}
+
+bool OutlineView::isExpandable(const QVariant& item) const
+{
+    return itemIsExpandable(item);
+}
+
+bool OutlineView::isItemExpanded(const QVariant& item) const
+{
+    TableItemModel::Node* node = nodeForItem(item);
+    return node && isExpanded(itemModel()->indexForNode(node));
+}
+
+void OutlineView::expandItem(const QVariant& item, bool expandChildren)
+{
+    TableItemModel::Node* node = nodeForItem(item);
+    if (!node || !itemIsExpandable(item))
+        return;
+    const QModelIndex index = itemModel()->indexForNode(node);
+    if (!isExpanded(index))
+        expand(index);
+    if (expandChildren) {
+        itemModel()->ensureLoaded(node);
+        for (const auto& child : node->children)
+            expandItem(child->item, true);
+    }
+}
+
+void OutlineView::collapseItem(const QVariant& item, bool collapseChildren)
+{
+    TableItemModel::Node* node = nodeForItem(item);
+    if (!node)
+        return;
+    if (collapseChildren && node->loaded)
+        for (const auto& child : node->children)
+            collapseItem(child->item, true);
+    const QModelIndex index = itemModel()->indexForNode(node);
+    if (isExpanded(index))
+        collapse(index);
+}
+
+void OutlineView::itemExpanded(const QModelIndex& index)
+{
+    if (m_changingExpansion)
+        return;
+    const QVariant item = itemModel()->nodeForIndex(index)->item;
+    if (m_outlineDelegate && !m_outlineDelegate->shouldExpandItem(this, item)) {
+        m_changingExpansion = true;
+        collapse(index);
+        m_changingExpansion = false;
+        return;
+    }
+    if (m_outlineDelegate)
+        m_outlineDelegate->itemDidExpand(this, item);
+    NotificationCenter::defaultCenter().postNotificationName(ItemDidExpandNotification, this, { { ItemKey, item } });
+}
+
+void OutlineView::itemCollapsed(const QModelIndex& index)
+{
+    if (m_changingExpansion)
+        return;
+    const QVariant item = itemModel()->nodeForIndex(index)->item;
+    if (m_outlineDelegate && !m_outlineDelegate->shouldCollapseItem(this, item)) {
+        m_changingExpansion = true;
+        expand(index);
+        m_changingExpansion = false;
+        return;
+    }
+    if (m_outlineDelegate)
+        m_outlineDelegate->itemDidCollapse(this, item);
+    NotificationCenter::defaultCenter().postNotificationName(ItemDidCollapseNotification, this, { { ItemKey, item } });
+}
+
+QVariant OutlineView::parentForItem(const QVariant& item) const
+{
+    TableItemModel::Node* node = nodeForItem(item);
+    return node && node->parent != itemModel()->root() ? node->parent->item : QVariant();
+}
+
+qsizetype OutlineView::levelForItem(const QVariant& item) const
+{
+    TableItemModel::Node* node = nodeForItem(item);
+    if (!node)
+        return -1;
+    qsizetype level = 0;
+    for (TableItemModel::Node* n = node->parent; n && n != itemModel()->root(); n = n->parent)
+        ++level;
+    return level;
+}
+
+qsizetype OutlineView::levelForRow(qsizetype row) const
+{
+    TableItemModel::Node* node = nodeAtRow(row);
+    return node ? levelForItem(node->item) : -1;
+}
+
+QVariantList OutlineView::expandedItems() const
+{
+    QVariantList items;
+    std::function<void(TableItemModel::Node*)> walk = [&](TableItemModel::Node* node) {
+        for (const auto& child : node->children)
+            if (child->loaded && isExpanded(itemModel()->indexForNode(child.get()))) {
+                items.append(child->item);
+                walk(child.get());
+            }
+    };
+    walk(itemModel()->root());
+    return items;
+}
+
+void OutlineView::expandItems(TableItemModel::Node* node, const QVariantList& items)
+{
+    itemModel()->ensureLoaded(node);
+    for (const auto& child : node->children) {
+        if (!items.contains(child->item) || !itemIsExpandable(child->item))
+            continue;
+        // Restoring what was open is no new expansion: no notices, no vetoes.
+        m_changingExpansion = true;
+        expand(itemModel()->indexForNode(child.get()));
+        m_changingExpansion = false;
+        expandItems(child.get(), items);
+    }
+}
+
+void OutlineView::reloadData()
+{
+    m_pendingExpanded = expandedItems();
+    TableView::reloadData();
+    m_pendingExpanded.clear();
+}
+
+void OutlineView::restoreAfterReload(const QVariantList& selected)
+{
+    expandItems(itemModel()->root(), m_pendingExpanded);
+    invalidateRows();
+    selectItems(selected);
+}
+
+void OutlineView::reloadItem(const QVariant& item, bool reloadChildren)
+{
+    if (!item.isValid()) {
+        if (reloadChildren)
+            reloadData();
+        return;
+    }
+    TableItemModel::Node* node = nodeForItem(item);
+    if (!node)
+        return;
+    itemModel()->refreshRow(node);
+    if (!reloadChildren)
+        return;
+    const QVariantList selected = selectedItems();
+    const QVariantList expanded = expandedItems();
+    const bool wasExpanded = isExpanded(itemModel()->indexForNode(node));
+    itemModel()->reloadChildren(node);
+    invalidateRows();
+    if (wasExpanded) {
+        m_changingExpansion = true;
+        expand(itemModel()->indexForNode(node));
+        m_changingExpansion = false;
+    }
+    expandItems(node, expanded);
+    invalidateRows();
+    selectItems(selected);
+}
+
+// Drops
+
+void OutlineView::setDropItem(const QVariant& item, qsizetype childIndex)
+{
+    m_dropItem = item;
+    m_dropChildIndex = childIndex;
+    // The row form, for the indicator: onto the item's row, or a line above the child's place.
+    if (childIndex < 0) {
+        setDropRow(item.isValid() ? rowForItem(item) : -1, TableDropOperation::On);
+        return;
+    }
+    TableItemModel::Node* parent = item.isValid() ? nodeForItem(item) : itemModel()->root();
+    qsizetype row = numberOfRows();
+    if (parent) {
+        itemModel()->ensureLoaded(parent);
+        if (childIndex < qsizetype(parent->children.size()))
+            row = rowOfNode(parent->children[size_t(childIndex)].get());
+        else if (parent != itemModel()->root()) {
+            // Below the parent's last shown descendant.
+            const qsizetype parentRow = rowOfNode(parent);
+            row = parentRow + 1;
+            while (row < numberOfRows() && levelForRow(row) > levelForRow(parentRow))
+                ++row;
+        }
+    }
+    setDropRow(row < 0 ? numberOfRows() : row, TableDropOperation::Above);
+}
+
+void OutlineView::proposeDrop(const QPointF& location)
+{
+    const qsizetype row = rowAtPoint(location);
+    TableItemModel::Node* root = itemModel()->root();
+    if (row < 0) {
+        itemModel()->ensureLoaded(root);
+        setDropItem(QVariant(), qsizetype(root->children.size()));
+        return;
+    }
+    TableItemModel::Node* node = nodeAtRow(row);
+    const QRectF rect = rectOfRow(row);
+    const double offset = location.y() - rect.top();
+    const QVariant parentItem = node->parent == root ? QVariant() : node->parent->item;
+    if (offset < rect.height() / 4)
+        setDropItem(parentItem, node->row);
+    else if (offset > rect.height() * 3 / 4) {
+        if (isExpanded(itemModel()->indexForNode(node)) && !node->children.empty())
+            setDropItem(node->item, 0);
+        else
+            setDropItem(parentItem, node->row + 1);
+    } else {
+        setDropItem(node->item, -1);
+    }
+}
+
+unsigned OutlineView::validateDropAt(const DraggingInfo& info)
+{
+    if (!m_outlineDataSource)
+        return DragOperation::None;
+    return m_outlineDataSource->validateDrop(this, info, m_dropItem, m_dropChildIndex);
+}
+
+bool OutlineView::acceptDropAt(const DraggingInfo& info)
+{
+    return m_outlineDataSource && m_outlineDataSource->acceptDrop(this, info, m_dropItem, m_dropChildIndex);
+}
+
+} // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/ui/table/TableView.h"
+
+namespace platform {
+
+class OutlineViewDataSource;
+class OutlineViewDelegate;
+
+// A table whose rows are a tree of items from its data source, expanded and collapsed by the user or
+// the program (the delegate may refuse either). Reloading all or one item keeps the expanded items
+// expanded and the selected items selected where they remain. Drops are proposed as (item, child index)
+// pairs, -1 meaning onto the item, and validation may retarget them with setDropItem.
+class OutlineView : public TableView {
+    Q_OBJECT
+
+public:
+    static inline const QString ItemDidExpandNotification = QStringLiteral("NSOutlineViewItemDidExpandNotification");
+    static inline const QString ItemDidCollapseNotification = QStringLiteral("NSOutlineViewItemDidCollapseNotification");
+    static inline const QString OutlineSelectionDidChangeNotification = QStringLiteral("NSOutlineViewSelectionDidChangeNotification");
+    static inline const QString ItemKey = QStringLiteral("NSObject");
+
+    explicit OutlineView(QWidget* parent = nullptr);
+    ~OutlineView() override;
+
+    void setOutlineDataSource(OutlineViewDataSource* dataSource) { m_outlineDataSource = dataSource; }
+    OutlineViewDataSource* outlineDataSource() const { return m_outlineDataSource; }
+    void setOutlineDelegate(OutlineViewDelegate* delegate) { m_outlineDelegate = delegate; }
+    OutlineViewDelegate* outlineDelegate() const { return m_outlineDelegate; }
+
+    void reloadData() override;
+    // Asks again for item's values and, with reloadChildren, for everything below it.
+    void reloadItem(const QVariant& item, bool reloadChildren = false);
+
+    void expandItem(const QVariant& item, bool expandChildren = false);
+    void collapseItem(const QVariant& item, bool collapseChildren = false);
+    bool isItemExpanded(const QVariant& item) const;
+    bool isExpandable(const QVariant& item) const;
+    QVariant parentForItem(const QVariant& item) const;
+    qsizetype levelForItem(const QVariant& item) const;
+    qsizetype levelForRow(qsizetype row) const;
+
+    void setDropItem(const QVariant& item, qsizetype childIndex);
+    QVariant dropItem() const { return m_dropItem; }
+    qsizetype dropChildIndex() const { return m_dropChildIndex; }
+
+    qsizetype childCountOf(const QVariant* parentItem) const override;
+    QVariant childItem(qsizetype index, const QVariant* parentItem) const override;
+    bool itemIsExpandable(const QVariant& item) const override;
+    QVariant objectValueFor(TableColumn* column, const QVariant& item) const override;
+    void setObjectValueFor(const QVariant& value, TableColumn* column, const QVariant& item) override;
+    bool isCellEditable(TableColumn* column, const QVariant& item) const override;
+    bool shouldSelectItem(const QVariant& item) const override;
+    bool isGroupItem(const QVariant& item) const override;
+    void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const override;
+    void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const override;
+    double heightOfItem(const QVariant& item, bool* implemented) const override;
+    void sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors) override;
+    bool writeRowsToPasteboard(const QList<qsizetype>& rows, Pasteboard& pasteboard) override;
+    unsigned validateDropAt(const DraggingInfo& info) override;
+    bool acceptDropAt(const DraggingInfo& info) override;
+    void dragOperationDidEnd(unsigned operation) override;
+    void notifySelectionDidChange() override;
+
+protected:
+    void restoreAfterReload(const QVariantList& selected) override;
+    void proposeDrop(const QPointF& location) override;
+
+private:
+    TableItemModel::Node* nodeForItem(const QVariant& item) const;
+    QVariantList expandedItems() const;
+    void expandItems(TableItemModel::Node* node, const QVariantList& items);
+    void itemExpanded(const QModelIndex& index);
+    void itemCollapsed(const QModelIndex& index);
+
+    OutlineViewDataSource* m_outlineDataSource = nullptr;
+    OutlineViewDelegate* m_outlineDelegate = nullptr;
+    QVariant m_dropItem;
+    qsizetype m_dropChildIndex = -1;
+    QVariantList m_pendingExpanded;
+    bool m_changingExpansion = false;
+};
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/ui/table/TableViewDelegate.h"
+
+namespace platform {
+
+class OutlineView;
+
+// The optional hooks of an outline's delegate, by item; each default behaves as a delegate without it.
+class OutlineViewDelegate {
+public:
+    virtual ~OutlineViewDelegate() = default;
+    virtual bool shouldSelectItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return true; }
+    virtual bool shouldEditTableColumn(OutlineView* outlineView, TableColumn* column, const QVariant& item)
+    {
+        (void)outlineView, (void)column, (void)item;
+        return true;
+    }
+    virtual bool shouldExpandItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return true; }
+    virtual bool shouldCollapseItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return true; }
+    virtual bool isGroupItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return false; }
+    virtual void willDisplayCell(OutlineView* outlineView, DisplayedCell& cell, TableColumn* column, const QVariant& item)
+    {
+        (void)outlineView, (void)cell, (void)column, (void)item;
+    }
+    virtual void willDisplayDataCell(OutlineView* outlineView, Cell* cell, TableColumn* column, const QVariant& item)
+    {
+        (void)outlineView, (void)cell, (void)column, (void)item;
+    }
+    virtual bool implementsHeightOfRowByItem() const { return false; }
+    virtual double heightOfRowByItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return 0; }
+    virtual void selectionDidChange(OutlineView* outlineView) { (void)outlineView; }
+    virtual void itemDidExpand(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; }
+    virtual void itemDidCollapse(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; }
+    virtual void dragOperationDidEnd(OutlineView* outlineView, unsigned operation) { (void)outlineView, (void)operation; }
+};
+
+} // namespace platform

@@ -1,0 +1,120 @@
+#include "platform/ui/table/TableCellDelegate.h"
+
+#include "platform/ui/cell/Cell.h"
+#include "platform/ui/drawing/GraphicsContext.h"
+#include "platform/ui/table/TableColumn.h"
+#include "platform/ui/table/TableView.h"
+#include "platform/ui/table/TableViewDelegate.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace platform {
+
+TableCellDelegate::TableCellDelegate(TableView* view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+{
+}
+
+void TableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    TableItemModel::Node* node = m_view->itemModel()->nodeForIndex(index);
+    TableColumn* column = m_view->tableColumns().value(index.column());
+    if (Cell* dataCell = column ? column->dataCell() : nullptr) {
+        // The row's selection background first, then the column's cell over it.
+        QStyleOptionViewItem background = opt;
+        background.text.clear();
+        background.features &= ~QStyleOptionViewItem::HasDecoration;
+        if (const QWidget* widget = option.widget)
+            widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        const bool selected = opt.state & QStyle::State_Selected;
+        dataCell->setObjectValue(index.data(TableView::ObjectValueRole));
+        dataCell->setHighlighted(selected);
+        dataCell->setBackgroundStyle(selected ? Cell::BackgroundStyle::Dark : Cell::BackgroundStyle::Light);
+        m_view->willDisplayDataCellFor(dataCell, column, node->item);
+        painter->save();
+        GraphicsContext context(painter, true);
+        GraphicsContext::Scope scope(&context);
+        dataCell->drawWithFrame(QRectF(option.rect), nullptr);
+        painter->restore();
+        return;
+    }
+    DisplayedCell cell;
+    cell.objectValue = index.data(TableView::ObjectValueRole);
+    cell.text = opt.text;
+    cell.font = opt.font;
+    cell.textColor = opt.palette.color(QPalette::Text);
+    cell.highlighted = opt.state & QStyle::State_Selected;
+    if (cell.objectValue.metaType().id() == QMetaType::QImage)
+        cell.image = cell.objectValue.value<QImage>();
+    m_view->willDisplayCellFor(cell, m_view->tableColumns().value(index.column()), node->item);
+    opt.text = cell.text;
+    opt.font = cell.font;
+    opt.palette.setColor(QPalette::Text, cell.textColor);
+    if (!cell.image.isNull()) {
+        opt.features |= QStyleOptionViewItem::HasDecoration;
+        opt.icon = QIcon(QPixmap::fromImage(cell.image));
+        opt.decorationSize = cell.image.size().boundedTo(QSize(int(m_view->rowHeight()), int(m_view->rowHeight())));
+    }
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : nullptr;
+    if (style)
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+}
+
+QSize TableCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QVariant hint = index.data(Qt::SizeHintRole);
+    if (hint.isValid())
+        return hint.toSize();
+    return QStyledItemDelegate::sizeHint(option, index);
+}
+
+QWidget* TableCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    auto* editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    return editor;
+}
+
+void TableCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line)
+        return;
+    line->setText(index.data(Qt::EditRole).toString());
+    if (m_view->m_selectEditedText)
+        line->selectAll();
+    else
+        line->end(false);
+}
+
+bool TableCellDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Tab:
+            m_view->m_textMovement = TableView::TabTextMovement;
+            break;
+        case Qt::Key_Backtab:
+            m_view->m_textMovement = TableView::BacktabTextMovement;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_view->m_textMovement = TableView::ReturnTextMovement;
+            break;
+        case Qt::Key_Escape:
+            m_view->m_textMovement = TableView::CancelTextMovement;
+            break;
+        default:
+            break;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace platform {
+
+class TableView;
+
+// Draws a table's cells from what the view's delegate lets them show, and edits them in a line edit
+// that starts with its text selected and notes the key (Tab, Backtab, Return, Escape) that ended it.
+class TableCellDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit TableCellDelegate(TableView* view);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    TableView* m_view;
+};
+
+} // namespace platform

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "platform/core/Object.h"
+#include "platform/ui/binding/BindingReceiver.h"
+#include "platform/ui/controller/SortKey.h"
+#include "platform/ui/table/DraggingInfo.h"
+#include "platform/ui/table/TableItemModel.h"
+#include "platform/ui/table/TableViewDataSource.h"
+
+#include <QImage>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class Cell;
+class TableColumn;
+class TableViewDelegate;
+class UserDefaults;
+struct DisplayedCell;
+
+// A table on Qt's item views: rows from a data source, columns found by identifier, a delegate that
+// vets selection and editing and adjusts cells before they are drawn. It edits cells in place (text
+// selected, Escape restores, the end of an edit posts its text movement), sends a double action, sorts
+// by the clicked column's sort key, keeps its column state under an autosave name, and is a drag source
+// and drop destination whose data source writes rows and validates and accepts drops (which it may
+// retarget). Rows are counted in the order shown.
+//
+// Instead of a data source, columns may be bound to a controller ("value" to "arrangedObjects.KEY"), and
+// the table's "selectionIndexes" to the controller's; the data source then only serves drags.
+class TableView : public QTreeView, public Object, public BindingReceiver {
+    Q_OBJECT
+
+public:
+    static constexpr int ObjectValueRole = Qt::UserRole + 1;
+    // The text movement that ended an edit, as "NSTextMovement" in the end-of-editing notification.
+    enum TextMovement { OtherTextMovement = 0, ReturnTextMovement = 16, TabTextMovement = 17,
+                        BacktabTextMovement = 18, CancelTextMovement = 23 };
+    static inline const QString SelectionDidChangeNotification = QStringLiteral("NSTableViewSelectionDidChangeNotification");
+    static inline const QString TextDidEndEditingNotification = QStringLiteral("NSControlTextDidEndEditingNotification");
+    static inline const QString TextMovementKey = QStringLiteral("NSTextMovement");
+    static inline const QString ColumnsAutosaveFormat = QStringLiteral("NSTableView Columns %@");
+    static inline const QString HiddenColumnsAutosaveFormat = QStringLiteral("NSTableView Hidden Columns %@");
+
+    explicit TableView(QWidget* parent = nullptr);
+    ~TableView() override;
+
+    void setDataSource(TableViewDataSource* dataSource) { m_dataSource = dataSource; }
+    TableViewDataSource* dataSource() const { return m_dataSource; }
+    void setDelegate(TableViewDelegate* delegate) { m_delegate = delegate; }
+    TableViewDelegate* tableDelegate() const { return m_delegate; }
+
+    // Columns belong to the table.
+    TableColumn* addTableColumn(std::unique_ptr<TableColumn> column);
+    void removeTableColumn(TableColumn* column);
+    void moveColumn(qsizetype from, qsizetype to);
+    QList<TableColumn*> tableColumns() const;
+    TableColumn* tableColumnWithIdentifier(const QString& identifier) const;
+    qsizetype columnWithIdentifier(const QString& identifier) const;
+    void columnDidChange(TableColumn* column);
+    void boundColumnDidChange(TableColumn* column);
+    void setValueForBinding(const QVariant& value, const QString& name, const Binding& binding) override;
+
+    // Asks the data source for everything again, keeping the selection (and an outline's expansion) of
+    // the items that are still there.
+    virtual void reloadData();
+    qsizetype numberOfRows() const;
+    double rowHeight() const { return m_rowHeight; }
+    void setRowHeight(double height);
+    void noteHeightOfRowsWithIndexesChanged();
+
+    QList<qsizetype> selectedRowIndexes() const;
+    qsizetype selectedRow() const;
+    qsizetype numberOfSelectedRows() const { return selectedRowIndexes().size(); }
+    bool isRowSelected(qsizetype row) const;
+    void selectRowIndexes(const QList<qsizetype>& rows, bool byExtendingSelection = false);
+    void deselectAll();
+    bool allowsMultipleSelection() const;
+    void setAllowsMultipleSelection(bool flag);
+    bool allowsEmptySelection() const { return m_allowsEmptySelection; }
+    void setAllowsEmptySelection(bool flag) { m_allowsEmptySelection = flag; }
+
+    // Starts editing a cell with its text selected (or the caret at its end).
+    void editColumn(qsizetype column, qsizetype row, bool select = true);
+    qsizetype editedRow() const { return m_editedRow; }
+    qsizetype editedColumn() const { return m_editedColumn; }
+    qsizetype clickedRow() const { return m_clickedRow; }
+    qsizetype clickedColumn() const { return m_clickedColumn; }
+    void setAction(std::function<void(TableView*)> action) { m_action = std::move(action); }
+    void setDoubleAction(std::function<void(TableView*)> action) { m_doubleAction = std::move(action); }
+
+    QRectF rectOfRow(qsizetype row) const;
+    QRectF rectOfColumn(qsizetype column) const;
+    QRectF frameOfCell(qsizetype column, qsizetype row) const;
+    qsizetype rowAtPoint(const QPointF& point) const;
+    qsizetype columnAtPoint(const QPointF& point) const;
+    void scrollRowToVisible(qsizetype row);
+    // Rows whose rectangles meet rect (viewport coordinates).
+    QList<qsizetype> rowsInRect(const QRectF& rect) const;
+
+    QList<SortKey> sortDescriptors() const { return m_sortDescriptors; }
+    void setSortDescriptors(const QList<SortKey>& descriptors);
+
+    QString autosaveName() const { return m_autosaveName; }
+    void setAutosaveName(const QString& name);
+    bool autosaveTableColumns() const { return m_autosaveColumns; }
+    void setAutosaveTableColumns(bool flag);
+    void setUserDefaults(UserDefaults* defaults) { m_defaults = defaults; }
+
+    // Drags: the types a drop must offer, the operations offered to destinations inside the program and
+    // outside it, and the drop target a validation may move the drop to.
+    void registerForDraggedTypes(const QStringList& types);
+    QStringList registeredDraggedTypes() const { return m_draggedTypes; }
+    virtual unsigned draggingSourceOperationMaskForLocal(bool local) const;
+    void setDraggingSourceOperationMask(unsigned mask, bool local);
+    void setDropRow(qsizetype row, TableDropOperation operation);
+    qsizetype dropRow() const { return m_dropRow; }
+    TableDropOperation dropOperation() const { return m_dropOperation; }
+    // The drop destination's steps, also reached from Qt's drag events: the operation the drag would
+    // perform at info.location, and the drop itself.
+    unsigned draggingUpdated(const DraggingInfo& info);
+    bool performDragOperation(const DraggingInfo& info);
+    void draggingExited();
+    // Writes the rows to the drag pasteboard and runs the drag; answers the operation performed.
+    unsigned dragRows(const QList<qsizetype>& rows);
+    virtual QImage dragImageForRows(const QList<qsizetype>& rows, QPointF& offset);
+    virtual void dragOperationDidEnd(unsigned operation);
+
+    // Row drawing: the background of a row (label colours and the like), then the row itself.
+    virtual void drawBackgroundOfRow(QPainter& painter, qsizetype row, const QRectF& rect);
+    virtual void drawRowAt(QPainter& painter, qsizetype row, const QRectF& rect);
+
+    // The end of an in-place edit, with its text movement; posts the end-of-editing notification.
+    virtual void textDidEndEditing(const QVariantMap& userInfo);
+
+    // --- The rows as the model sees them; an outline answers from its own data source.
+    virtual qsizetype childCountOf(const QVariant* parentItem) const;
+    virtual QVariant childItem(qsizetype index, const QVariant* parentItem) const;
+    virtual bool itemIsExpandable(const QVariant& item) const;
+    virtual QVariant objectValueFor(TableColumn* column, const QVariant& item) const;
+    virtual void setObjectValueFor(const QVariant& value, TableColumn* column, const QVariant& item);
+    virtual bool isCellEditable(TableColumn* column, const QVariant& item) const;
+    virtual bool shouldSelectItem(const QVariant& item) const;
+    virtual bool isGroupItem(const QVariant& item) const;
+    virtual void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const;
+    virtual void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const;
+    QSize sizeHintForItem(const QVariant& item) const;
+    virtual double heightOfItem(const QVariant& item, bool* implemented) const;
+    virtual void sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors);
+    virtual bool writeRowsToPasteboard(const QList<qsizetype>& rows, Pasteboard& pasteboard);
+    virtual unsigned validateDropAt(const DraggingInfo& info);
+    virtual bool acceptDropAt(const DraggingInfo& info);
+    virtual void notifySelectionDidChange();
+
+    TableItemModel* itemModel() const { return m_model; }
+    // The model node shown at a row, or null.
+    TableItemModel::Node* nodeAtRow(qsizetype row) const;
+    qsizetype rowOfNode(const TableItemModel::Node* node) const;
+    // The item a row shows: its row number in a table, its item in an outline.
+    QVariant itemAtRow(qsizetype row) const;
+    qsizetype rowForItem(const QVariant& item) const;
+
+    // Remembered per row by reload: items whose rows are selected.
+    QVariantList selectedItems() const;
+    void selectItems(const QVariantList& items);
+
+protected:
+    const KeyValueAccessors* accessors() const override;
+    void invalidateRows() const { m_rowsValid = false; }
+    virtual void restoreAfterReload(const QVariantList& selected);
+    virtual void proposeDrop(const QPointF& location);
+    void finishReload(const QVariantList& selected);
+
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+    QRectF m_dropIndicator;
+
+private:
+    friend class TableCellDelegate;
+    void rebuildRows() const;
+    void applyColumns();
+    void saveColumns();
+    void restoreColumns();
+    void headerClicked(int section);
+    UserDefaults& defaults() const;
+    DraggingInfo infoForEvent(QDropEvent* event);
+
+    TableItemModel* m_model;
+    TableViewDataSource* m_dataSource = nullptr;
+    TableViewDelegate* m_delegate = nullptr;
+    std::vector<std::unique_ptr<TableColumn>> m_columns;
+    mutable std::vector<TableItemModel::Node*> m_rows;
+    mutable QHash<const TableItemModel::Node*, qsizetype> m_rowOfNode;
+    mutable bool m_rowsValid = false;
+    double m_rowHeight = 17;
+    bool m_allowsEmptySelection = true;
+    qsizetype m_editedRow = -1;
+    qsizetype m_editedColumn = -1;
+    qsizetype m_clickedRow = -1;
+    qsizetype m_clickedColumn = -1;
+    int m_textMovement = OtherTextMovement;
+    bool m_selectEditedText = true;
+    std::function<void(TableView*)> m_action;
+    std::function<void(TableView*)> m_doubleAction;
+    QList<SortKey> m_sortDescriptors;
+    QString m_autosaveName;
+    bool m_autosaveColumns = false;
+    bool m_applyingColumns = false;
+    UserDefaults* m_defaults = nullptr;
+    QStringList m_draggedTypes;
+    unsigned m_localMask = 0xFFFFFFFFu;
+    unsigned m_outsideMask = 1;
+    qsizetype m_dropRow = -1;
+    TableDropOperation m_dropOperation = TableDropOperation::On;
+    unsigned m_lastDropOperation = 0;
+    bool m_dropAccepted = false;
+    bool m_syncingSelection = false;
+    TableColumn* boundColumn() const;
+};
+
+} // namespace platform

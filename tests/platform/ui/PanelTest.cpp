@@ -1,0 +1,94 @@
+#include "platform/ui/panel/OpenPanel.h"
+#include "platform/ui/panel/SavePanel.h"
+#include "platform/ui/panel/SavePanelDelegate.h"
+#include "platform/ui/window/Window.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include "tests/support/TestHelpers.h"
+
+#include <QDir>
+
+using namespace platform;
+
+namespace {
+
+// Refuses files inside the library folder.
+class Veto : public SavePanelDelegate {
+public:
+    QString forbidden;
+    int asked = 0;
+    bool panelValidateURL(SavePanel*, const QUrl& url, Error* error) override
+    {
+        ++asked;
+        if (!url.toLocalFile().startsWith(forbidden + QLatin1Char('/')))
+            return true;
+        setError(error, Error::make(QStringLiteral("Test"), 1, QStringLiteral("Files cannot be imported from the library.")));
+        return false;
+    }
+};
+
+} // namespace
+
+class PanelTest : public uitest::UiTest {};
+
+TEST_F(PanelTest, OpenPanelsCheckKindsAndTheDelegatesVeto)
+{
+    const QString root = test::makeTemporaryFolder();
+    test::makeTree(root, {"Library/inside.txt", "outside.txt", "picture.png", "Folder/"});
+    OpenPanel panel;
+    Veto veto;
+    veto.forbidden = root + QStringLiteral("/Library");
+    panel.setDelegate(&veto);
+    panel.setAllowedFileTypes({QStringLiteral("txt")});
+    const auto url = [&](const QString& name) { return QUrl::fromLocalFile(root + QLatin1Char('/') + name); };
+    // The user first picks a file the delegate refuses, then one it accepts.
+    presenter().answerPanel(SavePanel::OKButton, {url("Library/inside.txt")});
+    presenter().answerPanel(SavePanel::OKButton, {url("outside.txt")});
+    EXPECT_EQ(panel.runModal(), SavePanel::OKButton);
+    EXPECT_EQ(panel.URLs(), QList<QUrl>{url("outside.txt")});
+    EXPECT_EQ(presenter().presentations().last().vetoed, QList<QUrl>{url("Library/inside.txt")});
+    EXPECT_EQ(veto.asked, 2);
+
+    struct Row {
+        QList<QUrl> urls;
+        bool multiple, directories, accepted;
+    };
+    const Row rows[] = {
+        {{url("picture.png")}, false, false, false},                 // not an allowed type
+        {{url("Folder")}, false, false, false},                      // folders not chosen
+        {{url("Folder")}, false, true, true},
+        {{url("outside.txt"), url("Library/inside.txt")}, true, false, false},
+        {{url("outside.txt"), url("outside.txt")}, false, false, false},  // one only
+        {{url("missing.txt")}, false, false, false},
+    };
+    for (const Row& row : rows) {
+        panel.setAllowsMultipleSelection(row.multiple);
+        panel.setCanChooseDirectories(row.directories);
+        Error error;
+        EXPECT_EQ(panel.acceptChoice(row.urls, &error), row.accepted) << row.urls.first().toString().toStdString();
+        if (!row.accepted)
+            EXPECT_FALSE(error.localizedDescription().isEmpty());
+    }
+    // Cancel is an answer too; no script at all is recorded as unanswered.
+    presenter().answerPanel(SavePanel::CancelButton);
+    EXPECT_EQ(panel.runModal(), SavePanel::CancelButton);
+    EXPECT_TRUE(panel.URLs().isEmpty());
+}
+
+TEST_F(PanelTest, SavePanelsAddTheRequiredExtensionAndRunAsSheets)
+{
+    Window window(QRectF(0, 0, 300, 200));
+    SavePanel panel;
+    panel.setAllowedFileTypes({QStringLiteral("rtfd")});
+    panel.setNameFieldStringValue(QStringLiteral("Untitled"));
+    presenter().answerPanel(SavePanel::OKButton, {QUrl::fromLocalFile(QStringLiteral("/tmp/Note"))});
+    qint64 result = -1;
+    panel.beginSheetModalForWindow(&window, [&](qint64 code) { result = code; });
+    ASSERT_TRUE(test::runUntil([&] { return result != -1; }));
+    EXPECT_EQ(result, SavePanel::OKButton);
+    EXPECT_EQ(panel.URL(), QUrl::fromLocalFile(QStringLiteral("/tmp/Note.rtfd")));
+    EXPECT_EQ(presenter().presentations().last().window, &window);
+    // A name with the right extension stays as it is.
+    EXPECT_TRUE(panel.acceptChoice({QUrl::fromLocalFile(QStringLiteral("/tmp/Note.RTFD"))}));
+    EXPECT_EQ(panel.URL(), QUrl::fromLocalFile(QStringLiteral("/tmp/Note.RTFD")));
+}

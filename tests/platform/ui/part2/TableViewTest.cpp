@@ -1,0 +1,437 @@
+#include "platform/core/KeyValueCoding.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/cell/Cell.h"
+#include "platform/ui/controller/ArrayController.h"
+#include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "platform/ui/table/OutlineView.h"
+#include "platform/ui/table/OutlineViewDataSource.h"
+#include "platform/ui/table/OutlineViewDelegate.h"
+#include "platform/ui/table/TableColumn.h"
+#include "platform/ui/table/TableView.h"
+#include "platform/ui/table/TableViewDelegate.h"
+#include "tests/platform/ui/part2/TestObjects.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+// An outline over Person objects and their children.
+class TreeSource : public OutlineViewDataSource {
+public:
+    std::vector<std::unique_ptr<test::Person>> owned;
+    QVariantList roots;
+    test::Person* make(const char* name)
+    {
+        owned.push_back(std::make_unique<test::Person>(QString::fromLatin1(name)));
+        return owned.back().get();
+    }
+    QVariantList childrenOf(const QVariant& item) const
+    {
+        return item.isValid() ? toObject(item)->valueForKey("children").toList() : roots;
+    }
+    qsizetype numberOfChildrenOfItem(OutlineView*, const QVariant& item) override { return childrenOf(item).size(); }
+    QVariant child(OutlineView*, qsizetype index, const QVariant& item) override { return childrenOf(item).value(index); }
+    bool isItemExpandable(OutlineView*, const QVariant& item) override { return !childrenOf(item).isEmpty(); }
+    QVariant objectValueForTableColumn(OutlineView*, TableColumn*, const QVariant& item) override
+    {
+        return valueForKey(item, "name");
+    }
+    unsigned validateDrop(OutlineView* outline, const DraggingInfo& info, const QVariant& item, qsizetype childIndex) override
+    {
+        proposed = { item, childIndex };
+        mask = info.sourceOperationMask;
+        // Everything dropped between rows goes onto the row "b".
+        if (childIndex >= 0 && retarget.isValid())
+            outline->setDropItem(retarget, -1);
+        return DragOperation::Copy;
+    }
+    bool acceptDrop(OutlineView*, const DraggingInfo& info, const QVariant& item, qsizetype childIndex) override
+    {
+        accepted = { item, childIndex };
+        data = info.pasteboard->stringForType("CVGroupsPboardType");
+        return true;
+    }
+    std::pair<QVariant, qsizetype> proposed { QVariant(), -2 };
+    std::pair<QVariant, qsizetype> accepted { QVariant(), -2 };
+    QVariant retarget;
+    unsigned mask = 0;
+    QString data;
+};
+
+QStringList shownRows(const OutlineView& outline)
+{
+    QStringList rows;
+    for (qsizetype row = 0; row < outline.numberOfRows(); ++row)
+        rows.append(QString(outline.levelForRow(row), QLatin1Char('-')) + valueForKey(outline.itemAtRow(row), "name").toString());
+    return rows;
+}
+
+void sendDrag(QWidget* target, QEvent::Type type, QPoint at, QMimeData* mime)
+{
+    if (type == QEvent::Drop) {
+        QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    } else {
+        QDragMoveEvent event(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier, type);
+        QApplication::sendEvent(target, &event);
+    }
+}
+
+} // namespace
+
+TEST(OutlineViewTest, ReloadKeepsExpansionAndSelection)
+{
+    TreeSource source;
+    test::Person* a = source.make("a");
+    test::Person* b = source.make("b");
+    test::Person* x = source.make("x");
+    test::Person* z = source.make("z");
+    test::Person* w = source.make("w");
+    a->setChildren({ fromObject(z) });
+    z->setChildren({ fromObject(w) });
+    b->setChildren({ fromObject(x) });
+    source.roots = { fromObject(a), fromObject(b) };
+
+    OutlineView outline;
+    outline.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    outline.setOutlineDataSource(&source);
+    outline.resize(300, 300);
+    outline.show();
+    outline.reloadData();
+    EXPECT_EQ(shownRows(outline), QStringList({ "a", "b" }));
+    outline.expandItem(fromObject(a), true);
+    EXPECT_EQ(shownRows(outline), QStringList({ "a", "-z", "--w", "b" }));
+    outline.selectRowIndexes({ outline.rowForItem(fromObject(w)) });
+
+    // The model changes under the outline: a new first root, a renamed item.
+    test::Person* c = source.make("c");
+    source.roots.prepend(fromObject(c));
+    w->setName(QStringLiteral("w2"));
+    outline.reloadData();
+    EXPECT_EQ(shownRows(outline), QStringList({ "c", "a", "-z", "--w2", "b" }));
+    EXPECT_EQ(outline.selectedRowIndexes(), QList<qsizetype>({ 3 }));
+    EXPECT_TRUE(outline.isItemExpanded(fromObject(z)));
+
+    // Reloading one item with its children keeps what is open and selected elsewhere.
+    test::Person* y = source.make("y");
+    b->setChildren({ fromObject(x), fromObject(y) });
+    outline.expandItem(fromObject(b));
+    outline.reloadItem(fromObject(b), true);
+    EXPECT_EQ(shownRows(outline), QStringList({ "c", "a", "-z", "--w2", "b", "-x", "-y" }));
+    EXPECT_EQ(outline.selectedItems(), QVariantList({ fromObject(w) }));
+    EXPECT_EQ(outline.parentForItem(fromObject(w)), fromObject(z));
+
+    // An item removed from the model loses its selection; nothing else changes.
+    z->setChildren({});
+    outline.reloadData();
+    EXPECT_EQ(shownRows(outline), QStringList({ "c", "a", "-z", "b", "-x", "-y" }));
+    EXPECT_TRUE(outline.selectedRowIndexes().isEmpty());
+}
+
+TEST(OutlineViewTest, DropsAreRetargetedFromItemAndChildIndexToARow)
+{
+    TreeSource source;
+    test::Person* a = source.make("a");
+    test::Person* b = source.make("b");
+    test::Person* c = source.make("c");
+    source.roots = { fromObject(a), fromObject(b), fromObject(c) };
+    OutlineView outline;
+    outline.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    outline.setOutlineDataSource(&source);
+    outline.registerForDraggedTypes({ "CVGroupsPboardType" });
+    outline.resize(300, 300);
+    outline.show();
+    outline.reloadData();
+
+    QMimeData mime;
+    mime.setData(PasteboardTypes::mimeTypeForType("CVGroupsPboardType"), "tag list");
+    mime.setData(PasteboardTypes::MimeDragOperations, "49 33");
+    // Below the last row: proposed as the end of the root's children, retargeted onto "b".
+    source.retarget = fromObject(b);
+    const QPoint below(20, int(outline.rectOfRow(2).bottom()) + 20);
+    sendDrag(outline.viewport(), QEvent::DragEnter, below, &mime);
+    EXPECT_EQ(source.proposed.first, QVariant());
+    EXPECT_EQ(source.proposed.second, 3);
+    EXPECT_EQ(source.mask, 33u); // a drag from outside the program offers its outside mask
+    EXPECT_EQ(outline.dropItem(), fromObject(b));
+    EXPECT_EQ(outline.dropRow(), 1);
+    EXPECT_EQ(outline.dropOperation(), TableDropOperation::On);
+
+    sendDrag(outline.viewport(), QEvent::Drop, below, &mime);
+    EXPECT_EQ(source.accepted.first, fromObject(b));
+    EXPECT_EQ(source.accepted.second, -1);
+    EXPECT_EQ(source.data, "tag list");
+
+    // In the middle of a row the proposal is the row's item itself; near its top edge, a place between.
+    source.retarget = QVariant();
+    const QRectF row2 = outline.rectOfRow(2);
+    sendDrag(outline.viewport(), QEvent::DragEnter, row2.center().toPoint(), &mime);
+    sendDrag(outline.viewport(), QEvent::DragMove, row2.center().toPoint(), &mime);
+    EXPECT_EQ(source.proposed, std::make_pair(fromObject(c), qsizetype(-1)));
+    sendDrag(outline.viewport(), QEvent::DragMove, QPoint(20, int(row2.top()) + 1), &mime);
+    EXPECT_EQ(source.proposed, std::make_pair(QVariant(), qsizetype(2)));
+    EXPECT_EQ(outline.dropRow(), 2);
+    EXPECT_EQ(outline.dropOperation(), TableDropOperation::Above);
+
+    // A drag without a registered type is not offered to the data source.
+    QMimeData other;
+    other.setText("plain");
+    source.proposed = { QVariant(), -2 };
+    sendDrag(outline.viewport(), QEvent::DragMove, row2.center().toPoint(), &other);
+    EXPECT_EQ(source.proposed.second, -2);
+}
+
+namespace {
+
+class RowsSource : public TableViewDataSource, public TableViewDelegate {
+public:
+    QStringList names = { "one", "two", "three", "four" };
+    qsizetype numberOfRowsInTableView(TableView*) override { return names.size(); }
+    QVariant objectValueForTableColumn(TableView*, TableColumn* column, qsizetype row) override
+    {
+        return column->identifier() == "Name" ? QVariant(names.value(row)) : QVariant(row);
+    }
+    void setObjectValue(TableView*, const QVariant& value, TableColumn*, qsizetype row) override { names[row] = value.toString(); }
+    void sortDescriptorsDidChange(TableView* table, const QList<SortKey>& old) override
+    {
+        oldKeys = old;
+        newKeys = table->sortDescriptors();
+    }
+    unsigned validateDrop(TableView* table, const DraggingInfo&, qsizetype row, TableDropOperation) override
+    {
+        // Drops between rows go onto the row above the gap (and onto the last row past the end).
+        table->setDropRow(std::clamp<qsizetype>(row - 1, 0, names.size() - 1), TableDropOperation::On);
+        return DragOperation::Copy;
+    }
+    bool acceptDrop(TableView*, const DraggingInfo&, qsizetype row, TableDropOperation operation) override
+    {
+        dropped = { row, operation };
+        return true;
+    }
+    bool shouldSelectRow(TableView*, qsizetype row) override { return row != 2; }
+    bool shouldEditTableColumn(TableView*, TableColumn* column, qsizetype) override { return column->identifier() == "Name"; }
+    QList<SortKey> oldKeys;
+    QList<SortKey> newKeys;
+    std::pair<qsizetype, TableDropOperation> dropped { -1, TableDropOperation::On };
+};
+
+} // namespace
+
+TEST(TableViewTest, ColumnsEditingSortingAndDrops)
+{
+    UserDefaults defaults(test::makeTemporaryFolder() + "/defaults.plist");
+    RowsSource source;
+    TableView table;
+    table.setUserDefaults(&defaults);
+    table.setDataSource(&source);
+    table.setDelegate(&source);
+    TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    TableColumn* size = table.addTableColumn(std::make_unique<TableColumn>("Size", "Size"));
+    name->setSortDescriptorPrototype(SortKey { "name", true, {} });
+    table.resize(400, 300);
+    table.show();
+    table.reloadData();
+    EXPECT_EQ(table.numberOfRows(), 4);
+    EXPECT_EQ(table.tableColumnWithIdentifier("Size"), size);
+    EXPECT_EQ(table.columnWithIdentifier("Size"), 1);
+
+    // A row the delegate refuses is not selected by a click.
+    QMouseEvent press(QEvent::MouseButtonPress, table.rectOfRow(2).center(), table.viewport()->mapToGlobal(table.rectOfRow(2).center()),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    table.selectRowIndexes({ 1 });
+    QApplication::sendEvent(table.viewport(), &press);
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 1 }));
+    EXPECT_EQ(table.clickedRow(), 2);
+
+    // Editing: the text starts selected, Tab writes it and ends the edit with movement 17.
+    QVariantMap endInfo;
+    NotificationCenter::defaultCenter().addObserver(&endInfo, TableView::TextDidEndEditingNotification, &table,
+                                                    [&](const Notification& n) { endInfo = n.userInfo; });
+    table.editColumn(0, 1, true);
+    auto* editor = table.viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->selectedText(), "two");
+    EXPECT_EQ(table.editedRow(), 1);
+    editor->setText("deux");
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(editor, &tab);
+    EXPECT_EQ(source.names[1], "deux");
+    EXPECT_EQ(endInfo.value(TableView::TextMovementKey), 17);
+    EXPECT_EQ(table.editedRow(), -1);
+
+    // Escape restores the stored value.
+    table.editColumn(0, 0, true);
+    editor = nullptr;
+    for (QLineEdit* candidate : table.viewport()->findChildren<QLineEdit*>())
+        if (candidate->geometry().contains(table.frameOfCell(0, 0).center().toPoint()))
+            editor = candidate;
+    ASSERT_TRUE(editor);
+    editor->setText("changed");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(editor, &escape);
+    EXPECT_EQ(source.names[0], "one");
+    EXPECT_EQ(endInfo.value(TableView::TextMovementKey), 23);
+    table.editColumn(1, 0); // not editable: nothing happens
+    EXPECT_EQ(table.editedRow(), -1);
+    NotificationCenter::defaultCenter().removeObserver(&endInfo);
+
+    // A click on a sortable header sorts by its key; a second click turns the direction.
+    Q_EMIT table.header()->sectionClicked(0);
+    ASSERT_EQ(source.newKeys.size(), 1);
+    EXPECT_TRUE(source.newKeys[0].ascending);
+    Q_EMIT table.header()->sectionClicked(0);
+    EXPECT_FALSE(source.newKeys[0].ascending);
+    EXPECT_TRUE(source.oldKeys[0].ascending);
+    Q_EMIT table.header()->sectionClicked(1); // no sort key: nothing changes
+    EXPECT_EQ(table.sortDescriptors().size(), 1);
+
+    // Drops: between rows 2 and 3 retargeted onto row 1... as the data source decides.
+    table.registerForDraggedTypes({ "CVItemsPboardType" });
+    QMimeData mime;
+    mime.setData(PasteboardTypes::mimeTypeForType("CVItemsPboardType"), "items");
+    const QPoint gap(20, int(table.rectOfRow(2).top()) + 1);
+    sendDrag(table.viewport(), QEvent::DragEnter, gap, &mime);
+    sendDrag(table.viewport(), QEvent::Drop, gap, &mime);
+    EXPECT_EQ(source.dropped, std::make_pair(qsizetype(1), TableDropOperation::On));
+
+    EXPECT_EQ(table.rectOfRow(1).top(), table.rectOfRow(0).bottom());
+    EXPECT_EQ(table.rowAtPoint(table.rectOfRow(3).center()), 3);
+    EXPECT_EQ(table.frameOfCell(1, 0).left(), table.rectOfColumn(1).left());
+}
+
+TEST(TableViewTest, ColumnStateIsSavedAndRestored)
+{
+    UserDefaults defaults(test::makeTemporaryFolder() + "/defaults.plist");
+    RowsSource source;
+    {
+        TableView table;
+        table.setUserDefaults(&defaults);
+        table.setDataSource(&source);
+        table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+        table.addTableColumn(std::make_unique<TableColumn>("Size", "Size"));
+        table.addTableColumn(std::make_unique<TableColumn>("DateCreated", "Created"));
+        table.setAutosaveName("ItemList");
+        table.setAutosaveTableColumns(true);
+        table.tableColumnWithIdentifier("Name")->setWidth(200);
+        table.tableColumnWithIdentifier("DateCreated")->setHidden(true);
+        table.moveColumn(1, 0);
+        EXPECT_TRUE(table.header()->isSectionHidden(2));
+    }
+    EXPECT_TRUE(defaults.hasKey("NSTableView Columns ItemList"));
+    TableView table;
+    table.setUserDefaults(&defaults);
+    table.setDataSource(&source);
+    table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    table.addTableColumn(std::make_unique<TableColumn>("Size", "Size"));
+    table.addTableColumn(std::make_unique<TableColumn>("DateCreated", "Created"));
+    table.setAutosaveName("ItemList");
+    table.setAutosaveTableColumns(true);
+    EXPECT_EQ(table.tableColumns()[0]->identifier(), "Size");
+    EXPECT_EQ(table.tableColumnWithIdentifier("Name")->width(), 200);
+    EXPECT_TRUE(table.tableColumnWithIdentifier("DateCreated")->isHidden());
+    EXPECT_TRUE(table.header()->isSectionHidden(2));
+}
+
+TEST(TableViewTest, ColumnsBoundToAnArrayController)
+{
+    std::vector<std::unique_ptr<test::Person>> people;
+    QVariantList content;
+    for (const char* name : { "delta", "alpha", "charlie" }) {
+        people.push_back(std::make_unique<test::Person>(QString::fromLatin1(name)));
+        content.append(fromObject(people.back().get()));
+    }
+    ArrayController controller;
+    controller.setAutomaticallyRearrangesObjects(true);
+    controller.setSortDescriptors({ SortKey { "name", true, {} } });
+    controller.setContent(content);
+
+    TableView table;
+    TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    ASSERT_TRUE(bind(name, "value", &controller, "arrangedObjects.name"));
+    ASSERT_TRUE(bind(&table, "selectionIndexes", &controller, "selectionIndexes"));
+    table.resize(300, 200);
+    table.show();
+    EXPECT_EQ(table.numberOfRows(), 3);
+    EXPECT_EQ(table.itemModel()->index(0, 0).data().toString(), "alpha");
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 0 })); // the controller avoids an empty selection
+
+    // Selection both ways.
+    table.selectRowIndexes({ 2 });
+    EXPECT_EQ(controller.selectedObjects(), QVariantList({ fromObject(people[0].get()) }));
+    controller.setSelectionIndex(1);
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 1 }));
+
+    // An edit goes to the arranged object; the controller re-sorts and the table follows, selection included.
+    table.setObjectValueFor(QStringLiteral("zulu"), name, qint64(1));
+    EXPECT_EQ(people[2]->name(), QVariant("zulu"));
+    EXPECT_EQ(table.itemModel()->index(2, 0).data().toString(), "zulu");
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 2 }));
+    unbind(name, "value");
+    unbind(&table, "selectionIndexes");
+}
+
+namespace {
+
+// A cell that notes what it is asked to draw.
+class RecordingCell : public Cell {
+public:
+    void drawWithFrame(const QRectF& frame, View*) override { drawn.append({ objectValue().toString(), frame, isHighlighted() }); }
+    struct Drawn {
+        QString value;
+        QRectF frame;
+        bool highlighted;
+    };
+    QList<Drawn> drawn;
+};
+
+class CellDelegate : public TableViewDelegate {
+public:
+    void willDisplayDataCell(TableView*, Cell* cell, TableColumn*, qsizetype row) override
+    {
+        if (row == 0)
+            cell->setObjectValue(QStringLiteral("first"));
+    }
+};
+
+} // namespace
+
+TEST(TableViewTest, RowsDrawThroughTheColumnsDataCell)
+{
+    RowsSource source;
+    CellDelegate delegate;
+    TableView table;
+    table.setDataSource(&source);
+    table.setDelegate(&delegate);
+    TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    auto cell = std::make_unique<RecordingCell>();
+    RecordingCell* recording = cell.get();
+    name->setDataCell(std::move(cell));
+    table.resize(300, 200);
+    table.reloadData();
+    table.selectRowIndexes({ 1 });
+    table.grab();
+    ASSERT_GE(recording->drawn.size(), 4);
+    QStringList values;
+    for (const auto& d : recording->drawn.mid(0, 4))
+        values.append(d.value);
+    EXPECT_EQ(values, QStringList({ "first", "two", "three", "four" }));
+    EXPECT_TRUE(recording->drawn[1].highlighted);
+    EXPECT_FALSE(recording->drawn[2].highlighted);
+    EXPECT_EQ(recording->drawn[1].frame, table.frameOfCell(0, 1));
+}

@@ -1,6 +1,23 @@
 #include "model/CVLibraryModel.h"
 
+#include "model/CVFolder.h"
+#include "model/CVGroup.h"
+#include "model/CVImportGroup.h"
 #include "model/CVItem.h"
+#include "model/CVItemGroup.h"
+#include "model/CVItemTypeGroup.h"
+#include "model/CVLabel.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVRatingGroup.h"
+#include "model/CVRecentImportsGroup.h"
+#include "model/CVRootFolder.h"
+#include "model/CVSmartGroup.h"
+#include "model/CVSystemTagBundle.h"
+#include "model/CVTag.h"
+#include "model/CVTagBundle.h"
+#include "model/CVTrashFolder.h"
+#include "model/CVUntaggedGroup.h"
 #include "model/CVLibraryObject.h"
 #include "platform/store/ManagedObject.h"
 
@@ -37,5 +54,21 @@ void CVLibraryModel::registerClasses(const platform::ManagedObjectModel& model)
     for (const platform::EntityDescription* entity : model.entities())
         platform::ManagedObject::registerClass<CVLibraryObject>(entity->managedObjectClassName());
     platform::ManagedObject::registerClass<CVItem>(QStringLiteral("CVItem"));
+    platform::ManagedObject::registerClass<CVLibrary>(QStringLiteral("CVLibrary"));
+    platform::ManagedObject::registerClass<CVItemGroup>(QStringLiteral("CVItemGroup"));
+    platform::ManagedObject::registerClass<CVLibraryGroup>(QStringLiteral("CVLibraryGroup"));
+    platform::ManagedObject::registerClass<CVRecentImportsGroup>(QStringLiteral("CVRecentImportsGroup"));
+    platform::ManagedObject::registerClass<CVImportGroup>(QStringLiteral("CVImportGroup"));
+    platform::ManagedObject::registerClass<CVItemTypeGroup>(QStringLiteral("CVItemTypeGroup"));
+    platform::ManagedObject::registerClass<CVSmartGroup>(QStringLiteral("CVSmartGroup"));
+    platform::ManagedObject::registerClass<CVRatingGroup>(QStringLiteral("CVRatingGroup"));
+    platform::ManagedObject::registerClass<CVUntaggedGroup>(QStringLiteral("CVUntaggedGroup"));
+    platform::ManagedObject::registerClass<CVFolder>(QStringLiteral("CVFolder"));
+    platform::ManagedObject::registerClass<CVRootFolder>(QStringLiteral("CVRootFolder"));
+    platform::ManagedObject::registerClass<CVTrashFolder>(QStringLiteral("CVTrashFolder"));
+    platform::ManagedObject::registerClass<CVTag>(QStringLiteral("CVTag"));
+    platform::ManagedObject::registerClass<CVLabel>(QStringLiteral("CVLabel"));
+    platform::ManagedObject::registerClass<CVTagBundle>(QStringLiteral("CVTagBundle"));
+    platform::ManagedObject::registerClass<CVSystemTagBundle>(QStringLiteral("CVSystemTagBundle"));
     platform::ManagedObject::registerClass<CVItem>(QStringLiteral("CVNote"));
 }

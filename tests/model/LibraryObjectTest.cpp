@@ -217,3 +217,58 @@ TEST_F(LibraryObjectTest, OnlyEntitiesMarkedYesHoldSystemObjects)
     for (const auto& [entity, expected] : rows)
         EXPECT_EQ(CVLibraryObject::libraryObjectForEntityNameIsSystemObject(QString::fromLatin1(entity), &marksContext), expected) << entity;
 }
+
+TEST_F(LibraryObjectTest, SystemObjectClassesCarryTheirKindsAndFixedIdentifiers)
+{
+    struct Row { const char* entity; int groupType; QString identifier; bool canDeleteForSync; } rows[] = {
+        {"Library", 0, CVLibraryIdentifier, false},
+        {"LibraryGroup", CVLibraryGroupType, CVLibraryGroupIdentifier, false},
+        {"RecentImportsGroup", CVRecentImportsGroupType, CVRecentImportsGroupIdentifier, false},
+        {"RootFolder", CVRootFolderGroupType, CVRootFolderIdentifier, false},
+        {"TrashFolder", CVTrashFolderGroupType, CVTrashFolderIdentifier, false},
+        {"UntaggedGroup", CVUntaggedGroupType, CVUntaggedGroupIdentifier, false},
+        {"ItemTypeGroup", CVItemTypeGroupType, QString(), false},
+        {"RatingGroup", CVRatingGroupType, QString(), false},
+        {"SystemTagBundle", CVSystemTagBundleGroupType, QStringLiteral("uuid"), false},
+        {"ItemGroup", CVItemGroupType, QStringLiteral("uuid"), true},
+        {"ImportGroup", CVImportGroupType, QStringLiteral("uuid"), true},
+        {"SmartGroup", CVSmartGroupType, QStringLiteral("uuid"), true},
+        {"Folder", CVFolderGroupType, QStringLiteral("uuid"), true},
+        {"Tag", CVTagGroupType, QStringLiteral("uuid"), true},
+        {"Label", CVLabelGroupType, QStringLiteral("uuid"), true},
+        {"TagBundle", CVTagBundleGroupType, QStringLiteral("uuid"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.entity);
+        CVLibraryObject* object = insert(QString::fromLatin1(row.entity));
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->primitiveValueForKey(QStringLiteral("groupType")).toInt(), row.groupType);
+        if (row.identifier == QStringLiteral("uuid"))
+            EXPECT_TRUE(isUpperCaseUuid(object->identifier()));
+        else
+            EXPECT_EQ(object->identifier(), row.identifier);
+        EXPECT_EQ(object->canDeleteForSync(), row.canDeleteForSync);
+        if (row.groupType)
+            EXPECT_TRUE(isUpperCaseUuid(object->primitiveValueForKey(QStringLiteral("linkIdentifier")).toString()));
+    }
+
+    // Identifiers that follow a value set after insertion.
+    CVLibraryObject* movies = insert(QStringLiteral("ItemTypeGroup"));
+    movies->setValueForKey(int(CVMovieItemType), QStringLiteral("itemType"));
+    EXPECT_EQ(movies->identifier(), CVMovieItemTypeGroupIdentifier);
+    CVLibraryObject* three = insert(QStringLiteral("RatingGroup"));
+    three->setValueForKey(3.0, QStringLiteral("rating"));
+    EXPECT_EQ(three->identifier(), CVRatingGroup3Identifier);
+    EXPECT_EQ(CVLibraryObject::libraryObjectForEntityName(QStringLiteral("Group"), context.get(), CVRatingGroup3Identifier), three);
+
+    // The trash takes its identifier again when it is fetched.
+    CVLibraryObject* trash = insert(QStringLiteral("TrashFolder"));
+    trash->setIdentifier(QStringLiteral("changed elsewhere"));
+    save();
+    auto reopened = open();
+    ManagedObjectContext other(reopened);
+    QList<ManagedObject*> trashes = other.executeFetchRequest(platform::FetchRequest(QStringLiteral("TrashFolder")));
+    ASSERT_EQ(trashes.size(), 2);
+    for (ManagedObject* fetched : trashes)
+        EXPECT_EQ(dynamic_cast<CVLibraryObject*>(fetched)->identifier(), CVTrashFolderIdentifier);
+}

@@ -1,0 +1,12 @@
+#include "model/CVImportGroup.h"
+
+#include "model/CVLibraryConstants.h"
+
+CVImportGroup::CVImportGroup() = default;
+CVImportGroup::~CVImportGroup() = default;
+
+void CVImportGroup::awakeFromInsert()
+{
+    CVItemGroup::awakeFromInsert();
+    storeGroupType(CVImportGroupType);
+}

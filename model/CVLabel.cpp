@@ -1,0 +1,12 @@
+#include "model/CVLabel.h"
+
+#include "model/CVLibraryConstants.h"
+
+CVLabel::CVLabel() = default;
+CVLabel::~CVLabel() = default;
+
+void CVLabel::awakeFromInsert()
+{
+    CVGroup::awakeFromInsert();
+    storeGroupType(CVLabelGroupType);
+}

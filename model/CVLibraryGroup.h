@@ -1,0 +1,13 @@
+#pragma once
+
+#include "model/CVItemGroup.h"
+
+class CVLibraryGroup : public CVItemGroup {
+public:
+    CVLibraryGroup();
+    ~CVLibraryGroup() override;
+
+    void awakeFromInsert() override;
+    QString defaultIdentifier() const override;
+    bool canDeleteForSync() const override;
+};

@@ -1,0 +1,12 @@
+#include "model/CVSmartGroup.h"
+
+#include "model/CVLibraryConstants.h"
+
+CVSmartGroup::CVSmartGroup() = default;
+CVSmartGroup::~CVSmartGroup() = default;
+
+void CVSmartGroup::awakeFromInsert()
+{
+    CVItemGroup::awakeFromInsert();
+    storeGroupType(CVSmartGroupType);
+}

@@ -1,0 +1,12 @@
+#include "model/CVTag.h"
+
+#include "model/CVLibraryConstants.h"
+
+CVTag::CVTag() = default;
+CVTag::~CVTag() = default;
+
+void CVTag::awakeFromInsert()
+{
+    CVGroup::awakeFromInsert();
+    storeGroupType(CVTagGroupType);
+}

@@ -48,14 +48,18 @@ void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<Persist
 {
     reset();
     m_coordinator = std::move(coordinator);
+    m_storeIdentifier.clear();
 }
 
 QString ManagedObjectContext::storeIdentifier() const
 {
-    if (!m_coordinator)
-        return {};
+    // Asked for every row a fetch registers, so kept once the store is known.
+    if (!m_storeIdentifier.isEmpty() || !m_coordinator)
+        return m_storeIdentifier;
     const QList<PersistentStore*> stores = m_coordinator->persistentStores();
-    return stores.isEmpty() ? QString() : stores.first()->identifier().toUpper();
+    if (!stores.isEmpty())
+        m_storeIdentifier = stores.first()->identifier().toUpper();
+    return m_storeIdentifier;
 }
 
 ManagedObjectID ManagedObjectContext::idFor(const ManagedObject* object) const

@@ -121,6 +121,7 @@ private:
     QString storeIdentifier() const;
 
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
+    mutable QString m_storeIdentifier;
     MergePolicy m_mergePolicy = MergePolicy::Error;
     std::unordered_map<ManagedObjectID, std::unique_ptr<ManagedObject>> m_registry;
     std::vector<std::unique_ptr<ManagedObject>> m_detached;

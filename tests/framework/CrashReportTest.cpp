@@ -6,7 +6,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/data/ApplicationFolders.h"
 #include "tests/framework/LoopbackHttpServer.h"
-#include "tests/framework/StandardErrorCapture.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QApplication>

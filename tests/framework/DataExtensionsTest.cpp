@@ -1,6 +1,6 @@
 #include "framework/DataExtensions.h"
 
-#include "tests/framework/StandardErrorCapture.h"
+#include "tests/support/StandardErrorCapture.h"
 
 #include <QCryptographicHash>
 

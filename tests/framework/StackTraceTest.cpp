@@ -2,7 +2,7 @@
 #include "framework/HVNExceptionHandler.h"
 #include "framework/HVNStackTrace.h"
 
-#include "tests/framework/StandardErrorCapture.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/TestHelpers.h"
-#include "tests/util/StandardErrorCapture.h"
+#include "tests/support/StandardErrorCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "platform/data/Trash.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/util/QStringPrinter.h"
-#include "tests/util/StandardErrorCapture.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "util/StringExtensions.h"
 
 #include <QDateTime>

@@ -1,5 +1,6 @@
 #include "platform/core/KeyValueCoding.h"
 
+#include "platform/core/VariantValues.h"
 #include "platform/core/Object.h"
 
 #include <QVariantList>
@@ -10,24 +11,6 @@
 namespace platform {
 
 namespace {
-
-bool isIntegral(const QVariant& value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QVariantList elementValues(const QVariantList& list, const QString& rest)
 {
@@ -58,7 +41,7 @@ QVariant applyOperator(const QString& op, const QVariantList& list, const QStrin
         qint64 integerSum = 0;
         double sum = 0;
         for (const QVariant& value : values) {
-            integral = integral && isIntegral(value);
+            integral = integral && isIntegralValue(value);
             integerSum += value.toLongLong();
             sum += value.toDouble();
         }

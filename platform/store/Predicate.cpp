@@ -1,5 +1,6 @@
 #include "platform/store/Predicate.h"
 
+#include "platform/core/VariantValues.h"
 #include "platform/core/KeyValueCoding.h"
 #include "platform/core/Object.h"
 #include "platform/store/ManagedObject.h"
@@ -13,34 +14,6 @@ namespace platform {
 
 namespace {
 
-bool isNil(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
-}
-
-bool isNumber(const QVariant& value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isString(const QVariant& value)
 {
     return value.metaType().id() == QMetaType::QString;
@@ -53,7 +26,7 @@ bool isId(const QVariant& value)
 
 QVariantList asList(const QVariant& value)
 {
-    if (isNil(value))
+    if (isNilValue(value))
         return {};
     if (value.metaType().id() == QMetaType::QVariantList)
         return value.toList();
@@ -151,11 +124,11 @@ PredicatePtr Predicate::falsePredicate()
 
 int Predicate::compareValues(const QVariant& a, const QVariant& b, int options)
 {
-    const bool nilA = isNil(a);
-    const bool nilB = isNil(b);
+    const bool nilA = isNilValue(a);
+    const bool nilB = isNilValue(b);
     if (nilA || nilB)
         return nilA && nilB ? 0 : -2;
-    if (isNumber(a) && isNumber(b)) {
+    if (isNumberValue(a) && isNumberValue(b)) {
         const bool integral = a.metaType().id() != QMetaType::Double && a.metaType().id() != QMetaType::Float
                               && b.metaType().id() != QMetaType::Double && b.metaType().id() != QMetaType::Float;
         if (integral) {
@@ -294,13 +267,13 @@ bool Predicate::compareDirect(const QVariant& left, const QVariant& right) const
     }
     case Operator::LessThanOrEqualTo: {
         const int order = compareValues(left, right, m_options);
-        return order == -1 || (order == 0 && !isNil(left));
+        return order == -1 || (order == 0 && !isNilValue(left));
     }
     case Operator::GreaterThan:
         return compareValues(left, right, m_options) == 1;
     case Operator::GreaterThanOrEqualTo: {
         const int order = compareValues(left, right, m_options);
-        return order == 1 || (order == 0 && !isNil(left));
+        return order == 1 || (order == 0 && !isNilValue(left));
     }
     case Operator::Matches:
         return isString(left) && isString(right) && StringMatching::matches(left.toString(), right.toString(), m_options);
@@ -332,7 +305,7 @@ bool Predicate::compareDirect(const QVariant& left, const QVariant& right) const
             return false;
         const int low = compareValues(left, bounds[0], m_options);
         const int high = compareValues(left, bounds[1], m_options);
-        return (low == 1 || low == 0) && (high == -1 || high == 0) && !isNil(left);
+        return (low == 1 || low == 0) && (high == -1 || high == 0) && !isNilValue(left);
     }
     }
     return false;

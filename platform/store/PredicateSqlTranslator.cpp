@@ -1,5 +1,6 @@
 #include "platform/store/PredicateSqlTranslator.h"
 
+#include "platform/core/VariantValues.h"
 #include "platform/core/Object.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/SqliteStatement.h"
@@ -11,31 +12,6 @@
 namespace platform {
 
 namespace {
-
-bool isNil(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
-}
-
-bool isNumberValue(const QVariant& value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isNumericAttribute(const AttributeDescription* attribute)
 {
@@ -388,7 +364,7 @@ bool PredicateSqlTranslator::compareOperand(const Operand& operand, Predicate::O
     case Op::EqualTo:
     case Op::NotEqualTo: {
         const bool equal = op == Op::EqualTo;
-        if (isNil(constant)) {
+        if (isNilValue(constant)) {
             out->text = x + (equal ? QStringLiteral(" IS NULL") : QStringLiteral(" IS NOT NULL"));
             return true;
         }
@@ -414,7 +390,7 @@ bool PredicateSqlTranslator::compareOperand(const Operand& operand, Predicate::O
                                : op == Op::LessThanOrEqualTo ? QStringLiteral("<=")
                                : op == Op::GreaterThan ? QStringLiteral(">")
                                                        : QStringLiteral(">=");
-        if (isNil(constant)) {
+        if (isNilValue(constant)) {
             out->text = QStringLiteral("0");
             return true;
         }
@@ -437,7 +413,7 @@ bool PredicateSqlTranslator::compareOperand(const Operand& operand, Predicate::O
         if (!stringValued)
             return false;
         if (constant.metaType().id() != QMetaType::QString) {
-            if (isNil(constant)) {
+            if (isNilValue(constant)) {
                 out->text = QStringLiteral("0");
                 return true;
             }
@@ -469,7 +445,7 @@ bool PredicateSqlTranslator::compareOperand(const Operand& operand, Predicate::O
         QVariantList bound;
         bool withNil = false;
         for (const QVariant& element : elements) {
-            if (isNil(element)) {
+            if (isNilValue(element)) {
                 withNil = true;
                 continue;
             }
@@ -510,7 +486,7 @@ bool PredicateSqlTranslator::compareOperand(const Operand& operand, Predicate::O
         const QVariantList bounds = constantList(constant);
         if (bounds.size() != 2)
             return false;
-        if (isNil(bounds[0]) || isNil(bounds[1])) {
+        if (isNilValue(bounds[0]) || isNilValue(bounds[1])) {
             out->text = QStringLiteral("0");
             return true;
         }

@@ -1,5 +1,6 @@
 #include "platform/ui/controller/SortKey.h"
 
+#include "platform/core/VariantValues.h"
 #include "platform/core/KeyValueCoding.h"
 #include "platform/ui/binding/BindingMarker.h"
 
@@ -12,26 +13,6 @@
 namespace platform {
 
 namespace {
-
-bool isNumber(const QVariant& value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 template <class T>
 int threeWay(const T& a, const T& b)
@@ -47,7 +28,7 @@ int SortKey::compareValues(const QVariant& a, const QVariant& b)
     const bool bNull = isNullValue(b);
     if (aNull || bNull)
         return aNull == bNull ? 0 : (aNull ? -1 : 1);
-    if (isNumber(a) && isNumber(b)) {
+    if (isNumberValue(a) && isNumberValue(b)) {
         const bool integral = a.metaType().id() != QMetaType::Double && a.metaType().id() != QMetaType::Float
                               && b.metaType().id() != QMetaType::Double && b.metaType().id() != QMetaType::Float;
         return integral ? threeWay(a.toLongLong(), b.toLongLong()) : threeWay(a.toDouble(), b.toDouble());

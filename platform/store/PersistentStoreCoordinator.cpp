@@ -425,6 +425,28 @@ ManagedObjectID PersistentStoreCoordinator::managedObjectIDForURIRepresentation(
     return ManagedObjectID::permanent(entity, m_store->identifier(), key);
 }
 
+QString PersistentStoreCoordinator::whereClause(const EntityDescription* entity, bool includeSubentities,
+                                               const SqlQuery& query) const
+{
+    QStringList conditions;
+    const QString filter = entityFilter(entity, includeSubentities);
+    if (!filter.isEmpty())
+        conditions << filter;
+    if (!query.where.isEmpty())
+        conditions << QLatin1Char('(') + query.where + QLatin1Char(')');
+    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+QString PersistentStoreCoordinator::orderAndLimitClause(const SqlQuery& query)
+{
+    QString clause;
+    if (!query.orderBy.isEmpty())
+        clause += QStringLiteral(" ORDER BY ") + query.orderBy;
+    if (query.limit > 0 || query.offset > 0)
+        clause += QStringLiteral(" LIMIT %1 OFFSET %2").arg(query.limit > 0 ? query.limit : -1).arg(query.offset);
+    return clause;
+}
+
 QString PersistentStoreCoordinator::entityFilter(const EntityDescription* entity, bool includeSubentities) const
 {
     if (includeSubentities && !entity->superentity())
@@ -480,18 +502,7 @@ bool PersistentStoreCoordinator::fetchRows(const EntityDescription* entity, bool
     const EntityDescription* root = entity->rootEntity();
     QString sql = QStringLiteral("SELECT ") + m_schema.selectList(root, QStringLiteral("t0")) + QStringLiteral(" FROM ")
                   + SqlSchema::quote(m_schema.tableForEntity(root)) + QStringLiteral(" t0");
-    QStringList conditions;
-    const QString filter = entityFilter(entity, includeSubentities);
-    if (!filter.isEmpty())
-        conditions << filter;
-    if (!query.where.isEmpty())
-        conditions << QLatin1Char('(') + query.where + QLatin1Char(')');
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    if (!query.orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + query.orderBy;
-    if (query.limit > 0 || query.offset > 0)
-        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(query.limit > 0 ? query.limit : -1).arg(query.offset);
+    sql += whereClause(entity, includeSubentities, query) + orderAndLimitClause(query);
     SqliteStatement* statement = m_db.cached(sql, error);
     if (!statement)
         return false;
@@ -520,18 +531,7 @@ bool PersistentStoreCoordinator::fetchKeys(const EntityDescription* entity, bool
     const EntityDescription* root = entity->rootEntity();
     QString sql = QStringLiteral("SELECT t0.Z_PK, t0.Z_ENT FROM ") + SqlSchema::quote(m_schema.tableForEntity(root))
                   + QStringLiteral(" t0");
-    QStringList conditions;
-    const QString filter = entityFilter(entity, includeSubentities);
-    if (!filter.isEmpty())
-        conditions << filter;
-    if (!query.where.isEmpty())
-        conditions << QLatin1Char('(') + query.where + QLatin1Char(')');
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    if (!query.orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + query.orderBy;
-    if (query.limit > 0 || query.offset > 0)
-        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(query.limit > 0 ? query.limit : -1).arg(query.offset);
+    sql += whereClause(entity, includeSubentities, query) + orderAndLimitClause(query);
     SqliteStatement* statement = m_db.cached(sql, error);
     if (!statement)
         return false;
@@ -559,14 +559,7 @@ qint64 PersistentStoreCoordinator::countRows(const EntityDescription* entity, bo
     const EntityDescription* root = entity->rootEntity();
     QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + SqlSchema::quote(m_schema.tableForEntity(root))
                   + QStringLiteral(" t0");
-    QStringList conditions;
-    const QString filter = entityFilter(entity, includeSubentities);
-    if (!filter.isEmpty())
-        conditions << filter;
-    if (!query.where.isEmpty())
-        conditions << QLatin1Char('(') + query.where + QLatin1Char(')');
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += whereClause(entity, includeSubentities, query);
     SqliteStatement* statement = m_db.cached(sql, error);
     if (!statement)
         return -1;

@@ -183,6 +183,9 @@ private:
     void decodeRow(const SqliteStatement& statement, StoreRow* row, const EntityDescription* root) const;
     QVariant encodeValue(const PropertyDescription* property, const QVariant& value) const;
     QString entityFilter(const EntityDescription* entity, bool includeSubentities) const;
+    // " WHERE ..." for the entity (and its sub-entities) and the query's condition, or nothing.
+    QString whereClause(const EntityDescription* entity, bool includeSubentities, const SqlQuery& query) const;
+    static QString orderAndLimitClause(const SqlQuery& query);
     bool saveLocked(const SaveRequest& request, SaveResult* result, Error* error);
 
     std::shared_ptr<const ManagedObjectModel> m_model;

@@ -24,6 +24,21 @@ namespace platform {
 
 namespace {
 
+// The names in a directory, without "." and ".."; false (with errno set) when it cannot be opened.
+bool readDirectory(const QByteArray& name, QStringList* children)
+{
+    DIR* dir = ::opendir(name.constData());
+    if (!dir)
+        return false;
+    while (struct dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        children->append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return true;
+}
+
 QByteArray encode(const QString& path)
 {
     return QFile::encodeName(path);
@@ -202,19 +217,12 @@ bool removeTree(const QString& path, int* failure, QString* failedPath)
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
-        DIR* dir = ::opendir(name.constData());
-        if (!dir) {
+        QStringList children;
+        if (!readDirectory(name, &children)) {
             *failure = errno;
             *failedPath = path;
             return false;
         }
-        QStringList children;
-        while (struct dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-                continue;
-            children.append(QFile::decodeName(entry->d_name));
-        }
-        ::closedir(dir);
         for (const QString& child : children) {
             if (!removeTree(path + QLatin1Char('/') + child, failure, failedPath))
                 return false;
@@ -262,19 +270,12 @@ bool copyTree(const QString& source, const QString& destination, int* failure, Q
             *failedPath = destination;
             return false;
         }
-        DIR* dir = ::opendir(from.constData());
-        if (!dir) {
+        QStringList children;
+        if (!readDirectory(from, &children)) {
             *failure = errno;
             *failedPath = source;
             return false;
         }
-        QStringList children;
-        while (struct dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-                continue;
-            children.append(QFile::decodeName(entry->d_name));
-        }
-        ::closedir(dir);
         for (const QString& child : children) {
             if (!copyTree(source + QLatin1Char('/') + child, destination + QLatin1Char('/') + child, failure,
                           failedPath))
@@ -601,18 +602,11 @@ std::optional<QList<FileManager::DirectoryEntry>> FileManager::entriesOfDirector
     std::function<bool(const QString&)> list = [&](const QString& relative) {
         const QString folder = relative.isEmpty() ? path : path + QLatin1Char('/') + relative;
         const QByteArray name = encode(folder);
-        DIR* dir = ::opendir(name.constData());
-        if (!dir) {
+        QStringList children;
+        if (!readDirectory(name, &children)) {
             setError(error, errorForPosix(errno, folder, false));
             return false;
         }
-        QStringList children;
-        while (struct dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-                continue;
-            children.append(QFile::decodeName(entry->d_name));
-        }
-        ::closedir(dir);
         std::sort(children.begin(), children.end());
         for (const QString& child : children) {
             const QString childRelative = relative.isEmpty() ? child : relative + QLatin1Char('/') + child;
@@ -634,18 +628,11 @@ std::optional<QList<FileManager::DirectoryEntry>> FileManager::entriesOfDirector
 std::optional<QStringList> FileManager::contentsOfDirectory(const QString& path, Error* error) const
 {
     const QByteArray name = encode(path);
-    DIR* dir = ::opendir(name.constData());
-    if (!dir) {
+    QStringList children;
+    if (!readDirectory(name, &children)) {
         setError(error, errorForPosix(errno, path, false));
         return std::nullopt;
     }
-    QStringList children;
-    while (struct dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        children.append(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(dir);
     std::sort(children.begin(), children.end());
     return children;
 }

@@ -14,15 +14,6 @@ namespace platform {
 
 namespace {
 
-QVariantList listFromContent(const QVariant& content)
-{
-    if (isNullValue(content) || isMarker(content))
-        return {};
-    if (content.metaType().id() == QMetaType::QVariantList || content.metaType().id() == QMetaType::QStringList)
-        return content.toList();
-    return { content };
-}
-
 QList<qsizetype> normalized(QList<qsizetype> indexes, qsizetype count)
 {
     indexes.erase(std::remove_if(indexes.begin(), indexes.end(), [count](qsizetype i) { return i < 0 || i >= count; }),
@@ -44,7 +35,7 @@ QVariantList indexesToVariant(const QList<qsizetype>& indexes)
 QList<qsizetype> indexesFromVariant(const QVariant& value)
 {
     QList<qsizetype> indexes;
-    for (const QVariant& element : listFromContent(value))
+    for (const QVariant& element : ObjectController::listFromContent(value))
         indexes.append(qsizetype(element.toLongLong()));
     return indexes;
 }

@@ -123,4 +123,13 @@ void ObjectController::setValueForBinding(const QVariant& value, const QString& 
         setValueForKey(value, name);
 }
 
+QVariantList ObjectController::listFromContent(const QVariant& content)
+{
+    if (isNullValue(content) || isMarker(content))
+        return {};
+    if (content.metaType().id() == QMetaType::QVariantList || content.metaType().id() == QMetaType::QStringList)
+        return content.toList();
+    return { content };
+}
+
 } // namespace platform

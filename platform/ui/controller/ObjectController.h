@@ -43,6 +43,9 @@ public:
 
     void setValueForBinding(const QVariant& value, const QString& name, const Binding& binding) override;
 
+    // Content as a list: a list stays itself, nothing or a marker is empty, one object is a list of one.
+    static QVariantList listFromContent(const QVariant& content);
+
 protected:
     const KeyValueAccessors* accessors() const override;
 

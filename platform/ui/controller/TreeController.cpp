@@ -19,15 +19,6 @@ namespace {
 // Trees deeper than this are cycles in the model, not folders.
 constexpr int MaximumTreeDepth = 256;
 
-QVariantList listFrom(const QVariant& value)
-{
-    if (isNullValue(value) || isMarker(value))
-        return {};
-    if (value.metaType().id() == QMetaType::QVariantList || value.metaType().id() == QMetaType::QStringList)
-        return value.toList();
-    return { value };
-}
-
 const QStringList ContentBindingNames = { QStringLiteral("contentArray"), QStringLiteral("contentSet"),
                                           QStringLiteral("content") };
 
@@ -93,7 +84,7 @@ const KeyValueAccessors* TreeController::accessors() const
             return QVariant(list);
         })
         .value("selectedObjects", [](const TreeController* c) { return QVariant(c->selectedObjects()); },
-               [](TreeController* c, const QVariant& v) { c->setSelectedObjects(listFrom(v)); })
+               [](TreeController* c, const QVariant& v) { c->setSelectedObjects(listFromContent(v)); })
         .property("canAddChild", &TreeController::canAddChild)
         .property("canInsert", &TreeController::canInsert);
     return &table;
@@ -110,7 +101,7 @@ void TreeController::setContent(const QVariant& content)
 {
     const QVariantList keep = selectedObjects();
     willChangeValueForKey(QStringLiteral("content"));
-    m_contentList = listFrom(content);
+    m_contentList = listFromContent(content);
     didChangeValueForKey(QStringLiteral("content"));
     rebuild(keep);
 }
@@ -215,7 +206,7 @@ void TreeController::buildChildren(TreeNode* node, const QVariantList& arranged,
             pointer->addObserver(m_childrenObserver.get(), key, ObservingOption::Prior);
             m_observed.emplace_back(pointer, key);
         }
-        buildChildren(child, arrangeChildren(listFrom(platform::valueForKeyPath(object, key)), child), depth + 1);
+        buildChildren(child, arrangeChildren(listFromContent(platform::valueForKeyPath(object, key)), child), depth + 1);
     }
 }
 
@@ -321,7 +312,7 @@ QVariantList TreeController::siblingsOf(const TreeNode* parent) const
 {
     if (!parent || parent == m_root.get())
         return m_contentList;
-    return listFrom(platform::valueForKeyPath(parent->representedObject(), childrenKeyPathForNode(parent)));
+    return listFromContent(platform::valueForKeyPath(parent->representedObject(), childrenKeyPathForNode(parent)));
 }
 
 void TreeController::setSiblings(const TreeNode* parent, const QVariantList& children)

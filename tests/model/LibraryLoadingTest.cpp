@@ -66,6 +66,11 @@ protected:
         platform::UserDefaults::standardUserDefaults().removeObjectForKey(CVLibraryManager::CVLibraryUpgradeGroupsOnStartupKey);
         configure(manager);
     }
+    void TearDown() override
+    {
+        // The program's data folder is shared by every test of the run: leave it as it was found.
+        QDir(CVLibraryManager::sharedManager().librariesPath()).removeRecursively();
+    }
 
     void configure(CVLibraryManager& target)
     {
@@ -259,6 +264,7 @@ protected:
     }
     void TearDown() override
     {
+        LibraryLoadingTest::TearDown();
         timed.reset();
         platform::Clock::setCurrent(nullptr);
         ::unsetenv("TZ");

@@ -81,7 +81,14 @@ QString tr(const char* text)
 
 } // namespace
 
-CVLibraryManager::CVLibraryManager() = default;
+CVLibraryManager::CVLibraryManager()
+{
+    // The process's manager goes at exit; what its destructor touches must be made before it, so that it
+    // is gone only after it.
+    platform::Clock::system();
+    platform::NotificationCenter::defaultCenter();
+    platform::UserDefaults::standardUserDefaults();
+}
 CVLibraryManager::~CVLibraryManager()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);

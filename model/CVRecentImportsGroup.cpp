@@ -90,7 +90,8 @@ int CVRecentImportsGroup::maxImports() const
 
 void CVRecentImportsGroup::setMaxImports(int maxImports)
 {
-    setManagedValueForKey(maxImports, QStringLiteral("maxImports"));
+    if (maxImports != this->maxImports())
+        setManagedValueForKey(maxImports, QStringLiteral("maxImports"));
     const QList<CVImportGroup*> ordered = orderedImportGroups();
     // Compared unsigned, as a negative limit read from an old store would be.
     if (quint64(ordered.size()) > quint64(qint64(maxImports)) && maxImports >= 0)

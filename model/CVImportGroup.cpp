@@ -18,7 +18,7 @@ int CVImportGroup::groupOrder() const
 {
     const CVRecentImportsGroup* owner = recentImportsGroup();
     const qsizetype position = owner ? owner->orderedImportGroups().indexOf(const_cast<CVImportGroup*>(this)) : -1;
-    return 300 + int(position);
+    return 300 + int(qMax<qsizetype>(position, 0));
 }
 
 bool CVImportGroup::canEditName() const

@@ -85,9 +85,12 @@ protected:
         ASSERT_TRUE(context->save(&error)) << error.description().toStdString();
     }
 
-    // Counts the notifications of a name from now on, keeping their userInfo.
+    // Counts the notifications of a name from now on, keeping their userInfo; asking again for a name
+    // answers the same list.
     QList<QVariantMap>& record(const QString& name)
     {
+        if (auto found = recorded.find(name); found != recorded.end())
+            return found->second;
         auto& list = recorded[name];
         platform::NotificationCenter::defaultCenter().addObserver(this, name, nullptr,
                                                                   [&list](const platform::Notification& n) { list.append(n.userInfo); });

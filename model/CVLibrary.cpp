@@ -35,11 +35,14 @@
 #include <QSet>
 #include <QUrl>
 
+#include <mutex>
+
 // The welcome note travels inside the static library; its resources must be brought in by name, at
 // global scope where the resource's initialiser is declared.
 static void initNoteResources()
 {
-    Q_INIT_RESOURCE(notes);
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(notes); });
 }
 
 namespace {
@@ -245,7 +248,7 @@ QList<platform::ManagedObject*> CVLibrary::favorites() const
 
 // -- The sixteen mutators
 
-void CVLibrary::changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding, bool)
+void CVLibrary::changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding)
 {
     QList<platform::ManagedObject*> given;
     for (platform::ManagedObject* object : objects)
@@ -267,48 +270,48 @@ void CVLibrary::addGroupsObject(CVGroup* group)
 
 void CVLibrary::addGroupsObjectWithoutNotification(CVGroup* group)
 {
-    changeMembers(GroupsKey, {group}, true, false);
+    changeMembers(GroupsKey, {group}, true);
 }
 
 void CVLibrary::removeGroupsObject(CVGroup* group)
 {
-    changeMembers(GroupsKey, {group}, false, true);
+    changeMembers(GroupsKey, {group}, false);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
 }
 
 void CVLibrary::addGroups(const QList<CVGroup*>& groups)
 {
-    changeMembers(GroupsKey, managedList(groups), true, true);
+    changeMembers(GroupsKey, managedList(groups), true);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
 }
 
 void CVLibrary::removeGroups(const QList<CVGroup*>& groups)
 {
-    changeMembers(GroupsKey, managedList(groups), false, true);
+    changeMembers(GroupsKey, managedList(groups), false);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
 }
 
 void CVLibrary::addTagBundlesObject(CVTagBundle* bundle)
 {
-    changeMembers(TagBundlesKey, {bundle}, true, true);
+    changeMembers(TagBundlesKey, {bundle}, true);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
 }
 
 void CVLibrary::removeTagBundlesObject(CVTagBundle* bundle)
 {
-    changeMembers(TagBundlesKey, {bundle}, false, true);
+    changeMembers(TagBundlesKey, {bundle}, false);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
 }
 
 void CVLibrary::addTagBundles(const QList<CVTagBundle*>& bundles)
 {
-    changeMembers(TagBundlesKey, managedList(bundles), true, true);
+    changeMembers(TagBundlesKey, managedList(bundles), true);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
 }
 
 void CVLibrary::removeTagBundles(const QList<CVTagBundle*>& bundles)
 {
-    changeMembers(TagBundlesKey, managedList(bundles), false, true);
+    changeMembers(TagBundlesKey, managedList(bundles), false);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
 }
 
@@ -329,7 +332,7 @@ void CVLibrary::addLabels(const QList<CVLabel*>& labels)
     const QList<platform::ManagedObject*> given = managedList(labels);
     if (given.isEmpty())
         return;
-    changeMembers(LabelsKey, given, true, true);
+    changeMembers(LabelsKey, given, true);
     platform::NotificationCenter::defaultCenter().postNotificationName(
         CVLibraryLabelsDidChangeNotification, this, {{platform::ManagedObjectContext::InsertedObjectsKey, variantList(given)}});
 }
@@ -339,32 +342,32 @@ void CVLibrary::removeLabels(const QList<CVLabel*>& labels)
     const QList<platform::ManagedObject*> given = managedList(labels);
     if (given.isEmpty())
         return;
-    changeMembers(LabelsKey, given, false, true);
+    changeMembers(LabelsKey, given, false);
     platform::NotificationCenter::defaultCenter().postNotificationName(
         CVLibraryLabelsDidChangeNotification, this, {{platform::ManagedObjectContext::DeletedObjectsKey, variantList(given)}});
 }
 
 void CVLibrary::addFavoritesObject(platform::ManagedObject* favorite)
 {
-    changeMembers(FavoritesKey, {favorite}, true, true);
+    changeMembers(FavoritesKey, {favorite}, true);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
 }
 
 void CVLibrary::removeFavoritesObject(platform::ManagedObject* favorite)
 {
-    changeMembers(FavoritesKey, {favorite}, false, true);
+    changeMembers(FavoritesKey, {favorite}, false);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
 }
 
 void CVLibrary::addFavorites(const QList<platform::ManagedObject*>& favorites)
 {
-    changeMembers(FavoritesKey, favorites, true, true);
+    changeMembers(FavoritesKey, favorites, true);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
 }
 
 void CVLibrary::removeFavorites(const QList<platform::ManagedObject*>& favorites)
 {
-    changeMembers(FavoritesKey, favorites, false, true);
+    changeMembers(FavoritesKey, favorites, false);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
 }
 
@@ -403,38 +406,44 @@ CVItemTypeGroup* CVLibrary::standardSmartGroupWithItemType(int itemType) const
 }
 
 template <class T>
-T* CVLibrary::rememberedGroup(T*& remembered, int groupType) const
+T* CVLibrary::rememberedGroup(T*& remembered, int groupType, const QString& key) const
 {
     if (isLive(remembered))
         return remembered;
     T* found = dynamic_cast<T*>(groupWithGroupType(groupType));
-    remembered = found;
+    if (found != remembered) {
+        // Remembering is logically const; observers of the key hear of it.
+        auto* self = const_cast<CVLibrary*>(this);
+        self->willChangeValueForKey(key);
+        remembered = found;
+        self->didChangeValueForKey(key);
+    }
     return found;
 }
 
 CVLibraryGroup* CVLibrary::libraryGroup() const
 {
-    return rememberedGroup(m_libraryGroup, CVLibraryGroupType);
+    return rememberedGroup(m_libraryGroup, CVLibraryGroupType, QStringLiteral("libraryGroup"));
 }
 
 CVRecentImportsGroup* CVLibrary::recentImportsGroup() const
 {
-    return rememberedGroup(m_recentImportsGroup, CVRecentImportsGroupType);
+    return rememberedGroup(m_recentImportsGroup, CVRecentImportsGroupType, QStringLiteral("recentImportsGroup"));
 }
 
 CVTrashFolder* CVLibrary::trashFolder() const
 {
-    return rememberedGroup(m_trashFolder, CVTrashFolderGroupType);
+    return rememberedGroup(m_trashFolder, CVTrashFolderGroupType, QStringLiteral("trashFolder"));
 }
 
 CVRootFolder* CVLibrary::rootFolder() const
 {
-    return rememberedGroup(m_rootFolder, CVRootFolderGroupType);
+    return rememberedGroup(m_rootFolder, CVRootFolderGroupType, QStringLiteral("rootFolder"));
 }
 
 CVUntaggedGroup* CVLibrary::untaggedGroup() const
 {
-    return rememberedGroup(m_untaggedGroup, CVUntaggedGroupType);
+    return rememberedGroup(m_untaggedGroup, CVUntaggedGroupType, QStringLiteral("untaggedGroup"));
 }
 
 QList<CVRatingGroup*> CVLibrary::ratingGroups() const
@@ -442,8 +451,12 @@ QList<CVRatingGroup*> CVLibrary::ratingGroups() const
     bool allLive = !m_ratingGroups.isEmpty();
     for (CVRatingGroup* group : m_ratingGroups)
         allLive = allLive && isLive(group);
-    if (!allLive)
+    if (!allLive) {
+        auto* self = const_cast<CVLibrary*>(this);
+        self->willChangeValueForKey(QStringLiteral("ratingGroups"));
         m_ratingGroups = castList<CVRatingGroup>(fetch(QStringLiteral("RatingGroup")));
+        self->didChangeValueForKey(QStringLiteral("ratingGroups"));
+    }
     return m_ratingGroups;
 }
 

@@ -164,10 +164,10 @@ private:
     void attachGroup(CVGroup* group);
     void insertWelcomeNote();
     template <class T>
-    T* rememberedGroup(T*& remembered, int groupType) const;
+    T* rememberedGroup(T*& remembered, int groupType, const QString& key) const;
     QList<platform::ManagedObject*> fetch(const QString& entityName, const QString& format = QString(),
                                          const QVariantList& arguments = {}) const;
-    void changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding, bool notify);
+    void changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding);
 
     mutable CVLibraryGroup* m_libraryGroup = nullptr;
     mutable CVRecentImportsGroup* m_recentImportsGroup = nullptr;

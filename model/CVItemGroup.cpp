@@ -38,7 +38,7 @@ void CVItemGroup::setParent(CVFolder* folder)
 
 bool CVItemGroup::LibraryPlaces::isInLibraryGroup(CVItem* item) const
 {
-    return libraryGroup && item->groups().contains(libraryGroup);
+    return libraryItems.contains(item);
 }
 
 bool CVItemGroup::LibraryPlaces::isInTrash(CVItem* item) const
@@ -59,7 +59,10 @@ CVItemGroup::LibraryPlaces CVItemGroup::libraryPlaces() const
         const QList<platform::ManagedObject*> found = context->executeFetchRequest(request);
         return found.isEmpty() ? nullptr : found.first();
     };
-    places.libraryGroup = dynamic_cast<CVItemGroup*>(first(QStringLiteral("LibraryGroup")));
+    if (auto* libraryGroup = dynamic_cast<CVItemGroup*>(first(QStringLiteral("LibraryGroup")))) {
+        const QList<CVItem*> members = libraryGroup->items();
+        places.libraryItems = QSet<CVItem*>(members.begin(), members.end());
+    }
     if (auto* trash = dynamic_cast<CVFolder*>(first(QStringLiteral("TrashFolder")))) {
         places.trashFolders.insert(trash);
         for (CVFolder* folder : trash->allSubfolders())

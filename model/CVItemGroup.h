@@ -30,7 +30,7 @@ protected:
     // Where the items of the group's context lie: the library group, and the trash folder with every
     // folder inside it.
     struct LibraryPlaces {
-        CVItemGroup* libraryGroup = nullptr;
+        QSet<CVItem*> libraryItems;
         QSet<CVFolder*> trashFolders;
         bool isInLibraryGroup(CVItem* item) const;
         bool isInTrash(CVItem* item) const;

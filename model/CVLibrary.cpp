@@ -25,6 +25,7 @@
 #include "platform/data/FileManager.h"
 #include "platform/data/FileWrapper.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/RelationshipDescription.h"
 #include "platform/text/RtfdPackage.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
@@ -576,9 +577,28 @@ void CVLibrary::ensureOnlyOneSystemGroup(CVGroup* group)
     platform::ManagedObjectContext* context = managedObjectContext();
     if (!group || !context || !group->entity())
         return;
-    for (platform::ManagedObject* object : fetch(group->entity()->name()))
-        if (object != group)
-            context->deleteObject(object);
+    for (platform::ManagedObject* object : fetch(group->entity()->name())) {
+        if (object == group)
+            continue;
+        // What the duplicate holds moves to the group that stays before it goes: its items, and for a
+        // folder its subfolders and groups (which deleting it would take along), for the recent imports
+        // group its import groups. Nothing the user put there is lost with it.
+        const platform::EntityDescription* entity = object->entity();
+        for (const QString& key : {QStringLiteral("items"), QStringLiteral("folders"), QStringLiteral("groups"),
+                                   QStringLiteral("importGroups")}) {
+            const platform::RelationshipDescription* relationship = entity->relationshipNamed(key);
+            if (!relationship || !relationship->isToMany())
+                continue;
+            const QList<platform::ManagedObject*> members = object->objectsForKey(key);
+            if (members.isEmpty())
+                continue;
+            if (key == QLatin1String("items"))
+                group->addItems(castList<CVItem>(members));
+            else
+                group->addObjects(members, key);
+        }
+        context->deleteObject(object);
+    }
 }
 
 void CVLibrary::checkSystemGroups()

@@ -133,7 +133,8 @@ public:
     // -- Maintenance.
     // Repairs the system objects and the top-level group list of an existing store; called at every load.
     void checkSystemGroups();
-    // Deletes every object of group's entity (sub-entities included) except group.
+    // Deletes every object of group's entity (sub-entities included) except group, which first takes over
+    // what each of them holds (items, subfolders and groups, import groups).
     void ensureOnlyOneSystemGroup(CVGroup* group);
     // Asks every computed group to check the items of the library group and of the trash again, and
     // every system tag bundle to recompute its members.

@@ -151,8 +151,16 @@ TEST_F(LibraryRootTest, CheckingADamagedStoreRepairsItsSystemObjects)
     auto* folderInRoot = insert<CVFolder>(QStringLiteral("Folder"));
     folderInRoot->setParent(library->rootFolder());
     auto* label = insert<CVLabel>(QStringLiteral("Label"));
-    // Damage: a second library group, a second Kinds bundle, the movies group gone.
-    insert(QStringLiteral("LibraryGroup"));
+    // Damage: a second library group and a second trash, each holding something; a second Kinds bundle;
+    // the movies group gone.
+    auto* secondLibraryGroup = insert<CVLibraryGroup>(QStringLiteral("LibraryGroup"));
+    CVItem* strayDocument = newItem(CVDocumentItemType);
+    secondLibraryGroup->addItemsObject(strayDocument);
+    auto* secondTrash = insert<CVTrashFolder>(QStringLiteral("TrashFolder"));
+    CVItem* strayTrashed = newItem(CVImageItemType);
+    secondTrash->addItemsObject(strayTrashed);
+    auto* trashedFolder = insert<CVFolder>(QStringLiteral("Folder"));
+    trashedFolder->setParent(secondTrash);
     auto* secondKinds = insert<CVSystemTagBundle>(QStringLiteral("SystemTagBundle"));
     secondKinds->setSystemTagType(CVKindSystemTagType);
     context->deleteObject(library->moviesGroup());
@@ -161,6 +169,9 @@ TEST_F(LibraryRootTest, CheckingADamagedStoreRepairsItsSystemObjects)
     const QString plainLink = plain->linkIdentifier();
     const QString folderLink = folderInRoot->linkIdentifier();
     const QString labelLink = label->linkIdentifier();
+    const QString strayDocumentId = strayDocument->identifier();
+    const QString strayTrashedId = strayTrashed->identifier();
+    const QString trashedFolderLink = trashedFolder->linkIdentifier();
 
     reopen();
     library = fetchLibrary();
@@ -176,6 +187,13 @@ TEST_F(LibraryRootTest, CheckingADamagedStoreRepairsItsSystemObjects)
     // The library group the accessor answered stays; the other is deleted.
     const QList<platform::ManagedObject*> libraryGroups = fetchAll(QStringLiteral("LibraryGroup"));
     EXPECT_EQ(libraryGroups, QList<platform::ManagedObject*>{kept});
+    // What the duplicates held is not lost with them.
+    EXPECT_TRUE(kept->items().contains(library->itemWithIdentifier(strayDocumentId)));
+    EXPECT_EQ(fetchAll(QStringLiteral("TrashFolder")), QList<platform::ManagedObject*>{library->trashFolder()});
+    EXPECT_EQ(library->itemWithIdentifier(strayTrashedId)->folder(), library->trashFolder());
+    auto* movedFolder = dynamic_cast<CVFolder*>(library->groupWithLinkIdentifier(trashedFolderLink));
+    ASSERT_TRUE(movedFolder);
+    EXPECT_EQ(movedFolder->parent(), library->trashFolder());
     // The movies group is made again with the library group's movies only, not the trashed one.
     CVItemTypeGroup* movies = library->moviesGroup();
     ASSERT_TRUE(movies);

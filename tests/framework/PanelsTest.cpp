@@ -131,10 +131,8 @@ TEST(AboutPanel, EscapeClosesAndReopeningStartsTheCreditsFromBelow)
     panel.showWindow(nullptr);
     platform::Window* window = panel.window();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->delegate(), &panel);
-    panel.windowDidBecomeKey(window);
     HVNCreditsView* credits = panel.creditsView();
-    ASSERT_TRUE(credits->isAnimating());
+    ASSERT_TRUE(credits->isAnimating()) << "becoming key starts the credits";
     EXPECT_TRUE(test::runUntil([&] { return credits->textLocation().y() > -credits->textHeight() + 2; }, 2000))
         << "the timer moves the text";
 
@@ -151,7 +149,7 @@ TEST(AboutPanel, EscapeClosesAndReopeningStartsTheCreditsFromBelow)
     EXPECT_FALSE(credits->isAnimating());
 
     panel.showWindow(nullptr);
-    panel.windowDidBecomeKey(window);
+    EXPECT_TRUE(credits->isAnimating());
     EXPECT_EQ(credits->textLocation(), QPointF(0, -credits->textHeight()));
     window->close();
 }

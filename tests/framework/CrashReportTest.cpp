@@ -11,6 +11,7 @@
 
 #include "platform/ui/app/Application.h"
 #include "platform/ui/control/Button.h"
+#include "platform/ui/control/ProgressIndicator.h"
 #include "platform/ui/control/TextField.h"
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/Presenter.h"
@@ -240,6 +241,12 @@ TEST(CrashReport, SendingNeedsAnAddressThenPostsTheFormToTheSetAddress)
         visibleAfterAlert = controller->window()->isVisible();
         controller->emailField()->setStringValue(QStringLiteral("ann@example.org"));
         click(controller, "send");
+        // While the report is on its way the buttons are off, the progress spins and nothing cancels.
+        EXPECT_FALSE(controller->window()->findChild<platform::View*>(QStringLiteral("buttonsMatrix"))->isEnabled());
+        EXPECT_TRUE(controller->window()->findChild<platform::ProgressIndicator*>(QStringLiteral("progress"))->isAnimating());
+        controller->cancel(nullptr);
+        controller->window()->performClose(nullptr);
+        EXPECT_TRUE(controller->window()->isVisible());
     });
     script.arm();
     EXPECT_TRUE(HVNCrashReportController::checkForCrash());

@@ -3,15 +3,14 @@
 #include "framework/HVNAlert.h"
 #include "framework/HVNCrashSignalHandler.h"
 #include "framework/HVNLogManager.h"
+#include "framework/HVNWidgetView.h"
 
 #include "platform/core/Dates.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/TextEncodingDetector.h"
-
-#include "framework/HVNWidgetView.h"
-#include "platform/core/MainThread.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/ProgressIndicator.h"
@@ -36,7 +35,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <pwd.h>

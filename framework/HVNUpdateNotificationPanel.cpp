@@ -2,6 +2,7 @@
 
 #include "framework/HVNAlert.h"
 #include "framework/HVNSWUpdateChecker.h"
+#include "framework/HVNWidgetView.h"
 
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
@@ -12,8 +13,6 @@
 #include "platform/ui/control/TextField.h"
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/window/Window.h"
-
-#include "framework/HVNWidgetView.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>

@@ -687,13 +687,11 @@ QList<T*> fetchAllOf(platform::ManagedObjectContext* context, const QString& ent
     return objects;
 }
 
-#ifdef CORVALE_GROUP_CLASSES
 QList<CVItem*> libraryGroupItems(CVLibrary* library)
 {
     CVLibraryGroup* group = library ? library->libraryGroup() : nullptr;
     return group ? group->items() : QList<CVItem*>();
 }
-#endif
 
 } // namespace
 
@@ -735,10 +733,8 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
     }
     if (!libraries.isEmpty()) {
         m_library = dynamic_cast<CVLibrary*>(libraries.first());
-#ifdef CORVALE_GROUP_CLASSES
         if (m_library)
             m_library->checkSystemGroups();
-#endif
     } else {
         m_library = dynamic_cast<CVLibrary*>(context->insertNewObjectForEntityForName(QStringLiteral("Library"), &error));
         m_updateSystemTagBundles = true;
@@ -760,15 +756,12 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
     // 10.-12. Group upgrades.
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
     if (defaults.boolForKey(CVLibraryUpgradeGroupsOnStartupKey)) {
-#ifdef CORVALE_GROUP_CLASSES
         m_library->checkSystemGroups();
         m_library->updateGroups();
-#endif
         m_updateItemTypeGroups = false;
         m_updateSystemTagBundles = false;
         defaults.setBool(false, CVLibraryUpgradeGroupsOnStartupKey);
     }
-#ifdef CORVALE_GROUP_CLASSES
     if (m_updateItemTypeGroups) {
         const QList<CVItem*> items = libraryGroupItems(m_library);
         for (CVItemTypeGroup* group : fetchAllOf<CVItemTypeGroup>(context, QStringLiteral("ItemTypeGroup")))
@@ -780,7 +773,6 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
             bundle->updateAllGroups();
         m_updateSystemTagBundles = false;
     }
-#endif
 
     // 13.-15.
     registerLibrary();
@@ -836,7 +828,6 @@ void CVLibraryManager::refreshLibrary()
     platform::ManagedObjectContext* context = m_managedObjectContext.get();
     if (!context || !m_library)
         return;
-#ifdef CORVALE_GROUP_CLASSES
     // 1. The root object, the root folder and the library group.
     context->refreshObject(m_library, true);
     CVLibraryGroup* libraryGroup = m_library->libraryGroup();
@@ -867,7 +858,6 @@ void CVLibraryManager::refreshLibrary()
         if (auto* systemBundle = dynamic_cast<CVSystemTagBundle*>(bundle))
             systemBundle->updateAllGroups();
     }
-#endif
 }
 
 // -- Smart-group timers

@@ -110,6 +110,7 @@ TEST_F(LibraryLoadingTest, ANewPathBecomesAFolderTreeAStoreARootObjectAndAKnownL
     ASSERT_TRUE(manager.library());
     EXPECT_EQ(manager.library()->entity()->name(), QStringLiteral("Library"));
     EXPECT_FALSE(manager.library()->objectID().isTemporaryID()) << "the load saved the new root object";
+    EXPECT_EQ(manager.library()->groups().size(), 10) << "with the system groups of a new library";
 
     // The lock file: the store path, a space and the date, and held while open.
     const QString lock = readText(folder + QStringLiteral("/Archive.lock"));
@@ -335,8 +336,12 @@ TEST_F(LibraryTimerTest, AutosaveFollowsTheFirstChangeByHalfASecond)
     ASSERT_TRUE(timed->loadLibraryAtPath(storePath()));
     platform::ManagedObjectContext* context = timed->managedObjectContext();
     countSaves(context);
+    // What the load changed after its own save (the computed groups of a new library) is saved by now.
     test::runFor(20);
-    ASSERT_FALSE(timed->saveTimer()) << "the load saved";
+    advance(CVLibraryManager::AutosaveDelay);
+    ASSERT_FALSE(timed->saveTimer());
+    ASSERT_FALSE(context->hasChanges());
+    savesSeen = 0;
 
     // Two changes 0.3 s apart: one save, 0.5 s after the first.
     platform::ManagedObject* item = context->insertNewObjectForEntityForName(QStringLiteral("Item"));

@@ -242,6 +242,23 @@ TEST_F(LibraryLoadingTest, TheLockFileLeftBehind)
     }
 }
 
+TEST_F(LibraryLoadingTest, AFileInPlaceOfATypeFolderStopsTheLoadBeforeAnyStoreIsMade)
+{
+    const QString store = storePath();
+    const QString notes = QFileInfo(store).path() + QStringLiteral("/Notes");
+    test::makeTree(QFileInfo(store).path(), {});
+    test::writeFile(notes, "not a folder");
+    EXPECT_FALSE(manager.loadLibraryAtPath(store));
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_EQ(presenter.alerts.first().messageText,
+              QStringLiteral("Corvale cannot create its folder for storing note because a file already exists in that location."));
+    EXPECT_TRUE(presenter.alerts.first().informativeText.contains(notes));
+    EXPECT_EQ(terminator.requests, 1);
+    EXPECT_FALSE(QFileInfo::exists(store));
+    EXPECT_FALSE(manager.library());
+    EXPECT_TRUE(known().aliasFilePaths().isEmpty());
+}
+
 TEST_F(LibraryLoadingTest, TheGroupUpgradeSettingIsConsumedByTheNextLoad)
 {
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();

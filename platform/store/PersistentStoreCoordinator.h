@@ -181,7 +181,8 @@ private:
     bool readMetadata(SqliteDatabase& db, QVariantMap* metadata, Error* error) const;
     bool writeMetadata(SqliteDatabase& db, const QVariantMap& metadata, Error* error) const;
     void decodeRow(const SqliteStatement& statement, StoreRow* row, const EntityDescription* root) const;
-    QVariant encodeValue(const PropertyDescription* property, const QVariant& value) const;
+    // A transformable value that cannot be archived gives null and fills error (when it is still empty).
+    QVariant encodeValue(const PropertyDescription* property, const QVariant& value, Error* error = nullptr) const;
     QString entityFilter(const EntityDescription* entity, bool includeSubentities) const;
     // " WHERE ..." for the entity (and its sub-entities) and the query's condition, or nothing.
     QString whereClause(const EntityDescription* entity, bool includeSubentities, const SqlQuery& query) const;

@@ -1,13 +1,39 @@
 #include "StoreFixture.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/data/Coder.h"
+#include "platform/data/KeyedArchiveRegistry.h"
+#include "platform/data/KeyedUnarchiver.h"
+#include "platform/store/SqliteDatabase.h"
+#include "platform/store/SqliteStatement.h"
 #include "platform/store/StoreError.h"
 
 #include <QDateTime>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+namespace {
+struct TestMark {
+    QString text;
+    bool operator==(const TestMark& other) const { return text == other.text; }
+};
+} // namespace
+Q_DECLARE_METATYPE(TestMark)
 
 using namespace platform;
 
 namespace {
+void registerTestMark()
+{
+    KeyedArchiveRegistry::shared().registerCoding(ArchiveCoding{
+        QStringLiteral("CVTestMark"),
+        {},
+        QMetaType::fromType<TestMark>(),
+        [](const QVariant& value, Coder& coder) { coder.encodeObject(value.value<TestMark>().text, QStringLiteral("text")); },
+        [](Coder& coder) -> QVariant { return QVariant::fromValue(TestMark{coder.decodeObject(QStringLiteral("text")).toString()}); }});
+}
+
 FetchRequest fetch(const QString& entity, const QString& format = {}, const QVariantList& arguments = {})
 {
     FetchRequest request(entity);
@@ -397,4 +423,44 @@ TEST_F(ContextTest, KeyValueObservingOfAttributesAndToManyMutations)
     item->setPrimitiveValueForKey(QStringLiteral("quiet"), QStringLiteral("name"));
     item->setValueForKey(fromObject(folder), QStringLiteral("folder"));
     EXPECT_EQ(heard, (QStringList{QStringLiteral("name=x"), QStringLiteral("items:2:1")}));
+}
+
+TEST_F(ContextTest, TransformableValuesAreKeyedArchivesReadBackThroughTheirAllowList)
+{
+    registerTestMark();
+    auto context = makeContext();
+    const TestMark mark{QStringLiteral("kept")};
+    ManagedObject* item = insert(*context, QStringLiteral("Item"),
+                                 {{QStringLiteral("mark"), QVariant::fromValue(mark)}, {QStringLiteral("extra"), QVariant::fromValue(mark)}});
+    ASSERT_TRUE(save(*context));
+    const QUrl uri = item->objectID().URIRepresentation();
+
+    // The stored bytes are a keyed archive any reader of them can open with the same allow-list.
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(path, SqliteDatabase::OpenMode::ReadOnly));
+        SqliteStatement statement = db.prepare(QStringLiteral("SELECT Zmark FROM Z_Item"));
+        ASSERT_EQ(statement.step(), SQLITE_ROW);
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(statement.blob(0), {QStringLiteral("CVTestMark")}).value<TestMark>(), mark);
+    }
+
+    auto other = openCoordinator();
+    ManagedObjectContext reader(other);
+    ManagedObject* read = reader.existingObjectWithID(other->managedObjectIDForURIRepresentation(uri));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->valueForKey(QStringLiteral("mark")).value<TestMark>(), mark) << "the attribute allows its class";
+    EXPECT_FALSE(read->valueForKey(QStringLiteral("extra")).isValid()) << "a class outside the allow-list is not made";
+
+    // A value no coding can write fails the save and leaves the store as it was.
+    read->setValueForKey(QVariant::fromValue(QUuid::createUuid()), QStringLiteral("extra"));
+    read->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+    Error error;
+    EXPECT_FALSE(reader.save(&error));
+    EXPECT_EQ(error.code(), StoreError::PersistentStoreSave) << error.description().toStdString();
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("extra"))) << error.localizedDescription().toStdString();
+    auto third = openCoordinator();
+    ManagedObjectContext check(third);
+    ManagedObject* stored = check.existingObjectWithID(third->managedObjectIDForURIRepresentation(uri));
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("renamed"));
 }

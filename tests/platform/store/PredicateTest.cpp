@@ -1,9 +1,10 @@
 #include "StoreFixture.h"
 
+#include "platform/core/KeyValueCoding.h"
+#include "platform/data/KeyedArchiver.h"
+#include "platform/data/KeyedUnarchiver.h"
 #include "platform/store/PredicateSqlTranslator.h"
 #include "platform/store/StoreError.h"
-
-#include "platform/core/KeyValueCoding.h"
 
 #include <QDateTime>
 
@@ -286,4 +287,25 @@ TEST_F(PredicateTableTest, SortDescriptorsInSqlAndInMemory)
     }
     const SortDescriptor descriptor(QStringLiteral("name"), false, QStringLiteral("lengthCompare:"));
     EXPECT_EQ(SortDescriptor::fromVariantMap(descriptor.toVariantMap()), descriptor);
+}
+
+TEST(SortDescriptorArchive, RoundTripsThroughKeyedArchivesOnlyWhenAllowed)
+{
+    const QList<SortDescriptor> descriptors{SortDescriptor(QStringLiteral("name"), true, QStringLiteral("filenameCompare:")),
+                                            SortDescriptor(QStringLiteral("dateAdded"), false)};
+    QVariantList list;
+    for (const SortDescriptor& descriptor : descriptors)
+        list << QVariant::fromValue(descriptor);
+    Error error;
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(list, &error);
+    ASSERT_FALSE(data.isEmpty()) << error.description().toStdString();
+
+    const QVariantList read = KeyedUnarchiver::unarchiveObjectWithData(
+                                  data, KeyedUnarchiver::valueClasses() + QStringList{QStringLiteral("NSSortDescriptor")}, &error)
+                                  .toList();
+    ASSERT_EQ(read.size(), 2) << error.description().toStdString();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(read[i].value<SortDescriptor>(), descriptors[i]);
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(data, KeyedUnarchiver::valueClasses()).isValid())
+        << "not allowed, not made";
 }

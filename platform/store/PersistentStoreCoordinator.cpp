@@ -1,6 +1,7 @@
 #include "platform/store/PersistentStoreCoordinator.h"
 
 #include "platform/core/Uuid.h"
+#include "platform/store/MigrationManager.h"
 #include "platform/store/SqlFunctions.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/TransformableCoder.h"
@@ -8,8 +9,11 @@
 #include "platform/core/PropertyList.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sqlite3.h>
 
@@ -271,6 +275,17 @@ PersistentStore* PersistentStoreCoordinator::addPersistentStore(const QString& t
             setError(error, failure);
             return nullptr;
         }
+        bool migrated = false;
+        if (!m_model->isCompatibleWithEntityHashes(metadata.value(StoreModelVersionHashesKey).toMap()) && !readOnly
+            && options.value(MigratePersistentStoresAutomaticallyOption).toBool()) {
+            if (!migrateAutomatically(path, metadata, options, &migrated, error))
+                return nullptr;
+            if (migrated) {
+                metadata = metadataForPersistentStoreOfType(type, path, error);
+                if (metadata.isEmpty())
+                    return nullptr;
+            }
+        }
         if (!m_model->isCompatibleWithEntityHashes(metadata.value(StoreModelVersionHashesKey).toMap())) {
             Error failure = StoreError::make(
                 StoreError::PersistentStoreIncompatibleVersionHash,
@@ -314,6 +329,66 @@ PersistentStore* PersistentStoreCoordinator::addPersistentStore(const QString& t
     m_metadata = metadata;
     m_metadataDirty = false;
     return m_store.get();
+}
+
+bool PersistentStoreCoordinator::migrateAutomatically(const QString& path, const QVariantMap& metadata,
+                                                      const QVariantMap& options, bool* migrated, Error* error)
+{
+    *migrated = false;
+    if (m_model->path().isEmpty())
+        return true;
+    const QString folder = QFileInfo(m_model->path()).absolutePath();
+    const QVariantMap hashes = metadata.value(StoreModelVersionHashesKey).toMap();
+    std::shared_ptr<const ManagedObjectModel> source;
+    for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        if (info.absoluteFilePath() == QFileInfo(m_model->path()).absoluteFilePath())
+            continue;
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        if (!QJsonDocument::fromJson(bytes).object().contains(QLatin1String("entities")))
+            continue;
+        auto candidate = ManagedObjectModel::modelFromFile(info.absoluteFilePath());
+        if (candidate && candidate->isCompatibleWithEntityHashes(hashes)) {
+            source = std::move(candidate);
+            break;
+        }
+    }
+    if (!source)
+        return true;
+    auto mapping = MappingModel::findMappingModel(folder, *source, *m_model);
+    if (!mapping)
+        return true;
+
+    // Into a new file beside the store, which then takes the store's place; the store stays as it was
+    // until the migrated file is complete.
+    const QString tag = Uuid::createString();
+    const QString migratedPath = path + QStringLiteral(".migrating-") + tag;
+    const QString asidePath = path + QStringLiteral(".premigration-") + tag;
+    QVariantMap destinationOptions = options;
+    destinationOptions.remove(MigratePersistentStoresAutomaticallyOption);
+    MigrationManager manager(source, m_model);
+    if (!manager.migrateStore(path, SQLiteStoreType, {}, *mapping, migratedPath, SQLiteStoreType, destinationOptions, error))
+        return false;
+    if (!QFile::rename(path, asidePath)) {
+        QFile::remove(migratedPath);
+        Error failure = StoreError::make(StoreError::Migration, QStringLiteral("The migrated store could not replace the old one."));
+        failure.setFilePath(path);
+        setError(error, failure);
+        return false;
+    }
+    if (!QFile::rename(migratedPath, path)) {
+        QFile::rename(asidePath, path);
+        QFile::remove(migratedPath);
+        Error failure = StoreError::make(StoreError::Migration, QStringLiteral("The migrated store could not replace the old one."));
+        failure.setFilePath(path);
+        setError(error, failure);
+        return false;
+    }
+    QFile::remove(asidePath);
+    *migrated = true;
+    return true;
 }
 
 bool PersistentStoreCoordinator::openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error)

@@ -464,3 +464,67 @@ TEST_F(ContextTest, TransformableValuesAreKeyedArchivesReadBackThroughTheirAllow
     ASSERT_TRUE(stored);
     EXPECT_NE(stored->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("renamed"));
 }
+
+TEST_F(ContextTest, OrderedRelationshipsKeepTheirOrderThroughSavesAndChanges)
+{
+    auto context = makeContext();
+    ManagedObject* item = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("item")}});
+    ManagedObject* other = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("other")}});
+    ManagedObject* tag = insert(*context, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("tag")}});
+    QList<ManagedObject*> attachments;
+    for (const char* title : {"c", "a", "b"})
+        attachments << insert(*context, QStringLiteral("Attachment"), {{QStringLiteral("title"), QString::fromLatin1(title)}});
+    QVariantList list;
+    for (ManagedObject* attachment : attachments)
+        list << fromObject(attachment);
+    item->setValueForKey(list, QStringLiteral("attachments"));
+    tag->setValueForKey(QVariantList{fromObject(other), fromObject(item)}, QStringLiteral("pinned"));
+    EXPECT_EQ(attachments[1]->objectForKey(QStringLiteral("item")), item) << "the inverse follows";
+    EXPECT_EQ(item->objectsForKey(QStringLiteral("pinnedIn")), QList<ManagedObject*>{tag});
+    ASSERT_TRUE(save(*context));
+
+    auto titlesIn = [&](const QUrl& uri) {
+        auto reader = openCoordinator();
+        ManagedObjectContext readContext(reader);
+        ManagedObject* read = readContext.existingObjectWithID(reader->managedObjectIDForURIRepresentation(uri));
+        QStringList titles;
+        for (ManagedObject* attachment : read ? read->objectsForKey(QStringLiteral("attachments")) : QList<ManagedObject*>())
+            titles << attachment->valueForKey(QStringLiteral("title")).toString();
+        return titles;
+    };
+    auto pinnedIn = [&](const QUrl& uri) {
+        auto reader = openCoordinator();
+        ManagedObjectContext readContext(reader);
+        ManagedObject* read = readContext.existingObjectWithID(reader->managedObjectIDForURIRepresentation(uri));
+        QStringList names;
+        for (ManagedObject* pinned : read ? read->objectsForKey(QStringLiteral("pinned")) : QList<ManagedObject*>())
+            names << pinned->valueForKey(QStringLiteral("name")).toString();
+        return names;
+    };
+    const QUrl itemUri = item->objectID().URIRepresentation();
+    const QUrl tagUri = tag->objectID().URIRepresentation();
+    EXPECT_EQ(titlesIn(itemUri), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(pinnedIn(tagUri), (QStringList{QStringLiteral("other"), QStringLiteral("item")}));
+
+    // Reordered, one removed, one added from the other side (it goes to the end), one moved to another owner.
+    item->setValueForKey(QVariantList{fromObject(attachments[2]), fromObject(attachments[0]), fromObject(attachments[1])},
+                         QStringLiteral("attachments"));
+    item->removeObject(attachments[0], QStringLiteral("attachments"));
+    ManagedObject* added = insert(*context, QStringLiteral("Attachment"), {{QStringLiteral("title"), QStringLiteral("d")}});
+    added->setValueForKey(fromObject(item), QStringLiteral("item"));
+    attachments[1]->setValueForKey(fromObject(other), QStringLiteral("item"));
+    context->deleteObject(attachments[0]);
+    tag->setValueForKey(QVariantList{fromObject(item), fromObject(other)}, QStringLiteral("pinned"));
+    EXPECT_EQ(item->changedValues().keys(), QStringList{QStringLiteral("attachments")});
+    ASSERT_TRUE(save(*context));
+    EXPECT_EQ(titlesIn(itemUri), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
+    EXPECT_EQ(titlesIn(other->objectID().URIRepresentation()), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(pinnedIn(tagUri), (QStringList{QStringLiteral("item"), QStringLiteral("other")}));
+
+    // Only the order changed: still a change, and saved.
+    tag->setValueForKey(QVariantList{fromObject(other), fromObject(item)}, QStringLiteral("pinned"));
+    EXPECT_TRUE(tag->hasChanges());
+    ASSERT_TRUE(save(*context));
+    EXPECT_EQ(pinnedIn(tagUri), (QStringList{QStringLiteral("other"), QStringLiteral("item")}));
+    EXPECT_EQ(context->countForFetchRequest(FetchRequest(QStringLiteral("Item"), Predicate::withFormat(QStringLiteral("attachments.@count == 2")))), 1);
+}

@@ -356,6 +356,22 @@ void CVGroup::changeItems(const QList<CVItem*>& changed, bool adding)
         platform::NotificationQueue::PostingStyle::ASAP, platform::NotificationQueue::CoalescingOnName);
 }
 
+void CVGroup::dequeueItemsNotificationsOfContext(const platform::ManagedObjectContext* context)
+{
+    if (!context)
+        return;
+    platform::NotificationQueue& queue = platform::NotificationQueue::defaultQueue();
+    if (queue.pendingCount() == 0)
+        return;
+    QList<platform::ManagedObject*> objects = context->registeredObjects();
+    objects += context->deletedObjects();
+    for (platform::ManagedObject* object : std::as_const(objects))
+        if (auto* group = dynamic_cast<CVGroup*>(object))
+            queue.dequeueNotificationsMatching({CVGroupItemsDidChangeNotification, group, {}},
+                                               platform::NotificationQueue::CoalescingOnName
+                                                   | platform::NotificationQueue::CoalescingOnSender);
+}
+
 QString CVGroup::kind() const
 {
     switch (groupType()) {

@@ -110,6 +110,11 @@ void CVLibrary::didTurnIntoFault()
     CVLibraryObject::didTurnIntoFault();
 }
 
+CVLibraryManager& CVLibrary::manager() const
+{
+    return CVLibraryManager::managerForContext(managedObjectContext());
+}
+
 // -- Building a new library
 
 void CVLibrary::awakeFromInsert()
@@ -168,7 +173,7 @@ QString CVLibrary::copyWelcomeNote() const
     if (baseName.endsWith(suffix))
         baseName.chop(suffix.size());
     const QString resourcePath = NoteResourceFolder + baseName + suffix;
-    const QString notesFolder = CVLibraryManager::sharedManager().libraryFolderPathForType(CVNoteItemType);
+    const QString notesFolder = manager().libraryFolderPathForType(CVNoteItemType);
     if (baseName.isEmpty() || notesFolder.isEmpty())
         return QString();
     const QString destination = notesFolder + QLatin1Char('/') + fileName;
@@ -206,7 +211,7 @@ void CVLibrary::insertWelcomeNote()
     if (!note)
         return;
     note->setFilename(fileName);
-    note->setAbsoluteFilename(CVLibraryManager::sharedManager().libraryFolderPathForType(CVNoteItemType)
+    note->setAbsoluteFilename(manager().libraryFolderPathForType(CVNoteItemType)
                               + QLatin1Char('/') + fileName);
     note->setExtensionHidden(true);
     note->setItemType(CVNoteItemType);
@@ -219,7 +224,7 @@ void CVLibrary::insertWelcomeNote()
 
 QString CVLibrary::name() const
 {
-    return CVLibraryManager::sharedManager().libraryDisplayName();
+    return manager().libraryDisplayName();
 }
 
 QList<CVGroup*> CVLibrary::groups() const
@@ -783,7 +788,7 @@ void CVLibrary::deleteEmptyNote(CVItem* note)
     if (CVFolder* folder = note->folder())
         folder->removeItemsObject(note);
     // Only a file of this library is removed: the stored path of a damaged store must not reach others.
-    const QString libraryFolder = CVLibraryManager::sharedManager().libraryFolderPath();
+    const QString libraryFolder = manager().libraryFolderPath();
     if (!path.isEmpty() && !libraryFolder.isEmpty() && HSExtensions::isPathInsideFolder(path, libraryFolder))
         platform::FileManager::defaultManager().removeItem(path);
     if (platform::ManagedObjectContext* context = note->managedObjectContext())
@@ -832,7 +837,7 @@ QList<platform::ManagedObject*> CVLibrary::selectedObjects(const QString& key) c
     platform::ManagedObjectContext* context = managedObjectContext();
     if (!context || !context->persistentStoreCoordinator())
         return result;
-    const QString path = CVLibraryManager::sharedManager().libraryLastViewedFilePath();
+    const QString path = manager().libraryLastViewedFilePath();
     const QVariantMap stored = platform::PropertyList::fromFile(path).toMap();
     for (const QVariant& entry : stored.value(key).toList()) {
         if (entry.typeId() != QMetaType::QString)
@@ -856,7 +861,7 @@ void CVLibrary::setSelectedObjects(const QList<platform::ManagedObject*>& object
     for (const platform::ManagedObject* object : objects)
         if (object)
             uris.append(object->objectID().URIRepresentationString());
-    const QString path = CVLibraryManager::sharedManager().libraryLastViewedFilePath();
+    const QString path = manager().libraryLastViewedFilePath();
     if (path.isEmpty())
         return;
     QVariantMap stored = platform::PropertyList::fromFile(path).toMap();

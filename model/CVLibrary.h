@@ -15,6 +15,7 @@ class CVItem;
 class CVItemTypeGroup;
 class CVLabel;
 class CVLibraryGroup;
+class CVLibraryManager;
 class CVRatingGroup;
 class CVRecentImportsGroup;
 class CVRootFolder;
@@ -156,6 +157,8 @@ protected:
     const platform::KeyValueAccessors* accessors() const override;
 
 private:
+    // The manager of the library this root object belongs to.
+    CVLibraryManager& manager() const;
     QList<platform::ManagedObject*> selectedObjects(const QString& key) const;
     void setSelectedObjects(const QList<platform::ManagedObject*>& objects, const QString& key, const QString& failureTemplate);
     // The library group's items, then the items of the trash and its subfolders.

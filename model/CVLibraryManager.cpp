@@ -4,6 +4,7 @@
 #include "model/CVApplicationServices.h"
 #include "model/CVApplicationTerminator.h"
 #include "model/CVBackgroundJobService.h"
+#include "model/CVGroup.h"
 #include "model/CVItem.h"
 #include "model/CVItemTypeGroup.h"
 #include "model/CVKnownLibraries.h"
@@ -37,7 +38,9 @@
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -80,6 +83,14 @@ QString tr(const char* text)
     return platform::localizedString(QString::fromUtf8(text));
 }
 
+// Which manager each main context belongs to.
+std::mutex contextsMutex;
+QHash<const platform::ManagedObjectContext*, CVLibraryManager*>& managersByContext()
+{
+    static QHash<const platform::ManagedObjectContext*, CVLibraryManager*> managers;
+    return managers;
+}
+
 } // namespace
 
 CVLibraryManager::CVLibraryManager()
@@ -100,8 +111,7 @@ CVLibraryManager::~CVLibraryManager()
     // A clock that is no longer current may be gone already; its registration goes with it.
     if (m_observedClock && m_observedClock == &platform::Clock::current())
         m_observedClock->removeChangeHandler(m_clockChangeHandler);
-    m_library = nullptr;
-    m_managedObjectContext.reset();
+    releaseContext();
     m_persistentStoreCoordinator.reset();
     if (m_lockDescriptor >= 0)
         ::close(m_lockDescriptor);
@@ -111,6 +121,16 @@ CVLibraryManager& CVLibraryManager::sharedManager()
 {
     static CVLibraryManager manager;
     return manager;
+}
+
+CVLibraryManager& CVLibraryManager::managerForContext(const platform::ManagedObjectContext* context)
+{
+    {
+        std::lock_guard lock(contextsMutex);
+        if (CVLibraryManager* manager = managersByContext().value(context))
+            return *manager;
+    }
+    return sharedManager();
 }
 
 std::shared_ptr<const platform::ManagedObjectModel> CVLibraryManager::managedObjectModel(platform::Error* error)
@@ -642,6 +662,10 @@ platform::ManagedObjectContext* CVLibraryManager::managedObjectContext()
         m_managedObjectContext->setMergePolicy(platform::MergePolicy::MergeByPropertyObjectTrump);
         // The main context keeps the undo manager every main-thread context has; operations have none.
         m_managedObjectContext->setUndoManager(std::make_shared<platform::UndoManager>());
+        {
+            std::lock_guard lock(contextsMutex);
+            managersByContext().insert(m_managedObjectContext.get(), this);
+        }
         platform::NotificationCenter::defaultCenter().addObserver(
             this, platform::ManagedObjectContext::ObjectsDidChangeNotification, m_managedObjectContext.get(),
             [this](const platform::Notification& notification) { managedObjectsDidChange(notification); });
@@ -1050,11 +1074,26 @@ void CVLibraryManager::releaseContextAndCoordinator()
         m_saveTimer.reset();
     }
     platform::NotificationCenter::defaultCenter().removeObserver(this, platform::ManagedObjectContext::ObjectsDidChangeNotification);
-    // The root object belongs to the context.
-    m_library = nullptr;
-    m_managedObjectContext.reset();
+    releaseContext();
     std::lock_guard lock(m_coordinatorMutex);
     m_persistentStoreCoordinator.reset();
+}
+
+void CVLibraryManager::releaseContext()
+{
+    // The root object belongs to the context.
+    m_library = nullptr;
+    if (!m_managedObjectContext)
+        return;
+    // Item changes of this pass still queued would reach observers about objects that are gone. (At the
+    // end of the process no event loop runs any more, and the queue may be gone already.)
+    if (QCoreApplication::instance())
+        CVGroup::dequeueItemsNotificationsOfContext(m_managedObjectContext.get());
+    {
+        std::lock_guard lock(contextsMutex);
+        managersByContext().remove(m_managedObjectContext.get());
+    }
+    m_managedObjectContext.reset();
 }
 
 void CVLibraryManager::cleanupTags()

@@ -54,6 +54,9 @@ public:
 
     // The manager of the process, created on first call.
     static CVLibraryManager& sharedManager();
+    // The manager whose main context context is; the shared manager for any other context (an
+    // operation's, or one made without a manager). Library objects find their library's folder through it.
+    static CVLibraryManager& managerForContext(const platform::ManagedObjectContext* context);
 
     // Where alerts go and how the program is asked to end; not owned, set by the shell (and by tests).
     // Without a presenter an alert is logged and answered with its first button.
@@ -237,6 +240,8 @@ private:
     void presentError(const platform::Error& error);
     // Lets the main context and the coordinator go.
     void releaseContextAndCoordinator();
+    // Lets the main context go, with what still refers to its objects.
+    void releaseContext();
     void failSave(const platform::Error& error);
     void registerLibrary();
     void scheduleSmartGroupTimers();

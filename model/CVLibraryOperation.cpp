@@ -96,7 +96,9 @@ void CVLibraryOperation::handOverObjectIDs(const ObjectIDSets& sets, const std::
 QList<platform::ManagedObject*> CVLibraryOperation::mainContextObjectsWithIDs(const QList<platform::ManagedObjectID>& ids)
 {
     QList<platform::ManagedObject*> objects;
-    platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext();
+    // Only while a library is open: asking for the main context after a close would open the store again.
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    platform::ManagedObjectContext* context = manager.openPersistentStoreCoordinator() ? manager.managedObjectContext() : nullptr;
     if (!context)
         return objects;
     objects.reserve(ids.size());

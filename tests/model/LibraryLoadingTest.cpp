@@ -1,5 +1,11 @@
 #include "model/CVApplicationServices.h"
 #include "model/CVBackgroundJobService.h"
+#include "model/CVItem.h"
+#include "model/CVItemTypeGroup.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVSystemTagBundle.h"
+#include "model/CVTag.h"
 #include "model/CVKnownLibraries.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
@@ -111,6 +117,19 @@ TEST_F(LibraryLoadingTest, ANewPathBecomesAFolderTreeAStoreARootObjectAndAKnownL
     EXPECT_EQ(manager.library()->entity()->name(), QStringLiteral("Library"));
     EXPECT_FALSE(manager.library()->objectID().isTemporaryID()) << "the load saved the new root object";
     EXPECT_EQ(manager.library()->groups().size(), 10) << "with the system groups of a new library";
+    EXPECT_EQ(manager.library()->ratingGroups().size(), 6);
+    EXPECT_EQ(manager.library()->tagBundles().size(), 7);
+    EXPECT_EQ(manager.library()->name(), QStringLiteral("Archive"));
+    // The system tag bundles of a new library were computed by the load.
+    EXPECT_EQ(manager.library()->librarySystemTagBundle()->tags(), QList<CVGroup*>{manager.library()->libraryGroup()});
+    EXPECT_EQ(manager.library()->kindSystemTagBundle()->tags().size(), 7);
+    // The welcome note lies in this library's own Notes folder.
+    const QString note = folder + QStringLiteral("/Notes/Welcome to Corvale.cvnote");
+    EXPECT_TRUE(QFileInfo(note + QStringLiteral("/TXT.rtf")).isFile());
+    CVItem* welcome = manager.library()->itemWithIdentifier(CVWelcomeNoteItemIdentifier);
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ(welcome->absoluteFilename(), note);
+    EXPECT_EQ(manager.library()->libraryGroup()->items(), QList<CVItem*>{welcome});
 
     // The lock file: the store path, a space and the date, and held while open.
     const QString lock = readText(folder + QStringLiteral("/Archive.lock"));
@@ -257,6 +276,88 @@ TEST_F(LibraryLoadingTest, AFileInPlaceOfATypeFolderStopsTheLoadBeforeAnyStoreIs
     EXPECT_FALSE(QFileInfo::exists(store));
     EXPECT_FALSE(manager.library());
     EXPECT_TRUE(known().aliasFilePaths().isEmpty());
+}
+
+TEST_F(LibraryLoadingTest, ADamagedStoreIsRepairedAtLoadAndTheRepairIsSaved)
+{
+    const QString store = storePath();
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    auto* movie = dynamic_cast<CVItem*>(context->insertNewObjectForEntityForName(QStringLiteral("Item")));
+    ASSERT_TRUE(movie);
+    movie->setItemType(CVMovieItemType);
+    manager.library()->libraryGroup()->addItemsObject(movie);
+    CVItemTypeGroup* movies = manager.library()->moviesGroup();
+    manager.library()->removeGroupsObject(movies);
+    context->deleteObject(movies);
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+
+    int groupsChanged = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(this, CVLibrary::CVLibraryGroupsDidChangeNotification, nullptr,
+                                                              [&](const platform::Notification&) { ++groupsChanged; });
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    CVLibrary* library = manager.library();
+    CVItemTypeGroup* remade = library->moviesGroup();
+    ASSERT_TRUE(remade);
+    EXPECT_FALSE(remade->objectID().isTemporaryID()) << "the load saved its repair";
+    EXPECT_EQ(remade->identifier(), CVMovieItemTypeGroupIdentifier);
+    ASSERT_EQ(remade->items().size(), 1);
+    EXPECT_EQ(remade->items().first()->itemType(), CVMovieItemType);
+    EXPECT_TRUE(library->groups().contains(remade));
+    EXPECT_EQ(groupsChanged, 2) << "for the addition and at the end of the repair";
+    EXPECT_EQ(known().aliasFilePaths().size(), 1);
+}
+
+TEST_F(LibraryLoadingTest, ClosingDropsTheItemNotificationsStillQueuedForTheClosedLibrary)
+{
+    ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    test::runFor(20); // what the load queued
+    int posted = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(this, CVGroup::CVGroupItemsDidChangeNotification, nullptr,
+                                                              [&](const platform::Notification&) { ++posted; });
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    const auto addItem = [&] {
+        auto* item = dynamic_cast<CVItem*>(context->insertNewObjectForEntityForName(QStringLiteral("Item")));
+        manager.library()->libraryGroup()->addItemsObject(item);
+    };
+    addItem();
+    test::runFor(20);
+    EXPECT_EQ(posted, 1) << "while open, the pass delivers it";
+
+    // Closed in the same pass as the change: its group and items are gone, and so is the notification.
+    addItem();
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    test::runFor(20);
+    EXPECT_EQ(posted, 1);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(LibraryLoadingTest, CleaningUpDeletesTagsWithoutItemsAndPlaceholderItemsWithoutSaving)
+{
+    ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    const auto insert = [&](const QString& entity) { return context->insertNewObjectForEntityForName(entity); };
+    auto* kept = dynamic_cast<CVTag*>(insert(QStringLiteral("Tag")));
+    auto* emptied = dynamic_cast<CVTag*>(insert(QStringLiteral("Tag")));
+    auto* keptItem = dynamic_cast<CVItem*>(insert(QStringLiteral("Item")));
+    auto* lastItem = dynamic_cast<CVItem*>(insert(QStringLiteral("Item")));
+    kept->addItemsObject(keptItem);
+    emptied->addItemsObject(lastItem);
+    platform::ManagedObject* placeholder = insert(QStringLiteral("Item"));
+    placeholder->setValueForKey(true, QStringLiteral("isPlaceholder"));
+    ASSERT_TRUE(manager.saveLibrary());
+    context->deleteObject(lastItem);
+    ASSERT_TRUE(manager.saveLibrary());
+
+    manager.cleanupTags();
+    manager.cleanupPlaceholderItems();
+    EXPECT_TRUE(emptied->isDeleted()) << "its last item was deleted";
+    EXPECT_FALSE(kept->isDeleted());
+    EXPECT_TRUE(placeholder->isDeleted());
+    EXPECT_FALSE(keptItem->isDeleted());
+    EXPECT_FALSE(manager.library()->itemWithIdentifier(CVWelcomeNoteItemIdentifier)->isDeleted());
+    EXPECT_TRUE(context->hasChanges()) << "the caller saves";
 }
 
 TEST_F(LibraryLoadingTest, TheGroupUpgradeSettingIsConsumedByTheNextLoad)

@@ -118,6 +118,9 @@ TEST_F(LibraryOperationTest, AnOperationKeepsTheCoordinatorItTookAndALateOneTake
     const auto first = early->persistentStoreCoordinator();
     ASSERT_TRUE(first);
     ASSERT_TRUE(manager.saveAndCloseLibrary());
+    // A hand-over that comes after the close finds no main context, and opens no store again for it.
+    EXPECT_TRUE(ProbeOperation::mainContextObjectsWithIDs({early->threadedLibrary()->objectID()}).isEmpty());
+    EXPECT_FALSE(manager.openPersistentStoreCoordinator());
     ASSERT_TRUE(manager.loadLibraryAtPath(test::makeTemporaryFolder() + QStringLiteral("/Next/Next.cvlibrary")));
     EXPECT_EQ(early->persistentStoreCoordinator(), first);
     EXPECT_TRUE(early->threadedLibrary()) << "the closed library is still readable through the kept coordinator";

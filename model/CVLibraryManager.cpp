@@ -1010,24 +1010,34 @@ bool CVLibraryManager::saveLibrary()
     return false;
 }
 
-void CVLibraryManager::failSave(const platform::Error& error)
+void CVLibraryManager::logSaveFailure(const platform::Error& error)
 {
-    CVSyncService::shared().cancelSync();
     util::logLine(platform::formatString(QStringLiteral("%@\n%@"), error.description(), platform::describe(error.userInfo())));
     if (error.domain() == platform::StoreError::Domain && error.code() == platform::StoreError::ValidationMultipleErrors)
         util::logLine(platform::formatString(QStringLiteral("Detailed Errors: %@"),
                                              platform::describe(error.userInfo().value(platform::StoreError::DetailedErrorsKey))));
+}
+
+CVAlertPresenter::Alert CVLibraryManager::saveFailureAlert(const platform::Error& error)
+{
     QString message = error.userInfo().value(platform::Error::LocalizedDescriptionKey).toString();
     if (message.isEmpty())
         message = tr("An error occurred saving the library.");
     QString informative = error.localizedFailureReason();
     if (informative.isEmpty())
         informative = tr("An unknown error occurred.");
-    CVAlertPresenter::Alert alert{message, informative, {tr("Quit")}};
+    return {message, informative, {tr("Quit")}};
+}
+
+void CVLibraryManager::failSave(const platform::Error& error)
+{
+    CVSyncService::shared().cancelSync();
+    logSaveFailure(error);
+    const CVAlertPresenter::Alert alert = saveFailureAlert(error);
     if (m_alertPresenter)
         m_alertPresenter->runModalAlert(alert);
     else
-        util::logLine(message + QLatin1Char(' ') + informative);
+        util::logLine(alert.messageText + QLatin1Char(' ') + alert.informativeText);
     // Nothing may go on writing into the store: the jobs stop before context and coordinator go.
     cancelBackgroundWork();
     releaseContextAndCoordinator();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CVAlertPresenter.h"
 #include "platform/core/Error.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ManagedObjectModel.h"
@@ -20,7 +21,6 @@ class Timer;
 struct Notification;
 } // namespace platform
 
-class CVAlertPresenter;
 class CVApplicationServices;
 class CVApplicationTerminator;
 class CVLibrary;
@@ -88,6 +88,10 @@ public:
     bool saveAndCloseLibrary();
     // Saves the main context, ignoring any failure (no alert): metadata set on the store gets written.
     void saveLibraryMetadata();
+    // What a failed save logs (the error with its user info, and the detailed list of several validation
+    // errors) and the alert it shows: the error's description and failure reason, or the general texts.
+    static void logSaveFailure(const platform::Error& error);
+    static CVAlertPresenter::Alert saveFailureAlert(const platform::Error& error);
     // Re-reads the root object and the computed groups after another context saved into the store.
     void refreshLibrary();
     // Deletes every tag without items, and every placeholder item, from the main context (not saved).

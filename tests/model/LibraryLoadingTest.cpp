@@ -2,14 +2,14 @@
 #include "model/CVBackgroundJobService.h"
 #include "model/CVItem.h"
 #include "model/CVItemTypeGroup.h"
-#include "model/CVLibraryConstants.h"
-#include "model/CVLibraryGroup.h"
-#include "model/CVSystemTagBundle.h"
-#include "model/CVTag.h"
 #include "model/CVKnownLibraries.h"
 #include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVSyncService.h"
+#include "model/CVSystemTagBundle.h"
+#include "model/CVTag.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ManualClock.h"
 #include "platform/core/NotificationCenter.h"
@@ -18,6 +18,7 @@
 #include "platform/data/LinkRecord.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/SqliteDatabase.h"
+#include "platform/store/StoreError.h"
 
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/StandardErrorCapture.h"
@@ -527,4 +528,38 @@ TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEnds
     CVSyncService::setShared(nullptr);
     CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, nullptr);
     CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::Downloads, nullptr);
+}
+
+TEST(LibrarySaveFailureTest, SeveralValidationErrorsAreLoggedInDetailAndAnErrorWithoutTextsGetsTheGeneralOnes)
+{
+    platform::Error several = platform::StoreError::make(platform::StoreError::ValidationMultipleErrors,
+                                                         QStringLiteral("Multiple validation errors occurred."));
+    several.setLocalizedFailureReason(QStringLiteral("Two objects are incomplete."));
+    several.setUserInfoValue(platform::StoreError::DetailedErrorsKey,
+                             QVariantList{QStringLiteral("\"name\" is a required value."), QStringLiteral("Too few items in \"groups\".")});
+    platform::Error bare(CVLibraryManager::CVLibraryManagerErrorDomain, CVLibraryManager::CVLibrarySaveErrorCode);
+    struct Case {
+        const char* name;
+        const platform::Error& error;
+        bool detailed;
+        QString message;
+        QString informative;
+    } cases[] = {
+        {"several validation errors", several, true, QStringLiteral("Multiple validation errors occurred."),
+         QStringLiteral("Two objects are incomplete.")},
+        {"no description, no reason", bare, false, QStringLiteral("An error occurred saving the library."),
+         QStringLiteral("An unknown error occurred.")},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::StandardErrorCapture capture;
+        CVLibraryManager::logSaveFailure(row.error);
+        const QByteArray logged = capture.text();
+        EXPECT_EQ(logged.contains("Detailed Errors: "), row.detailed) << logged.constData();
+        EXPECT_EQ(logged.contains("Too few items in"), row.detailed);
+        const CVAlertPresenter::Alert alert = CVLibraryManager::saveFailureAlert(row.error);
+        EXPECT_EQ(alert.messageText, row.message);
+        EXPECT_EQ(alert.informativeText, row.informative);
+        EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("Quit")});
+    }
 }

@@ -170,12 +170,16 @@ TEST_F(LibraryOperationTest, TheSelectionSurvivesARelaunchThroughLastViewedItems
     ASSERT_TRUE(manager.saveLibrary());
     const QUrl uri = item->objectID().URIRepresentation();
     manager.library()->setSelectedItems({item});
+    // A group not saved yet is kept under its temporary ID, which names nothing in the store.
+    platform::ManagedObject* unsaved = context->insertNewObjectForEntityForName(QStringLiteral("ItemGroup"));
+    manager.library()->setSelectedGroups({unsaved});
     ASSERT_TRUE(manager.saveAndCloseLibrary());
 
     ASSERT_TRUE(manager.loadLibraryAtPath(store));
     const QList<platform::ManagedObject*> selected = manager.library()->selectedItems();
     ASSERT_EQ(selected.size(), 1) << "every item is in the main context once the library is open";
     EXPECT_EQ(selected.first()->objectID().URIRepresentation(), uri);
+    EXPECT_TRUE(manager.library()->selectedGroups().isEmpty());
 }
 
 TEST_F(LibraryOperationTest, RefreshingTakesInWhatAnOperationSaved)

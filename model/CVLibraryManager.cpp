@@ -83,12 +83,13 @@ QString tr(const char* text)
     return platform::localizedString(QString::fromUtf8(text));
 }
 
-// Which manager each main context belongs to.
+// Which manager each main context belongs to. Never destroyed: the process's manager asks it while it
+// goes, after the statics made later than itself.
 std::mutex contextsMutex;
 QHash<const platform::ManagedObjectContext*, CVLibraryManager*>& managersByContext()
 {
-    static QHash<const platform::ManagedObjectContext*, CVLibraryManager*> managers;
-    return managers;
+    static auto* const managers = new QHash<const platform::ManagedObjectContext*, CVLibraryManager*>();
+    return *managers;
 }
 
 } // namespace

@@ -121,8 +121,8 @@ protected:
     static QImage resourceImageNamed(const QString& name);
 
 private:
-    // Changes the members by exactly the given items and queues the notification.
-    void changeItems(const QList<CVItem*>& changed, bool adding);
+    // Changes the members by the given items whose membership really changes and queues the notification.
+    void changeItems(const QList<CVItem*>& given, bool adding);
 
     mutable QImage m_iconImage;
     mutable bool m_hasIconImage = false;

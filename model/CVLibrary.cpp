@@ -254,24 +254,27 @@ QList<platform::ManagedObject*> CVLibrary::favorites() const
 
 // -- The sixteen mutators
 
-void CVLibrary::changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding)
+void CVLibrary::changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding,
+                              const QString& notification)
 {
     QList<platform::ManagedObject*> given;
     for (platform::ManagedObject* object : objects)
         if (object)
             given.append(object);
-    if (given.isEmpty())
-        return;
-    if (adding)
-        addObjects(given, key);
-    else
-        removeObjects(given, key);
+    if (!given.isEmpty()) {
+        if (adding)
+            addObjects(given, key);
+        else
+            removeObjects(given, key);
+    }
+    // Posted after every call, also when nothing changed.
+    if (!notification.isEmpty())
+        platform::NotificationCenter::defaultCenter().postNotificationName(notification, this);
 }
 
 void CVLibrary::addGroupsObject(CVGroup* group)
 {
-    addGroupsObjectWithoutNotification(group);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
+    changeMembers(GroupsKey, {group}, true, CVLibraryGroupsDidChangeNotification);
 }
 
 void CVLibrary::addGroupsObjectWithoutNotification(CVGroup* group)
@@ -281,44 +284,37 @@ void CVLibrary::addGroupsObjectWithoutNotification(CVGroup* group)
 
 void CVLibrary::removeGroupsObject(CVGroup* group)
 {
-    changeMembers(GroupsKey, {group}, false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
+    changeMembers(GroupsKey, {group}, false, CVLibraryGroupsDidChangeNotification);
 }
 
 void CVLibrary::addGroups(const QList<CVGroup*>& groups)
 {
-    changeMembers(GroupsKey, managedList(groups), true);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
+    changeMembers(GroupsKey, managedList(groups), true, CVLibraryGroupsDidChangeNotification);
 }
 
 void CVLibrary::removeGroups(const QList<CVGroup*>& groups)
 {
-    changeMembers(GroupsKey, managedList(groups), false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
+    changeMembers(GroupsKey, managedList(groups), false, CVLibraryGroupsDidChangeNotification);
 }
 
 void CVLibrary::addTagBundlesObject(CVTagBundle* bundle)
 {
-    changeMembers(TagBundlesKey, {bundle}, true);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
+    changeMembers(TagBundlesKey, {bundle}, true, CVLibraryTagBundlesDidChangeNotification);
 }
 
 void CVLibrary::removeTagBundlesObject(CVTagBundle* bundle)
 {
-    changeMembers(TagBundlesKey, {bundle}, false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
+    changeMembers(TagBundlesKey, {bundle}, false, CVLibraryTagBundlesDidChangeNotification);
 }
 
 void CVLibrary::addTagBundles(const QList<CVTagBundle*>& bundles)
 {
-    changeMembers(TagBundlesKey, managedList(bundles), true);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
+    changeMembers(TagBundlesKey, managedList(bundles), true, CVLibraryTagBundlesDidChangeNotification);
 }
 
 void CVLibrary::removeTagBundles(const QList<CVTagBundle*>& bundles)
 {
-    changeMembers(TagBundlesKey, managedList(bundles), false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
+    changeMembers(TagBundlesKey, managedList(bundles), false, CVLibraryTagBundlesDidChangeNotification);
 }
 
 void CVLibrary::addLabelsObject(CVLabel* label)
@@ -355,26 +351,22 @@ void CVLibrary::removeLabels(const QList<CVLabel*>& labels)
 
 void CVLibrary::addFavoritesObject(platform::ManagedObject* favorite)
 {
-    changeMembers(FavoritesKey, {favorite}, true);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
+    changeMembers(FavoritesKey, {favorite}, true, CVLibraryFavoritesDidChangeNotification);
 }
 
 void CVLibrary::removeFavoritesObject(platform::ManagedObject* favorite)
 {
-    changeMembers(FavoritesKey, {favorite}, false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
+    changeMembers(FavoritesKey, {favorite}, false, CVLibraryFavoritesDidChangeNotification);
 }
 
 void CVLibrary::addFavorites(const QList<platform::ManagedObject*>& favorites)
 {
-    changeMembers(FavoritesKey, favorites, true);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
+    changeMembers(FavoritesKey, favorites, true, CVLibraryFavoritesDidChangeNotification);
 }
 
 void CVLibrary::removeFavorites(const QList<platform::ManagedObject*>& favorites)
 {
-    changeMembers(FavoritesKey, favorites, false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
+    changeMembers(FavoritesKey, favorites, false, CVLibraryFavoritesDidChangeNotification);
 }
 
 // -- System groups

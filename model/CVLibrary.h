@@ -171,7 +171,9 @@ private:
     T* rememberedGroup(T*& remembered, int groupType, const QString& key) const;
     QList<platform::ManagedObject*> fetch(const QString& entityName, const QString& format = QString(),
                                          const QVariantList& arguments = {}) const;
-    void changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding);
+    // Changes the members under key by the objects given and, with a notification name, posts it.
+    void changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding,
+                       const QString& notification = QString());
 
     mutable CVLibraryGroup* m_libraryGroup = nullptr;
     mutable CVRecentImportsGroup* m_recentImportsGroup = nullptr;

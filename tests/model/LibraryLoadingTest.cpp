@@ -205,6 +205,20 @@ TEST_F(LibraryLoadingTest, AnUnreadableLibrariesListIsKeptAsideNotOverwritten)
     EXPECT_TRUE(known().entries().isEmpty());
 }
 
+TEST_F(LibraryLoadingTest, ALibrariesFolderThatCannotBeWrittenDoesNotStopTheLoad)
+{
+    const QString libraries = manager.librariesPath();
+    QDir().mkpath(QFileInfo(libraries).path());
+    test::writeFile(libraries, "in the way");
+    const bool loaded = manager.loadLibraryAtPath(storePath());
+    QFile::remove(libraries);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(manager.library());
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    EXPECT_TRUE(presenter.errors.isEmpty());
+    EXPECT_TRUE(manager.lockFileIsHeldByRunningProcess()) << "the load went on to the lock file";
+}
+
 TEST_F(LibraryLoadingTest, TheLockFileLeftBehind)
 {
     enum class Held { No, ByRunningProgram };

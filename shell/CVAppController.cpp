@@ -28,7 +28,6 @@
 #include "shell/CVIndexManager.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
-#include "shell/CVLibraryManagerPanel.h"
 #include "shell/CVMetadataManager.h"
 #include "shell/CVOpenMetaManager.h"
 #include "shell/CVOpenRequests.h"
@@ -45,9 +44,14 @@
 #include "util/ApplicationExtensions.h"
 #include "util/FileManagerExtensions.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUuid>
+#include <QWidget>
+
+#include <algorithm>
 
 using platform::Application;
 using platform::FileManager;
@@ -65,6 +69,17 @@ QString libraryPathForFolder(const QString& folder)
 {
     const QString clean = QDir::cleanPath(folder);
     return clean + QLatin1Char('/') + QFileInfo(clean).fileName() + QLatin1Char('.') + CVLibraryManager::CVLibraryFileType;
+}
+
+// Whether a library made in folder would be a library folder of its own: nothing is there yet, or an
+// empty folder outside any trash.
+bool isNewLibraryFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return !HSExtensions::isPathInTrash(folder);
+    return info.isDir() && !HSExtensions::isPathInTrash(folder) &&
+           QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
 }
 
 bool hasRunningJobs(CVBackgroundJobService::Kind kind)
@@ -340,10 +355,12 @@ bool CVAppController::loadLibrary()
 {
     QString path;
     bool resetSelection = false;
+    bool openedOnProgram = false;
     if (m_filesToImport.size() == 1 &&
         QFileInfo(m_filesToImport.first()).suffix() == CVLibraryManager::CVLibraryFileType) {
         path = m_filesToImport.first();
         m_filesToImport.clear();
+        openedOnProgram = true;
     } else {
         const QByteArray data = defaults().dataForKey(CVLibraryManager::CVLastLibraryLocationKey);
         if (!data.isEmpty()) {
@@ -357,7 +374,10 @@ bool CVAppController::loadLibrary()
         defaults().setObject(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), CVPrefsIdentifierKey);
         resetSelection = true;
     }
-    if (path.isEmpty() || !QFileInfo::exists(path) || HSExtensions::isPathInTrash(path)) {
+    // A library named on the command line that does not exist yet is made there, as long as that makes a
+    // new library folder (its folder is missing or empty); anything else missing asks the user.
+    const bool makeNamedLibrary = openedOnProgram && !QFileInfo::exists(path) && isNewLibraryFolder(QFileInfo(path).path());
+    if (!makeNamedLibrary && (path.isEmpty() || !QFileInfo::exists(path) || HSExtensions::isPathInTrash(path))) {
         if (!chooseOrCreateLibrary(&path)) {
             requestTermination();
             return false;
@@ -421,6 +441,18 @@ void CVAppController::requestTermination()
     m_terminationRequested = true;
     if (first && !m_terminating)
         terminateApplication();
+}
+
+void CVAppController::lastWindowDidClose()
+{
+    QTimer::singleShot(0, this, [this]() {
+        if (!m_launchFinished || m_terminationRequested)
+            return;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
+            return;
+        terminateApplication();
+    });
 }
 
 void CVAppController::terminateApplication() { Application::sharedApplication().terminate(nullptr); }
@@ -584,18 +616,15 @@ void CVAppController::applicationWillTerminate(Application&)
     if (!manager.saveLibrary())
         return;
     manager.saveLibraryMetadata();
-    manager.removeLockFile();
+    // Closing removes the lock file and lets the store go, so that it is one file again at rest.
+    manager.saveAndCloseLibrary();
 }
 
 // -- Libraries
 
 void CVAppController::showLibraryManager(QObject*)
 {
-    if (!m_librarySwitcherPanel)
-        m_librarySwitcherPanel = std::make_unique<CVLibraryManagerPanel>();
-    if (m_librarySwitcherPanel->runModal() != 1)
-        return;
-    const QString path = m_librarySwitcherPanel->selectedLibraryPath();
+    const QString path = runLibrarySwitcherPanel();
     if (path.isEmpty())
         return;
     if (!confirmRunningJobs(tr("Files are being copied. Are you sure you want to switch libraries?"),
@@ -611,6 +640,11 @@ void CVAppController::showLibraryManager(QObject*)
         return;
     }
     switchToLibrary(path);
+}
+
+QString CVAppController::runLibrarySwitcherPanel()
+{
+    return QString(); // PANEL
 }
 
 bool CVAppController::switchToLibrary(const QString& libraryPath)

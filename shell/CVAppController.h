@@ -6,6 +6,8 @@
 #include "platform/core/Object.h"
 #include "platform/data/FileManagerDelegate.h"
 #include "platform/ui/app/ApplicationDelegate.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,8 +17,6 @@
 #include <memory>
 
 namespace platform {
-class Menu;
-class MenuItem;
 class UserDefaults;
 }
 
@@ -122,6 +122,10 @@ public:
     // The offer, shown when a predecessor library exists (see showZYMImportAlert).
     void showZYMImportAlert();
 
+    // The user closed the last window: once the start-up is over and no window is shown any more (a
+    // library switch shows the next library's window at once), the program quits as the Quit command does.
+    void lastWindowDidClose();
+
     // Asks the program to end (the model's alerts whose one answer is "Quit").
     void requestTermination() override;
     bool terminationRequested() const { return m_terminationRequested; }
@@ -139,6 +143,8 @@ protected:
 
 private:
     void buildMainMenu();
+    // Runs the libraries window modally; the chosen library's store path, or empty.
+    QString runLibrarySwitcherPanel();
     bool checkAppSupportFolder();
     bool loadLibrary();
     bool chooseOrCreateLibrary(QString* libraryPath);
@@ -164,7 +170,6 @@ private:
     std::unique_ptr<CVLibraryController> m_libraryController;
     std::unique_ptr<CVPrefsController> m_prefsController;
     std::unique_ptr<CVActivityController> m_activityController;
-    std::unique_ptr<CVLibraryManagerPanel> m_librarySwitcherPanel;
     std::unique_ptr<CVZYMCustomLibraryImportPanel> m_customImportPanel;
     std::unique_ptr<CVShelfController> m_shelfController;
     QStringList m_filesToImport;

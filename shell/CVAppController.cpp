@@ -7,6 +7,7 @@
 #include "model/CVBackgroundJobService.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
+#include "platform/core/Accessors.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
@@ -128,6 +129,16 @@ CVAppController::~CVAppController()
         FileManager::defaultManager().setDelegate(nullptr);
     if (Application::sharedApplication().mainMenu() == m_mainMenu.get())
         Application::sharedApplication().setMainMenu(nullptr);
+}
+
+const platform::KeyValueAccessors* CVAppController::accessors() const
+{
+    static const platform::Accessors<CVAppController> table =
+        platform::Accessors<CVAppController>(platform::Object::accessors())
+            .value("libraryController", [](const CVAppController* c) {
+                return platform::fromObject(static_cast<platform::Object*>(c->libraryController()));
+            });
+    return &table;
 }
 
 void CVAppController::buildMainMenu()
@@ -557,6 +568,7 @@ void CVAppController::libraryItemsControllerDidCloseAllTabs(const platform::Noti
             switchToLibrary(path);
         return;
     }
+    endCloseAllTabsObservation();
     replyToApplicationShouldTerminate(true);
 }
 

@@ -131,6 +131,8 @@ public:
     bool terminationRequested() const { return m_terminationRequested; }
 
 protected:
+    const platform::KeyValueAccessors* accessors() const override;
+
     // The support framework's set-up at launch: the exception handler, standard error into this launch's
     // log file, and the crash check (which may run the report window), answering whether the previous run
     // crashed.

@@ -108,12 +108,16 @@ CVLibraryManagerPanel::~CVLibraryManagerPanel()
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (isWindowLoaded())
         window()->setDelegate(nullptr);
-    if (m_librariesController) {
-        platform::unbindAll(m_librariesController.get());
-        m_librariesController->setLibrariesTable(nullptr);
-        m_librariesController->setSyncCheckbox(nullptr);
+    if (m_librariesTable) {
+        platform::unbindAll(m_librariesTable);
+        m_librariesTable->setDelegate(nullptr);
     }
+    // The controller observes the rows: it goes first.
+    platform::unbindAll(m_librariesController.get());
+    m_librariesController.reset();
     platform::unbindAll(this);
+    m_libraries.clear();
+    m_removed.clear();
 }
 
 std::unique_ptr<platform::Window> CVLibraryManagerPanel::makeWindow()

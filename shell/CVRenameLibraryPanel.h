@@ -3,6 +3,9 @@
 #include "platform/ui/control/TextFieldDelegate.h"
 #include "platform/ui/window/WindowController.h"
 
+#include "platform/ui/control/Button.h"
+#include "platform/ui/control/TextField.h"
+
 #include <QPointer>
 
 #include <functional>
@@ -10,8 +13,6 @@
 class CVLibraryFile;
 
 namespace platform {
-class Button;
-class TextField;
 class Window;
 }
 

@@ -228,6 +228,27 @@ void BM_TreeController(benchmark::State& state)
     }
 }
 
+// The first build over objects nobody has observed yet: a fresh set of objects for every run, so any
+// one-time set-up per object shows here rather than being paid once by the first iteration above.
+void BM_TreeControllerFirstBuild(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<Objects>();
+        state.ResumeTiming();
+        {
+            TreeController controller;
+            controller.setChildrenKeyPath("children");
+            controller.setSortDescriptors(ByName);
+            controller.setContent(fresh->roots);
+            benchmark::DoNotOptimize(controller.arrangedObjects()->childCount());
+        }
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_PlainTreeSort(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -257,6 +278,7 @@ BENCHMARK(BM_ArrayControllerFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeControllerAndOutline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeController)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeControllerFirstBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTreeSort)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

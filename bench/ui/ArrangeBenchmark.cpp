@@ -87,7 +87,7 @@ const Objects& objects()
     return instance;
 }
 
-const QList<SortKey> ByName = { SortKey { "name", true, {} } };
+const QList<SortDescriptor> ByName = { SortDescriptor("name") };
 const ArrayController::FilterPredicate EvenSizes = [](const QVariant& object) {
     return static_cast<Record*>(toObject(object))->size() % 2 == 0;
 };
@@ -120,7 +120,7 @@ void BM_ArrayControllerSort(benchmark::State& state)
     controller.setContent(objects().list);
     bool ascending = true;
     for (auto _ : state) {
-        controller.setSortDescriptors({ SortKey { "name", ascending, {} } });
+        controller.setSortDescriptors({ SortDescriptor("name", ascending) });
         ascending = !ascending;
         benchmark::DoNotOptimize(controller.arrangedObjects().size());
     }

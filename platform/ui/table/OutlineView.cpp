@@ -92,7 +92,7 @@ double OutlineView::heightOfItem(const QVariant& item, bool* implemented) const
     return m_outlineDelegate->heightOfRowByItem(const_cast<OutlineView*>(this), item);
 }
 
-void OutlineView::sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors)
+void OutlineView::sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors)
 {
     if (m_outlineDataSource)
         m_outlineDataSource->sortDescriptorsDidChange(this, oldDescriptors);

@@ -2,7 +2,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/ui/binding/BindingReceiver.h"
-#include "platform/ui/controller/SortKey.h"
+#include "platform/store/SortDescriptor.h"
 
 #include <memory>
 #include <optional>
@@ -34,8 +34,8 @@ public:
     void setHidden(bool hidden);
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable) { m_editable = editable; }
-    std::optional<SortKey> sortDescriptorPrototype() const { return m_sortPrototype; }
-    void setSortDescriptorPrototype(const std::optional<SortKey>& prototype) { m_sortPrototype = prototype; }
+    std::optional<SortDescriptor> sortDescriptorPrototype() const { return m_sortPrototype; }
+    void setSortDescriptorPrototype(const std::optional<SortDescriptor>& prototype) { m_sortPrototype = prototype; }
 
     TableView* tableView() const { return m_tableView; }
 
@@ -64,7 +64,7 @@ private:
     double m_maxWidth = 100000;
     bool m_hidden = false;
     bool m_editable = true;
-    std::optional<SortKey> m_sortPrototype;
+    std::optional<SortDescriptor> m_sortPrototype;
     std::unique_ptr<Cell> m_dataCell;
     TableView* m_tableView = nullptr;
     QVariantList m_boundValues;

@@ -629,16 +629,16 @@ QList<qsizetype> TableView::rowsInRect(const QRectF& rect) const
 
 // Sorting
 
-void TableView::setSortDescriptors(const QList<SortKey>& descriptors)
+void TableView::setSortDescriptors(const QList<SortDescriptor>& descriptors)
 {
-    const QList<SortKey> old = m_sortDescriptors;
+    const QList<SortDescriptor> old = m_sortDescriptors;
     m_sortDescriptors = descriptors;
     header()->setSortIndicatorShown(!descriptors.isEmpty());
     if (!descriptors.isEmpty()) {
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const auto prototype = m_columns[i]->sortDescriptorPrototype();
-            if (prototype && prototype->keyPath == descriptors.first().keyPath)
-                header()->setSortIndicator(int(i), descriptors.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+            if (prototype && prototype->key() == descriptors.first().key())
+                header()->setSortIndicator(int(i), descriptors.first().ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
         }
     }
     sortDescriptorsDidChange(old);
@@ -649,15 +649,13 @@ void TableView::headerClicked(int section)
     TableColumn* column = tableColumns().value(section);
     if (!column || !column->sortDescriptorPrototype())
         return;
-    SortKey key = *column->sortDescriptorPrototype();
-    QList<SortKey> descriptors = m_sortDescriptors;
+    SortDescriptor key = *column->sortDescriptorPrototype();
+    QList<SortDescriptor> descriptors = m_sortDescriptors;
     // A click on the column sorted by now turns its direction; another column's key goes first.
-    if (!descriptors.isEmpty() && descriptors.first().keyPath == key.keyPath) {
-        key = descriptors.first();
-        key.ascending = !key.ascending;
-    }
+    if (!descriptors.isEmpty() && descriptors.first().key() == key.key())
+        key = descriptors.first().reversedSortDescriptor();
     descriptors.erase(std::remove_if(descriptors.begin(), descriptors.end(),
-                                     [&](const SortKey& k) { return k.keyPath == key.keyPath; }),
+                                     [&](const SortDescriptor& d) { return d.key() == key.key(); }),
                       descriptors.end());
     descriptors.prepend(key);
     setSortDescriptors(descriptors);
@@ -742,7 +740,7 @@ double TableView::heightOfItem(const QVariant& item, bool* implemented) const
     return m_delegate->heightOfRow(const_cast<TableView*>(this), item.toLongLong());
 }
 
-void TableView::sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors)
+void TableView::sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors)
 {
     if (m_dataSource)
         m_dataSource->sortDescriptorsDidChange(this, oldDescriptors);

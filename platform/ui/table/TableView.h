@@ -2,7 +2,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/ui/binding/BindingReceiver.h"
-#include "platform/ui/controller/SortKey.h"
+#include "platform/store/SortDescriptor.h"
 #include "platform/ui/table/DraggingInfo.h"
 #include "platform/ui/table/TableItemModel.h"
 #include "platform/ui/table/TableViewDataSource.h"
@@ -101,8 +101,8 @@ public:
     // Rows whose rectangles meet rect (viewport coordinates).
     QList<qsizetype> rowsInRect(const QRectF& rect) const;
 
-    QList<SortKey> sortDescriptors() const { return m_sortDescriptors; }
-    void setSortDescriptors(const QList<SortKey>& descriptors);
+    QList<SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
+    void setSortDescriptors(const QList<SortDescriptor>& descriptors);
 
     QString autosaveName() const { return m_autosaveName; }
     void setAutosaveName(const QString& name);
@@ -149,7 +149,7 @@ public:
     virtual void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const;
     QSize sizeHintForItem(const QVariant& item) const;
     virtual double heightOfItem(const QVariant& item, bool* implemented) const;
-    virtual void sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors);
+    virtual void sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors);
     virtual bool writeRowsToPasteboard(const QList<qsizetype>& rows, Pasteboard& pasteboard);
     virtual unsigned validateDropAt(const DraggingInfo& info);
     virtual bool acceptDropAt(const DraggingInfo& info);
@@ -216,7 +216,7 @@ private:
     bool m_selectEditedText = true;
     std::function<void(TableView*)> m_action;
     std::function<void(TableView*)> m_doubleAction;
-    QList<SortKey> m_sortDescriptors;
+    QList<SortDescriptor> m_sortDescriptors;
     QString m_autosaveName;
     bool m_autosaveColumns = false;
     bool m_applyingColumns = false;

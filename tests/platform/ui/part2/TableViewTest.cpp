@@ -208,7 +208,7 @@ public:
         return column->identifier() == "Name" ? QVariant(names.value(row)) : QVariant(row);
     }
     void setObjectValue(TableView*, const QVariant& value, TableColumn*, qsizetype row) override { names[row] = value.toString(); }
-    void sortDescriptorsDidChange(TableView* table, const QList<SortKey>& old) override
+    void sortDescriptorsDidChange(TableView* table, const QList<SortDescriptor>& old) override
     {
         oldKeys = old;
         newKeys = table->sortDescriptors();
@@ -226,8 +226,8 @@ public:
     }
     bool shouldSelectRow(TableView*, qsizetype row) override { return row != 2; }
     bool shouldEditTableColumn(TableView*, TableColumn* column, qsizetype) override { return column->identifier() == "Name"; }
-    QList<SortKey> oldKeys;
-    QList<SortKey> newKeys;
+    QList<SortDescriptor> oldKeys;
+    QList<SortDescriptor> newKeys;
     std::pair<qsizetype, TableDropOperation> dropped { -1, TableDropOperation::On };
 };
 
@@ -243,7 +243,7 @@ TEST(TableViewTest, ColumnsEditingSortingAndDrops)
     table.setDelegate(&source);
     TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
     TableColumn* size = table.addTableColumn(std::make_unique<TableColumn>("Size", "Size"));
-    name->setSortDescriptorPrototype(SortKey { "name", true, {} });
+    name->setSortDescriptorPrototype(SortDescriptor("name"));
     table.resize(400, 300);
     table.show();
     table.reloadData();
@@ -294,10 +294,10 @@ TEST(TableViewTest, ColumnsEditingSortingAndDrops)
     // A click on a sortable header sorts by its key; a second click turns the direction.
     Q_EMIT table.header()->sectionClicked(0);
     ASSERT_EQ(source.newKeys.size(), 1);
-    EXPECT_TRUE(source.newKeys[0].ascending);
+    EXPECT_TRUE(source.newKeys[0].ascending());
     Q_EMIT table.header()->sectionClicked(0);
-    EXPECT_FALSE(source.newKeys[0].ascending);
-    EXPECT_TRUE(source.oldKeys[0].ascending);
+    EXPECT_FALSE(source.newKeys[0].ascending());
+    EXPECT_TRUE(source.oldKeys[0].ascending());
     Q_EMIT table.header()->sectionClicked(1); // no sort key: nothing changes
     EXPECT_EQ(table.sortDescriptors().size(), 1);
 
@@ -358,7 +358,7 @@ TEST(TableViewTest, ColumnsBoundToAnArrayController)
     }
     ArrayController controller;
     controller.setAutomaticallyRearrangesObjects(true);
-    controller.setSortDescriptors({ SortKey { "name", true, {} } });
+    controller.setSortDescriptors({ SortDescriptor("name") });
     controller.setContent(content);
 
     TableView table;

@@ -732,6 +732,13 @@ void TableView::willDisplayDataCellFor(Cell* cell, TableColumn* column, const QV
         m_delegate->willDisplayDataCell(const_cast<TableView*>(this), cell, column, item.toLongLong());
 }
 
+Cell* TableView::dataCellFor(TableColumn* column, const QVariant& item) const
+{
+    if (m_delegate)
+        return m_delegate->dataCellForTableColumn(const_cast<TableView*>(this), column, item.toLongLong());
+    return column ? column->dataCell() : nullptr;
+}
+
 double TableView::heightOfItem(const QVariant& item, bool* implemented) const
 {
     *implemented = m_delegate && m_delegate->implementsHeightOfRow();
@@ -769,8 +776,6 @@ void TableView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
     const QRectF rect(0, option.rect.y(), std::max(viewport()->width(), header()->length()), option.rect.height());
     auto* self = const_cast<TableView*>(this);
     self->drawBackgroundOfRow(*painter, row, rect);
-    if (isGroupItem(m_model->nodeForIndex(index)->item))
-        self->setFirstColumnSpanned(index.row(), index.parent(), true);
     QTreeView::drawRow(painter, option, index);
     self->drawRowAt(*painter, row, rect);
 }
@@ -785,6 +790,15 @@ void TableView::drawRowAt(QPainter&, qsizetype, const QRectF&)
 
 void TableView::paintEvent(QPaintEvent* event)
 {
+    // A group row, or a row the delegate draws with one cell, spans the columns; decided for the rows in
+    // view before they are drawn.
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid() && visualRect(index).top() <= viewport()->height();
+         index = indexBelow(index)) {
+        const QVariant item = m_model->nodeForIndex(index)->item;
+        const bool spans = isGroupItem(item) || dataCellFor(nullptr, item);
+        if (spans != isFirstColumnSpanned(index.row(), index.parent()))
+            setFirstColumnSpanned(index.row(), index.parent(), spans);
+    }
     QTreeView::paintEvent(event);
     if (m_dropIndicator.isNull() && m_dropIndicator.height() <= 0)
         return;

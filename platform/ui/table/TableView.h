@@ -147,6 +147,8 @@ public:
     virtual bool isGroupItem(const QVariant& item) const;
     virtual void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const;
     virtual void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const;
+    // The cell that draws item's row in column (null column: the whole row), from the delegate.
+    virtual Cell* dataCellFor(TableColumn* column, const QVariant& item) const;
     QSize sizeHintForItem(const QVariant& item) const;
     virtual double heightOfItem(const QVariant& item, bool* implemented) const;
     virtual void sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors);

@@ -407,6 +407,15 @@ public:
         if (row == 0)
             cell->setObjectValue(QStringLiteral("first"));
     }
+    // Row 2 draws with a cell of its own, row 3 with one cell across the whole row.
+    Cell* dataCellForTableColumn(TableView* table, TableColumn* column, qsizetype row) override
+    {
+        if (!column)
+            return row == 3 ? &headingCell : nullptr;
+        return row == 2 ? &ownCell : TableViewDelegate::dataCellForTableColumn(table, column, row);
+    }
+    RecordingCell ownCell;
+    RecordingCell headingCell;
 };
 
 } // namespace
@@ -422,16 +431,22 @@ TEST(TableViewTest, RowsDrawThroughTheColumnsDataCell)
     auto cell = std::make_unique<RecordingCell>();
     RecordingCell* recording = cell.get();
     name->setDataCell(std::move(cell));
+    table.addTableColumn(std::make_unique<TableColumn>("Size", "Size"));
     table.resize(300, 200);
     table.reloadData();
     table.selectRowIndexes({ 1 });
     table.grab();
-    ASSERT_GE(recording->drawn.size(), 4);
+    ASSERT_GE(recording->drawn.size(), 2);
     QStringList values;
-    for (const auto& d : recording->drawn.mid(0, 4))
+    for (const auto& d : recording->drawn.mid(0, 2))
         values.append(d.value);
-    EXPECT_EQ(values, QStringList({ "first", "two", "three", "four" }));
+    EXPECT_EQ(values, QStringList({ "first", "two" }));
     EXPECT_TRUE(recording->drawn[1].highlighted);
-    EXPECT_FALSE(recording->drawn[2].highlighted);
+    EXPECT_FALSE(recording->drawn[0].highlighted);
     EXPECT_EQ(recording->drawn[1].frame, table.frameOfCell(0, 1));
+    ASSERT_FALSE(delegate.ownCell.drawn.isEmpty());
+    EXPECT_EQ(delegate.ownCell.drawn[0].value, "three");
+    ASSERT_FALSE(delegate.headingCell.drawn.isEmpty());
+    EXPECT_EQ(delegate.headingCell.drawn[0].value, "four");
+    EXPECT_EQ(delegate.headingCell.drawn[0].frame.width(), table.rectOfColumn(0).width() + table.rectOfColumn(1).width());
 }

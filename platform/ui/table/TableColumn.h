@@ -43,6 +43,10 @@ public:
     // draws); without one the rows draw as plain text.
     Cell* dataCell() const { return m_dataCell.get(); }
     void setDataCell(std::unique_ptr<Cell> cell);
+    // The cell that draws the column's header (a TableHeaderCell, or any cell); without one the header
+    // section draws the standard way. The header gives it the column's title before it draws.
+    Cell* headerCell() const { return m_headerCell.get(); }
+    void setHeaderCell(std::unique_ptr<Cell> cell);
 
     void setValueForBinding(const QVariant& value, const QString& name, const Binding& binding) override;
     // The values of a bound "value", one per row, and the binding itself (null when not bound).
@@ -66,6 +70,7 @@ private:
     bool m_editable = true;
     std::optional<SortDescriptor> m_sortPrototype;
     std::unique_ptr<Cell> m_dataCell;
+    std::unique_ptr<Cell> m_headerCell;
     TableView* m_tableView = nullptr;
     QVariantList m_boundValues;
 };

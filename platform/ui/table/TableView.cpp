@@ -12,6 +12,7 @@
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/table/TableCellDelegate.h"
 #include "platform/ui/table/TableColumn.h"
+#include "platform/ui/table/TableHeaderView.h"
 #include "platform/ui/table/TableViewDelegate.h"
 
 #include <QDrag>
@@ -37,6 +38,7 @@ TableView::TableView(QWidget* parent)
     : QTreeView(parent)
     , m_model(new TableItemModel(this))
 {
+    setHeader(new TableHeaderView(this));
     setModel(m_model);
     setItemDelegate(new TableCellDelegate(this));
     setRootIsDecorated(false);
@@ -786,6 +788,19 @@ void TableView::drawBackgroundOfRow(QPainter&, qsizetype, const QRectF&)
 
 void TableView::drawRowAt(QPainter&, qsizetype, const QRectF&)
 {
+}
+
+void TableView::setCornerView(View* view)
+{
+    if (view == m_cornerView)
+        return;
+    delete m_cornerView.data();
+    m_cornerView = view;
+    if (!view)
+        return;
+    // Above the vertical scroller, as high as the header.
+    view->setFixedHeight(header()->sizeHint().height());
+    addScrollBarWidget(view, Qt::AlignTop);
 }
 
 void TableView::paintEvent(QPaintEvent* event)

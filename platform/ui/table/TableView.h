@@ -6,8 +6,10 @@
 #include "platform/ui/table/DraggingInfo.h"
 #include "platform/ui/table/TableItemModel.h"
 #include "platform/ui/table/TableViewDataSource.h"
+#include "platform/ui/view/View.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QTreeView>
 
 #include <functional>
@@ -109,6 +111,10 @@ public:
     bool autosaveTableColumns() const { return m_autosaveColumns; }
     void setAutosaveTableColumns(bool flag);
     void setUserDefaults(UserDefaults* defaults) { m_defaults = defaults; }
+
+    // The view in the corner above the vertical scroller, beside the header; the table owns it.
+    View* cornerView() const { return m_cornerView; }
+    void setCornerView(View* view);
 
     // Drags: the types a drop must offer, the operations offered to destinations inside the program and
     // outside it, and the drop target a validation may move the drop to.
@@ -223,6 +229,7 @@ private:
     bool m_autosaveColumns = false;
     bool m_applyingColumns = false;
     UserDefaults* m_defaults = nullptr;
+    QPointer<View> m_cornerView;
     QStringList m_draggedTypes;
     unsigned m_localMask = 0xFFFFFFFFu;
     unsigned m_outsideMask = 1;

@@ -11,6 +11,7 @@
 #include "platform/ui/table/OutlineViewDataSource.h"
 #include "platform/ui/table/OutlineViewDelegate.h"
 #include "platform/ui/table/TableColumn.h"
+#include "platform/ui/table/TableHeaderCell.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/table/TableViewDelegate.h"
 #include "tests/platform/ui/part2/TestObjects.h"
@@ -449,4 +450,60 @@ TEST(TableViewTest, RowsDrawThroughTheColumnsDataCell)
     ASSERT_FALSE(delegate.headingCell.drawn.isEmpty());
     EXPECT_EQ(delegate.headingCell.drawn[0].value, "four");
     EXPECT_EQ(delegate.headingCell.drawn[0].frame.width(), table.rectOfColumn(0).width() + table.rectOfColumn(1).width());
+}
+
+namespace {
+
+// A header cell that notes its titles and frames, drawing the standard header look as well.
+class RecordingHeaderCell : public TableHeaderCell {
+public:
+    void drawWithFrame(const QRectF& frame, View* view) override
+    {
+        bool ascending = false;
+        const bool sorted = isSortedColumn(&ascending);
+        drawn.append({ stringValue(), frame, sorted && ascending });
+        TableHeaderCell::drawWithFrame(frame, view);
+    }
+    struct Drawn {
+        QString title;
+        QRectF frame;
+        bool sortedAscending;
+    };
+    QList<Drawn> drawn;
+};
+
+} // namespace
+
+TEST(TableViewTest, HeaderCellsAndCornerView)
+{
+    RowsSource source;
+    TableView table;
+    table.setDataSource(&source);
+    TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    TableColumn* size = table.addTableColumn(std::make_unique<TableColumn>("Size", "Size"));
+    name->setSortDescriptorPrototype(SortDescriptor("name"));
+    auto header = std::make_unique<RecordingHeaderCell>();
+    RecordingHeaderCell* recording = header.get();
+    name->setHeaderCell(std::move(header));
+    table.setSortDescriptors({ SortDescriptor("name") });
+    auto* corner = new View(QRectF(0, 0, 15, 17));
+    table.setCornerView(corner);
+    table.resize(300, 40); // short enough for a vertical scroller
+    table.reloadData();
+    table.show();
+    table.grab();
+    ASSERT_FALSE(recording->drawn.isEmpty());
+    EXPECT_EQ(recording->drawn.last().title, "Name");
+    EXPECT_TRUE(recording->drawn.last().sortedAscending);
+    EXPECT_EQ(recording->drawn.last().frame.width(), name->width());
+    EXPECT_EQ(size->headerCell(), nullptr); // drawn the standard way
+
+    // The corner view sits beside the header, above the vertical scroller, and belongs to the table.
+    EXPECT_EQ(table.cornerView(), corner);
+    EXPECT_TRUE(table.isAncestorOf(corner));
+    EXPECT_EQ(corner->height(), table.header()->sizeHint().height());
+    EXPECT_GE(corner->mapTo(&table, QPoint(0, 0)).x(), table.viewport()->width());
+    QPointer<View> watch(corner);
+    table.setCornerView(nullptr);
+    EXPECT_TRUE(watch.isNull());
 }

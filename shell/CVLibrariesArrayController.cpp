@@ -101,9 +101,10 @@ CVLibrariesArrayController::~CVLibrariesArrayController()
 
 void CVLibrariesArrayController::awakeFromNib()
 {
-    platform::SortKey current { QStringLiteral("isCurrent"), false, {} };
-    platform::SortKey name { QStringLiteral("name"), true, &platform::SortKey::caseInsensitiveCompare };
-    setSortDescriptors(QList<platform::SortKey> { current, name });
+    HSExtensions::registerFilenameCompare();
+    setSortDescriptors(QList<platform::SortDescriptor> {
+        platform::SortDescriptor(QStringLiteral("isCurrent"), false),
+        platform::SortDescriptor(QStringLiteral("name"), true, QStringLiteral("filenameCompare:")) });
     if (CVLibraryFile* library = m_panel->currentLibrary())
         setSelectedObjects({ platform::fromObject(library) });
     if (m_librariesTable)

@@ -122,7 +122,7 @@ QVariantList ArrayController::arrangeObjects(const QVariantList& objects) const
     } else {
         filtered = objects;
     }
-    return sortedObjects(filtered, m_sortKeys);
+    return SortDescriptor::sortedArray(filtered, m_sortDescriptors);
 }
 
 void ArrayController::rearrangeObjects()
@@ -182,11 +182,11 @@ QList<qsizetype> ArrayController::indexesOfObjects(const QVariantList& objects) 
     return indexes;
 }
 
-void ArrayController::setSortDescriptors(const QList<SortKey>& keys)
+void ArrayController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
 {
     willChangeValueForKey(QStringLiteral("sortDescriptors"));
     unobserveContent();
-    m_sortKeys = keys;
+    m_sortDescriptors = descriptors;
     observeContent();
     didChangeValueForKey(QStringLiteral("sortDescriptors"));
     rearrangeObjects();
@@ -201,16 +201,6 @@ void ArrayController::setFilterPredicate(FilterPredicate predicate, const QStrin
     observeContent();
     didChangeValueForKey(QStringLiteral("filterPredicate"));
     rearrangeObjects();
-}
-
-void ArrayController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
-{
-    QList<SortKey> keys;
-    for (const SortDescriptor& descriptor : descriptors)
-        // The descriptor applies its own direction.
-        keys.append(SortKey { descriptor.key(), true,
-                              [descriptor](const QVariant& a, const QVariant& b) { return descriptor.compareValues(a, b); } });
-    setSortDescriptors(keys);
 }
 
 void ArrayController::setFilterPredicate(const PredicatePtr& predicate, const QStringList& filterKeyPaths)
@@ -240,8 +230,8 @@ QStringList ArrayController::observedKeys() const
         if (!first.isEmpty() && !first.startsWith(QLatin1Char('@')) && !keys.contains(keyPath))
             keys.append(keyPath);
     };
-    for (const SortKey& key : m_sortKeys)
-        add(key.keyPath);
+    for (const SortDescriptor& descriptor : m_sortDescriptors)
+        add(descriptor.key());
     for (const QString& keyPath : m_filterKeyPaths)
         add(keyPath);
     return keys;

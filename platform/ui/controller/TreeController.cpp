@@ -123,26 +123,17 @@ void TreeController::setLeafKeyPath(const QString& keyPath)
     rearrangeObjects();
 }
 
-void TreeController::setSortDescriptors(const QList<SortKey>& keys)
+void TreeController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
 {
     willChangeValueForKey(QStringLiteral("sortDescriptors"));
-    m_sortKeys = keys;
+    m_sortDescriptors = descriptors;
     didChangeValueForKey(QStringLiteral("sortDescriptors"));
     rearrangeObjects();
 }
 
-void TreeController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
-{
-    QList<SortKey> keys;
-    for (const SortDescriptor& descriptor : descriptors)
-        keys.append(SortKey { descriptor.key(), true,
-                              [descriptor](const QVariant& a, const QVariant& b) { return descriptor.compareValues(a, b); } });
-    setSortDescriptors(keys);
-}
-
 QVariantList TreeController::arrangeChildren(const QVariantList& children, const TreeNode*) const
 {
-    return sortedObjects(children, m_sortKeys);
+    return SortDescriptor::sortedArray(children, m_sortDescriptors);
 }
 
 void TreeController::rearrangeObjects()

@@ -84,6 +84,13 @@ void OutlineView::willDisplayDataCellFor(Cell* cell, TableColumn* column, const 
         m_outlineDelegate->willDisplayDataCell(const_cast<OutlineView*>(this), cell, column, item);
 }
 
+Cell* OutlineView::dataCellFor(TableColumn* column, const QVariant& item) const
+{
+    if (m_outlineDelegate)
+        return m_outlineDelegate->dataCellForTableColumn(const_cast<OutlineView*>(this), column, item);
+    return column ? column->dataCell() : nullptr;
+}
+
 double OutlineView::heightOfItem(const QVariant& item, bool* implemented) const
 {
     *implemented = m_outlineDelegate && m_outlineDelegate->implementsHeightOfRowByItem();
@@ -92,7 +99,7 @@ double OutlineView::heightOfItem(const QVariant& item, bool* implemented) const
     return m_outlineDelegate->heightOfRowByItem(const_cast<OutlineView*>(this), item);
 }
 
-void OutlineView::sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors)
+void OutlineView::sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors)
 {
     if (m_outlineDataSource)
         m_outlineDataSource->sortDescriptorsDidChange(this, oldDescriptors);

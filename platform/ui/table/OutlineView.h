@@ -54,8 +54,9 @@ public:
     bool isGroupItem(const QVariant& item) const override;
     void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const override;
     void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const override;
+    Cell* dataCellFor(TableColumn* column, const QVariant& item) const override;
     double heightOfItem(const QVariant& item, bool* implemented) const override;
-    void sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors) override;
+    void sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors) override;
     bool writeRowsToPasteboard(const QList<qsizetype>& rows, Pasteboard& pasteboard) override;
     unsigned validateDropAt(const DraggingInfo& info) override;
     bool acceptDropAt(const DraggingInfo& info) override;

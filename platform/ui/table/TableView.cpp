@@ -12,6 +12,7 @@
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/table/TableCellDelegate.h"
 #include "platform/ui/table/TableColumn.h"
+#include "platform/ui/table/TableHeaderView.h"
 #include "platform/ui/table/TableViewDelegate.h"
 
 #include <QDrag>
@@ -37,6 +38,7 @@ TableView::TableView(QWidget* parent)
     : QTreeView(parent)
     , m_model(new TableItemModel(this))
 {
+    setHeader(new TableHeaderView(this));
     setModel(m_model);
     setItemDelegate(new TableCellDelegate(this));
     setRootIsDecorated(false);
@@ -629,16 +631,16 @@ QList<qsizetype> TableView::rowsInRect(const QRectF& rect) const
 
 // Sorting
 
-void TableView::setSortDescriptors(const QList<SortKey>& descriptors)
+void TableView::setSortDescriptors(const QList<SortDescriptor>& descriptors)
 {
-    const QList<SortKey> old = m_sortDescriptors;
+    const QList<SortDescriptor> old = m_sortDescriptors;
     m_sortDescriptors = descriptors;
     header()->setSortIndicatorShown(!descriptors.isEmpty());
     if (!descriptors.isEmpty()) {
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const auto prototype = m_columns[i]->sortDescriptorPrototype();
-            if (prototype && prototype->keyPath == descriptors.first().keyPath)
-                header()->setSortIndicator(int(i), descriptors.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+            if (prototype && prototype->key() == descriptors.first().key())
+                header()->setSortIndicator(int(i), descriptors.first().ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
         }
     }
     sortDescriptorsDidChange(old);
@@ -649,15 +651,13 @@ void TableView::headerClicked(int section)
     TableColumn* column = tableColumns().value(section);
     if (!column || !column->sortDescriptorPrototype())
         return;
-    SortKey key = *column->sortDescriptorPrototype();
-    QList<SortKey> descriptors = m_sortDescriptors;
+    SortDescriptor key = *column->sortDescriptorPrototype();
+    QList<SortDescriptor> descriptors = m_sortDescriptors;
     // A click on the column sorted by now turns its direction; another column's key goes first.
-    if (!descriptors.isEmpty() && descriptors.first().keyPath == key.keyPath) {
-        key = descriptors.first();
-        key.ascending = !key.ascending;
-    }
+    if (!descriptors.isEmpty() && descriptors.first().key() == key.key())
+        key = descriptors.first().reversedSortDescriptor();
     descriptors.erase(std::remove_if(descriptors.begin(), descriptors.end(),
-                                     [&](const SortKey& k) { return k.keyPath == key.keyPath; }),
+                                     [&](const SortDescriptor& d) { return d.key() == key.key(); }),
                       descriptors.end());
     descriptors.prepend(key);
     setSortDescriptors(descriptors);
@@ -734,6 +734,13 @@ void TableView::willDisplayDataCellFor(Cell* cell, TableColumn* column, const QV
         m_delegate->willDisplayDataCell(const_cast<TableView*>(this), cell, column, item.toLongLong());
 }
 
+Cell* TableView::dataCellFor(TableColumn* column, const QVariant& item) const
+{
+    if (m_delegate)
+        return m_delegate->dataCellForTableColumn(const_cast<TableView*>(this), column, item.toLongLong());
+    return column ? column->dataCell() : nullptr;
+}
+
 double TableView::heightOfItem(const QVariant& item, bool* implemented) const
 {
     *implemented = m_delegate && m_delegate->implementsHeightOfRow();
@@ -742,7 +749,7 @@ double TableView::heightOfItem(const QVariant& item, bool* implemented) const
     return m_delegate->heightOfRow(const_cast<TableView*>(this), item.toLongLong());
 }
 
-void TableView::sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors)
+void TableView::sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors)
 {
     if (m_dataSource)
         m_dataSource->sortDescriptorsDidChange(this, oldDescriptors);
@@ -771,8 +778,6 @@ void TableView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
     const QRectF rect(0, option.rect.y(), std::max(viewport()->width(), header()->length()), option.rect.height());
     auto* self = const_cast<TableView*>(this);
     self->drawBackgroundOfRow(*painter, row, rect);
-    if (isGroupItem(m_model->nodeForIndex(index)->item))
-        self->setFirstColumnSpanned(index.row(), index.parent(), true);
     QTreeView::drawRow(painter, option, index);
     self->drawRowAt(*painter, row, rect);
 }
@@ -785,8 +790,30 @@ void TableView::drawRowAt(QPainter&, qsizetype, const QRectF&)
 {
 }
 
+void TableView::setCornerView(View* view)
+{
+    if (view == m_cornerView)
+        return;
+    delete m_cornerView.data();
+    m_cornerView = view;
+    if (!view)
+        return;
+    // Above the vertical scroller, as high as the header.
+    view->setFixedHeight(header()->sizeHint().height());
+    addScrollBarWidget(view, Qt::AlignTop);
+}
+
 void TableView::paintEvent(QPaintEvent* event)
 {
+    // A group row, or a row the delegate draws with one cell, spans the columns; decided for the rows in
+    // view before they are drawn.
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid() && visualRect(index).top() <= viewport()->height();
+         index = indexBelow(index)) {
+        const QVariant item = m_model->nodeForIndex(index)->item;
+        const bool spans = isGroupItem(item) || dataCellFor(nullptr, item);
+        if (spans != isFirstColumnSpanned(index.row(), index.parent()))
+            setFirstColumnSpanned(index.row(), index.parent(), spans);
+    }
     QTreeView::paintEvent(event);
     if (m_dropIndicator.isNull() && m_dropIndicator.height() <= 0)
         return;

@@ -1,3 +1,4 @@
+#include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/OpenPanel.h"
 #include "platform/ui/panel/SavePanel.h"
 #include "platform/ui/panel/SavePanelDelegate.h"
@@ -48,6 +49,30 @@ TEST_F(PanelTest, OpenPanelsCheckKindsAndTheDelegatesVeto)
     EXPECT_EQ(panel.URLs(), QList<QUrl>{url("outside.txt")});
     EXPECT_EQ(presenter().presentations().last().vetoed, QList<QUrl>{url("Library/inside.txt")});
     EXPECT_EQ(veto.asked, 2);
+
+    // A delegate that tells the user why with an alert of its own: the panel's record keeps the refusal.
+    struct AlertingVeto : SavePanelDelegate {
+        bool panelValidateURL(SavePanel*, const QUrl&, Error*) override
+        {
+            Alert alert;
+            alert.setMessageText(QStringLiteral("Taken"));
+            alert.addButtonWithTitle(QStringLiteral("OK"));
+            return alert.runModal() == 0;
+        }
+    } alerting;
+    SavePanel save;
+    save.setDelegate(&alerting);
+    presenter().clear();
+    for (int i = 0; i < 8; ++i) {
+        presenter().answerPanel(SavePanel::OKButton, {url("taken.txt")});
+        presenter().answerAlert(Alert::FirstButtonReturn);
+    }
+    presenter().answerPanel(SavePanel::CancelButton);
+    EXPECT_EQ(save.runModal(), SavePanel::CancelButton);
+    ASSERT_EQ(presenter().presentations().size(), 9);
+    EXPECT_EQ(presenter().presentations().first().kind, ScriptedPresenter::Presentation::Kind::SavePanel);
+    EXPECT_EQ(presenter().presentations().first().vetoed.size(), 8);
+    EXPECT_EQ(presenter().presentations().last().messageText, QStringLiteral("Taken"));
 
     struct Row {
         QList<QUrl> urls;

@@ -1,4 +1,9 @@
+#include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/data/ArchiveCoding.h"
+#include "platform/data/Coder.h"
+#include "platform/data/KeyedArchiveRegistry.h"
+#include "platform/data/KeyedUnarchiver.h"
 #include "platform/ui/binding/BindingMarker.h"
 #include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
@@ -9,6 +14,9 @@
 #include "platform/ui/controller/UserDefaultsController.h"
 #include "tests/platform/ui/part2/TestObjects.h"
 #include "tests/support/TestHelpers.h"
+
+#include <QColor>
+#include <QPoint>
 
 #include <gtest/gtest.h>
 
@@ -42,22 +50,35 @@ TEST(ValueTransformerTest, StandardTransformersByName)
     EXPECT_EQ(ValueTransformer::valueTransformerForName("NoSuchTransformer"), nullptr);
 }
 
-TEST(ValueTransformerTest, UnarchiveFromDataRoundTripsAndRejectsGarbage)
+TEST(ValueTransformerTest, UnarchiveFromDataReadsKeyedArchivesOfAllowedClassesOnly)
 {
     ValueTransformer* transformer = ValueTransformer::valueTransformerForName("NSUnarchiveFromData");
-    const QVariantMap colour { { "red", 0.5 }, { "name", "Link" } };
-    const QVariant data = transformer->reverseTransformedValue(colour);
-    ASSERT_EQ(data.metaType().id(), QMetaType::QByteArray);
-    EXPECT_EQ(transformer->transformedValue(data), QVariant(colour));
+    const QVariantMap dictionary { { "red", 0.5 }, { "name", "Link" } };
+    const QColor colour = QColor::fromRgbF(0.25f, 0.5f, 0.75f);
+    for (const QVariant& value : { QVariant(dictionary), QVariant(colour) }) {
+        const QVariant data = transformer->reverseTransformedValue(value);
+        ASSERT_EQ(data.metaType().id(), QMetaType::QByteArray);
+        // The one form is the keyed archive.
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(data.toByteArray(), KeyedUnarchiver::valueClasses()), value);
+        EXPECT_EQ(transformer->transformedValue(data), value);
+    }
     EXPECT_FALSE(transformer->transformedValue(QByteArray("not an archive")).isValid());
+    EXPECT_FALSE(transformer->transformedValue(PropertyList::toData(dictionary, PropertyListFormat::Binary)).isValid());
     EXPECT_FALSE(transformer->transformedValue(QVariant()).isValid());
 
-    // An installed codec replaces the archive form for every user of the transformer.
-    UnarchiveFromDataTransformer::setArchiveCodec([](const QByteArray& d) { return QVariant(QString::fromUtf8(d)); },
-                                                  [](const QVariant& v) { return v.toString().toUtf8(); });
-    EXPECT_EQ(transformer->transformedValue(QByteArray("abc")), QVariant("abc"));
-    UnarchiveFromDataTransformer::setArchiveCodec({}, {});
-    EXPECT_EQ(transformer->transformedValue(data), QVariant(colour));
+    // A program class is made only once the program allows it.
+    KeyedArchiveRegistry::shared().registerCoding(ArchiveCoding {
+        "CVTestLabelPoint", {}, QMetaType::fromType<QPoint>(),
+        [](const QVariant& value, Coder& coder) {
+            coder.encodeInt32(value.toPoint().x(), "x");
+            coder.encodeInt32(value.toPoint().y(), "y");
+        },
+        [](Coder& coder) { return QVariant(QPoint(coder.decodeInt32("x"), coder.decodeInt32("y"))); } });
+    const QVariant data = transformer->reverseTransformedValue(QPoint(3, 4));
+    ASSERT_TRUE(data.isValid());
+    EXPECT_FALSE(transformer->transformedValue(data).isValid());
+    UnarchiveFromDataTransformer::addAllowedClasses({ "CVTestLabelPoint" });
+    EXPECT_EQ(transformer->transformedValue(data), QVariant(QPoint(3, 4)));
 }
 
 namespace {

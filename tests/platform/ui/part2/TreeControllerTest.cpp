@@ -62,7 +62,7 @@ TEST(TreeControllerTest, SortsEveryLevelAndKeepsSelectionAndNodes)
     controller.setContent(forest.roots());
     EXPECT_EQ(outline(controller.arrangedObjects()), "b(y x) a(z(w))");
 
-    controller.setSortDescriptors({ SortKey { "name", true, {} } });
+    controller.setSortDescriptors({ SortDescriptor("name") });
     EXPECT_EQ(outline(controller.arrangedObjects()), "a(z(w)) b(x y)");
 
     ASSERT_TRUE(controller.setSelectionIndexPath({ 1, 1 }));
@@ -78,7 +78,7 @@ TEST(TreeControllerTest, SortsEveryLevelAndKeepsSelectionAndNodes)
     EXPECT_EQ(controller.arrangedObjects()->childAt(1), nodeB);
     EXPECT_EQ(controller.nodeForObject(fromObject(forest.w))->indexPath(), IndexPath({ 0, 0, 0 }));
 
-    controller.setSortDescriptors({ SortKey { "name", false, {} } });
+    controller.setSortDescriptors({ SortDescriptor("name", false) });
     EXPECT_EQ(outline(controller.arrangedObjects()), "b(y x c) a(z(w))");
     EXPECT_EQ(controller.selectionIndexPath(), IndexPath({ 0, 0 }));
 }

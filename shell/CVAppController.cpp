@@ -29,6 +29,8 @@
 #include "shell/CVIndexManager.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
+#include "shell/CVLibraryManagerPanel.h"
+#include "model/CVLibraryFile.h"
 #include "shell/CVMetadataManager.h"
 #include "shell/CVOpenMetaManager.h"
 #include "shell/CVOpenRequests.h"
@@ -656,7 +658,12 @@ void CVAppController::showLibraryManager(QObject*)
 
 QString CVAppController::runLibrarySwitcherPanel()
 {
-    return QString(); // PANEL
+    if (!m_librarySwitcherPanel)
+        m_librarySwitcherPanel = std::make_unique<CVLibraryManagerPanel>();
+    if (m_librarySwitcherPanel->runModal() != CVLibraryManagerPanel::SwitchLibraryCode)
+        return QString();
+    CVLibraryFile* library = m_librarySwitcherPanel->selectedLibrary();
+    return library ? library->path() : QString();
 }
 
 bool CVAppController::switchToLibrary(const QString& libraryPath)

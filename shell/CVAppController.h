@@ -94,6 +94,7 @@ public:
     platform::Menu* openWithMenu() const { return m_openWithMenu; }
     platform::Menu* labelsMenu() const { return m_labelsMenu; }
     platform::Menu* ratingsMenu() const { return m_ratingsMenu; }
+    CVLibraryManagerPanel* librarySwitcherPanel() const { return m_librarySwitcherPanel.get(); }
 
     // -- The application's delegate.
     void applicationDidFinishLaunching(platform::Application& application) override;
@@ -145,7 +146,8 @@ protected:
 
 private:
     void buildMainMenu();
-    // Runs the libraries window modally; the chosen library's store path, or empty.
+    // Runs the libraries window (made on first use, then kept) modally; the chosen library's store path,
+    // or empty.
     QString runLibrarySwitcherPanel();
     bool checkAppSupportFolder();
     bool loadLibrary();
@@ -172,6 +174,7 @@ private:
     std::unique_ptr<CVLibraryController> m_libraryController;
     std::unique_ptr<CVPrefsController> m_prefsController;
     std::unique_ptr<CVActivityController> m_activityController;
+    std::unique_ptr<CVLibraryManagerPanel> m_librarySwitcherPanel;
     std::unique_ptr<CVZYMCustomLibraryImportPanel> m_customImportPanel;
     std::unique_ptr<CVShelfController> m_shelfController;
     QStringList m_filesToImport;

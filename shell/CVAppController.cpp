@@ -250,6 +250,9 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
         showZYMImportAlert();
     else
         runStartupAlerts();
+    // A quit while a question was up has torn the library down already.
+    if (m_terminationRequested)
+        return;
 
     const QStringList files = std::exchange(m_filesToImport, {});
     if (!files.isEmpty())

@@ -35,14 +35,18 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     auto window = std::make_unique<Window>(QRectF(0, 0, 900, 560));
     window->setTitle(libraryWindowTitle());
     window->setFrameAutosaveName(QStringLiteral("CVLibraryWindow"));
+    window->setShowsMainMenu(true);
     const CVLibraryManager& manager = CVLibraryManager::sharedManager();
-    const QString text = platform::formatString(platform::localizedString("Library \u201c%@\u201d\n%@"),
-                                                manager.libraryDisplayName(),
-                                                QDir::toNativeSeparators(manager.libraryFolderPath()));
-    platform::TextField* label = platform::TextField::labelWithString(text);
-    label->setFrame(QRectF(40, 230, 820, 100));
-    label->setAutoresizingMask(platform::View::WidthSizable | platform::View::MinYMargin | platform::View::MaxYMargin);
-    window->contentView()->addSubview(label);
+    const QStringList lines{
+        platform::formatString(platform::localizedString("Library \u201c%@\u201d"), manager.libraryDisplayName()),
+        QDir::toNativeSeparators(manager.libraryFolderPath()),
+    };
+    for (int i = 0; i < lines.size(); ++i) {
+        platform::TextField* label = platform::TextField::labelWithString(lines[i]);
+        label->setFrame(QRectF(40, 300 - 30 * i, 820, 24));
+        label->setAutoresizingMask(platform::View::WidthSizable | platform::View::MinYMargin | platform::View::MaxYMargin);
+        window->contentView()->addSubview(label);
+    }
     return window;
 }
 

@@ -163,6 +163,10 @@ TEST_F(AppControllerTest, QuitTearsTheLibraryDownInOrder)
     const QString lockFile = manager.libraryLockFilePath();
     const QString imports = manager.libraryImportsFolderPath();
     const QString temporary = HSExtensions::temporaryDirectoryForApplication();
+    ASSERT_FALSE(temporary.isEmpty());
+    // Private to the user.
+    EXPECT_EQ(QFileInfo(temporary).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
     test::writeFile(temporary + QStringLiteral("/leftover"), "x");
     ASSERT_TRUE(QFileInfo::exists(lockFile));
     CVStandInLog::clear();

@@ -81,7 +81,14 @@ QString tr(const char* text)
 
 } // namespace
 
-CVLibraryManager::CVLibraryManager() = default;
+CVLibraryManager::CVLibraryManager()
+{
+    // The process's manager goes at exit; what its destructor touches must be made before it, so that it
+    // is gone only after it.
+    platform::Clock::system();
+    platform::NotificationCenter::defaultCenter();
+    platform::UserDefaults::standardUserDefaults();
+}
 CVLibraryManager::~CVLibraryManager()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -680,13 +687,11 @@ QList<T*> fetchAllOf(platform::ManagedObjectContext* context, const QString& ent
     return objects;
 }
 
-#ifdef CORVALE_GROUP_CLASSES
 QList<CVItem*> libraryGroupItems(CVLibrary* library)
 {
     CVLibraryGroup* group = library ? library->libraryGroup() : nullptr;
     return group ? group->items() : QList<CVItem*>();
 }
-#endif
 
 } // namespace
 
@@ -728,10 +733,8 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
     }
     if (!libraries.isEmpty()) {
         m_library = dynamic_cast<CVLibrary*>(libraries.first());
-#ifdef CORVALE_GROUP_CLASSES
         if (m_library)
             m_library->checkSystemGroups();
-#endif
     } else {
         m_library = dynamic_cast<CVLibrary*>(context->insertNewObjectForEntityForName(QStringLiteral("Library"), &error));
         m_updateSystemTagBundles = true;
@@ -753,15 +756,12 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
     // 10.-12. Group upgrades.
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
     if (defaults.boolForKey(CVLibraryUpgradeGroupsOnStartupKey)) {
-#ifdef CORVALE_GROUP_CLASSES
         m_library->checkSystemGroups();
         m_library->updateGroups();
-#endif
         m_updateItemTypeGroups = false;
         m_updateSystemTagBundles = false;
         defaults.setBool(false, CVLibraryUpgradeGroupsOnStartupKey);
     }
-#ifdef CORVALE_GROUP_CLASSES
     if (m_updateItemTypeGroups) {
         const QList<CVItem*> items = libraryGroupItems(m_library);
         for (CVItemTypeGroup* group : fetchAllOf<CVItemTypeGroup>(context, QStringLiteral("ItemTypeGroup")))
@@ -773,7 +773,6 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
             bundle->updateAllGroups();
         m_updateSystemTagBundles = false;
     }
-#endif
 
     // 13.-15.
     registerLibrary();
@@ -829,7 +828,6 @@ void CVLibraryManager::refreshLibrary()
     platform::ManagedObjectContext* context = m_managedObjectContext.get();
     if (!context || !m_library)
         return;
-#ifdef CORVALE_GROUP_CLASSES
     // 1. The root object, the root folder and the library group.
     context->refreshObject(m_library, true);
     CVLibraryGroup* libraryGroup = m_library->libraryGroup();
@@ -860,7 +858,6 @@ void CVLibraryManager::refreshLibrary()
         if (auto* systemBundle = dynamic_cast<CVSystemTagBundle*>(bundle))
             systemBundle->updateAllGroups();
     }
-#endif
 }
 
 // -- Smart-group timers
@@ -870,16 +867,23 @@ QDateTime CVLibraryManager::nextDailyUpdateDate()
     return platform::Dates::startOfNextDay(platform::Clock::current().now()).addSecs(DailyUpdateDelay);
 }
 
-void CVLibraryManager::scheduleSmartGroupTimers()
+void CVLibraryManager::scheduleDailySmartGroupTimer()
 {
     if (m_smartGroupTimer)
         m_smartGroupTimer->invalidate();
+    // One firing per day, each dated anew from the local calendar, so days of 23 or 25 hours keep it at
+    // midnight.
     m_smartGroupTimer = platform::Timer::create(nextDailyUpdateDate(), 0, false, [this](platform::Timer& timer) {
         updateSmartGroups();
         if (m_smartGroupTimer.get() == &timer)
-            scheduleSmartGroupTimers();
+            scheduleDailySmartGroupTimer();
     });
     m_smartGroupTimer->schedule();
+}
+
+void CVLibraryManager::scheduleSmartGroupTimers()
+{
+    scheduleDailySmartGroupTimer();
 
     if (m_startupTimer)
         m_startupTimer->invalidate();

@@ -153,7 +153,7 @@ std::unique_ptr<platform::Window> CVLibraryManagerPanel::makeWindow()
     auto* renameButton = makeButton(content, QRectF(196, 56, 96, 28), QStringLiteral("Rename…"), controller,
                                     QStringLiteral("renameLibrary:"));
     renameButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
-    auto* trashButton = makeButton(content, QRectF(296, 56, 120, 28), QStringLiteral("Move to Trash"), controller,
+    auto* trashButton = makeButton(content, QRectF(296, 56, 134, 28), QStringLiteral("Move to Trash"), controller,
                                    QStringLiteral("remove:"));
     trashButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
 

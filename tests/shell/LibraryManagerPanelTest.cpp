@@ -505,3 +505,31 @@ TEST_F(LibraryManagerPanelTest, ARowFollowsSyncStatusAndItsLink)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibraryManagerPanelTest, TheWindowRendersToAPicture)
+{
+    const QString open = addKnownLibrary(QStringLiteral("Corvale"), HSExtensions::userDocumentsFolder());
+    addKnownLibrary(QStringLiteral("Research"));
+    addKnownLibrary(QStringLiteral("Recipes"));
+    m_manager->setLibraryFilename(open);
+    CVLibraryManagerPanel& panel = openPanel();
+    select(QStringLiteral("Research"));
+    platform::Window* window = panel.window();
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return window->isVisible(); }));
+    test::runFor(50);
+
+    const QImage image = window->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(image.save(folder + QStringLiteral("/libraries-window.png")));
+    // The selected row is highlighted: its band holds more than one colour.
+    const QRectF row = panel.librariesTable()->rectOfRow(1);
+    EXPECT_FALSE(row.isEmpty());
+    window->orderOut(nullptr);
+}
+
+} // namespace

@@ -533,3 +533,26 @@ TEST_F(LibraryManagerPanelTest, TheWindowRendersToAPicture)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibraryManagerPanelTest, AnUnreadableListIsKeptAsideWhenARenameWritesIt)
+{
+    const QString open = addKnownLibrary(QStringLiteral("Alpha"));
+    const QString beta = addKnownLibrary(QStringLiteral("Beta"));
+    const QString uuid = CVKnownLibraries::storeUUIDForLibraryAtPath(beta);
+    const QString listPath = QDir(m_librariesFolder).filePath(QStringLiteral("Libraries.plist"));
+    test::writeFile(listPath, "<?xml version=\"1.0\"?><plist><dict><key>half");
+    m_manager->setLibraryFilename(open);
+    openPanel();
+    select(QStringLiteral("Beta"));
+    controller().renameLibrary(nullptr);
+    controller().renameLibraryPanel()->setName(QStringLiteral("Bee"));
+    controller().renameLibraryPanel()->rename(nullptr);
+
+    EXPECT_EQ(test::readFile(listPath + QStringLiteral(".unreadable")), QByteArray("<?xml version=\"1.0\"?><plist><dict><key>half"));
+    EXPECT_EQ(m_known->entries(), QVariantMap({ { uuid, QStringLiteral("Bee.cvlibrary") } }));
+    EXPECT_EQ(rowNamed(QStringLiteral("Bee"))->path(), m_parent + QStringLiteral("/Bee/Bee.cvlibrary"));
+}
+
+} // namespace

@@ -81,7 +81,14 @@ QString tr(const char* text)
 
 } // namespace
 
-CVLibraryManager::CVLibraryManager() = default;
+CVLibraryManager::CVLibraryManager()
+{
+    // The process's manager goes at exit; what its destructor touches must be made before it, so that it
+    // is gone only after it.
+    platform::Clock::system();
+    platform::NotificationCenter::defaultCenter();
+    platform::UserDefaults::standardUserDefaults();
+}
 CVLibraryManager::~CVLibraryManager()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -870,16 +877,23 @@ QDateTime CVLibraryManager::nextDailyUpdateDate()
     return platform::Dates::startOfNextDay(platform::Clock::current().now()).addSecs(DailyUpdateDelay);
 }
 
-void CVLibraryManager::scheduleSmartGroupTimers()
+void CVLibraryManager::scheduleDailySmartGroupTimer()
 {
     if (m_smartGroupTimer)
         m_smartGroupTimer->invalidate();
+    // One firing per day, each dated anew from the local calendar, so days of 23 or 25 hours keep it at
+    // midnight.
     m_smartGroupTimer = platform::Timer::create(nextDailyUpdateDate(), 0, false, [this](platform::Timer& timer) {
         updateSmartGroups();
         if (m_smartGroupTimer.get() == &timer)
-            scheduleSmartGroupTimers();
+            scheduleDailySmartGroupTimer();
     });
     m_smartGroupTimer->schedule();
+}
+
+void CVLibraryManager::scheduleSmartGroupTimers()
+{
+    scheduleDailySmartGroupTimer();
 
     if (m_startupTimer)
         m_startupTimer->invalidate();

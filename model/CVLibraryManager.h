@@ -240,6 +240,7 @@ private:
     void failSave(const platform::Error& error);
     void registerLibrary();
     void scheduleSmartGroupTimers();
+    void scheduleDailySmartGroupTimer();
     void loadAllItems();
     void runRepairs();
 

@@ -219,6 +219,9 @@ TEST_F(LibraryManagerPanelTest, DoubleClickSwitchesToAnotherLibraryButNotToTheOp
     });
     EXPECT_EQ(unchanged, CVLibraryManagerPanel::CloseWindowCode);
 
+    // Closing the window ends the run with 0 as well.
+    EXPECT_EQ(runModalWhile([&] { panel.window()->performClose(nullptr); }), CVLibraryManagerPanel::CloseWindowCode);
+
     const qint64 code = runModalWhile([&] { doubleClickRow(1); });
     EXPECT_EQ(code, CVLibraryManagerPanel::SwitchLibraryCode);
     ASSERT_TRUE(panel.selectedLibrary());
@@ -526,9 +529,21 @@ TEST_F(LibraryManagerPanelTest, TheWindowRendersToAPicture)
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
     QDir().mkpath(folder);
     ASSERT_TRUE(image.save(folder + QStringLiteral("/libraries-window.png")));
-    // The selected row is highlighted: its band holds more than one colour.
-    const QRectF row = panel.librariesTable()->rectOfRow(1);
-    EXPECT_FALSE(row.isEmpty());
+    EXPECT_FALSE(panel.librariesTable()->rectOfRow(2).isEmpty());
+
+    // The rename sheet, with a name that is taken.
+    QDir().mkpath(m_parent + QStringLiteral("/Recipes"));
+    controller().renameLibrary(nullptr);
+    CVRenameLibraryPanel* rename = controller().renameLibraryPanel();
+    ASSERT_TRUE(rename);
+    rename->nameField()->abortEditing();
+    rename->setName(QStringLiteral("Recipes"));
+    EXPECT_EQ(rename->nameField()->stringValue(), QStringLiteral("Recipes"));
+    rename->window()->show();
+    test::runFor(50);
+    const QImage sheet = rename->window()->grab().toImage();
+    ASSERT_TRUE(sheet.save(folder + QStringLiteral("/rename-library-sheet.png")));
+    rename->cancel(nullptr);
     window->orderOut(nullptr);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/ui/panel/SavePanel.h"
 #include "platform/ui/panel/ScriptedPresenter.h"
 #include "platform/ui/table/TableView.h"
+#include "platform/ui/window/FieldEditor.h"
 #include "platform/ui/window/Window.h"
 #include "tests/shell/ShellPrinters.h"
 #include "tests/support/TestHelpers.h"
@@ -28,6 +29,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTimer>
@@ -299,6 +302,17 @@ TEST_F(LibraryManagerPanelTest, RenamingMovesFolderStoreAndLinkAndKeepsTheListEn
     EXPECT_EQ(rename->name(), QStringLiteral("Beta"));
     EXPECT_FALSE(rename->canRename());
     EXPECT_FALSE(rename->renameButton()->isEnabled());
+
+    // What the user types becomes the name, made safe for a file name.
+    QLineEdit* editor = rename->nameField()->currentEditor();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    for (const QChar c : QStringLiteral("Ta/ken")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(editor, &key);
+    }
+    EXPECT_EQ(rename->name(), QStringLiteral("Ta-ken"));
+    EXPECT_TRUE(rename->canRename());
 
     const struct {
         const char* typed;

@@ -41,9 +41,11 @@ void CVLibraryFile::startObservingSyncStatus()
 
 QString CVLibraryFile::path() const
 {
-    if (m_aliasFile)
-        return m_aliasFile->resolve();
-    return m_libraryFilePath;
+    if (!m_aliasFile)
+        return m_libraryFilePath;
+    if (m_resolvedPath.isEmpty() || !QFileInfo::exists(m_resolvedPath))
+        m_resolvedPath = m_aliasFile->resolve();
+    return m_resolvedPath;
 }
 
 QString CVLibraryFile::name() const
@@ -86,6 +88,7 @@ void CVLibraryFile::setAliasFilePath(const QString& aliasFilePath)
     willChangeValueForKey(QStringLiteral("aliasFilePath"));
     m_aliasFilePath = aliasFilePath;
     m_aliasFile = aliasFilePath.isEmpty() ? std::nullopt : platform::LinkRecord::readFromFile(aliasFilePath);
+    m_resolvedPath.clear();
     didChangeValueForKey(QStringLiteral("aliasFilePath"));
 }
 

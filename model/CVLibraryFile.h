@@ -55,6 +55,9 @@ private:
     void startObservingSyncStatus();
 
     std::optional<platform::LinkRecord> m_aliasFile;
+    // Where the link resolved last: asked again only once nothing is there any more, since finding a
+    // moved library searches the disk and the list asks for paths on every sort, filter and draw.
+    mutable QString m_resolvedPath;
     QString m_aliasFilePath;
     QString m_libraryFilePath;
     bool m_isCurrent = false;

@@ -153,7 +153,7 @@ std::unique_ptr<platform::Window> CVLibraryManagerPanel::makeWindow()
     auto* renameButton = makeButton(content, QRectF(196, 56, 96, 28), QStringLiteral("Rename…"), controller,
                                     QStringLiteral("renameLibrary:"));
     renameButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
-    auto* trashButton = makeButton(content, QRectF(296, 56, 120, 28), QStringLiteral("Move to Trash"), controller,
+    auto* trashButton = makeButton(content, QRectF(296, 56, 134, 28), QStringLiteral("Move to Trash"), controller,
                                    QStringLiteral("remove:"));
     trashButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
 
@@ -177,8 +177,7 @@ std::unique_ptr<platform::Window> CVLibraryManagerPanel::makeWindow()
     controller->setLibrariesTable(m_librariesTable);
     controller->setSyncCheckbox(m_syncCheckbox);
     m_librariesTable->setDelegate(controller);
-    controller->setFilterPredicate(&CVLibraryManagerPanel::librariesFilterPredicate,
-                                   { QStringLiteral("isInTrash") });
+    controller->setFilterPredicate(librariesFilterPredicate(), { QStringLiteral("isInTrash") });
     platform::bind(controller, QStringLiteral("contentArray"), this, QStringLiteral("libraries"));
     platform::bind(m_librariesTable->tableColumnWithIdentifier(QStringLiteral("library")), QStringLiteral("value"),
                    controller, QStringLiteral("arrangedObjects.name"));
@@ -241,10 +240,10 @@ CVLibraryFile* CVLibraryManagerPanel::addLibrary(std::unique_ptr<CVLibraryFile> 
     return row;
 }
 
-bool CVLibraryManagerPanel::librariesFilterPredicate(const QVariant& row)
+platform::PredicatePtr CVLibraryManagerPanel::librariesFilterPredicate()
 {
-    const auto* library = dynamic_cast<const CVLibraryFile*>(platform::toObject(row));
-    return library && !library->isInTrash();
+    static const platform::PredicatePtr predicate = platform::Predicate::predicateWithFormat(QStringLiteral("isInTrash == NO"));
+    return predicate;
 }
 
 CVLibraryFile* CVLibraryManagerPanel::selectedLibrary() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store/Predicate.h"
 #include "platform/ui/window/WindowController.h"
 #include "platform/ui/window/WindowDelegate.h"
 
@@ -46,8 +47,8 @@ public:
     // Appends the row and answers it.
     CVLibraryFile* addLibrary(std::unique_ptr<CVLibraryFile> library);
 
-    // The list's filter: rows whose library lies in a trash are not shown.
-    static bool librariesFilterPredicate(const QVariant& row);
+    // The list's filter, "isInTrash == NO": rows whose library lies in a trash are not shown.
+    static platform::PredicatePtr librariesFilterPredicate();
     // The selected row, read by the application delegate after the modal run; null without a selection.
     CVLibraryFile* selectedLibrary() const;
     // The first row marked current (the open library), or null.

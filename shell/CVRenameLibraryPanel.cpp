@@ -27,10 +27,10 @@ std::unique_ptr<platform::Window> CVRenameLibraryPanel::makeWindow()
     platform::View* content = window->contentView();
 
     auto* label = platform::TextField::labelWithString(platform::localizedString(QStringLiteral("Library name:")));
-    label->setFrame(QRectF(20, 90, 320, 17));
+    label->setFrame(QRectF(20, 94, 320, 20));
     content->addSubview(label);
 
-    m_nameField = new platform::TextField(QRectF(20, 62, 320, 22));
+    m_nameField = new platform::TextField(QRectF(20, 66, 320, 22));
     m_nameField->setEditable(true);
     m_nameField->setBezeled(true);
     m_nameField->setDrawsBackground(true);
@@ -39,18 +39,18 @@ std::unique_ptr<platform::Window> CVRenameLibraryPanel::makeWindow()
     content->addSubview(m_nameField);
 
     m_errorField = platform::TextField::labelWithString(QString());
-    m_errorField->setFrame(QRectF(20, 42, 320, 16));
+    m_errorField->setFrame(QRectF(20, 42, 320, 20));
     m_errorField->setTextColor(platform::Color::calibratedRGB(0.8, 0.0, 0.0));
     content->addSubview(m_errorField);
 
-    auto* cancelButton = new platform::Button(QRectF(172, 10, 82, 28));
+    auto* cancelButton = new platform::Button(QRectF(172, 8, 82, 28));
     cancelButton->setTitle(platform::localizedString(QStringLiteral("Cancel")));
     cancelButton->setKeyEquivalent(QStringLiteral("\x1b"));
     cancelButton->setTarget(this);
     cancelButton->setAction(QStringLiteral("cancel:"));
     content->addSubview(cancelButton);
 
-    m_renameButton = new platform::Button(QRectF(258, 10, 82, 28));
+    m_renameButton = new platform::Button(QRectF(258, 8, 82, 28));
     m_renameButton->setTitle(platform::localizedString(QStringLiteral("Rename")));
     m_renameButton->setKeyEquivalent(QStringLiteral("\r"));
     m_renameButton->setTarget(this);
@@ -73,6 +73,9 @@ void CVRenameLibraryPanel::showRenameSheetOnWindow(platform::Window* parent, CVL
     m_libraryFile = libraryFile;
     didChangeValueForKey(QStringLiteral("libraryFile"));
     m_handler = std::move(handler);
+    // A sheet shown again starts from the library's name, not from what was typed last time.
+    if (m_nameField->currentEditor())
+        m_nameField->abortEditing();
     setName(libraryFile ? libraryFile->name() : QString());
     m_nameField->setStringValue(m_name);
     if (parent) {
@@ -110,6 +113,9 @@ void CVRenameLibraryPanel::endSheet(qint64 returnCode)
 void CVRenameLibraryPanel::setName(const QString& name)
 {
     changeValue(m_name, name, QStringLiteral("name"));
+    // The field shows the name, except while the user is typing it.
+    if (m_nameField && !m_nameField->currentEditor() && m_nameField->stringValue() != m_name)
+        m_nameField->setStringValue(m_name);
     updateErrorMessage();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/core/UserDefaults.h"
 #include "tests/shell/ShellPrinters.h"
 #include "tests/support/TestHelpers.h"
+#include "util/ApplicationExtensions.h"
 
 #include <QColor>
 
@@ -261,3 +262,15 @@ TEST_F(DefaultPreferencesTest, EarlyBuildsTurnItemThumbnailsOffOnlyOnTheAffected
 }
 
 } // namespace
+
+TEST(DefaultPreferencesStandardTest, StoresTheRunningBuildInTheProgramsSettings)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(CVDefaultPreferences::BuildKey);
+    CVDefaultPreferences upgrade;
+    const CVDefaultPreferences::Result result = upgrade.setupDefaultPreferences();
+    const int build = HSExtensions::mainBundleInfoDictionary().value(HSExtensions::BundleVersionKey).toString().toInt();
+    EXPECT_GT(build, 0);
+    EXPECT_EQ(defaults.integerForKey(CVDefaultPreferences::BuildKey), build);
+    EXPECT_EQ(result.previousBuild, 0);
+}

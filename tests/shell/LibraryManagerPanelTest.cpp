@@ -19,6 +19,7 @@
 #include "platform/ui/panel/SavePanel.h"
 #include "platform/ui/panel/ScriptedPresenter.h"
 #include "platform/ui/table/TableView.h"
+#include "platform/ui/window/FieldEditor.h"
 #include "platform/ui/window/Window.h"
 #include "tests/shell/ShellPrinters.h"
 #include "tests/support/TestHelpers.h"
@@ -28,6 +29,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTimer>
@@ -219,6 +222,9 @@ TEST_F(LibraryManagerPanelTest, DoubleClickSwitchesToAnotherLibraryButNotToTheOp
     });
     EXPECT_EQ(unchanged, CVLibraryManagerPanel::CloseWindowCode);
 
+    // Closing the window ends the run with 0 as well.
+    EXPECT_EQ(runModalWhile([&] { panel.window()->performClose(nullptr); }), CVLibraryManagerPanel::CloseWindowCode);
+
     const qint64 code = runModalWhile([&] { doubleClickRow(1); });
     EXPECT_EQ(code, CVLibraryManagerPanel::SwitchLibraryCode);
     ASSERT_TRUE(panel.selectedLibrary());
@@ -296,6 +302,17 @@ TEST_F(LibraryManagerPanelTest, RenamingMovesFolderStoreAndLinkAndKeepsTheListEn
     EXPECT_EQ(rename->name(), QStringLiteral("Beta"));
     EXPECT_FALSE(rename->canRename());
     EXPECT_FALSE(rename->renameButton()->isEnabled());
+
+    // What the user types becomes the name, made safe for a file name.
+    QLineEdit* editor = rename->nameField()->currentEditor();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    for (const QChar c : QStringLiteral("Ta/ken")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(editor, &key);
+    }
+    EXPECT_EQ(rename->name(), QStringLiteral("Ta-ken"));
+    EXPECT_TRUE(rename->canRename());
 
     const struct {
         const char* typed;
@@ -502,6 +519,69 @@ TEST_F(LibraryManagerPanelTest, ARowFollowsSyncStatusAndItsLink)
     row->setAliasFilePath(gammaLink);
     EXPECT_EQ(nameChanges, 1);
     EXPECT_EQ(row->name(), QStringLiteral("Gamma"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryManagerPanelTest, TheWindowRendersToAPicture)
+{
+    const QString open = addKnownLibrary(QStringLiteral("Corvale"), HSExtensions::userDocumentsFolder());
+    addKnownLibrary(QStringLiteral("Research"));
+    addKnownLibrary(QStringLiteral("Recipes"));
+    m_manager->setLibraryFilename(open);
+    CVLibraryManagerPanel& panel = openPanel();
+    select(QStringLiteral("Research"));
+    platform::Window* window = panel.window();
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return window->isVisible(); }));
+    test::runFor(50);
+
+    const QImage image = window->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(image.save(folder + QStringLiteral("/libraries-window.png")));
+    EXPECT_FALSE(panel.librariesTable()->rectOfRow(2).isEmpty());
+
+    // The rename sheet, with a name that is taken.
+    QDir().mkpath(m_parent + QStringLiteral("/Recipes"));
+    controller().renameLibrary(nullptr);
+    CVRenameLibraryPanel* rename = controller().renameLibraryPanel();
+    ASSERT_TRUE(rename);
+    rename->nameField()->abortEditing();
+    rename->setName(QStringLiteral("Recipes"));
+    EXPECT_EQ(rename->nameField()->stringValue(), QStringLiteral("Recipes"));
+    rename->window()->show();
+    test::runFor(50);
+    const QImage sheet = rename->window()->grab().toImage();
+    ASSERT_TRUE(sheet.save(folder + QStringLiteral("/rename-library-sheet.png")));
+    rename->cancel(nullptr);
+    window->orderOut(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryManagerPanelTest, AnUnreadableListIsKeptAsideWhenARenameWritesIt)
+{
+    const QString open = addKnownLibrary(QStringLiteral("Alpha"));
+    const QString beta = addKnownLibrary(QStringLiteral("Beta"));
+    const QString uuid = CVKnownLibraries::storeUUIDForLibraryAtPath(beta);
+    const QString listPath = QDir(m_librariesFolder).filePath(QStringLiteral("Libraries.plist"));
+    test::writeFile(listPath, "<?xml version=\"1.0\"?><plist><dict><key>half");
+    m_manager->setLibraryFilename(open);
+    openPanel();
+    select(QStringLiteral("Beta"));
+    controller().renameLibrary(nullptr);
+    controller().renameLibraryPanel()->setName(QStringLiteral("Bee"));
+    controller().renameLibraryPanel()->rename(nullptr);
+
+    EXPECT_EQ(test::readFile(listPath + QStringLiteral(".unreadable")), QByteArray("<?xml version=\"1.0\"?><plist><dict><key>half"));
+    EXPECT_EQ(m_known->entries(), QVariantMap({ { uuid, QStringLiteral("Bee.cvlibrary") } }));
+    EXPECT_EQ(rowNamed(QStringLiteral("Bee"))->path(), m_parent + QStringLiteral("/Bee/Bee.cvlibrary"));
 }
 
 } // namespace

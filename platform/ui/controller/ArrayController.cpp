@@ -5,6 +5,7 @@
 #include "platform/ui/binding/BindingMarker.h"
 #include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/controller/SortDescriptorValues.h"
 
 #include <QSet>
 
@@ -80,6 +81,8 @@ ArrayController::~ArrayController()
 const KeyValueAccessors* ArrayController::accessors() const
 {
     static const Accessors<ArrayController> table = Accessors<ArrayController>(ObjectController::accessors())
+        .value("sortDescriptors", [](const ArrayController* c) { return sortDescriptorsToVariant(c->sortDescriptors()); },
+               [](ArrayController* c, const QVariant& v) { c->setSortDescriptors(sortDescriptorsFromVariant(v)); })
         .value("content", [](const ArrayController* c) { return QVariant(c->contentList()); },
                [](ArrayController* c, const QVariant& v) { c->setContent(v); })
         .property("arrangedObjects", &ArrayController::arrangedObjects)
@@ -189,6 +192,13 @@ void ArrayController::setSortDescriptors(const QList<SortDescriptor>& descriptor
     m_sortDescriptors = descriptors;
     observeContent();
     didChangeValueForKey(QStringLiteral("sortDescriptors"));
+    // A bound sort order goes back to what it is bound to.
+    if (!m_settingSortDescriptors)
+        if (Binding* binding = bindingForName(this, BindingName::SortDescriptors)) {
+            m_settingSortDescriptors = true;
+            binding->setModelValue(sortDescriptorsToVariant(m_sortDescriptors));
+            m_settingSortDescriptors = false;
+        }
     rearrangeObjects();
 }
 
@@ -438,7 +448,13 @@ void ArrayController::writeContent(const QVariantList& content)
 
 void ArrayController::setValueForBinding(const QVariant& value, const QString& name, const Binding& binding)
 {
-    if (ContentBindingNames.contains(name)) {
+    if (name == BindingName::SortDescriptors) {
+        if (!m_settingSortDescriptors) {
+            m_settingSortDescriptors = true;
+            setSortDescriptors(sortDescriptorsFromVariant(value));
+            m_settingSortDescriptors = false;
+        }
+    } else if (ContentBindingNames.contains(name)) {
         if (!m_settingContent)
             setContent(value);
     } else if (name == BindingName::SelectionIndexes) {

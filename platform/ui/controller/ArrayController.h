@@ -115,6 +115,7 @@ private:
     bool m_selectsInserted = true;
     bool m_clearsFilterOnInsertion = true;
     bool m_settingContent = false;
+    bool m_settingSortDescriptors = false;
     std::unique_ptr<ContentObserver> m_contentObserver;
     QStringList m_observedKeys;
 };

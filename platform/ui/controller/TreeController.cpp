@@ -6,6 +6,7 @@
 #include "platform/ui/binding/BindingMarker.h"
 #include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/controller/SortDescriptorValues.h"
 
 #include <QSet>
 
@@ -72,10 +73,19 @@ TreeController::~TreeController()
 const KeyValueAccessors* TreeController::accessors() const
 {
     static const Accessors<TreeController> table = Accessors<TreeController>(ObjectController::accessors())
+        .value("sortDescriptors", [](const TreeController* c) { return sortDescriptorsToVariant(c->sortDescriptors()); },
+               [](TreeController* c, const QVariant& v) { c->setSortDescriptors(sortDescriptorsFromVariant(v)); })
         .value("content", [](const TreeController* c) { return QVariant(c->contentList()); },
                [](TreeController* c, const QVariant& v) { c->setContent(v); })
         .value("arrangedObjects", [](const TreeController* c) { return fromObject(c->arrangedObjects()); })
-        .value("selectionIndexPaths", [](const TreeController* c) { return QVariant(pathsToVariant(c->selectionIndexPaths())); })
+        .value("selectionIndexPaths", [](const TreeController* c) { return QVariant(pathsToVariant(c->selectionIndexPaths())); },
+               [](TreeController* c, const QVariant& v) {
+                   QList<IndexPath> paths;
+                   if (!isMarker(v))
+                       for (const QVariant& path : v.toList())
+                           paths.append(path.value<IndexPath>());
+                   c->setSelectionIndexPaths(paths);
+               })
         .value("selectionIndexPath", [](const TreeController* c) { return QVariant::fromValue(c->selectionIndexPath()); })
         .value("selectedNodes", [](const TreeController* c) {
             QVariantList list;
@@ -128,6 +138,13 @@ void TreeController::setSortDescriptors(const QList<SortDescriptor>& descriptors
     willChangeValueForKey(QStringLiteral("sortDescriptors"));
     m_sortDescriptors = descriptors;
     didChangeValueForKey(QStringLiteral("sortDescriptors"));
+    // A bound sort order goes back to what it is bound to.
+    if (!m_settingSortDescriptors)
+        if (Binding* binding = bindingForName(this, BindingName::SortDescriptors)) {
+            m_settingSortDescriptors = true;
+            binding->setModelValue(sortDescriptorsToVariant(m_sortDescriptors));
+            m_settingSortDescriptors = false;
+        }
     rearrangeObjects();
 }
 
@@ -419,7 +436,13 @@ void TreeController::removeObjectsAtArrangedObjectIndexPaths(const QList<IndexPa
 
 void TreeController::setValueForBinding(const QVariant& value, const QString& name, const Binding& binding)
 {
-    if (ContentBindingNames.contains(name)) {
+    if (name == BindingName::SortDescriptors) {
+        if (!m_settingSortDescriptors) {
+            m_settingSortDescriptors = true;
+            setSortDescriptors(sortDescriptorsFromVariant(value));
+            m_settingSortDescriptors = false;
+        }
+    } else if (ContentBindingNames.contains(name)) {
         if (!m_settingContent)
             setContent(value);
     } else {

@@ -94,6 +94,7 @@ private:
     bool m_avoidsEmptySelection = false;
     bool m_selectsInserted = true;
     bool m_settingContent = false;
+    bool m_settingSortDescriptors = false;
     std::unique_ptr<ChildrenObserver> m_childrenObserver;
     std::vector<std::pair<Object*, QString>> m_observed;
 };

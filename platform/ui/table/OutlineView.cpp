@@ -1,6 +1,11 @@
 #include "platform/ui/table/OutlineView.h"
 
+#include "platform/core/KeyValueCoding.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/binding/Binding.h"
+#include "platform/ui/binding/BindingMarker.h"
+#include "platform/ui/binding/BindingOptions.h"
+#include "platform/ui/binding/KeyValueBinding.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/table/OutlineViewDataSource.h"
 #include "platform/ui/table/OutlineViewDelegate.h"
@@ -26,8 +31,68 @@ OutlineView::~OutlineView()
     m_outlineDelegate = nullptr;
 }
 
+// Bound to a tree controller
+
+TreeNode* OutlineView::nodeOfItem(const QVariant& item) const
+{
+    if (!item.isValid())
+        return m_contentRoot;
+    return dynamic_cast<TreeNode*>(toObject(item));
+}
+
+QString OutlineView::boundKeyOf(TableColumn* column)
+{
+    const Binding* binding = column ? bindingForName(column, BindingName::Value) : nullptr;
+    if (!binding)
+        return {};
+    const QString prefix = QStringLiteral("arrangedObjects.");
+    return binding->keyPath().startsWith(prefix) ? binding->keyPath().mid(prefix.size()) : QString();
+}
+
+void OutlineView::setValueForBinding(const QVariant& value, const QString& name, const Binding& binding)
+{
+    if (name == BindingName::Content) {
+        m_contentRoot = dynamic_cast<TreeNode*>(toObject(value));
+        reloadData();
+        if (const Binding* selection = bindingForName(this, BindingName::SelectionIndexPaths))
+            selectIndexPaths(selection->modelValue());
+        return;
+    }
+    if (name == BindingName::SelectionIndexPaths) {
+        selectIndexPaths(value);
+        return;
+    }
+    TableView::setValueForBinding(value, name, binding);
+}
+
+void OutlineView::selectIndexPaths(const QVariant& paths)
+{
+    if (!m_contentRoot || m_syncingIndexPaths)
+        return;
+    QVariantList items;
+    if (!isMarker(paths))
+        for (const QVariant& path : paths.toList())
+            if (TreeNode* node = m_contentRoot->descendantNodeAtIndexPath(path.value<IndexPath>())) {
+                // A selected node is shown: its ancestors open, from the top down.
+                QList<TreeNode*> ancestors;
+                for (TreeNode* parent = node->parentNode(); parent && parent != m_contentRoot; parent = parent->parentNode())
+                    ancestors.prepend(parent);
+                for (TreeNode* ancestor : ancestors)
+                    if (!isItemExpanded(fromObject(ancestor)))
+                        expandItem(fromObject(ancestor));
+                items.append(fromObject(node));
+            }
+    m_syncingIndexPaths = true;
+    selectItems(items);
+    m_syncingIndexPaths = false;
+}
+
 qsizetype OutlineView::childCountOf(const QVariant* parentItem) const
 {
+    if (m_contentRoot) {
+        TreeNode* node = nodeOfItem(parentItem ? *parentItem : QVariant());
+        return node ? node->childCount() : 0;
+    }
     if (!m_outlineDataSource)
         return 0;
     return m_outlineDataSource->numberOfChildrenOfItem(const_cast<OutlineView*>(this), parentItem ? *parentItem : QVariant());
@@ -35,22 +100,54 @@ qsizetype OutlineView::childCountOf(const QVariant* parentItem) const
 
 QVariant OutlineView::childItem(qsizetype index, const QVariant* parentItem) const
 {
+    if (m_contentRoot) {
+        TreeNode* node = nodeOfItem(parentItem ? *parentItem : QVariant());
+        return node ? fromObject(node->childAt(index)) : QVariant();
+    }
+    if (!m_outlineDataSource)
+        return {};
     return m_outlineDataSource->child(const_cast<OutlineView*>(this), index, parentItem ? *parentItem : QVariant());
 }
 
 bool OutlineView::itemIsExpandable(const QVariant& item) const
 {
+    if (m_contentRoot) {
+        TreeNode* node = nodeOfItem(item);
+        return node && !node->isLeaf() && node->childCount() > 0;
+    }
     return m_outlineDataSource && m_outlineDataSource->isItemExpandable(const_cast<OutlineView*>(this), item);
 }
 
 QVariant OutlineView::objectValueFor(TableColumn* column, const QVariant& item) const
 {
+    if (m_contentRoot) {
+        TreeNode* node = nodeOfItem(item);
+        if (!node)
+            return {};
+        const QString key = boundKeyOf(column);
+        return key.isEmpty() ? node->representedObject() : platform::valueForKeyPath(node->representedObject(), key);
+    }
     return m_outlineDataSource ? m_outlineDataSource->objectValueForTableColumn(const_cast<OutlineView*>(this), column, item)
                                : QVariant();
 }
 
 void OutlineView::setObjectValueFor(const QVariant& value, TableColumn* column, const QVariant& item)
 {
+    if (m_contentRoot) {
+        TreeNode* node = nodeOfItem(item);
+        const QString key = boundKeyOf(column);
+        if (!node || key.isEmpty())
+            return;
+        // Through the represented object's validation, as a bound field writes.
+        QVariant checked = value;
+        Object* object = toObject(node->representedObject());
+        const qsizetype dot = key.lastIndexOf(QLatin1Char('.'));
+        Object* owner = dot < 0 ? object : toObject(platform::valueForKeyPath(node->representedObject(), key.left(dot)));
+        if (owner && !owner->validateValueForKey(checked, dot < 0 ? key : key.mid(dot + 1)))
+            return;
+        platform::setValueForKeyPath(node->representedObject(), checked, key);
+        return;
+    }
     if (m_outlineDataSource)
         m_outlineDataSource->setObjectValue(this, value, column, item);
 }
@@ -123,6 +220,16 @@ void OutlineView::dragOperationDidEnd(unsigned operation)
 
 void OutlineView::notifySelectionDidChange()
 {
+    if (m_contentRoot && !m_syncingIndexPaths)
+        if (Binding* binding = bindingForName(this, BindingName::SelectionIndexPaths)) {
+            QVariantList paths;
+            for (const QVariant& item : selectedItems())
+                if (TreeNode* node = nodeOfItem(item))
+                    paths.append(QVariant::fromValue(node->indexPath()));
+            m_syncingIndexPaths = true;
+            binding->setModelValue(paths);
+            m_syncingIndexPaths = false;
+        }
     if (m_outlineDelegate)
         m_outlineDelegate->selectionDidChange(this);
     NotificationCenter::defaultCenter().postNotificationName(OutlineSelectionDidChangeNotification, this);

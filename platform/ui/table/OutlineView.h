@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/controller/TreeNode.h"
 #include "platform/ui/table/TableView.h"
 
 namespace platform {
@@ -11,6 +12,11 @@ class OutlineViewDelegate;
 // the program (the delegate may refuse either). Reloading all or one item keeps the expanded items
 // expanded and the selected items selected where they remain. Drops are proposed as (item, child index)
 // pairs, -1 meaning onto the item, and validation may retarget them with setDropItem.
+//
+// Instead of a data source, the outline may be bound to a tree controller: "content" to its
+// "arrangedObjects", "selectionIndexPaths" and "sortDescriptors" to its own, and each column's "value" to
+// "arrangedObjects.KEY". The items are then the controller's TreeNodes, a column shows KEY of each node's
+// represented object, and edits, selection and header clicks go back to the controller.
 class OutlineView : public TableView {
     Q_OBJECT
 
@@ -62,6 +68,9 @@ public:
     bool acceptDropAt(const DraggingInfo& info) override;
     void dragOperationDidEnd(unsigned operation) override;
     void notifySelectionDidChange() override;
+    void setValueForBinding(const QVariant& value, const QString& name, const Binding& binding) override;
+    // The root of the bound tree controller's arranged tree, or null.
+    TreeNode* contentRoot() const { return m_contentRoot; }
 
 protected:
     void restoreAfterReload(const QVariantList& selected) override;
@@ -74,6 +83,13 @@ private:
     void itemExpanded(const QModelIndex& index);
     void itemCollapsed(const QModelIndex& index);
 
+    TreeNode* nodeOfItem(const QVariant& item) const;
+    // KEY of a column bound to "arrangedObjects.KEY", empty otherwise.
+    static QString boundKeyOf(TableColumn* column);
+    void selectIndexPaths(const QVariant& paths);
+
+    TreeNode* m_contentRoot = nullptr;
+    bool m_syncingIndexPaths = false;
     OutlineViewDataSource* m_outlineDataSource = nullptr;
     OutlineViewDelegate* m_outlineDelegate = nullptr;
     QVariant m_dropItem;

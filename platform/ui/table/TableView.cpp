@@ -6,7 +6,9 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/binding/Binding.h"
 #include "platform/ui/binding/BindingMarker.h"
+#include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/controller/SortDescriptorValues.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
@@ -89,7 +91,9 @@ const KeyValueAccessors* TableView::accessors() const
         .property("rowHeight", &TableView::rowHeight, &TableView::setRowHeight)
         .property("autosaveName", &TableView::autosaveName, &TableView::setAutosaveName)
         .value("selectedRow", [](const TableView* t) { return QVariant(qint64(t->selectedRow())); })
-        .value("numberOfRows", [](const TableView* t) { return QVariant(qint64(t->numberOfRows())); });
+        .value("numberOfRows", [](const TableView* t) { return QVariant(qint64(t->numberOfRows())); })
+        .value("sortDescriptors", [](const TableView* t) { return sortDescriptorsToVariant(t->sortDescriptors()); },
+               [](TableView* t, const QVariant& v) { t->setSortDescriptors(sortDescriptorsFromVariant(v)); });
     return &table;
 }
 
@@ -295,6 +299,14 @@ void TableView::boundColumnDidChange(TableColumn*)
 
 void TableView::setValueForBinding(const QVariant& value, const QString& name, const Binding&)
 {
+    if (name == BindingName::SortDescriptors) {
+        if (!m_syncingSortDescriptors) {
+            m_syncingSortDescriptors = true;
+            setSortDescriptors(sortDescriptorsFromVariant(value));
+            m_syncingSortDescriptors = false;
+        }
+        return;
+    }
     if (name == QLatin1String("selectionIndexes")) {
         QList<qsizetype> rows;
         if (!isMarker(value))
@@ -327,7 +339,8 @@ void TableView::rebuildRows() const
         for (const auto& child : node->children) {
             m_rowOfNode.insert(child.get(), qsizetype(m_rows.size()));
             m_rows.push_back(child.get());
-            if (child->loaded && !child->children.empty() && isExpanded(m_model->indexForNode(child.get())))
+            // An expanded item's children count even before the view has asked for them.
+            if (isExpanded(m_model->indexForNode(child.get())))
                 walk(child.get());
         }
     };
@@ -634,7 +647,9 @@ QList<qsizetype> TableView::rowsInRect(const QRectF& rect) const
 void TableView::setSortDescriptors(const QList<SortDescriptor>& descriptors)
 {
     const QList<SortDescriptor> old = m_sortDescriptors;
+    willChangeValueForKey(QStringLiteral("sortDescriptors"));
     m_sortDescriptors = descriptors;
+    didChangeValueForKey(QStringLiteral("sortDescriptors"));
     header()->setSortIndicatorShown(!descriptors.isEmpty());
     if (!descriptors.isEmpty()) {
         for (size_t i = 0; i < m_columns.size(); ++i) {
@@ -643,6 +658,12 @@ void TableView::setSortDescriptors(const QList<SortDescriptor>& descriptors)
                 header()->setSortIndicator(int(i), descriptors.first().ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
         }
     }
+    if (!m_syncingSortDescriptors)
+        if (Binding* binding = bindingForName(this, BindingName::SortDescriptors)) {
+            m_syncingSortDescriptors = true;
+            binding->setModelValue(sortDescriptorsToVariant(m_sortDescriptors));
+            m_syncingSortDescriptors = false;
+        }
     sortDescriptorsDidChange(old);
 }
 

@@ -238,6 +238,7 @@ private:
     unsigned m_lastDropOperation = 0;
     bool m_dropAccepted = false;
     bool m_syncingSelection = false;
+    bool m_syncingSortDescriptors = false;
     TableColumn* boundColumn() const;
 };
 

@@ -197,8 +197,24 @@ TEST(BindingTest, SelectionProxyAnswersMarkersAndSetsEverySelectedObject)
     EXPECT_TRUE(field.isReadOnly());
     EXPECT_FALSE(bindingForName(&field, "value")->setModelValue(QStringLiteral("x")));
     EXPECT_EQ(a.name(), QVariant("All"));
-    unbind(&field, "value");
+
     unbind(&sizeField, "value");
+
+    // A key that one selected object lacks does not apply: the placeholder shows and nothing is written.
+    test::Plain keyless;
+    controller.setContent(QVariantList { fromObject(&a), fromObject(&keyless) });
+    controller.setSelectionIndexes({ 0, 1 });
+    ASSERT_TRUE(bind(&field, "value", &controller, "selection.name",
+                     { { BindingOption::NotApplicablePlaceholder, "Not Applicable" } }));
+    EXPECT_TRUE(isNotApplicableMarker(controller.valueForKeyPath("selection.name")));
+    EXPECT_EQ(field.text(), "Not Applicable");
+    EXPECT_TRUE(field.isReadOnly());
+    EXPECT_FALSE(bindingForName(&field, "value")->setModelValue(QStringLiteral("x")));
+    EXPECT_EQ(a.name(), QVariant("All"));
+    EXPECT_TRUE(keyless.values.isEmpty());
+    controller.setSelectionIndexes({ 0 });
+    EXPECT_EQ(field.text(), "All");
+    unbind(&field, "value");
 }
 
 TEST(BindingTest, ObserversOfSelectionKeysHearChangesWithoutReadingFirst)

@@ -21,6 +21,8 @@ class RecordingAppController : public CVAppController {
 public:
     int terminations = 0;
     QList<bool> terminationReplies;
+    // What the crash check answers.
+    bool crashedLastTime = false;
 
 protected:
     void installExceptionHandler() override { CVStandInLog::record(QStringLiteral("HVNExceptionHandler sharedHandler")); }
@@ -28,7 +30,7 @@ protected:
     bool checkForCrash() override
     {
         CVStandInLog::record(QStringLiteral("HVNCrashReportController checkForCrash"));
-        return false;
+        return crashedLastTime;
     }
     void terminateApplication() override
     {

@@ -407,3 +407,44 @@ TEST_F(AppControllerTest, PredecessorOfferAnswers)
     }
     QDir(QDir::home().filePath(QStringLiteral("Library"))).removeRecursively();
 }
+
+TEST_F(AppControllerTest, AfterACrashTheLockIsTakenWithoutAskingOnlyForTheFirstLibrary)
+{
+    const QString first = newLibraryPath(QStringLiteral("Crashed"));
+    const QString second = newLibraryPath(QStringLiteral("Locked"));
+    // Both libraries were left with a lock file, as a crashed run leaves them.
+    for (const QString& path : {first, second}) {
+        launchOn(path);
+        const QString lock = CVLibraryManager::sharedManager().libraryLockFilePath();
+        controller.reset();
+        CVLibraryManager::sharedManager().saveAndCloseLibrary();
+        test::writeFile(lock, "left behind");
+    }
+    presenter->clear();
+    controller = std::make_unique<RecordingAppController>();
+    controller->crashedLastTime = true;
+    Application& app = Application::sharedApplication();
+    controller->applicationOpenFiles(app, {first});
+    controller->applicationDidFinishLaunching(app);
+    EXPECT_TRUE(controller->appDidCrashLastTime());
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), first);
+    for (const auto& shown : presenter->presentations())
+        EXPECT_FALSE(shown.messageText.contains(QStringLiteral("may be already in use")));
+
+    // The flag is cleared by a switch: the other library's lock is asked about.
+    presenter->clear();
+    presenter->answerAlert(1001); // "Continue"
+    EXPECT_TRUE(controller->switchToLibrary(second));
+    EXPECT_FALSE(controller->appDidCrashLastTime());
+    ASSERT_GE(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("The library \"Locked\" may be already in use."));
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), second);
+}
+
+TEST_F(AppControllerTest, ClosingTheLastWindowQuits)
+{
+    launchOn(newLibraryPath(QStringLiteral("Closing")));
+    controller->libraryController()->window()->close();
+    controller->lastWindowDidClose();
+    EXPECT_TRUE(test::runUntil([&] { return controller->terminations == 1; }));
+}

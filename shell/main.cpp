@@ -1,6 +1,7 @@
 #include "platform/ui/app/Application.h"
 #include "shell/CVAppController.h"
 #include "shell/CVSingleInstance.h"
+#include "shell/CVTerminationSignals.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -38,6 +39,12 @@ int main(int argc, char* argv[])
     // Closing the last window quits through the delegate's quit sequence, as the Quit command does.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &controller, &CVAppController::lastWindowDidClose);
+
+    // The session's end and Ctrl+C in a terminal quit through the same sequence.
+    CVTerminationSignals signals([&application]() {
+        if (!application.isTerminated())
+            application.terminate(nullptr);
+    });
 
     // CORVALE_QUIT_AFTER_MS lets scripted runs start the program and see it quit by itself.
     const int quitAfter = qEnvironmentVariableIntValue("CORVALE_QUIT_AFTER_MS");

@@ -212,3 +212,25 @@ TEST_F(LibraryChoiceTest, SwitchingFromTheLibrariesWindow)
     EXPECT_EQ(manager.libraryFilename(), documents + QStringLiteral("/Next3/Next3.cvlibrary"));
     EXPECT_NE(controller->libraryController(), nullptr);
 }
+
+TEST_F(LibraryChoiceTest, FilesOpenedBeforeLaunchFinishedAreHandledAtItsEnd)
+{
+    const QString path = newLibraryPath(QStringLiteral("Files"));
+    makeLibrary(path);
+    controller = std::make_unique<RecordingAppController>();
+    Application& app = Application::sharedApplication();
+    app.replyToOpenOrPrint(Application::OpenReply::Failure);
+    controller->applicationOpenFiles(app, {QStringLiteral("/tmp/a.txt")});
+    controller->applicationOpenFiles(app, {QStringLiteral("/tmp/b.pdf")});
+    controller->applicationDidFinishLaunching(app);
+    // Not a library file: the last library opens, and the files wait for the end of the start-up.
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), path);
+    const QStringList calls = CVStandInLog::calls();
+    const qsizetype handled = calls.indexOf(QStringLiteral("CVOpenRequests importFilesDraggedOntoIcon /tmp/a.txt /tmp/b.pdf"));
+    ASSERT_GE(handled, 0);
+    EXPECT_GT(handled, calls.indexOf(QStringLiteral("CVTagsManager sharedManager")));
+    EXPECT_LT(handled, calls.indexOf(QStringLiteral("CVApplicationActions registerHotKeys")));
+    EXPECT_EQ(calls.count(QStringLiteral("CVOpenRequests importFilesDraggedOntoIcon /tmp/a.txt /tmp/b.pdf")), 1);
+    EXPECT_EQ(app.lastOpenReply(), Application::OpenReply::Success);
+    EXPECT_TRUE(controller->filesToImport().isEmpty());
+}

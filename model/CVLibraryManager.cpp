@@ -27,6 +27,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
 #include "platform/core/Timer.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FileManager.h"
 #include "platform/store/FetchRequest.h"
@@ -639,6 +640,8 @@ platform::ManagedObjectContext* CVLibraryManager::managedObjectContext()
             return nullptr;
         m_managedObjectContext = std::make_unique<platform::ManagedObjectContext>(coordinator);
         m_managedObjectContext->setMergePolicy(platform::MergePolicy::MergeByPropertyObjectTrump);
+        // The main context keeps the undo manager every main-thread context has; operations have none.
+        m_managedObjectContext->setUndoManager(std::make_shared<platform::UndoManager>());
         platform::NotificationCenter::defaultCenter().addObserver(
             this, platform::ManagedObjectContext::ObjectsDidChangeNotification, m_managedObjectContext.get(),
             [this](const platform::Notification& notification) { managedObjectsDidChange(notification); });

@@ -73,6 +73,7 @@ TEST_F(LibraryOperationTest, AnOperationSeesTheSameLibraryInAContextOfItsOwn)
         platform::ManagedObjectID library;
         platform::ManagedObjectContext* context = nullptr;
         platform::PersistentStoreCoordinator* coordinator = nullptr;
+        bool hadUndoManager = true;
         QList<platform::ManagedObject*> handedBack;
     } seen[2];
     auto body = [&](int index) {
@@ -81,6 +82,7 @@ TEST_F(LibraryOperationTest, AnOperationSeesTheSameLibraryInAContextOfItsOwn)
             ASSERT_TRUE(library);
             seen[index].library = library->objectID();
             seen[index].context = operation.managedObjectContext();
+            seen[index].hadUndoManager = seen[index].context->undoManager() != nullptr;
             seen[index].coordinator = operation.persistentStoreCoordinator().get();
             // Both run at once: each waits until the other has its context.
             ++arrived;
@@ -101,10 +103,12 @@ TEST_F(LibraryOperationTest, AnOperationSeesTheSameLibraryInAContextOfItsOwn)
         EXPECT_EQ(one.library, manager.library()->objectID());
         EXPECT_EQ(one.coordinator, manager.openPersistentStoreCoordinator().get());
         EXPECT_NE(one.context, manager.managedObjectContext());
+        EXPECT_FALSE(one.hadUndoManager);
         EXPECT_EQ(one.handedBack, (QList<platform::ManagedObject*>{manager.library()}))
             << "the hand-over reaches the main context's own object";
     }
     EXPECT_NE(seen[0].context, seen[1].context);
+    EXPECT_TRUE(manager.managedObjectContext()->undoManager());
 }
 
 TEST_F(LibraryOperationTest, AnOperationKeepsTheCoordinatorItTookAndALateOneTakesTheNextLibrarys)

@@ -314,6 +314,9 @@ void CVLibrariesArrayController::renameSheetDidEnd(CVRenameLibraryPanel* panel, 
     const QString newFolder = QDir(QFileInfo(oldFolder).path()).filePath(newName);
     const QString newStoreName = newName + QLatin1Char('.') + LibraryFileType;
     const QString newStorePath = QDir(newFolder).filePath(newStoreName);
+    // A row made from a store path may still have a link file of its own from an earlier opening.
+    const QString aliasPath = library->hasAliasFile() ? library->aliasFilePath()
+                                                     : knownLibraries().aliasFilePathForLibrary(library->path());
     const auto failed = [&](const platform::Error& error) {
         runAlert(platform::formatString(platform::localizedString(QStringLiteral("The library \"%@\" could not be rename.")), oldName),
                  error.localizedDescription());
@@ -336,28 +339,38 @@ void CVLibrariesArrayController::renameSheetDidEnd(CVRenameLibraryPanel* panel, 
     }
 
     const QString storeUUID = CVKnownLibraries::storeUUIDForLibraryAtPath(newStorePath);
-    if (library->hasAliasFile()) {
-        CVKnownLibraries known = knownLibraries();
-        platform::Error aliasError;
-        const QString newAliasPath = known.renameAliasFile(library->aliasFilePath(), newStoreName, storeUUID, &aliasError);
-        if (newAliasPath.isEmpty()) {
-            util::logLine(platform::formatString(QStringLiteral("Unable to rename the link to %@: %@"), newStorePath,
-                                                 aliasError.localizedDescription()));
-            return;
-        }
-        // The link is written again for the new place, so it no longer depends on finding the moved store.
-        if (!platform::LinkRecord::writeLink(newStorePath, newAliasPath, &aliasError))
-            util::logLine(platform::formatString(QStringLiteral("Unable to update the link to %@: %@"), newStorePath,
-                                                 aliasError.localizedDescription()));
-        if (!storeUUID.isEmpty() && known.aliasFileNameForStoreUUID(storeUUID) != QFileInfo(newAliasPath).fileName()
-            && !known.setAliasFileNameForStoreUUID(QFileInfo(newAliasPath).fileName(), storeUUID, &aliasError))
-            util::logLine(platform::formatString(QStringLiteral("Unable to update the list of libraries: %@"),
-                                                 aliasError.localizedDescription()));
-        library->setAliasFilePath(newAliasPath);
-    } else {
-        library->setLibraryFilePath(newStorePath);
+    if (!aliasPath.isEmpty()) {
+        const QString newAliasPath = relinkRenamedLibrary(aliasPath, newStorePath, storeUUID);
+        if (library->hasAliasFile() && !newAliasPath.isEmpty())
+            library->setAliasFilePath(newAliasPath);
     }
+    if (!library->hasAliasFile())
+        library->setLibraryFilePath(newStorePath);
     rearrangeObjects();
+}
+
+QString CVLibrariesArrayController::relinkRenamedLibrary(const QString& aliasPath, const QString& newStorePath,
+                                                        const QString& storeUUID)
+{
+    CVKnownLibraries known = knownLibraries();
+    platform::Error error;
+    const QString newStoreName = QFileInfo(newStorePath).fileName();
+    const QString newAliasPath = known.renameAliasFile(aliasPath, newStoreName, storeUUID, &error);
+    if (newAliasPath.isEmpty()) {
+        util::logLine(platform::formatString(QStringLiteral("Unable to rename the link to %@: %@"), newStorePath,
+                                             error.localizedDescription()));
+        return QString();
+    }
+    // The link is written again for the new place, so it no longer depends on finding the moved store.
+    if (!platform::LinkRecord::writeLink(newStorePath, newAliasPath, &error))
+        util::logLine(platform::formatString(QStringLiteral("Unable to update the link to %@: %@"), newStorePath,
+                                             error.localizedDescription()));
+    const QString newAliasName = QFileInfo(newAliasPath).fileName();
+    if (!storeUUID.isEmpty() && known.aliasFileNameForStoreUUID(storeUUID) != newAliasName
+        && !known.setAliasFileNameForStoreUUID(newAliasName, storeUUID, &error))
+        util::logLine(platform::formatString(QStringLiteral("Unable to update the list of libraries: %@"),
+                                             error.localizedDescription()));
+    return newAliasPath;
 }
 
 // --- Sync

@@ -585,3 +585,41 @@ TEST_F(LibraryManagerPanelTest, AnUnreadableListIsKeptAsideWhenARenameWritesIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibraryManagerPanelTest, ARowMadeFromAStorePathFollowsItsRenamedLibrary)
+{
+    const QString open = addKnownLibrary(QStringLiteral("Alpha"));
+    // Known from an earlier opening, but listed here from its store path (chosen in the open panel).
+    const QString elsewhere = test::makeTemporaryFolder(QStringLiteral("elsewhere"));
+    const QString gamma = addKnownLibrary(QStringLiteral("Gamma"), elsewhere);
+    const QString uuid = CVKnownLibraries::storeUUIDForLibraryAtPath(gamma);
+    const QString plain = makeLibraryStore(elsewhere, QStringLiteral("Plain"));
+    m_manager->setLibraryFilename(open);
+    QFile::remove(QDir(m_librariesFolder).filePath(QStringLiteral("Gamma.cvlibrary")));
+    ASSERT_TRUE(platform::LinkRecord::writeLink(gamma, QDir(m_librariesFolder).filePath(QStringLiteral("Gamma.cvlibrary"))));
+    CVLibraryManagerPanel& panel = openPanel();
+    CVLibraryFile* gammaRow = panel.addLibrary(CVLibraryFile::libraryFileWithLibraryFilePath(gamma));
+    CVLibraryFile* plainRow = panel.addLibrary(CVLibraryFile::libraryFileWithLibraryFilePath(plain));
+
+    const auto renameTo = [&](CVLibraryFile* row, const QString& name) {
+        controller().setSelectedObjects({ platform::fromObject(row) });
+        controller().renameLibrary(nullptr);
+        controller().renameLibraryPanel()->setName(name);
+        controller().renameLibraryPanel()->rename(nullptr);
+    };
+    renameTo(gammaRow, QStringLiteral("Delta"));
+    EXPECT_EQ(gammaRow->path(), elsewhere + QStringLiteral("/Delta/Delta.cvlibrary"));
+    EXPECT_FALSE(gammaRow->hasAliasFile());
+    // Its link file and entry follow all the same.
+    EXPECT_EQ(m_known->aliasFileNameForStoreUUID(uuid), QStringLiteral("Delta.cvlibrary"));
+    EXPECT_EQ(CVKnownLibraries::resolvedLibraryPath(QDir(m_librariesFolder).filePath(QStringLiteral("Delta.cvlibrary"))),
+              gammaRow->path());
+
+    renameTo(plainRow, QStringLiteral("Simple"));
+    EXPECT_EQ(plainRow->path(), elsewhere + QStringLiteral("/Simple/Simple.cvlibrary"));
+    EXPECT_TRUE(QFileInfo::exists(plainRow->path()));
+}
+
+} // namespace

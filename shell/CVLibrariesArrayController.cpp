@@ -160,6 +160,12 @@ void CVLibrariesArrayController::runAlert(const QString& message, const QString&
 
 void CVLibrariesArrayController::add(QObject*)
 {
+    // One panel at a time: the pending one's end still refers to it.
+    if (m_panelPending) {
+        platform::Application::sharedApplication().beep();
+        return;
+    }
+    m_panelPending = true;
     m_savePanel = std::make_unique<platform::SavePanel>();
     platform::SavePanel* panel = m_savePanel.get();
     panel->setMessage(platform::localizedString(QStringLiteral("Choose where to save the new library:")));
@@ -188,6 +194,7 @@ bool CVLibrariesArrayController::panelValidateURL(platform::SavePanel* panel, co
 
 void CVLibrariesArrayController::addLibrarySheetDidEnd(platform::SavePanel* panel, qint64 returnCode)
 {
+    m_panelPending = false;
     if (returnCode != platform::SavePanel::OKButton)
         return;
     const QFileInfo chosen(panel->URL().toLocalFile());
@@ -205,6 +212,11 @@ void CVLibrariesArrayController::addLibrarySheetDidEnd(platform::SavePanel* pane
 
 void CVLibrariesArrayController::openLibrary(QObject*)
 {
+    if (m_panelPending) {
+        platform::Application::sharedApplication().beep();
+        return;
+    }
+    m_panelPending = true;
     auto openPanel = std::make_unique<platform::OpenPanel>();
     platform::OpenPanel* panel = openPanel.get();
     panel->setMessage(platform::localizedString(QStringLiteral("Choose the Corvale Library to open:")));
@@ -218,6 +230,7 @@ void CVLibrariesArrayController::openLibrary(QObject*)
 
 void CVLibrariesArrayController::openLibraryPanelDidEnd(platform::SavePanel* panel, qint64 returnCode)
 {
+    m_panelPending = false;
     if (returnCode != platform::SavePanel::OKButton)
         return;
     const QString chosen = panel->URL().toLocalFile();

@@ -102,5 +102,6 @@ private:
     platform::Button* m_syncCheckbox = nullptr;
     std::unique_ptr<CVRenameLibraryPanel> m_renameLibraryPanel;
     std::unique_ptr<platform::SavePanel> m_savePanel;
+    bool m_panelPending = false;
     std::function<bool()> m_systemSyncEnabled;
 };

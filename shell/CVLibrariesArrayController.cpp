@@ -51,10 +51,11 @@ bool samePath(const QString& a, const QString& b)
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
-// A library folder may go to the trash only when it is a folder of its own: never the file system's
-// root, the home folder or a folder that holds one of the user's standard folders (a store file chosen
-// from the documents folder would otherwise take the whole documents folder with it).
-bool isTrashableLibraryFolder(const QString& folder)
+// A library folder may be moved to the trash or renamed only when it is a folder of its own: never the file system's
+// root, the home folder, the program's data or documents folder, or a folder that holds one of these or
+// of the user's standard folders (a store file chosen from the documents folder would otherwise take the
+// whole documents folder with it).
+bool isLibraryFolderOfItsOwn(const QString& folder)
 {
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
@@ -67,14 +68,15 @@ bool isTrashableLibraryFolder(const QString& folder)
         QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,     QStandardPaths::MoviesLocation,
         QStandardPaths::PicturesLocation, QStandardPaths::GenericDataLocation, QStandardPaths::GenericConfigLocation,
     };
-    for (const QStandardPaths::StandardLocation location : locations) {
-        for (const QString& standard : QStandardPaths::standardLocations(location)) {
-            const QString standardCanonical = QFileInfo(standard).canonicalFilePath();
-            if (standardCanonical.isEmpty())
-                continue;
-            if (standardCanonical == canonical || HSExtensions::pathHasPrefix(standardCanonical, canonical))
-                return false;
-        }
+    QStringList protectedFolders { HSExtensions::applicationSupportFolder(), HSExtensions::userDocumentsFolder() };
+    for (const QStandardPaths::StandardLocation location : locations)
+        protectedFolders += QStandardPaths::standardLocations(location);
+    for (const QString& standard : protectedFolders) {
+        const QString standardCanonical = QFileInfo(standard).canonicalFilePath();
+        if (standardCanonical.isEmpty())
+            continue;
+        if (standardCanonical == canonical || HSExtensions::pathHasPrefix(standardCanonical, canonical))
+            return false;
     }
     return true;
 }
@@ -139,6 +141,22 @@ bool CVLibrariesArrayController::isListed(const CVLibraryFile* library) const
         if (m_panel->objectInLibrariesAtIndex(i) == library)
             return true;
     return false;
+}
+
+bool CVLibrariesArrayController::ownsItsFolder(const CVLibraryFile* library) const
+{
+    const QString folder = library->directoryPath();
+    if (!isLibraryFolderOfItsOwn(folder))
+        return false;
+    // Nor may another library go with it.
+    const QString storePath = library->path();
+    for (qsizetype i = 0; i < m_panel->countOfLibraries(); ++i) {
+        const CVLibraryFile* other = m_panel->objectInLibrariesAtIndex(i);
+        const QString otherPath = other->path();
+        if (other != library && !samePath(otherPath, storePath) && HSExtensions::pathHasPrefix(otherPath, folder))
+            return false;
+    }
+    return true;
 }
 
 void CVLibrariesArrayController::selectAndSwitch(CVLibraryFile* library)
@@ -277,7 +295,7 @@ void CVLibrariesArrayController::removeLibraryAlertDidEnd(CVLibraryFile* library
     const QString folder = library->directoryPath();
     const QString storeUUID = CVKnownLibraries::storeUUIDForLibraryAtPath(storePath);
     platform::Error error;
-    const bool trashable = isTrashableLibraryFolder(folder);
+    const bool trashable = ownsItsFolder(library);
     if (!trashable)
         util::logLine(platform::formatString(QStringLiteral("Not moving %@ to the trash: it is not a library folder of its own"), folder));
     if (!trashable || !HSExtensions::moveItemAtPathToTrash(folder, &error)) {
@@ -337,6 +355,13 @@ void CVLibrariesArrayController::renameSheetDidEnd(CVRenameLibraryPanel* panel, 
 
     platform::FileManager& files = platform::FileManager::defaultManager();
     platform::Error error;
+    if (!ownsItsFolder(library)) {
+        failed(platform::Error::make(platform::FileManager::ErrorDomain, 513,
+                                     platform::formatString(platform::localizedString(QStringLiteral(
+                                                                "The folder \u201c%@\u201d holds more than this library.")),
+                                                            QFileInfo(oldFolder).fileName())));
+        return;
+    }
     if (!files.moveItem(oldFolder, newFolder, &error)) {
         failed(error);
         return;

@@ -92,6 +92,8 @@ private:
     // After a rename: the link file takes the new store name, points at the new store, and the list entry
     // follows; answers the link file's new path, or empty when it could not be renamed.
     QString relinkRenamedLibrary(const QString& aliasPath, const QString& newStorePath, const QString& storeUUID);
+    // Whether the library's folder is its own to move: no standard folder and no other library in it.
+    bool ownsItsFolder(const CVLibraryFile* library) const;
     // Whether the row is still one of the list's rows.
     bool isListed(const CVLibraryFile* library) const;
     // Selects a row of the list and ends the modal run with 1.

@@ -412,7 +412,7 @@ TEST_F(LibraryManagerPanelTest, MovingToTheTrashTakesFolderLinkAndEntryAway)
     EXPECT_EQ(rowNames(controller().arrangedObjects()), QStringList({ "Alpha" }));
 }
 
-TEST_F(LibraryManagerPanelTest, AStoreLyingInTheDocumentsFolderNeverTakesTheFolderToTheTrash)
+TEST_F(LibraryManagerPanelTest, AStoreLyingInTheDocumentsFolderNeverTakesTheFolderWithIt)
 {
     const QString open = addKnownLibrary(QStringLiteral("Alpha"));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -433,6 +433,33 @@ TEST_F(LibraryManagerPanelTest, AStoreLyingInTheDocumentsFolderNeverTakesTheFold
     EXPECT_TRUE(QFileInfo::exists(documents + QStringLiteral("/Letter.txt")));
     EXPECT_TRUE(QFileInfo::exists(inDocuments));
     EXPECT_EQ(panel.countOfLibraries(), 2);
+
+    // Renaming it would rename the documents folder: refused too.
+    m_presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    controller().renameLibrary(nullptr);
+    controller().renameLibraryPanel()->setName(QStringLiteral("Moved"));
+    controller().renameLibraryPanel()->rename(nullptr);
+    EXPECT_TRUE(presented(QStringLiteral("The library \"Loose\" could not be rename.")));
+    EXPECT_EQ(m_presenter->presentations().last().informativeText,
+              QStringLiteral("The folder \u201cDocuments\u201d holds more than this library."));
+    EXPECT_TRUE(QFileInfo::exists(inDocuments));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(documents).path() + QStringLiteral("/Moved")));
+
+    // Nor does a folder that holds another library go with the one being deleted.
+    const QString shared = test::makeTemporaryFolder(QStringLiteral("shared"));
+    const QString inner = addKnownLibrary(QStringLiteral("Inner"), shared);
+    const QString outer = shared + QStringLiteral("/Outer.cvlibrary");
+    ASSERT_TRUE(QFile::rename(makeLibraryStore(test::makeTemporaryFolder(), QStringLiteral("Outer")), outer));
+    panel.addLibrary(CVLibraryFile::libraryFileWithAliasFilePath(QDir(m_librariesFolder).filePath(QStringLiteral("Inner.cvlibrary"))));
+    panel.addLibrary(CVLibraryFile::libraryFileWithLibraryFilePath(outer));
+    select(QStringLiteral("Outer"));
+    m_presenter->clear();
+    m_presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    m_presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    controller().remove(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return presented(QStringLiteral("The library \"Outer\" could not be deleted.")); }));
+    EXPECT_TRUE(QFileInfo::exists(inner));
+    EXPECT_TRUE(QFileInfo::exists(outer));
 }
 
 TEST_F(LibraryManagerPanelTest, EnablingSyncTurnsItOffEverywhereElse)

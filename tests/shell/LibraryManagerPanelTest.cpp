@@ -572,6 +572,23 @@ TEST_F(LibraryManagerPanelTest, TheWindowRendersToAPicture)
     ASSERT_TRUE(image.save(folder + QStringLiteral("/libraries-window.png")));
     EXPECT_FALSE(panel.librariesTable()->rectOfRow(2).isEmpty());
 
+    // The open library offers no rename, trash or switch; another one does.
+    const auto enabled = [&](const QString& title) {
+        for (platform::Button* button : window->findChildren<platform::Button*>())
+            if (button->title() == title)
+                return button->isEnabled();
+        ADD_FAILURE() << title.toStdString();
+        return false;
+    };
+    const QStringList guarded { QStringLiteral("Rename…"), QStringLiteral("Move to Trash"), QStringLiteral("Switch") };
+    for (const QString& title : guarded)
+        EXPECT_TRUE(enabled(title)) << title.toStdString();
+    select(QStringLiteral("Corvale"));
+    for (const QString& title : guarded)
+        EXPECT_FALSE(enabled(title)) << title.toStdString();
+    EXPECT_TRUE(enabled(QStringLiteral("New…")));
+    select(QStringLiteral("Research"));
+
     // The rename sheet, with a name that is taken.
     QDir().mkpath(m_parent + QStringLiteral("/Recipes"));
     controller().renameLibrary(nullptr);

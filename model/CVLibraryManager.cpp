@@ -27,6 +27,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
 #include "platform/core/Timer.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FileManager.h"
 #include "platform/store/FetchRequest.h"
@@ -639,6 +640,8 @@ platform::ManagedObjectContext* CVLibraryManager::managedObjectContext()
             return nullptr;
         m_managedObjectContext = std::make_unique<platform::ManagedObjectContext>(coordinator);
         m_managedObjectContext->setMergePolicy(platform::MergePolicy::MergeByPropertyObjectTrump);
+        // The main context keeps the undo manager every main-thread context has; operations have none.
+        m_managedObjectContext->setUndoManager(std::make_shared<platform::UndoManager>());
         platform::NotificationCenter::defaultCenter().addObserver(
             this, platform::ManagedObjectContext::ObjectsDidChangeNotification, m_managedObjectContext.get(),
             [this](const platform::Notification& notification) { managedObjectsDidChange(notification); });
@@ -687,13 +690,11 @@ QList<T*> fetchAllOf(platform::ManagedObjectContext* context, const QString& ent
     return objects;
 }
 
-#ifdef CORVALE_GROUP_CLASSES
 QList<CVItem*> libraryGroupItems(CVLibrary* library)
 {
     CVLibraryGroup* group = library ? library->libraryGroup() : nullptr;
     return group ? group->items() : QList<CVItem*>();
 }
-#endif
 
 } // namespace
 
@@ -735,10 +736,8 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
     }
     if (!libraries.isEmpty()) {
         m_library = dynamic_cast<CVLibrary*>(libraries.first());
-#ifdef CORVALE_GROUP_CLASSES
         if (m_library)
             m_library->checkSystemGroups();
-#endif
     } else {
         m_library = dynamic_cast<CVLibrary*>(context->insertNewObjectForEntityForName(QStringLiteral("Library"), &error));
         m_updateSystemTagBundles = true;
@@ -760,15 +759,12 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
     // 10.-12. Group upgrades.
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
     if (defaults.boolForKey(CVLibraryUpgradeGroupsOnStartupKey)) {
-#ifdef CORVALE_GROUP_CLASSES
         m_library->checkSystemGroups();
         m_library->updateGroups();
-#endif
         m_updateItemTypeGroups = false;
         m_updateSystemTagBundles = false;
         defaults.setBool(false, CVLibraryUpgradeGroupsOnStartupKey);
     }
-#ifdef CORVALE_GROUP_CLASSES
     if (m_updateItemTypeGroups) {
         const QList<CVItem*> items = libraryGroupItems(m_library);
         for (CVItemTypeGroup* group : fetchAllOf<CVItemTypeGroup>(context, QStringLiteral("ItemTypeGroup")))
@@ -780,7 +776,6 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
             bundle->updateAllGroups();
         m_updateSystemTagBundles = false;
     }
-#endif
 
     // 13.-15.
     registerLibrary();
@@ -836,7 +831,6 @@ void CVLibraryManager::refreshLibrary()
     platform::ManagedObjectContext* context = m_managedObjectContext.get();
     if (!context || !m_library)
         return;
-#ifdef CORVALE_GROUP_CLASSES
     // 1. The root object, the root folder and the library group.
     context->refreshObject(m_library, true);
     CVLibraryGroup* libraryGroup = m_library->libraryGroup();
@@ -867,7 +861,6 @@ void CVLibraryManager::refreshLibrary()
         if (auto* systemBundle = dynamic_cast<CVSystemTagBundle*>(bundle))
             systemBundle->updateAllGroups();
     }
-#endif
 }
 
 // -- Smart-group timers

@@ -39,10 +39,9 @@ void CVLibraryOperation::start()
 
 std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryOperation::persistentStoreCoordinator()
 {
-    if (!m_coordinatorTaken) {
-        m_coordinatorTaken = true;
+    // Taken once a library is open, then kept.
+    if (!m_persistentStoreCoordinator)
         m_persistentStoreCoordinator = CVLibraryManager::sharedManager().openPersistentStoreCoordinator();
-    }
     return m_persistentStoreCoordinator;
 }
 

@@ -44,8 +44,8 @@ public:
     void start() override;
 
     // The following are called on the operation's own thread, normally from main().
-    // The manager's coordinator at the first call, kept for the operation's life even if the library is
-    // closed meanwhile; null while no library is open.
+    // The manager's coordinator at the first call while a library is open, kept for the operation's life
+    // even if the library is closed meanwhile; null while no library has been open.
     std::shared_ptr<platform::PersistentStoreCoordinator> persistentStoreCoordinator();
     // The operation's own context, made on first call; null without a coordinator.
     platform::ManagedObjectContext* managedObjectContext();
@@ -69,7 +69,6 @@ protected:
 
 private:
     std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
-    bool m_coordinatorTaken = false;
     std::shared_ptr<const platform::ManagedObjectModel> m_managedObjectModel;
     std::unique_ptr<platform::ManagedObjectContext> m_managedObjectContext;
 };

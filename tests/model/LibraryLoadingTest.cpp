@@ -110,6 +110,7 @@ TEST_F(LibraryLoadingTest, ANewPathBecomesAFolderTreeAStoreARootObjectAndAKnownL
     ASSERT_TRUE(manager.library());
     EXPECT_EQ(manager.library()->entity()->name(), QStringLiteral("Library"));
     EXPECT_FALSE(manager.library()->objectID().isTemporaryID()) << "the load saved the new root object";
+    EXPECT_EQ(manager.library()->groups().size(), 10) << "with the system groups of a new library";
 
     // The lock file: the store path, a space and the date, and held while open.
     const QString lock = readText(folder + QStringLiteral("/Archive.lock"));
@@ -241,6 +242,23 @@ TEST_F(LibraryLoadingTest, TheLockFileLeftBehind)
     }
 }
 
+TEST_F(LibraryLoadingTest, AFileInPlaceOfATypeFolderStopsTheLoadBeforeAnyStoreIsMade)
+{
+    const QString store = storePath();
+    const QString notes = QFileInfo(store).path() + QStringLiteral("/Notes");
+    test::makeTree(QFileInfo(store).path(), {});
+    test::writeFile(notes, "not a folder");
+    EXPECT_FALSE(manager.loadLibraryAtPath(store));
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_EQ(presenter.alerts.first().messageText,
+              QStringLiteral("Corvale cannot create its folder for storing note because a file already exists in that location."));
+    EXPECT_TRUE(presenter.alerts.first().informativeText.contains(notes));
+    EXPECT_EQ(terminator.requests, 1);
+    EXPECT_FALSE(QFileInfo::exists(store));
+    EXPECT_FALSE(manager.library());
+    EXPECT_TRUE(known().aliasFilePaths().isEmpty());
+}
+
 TEST_F(LibraryLoadingTest, TheGroupUpgradeSettingIsConsumedByTheNextLoad)
 {
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
@@ -335,8 +353,12 @@ TEST_F(LibraryTimerTest, AutosaveFollowsTheFirstChangeByHalfASecond)
     ASSERT_TRUE(timed->loadLibraryAtPath(storePath()));
     platform::ManagedObjectContext* context = timed->managedObjectContext();
     countSaves(context);
+    // What the load changed after its own save (the computed groups of a new library) is saved by now.
     test::runFor(20);
-    ASSERT_FALSE(timed->saveTimer()) << "the load saved";
+    advance(CVLibraryManager::AutosaveDelay);
+    ASSERT_FALSE(timed->saveTimer());
+    ASSERT_FALSE(context->hasChanges());
+    savesSeen = 0;
 
     // Two changes 0.3 s apart: one save, 0.5 s after the first.
     platform::ManagedObject* item = context->insertNewObjectForEntityForName(QStringLiteral("Item"));

@@ -1,6 +1,11 @@
+#include "model/CVItem.h"
+#include "model/CVItemTypeGroup.h"
 #include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVLibraryOperation.h"
+#include "model/CVSyncService.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
@@ -11,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <atomic>
 #include <functional>
@@ -67,6 +73,7 @@ TEST_F(LibraryOperationTest, AnOperationSeesTheSameLibraryInAContextOfItsOwn)
         platform::ManagedObjectID library;
         platform::ManagedObjectContext* context = nullptr;
         platform::PersistentStoreCoordinator* coordinator = nullptr;
+        bool hadUndoManager = true;
         QList<platform::ManagedObject*> handedBack;
     } seen[2];
     auto body = [&](int index) {
@@ -75,6 +82,7 @@ TEST_F(LibraryOperationTest, AnOperationSeesTheSameLibraryInAContextOfItsOwn)
             ASSERT_TRUE(library);
             seen[index].library = library->objectID();
             seen[index].context = operation.managedObjectContext();
+            seen[index].hadUndoManager = seen[index].context->undoManager() != nullptr;
             seen[index].coordinator = operation.persistentStoreCoordinator().get();
             // Both run at once: each waits until the other has its context.
             ++arrived;
@@ -95,10 +103,12 @@ TEST_F(LibraryOperationTest, AnOperationSeesTheSameLibraryInAContextOfItsOwn)
         EXPECT_EQ(one.library, manager.library()->objectID());
         EXPECT_EQ(one.coordinator, manager.openPersistentStoreCoordinator().get());
         EXPECT_NE(one.context, manager.managedObjectContext());
+        EXPECT_FALSE(one.hadUndoManager);
         EXPECT_EQ(one.handedBack, (QList<platform::ManagedObject*>{manager.library()}))
             << "the hand-over reaches the main context's own object";
     }
     EXPECT_NE(seen[0].context, seen[1].context);
+    EXPECT_TRUE(manager.managedObjectContext()->undoManager());
 }
 
 TEST_F(LibraryOperationTest, AnOperationKeepsTheCoordinatorItTookAndALateOneTakesTheNextLibrarys)
@@ -163,4 +173,56 @@ TEST_F(LibraryOperationTest, TheSelectionSurvivesARelaunchThroughLastViewedItems
     const QList<platform::ManagedObject*> selected = manager.library()->selectedItems();
     ASSERT_EQ(selected.size(), 1) << "every item is in the main context once the library is open";
     EXPECT_EQ(selected.first()->objectID().URIRepresentation(), uri);
+}
+
+TEST_F(LibraryOperationTest, RefreshingTakesInWhatAnOperationSaved)
+{
+    CVLibraryGroup* libraryGroup = manager.library()->libraryGroup();
+    ASSERT_TRUE(libraryGroup);
+    const qsizetype before = libraryGroup->countOfItems();
+    platform::OperationQueue queue(QStringLiteral("writer"));
+    bool saved = false;
+    auto writer = std::make_shared<ProbeOperation>([&](ProbeOperation& operation) {
+        platform::ManagedObjectContext* context = operation.managedObjectContext();
+        auto* item = dynamic_cast<CVItem*>(context->insertNewObjectForEntityForName(QStringLiteral("Item")));
+        item->setItemType(2);
+        operation.threadedLibrary()->libraryGroup()->addItemsObject(item);
+        saved = context->save();
+    });
+    queue.addOperation(writer);
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(libraryGroup->countOfItems(), before) << "the main context has not looked yet";
+
+    manager.refreshLibrary();
+    EXPECT_EQ(libraryGroup->countOfItems(), before + 1);
+    test::runUntil([&] { return manager.library()->documentsGroup()->countOfItems() == 1; }, 2000);
+    EXPECT_EQ(manager.library()->documentsGroup()->countOfItems(), 1) << "the computed groups follow";
+}
+
+TEST_F(LibraryOperationTest, TheSyncFlagLivesInEachStoresMetadata)
+{
+    CVSyncService& sync = CVSyncService::shared();
+    QStringList announced;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, CVSyncService::CVLibrarySyncStatusChangedNotification, nullptr, [&](const platform::Notification& notification) {
+            announced << notification.userInfo.value(CVSyncService::StorePathKey).toString()
+                             + (notification.userInfo.value(CVSyncService::CVISyncEnabledKey).toBool() ? " on" : " off");
+        });
+    EXPECT_FALSE(sync.syncEnabledForLibraryAtPath(store));
+    EXPECT_FALSE(sync.syncEnabledForLibraryAtPath(QString()));
+    sync.enableSync(true, store);
+    EXPECT_TRUE(sync.syncEnabledForLibraryAtPath(store));
+
+    // Closed, the flag is read from the file; another library's flag is written into its file.
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    EXPECT_TRUE(sync.syncEnabledForLibraryAtPath(store));
+    const QString fastSync = manager.fastSyncFilePathForLibraryFileAtPath(store);
+    test::writeFile(fastSync, "bookkeeping");
+    sync.enableSync(false, store);
+    EXPECT_FALSE(sync.syncEnabledForLibraryAtPath(store));
+    EXPECT_FALSE(QFileInfo::exists(fastSync)) << "turning sync off drops the bookkeeping";
+    EXPECT_EQ(announced, (QStringList{store + " on", store + " off"}));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
 }

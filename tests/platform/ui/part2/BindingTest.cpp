@@ -281,3 +281,43 @@ TEST(BindingTest, UserDefaultsValuesAreBindable)
     unbind(&field, "value");
     unbind(&column, "hidden");
 }
+
+TEST(BindingTest, UserDefaultsControllerInitialValuesHeldChangesAndRevert)
+{
+    UserDefaults defaults(test::makeTemporaryFolder() + "/defaults.plist");
+    UserDefaultsController controller(&defaults);
+    controller.setInitialValues({ { "TagPrefix", "#" }, { "ListIconSize", 32 } });
+    test::BoundField prefix;
+    ASSERT_TRUE(bind(&prefix, "value", &controller, "values.TagPrefix"));
+    EXPECT_EQ(prefix.text(), "#");
+    EXPECT_FALSE(defaults.hasKey("TagPrefix"));
+    defaults.setObject(QStringLiteral("@"), "TagPrefix");
+    EXPECT_EQ(prefix.text(), "@");
+    defaults.removeObjectForKey("TagPrefix");
+    EXPECT_EQ(prefix.text(), "#");
+
+    // Held changes show at once but reach the defaults only when saved; revert drops them.
+    controller.setAppliesImmediately(false);
+    ASSERT_TRUE(bindingForName(&prefix, "value")->setModelValue(QStringLiteral("+")));
+    EXPECT_EQ(prefix.text(), "+");
+    EXPECT_TRUE(controller.hasUnappliedChanges());
+    EXPECT_FALSE(defaults.hasKey("TagPrefix"));
+    defaults.setObject(QStringLiteral("%"), "TagPrefix"); // hidden by the held change
+    EXPECT_EQ(prefix.text(), "+");
+    controller.revert();
+    EXPECT_FALSE(controller.hasUnappliedChanges());
+    EXPECT_EQ(prefix.text(), "%");
+    ASSERT_TRUE(bindingForName(&prefix, "value")->setModelValue(QStringLiteral("+")));
+    controller.save();
+    EXPECT_EQ(defaults.stringForKey("TagPrefix"), "+");
+    EXPECT_EQ(prefix.text(), "+");
+
+    // Reverting to the initial values writes them.
+    controller.setAppliesImmediately(true);
+    defaults.setInteger(64, "ListIconSize");
+    controller.revertToInitialValues();
+    EXPECT_EQ(defaults.stringForKey("TagPrefix"), "#");
+    EXPECT_EQ(defaults.integerForKey("ListIconSize"), 32);
+    EXPECT_EQ(prefix.text(), "#");
+    unbind(&prefix, "value");
+}

@@ -2,13 +2,13 @@
 
 #include "framework/DataExtensions.h"
 
+#include "platform/data/FileManager.h"
 #include "platform/data/FileWrapper.h"
 #include "platform/data/Packages.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 
-#include <cerrno>
 #include <sys/stat.h>
 
 namespace HVNExtensions {
@@ -29,28 +29,7 @@ EntryKind entryKind(const QByteArray& path)
 
 bool createDirectoryRecursivelyAtPath(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString built = path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
-    for (const QString& component : components) {
-        if (!built.isEmpty() && !built.endsWith(QLatin1Char('/')))
-            built += QLatin1Char('/');
-        built += component;
-        const QByteArray native = QFile::encodeName(built);
-        switch (entryKind(native)) {
-        case EntryKind::Folder:
-            continue;
-        case EntryKind::Other:
-            return false;
-        case EntryKind::Missing:
-            // Another thread or process may create the same folder meanwhile: that is success too.
-            if (::mkdir(native.constData(), 0777) != 0 && !(errno == EEXIST && entryKind(native) == EntryKind::Folder))
-                return false;
-            break;
-        }
-    }
-    return true;
+    return platform::FileManager::defaultManager().createDirectory(path, true);
 }
 
 std::optional<QByteArray> checksumForFileAtPath(const QString& path)

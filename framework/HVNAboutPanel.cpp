@@ -6,20 +6,41 @@
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/PropertyList.h"
+#include "platform/ui/control/Button.h"
+#include "platform/ui/control/ImageView.h"
+#include "platform/ui/control/TextField.h"
+#include "platform/ui/drawing/Image.h"
+#include "platform/ui/drawing/TextAttributes.h"
+#include "platform/ui/window/Window.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
-#include <QScreen>
-#include <QShortcut>
-#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kWidth = 340;
+constexpr double kHeight = 380;
+constexpr double kMargin = 20;
+
+platform::TextField* centredLabel(const QString& text, const QFont& font, const QRectF& frame)
+{
+    platform::TextField* label = platform::TextField::labelWithString(text);
+    label->setFont(font);
+    label->setAlignment(platform::TextAlignment::Center);
+    label->cell()->setLineBreakMode(platform::LineBreakMode::WordWrapping);
+    label->setFrame(frame);
+    label->setAutoresizingMask(platform::View::WidthSizable | platform::View::MinYMargin);
+    return label;
+}
+
+} // namespace
 
 HVNAboutPanel& HVNAboutPanel::sharedAboutPanel()
 {
-    static HVNAboutPanel panel;
-    return panel;
+    static HVNAboutPanel* panel = new HVNAboutPanel;
+    // Kept for the rest of the process: its window cannot be destroyed after the application object.
+    return *panel;
 }
 
 QVariantMap HVNAboutPanel::programInfoDictionary()
@@ -51,19 +72,8 @@ HVNAboutPanel::HVNAboutPanel(const QVariantMap& infoDictionary)
 
 HVNAboutPanel::~HVNAboutPanel()
 {
-    // The shared panel goes at process exit, after the application object: its window can no longer be
-    // destroyed then, and the process is ending anyway.
-    if (!QCoreApplication::instance())
-        (void)m_window.release();
-}
-
-QWidget* HVNAboutPanel::window()
-{
-    if (!m_window) {
-        loadAboutPanelLayout();
-        windowDidLoad();
-    }
-    return m_window.get();
+    if (isWindowLoaded())
+        window()->setDelegate(nullptr);
 }
 
 HVNCreditsView* HVNAboutPanel::creditsView()
@@ -72,100 +82,78 @@ HVNCreditsView* HVNAboutPanel::creditsView()
     return m_creditsView;
 }
 
-void HVNAboutPanel::loadAboutPanelLayout()
+platform::TextField* HVNAboutPanel::versionField()
 {
-    auto window = std::make_unique<HVNSolidColorView>();
-    window->setObjectName(QStringLiteral("AboutPanel"));
-    window->setWindowFlag(Qt::Window);
-    const QString name = m_infoDictionary.value(QStringLiteral("CFBundleName")).toString();
-    window->setWindowTitle(platform::formatString(platform::localizedString(QStringLiteral("About %@")), name));
+    window();
+    return m_versionField;
+}
 
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(20, 18, 20, 16);
-    layout->setSpacing(4);
+std::unique_ptr<platform::Window> HVNAboutPanel::makeWindow()
+{
+    using platform::TextAttributes;
+    using platform::View;
+    auto window = std::make_unique<platform::Window>(QRectF(0, 0, kWidth, kHeight),
+                                                     platform::Window::Titled | platform::Window::Closable);
+    window->setObjectName(QStringLiteral("AboutPanel"));
+    const QString name = m_infoDictionary.value(QStringLiteral("CFBundleName")).toString();
+    window->setTitle(platform::formatString(platform::localizedString(QStringLiteral("About %@")), name));
+
+    auto* content = new HVNSolidColorView(QRectF(0, 0, kWidth, kHeight));
+    window->setContentView(content);
+    const double inner = kWidth - 2 * kMargin;
+    double top = kHeight - 18;
 
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull()) {
-        auto* iconLabel = new QLabel;
-        iconLabel->setPixmap(icon.pixmap(64, 64));
-        iconLabel->setAlignment(Qt::AlignCenter);
-        layout->addWidget(iconLabel);
+        auto* iconView = new platform::ImageView(QRectF((kWidth - 64) / 2, top - 64, 64, 64));
+        iconView->setImage(platform::Image(icon.pixmap(64, 64).toImage()));
+        content->addSubview(iconView);
+        top -= 64 + 4;
     }
-    auto* nameLabel = new QLabel(name);
-    nameLabel->setObjectName(QStringLiteral("nameField"));
-    QFont nameFont = nameLabel->font();
-    nameFont.setBold(true);
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.6);
-    nameLabel->setFont(nameFont);
-    nameLabel->setAlignment(Qt::AlignCenter);
-    layout->addWidget(nameLabel);
+    platform::TextField* nameField = centredLabel(name, TextAttributes::boldSystemFont(20), QRectF(kMargin, top - 28, inner, 28));
+    nameField->setObjectName(QStringLiteral("nameField"));
+    content->addSubview(nameField);
+    top -= 28 + 2;
 
-    auto* versionLabel = new QLabel(m_versionString);
-    versionLabel->setObjectName(QStringLiteral("versionField"));
-    QFont small = versionLabel->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    versionLabel->setFont(small);
-    versionLabel->setAlignment(Qt::AlignCenter);
-    versionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(versionLabel);
-    layout->addSpacing(10);
-
-    m_creditsView = new HVNCreditsView;
-    m_creditsView->setObjectName(QStringLiteral("creditsView"));
-    m_creditsView->setMinimumHeight(170);
-    layout->addWidget(m_creditsView, 1);
+    m_versionField = centredLabel(m_versionString, TextAttributes::systemFont(11), QRectF(kMargin, top - 16, inner, 16));
+    m_versionField->setObjectName(QStringLiteral("versionField"));
+    content->addSubview(m_versionField);
+    top -= 16 + 12;
 
     const QString copyright = m_infoDictionary.value(QStringLiteral("NSHumanReadableCopyright")).toString();
+    double bottom = 16;
     if (!copyright.isEmpty()) {
-        layout->addSpacing(8);
-        auto* copyrightLabel = new QLabel(copyright);
-        copyrightLabel->setObjectName(QStringLiteral("copyrightField"));
-        copyrightLabel->setFont(small);
-        copyrightLabel->setAlignment(Qt::AlignCenter);
-        copyrightLabel->setWordWrap(true);
-        layout->addWidget(copyrightLabel);
+        platform::TextField* copyrightField =
+            centredLabel(copyright, TextAttributes::systemFont(10), QRectF(kMargin, bottom, inner, 28));
+        copyrightField->setObjectName(QStringLiteral("copyrightField"));
+        copyrightField->setAutoresizingMask(View::WidthSizable | View::MaxYMargin);
+        content->addSubview(copyrightField);
+        bottom += 28 + 8;
     }
-    window->setFixedSize(340, 380);
-    window->installEventFilter(this);
-    m_window = std::move(window);
+    m_creditsView = new HVNCreditsView(QRectF(kMargin, bottom, inner, top - bottom));
+    m_creditsView->setObjectName(QStringLiteral("creditsView"));
+    m_creditsView->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
+    content->addSubview(m_creditsView);
+    window->setDelegate(this);
+    return window;
 }
 
 void HVNAboutPanel::windowDidLoad()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        m_window->move(screen->availableGeometry().center() - m_window->rect().center());
-    static_cast<HVNSolidColorView*>(m_window.get())->setBackgroundColor(Qt::white);
+    platform::Window* panel = window();
+    panel->center();
+    panel->setBackgroundColor(Qt::white);
     // Escape closes the panel, as its close button would.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_window.get());
-    escape->setContext(Qt::WindowShortcut);
-    QObject::connect(escape, &QShortcut::activated, m_window.get(), &QWidget::close);
+    panel->closeButton()->setKeyEquivalent(QString(QChar(0x1B)));
+    panel->closeButton()->setKeyEquivalentModifierMask(0);
 }
 
-void HVNAboutPanel::showWindow()
-{
-    QWidget* panel = window();
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
-}
-
-bool HVNAboutPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_window.get()) {
-        if (event->type() == QEvent::WindowActivate)
-            windowDidBecomeKey();
-        else if (event->type() == QEvent::Close)
-            windowWillClose();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void HVNAboutPanel::windowDidBecomeKey()
+void HVNAboutPanel::windowDidBecomeKey(platform::Window*)
 {
     m_creditsView->startAnimation();
 }
 
-void HVNAboutPanel::windowWillClose()
+void HVNAboutPanel::windowWillClose(platform::Window*)
 {
     m_creditsView->stopAnimation();
 }

@@ -1,22 +1,25 @@
 #pragma once
 
-#include <QObject>
+#include "platform/ui/window/WindowController.h"
+#include "platform/ui/window/WindowDelegate.h"
+
 #include <QString>
 #include <QVariantMap>
 
-#include <memory>
-
 class HVNCreditsView;
-class QLabel;
-class QWidget;
+
+namespace platform {
+class TextField;
+}
 
 // The program's about window: a white window with the program's icon, name, version line and copyright
-// and the credits scrolling beneath them while the window is the active one.
+// and the credits scrolling beneath them while the window is the key window. The controller is the
+// window's delegate.
 //
 // The Info dictionary is the program's ":/Info.plist" resource when it has one (CFBundleName,
 // CFBundleShortVersionString, CFBundleVersion, NSHumanReadableCopyright, ...); missing name and version
 // keys are taken from the application object.
-class HVNAboutPanel : public QObject {
+class HVNAboutPanel : public platform::WindowController, public platform::WindowDelegate {
     Q_OBJECT
 
 public:
@@ -26,9 +29,8 @@ public:
     explicit HVNAboutPanel(const QVariantMap& infoDictionary = programInfoDictionary());
     ~HVNAboutPanel() override;
 
-    void showWindow();
-    QWidget* window();
     HVNCreditsView* creditsView();
+    platform::TextField* versionField();
 
     QVariantMap infoDictionary() const { return m_infoDictionary; }
     bool isMacAppStoreVersion() const { return m_isMacAppStoreVersion; }
@@ -36,19 +38,17 @@ public:
     QString versionString() const { return m_versionString; }
     void setVersionString(const QString& value) { m_versionString = value; }
 
-    // Window delegate steps.
-    void windowDidBecomeKey();
-    void windowWillClose();
+    void windowDidBecomeKey(platform::Window* window) override;
+    void windowWillClose(platform::Window* window) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The layout "AboutPanel".
+    std::unique_ptr<platform::Window> makeWindow() override;
+    void windowDidLoad() override;
 
 private:
-    void loadAboutPanelLayout();
-    void windowDidLoad();
-
-    std::unique_ptr<QWidget> m_window;
     HVNCreditsView* m_creditsView = nullptr;
+    platform::TextField* m_versionField = nullptr;
     QVariantMap m_infoDictionary;
     bool m_isMacAppStoreVersion = false;
     QString m_versionString;

@@ -3,39 +3,38 @@
 #include "framework/HVNAlert.h"
 #include "framework/HVNCrashSignalHandler.h"
 #include "framework/HVNLogManager.h"
+#include "framework/HVNWidgetView.h"
 
 #include "platform/core/Dates.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/TextEncodingDetector.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/control/Button.h"
+#include "platform/ui/control/ProgressIndicator.h"
+#include "platform/ui/control/TextField.h"
+#include "platform/ui/drawing/TextAttributes.h"
+#include "platform/ui/window/Window.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <pwd.h>
@@ -111,23 +110,6 @@ QString fullUserName()
     // The comment field holds the full name before its first comma.
     return QString::fromUtf8(found->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
 }
-
-// The report window refuses to close by Escape or its close button while a report is being sent: the
-// upload thread still has to hand its closing step to the controller.
-class CrashReportWindow : public QDialog {
-public:
-    bool sending = false;
-    std::function<void()> onReject;
-
-    void reject() override
-    {
-        if (sending)
-            return;
-        if (onReject)
-            onReject();
-        QDialog::reject();
-    }
-};
 
 void incrementUnreportedCrashes()
 {
@@ -262,6 +244,7 @@ bool HVNCrashReportController::checkForCrash()
 
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             throw std::runtime_error("no application object to show the report window");
+        platform::Application::sharedApplication();
         {
             HVNCrashReportController controller;
             controller.setCrashReportLog(report);
@@ -278,98 +261,127 @@ bool HVNCrashReportController::checkForCrash()
 
 HVNCrashReportController::HVNCrashReportController() = default;
 
-HVNCrashReportController::~HVNCrashReportController() = default;
-
-QDialog* HVNCrashReportController::window()
+HVNCrashReportController::~HVNCrashReportController()
 {
-    if (!m_window) {
-        loadCrashReportLayout();
-        awakeFromNib();
+    if (isWindowLoaded()) {
+        window()->setDelegate(nullptr);
+        m_descriptionText->removeEventFilter(this);
     }
-    return m_window.get();
 }
 
-void HVNCrashReportController::loadCrashReportLayout()
+std::unique_ptr<platform::Window> HVNCrashReportController::makeWindow()
 {
     using platform::localizedString;
-    auto window = std::make_unique<CrashReportWindow>();
-    // Closing the window is cancelling.
-    window->onReject = [this] {
-        if (!m_closing) {
-            m_closing = true;
-            incrementUnreportedCrashes();
-        }
+    using platform::TextAttributes;
+    using platform::TextField;
+    using platform::View;
+    constexpr double width = 620;
+    constexpr double height = 520;
+    constexpr double margin = 20;
+    constexpr double labelWidth = 110;
+    const double fieldX = margin + labelWidth + 8;
+    const double fieldWidth = width - fieldX - margin;
+
+    auto window = std::make_unique<platform::Window>(
+        QRectF(0, 0, width, height), platform::Window::Titled | platform::Window::Closable | platform::Window::Resizable);
+    window->setObjectName(QStringLiteral("CrashReport"));
+    window->setTitle(platform::formatString(localizedString(QStringLiteral("%@ Crash Report")), applicationName()));
+    window->setMinSize(QSizeF(420, 360));
+    View* content = window->contentView();
+    const auto wrapping = [&](const QString& text, const QFont& font, const QRectF& frame) {
+        TextField* field = TextField::labelWithString(text);
+        field->setFont(font);
+        field->cell()->setLineBreakMode(platform::LineBreakMode::WordWrapping);
+        field->setFrame(frame);
+        field->setAutoresizingMask(View::WidthSizable | View::MinYMargin);
+        content->addSubview(field);
     };
-    m_window = std::move(window);
-    m_window->setObjectName(QStringLiteral("CrashReport"));
-    m_window->setWindowTitle(platform::formatString(localizedString(QStringLiteral("%@ Crash Report")), applicationName()));
-    m_window->setModal(true);
+    wrapping(platform::formatString(localizedString(QStringLiteral("%@ quit unexpectedly the last time it was used.")), applicationName()),
+             TextAttributes::boldSystemFont(12), QRectF(margin, height - margin - 20, width - 2 * margin, 20));
+    wrapping(localizedString(QStringLiteral(
+                 "Please tell us what you were doing when it happened, and send the report below to help us fix the problem.")),
+             TextAttributes::systemFont(11), QRectF(margin, height - margin - 20 - 4 - 38, width - 2 * margin, 38));
 
-    auto* layout = new QVBoxLayout(m_window.get());
-    auto* heading = new QLabel(
-        platform::formatString(localizedString(QStringLiteral("%@ quit unexpectedly the last time it was used.")), applicationName()));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
-    auto* explanation = new QLabel(localizedString(
-        QStringLiteral("Please tell us what you were doing when it happened, and send the report below to help us fix the problem.")));
-    explanation->setWordWrap(true);
-    layout->addWidget(explanation);
-
-    auto* form = new QFormLayout;
-    m_emailField = new QLineEdit;
+    const auto label = [&](const QString& text, double top) {
+        TextField* field = TextField::labelWithString(text);
+        field->setAlignment(platform::TextAlignment::Right);
+        field->setFont(TextAttributes::systemFont(12));
+        field->setFrame(QRectF(margin, top - 18, labelWidth, 18));
+        field->setAutoresizingMask(View::MinYMargin);
+        content->addSubview(field);
+    };
+    double top = height - margin - 20 - 4 - 38 - 10;
+    label(localizedString(QStringLiteral("Email:")), top - 3);
+    m_emailField = new TextField(QRectF(fieldX, top - 24, fieldWidth, 24));
     m_emailField->setObjectName(QStringLiteral("emailField"));
-    form->addRow(localizedString(QStringLiteral("Email:")), m_emailField);
+    m_emailField->setAutoresizingMask(View::WidthSizable | View::MinYMargin);
+    content->addSubview(m_emailField);
+    top -= 24 + 10;
+
+    label(localizedString(QStringLiteral("Description:")), top);
     m_descriptionText = new QPlainTextEdit;
     m_descriptionText->setObjectName(QStringLiteral("descriptionText"));
-    m_descriptionText->setMinimumHeight(90);
-    form->addRow(localizedString(QStringLiteral("Description:")), m_descriptionText);
+    m_descriptionText->setTabChangesFocus(false);
+    auto* description = new HVNWidgetView(m_descriptionText, QRectF(fieldX, top - 90, fieldWidth, 90));
+    description->setAutoresizingMask(View::WidthSizable | View::MinYMargin);
+    content->addSubview(description);
+    top -= 90 + 10;
+
+    const double bottomBar = margin + 24 + 12;
+    label(localizedString(QStringLiteral("Report:")), top);
     m_crashLogText = new QPlainTextEdit;
     m_crashLogText->setObjectName(QStringLiteral("crashLogText"));
     m_crashLogText->setReadOnly(true);
     m_crashLogText->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_crashLogText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_crashLogText->setMinimumHeight(180);
-    form->addRow(localizedString(QStringLiteral("Report:")), m_crashLogText);
-    layout->addLayout(form, 1);
+    auto* report = new HVNWidgetView(m_crashLogText, QRectF(fieldX, bottomBar, fieldWidth, top - bottomBar));
+    report->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
+    content->addSubview(report);
 
-    auto* bottom = new QHBoxLayout;
-    m_progress = new QProgressBar;
+    m_progress = new platform::ProgressIndicator(QRectF(margin, margin + 4, 16, 16));
     m_progress->setObjectName(QStringLiteral("progress"));
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumWidth(120);
-    m_progress->setTextVisible(false);
-    m_progress->hide();
-    bottom->addWidget(m_progress);
-    bottom->addStretch(1);
-    m_buttonsMatrix = new QWidget;
-    m_buttonsMatrix->setObjectName(QStringLiteral("buttonsMatrix"));
-    auto* buttons = new QHBoxLayout(m_buttonsMatrix);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    auto* cancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")));
-    cancelButton->setObjectName(QStringLiteral("cancel"));
-    auto* sendButton = new QPushButton(localizedString(QStringLiteral("Send")));
-    sendButton->setObjectName(QStringLiteral("send"));
-    sendButton->setDefault(true);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(sendButton);
-    bottom->addWidget(m_buttonsMatrix);
-    layout->addLayout(bottom);
+    m_progress->setStyle(platform::ProgressIndicator::Style::Spinning);
+    m_progress->setDisplayedWhenStopped(false);
+    m_progress->setAutoresizingMask(View::MaxXMargin | View::MaxYMargin);
+    content->addSubview(m_progress);
 
-    QObject::connect(sendButton, &QPushButton::clicked, this, &HVNCrashReportController::send);
-    QObject::connect(cancelButton, &QPushButton::clicked, this, &HVNCrashReportController::cancel);
-    m_window->resize(620, 520);
+    m_buttonsMatrix = new View(QRectF(width - margin - 196, margin, 196, 24));
+    m_buttonsMatrix->setObjectName(QStringLiteral("buttonsMatrix"));
+    m_buttonsMatrix->setAutoresizingMask(View::MinXMargin | View::MaxYMargin);
+    m_cancelButton = new platform::Button(QRectF(0, 0, 94, 24));
+    m_cancelButton->setObjectName(QStringLiteral("cancel"));
+    m_cancelButton->setTitle(localizedString(QStringLiteral("Cancel")));
+    m_cancelButton->setKeyEquivalent(QString(QChar(0x1B)));
+    m_cancelButton->setTarget(this);
+    m_cancelButton->setAction(QStringLiteral("cancel:"));
+    m_sendButton = new platform::Button(QRectF(102, 0, 94, 24));
+    m_sendButton->setObjectName(QStringLiteral("send"));
+    m_sendButton->setTitle(localizedString(QStringLiteral("Send")));
+    m_sendButton->setKeyEquivalent(QStringLiteral("\r"));
+    m_sendButton->setTarget(this);
+    m_sendButton->setAction(QStringLiteral("send:"));
+    m_buttonsMatrix->addSubview(m_cancelButton);
+    m_buttonsMatrix->addSubview(m_sendButton);
+    content->addSubview(m_buttonsMatrix);
+
+    window->setDelegate(this);
+    return window;
 }
 
 void HVNCrashReportController::awakeFromNib()
 {
+    // The description's text view reports its commands to the controller.
     m_descriptionText->installEventFilter(this);
     const QString address = platform::UserDefaults::standardUserDefaults().stringForKey(EmailAddressKey).trimmed();
     if (address.isEmpty())
         return;
     const QString name = fullUserName();
-    m_emailField->setText(name.isEmpty() ? address : platform::formatString(QStringLiteral("%@ <%@>"), name, address));
+    m_emailField->setStringValue(name.isEmpty() ? address : platform::formatString(QStringLiteral("%@ <%@>"), name, address));
+}
+
+void HVNCrashReportController::windowDidLoad()
+{
+    window()->center();
 }
 
 bool HVNCrashReportController::eventFilter(QObject* watched, QEvent* event)
@@ -385,20 +397,48 @@ bool HVNCrashReportController::eventFilter(QObject* watched, QEvent* event)
 bool HVNCrashReportController::textView(QWidget* textView, const QString& command)
 {
     if (textView == m_descriptionText && command == QLatin1String("insertTab:")) {
-        m_emailField->setFocus(Qt::TabFocusReason);
+        window()->makeFirstResponder(m_emailField);
         return true;
     }
     return false;
 }
 
-QString HVNCrashReportController::email() const
+bool HVNCrashReportController::windowShouldClose(platform::Window*)
 {
-    return m_emailField ? m_emailField->text() : QString();
+    // The close button cancels; while a report is being sent the window waits for the upload to end.
+    if (!m_sending)
+        cancel(nullptr);
+    return false;
 }
 
-QString HVNCrashReportController::description() const
+QString HVNCrashReportController::email()
 {
-    return m_descriptionText ? m_descriptionText->toPlainText() : QString();
+    window();
+    return m_emailField->stringValue();
+}
+
+QString HVNCrashReportController::description()
+{
+    window();
+    return m_descriptionText->toPlainText();
+}
+
+platform::TextField* HVNCrashReportController::emailField()
+{
+    window();
+    return m_emailField;
+}
+
+QPlainTextEdit* HVNCrashReportController::descriptionText()
+{
+    window();
+    return m_descriptionText;
+}
+
+QPlainTextEdit* HVNCrashReportController::crashLogText()
+{
+    window();
+    return m_crashLogText;
 }
 
 void HVNCrashReportController::setCrashReportLog(const QString& text)
@@ -409,24 +449,27 @@ void HVNCrashReportController::setCrashReportLog(const QString& text)
     cursor.insertText(text);
 }
 
-int HVNCrashReportController::runModal()
+qint64 HVNCrashReportController::runModal()
 {
-    return window()->exec();
+    m_closing = false;
+    return platform::Application::sharedApplication().runModalForWindow(window());
 }
 
-void HVNCrashReportController::send()
+void HVNCrashReportController::send(QObject*)
 {
     using platform::localizedString;
+    if (m_sending || m_closing)
+        return;
     if (email().trimmed().isEmpty()) {
         HVNAlert::runModal(localizedString(QStringLiteral("Email address required")),
                            localizedString(QStringLiteral(
-                               "Please provide an email address so that we can get back to you if we need more information.")),
-                           {}, m_window.get());
+                               "Please provide an email address so that we can get back to you if we need more information.")));
         return;
     }
-    m_progress->show();
-    static_cast<CrashReportWindow*>(m_window.get())->sending = true;
-    setButtonsEnabled(false);
+    m_sending = true;
+    m_progress->setUsesThreadedAnimation(true);
+    m_progress->startAnimation(nullptr);
+    m_buttonsMatrix->setEnabled(false);
     const QByteArray body = requestBody(applicationName(), email(), description(), m_crashLogText->toPlainText());
     std::thread([this, body] { sendReport(body); }).detach();
 }
@@ -451,28 +494,24 @@ void HVNCrashReportController::sendReport(const QByteArray& body)
     } catch (const std::exception& exception) {
         logLine(platform::formatString(QStringLiteral("Exception during check for crash: %@"), exception.what()));
     }
-    QMetaObject::invokeMethod(this, "closeAfterSending", Qt::BlockingQueuedConnection);
-}
-
-void HVNCrashReportController::setButtonsEnabled(bool enabled)
-{
-    m_buttonsMatrix->setEnabled(enabled);
+    platform::MainThread::performAndWait([this] { closeAfterSending(); });
 }
 
 void HVNCrashReportController::closeAfterSending()
 {
-    m_progress->hide();
+    m_progress->stopAnimation(nullptr);
+    m_sending = false;
     m_closing = true;
-    static_cast<CrashReportWindow*>(m_window.get())->sending = false;
-    m_window->done(1);
+    window()->orderOut(nullptr);
+    platform::Application::sharedApplication().stopModalWithCode(1);
 }
 
-void HVNCrashReportController::cancel()
+void HVNCrashReportController::cancel(QObject*)
 {
-    if (m_closing)
+    if (m_sending || m_closing)
         return;
     m_closing = true;
-    m_window->hide();
-    m_window->done(0);
+    window()->orderOut(nullptr);
+    platform::Application::sharedApplication().stopModalWithCode(0);
     incrementUnreportedCrashes();
 }

@@ -1,16 +1,21 @@
 #pragma once
 
-#include <QObject>
+#include "platform/ui/window/WindowController.h"
+#include "platform/ui/window/WindowDelegate.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
-class QDialog;
-class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
-class QWidget;
+
+namespace platform {
+class Button;
+class ProgressIndicator;
+class TextField;
+class View;
+}
 
 // Finds crash logs written since the last check and offers to send them, with the newest log file of
 // the program, to the maker's crash-report address. The class methods are the check; an instance is
@@ -18,7 +23,7 @@ class QWidget;
 //
 // The upload runs on a thread of its own; everything that touches the window is handed back to the
 // main thread, and the upload thread waits for the closing step before it ends.
-class HVNCrashReportController : public QObject {
+class HVNCrashReportController : public platform::WindowController, public platform::WindowDelegate {
     Q_OBJECT
 
 public:
@@ -54,37 +59,45 @@ public:
     HVNCrashReportController();
     ~HVNCrashReportController() override;
 
-    QString email() const;
-    QString description() const;
+    QString email();
+    QString description();
     void setCrashReportLog(const QString& text);
 
     // Runs the window modally: 1 when the report was sent, 0 when cancelled.
-    int runModal();
+    qint64 runModal();
 
     // Button actions.
-    void send();
-    void cancel();
+    Q_INVOKABLE void send(QObject* sender);
+    Q_INVOKABLE void cancel(QObject* sender);
 
     // Tab in the description moves to the e-mail field and is consumed; every other command is not.
     bool textView(QWidget* textView, const QString& command);
 
-    QDialog* window();
+    // The window's outlets.
+    platform::TextField* emailField();
+    QPlainTextEdit* descriptionText();
+    QPlainTextEdit* crashLogText();
+
+    bool windowShouldClose(platform::Window* window) override;
 
 protected:
+    // The layout "CrashReport".
+    std::unique_ptr<platform::Window> makeWindow() override;
+    void awakeFromNib() override;
+    void windowDidLoad() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void loadCrashReportLayout();
-    void awakeFromNib();
     void sendReport(const QByteArray& body);
-    Q_INVOKABLE void closeAfterSending();
-    Q_INVOKABLE void setButtonsEnabled(bool enabled);
+    void closeAfterSending();
 
-    std::unique_ptr<QDialog> m_window;
-    QLineEdit* m_emailField = nullptr;
+    platform::TextField* m_emailField = nullptr;
     QPlainTextEdit* m_descriptionText = nullptr;
     QPlainTextEdit* m_crashLogText = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QWidget* m_buttonsMatrix = nullptr;
+    platform::ProgressIndicator* m_progress = nullptr;
+    platform::View* m_buttonsMatrix = nullptr;
+    platform::Button* m_cancelButton = nullptr;
+    platform::Button* m_sendButton = nullptr;
+    bool m_sending = false;
     bool m_closing = false;
 };

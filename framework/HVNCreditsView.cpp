@@ -1,34 +1,32 @@
 #include "framework/HVNCreditsView.h"
 
+#include "platform/core/Timer.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/TextDocumentBridge.h"
+#include "platform/ui/drawing/Gradient.h"
+#include "platform/ui/drawing/GraphicsContext.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QTextDocument>
-#include <QTimer>
 
-HVNCreditsView::HVNCreditsView(QWidget* parent)
-    : QWidget(parent)
+HVNCreditsView::HVNCreditsView(const QRectF& frame, QWidget* parent)
+    : View(frame, parent)
 {
 }
 
-HVNCreditsView::~HVNCreditsView() = default;
+HVNCreditsView::~HVNCreditsView()
+{
+    if (m_textTimer)
+        m_textTimer->invalidate();
+}
 
 QStringList HVNCreditsView::creditsResourcePaths()
 {
     return {QStringLiteral(":/Credits.rtf"), QStringLiteral(":/MAS-Credits.rtf")};
 }
 
-bool HVNCreditsView::isAnimating() const
-{
-    return m_textTimer != nullptr;
-}
-
-qreal HVNCreditsView::textHeight() const
+double HVNCreditsView::textHeight() const
 {
     return m_creditsText ? m_creditsText->size().height() : 0;
 }
@@ -47,13 +45,11 @@ void HVNCreditsView::loadCredits()
             break;
         }
     }
-    // The paragraphs run the view's width.
-    m_creditsText->setTextWidth(width());
 }
 
 void HVNCreditsView::placeBelowView()
 {
-    m_textLocation = QPointF(0, -textHeight());
+    m_textLocation = QPointF(0, bounds().y() - textHeight());
 }
 
 void HVNCreditsView::startAnimation()
@@ -62,47 +58,41 @@ void HVNCreditsView::startAnimation()
         return;
     if (!m_creditsText)
         loadCredits();
-    else
-        m_creditsText->setTextWidth(width());
+    // The paragraphs run the view's width.
+    m_creditsText->setTextWidth(bounds().width());
     placeBelowView();
-    m_textTimer = std::make_unique<QTimer>();
-    m_textTimer->setInterval(IntervalMilliseconds);
-    QObject::connect(m_textTimer.get(), &QTimer::timeout, this, [this] { incrementTextLocation(); });
-    m_textTimer->start();
+    m_textTimer = platform::Timer::scheduledTimer(TimeInterval, true, [this](platform::Timer&) { incrementTextLocation(); });
 }
 
 void HVNCreditsView::incrementTextLocation()
 {
     m_textLocation.ry() += 1;
-    if (m_textLocation.y() >= height())
+    if (m_textLocation.y() >= bounds().height() + bounds().y())
         placeBelowView();
-    update();
+    setNeedsDisplay(true);
 }
 
 void HVNCreditsView::stopAnimation()
 {
-    m_textTimer.reset();
-    update();
+    if (m_textTimer) {
+        m_textTimer->invalidate();
+        m_textTimer.reset();
+    }
+    setNeedsDisplay(true);
 }
 
-void HVNCreditsView::paintEvent(QPaintEvent*)
+void HVNCreditsView::drawRect(const QRectF&)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    platform::GraphicsContext* context = platform::GraphicsContext::current();
+    const QRectF box = bounds();
+    context->fillRect(box, Qt::white);
     if (!m_textTimer || !m_creditsText)
         return;
-
-    // From the credits' upward coordinates to the view's downward ones.
-    const qreal top = height() - (m_textLocation.y() + textHeight());
-    painter.save();
-    painter.translate(m_textLocation.x(), top);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, -top, width(), height());
-    m_creditsText->documentLayout()->draw(&painter, context);
-    painter.restore();
-
-    QLinearGradient fade(0, 0, 0, FadeHeight);
-    fade.setColorAt(0, QColor(255, 255, 255, 255));
-    fade.setColorAt(1, QColor(255, 255, 255, 0));
-    painter.fillRect(QRectF(0, 0, width(), FadeHeight), fade);
+    context->saveGraphicsState();
+    context->clipToRect(box);
+    context->drawTextDocument(*m_creditsText, QRectF(m_textLocation, QSizeF(box.width(), textHeight())));
+    context->restoreGraphicsState();
+    // Opaque at the top edge, fading out downwards.
+    platform::Gradient(QColor(255, 255, 255, 255), QColor(255, 255, 255, 0))
+        .drawInRect(QRectF(box.x(), box.y() + box.height() - FadeHeight, box.width(), FadeHeight), 270);
 }

@@ -1,45 +1,51 @@
 #pragma once
 
+#include "platform/ui/view/View.h"
+
 #include <QPointF>
-#include <QWidget>
 
 #include <memory>
 
 class QTextDocument;
-class QTimer;
+
+namespace platform {
+class Timer;
+}
 
 // The credits of the about panel, scrolling upwards at 20 points a second (1 point every 0.05 s) under a
-// 20-point fade at the top. The text comes from the resource "Credits.rtf" (or "MAS-Credits.rtf") and
-// is loaded at the first start. Positions follow the drawing convention of the credits: textLocation is
-// the bottom-left corner of the text measured from the bottom-left corner of the view, y growing upwards.
-class HVNCreditsView : public QWidget {
-public:
-    static constexpr int IntervalMilliseconds = 50;
-    static constexpr qreal FadeHeight = 20;
+// 20-point fade at the top. The text comes from the resource "Credits.rtf" (or "MAS-Credits.rtf") and is
+// loaded at the first start. The view is unflipped: textLocation is the bottom-left corner of the text in
+// the view's coordinates, y growing upwards.
+class HVNCreditsView : public platform::View {
+    Q_OBJECT
 
-    explicit HVNCreditsView(QWidget* parent = nullptr);
+public:
+    static constexpr double TimeInterval = 0.05;
+    static constexpr double FadeHeight = 20;
+
+    explicit HVNCreditsView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
     ~HVNCreditsView() override;
 
     void startAnimation();
     void stopAnimation();
     void incrementTextLocation();
-    bool isAnimating() const;
+    bool isAnimating() const { return m_textTimer != nullptr; }
 
     QPointF textLocation() const { return m_textLocation; }
-    qreal textHeight() const;
+    double textHeight() const;
     QTextDocument* creditsText() const { return m_creditsText.get(); }
 
-    // Where the credits are read from, the first existing one wins.
+    // Where the credits are read from; the first existing one wins.
     static QStringList creditsResourcePaths();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool isOpaque() const override { return true; }
+    void drawRect(const QRectF& dirtyRect) override;
 
 private:
     void loadCredits();
     void placeBelowView();
 
     std::unique_ptr<QTextDocument> m_creditsText;
-    std::unique_ptr<QTimer> m_textTimer;
+    std::shared_ptr<platform::Timer> m_textTimer;
     QPointF m_textLocation;
 };

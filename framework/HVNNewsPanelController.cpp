@@ -29,7 +29,7 @@ void HVNNewsPanelController::showSubscribePanelIfFirstRun()
 void HVNNewsPanelController::showSubscribePanel()
 {
     using platform::localizedString;
-    const int answer = HVNAlert::runModal(
+    const qint64 answer = HVNAlert::runModal(
         localizedString(QStringLiteral("Sign Up for News")),
         localizedString(QStringLiteral("For the latest news about applications and updates, subscribe to our infrequent mailing "
                                        "list. Your details will not be shared with anyone else.")),

@@ -3,6 +3,7 @@
 #include "framework/HVNUpdateNotificationPanel.h"
 
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
@@ -17,7 +18,6 @@
 
 HVNSWUpdateChecker::HVNSWUpdateChecker(qint64 currentVersion)
     : m_currentVersion(currentVersion)
-    , m_mainThreadContext(std::make_unique<QObject>())
 {
     platform::NotificationCenter::defaultCenter().addObserver(
         this, HVNNewSoftwareFoundNotification, this, [this](const platform::Notification&) { newSoftwareVersionFound(); });
@@ -26,6 +26,7 @@ HVNSWUpdateChecker::HVNSWUpdateChecker(qint64 currentVersion)
 HVNSWUpdateChecker::~HVNSWUpdateChecker()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::MainThread::cancelPendingCalls(this);
 }
 
 void HVNSWUpdateChecker::newSoftwareVersionFound()
@@ -40,14 +41,13 @@ void HVNSWUpdateChecker::newSoftwareVersionFound()
 void HVNSWUpdateChecker::postOnMainThread(const QString& name, const QVariantMap& userInfo,
                                           std::shared_ptr<HVNSWUpdateInfo> info)
 {
-    QMetaObject::invokeMethod(
-        m_mainThreadContext.get(),
+    platform::MainThread::performLater(
         [this, name, userInfo, info] {
             if (info)
                 m_updateInfo = info->copy();
             platform::NotificationCenter::defaultCenter().postNotificationName(name, this, userInfo);
         },
-        Qt::QueuedConnection);
+        this);
 }
 
 void HVNSWUpdateChecker::checkForUpdateWithURL(const QUrl& url)

@@ -55,6 +55,4 @@ private:
     qint64 m_currentVersion;
     std::unique_ptr<HVNSWUpdateInfo> m_updateInfo;
     std::unique_ptr<HVNUpdateNotificationPanel> m_updatePanel;
-    // Main-thread calls are delivered through this object and dropped once the checker is gone.
-    std::unique_ptr<QObject> m_mainThreadContext;
 };

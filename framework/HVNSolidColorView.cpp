@@ -1,17 +1,14 @@
 #include "framework/HVNSolidColorView.h"
 
-#include <QPaintEvent>
-#include <QPainter>
+#include "platform/ui/drawing/GraphicsContext.h"
 
-HVNSolidColorView::HVNSolidColorView(QWidget* parent)
-    : QWidget(parent)
+HVNSolidColorView::HVNSolidColorView(const QRectF& frame, QWidget* parent)
+    : View(frame, parent)
 {
 }
 
-void HVNSolidColorView::paintEvent(QPaintEvent* event)
+void HVNSolidColorView::drawRect(const QRectF& dirtyRect)
 {
-    if (!m_backgroundColor.isValid())
-        return;
-    QPainter painter(this);
-    painter.fillRect(event->rect(), m_backgroundColor);
+    if (m_backgroundColor.isValid())
+        platform::GraphicsContext::current()->fillRect(dirtyRect, m_backgroundColor);
 }

@@ -2,23 +2,21 @@
 
 #include "framework/HVNAlert.h"
 #include "framework/HVNSWUpdateChecker.h"
+#include "framework/HVNWidgetView.h"
 
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/control/Button.h"
+#include "platform/ui/control/ProgressIndicator.h"
+#include "platform/ui/control/TextField.h"
+#include "platform/ui/drawing/TextAttributes.h"
+#include "platform/ui/window/Window.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QScreen>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -28,19 +26,6 @@
 namespace {
 
 using platform::localizedString;
-
-class PanelWindow : public QWidget {
-public:
-    std::function<void()> onClose;
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (onClose)
-            onClose();
-        QWidget::closeEvent(event);
-    }
-};
 
 class NotesPage : public QWebEnginePage {
 public:
@@ -104,90 +89,92 @@ HVNUpdateNotificationPanel::HVNUpdateNotificationPanel() = default;
 
 HVNUpdateNotificationPanel::~HVNUpdateNotificationPanel()
 {
-    // A checker kept until process exit outlives the application object; its window cannot be destroyed then.
-    if (!QCoreApplication::instance())
-        (void)m_window.release();
+    if (isWindowLoaded())
+        window()->setDelegate(nullptr);
 }
 
-QWidget* HVNUpdateNotificationPanel::window()
+std::unique_ptr<platform::Window> HVNUpdateNotificationPanel::makeWindow()
 {
-    if (!m_window)
-        loadUpdateNotificationPanelLayout();
-    return m_window.get();
-}
-
-void HVNUpdateNotificationPanel::loadUpdateNotificationPanelLayout()
-{
-    auto window = std::make_unique<PanelWindow>();
-    window->onClose = [this] { windowWillClose(); };
+    using platform::Button;
+    using platform::TextAttributes;
+    using platform::TextField;
+    using platform::View;
+    constexpr double width = 640;
+    constexpr double height = 480;
+    constexpr double margin = 16;
+    auto window = std::make_unique<platform::Window>(
+        QRectF(0, 0, width, height), platform::Window::Titled | platform::Window::Closable | platform::Window::Resizable);
     window->setObjectName(QStringLiteral("UpdateNotificationPanel"));
-    window->setWindowTitle(localizedString(QStringLiteral("Software Update")));
-    auto* layout = new QVBoxLayout(window.get());
+    window->setTitle(localizedString(QStringLiteral("Software Update")));
+    window->setMinSize(QSizeF(400, 300));
+    View* content = window->contentView();
 
-    m_headingLabel = new QLabel;
-    QFont bold = m_headingLabel->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    m_headingLabel->setFont(bold);
-    layout->addWidget(m_headingLabel);
+    m_headingField = TextField::labelWithString(QString());
+    m_headingField->setFont(TextAttributes::boldSystemFont(15));
+    m_headingField->setFrame(QRectF(margin, height - margin - 22, width - 2 * margin, 22));
+    m_headingField->setAutoresizingMask(View::WidthSizable | View::MinYMargin);
+    content->addSubview(m_headingField);
 
-    m_contentBox = new QStackedWidget;
+    const double buttonsHeight = margin + 24 + 12;
+    const QRectF boxFrame(margin, buttonsHeight, width - 2 * margin, height - margin - 22 - 10 - buttonsHeight);
+    m_contentBox = new View(boxFrame);
     m_contentBox->setObjectName(QStringLiteral("contentBox"));
-    m_loadingView = new QWidget;
-    m_loadingView->setObjectName(QStringLiteral("loadingView"));
-    auto* loadingLayout = new QVBoxLayout(m_loadingView);
-    m_loadingProgress = new QProgressBar;
-    m_loadingProgress->setObjectName(QStringLiteral("loadingProgress"));
-    m_loadingProgress->setRange(0, 0);
-    m_loadingProgress->setTextVisible(false);
-    m_loadingProgress->setMaximumWidth(160);
-    loadingLayout->addStretch(1);
-    loadingLayout->addWidget(m_loadingProgress, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(1);
+    m_contentBox->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
+    content->addSubview(m_contentBox);
+    const QRectF inside(QPointF(0, 0), boxFrame.size());
+    constexpr unsigned fill = View::WidthSizable | View::HeightSizable;
 
-    m_webContainerView = new QWidget;
-    m_webContainerView->setObjectName(QStringLiteral("webContainerView"));
-    auto* webLayout = new QVBoxLayout(m_webContainerView);
-    webLayout->setContentsMargins(0, 0, 0, 0);
+    m_loadingView = new View(inside);
+    m_loadingView->setObjectName(QStringLiteral("loadingView"));
+    m_loadingView->setAutoresizingMask(fill);
+    m_loadingProgress = new platform::ProgressIndicator(QRectF((inside.width() - 160) / 2, (inside.height() - 12) / 2, 160, 12));
+    m_loadingProgress->setObjectName(QStringLiteral("loadingProgress"));
+    m_loadingProgress->setIndeterminate(true);
+    m_loadingProgress->setAutoresizingMask(View::MinXMargin | View::MaxXMargin | View::MinYMargin | View::MaxYMargin);
+    m_loadingView->addSubview(m_loadingProgress);
+
     m_webView = new NotesView;
     m_webView->setObjectName(QStringLiteral("webView"));
     m_webView->setPage(new NotesPage(this, m_webView));
     m_webView->setAcceptDrops(false);
-    webLayout->addWidget(m_webView);
+    m_webContainerView = new HVNWidgetView(m_webView, inside);
+    m_webContainerView->setObjectName(QStringLiteral("webContainerView"));
+    m_webContainerView->setAutoresizingMask(fill);
 
-    m_errorView = new QWidget;
+    m_errorView = new View(inside);
     m_errorView->setObjectName(QStringLiteral("errorView"));
-    auto* errorLayout = new QVBoxLayout(m_errorView);
-    m_errorLabel = new QLabel;
-    m_errorLabel->setObjectName(QStringLiteral("errorText"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    errorLayout->addStretch(1);
-    errorLayout->addWidget(m_errorLabel);
-    errorLayout->addStretch(1);
+    m_errorView->setAutoresizingMask(fill);
+    m_errorField = TextField::labelWithString(QString());
+    m_errorField->setObjectName(QStringLiteral("errorText"));
+    m_errorField->setAlignment(platform::TextAlignment::Center);
+    m_errorField->cell()->setLineBreakMode(platform::LineBreakMode::WordWrapping);
+    m_errorField->setFrame(QRectF(20, inside.height() / 2 - 30, inside.width() - 40, 60));
+    m_errorField->setAutoresizingMask(View::WidthSizable | View::MinYMargin | View::MaxYMargin);
+    m_errorView->addSubview(m_errorField);
 
-    m_contentBox->addWidget(m_loadingView);
-    m_contentBox->addWidget(m_webContainerView);
-    m_contentBox->addWidget(m_errorView);
-    layout->addWidget(m_contentBox, 1);
+    for (View* view : {m_loadingView, m_webContainerView, m_errorView}) {
+        m_contentBox->addSubview(view);
+        view->setHidden(true);
+    }
 
-    auto* buttons = new QHBoxLayout;
-    auto* skip = new QPushButton(localizedString(QStringLiteral("Skip This Version")));
-    skip->setObjectName(QStringLiteral("skipUpdate"));
-    auto* later = new QPushButton(localizedString(QStringLiteral("Remind Me Later")));
-    later->setObjectName(QStringLiteral("remindLater"));
-    auto* download = new QPushButton(localizedString(QStringLiteral("Download")));
-    download->setObjectName(QStringLiteral("downloadUpdate"));
-    download->setDefault(true);
-    buttons->addWidget(skip);
-    buttons->addStretch(1);
-    buttons->addWidget(later);
-    buttons->addWidget(download);
-    layout->addLayout(buttons);
-    QObject::connect(skip, &QPushButton::clicked, this, &HVNUpdateNotificationPanel::skipUpdate);
-    QObject::connect(later, &QPushButton::clicked, this, &HVNUpdateNotificationPanel::remindLater);
-    QObject::connect(download, &QPushButton::clicked, this, &HVNUpdateNotificationPanel::downloadUpdate);
+    const auto button = [&](const QString& title, const char* name, const QString& action, const QRectF& frame,
+                            unsigned mask) {
+        auto* made = new Button(frame);
+        made->setObjectName(QString::fromLatin1(name));
+        made->setTitle(title);
+        made->setTarget(this);
+        made->setAction(action);
+        made->setAutoresizingMask(mask | View::MaxYMargin);
+        content->addSubview(made);
+        return made;
+    };
+    button(localizedString(QStringLiteral("Skip This Version")), "skipUpdate", QStringLiteral("skipUpdate:"),
+           QRectF(margin, margin, 170, 24), View::MaxXMargin);
+    button(localizedString(QStringLiteral("Remind Me Later")), "remindLater", QStringLiteral("remindLater:"),
+           QRectF(width - margin - 120 - 8 - 170, margin, 170, 24), View::MinXMargin);
+    Button* download = button(localizedString(QStringLiteral("Download")), "downloadUpdate", QStringLiteral("downloadUpdate:"),
+                              QRectF(width - margin - 120, margin, 120, 24), View::MinXMargin);
+    download->setKeyEquivalent(QStringLiteral("\r"));
 
     QObject::connect(m_webView->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {
@@ -196,7 +183,7 @@ void HVNUpdateNotificationPanel::loadUpdateNotificationPanelLayout()
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             logLine(platform::formatString(QStringLiteral("error = %@"), info.errorString()));
-            m_loadingProgress->hide();
+            m_loadingProgress->stopAnimation(nullptr);
             handleWebViewError(info.errorCode() == 0 ? -1 : info.errorCode(), info.errorString());
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -207,43 +194,50 @@ void HVNUpdateNotificationPanel::loadUpdateNotificationPanelLayout()
             break;
         }
     });
-    window->resize(640, 480);
-    m_window = std::move(window);
+    window->setDelegate(this);
+    return window;
+}
+
+void HVNUpdateNotificationPanel::showContent(platform::View* view)
+{
+    for (platform::View* candidate : {m_loadingView, m_webContainerView, m_errorView})
+        candidate->setHidden(candidate != view);
 }
 
 void HVNUpdateNotificationPanel::showWindowForUpdateInfo(const HVNSWUpdateInfo& info)
 {
-    QWidget* panel = window();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        panel->move(screen->availableGeometry().center() - panel->rect().center());
+    platform::Window* panel = window();
+    panel->center();
     setUpdateInfo(info);
-    m_headingLabel->setText(platform::formatString(localizedString(QStringLiteral("A new version of %@ is available: %@")),
-                                                   info.productName(), info.versionString()));
-    m_loadingProgress->show();
-    m_contentBox->setCurrentWidget(m_loadingView);
+    m_headingField->setStringValue(platform::formatString(
+        localizedString(QStringLiteral("A new version of %@ is available: %@")), info.productName(), info.versionString()));
+    m_loadingProgress->startAnimation(nullptr);
+    showContent(m_loadingView);
     m_webView->load(info.updateInfoURL());
-    panel->show();
-    panel->raise();
+    showWindow(nullptr);
 }
 
 void HVNUpdateNotificationPanel::webViewDidFinishLoad()
 {
-    m_contentBox->setCurrentWidget(m_webContainerView);
+    window();
+    m_loadingProgress->stopAnimation(nullptr);
+    showContent(m_webContainerView);
 }
 
 void HVNUpdateNotificationPanel::handleWebViewError(qint64 code, const QString& localizedDescription)
 {
     if (code == -999)
         return;
+    window();
     setErrorText(localizedDescription);
-    m_contentBox->setCurrentWidget(m_errorView);
+    showContent(m_errorView);
 }
 
 void HVNUpdateNotificationPanel::setErrorText(const QString& text)
 {
     m_errorText = text;
-    if (m_errorLabel)
-        m_errorLabel->setText(text);
+    if (m_errorField)
+        m_errorField->setStringValue(text);
 }
 
 bool HVNUpdateNotificationPanel::decidePolicyForNavigation(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -252,11 +246,10 @@ bool HVNUpdateNotificationPanel::decidePolicyForNavigation(const QUrl& url, Navi
         const QString scheme = url.scheme().toLower();
         const bool allowed = scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
         if (!allowed || !QDesktopServices::openUrl(url)) {
-            QApplication::beep();
+            platform::Application::sharedApplication().beep();
             HVNAlert::runModal(localizedString(QStringLiteral("Cannot Open Link")),
                                platform::formatString(localizedString(QStringLiteral("There was a problem opening the link %@.")),
-                                                      url.toString(QUrl::FullyEncoded)),
-                               {}, m_window.get());
+                                                      url.toString(QUrl::FullyEncoded)));
         }
         return false;
     }
@@ -265,35 +258,33 @@ bool HVNUpdateNotificationPanel::decidePolicyForNavigation(const QUrl& url, Navi
 
 QString HVNUpdateNotificationPanel::currentContentName() const
 {
-    return m_contentBox && m_contentBox->currentWidget() ? m_contentBox->currentWidget()->objectName() : QString();
+    for (platform::View* candidate : {m_loadingView, m_webContainerView, m_errorView}) {
+        if (candidate && !candidate->isHidden())
+            return candidate->objectName();
+    }
+    return {};
 }
 
-void HVNUpdateNotificationPanel::downloadUpdate()
+void HVNUpdateNotificationPanel::downloadUpdate(QObject*)
 {
     if (m_updateInfo && m_updateInfo->directDownloadURL().isValid())
         QDesktopServices::openUrl(m_updateInfo->directDownloadURL());
-    closeWindow();
+    close();
 }
 
-void HVNUpdateNotificationPanel::remindLater()
+void HVNUpdateNotificationPanel::remindLater(QObject*)
 {
-    closeWindow();
+    close();
 }
 
-void HVNUpdateNotificationPanel::skipUpdate()
+void HVNUpdateNotificationPanel::skipUpdate(QObject*)
 {
     if (m_updateInfo)
         platform::UserDefaults::standardUserDefaults().setInteger(m_updateInfo->versionIdentifier(), HVNLastSWUpdateVersionKey);
-    closeWindow();
+    close();
 }
 
-void HVNUpdateNotificationPanel::closeWindow()
-{
-    if (m_window)
-        m_window->close();
-}
-
-void HVNUpdateNotificationPanel::windowWillClose()
+void HVNUpdateNotificationPanel::windowWillClose(platform::Window*)
 {
     if (m_webView)
         m_webView->stop();

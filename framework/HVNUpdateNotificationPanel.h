@@ -2,17 +2,21 @@
 
 #include "framework/HVNSWUpdateInfo.h"
 
-#include <QObject>
+#include "platform/ui/window/WindowController.h"
+#include "platform/ui/window/WindowDelegate.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
-class QLabel;
-class QProgressBar;
-class QStackedWidget;
 class QWebEngineView;
-class QWidget;
+
+namespace platform {
+class ProgressIndicator;
+class TextField;
+class View;
+}
 
 // The window that tells of a new version: its release notes (a web page loaded from the record's
 // updateInfoURL) and the buttons to download it, to be reminded later or to skip that version.
@@ -20,7 +24,7 @@ class QWidget;
 // The notes page may only show itself: a clicked link opens in the browser (http, https and mailto
 // only), other navigation is refused, nothing can be dropped on it and its context menu offers only
 // copying a link.
-class HVNUpdateNotificationPanel : public QObject {
+class HVNUpdateNotificationPanel : public platform::WindowController, public platform::WindowDelegate {
     Q_OBJECT
 
 public:
@@ -33,9 +37,9 @@ public:
     void showWindowForUpdateInfo(const HVNSWUpdateInfo& info);
 
     // Button actions.
-    void downloadUpdate();
-    void remindLater();
-    void skipUpdate();
+    Q_INVOKABLE void downloadUpdate(QObject* sender);
+    Q_INVOKABLE void remindLater(QObject* sender);
+    Q_INVOKABLE void skipUpdate(QObject* sender);
 
     HVNSWUpdateInfo* updateInfo() const { return m_updateInfo.get(); }
     void setUpdateInfo(const HVNSWUpdateInfo& info) { m_updateInfo = info.copy(); }
@@ -49,24 +53,26 @@ public:
     // Whether the panel's own page may navigate; clicked links go to the browser instead.
     bool decidePolicyForNavigation(const QUrl& url, NavigationType type, bool isMainFrame);
 
-    QWidget* window();
     // The box's current view: "loadingView", "webContainerView" or "errorView".
     QString currentContentName() const;
 
-private:
-    void loadUpdateNotificationPanelLayout();
-    void windowWillClose();
-    void closeWindow();
+    void windowWillClose(platform::Window* window) override;
 
-    std::unique_ptr<QWidget> m_window;
-    QLabel* m_headingLabel = nullptr;
-    QStackedWidget* m_contentBox = nullptr;
-    QProgressBar* m_loadingProgress = nullptr;
-    QWidget* m_loadingView = nullptr;
-    QWidget* m_webContainerView = nullptr;
+protected:
+    // The layout "UpdateNotificationPanel".
+    std::unique_ptr<platform::Window> makeWindow() override;
+
+private:
+    void showContent(platform::View* view);
+
+    platform::TextField* m_headingField = nullptr;
+    platform::View* m_contentBox = nullptr;
+    platform::ProgressIndicator* m_loadingProgress = nullptr;
+    platform::View* m_loadingView = nullptr;
+    platform::View* m_webContainerView = nullptr;
     QWebEngineView* m_webView = nullptr;
-    QWidget* m_errorView = nullptr;
-    QLabel* m_errorLabel = nullptr;
+    platform::View* m_errorView = nullptr;
+    platform::TextField* m_errorField = nullptr;
     std::unique_ptr<HVNSWUpdateInfo> m_updateInfo;
     QString m_errorText;
 };

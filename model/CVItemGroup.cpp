@@ -1,6 +1,10 @@
 #include "model/CVItemGroup.h"
 
+#include "model/CVFolder.h"
+#include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/ManagedObjectContext.h"
 
 CVItemGroup::CVItemGroup() = default;
 CVItemGroup::~CVItemGroup() = default;
@@ -9,4 +13,76 @@ void CVItemGroup::awakeFromInsert()
 {
     CVGroup::awakeFromInsert();
     storeGroupType(CVItemGroupType);
+}
+
+bool CVItemGroup::canNestInFolder() const
+{
+    const int type = groupType();
+    return type == CVItemGroupType || type == CVSmartGroupType;
+}
+
+bool CVItemGroup::canCopyGroupLink() const
+{
+    return canNestInFolder();
+}
+
+CVFolder* CVItemGroup::parent() const
+{
+    return dynamic_cast<CVFolder*>(objectForKey(QStringLiteral("parent")));
+}
+
+void CVItemGroup::setParent(CVFolder* folder)
+{
+    setManagedValueForKey(platform::fromObject(folder), QStringLiteral("parent"));
+}
+
+bool CVItemGroup::LibraryPlaces::isInLibraryGroup(CVItem* item) const
+{
+    return libraryItems.contains(item);
+}
+
+bool CVItemGroup::LibraryPlaces::isInTrash(CVItem* item) const
+{
+    CVFolder* folder = item->folder();
+    return folder && trashFolders.contains(folder);
+}
+
+CVItemGroup::LibraryPlaces CVItemGroup::libraryPlaces() const
+{
+    LibraryPlaces places;
+    platform::ManagedObjectContext* context = managedObjectContext();
+    if (!context)
+        return places;
+    const auto first = [context](const QString& entity) -> platform::ManagedObject* {
+        platform::FetchRequest request(entity);
+        request.setFetchLimit(1);
+        const QList<platform::ManagedObject*> found = context->executeFetchRequest(request);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    if (auto* libraryGroup = dynamic_cast<CVItemGroup*>(first(QStringLiteral("LibraryGroup")))) {
+        const QList<CVItem*> members = libraryGroup->items();
+        places.libraryItems = QSet<CVItem*>(members.begin(), members.end());
+    }
+    if (auto* trash = dynamic_cast<CVFolder*>(first(QStringLiteral("TrashFolder")))) {
+        places.trashFolders.insert(trash);
+        for (CVFolder* folder : trash->allSubfolders())
+            places.trashFolders.insert(folder);
+    }
+    return places;
+}
+
+void CVItemGroup::applyComputedMembers(const QList<CVItem*>& checked, const std::function<bool(CVItem*)>& matches)
+{
+    if (checked.isEmpty())
+        return;
+    QList<CVItem*> matched;
+    QList<CVItem*> failed;
+    for (CVItem* item : checked) {
+        if (!item || item->isDeleted())
+            continue;
+        (matches(item) ? matched : failed).append(item);
+    }
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVGroupWillUpdateItemsNotification, this);
+    addItems(matched);
+    removeItems(failed);
 }

@@ -2,10 +2,41 @@
 
 #include "model/CVGroup.h"
 
+#include <QSet>
+
+#include <functional>
+
+class CVFolder;
+
+// A group whose members are items ("items", inverse "groups" of the item). Plain groups are item groups
+// of their own kind; the library group, the recent imports and import groups, the item-type, smart,
+// rating and untagged groups derive from it.
 class CVItemGroup : public CVGroup {
 public:
     CVItemGroup();
     ~CVItemGroup() override;
 
     void awakeFromInsert() override;
+
+    // Only plain and smart groups nest in folders and have group links.
+    bool canNestInFolder() const override;
+    bool canCopyGroupLink() const override;
+
+    // The folder a plain or smart group is nested in; null at the top level.
+    CVFolder* parent() const;
+    void setParent(CVFolder* folder);
+
+protected:
+    // Where the items of the group's context lie: the library group, and the trash folder with every
+    // folder inside it.
+    struct LibraryPlaces {
+        QSet<CVItem*> libraryItems;
+        QSet<CVFolder*> trashFolders;
+        bool isInLibraryGroup(CVItem* item) const;
+        bool isInTrash(CVItem* item) const;
+    };
+    LibraryPlaces libraryPlaces() const;
+    // Applies a computed membership to the checked items: posts CVGroupWillUpdateItemsNotification, then
+    // adds those that match and removes those that do not.
+    void applyComputedMembers(const QList<CVItem*>& checked, const std::function<bool(CVItem*)>& matches);
 };

@@ -2,8 +2,8 @@
 
 #include "model/CVItemGroup.h"
 
-// The group of every item of one item type. Its fixed identifier follows the item type, so it is stored
-// again whenever the type is set.
+// The group of every item of one item type outside the trash. Its fixed identifier follows the item type,
+// so it is stored again whenever the type is set. Removing it from the source list hides it.
 class CVItemTypeGroup : public CVItemGroup {
 public:
     CVItemTypeGroup();
@@ -14,8 +14,21 @@ public:
     QString defaultIdentifier() const override;
     bool canDeleteForSync() const override;
 
+    // "Notes" ... "Web Pages"; nothing outside the seven types.
+    QString name() const override;
+    QString defaultIconImageName() const override;
+    // 400 plus the item type.
+    int groupOrder() const override;
+    bool canEditName() const override;
+    bool canEditIconImage() const override;
+    bool canAcceptNewItems() const override;
+
     int itemType() const;
     void setItemType(int itemType);
+
+    // Checks the given items again: those of the group's type that lie in the library group (so outside
+    // the trash) become members, the others stop being members.
+    void updateItems(const QList<CVItem*>& items);
 
 protected:
     const platform::KeyValueAccessors* accessors() const override;

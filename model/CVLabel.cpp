@@ -10,3 +10,13 @@ void CVLabel::awakeFromInsert()
     CVGroup::awakeFromInsert();
     storeGroupType(CVLabelGroupType);
 }
+
+int CVLabel::groupOrder() const
+{
+    return 600;
+}
+
+bool CVLabel::isTagGroup() const
+{
+    return true;
+}

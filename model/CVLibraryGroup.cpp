@@ -20,3 +20,23 @@ bool CVLibraryGroup::canDeleteForSync() const
 {
     return false;
 }
+
+int CVLibraryGroup::groupOrder() const
+{
+    return 100;
+}
+
+bool CVLibraryGroup::canEditIconImage() const
+{
+    return false;
+}
+
+bool CVLibraryGroup::canRemove() const
+{
+    return false;
+}
+
+bool CVLibraryGroup::canDragGroup() const
+{
+    return false;
+}

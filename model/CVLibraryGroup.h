@@ -2,6 +2,7 @@
 
 #include "model/CVItemGroup.h"
 
+// The group of every item outside the trash; one per library, with a fixed identifier.
 class CVLibraryGroup : public CVItemGroup {
 public:
     CVLibraryGroup();
@@ -10,4 +11,9 @@ public:
     void awakeFromInsert() override;
     QString defaultIdentifier() const override;
     bool canDeleteForSync() const override;
+
+    int groupOrder() const override;
+    bool canEditIconImage() const override;
+    bool canRemove() const override;
+    bool canDragGroup() const override;
 };

@@ -1,7 +1,9 @@
 #include "model/CVRatingGroup.h"
 
 #include "model/CVLibraryConstants.h"
+#include "model/CVItem.h"
 #include "platform/core/Accessors.h"
+#include "platform/core/LocalizedString.h"
 
 CVRatingGroup::CVRatingGroup() = default;
 CVRatingGroup::~CVRatingGroup() = default;
@@ -20,6 +22,42 @@ QString CVRatingGroup::defaultIdentifier() const
 bool CVRatingGroup::canDeleteForSync() const
 {
     return false;
+}
+
+QString CVRatingGroup::name() const
+{
+    if (rating() == 0.0)
+        return platform::localizedString(QStringLiteral("Unrated"));
+    return CVItemGroup::name();
+}
+
+int CVRatingGroup::groupOrder() const
+{
+    return 705 - int(rating());
+}
+
+bool CVRatingGroup::canEditName() const
+{
+    return false;
+}
+
+bool CVRatingGroup::canRemove() const
+{
+    return false;
+}
+
+bool CVRatingGroup::isTagGroup() const
+{
+    return true;
+}
+
+void CVRatingGroup::updateItems(const QList<CVItem*>& items)
+{
+    const double wanted = rating();
+    const LibraryPlaces places = libraryPlaces();
+    applyComputedMembers(items, [&](CVItem* item) {
+        return item->rating() == wanted && (places.isInLibraryGroup(item) || places.isInTrash(item));
+    });
 }
 
 double CVRatingGroup::rating() const

@@ -20,3 +20,8 @@ bool CVRootFolder::canDeleteForSync() const
 {
     return false;
 }
+
+bool CVRootFolder::canNestInFolder() const
+{
+    return false;
+}

@@ -10,3 +10,8 @@ void CVSmartGroup::awakeFromInsert()
     CVItemGroup::awakeFromInsert();
     storeGroupType(CVSmartGroupType);
 }
+
+bool CVSmartGroup::canAcceptNewItems() const
+{
+    return false;
+}

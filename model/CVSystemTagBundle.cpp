@@ -1,6 +1,13 @@
 #include "model/CVSystemTagBundle.h"
 
+#include "model/CVFolder.h"
+#include "model/CVItemGroup.h"
 #include "model/CVLibraryConstants.h"
+#include "platform/core/Accessors.h"
+#include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
 
 CVSystemTagBundle::CVSystemTagBundle() = default;
 CVSystemTagBundle::~CVSystemTagBundle() = default;
@@ -14,4 +21,144 @@ void CVSystemTagBundle::awakeFromInsert()
 bool CVSystemTagBundle::canDeleteForSync() const
 {
     return false;
+}
+
+QString CVSystemTagBundle::name() const
+{
+    switch (systemTagType()) {
+    case CVUnfiledTagsSystemTagType: return platform::localizedString(QStringLiteral("Tags"));
+    case CVLibrarySystemTagType: return platform::localizedString(QStringLiteral("Library"));
+    case CVImportsSystemTagType: return platform::localizedString(QStringLiteral("Imports"));
+    case CVKindSystemTagType: return platform::localizedString(QStringLiteral("Kinds"));
+    case CVGroupsSystemTagType: return platform::localizedString(QStringLiteral("Groups"));
+    case CVLabelsSystemTagType: return platform::localizedString(QStringLiteral("Labels"));
+    case CVRatingsSystemTagType: return platform::localizedString(QStringLiteral("Ratings"));
+    default: return QString();
+    }
+}
+
+int CVSystemTagBundle::groupOrder() const
+{
+    switch (systemTagType()) {
+    case CVUnfiledTagsSystemTagType: return CVTagBundle::groupOrder() - 1;
+    case CVLibrarySystemTagType: return 100;
+    case CVImportsSystemTagType: return 200;
+    case CVKindSystemTagType: return 400;
+    case CVGroupsSystemTagType: return 500;
+    case CVLabelsSystemTagType: return 600;
+    case CVRatingsSystemTagType: return 700;
+    default: return 100;
+    }
+}
+
+bool CVSystemTagBundle::canEditName() const
+{
+    return false;
+}
+
+bool CVSystemTagBundle::canRemove() const
+{
+    return systemTagType() != CVUnfiledTagsSystemTagType;
+}
+
+bool CVSystemTagBundle::canDragGroup() const
+{
+    return systemTagType() == CVUnfiledTagsSystemTagType;
+}
+
+QList<CVGroup*> CVSystemTagBundle::filteredTags() const
+{
+    const bool showTrashTags = platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ShowTrashTags"));
+    QList<CVGroup*> result;
+    for (CVGroup* group : tags())
+        if ((showTrashTags ? group->totalNumberOfItems() : group->countOfNonTrashItems()) > 0)
+            result.append(group);
+    return result;
+}
+
+int CVSystemTagBundle::systemTagType() const
+{
+    return managedValueForKey(QStringLiteral("systemTagType")).toInt();
+}
+
+void CVSystemTagBundle::setSystemTagType(int systemTagType)
+{
+    setManagedValueForKey(systemTagType, QStringLiteral("systemTagType"));
+}
+
+bool CVSystemTagBundle::hidden() const
+{
+    return managedValueForKey(QStringLiteral("hidden")).toBool();
+}
+
+void CVSystemTagBundle::setHidden(bool hidden)
+{
+    if (hidden == this->hidden())
+        return;
+    setManagedValueForKey(hidden, QStringLiteral("hidden"));
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSystemTagBundleDidUpdateVisibilityNotification, this);
+}
+
+bool CVSystemTagBundle::groupMatchesRule(const CVGroup* group, const CVGroup* rootFolder) const
+{
+    const int type = group->groupType();
+    switch (systemTagType()) {
+    case CVUnfiledTagsSystemTagType: {
+        if (type != CVTagGroupType && type != CVUntaggedGroupType)
+            return false;
+        const CVTagBundle* bundle = group->tagBundle();
+        const auto* system = dynamic_cast<const CVSystemTagBundle*>(bundle);
+        const bool unfiled = !bundle || (system && system->systemTagType() == CVUnfiledTagsSystemTagType);
+        return unfiled && group->countOfItems() > 0;
+    }
+    case CVLibrarySystemTagType: return type == CVLibraryGroupType;
+    case CVImportsSystemTagType: return type == CVImportGroupType;
+    case CVKindSystemTagType: return type == CVItemTypeGroupType;
+    case CVGroupsSystemTagType: {
+        if (type != CVItemGroupType && type != CVSmartGroupType && type != CVFolderGroupType && type != CVTrashFolderGroupType)
+            return false;
+        const CVGroup* parent = nullptr;
+        if (const auto* folder = dynamic_cast<const CVFolder*>(group))
+            parent = folder->parent();
+        else if (const auto* itemGroup = dynamic_cast<const CVItemGroup*>(group))
+            parent = itemGroup->parent();
+        return !parent || parent == rootFolder;
+    }
+    case CVLabelsSystemTagType: return type == CVLabelGroupType;
+    case CVRatingsSystemTagType: return type == CVRatingGroupType;
+    default: return false;
+    }
+}
+
+void CVSystemTagBundle::updateAllGroups()
+{
+    platform::ManagedObjectContext* context = managedObjectContext();
+    if (!context)
+        return;
+    const QList<platform::ManagedObject*> all = context->executeFetchRequest(platform::FetchRequest(QStringLiteral("Group")));
+    const CVGroup* rootFolder = nullptr;
+    for (platform::ManagedObject* object : all)
+        if (auto* group = dynamic_cast<CVGroup*>(object); group && group->groupType() == CVRootFolderGroupType) {
+            rootFolder = group;
+            break;
+        }
+    QList<CVGroup*> matched;
+    QList<CVGroup*> failed;
+    for (platform::ManagedObject* object : all) {
+        auto* group = dynamic_cast<CVGroup*>(object);
+        if (!group || group->isDeleted())
+            continue;
+        (groupMatchesRule(group, rootFolder) ? matched : failed).append(group);
+    }
+    addTags(matched);
+    removeTags(failed);
+}
+
+const platform::KeyValueAccessors* CVSystemTagBundle::accessors() const
+{
+    static const platform::Accessors<CVSystemTagBundle> table =
+        platform::Accessors<CVSystemTagBundle>(CVTagBundle::accessors())
+            .property(QStringLiteral("systemTagType"), &CVSystemTagBundle::systemTagType, &CVSystemTagBundle::setSystemTagType)
+            .property(QStringLiteral("hidden"), &CVSystemTagBundle::hidden, &CVSystemTagBundle::setHidden);
+    return &table;
 }

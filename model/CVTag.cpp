@@ -10,3 +10,13 @@ void CVTag::awakeFromInsert()
     CVGroup::awakeFromInsert();
     storeGroupType(CVTagGroupType);
 }
+
+int CVTag::groupOrder() const
+{
+    return 2100;
+}
+
+bool CVTag::isTagGroup() const
+{
+    return true;
+}

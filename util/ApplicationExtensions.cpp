@@ -1,8 +1,8 @@
 #include "util/ApplicationExtensions.h"
 
-#include "framework/FileManagerExtensions.h"
 #include "platform/core/Format.h"
 #include "platform/data/ApplicationFolders.h"
+#include "platform/data/FileManager.h"
 #include "util/AutostartLoginItems.h"
 #include "util/LogLine.h"
 
@@ -91,7 +91,7 @@ QString cacheFolder()
 {
     const QString folder = platform::ApplicationFolders::caches();
     if (!QFileInfo::exists(folder))
-        HVNExtensions::createDirectoryRecursivelyAtPath(folder);
+        platform::FileManager::defaultManager().createDirectory(folder, true);
     return folder;
 }
 

@@ -9,14 +9,19 @@
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
+#include "platform/ui/app/Application.h"
+#include "platform/ui/control/Button.h"
+#include "platform/ui/control/ProgressIndicator.h"
+#include "platform/ui/control/TextField.h"
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/Presenter.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
+#include "platform/ui/window/Window.h"
+
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -63,35 +68,39 @@ void startFromLastCheck()
 
 // Runs action on the report window once the modal check shows it; records whether it appeared.
 struct WindowScript {
-    explicit WindowScript(std::function<void(QDialog*)> a) : action(std::move(a)) {}
-    std::function<void(QDialog*)> action;
+    explicit WindowScript(std::function<void(HVNCrashReportController*)> a) : action(std::move(a)) {}
+    std::function<void(HVNCrashReportController*)> action;
     bool shown = false;
     QString reportText;
     QString emailText;
     std::unique_ptr<QTimer> timer;
 
-    // Polls until the window shows; a script whose window never came is disarmed when it goes.
+    // Polls until the window runs modally; a script whose window never came is disarmed when it goes.
     void arm()
     {
         timer = std::make_unique<QTimer>();
         timer->setInterval(10);
         QObject::connect(timer.get(), &QTimer::timeout, [this] {
-            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!window || window->objectName() != QLatin1String("CrashReport"))
+            platform::Window* window = platform::Application::sharedApplication().modalWindow();
+            if (!window || window->objectName() != QLatin1String("CrashReport") || !window->isVisible())
                 return;
+            auto* controller = qobject_cast<HVNCrashReportController*>(window->windowController());
+            ASSERT_NE(controller, nullptr);
             timer->stop();
             shown = true;
-            reportText = window->findChild<QPlainTextEdit*>(QStringLiteral("crashLogText"))->toPlainText();
-            emailText = window->findChild<QLineEdit*>(QStringLiteral("emailField"))->text();
-            action(window);
+            reportText = controller->crashLogText()->toPlainText();
+            emailText = controller->email();
+            action(controller);
         });
         timer->start();
     }
 };
 
-void click(QDialog* window, const char* name)
+void click(HVNCrashReportController* controller, const char* name)
 {
-    window->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+    auto* button = controller->window()->findChild<platform::Button*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr);
+    button->performClick(nullptr);
 }
 
 } // namespace
@@ -137,7 +146,7 @@ TEST(CrashReport, FirstRunStoresTheTimeAndReportsNothing)
     defaults().removeObjectForKey(HVNCrashReportController::LastCrashReportDateKey);
     writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-120000_1.crash"), "crash", QDateTime::currentDateTimeUtc());
     const double before = platform::Dates::timeIntervalSinceReferenceDate(QDateTime::currentDateTimeUtc());
-    WindowScript script([](QDialog* window) { click(window, "cancel"); });
+    WindowScript script([](HVNCrashReportController* controller) { click(controller, "cancel"); });
     script.arm();
     EXPECT_FALSE(HVNCrashReportController::checkForCrash());
     EXPECT_FALSE(script.shown);
@@ -166,7 +175,7 @@ TEST(CrashReport, OnlyLogsNewerThanTheLastCheckWithTextAreOffered)
         startFromLastCheck();
         writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-100000_7.crash"), c.contents,
                    kLastCheck.addSecs(c.secondsAfterLastCheck));
-        WindowScript script([](QDialog* window) { click(window, "cancel"); });
+        WindowScript script([](HVNCrashReportController* controller) { click(controller, "cancel"); });
         script.arm();
         EXPECT_EQ(HVNCrashReportController::checkForCrash(), c.offered);
         EXPECT_EQ(script.shown, c.offered);
@@ -185,7 +194,7 @@ TEST(CrashReport, CancellingCountsTheCrashAndMovesTheLastCheckOn)
     writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-105000_6.crash"), "older crash", kLastCheck.addSecs(600));
     defaults().setObject(QStringLiteral("ann@example.org"), HVNCrashReportController::EmailAddressKey);
 
-    WindowScript script([](QDialog* window) { click(window, "cancel"); });
+    WindowScript script([](HVNCrashReportController* controller) { click(controller, "cancel"); });
     script.arm();
     const double before = platform::Dates::timeIntervalSinceReferenceDate(QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(HVNCrashReportController::checkForCrash());
@@ -203,7 +212,7 @@ TEST(CrashReport, CancellingCountsTheCrashAndMovesTheLastCheckOn)
     EXPECT_GE(defaults().doubleForKey(HVNCrashReportController::LastCrashReportDateKey), before - 0.001);
 
     // The same logs are not offered again.
-    WindowScript again([](QDialog* window) { click(window, "cancel"); });
+    WindowScript again([](HVNCrashReportController* controller) { click(controller, "cancel"); });
     again.arm();
     EXPECT_FALSE(HVNCrashReportController::checkForCrash());
     EXPECT_FALSE(again.shown);
@@ -218,32 +227,37 @@ TEST(CrashReport, SendingNeedsAnAddressThenPostsTheFormToTheSetAddress)
     test::LoopbackHttpServer server;
     HVNCrashReportController::setCrashReportURL(server.url(QStringLiteral("/email/crash")));
 
-    bool alertShown = false;
-    int requestsWhileAlert = -1;
-    WindowScript script([&](QDialog* window) {
-        window->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("   "));
-        window->findChild<QPlainTextEdit*>(QStringLiteral("descriptionText"))->setPlainText(QStringLiteral("Imported a folder"));
-        // The alert runs modally inside the Send click: answer it, then send with an address.
-        QTimer::singleShot(20, [&, window] {
-            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            alertShown = alert && alert->text() == QLatin1String("Email address required")
-                && alert->informativeText()
-                    == QLatin1String("Please provide an email address so that we can get back to you if we need more information.");
-            requestsWhileAlert = static_cast<int>(server.requests().size());
-            if (alert)
-                alert->accept();
-            QTimer::singleShot(20, [window] {
-                EXPECT_TRUE(window->isVisible()) << "the window stays for the address";
-                window->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("ann@example.org"));
-                click(window, "send");
-            });
-        });
-        click(window, "send");
+    // The alert for a missing address is answered at once; the window stays for the address.
+    auto* presenter = new platform::ScriptedPresenter;
+    auto previous = platform::Presenter::install(std::unique_ptr<platform::Presenter>(presenter));
+    presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    int requestsAfterAlert = -1;
+    bool visibleAfterAlert = false;
+    WindowScript script([&](HVNCrashReportController* controller) {
+        controller->emailField()->setStringValue(QStringLiteral("   "));
+        controller->descriptionText()->setPlainText(QStringLiteral("Imported a folder"));
+        click(controller, "send");
+        requestsAfterAlert = static_cast<int>(server.requests().size());
+        visibleAfterAlert = controller->window()->isVisible();
+        controller->emailField()->setStringValue(QStringLiteral("ann@example.org"));
+        click(controller, "send");
+        // While the report is on its way the buttons are off, the progress spins and nothing cancels.
+        EXPECT_FALSE(controller->window()->findChild<platform::View*>(QStringLiteral("buttonsMatrix"))->isEnabled());
+        EXPECT_TRUE(controller->window()->findChild<platform::ProgressIndicator*>(QStringLiteral("progress"))->isAnimating());
+        controller->cancel(nullptr);
+        controller->window()->performClose(nullptr);
+        EXPECT_TRUE(controller->window()->isVisible());
     });
     script.arm();
     EXPECT_TRUE(HVNCrashReportController::checkForCrash());
-    EXPECT_TRUE(alertShown);
-    EXPECT_EQ(requestsWhileAlert, 0);
+    platform::Presenter::install(std::move(previous));
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Email address required"));
+    EXPECT_EQ(presenter->presentations()[0].informativeText,
+              QStringLiteral("Please provide an email address so that we can get back to you if we need more information."));
+    EXPECT_EQ(presenter->presentations()[0].buttonTitles, QStringList {QStringLiteral("OK")});
+    EXPECT_EQ(requestsAfterAlert, 0);
+    EXPECT_TRUE(visibleAfterAlert);
     EXPECT_EQ(defaults().integerForKey(HVNCrashReportController::NumberOfUnreportedCrashesKey), 0);
 
     ASSERT_EQ(server.requests().size(), 1);
@@ -270,9 +284,9 @@ TEST(CrashReport, AFailedUploadIsLoggedAndTheWindowStillCloses)
     }
     HVNCrashReportController::setCrashReportURL(QStringLiteral("http://127.0.0.1:%1/email/crash").arg(closedPort));
     test::StandardErrorCapture capture;
-    WindowScript script([](QDialog* window) {
-        window->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("ann@example.org"));
-        click(window, "send");
+    WindowScript script([](HVNCrashReportController* controller) {
+        controller->emailField()->setStringValue(QStringLiteral("ann@example.org"));
+        click(controller, "send");
     });
     script.arm();
     EXPECT_TRUE(HVNCrashReportController::checkForCrash());
@@ -293,17 +307,27 @@ TEST(CrashReport, TheAddressComesFromTheSettingWithTheMakersDefault)
 TEST(CrashReport, TabInTheDescriptionMovesToTheEmailField)
 {
     HVNCrashReportController controller;
-    QDialog* window = controller.window();
+    platform::Window* window = controller.window();
     window->show();
-    auto* description = window->findChild<QPlainTextEdit*>(QStringLiteral("descriptionText"));
-    auto* email = window->findChild<QLineEdit*>(QStringLiteral("emailField"));
-    description->setFocus();
+    QPlainTextEdit* description = controller.descriptionText();
+    window->makeFirstResponder(description);
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
     QApplication::sendEvent(description, &tab);
     EXPECT_TRUE(description->toPlainText().isEmpty()) << "the Tab is consumed";
-    EXPECT_TRUE(test::runUntil([&] { return email->hasFocus(); }, 1000));
+    EXPECT_TRUE(test::runUntil([&] { return window->firstResponderView() == controller.emailField(); }, 1000));
     EXPECT_FALSE(controller.textView(description, QStringLiteral("insertNewline:")));
-    window->hide();
+    window->orderOut(nullptr);
+}
+
+TEST(CrashReport, TheWindowsCloseButtonCancels)
+{
+    startFromLastCheck();
+    writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-140000_11.crash"), "crash", kLastCheck.addSecs(60));
+    WindowScript script([](HVNCrashReportController* controller) { controller->window()->performClose(nullptr); });
+    script.arm();
+    EXPECT_TRUE(HVNCrashReportController::checkForCrash());
+    ASSERT_TRUE(script.shown);
+    EXPECT_EQ(defaults().integerForKey(HVNCrashReportController::NumberOfUnreportedCrashesKey), 1);
 }
 
 namespace {
@@ -337,7 +361,7 @@ TEST(CrashReport, TheNextLaunchOffersTheCrashOfTheLastOne)
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    WindowScript script([](QDialog* window) { click(window, "cancel"); });
+    WindowScript script([](HVNCrashReportController* controller) { click(controller, "cancel"); });
     script.arm();
     EXPECT_TRUE(HVNCrashReportController::checkForCrash());
     ASSERT_TRUE(script.shown);

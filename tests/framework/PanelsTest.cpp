@@ -5,20 +5,20 @@
 #include "framework/HVNSolidColorView.h"
 
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/control/TextField.h"
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/AlertPanel.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
+#include "platform/ui/window/Window.h"
 #include "tests/framework/UrlRecorder.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -41,25 +41,31 @@ QVariantMap info(std::initializer_list<std::pair<QString, QVariant>> entries)
     return map;
 }
 
-// Answers the next modal alert with the button of the given title, after saving a picture of it.
-void answerAlert(const QString& button, const QString& pictureName = {}, QString* seen = nullptr)
-{
-    QTimer::singleShot(30, [=] {
-        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(alert, nullptr);
-        if (seen)
-            *seen = alert->text() + QLatin1Char('|') + alert->informativeText();
-        if (!pictureName.isEmpty())
-            alert->grab().save(renderPath(pictureName));
-        for (QAbstractButton* candidate : alert->buttons()) {
-            if (candidate->text() == button) {
-                candidate->click();
-                return;
-            }
+// A scripted presenter that also keeps a picture of every alert it answers.
+class RenderingPresenter : public platform::ScriptedPresenter {
+public:
+    QString pictureName;
+
+    qint64 runAlert(platform::Alert& alert) override
+    {
+        if (!pictureName.isEmpty()) {
+            alert.window()->grab().save(renderPath(pictureName));
+            pictureName.clear();
         }
-        ADD_FAILURE() << "no button " << button.toStdString();
-    });
-}
+        return ScriptedPresenter::runAlert(alert);
+    }
+};
+
+// Installs a presenter for one test and puts the previous one back.
+class PresenterScope {
+public:
+    PresenterScope() : m_previous(platform::Presenter::install(std::unique_ptr<platform::Presenter>(presenter))) {}
+    ~PresenterScope() { platform::Presenter::install(std::move(m_previous)); }
+    RenderingPresenter* presenter = new RenderingPresenter;
+
+private:
+    std::unique_ptr<platform::Presenter> m_previous;
+};
 
 } // namespace
 
@@ -82,14 +88,13 @@ TEST(AboutPanel, VersionLineOfEachEdition)
         HVNAboutPanel panel(c.info);
         EXPECT_EQ(panel.isMacAppStoreVersion(), c.store);
         EXPECT_EQ(panel.versionString(), c.line);
-        EXPECT_EQ(panel.window()->findChild<QLabel*>(QStringLiteral("versionField"))->text(), c.line);
+        EXPECT_EQ(panel.versionField()->stringValue(), c.line);
     }
 }
 
 TEST(AboutPanel, CreditsScrollUpAndStartAgainBelowTheView)
 {
-    HVNCreditsView view;
-    view.resize(300, 170);
+    HVNCreditsView view(QRectF(0, 0, 300, 170));
     view.startAnimation();
     ASSERT_TRUE(view.isAnimating());
     const qreal height = view.textHeight();
@@ -123,12 +128,11 @@ TEST(AboutPanel, EscapeClosesAndReopeningStartsTheCreditsFromBelow)
 {
     HVNAboutPanel panel(info({{QStringLiteral("CFBundleVersion"), QStringLiteral("2451")},
                               {QStringLiteral("NSHumanReadableCopyright"), QStringLiteral("Copyright \u00a9 Halvern")}}));
-    panel.showWindow();
-    QWidget* window = panel.window();
+    panel.showWindow(nullptr);
+    platform::Window* window = panel.window();
     EXPECT_TRUE(window->isVisible());
-    panel.windowDidBecomeKey();
     HVNCreditsView* credits = panel.creditsView();
-    ASSERT_TRUE(credits->isAnimating());
+    ASSERT_TRUE(credits->isAnimating()) << "becoming key starts the credits";
     EXPECT_TRUE(test::runUntil([&] { return credits->textLocation().y() > -credits->textHeight() + 2; }, 2000))
         << "the timer moves the text";
 
@@ -140,22 +144,19 @@ TEST(AboutPanel, EscapeClosesAndReopeningStartsTheCreditsFromBelow)
     EXPECT_EQ(picture.pixelColor(3, 3), QColor(Qt::white)) << "a white window";
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(window, &shortcut);
     QApplication::sendEvent(window, &escape);
     EXPECT_TRUE(test::runUntil([&] { return !window->isVisible(); }, 1000)) << "Escape closes the panel";
     EXPECT_FALSE(credits->isAnimating());
 
-    panel.showWindow();
-    panel.windowDidBecomeKey();
+    panel.showWindow(nullptr);
+    EXPECT_TRUE(credits->isAnimating());
     EXPECT_EQ(credits->textLocation(), QPointF(0, -credits->textHeight()));
     window->close();
 }
 
 TEST(SolidColorView, FillsWithItsColourFromTheNextRedraw)
 {
-    HVNSolidColorView view;
-    view.resize(20, 20);
+    HVNSolidColorView view(QRectF(0, 0, 20, 20));
     EXPECT_EQ(view.backgroundColor(), QColor(Qt::white));
     EXPECT_EQ(view.grab().toImage().pixelColor(10, 10), QColor(Qt::white));
     view.setBackgroundColor(QColor(200, 30, 30));
@@ -168,42 +169,50 @@ TEST(NewsPanel, CancellingRemembersThePromptAndTheCommandShowsItAgain)
     defaults.removeObjectForKey(HVNNewsPanelController::SubscribeToNewsPanelRunKey);
     defaults.removeObjectForKey(HVNNewsPanelController::NewsSubscribeURLKey);
     test::UrlRecorder browser;
+    PresenterScope scope;
+    RenderingPresenter* presenter = scope.presenter;
     HVNNewsPanelController& news = HVNNewsPanelController::sharedPanel();
 
-    QString seen;
-    answerAlert(QStringLiteral("Cancel"), QStringLiteral("news-prompt.png"), &seen);
+    presenter->pictureName = QStringLiteral("news-prompt.png");
+    presenter->answerAlert(platform::Alert::SecondButtonReturn);
     news.showSubscribePanelIfFirstRun();
-    EXPECT_EQ(seen, QStringLiteral("Sign Up for News|For the latest news about applications and updates, subscribe to our "
-                                   "infrequent mailing list. Your details will not be shared with anyone else."));
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    const platform::ScriptedPresenter::Presentation& prompt = presenter->presentations()[0];
+    EXPECT_EQ(prompt.messageText, QStringLiteral("Sign Up for News"));
+    EXPECT_EQ(prompt.informativeText, QStringLiteral("For the latest news about applications and updates, subscribe to our "
+                                                     "infrequent mailing list. Your details will not be shared with anyone else."));
+    EXPECT_EQ(prompt.buttonTitles, (QStringList {QStringLiteral("Subscribe..."), QStringLiteral("Cancel")}));
     EXPECT_TRUE(defaults.boolForKey(HVNNewsPanelController::SubscribeToNewsPanelRunKey));
     EXPECT_TRUE(browser.opened.isEmpty());
 
-    // Already shown: no prompt (an alert here would stay unanswered and the test would hang).
+    // Already shown: no prompt.
     news.showSubscribePanelIfFirstRun();
+    EXPECT_EQ(presenter->presentations().size(), 1);
 
-    answerAlert(QStringLiteral("Subscribe..."));
+    presenter->answerAlert(platform::Alert::FirstButtonReturn);
     news.showSubscribePanel();
     EXPECT_EQ(browser.opened, (QList<QUrl> {QUrl(QStringLiteral("http://www.halvern.com/news/subscribe"))}));
 
     defaults.setObject(QStringLiteral("https://news.example.org/news/subscribe"), HVNNewsPanelController::NewsSubscribeURLKey);
-    answerAlert(QStringLiteral("Subscribe..."));
+    presenter->answerAlert(platform::Alert::FirstButtonReturn);
     news.showSubscribePanel();
     EXPECT_EQ(browser.opened.value(1), QUrl(QStringLiteral("https://news.example.org/news/subscribe")));
+    EXPECT_EQ(presenter->unansweredCount(), 0);
     defaults.removeObjectForKey(HVNNewsPanelController::NewsSubscribeURLKey);
 }
 
 TEST(CrashReport, WindowRendersItsFields)
 {
     HVNCrashReportController controller;
-    QDialog* window = controller.window();
+    platform::Window* window = controller.window();
     controller.setCrashReportLog(HVNCrashReportController::reportEntry(
         QStringLiteral("Corvale_2026-12-16-190750_17665.crash"),
         QStringLiteral("Process:         Corvale [17665]\n\nException Type:  SIGSEGV\n\nThread crashed:\n     1\tCVItem::filename() const (in corvale) + 8\n")));
-    window->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("Ann Lee <ann@example.org>"));
-    window->findChild<QPlainTextEdit*>(QStringLiteral("descriptionText"))->setPlainText(QStringLiteral("I renamed an item in the trash."));
+    controller.emailField()->setStringValue(QStringLiteral("Ann Lee <ann@example.org>"));
+    controller.descriptionText()->setPlainText(QStringLiteral("I renamed an item in the trash."));
     window->show();
     window->grab().save(renderPath(QStringLiteral("crash-report.png")));
     EXPECT_EQ(controller.email(), QStringLiteral("Ann Lee <ann@example.org>"));
     EXPECT_EQ(controller.description(), QStringLiteral("I renamed an item in the trash."));
-    window->hide();
+    window->orderOut(nullptr);
 }

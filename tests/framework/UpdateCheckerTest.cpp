@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
+#include "platform/ui/window/Window.h"
 #include <QThread>
 #include <QTimer>
 
@@ -66,7 +68,7 @@ Outcome check(HVNSWUpdateChecker& checker, const QUrl& url, bool fromBackgroundT
 void closePanel(HVNSWUpdateChecker& checker)
 {
     if (checker.updatePanel())
-        checker.updatePanel()->remindLater();
+        checker.updatePanel()->remindLater(nullptr);
 }
 
 } // namespace
@@ -117,7 +119,7 @@ TEST(UpdateChecker, SkippingAVersionHidesItButNotALaterOne)
     HVNSWUpdateChecker checker(10);
     EXPECT_EQ(check(checker, QUrl(server.url(QStringLiteral("/update.plist")))).names.value(1), HVNNewSoftwareFoundNotification);
     ASSERT_NE(checker.updatePanel(), nullptr);
-    checker.updatePanel()->skipUpdate();
+    checker.updatePanel()->skipUpdate(nullptr);
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().integerForKey(HVNLastSWUpdateVersionKey), 12);
     EXPECT_FALSE(checker.updatePanel()->window()->isVisible());
 
@@ -125,7 +127,7 @@ TEST(UpdateChecker, SkippingAVersionHidesItButNotALaterOne)
     server.setResponse("/update.plist", test::LoopbackHttpServer::ok(record(13)));
     EXPECT_EQ(check(checker, QUrl(server.url(QStringLiteral("/update.plist")))).names.value(1), HVNNewSoftwareFoundNotification);
 
-    checker.updatePanel()->downloadUpdate();
+    checker.updatePanel()->downloadUpdate(nullptr);
     EXPECT_EQ(browser.opened, (QList<QUrl> {QUrl(QStringLiteral("https://www.example.org/Corvale.tar.gz"))}));
     platform::UserDefaults::standardUserDefaults().removeObjectForKey(HVNLastSWUpdateVersionKey);
 }
@@ -205,7 +207,7 @@ TEST(UpdateNotificationPanel, ShowsTheNotesOrTheLoadError)
     panel.showWindowForUpdateInfo(*info);
     EXPECT_TRUE(test::runUntil([&] { return panel.currentContentName() == QLatin1String("errorView"); }, 30000));
     EXPECT_FALSE(panel.errorText().isEmpty());
-    panel.remindLater();
+    panel.remindLater(nullptr);
     EXPECT_FALSE(panel.window()->isVisible());
 }
 
@@ -223,15 +225,14 @@ TEST(UpdateNotificationPanel, ClickedLinksGoToTheBrowserAndNothingElseNavigates)
     EXPECT_FALSE(panel.decidePolicyForNavigation(link, Type::Reload, true));
 
     // A link the browser may not open: a beep and an alert, nothing opened.
-    QString informative;
-    QTimer::singleShot(50, [&] {
-        if (auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            informative = alert->text() + QLatin1Char('|') + alert->informativeText();
-            alert->accept();
-        }
-    });
+    auto* presenter = new platform::ScriptedPresenter;
+    auto previous = platform::Presenter::install(std::unique_ptr<platform::Presenter>(presenter));
+    presenter->answerAlert(platform::Alert::FirstButtonReturn);
     EXPECT_FALSE(panel.decidePolicyForNavigation(QUrl(QStringLiteral("file:///etc/passwd")), Type::LinkClicked, true));
-    EXPECT_EQ(informative, QStringLiteral("Cannot Open Link|There was a problem opening the link file:///etc/passwd."));
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Cannot Open Link"));
+    EXPECT_EQ(presenter->presentations()[0].informativeText, QStringLiteral("There was a problem opening the link file:///etc/passwd."));
+    platform::Presenter::install(std::move(previous));
     EXPECT_EQ(browser.opened.size(), 1);
 
     panel.handleWebViewError(-999, QStringLiteral("cancelled"));

@@ -221,7 +221,6 @@ TEST_F(LibraryObjectTest, OnlyEntitiesMarkedYesHoldSystemObjects)
 TEST_F(LibraryObjectTest, SystemObjectClassesCarryTheirKindsAndFixedIdentifiers)
 {
     struct Row { const char* entity; int groupType; QString identifier; bool canDeleteForSync; } rows[] = {
-        {"Library", 0, CVLibraryIdentifier, false},
         {"LibraryGroup", CVLibraryGroupType, CVLibraryGroupIdentifier, false},
         {"RecentImportsGroup", CVRecentImportsGroupType, CVRecentImportsGroupIdentifier, false},
         {"RootFolder", CVRootFolderGroupType, CVRootFolderIdentifier, false},
@@ -250,6 +249,15 @@ TEST_F(LibraryObjectTest, SystemObjectClassesCarryTheirKindsAndFixedIdentifiers)
         EXPECT_EQ(object->canDeleteForSync(), row.canDeleteForSync);
         if (row.groupType)
             EXPECT_TRUE(isUpperCaseUuid(object->primitiveValueForKey(QStringLiteral("linkIdentifier")).toString()));
+    }
+
+    // The root object builds a whole library, so it goes into a scratch context of its own.
+    {
+        ManagedObjectContext scratch(coordinator);
+        auto* library = dynamic_cast<CVLibraryObject*>(scratch.insertNewObjectForEntityForName(QStringLiteral("Library")));
+        ASSERT_TRUE(library);
+        EXPECT_EQ(library->identifier(), CVLibraryIdentifier);
+        EXPECT_FALSE(library->canDeleteForSync());
     }
 
     // Identifiers that follow a value set after insertion.

@@ -632,6 +632,13 @@ void Window::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    // The close button lives in the title bar, out of sight, but a key equivalent given to it closes the
+    // window as a click on it would.
+    if (m_closeButton && !m_closeButton->keyEquivalent().isEmpty() && m_closeButton->matchesKeyEquivalent(converted)) {
+        performClose(m_closeButton);
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

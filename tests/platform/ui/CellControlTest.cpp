@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -186,6 +187,29 @@ TEST_F(CellControlTest, ButtonsToggleAndMatchKeyEquivalents)
     const Event enter = Event::keyEvent(Event::Type::KeyDown, QPointF(), 0, 0, window.get(), QString(QChar(0x03)), QString(QChar(0x03)), false, 0);
     EXPECT_TRUE(push->matchesKeyEquivalent(enter));
     delete push;
+}
+
+TEST_F(CellControlTest, TheCloseButtonsKeyEquivalentClosesTheWindowAsItsDelegateAllows)
+{
+    struct Refusing : WindowDelegate {
+        bool allow = false;
+        int closed = 0;
+        bool windowShouldClose(Window*) override { return allow; }
+        void windowWillClose(Window*) override { ++closed; }
+    } delegate;
+    window->setDelegate(&delegate);
+    window->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &escape);
+    EXPECT_TRUE(window->isVisible()) << "without a key equivalent Escape does nothing";
+    window->closeButton()->setKeyEquivalent(QString(QChar(0x1B)));
+    QCoreApplication::sendEvent(window.get(), &escape);
+    EXPECT_TRUE(window->isVisible()) << "the delegate refused";
+    delegate.allow = true;
+    QCoreApplication::sendEvent(window.get(), &escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(delegate.closed, 1);
+    window->setDelegate(nullptr);
 }
 
 TEST_F(CellControlTest, ImageCellsFitWithoutEnlarging)

@@ -12,11 +12,13 @@
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "platform/ui/table/DragImageSlideBack.h"
 #include "platform/ui/table/TableCellDelegate.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableHeaderView.h"
 #include "platform/ui/table/TableViewDelegate.h"
 
+#include <QCursor>
 #include <QDrag>
 #include <QHeaderView>
 #include <QMimeData>
@@ -891,8 +893,13 @@ unsigned TableView::dragRows(const QList<qsizetype>& rows)
     drag->setMimeData(mime);
     QPointF offset;
     const QImage image = dragImageForRows(rows, offset);
-    if (!image.isNull())
+    // The image hangs from the mouse at offset; its top left at the start is where a refused drag returns.
+    const QPoint hotSpot = (-offset).toPoint();
+    const QPoint startImage = QCursor::pos() - hotSpot;
+    if (!image.isNull()) {
         drag->setPixmap(QPixmap::fromImage(image));
+        drag->setHotSpot(hotSpot);
+    }
     m_lastDropOperation = DragOperation::None;
     m_dropAccepted = false;
     const Qt::DropAction action = drag->exec(DragOperation::toDropActions(local | outside), Qt::CopyAction);
@@ -900,8 +907,15 @@ unsigned TableView::dragRows(const QList<qsizetype>& rows)
     const unsigned operation = m_dropAccepted ? m_lastDropOperation
                                               : (action == Qt::IgnoreAction ? DragOperation::None
                                                                             : DragOperation::fromDropActions(action));
-    dragOperationDidEnd(operation);
+    draggedImageEndedAt(image, QCursor::pos() - hotSpot, startImage, operation);
     return operation;
+}
+
+void TableView::draggedImageEndedAt(const QImage& image, const QPoint& endImage, const QPoint& startImage, unsigned operation)
+{
+    if (operation == DragOperation::None && m_slidesBack)
+        DragImageSlideBack::start(image, endImage, startImage);
+    dragOperationDidEnd(operation);
 }
 
 void TableView::startDrag(Qt::DropActions)

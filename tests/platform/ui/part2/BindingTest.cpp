@@ -66,9 +66,11 @@ TEST(ValueTransformerTest, UnarchiveFromDataReadsKeyedArchivesOfAllowedClassesOn
     EXPECT_FALSE(transformer->transformedValue(PropertyList::toData(dictionary, PropertyListFormat::Binary)).isValid());
     EXPECT_FALSE(transformer->transformedValue(QVariant()).isValid());
 
-    // A program class is made only once the program allows it.
+    // A program class is made only once the program allows it (a fresh name each run: allowing lasts).
+    static int run = 0;
+    const QString className = QStringLiteral("CVTestLabelPoint%1").arg(++run);
     KeyedArchiveRegistry::shared().registerCoding(ArchiveCoding {
-        "CVTestLabelPoint", {}, QMetaType::fromType<QPoint>(),
+        className, {}, QMetaType::fromType<QPoint>(),
         [](const QVariant& value, Coder& coder) {
             coder.encodeInt32(value.toPoint().x(), "x");
             coder.encodeInt32(value.toPoint().y(), "y");
@@ -77,7 +79,7 @@ TEST(ValueTransformerTest, UnarchiveFromDataReadsKeyedArchivesOfAllowedClassesOn
     const QVariant data = transformer->reverseTransformedValue(QPoint(3, 4));
     ASSERT_TRUE(data.isValid());
     EXPECT_FALSE(transformer->transformedValue(data).isValid());
-    UnarchiveFromDataTransformer::addAllowedClasses({ "CVTestLabelPoint" });
+    UnarchiveFromDataTransformer::addAllowedClasses({ className });
     EXPECT_EQ(transformer->transformedValue(data), QVariant(QPoint(3, 4)));
 }
 

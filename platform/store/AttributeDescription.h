@@ -2,6 +2,7 @@
 
 #include "platform/store/PropertyDescription.h"
 
+#include <QStringList>
 #include <QVariant>
 
 namespace platform {
@@ -29,6 +30,8 @@ public:
     const QVariant& defaultValue() const { return m_defaultValue; }
     // Name of the registered transformer for a transformable attribute; empty for the default coder.
     const QString& valueTransformerName() const { return m_transformerName; }
+    // Classes besides the value classes a transformable attribute's archives may hold ("allowedClasses").
+    const QStringList& allowedClassNames() const { return m_allowedClassNames; }
 
     bool isAttribute() const override { return true; }
 
@@ -45,6 +48,7 @@ private:
     AttributeType m_type = AttributeType::Undefined;
     QVariant m_defaultValue;
     QString m_transformerName;
+    QStringList m_allowedClassNames;
 };
 
 } // namespace platform

@@ -2,11 +2,15 @@
 
 #include "platform/core/KeyValueCoding.h"
 #include "platform/core/Object.h"
+#include "platform/core/VariantValues.h"
 #include "platform/store/ManagedObjectID.h"
 #include "platform/store/Predicate.h"
 #include "platform/store/PredicateParser.h"
 
 #include <QDateTime>
+
+#include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -24,6 +28,83 @@ QVariantList asList(const QVariant& value)
         return list;
     }
     return {value};
+}
+
+struct ArithmeticForm {
+    const char* symbol;
+    const char* function;
+};
+constexpr ArithmeticForm arithmeticForms[] = {
+    {"+", "add:to:"},       {"-", "from:subtract:"}, {"*", "multiply:by:"},
+    {"/", "divide:by:"},    {"%", "modulus:by:"},    {"**", "raise:toPower:"},
+};
+
+bool isWholeNumber(const QVariant& value)
+{
+    return isIntegralValue(value) && value.metaType().id() != QMetaType::ULongLong;
+}
+
+// Numbers stay whole while both sides are (and the result fits); division, powers and anything with a
+// fraction are real. Dates take seconds added or taken away, and two dates give the seconds between them.
+// Anything else, a nil side or a division by zero gives nil, as the store's SQL does.
+QVariant arithmeticValue(const QString& function, const QVariant& left, const QVariant& right)
+{
+    if (isNilValue(left) || isNilValue(right))
+        return {};
+    const bool leftDate = left.metaType().id() == QMetaType::QDateTime;
+    const bool rightDate = right.metaType().id() == QMetaType::QDateTime;
+    if (leftDate || rightDate) {
+        if (leftDate && rightDate && function == QLatin1String("from:subtract:"))
+            return double(right.toDateTime().msecsTo(left.toDateTime())) / 1000.0;
+        if (leftDate && isNumberValue(right) && (function == QLatin1String("add:to:") || function == QLatin1String("from:subtract:"))) {
+            const double seconds = function == QLatin1String("add:to:") ? right.toDouble() : -right.toDouble();
+            return left.toDateTime().addMSecs(qint64(std::llround(seconds * 1000.0)));
+        }
+        if (rightDate && isNumberValue(left) && function == QLatin1String("add:to:"))
+            return right.toDateTime().addMSecs(qint64(std::llround(left.toDouble() * 1000.0)));
+        return {};
+    }
+    if (!isNumberValue(left) || !isNumberValue(right))
+        return {};
+    const bool whole = isWholeNumber(left) && isWholeNumber(right);
+    const qint64 a = left.toLongLong();
+    const qint64 b = right.toLongLong();
+    qint64 exact = 0;
+    if (function == QLatin1String("add:to:")) {
+        if (whole && !__builtin_add_overflow(a, b, &exact))
+            return QVariant::fromValue(exact);
+        return left.toDouble() + right.toDouble();
+    }
+    if (function == QLatin1String("from:subtract:")) {
+        if (whole && !__builtin_sub_overflow(a, b, &exact))
+            return QVariant::fromValue(exact);
+        return left.toDouble() - right.toDouble();
+    }
+    if (function == QLatin1String("multiply:by:")) {
+        if (whole && !__builtin_mul_overflow(a, b, &exact))
+            return QVariant::fromValue(exact);
+        return left.toDouble() * right.toDouble();
+    }
+    if (function == QLatin1String("divide:by:")) {
+        if (right.toDouble() == 0)
+            return {};
+        return left.toDouble() / right.toDouble();
+    }
+    if (function == QLatin1String("modulus:by:")) {
+        if (whole) {
+            if (b == 0 || (b == -1 && a == std::numeric_limits<qint64>::min()))
+                return b == 0 ? QVariant() : QVariant::fromValue<qint64>(0);
+            return QVariant::fromValue<qint64>(a % b);
+        }
+        if (right.toDouble() == 0)
+            return {};
+        return std::fmod(left.toDouble(), right.toDouble());
+    }
+    if (function == QLatin1String("raise:toPower:")) {
+        const double result = std::pow(left.toDouble(), right.toDouble());
+        return std::isfinite(result) ? QVariant(result) : QVariant();
+    }
+    return {};
 }
 
 bool listContains(const QVariantList& list, const QVariant& value)
@@ -57,6 +138,45 @@ ExpressionPtr Expression::keyPath(const QString& keyPath)
     expression->m_type = Type::KeyPath;
     expression->m_text = keyPath;
     return expression;
+}
+
+ExpressionPtr Expression::keyPath(ExpressionPtr operand, const QString& keyPath)
+{
+    if (!operand)
+        return Expression::keyPath(keyPath);
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::KeyPath;
+    expression->m_text = keyPath;
+    expression->m_arguments = {std::move(operand)};
+    return expression;
+}
+
+ExpressionPtr Expression::subquery(ExpressionPtr collection, const QString& variable, std::shared_ptr<const Predicate> predicate)
+{
+    auto expression = std::shared_ptr<Expression>(new Expression);
+    expression->m_type = Type::Subquery;
+    expression->m_text = variable.startsWith(QLatin1Char('$')) ? variable.mid(1) : variable;
+    expression->m_arguments = {std::move(collection)};
+    expression->m_predicate = std::move(predicate);
+    return expression;
+}
+
+ExpressionPtr Expression::arithmetic(const QString& symbol, ExpressionPtr left, ExpressionPtr right)
+{
+    for (const ArithmeticForm& form : arithmeticForms) {
+        if (symbol == QLatin1String(form.symbol))
+            return function(QLatin1String(form.function), {std::move(left), std::move(right)});
+    }
+    return nullptr;
+}
+
+QString Expression::arithmeticSymbol(const QString& function)
+{
+    for (const ArithmeticForm& form : arithmeticForms) {
+        if (function == QLatin1String(form.function))
+            return QLatin1String(form.symbol);
+    }
+    return {};
 }
 
 ExpressionPtr Expression::variable(const QString& name)
@@ -121,6 +241,8 @@ QVariant Expression::expressionValueWithObject(const QVariant& object, const QVa
     case Type::EvaluatedObject:
         return object;
     case Type::KeyPath:
+        if (!m_arguments.isEmpty())
+            return valueForKeyPath(m_arguments[0]->expressionValueWithObject(object, bindings), m_text);
         if (m_text.compare(QLatin1String("self"), Qt::CaseInsensitive) == 0)
             return object;
         if (m_text.startsWith(QLatin1Char('$'))) {
@@ -133,6 +255,16 @@ QVariant Expression::expressionValueWithObject(const QVariant& object, const QVa
         return valueForKeyPath(object, m_text);
     case Type::Variable:
         return bindings ? bindings->value(m_text) : QVariant();
+    case Type::Subquery: {
+        QVariantMap scope = bindings ? *bindings : QVariantMap();
+        QVariantList members;
+        for (const QVariant& member : asList(m_arguments[0]->expressionValueWithObject(object, bindings))) {
+            scope.insert(m_text, member);
+            if (m_predicate && m_predicate->evaluateWithObject(member, &scope))
+                members << member;
+        }
+        return members;
+    }
     case Type::Aggregate: {
         QVariantList list;
         for (const ExpressionPtr& element : m_arguments)
@@ -166,6 +298,8 @@ QVariant Expression::expressionValueWithObject(const QVariant& object, const QVa
         const QString name = m_text;
         if (name == QLatin1String("now") || name == QLatin1String("now:"))
             return QDateTime::currentDateTime();
+        if (values.size() == 2 && !arithmeticSymbol(name).isEmpty())
+            return arithmeticValue(name, values[0], values[1]);
         if (values.isEmpty())
             return {};
         const QVariant first = values.first();
@@ -241,6 +375,9 @@ QString Expression::predicateFormat() const
         return formatConstant(m_constant);
     case Type::EvaluatedObject:
         return QStringLiteral("SELF");
+    case Type::Subquery:
+        return QStringLiteral("SUBQUERY(") + m_arguments[0]->predicateFormat() + QStringLiteral(", $") + m_text + QStringLiteral(", ")
+               + (m_predicate ? m_predicate->predicateFormat() : QStringLiteral("TRUEPREDICATE")) + QLatin1Char(')');
     case Type::KeyPath: {
         static const QStringList reserved = {QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"),
                                              QStringLiteral("IN"), QStringLiteral("LIKE"), QStringLiteral("MATCHES"),
@@ -255,6 +392,13 @@ QString Expression::predicateFormat() const
         for (QString& part : parts) {
             if (reserved.contains(part.toUpper()))
                 part.prepend(QLatin1Char('#'));
+        }
+        if (!m_arguments.isEmpty()) {
+            const ExpressionPtr& operand = m_arguments[0];
+            const bool plain = operand->expressionType() == Type::Subquery || operand->expressionType() == Type::Variable
+                               || (operand->expressionType() == Type::Function && arithmeticSymbol(operand->function()).isEmpty());
+            const QString base = plain ? operand->predicateFormat() : QLatin1Char('(') + operand->predicateFormat() + QLatin1Char(')');
+            return base + QLatin1Char('.') + parts.join(QLatin1Char('.'));
         }
         return parts.join(QLatin1Char('.'));
     }
@@ -273,6 +417,16 @@ QString Expression::predicateFormat() const
     case Type::MinusSet:
         return m_arguments[0]->predicateFormat() + QStringLiteral(" MINUS ") + m_arguments[1]->predicateFormat();
     case Type::Function: {
+        const QString symbol = arithmeticSymbol(m_text);
+        if (!symbol.isEmpty() && symbol != QLatin1String("%") && m_arguments.size() == 2) {
+            auto side = [](const ExpressionPtr& operand) {
+                const bool compound = operand->expressionType() == Type::Function && !arithmeticSymbol(operand->function()).isEmpty();
+                const bool negative = operand->expressionType() == Type::ConstantValue && isNumberValue(operand->constantValue())
+                                      && operand->constantValue().toDouble() < 0;
+                return compound || negative ? QLatin1Char('(') + operand->predicateFormat() + QLatin1Char(')') : operand->predicateFormat();
+            };
+            return side(m_arguments[0]) + QLatin1Char(' ') + symbol + QLatin1Char(' ') + side(m_arguments[1]);
+        }
         QStringList parts;
         for (const ExpressionPtr& argument : m_arguments)
             parts << argument->predicateFormat();

@@ -104,6 +104,8 @@ QVariant ManagedObject::value(int index) const
 void ManagedObject::recordChange(int index)
 {
     const PropertyDescription* property = m_entity->properties()[size_t(index)];
+    if (m_context && !m_detached && m_context->m_undoManager)
+        m_context->registerUndoForChange(this, index);
     if (!m_inserted) {
         if (!m_changes)
             m_changes = std::make_unique<Changes>();

@@ -44,6 +44,103 @@ ManagedObjectContext::~ManagedObjectContext()
     reset();
 }
 
+void ManagedObjectContext::setUndoManager(std::shared_ptr<UndoManager> undoManager)
+{
+    if (m_undoManager == undoManager)
+        return;
+    dropUndoActions();
+    m_undoManager = std::move(undoManager);
+}
+
+void ManagedObjectContext::dropUndoActions()
+{
+    if (m_undoManager)
+        m_undoManager->removeAllActionsWithTarget(this);
+}
+
+void ManagedObjectContext::registerUndoForChange(ManagedObject* object, int index)
+{
+    // Each side of a relationship records its own slot, so restoring slots one by one (without keeping
+    // inverses in step) puts both sides back.
+    const PropertyDescription* property = object->m_entity->properties()[size_t(index)];
+    if (isToMany(property)) {
+        QList<ManagedObject*> members = object->toMany(index).list;
+        m_undoManager->registerUndo(this, [this, object, index, members] { restoreValue(object, index, {}, members); });
+    } else {
+        QVariant value = object->m_values[size_t(index)];
+        m_undoManager->registerUndo(this, [this, object, index, value] { restoreValue(object, index, value, {}); });
+    }
+}
+
+void ManagedObjectContext::restoreValue(ManagedObject* object, int index, const QVariant& value,
+                                        const QList<ManagedObject*>& members)
+{
+    // An object another context deleted (and whose deletion was merged here) stays gone.
+    if (object->m_detached)
+        return;
+    const PropertyDescription* property = object->m_entity->properties()[size_t(index)];
+    if (property->isAttribute()) {
+        object->setValue(index, value, true);
+    } else if (!isToMany(property)) {
+        ManagedObject* target = managed(value);
+        object->setToOne(index, target && !target->m_detached ? target : nullptr, true, false);
+    } else {
+        QList<ManagedObject*> live;
+        for (ManagedObject* member : members) {
+            if (!member->m_detached)
+                live << member;
+        }
+        object->setToMany(index, live, true, false);
+    }
+}
+
+void ManagedObjectContext::undeleteObject(ManagedObject* object, bool wasInserted)
+{
+    if (object->m_context != this || !object->m_deleted) {
+        if (object->m_context != this || !object->m_detached)
+            return;
+        // Deleted and saved since: it comes back as a new object under the ID it had, so stored
+        // references to it (its URI) find it again once it is saved.
+        auto it = std::find_if(m_detached.begin(), m_detached.end(), [object](const auto& kept) { return kept.get() == object; });
+        if (it == m_detached.end())
+            return;
+        const ManagedObjectID id = object->objectID();
+        if (objectRegisteredForID(id))
+            return;
+        std::unique_ptr<ManagedObject> owned = std::move(*it);
+        m_detached.erase(it);
+        object->m_detached = false;
+        object->m_fault = false;
+        object->m_missing = false;
+        object->m_version = 0;
+        object->m_deleted = false;
+        object->resetChanges();
+        m_registry.emplace(id, std::move(owned));
+        wasInserted = true;
+    } else {
+        object->m_deleted = false;
+        m_deleted.remove(object);
+        m_pendingDeleted.remove(object);
+    }
+    if (wasInserted) {
+        object->m_inserted = true;
+        m_inserted.insert(object);
+        if (!object->m_pending) {
+            object->m_pending = true;
+            m_pendingInserted.insert(object);
+        }
+    } else if (object->m_updated) {
+        m_updated.insert(object);
+        if (!object->m_pending) {
+            object->m_pending = true;
+            m_pendingUpdated.insert(object);
+        }
+    }
+    if (m_undoManager)
+        m_undoManager->registerUndo(this, [this, object] { deleteObject(object); });
+    scheduleProcessing();
+}
+
 void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator)
 {
     reset();
@@ -106,6 +203,8 @@ ManagedObject* ManagedObjectContext::insertNewObjectForEntityForName(const QStri
     m_inserted.insert(raw);
     m_pendingInserted.insert(raw);
     raw->m_pending = true;
+    if (m_undoManager)
+        m_undoManager->registerUndo(this, [this, raw] { deleteObject(raw); });
     scheduleProcessing();
     raw->awakeFromInsert();
     return raw;
@@ -168,6 +267,10 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
         else
             object->setToOne(i, nullptr, true, true);
     }
+    if (m_undoManager) {
+        const bool wasInserted = object->m_inserted;
+        m_undoManager->registerUndo(this, [this, object, wasInserted] { undeleteObject(object, wasInserted); });
+    }
     object->m_deleted = true;
     object->m_pending = false;
     m_updated.remove(object);
@@ -222,7 +325,10 @@ void ManagedObjectContext::processPendingChanges()
 
 bool ManagedObjectContext::hasChanges() const
 {
-    return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty();
+    if (!m_inserted.isEmpty() || !m_updated.isEmpty())
+        return true;
+    // An object inserted and deleted before any save leaves nothing to save.
+    return std::any_of(m_deleted.begin(), m_deleted.end(), [](const ManagedObject* object) { return object->m_version > 0; });
 }
 
 QList<ManagedObject*> ManagedObjectContext::insertedObjects() const
@@ -992,6 +1098,7 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
 
 void ManagedObjectContext::rollback()
 {
+    dropUndoActions();
     const QList<ManagedObject*> inserted(m_inserted.begin(), m_inserted.end());
     QList<ManagedObject*> changed(m_updated.begin(), m_updated.end());
     changed += QList<ManagedObject*>(m_deleted.begin(), m_deleted.end());
@@ -1036,6 +1143,7 @@ void ManagedObjectContext::rollback()
 
 void ManagedObjectContext::reset()
 {
+    dropUndoActions();
     for (const auto& [id, object] : m_registry) {
         if (!object->m_fault) {
             object->willTurnIntoFault();

@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Notification.h"
 #include "platform/core/Object.h"
+#include "platform/core/UndoManager.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectID.h"
@@ -48,6 +49,12 @@ public:
     PersistentStoreCoordinator* persistentStoreCoordinator() const { return m_coordinator.get(); }
     const std::shared_ptr<PersistentStoreCoordinator>& sharedPersistentStoreCoordinator() const { return m_coordinator; }
     void setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator);
+
+    // Records how to undo every insert, delete and change of value or relationship (grouped as the undo
+    // manager groups, by event unless told otherwise); none by default. The main context has one,
+    // operation contexts none. Rollback and reset drop the context's actions.
+    UndoManager* undoManager() const { return m_undoManager.get(); }
+    void setUndoManager(std::shared_ptr<UndoManager> undoManager);
 
     MergePolicy mergePolicy() const { return m_mergePolicy; }
     void setMergePolicy(MergePolicy policy) { m_mergePolicy = policy; }
@@ -114,6 +121,10 @@ private:
     void detach(ManagedObject* object);
     void turnIntoFault(ManagedObject* object);
     void scheduleProcessing();
+    void registerUndoForChange(ManagedObject* object, int index);
+    void restoreValue(ManagedObject* object, int index, const QVariant& value, const QList<ManagedObject*>& members);
+    void undeleteObject(ManagedObject* object, bool wasInserted);
+    void dropUndoActions();
     void clearPending();
     bool validate(Error* error);
     bool fetchObjects(const FetchRequest& request, QList<ManagedObject*>* objects, Error* error);
@@ -121,6 +132,7 @@ private:
     QString storeIdentifier() const;
 
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
+    std::shared_ptr<UndoManager> m_undoManager;
     mutable QString m_storeIdentifier;
     MergePolicy m_mergePolicy = MergePolicy::Error;
     std::unordered_map<ManagedObjectID, std::unique_ptr<ManagedObject>> m_registry;

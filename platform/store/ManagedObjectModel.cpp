@@ -214,6 +214,8 @@ bool ManagedObjectModel::load(const QJsonObject& root, Error* error)
                 return false;
             }
             attribute->m_transformerName = json.value(QLatin1String("transformer")).toString();
+            for (const QJsonValue& name : json.value(QLatin1String("allowedClasses")).toArray())
+                attribute->m_allowedClassNames << name.toString();
             entity->m_ownProperties.push_back(std::move(attribute));
         }
         for (const QJsonValue& value : object.value(QLatin1String("relationships")).toArray()) {

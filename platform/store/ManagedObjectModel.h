@@ -23,7 +23,7 @@ namespace platform {
 //                     "userInfo": { "key": "YES" },
 //                     "attributes": [ { "name": "title", "type": "string", "optional": true,
 //                                       "default": "...", "indexed": false, "transient": false,
-//                                       "transformer": "", "userInfo": {} } ],
+//                                       "transformer": "", "allowedClasses": [], "userInfo": {} } ],
 //                     "relationships": [ { "name": "folder", "destination": "Folder", "inverse": "items",
 //                                          "toMany": false, "ordered": false, "deleteRule": "nullify",
 //                                          "optional": true, "minCount": 0, "maxCount": 0,

@@ -1,14 +1,19 @@
 #include "platform/store/PersistentStoreCoordinator.h"
 
 #include "platform/core/Uuid.h"
+#include "platform/store/MigrationManager.h"
 #include "platform/store/SqlFunctions.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/TransformableCoder.h"
 
-#include <QDataStream>
+#include "platform/core/PropertyList.h"
+
+#include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sqlite3.h>
 
@@ -16,25 +21,26 @@ namespace platform {
 
 namespace {
 
-const QByteArray metadataMagic = QByteArrayLiteral("CVMD1");
-
-QByteArray encodeMetadata(const QVariantMap& metadata)
+// Metadata is kept as a binary property list (a dictionary), so it holds what property lists hold.
+QByteArray encodeMetadata(const QVariantMap& metadata, Error* error)
 {
-    QByteArray data = metadataMagic;
-    QDataStream stream(&data, QIODevice::Append);
-    stream.setVersion(QDataStream::Qt_6_4);
-    stream << metadata;
+    Error failure;
+    QByteArray data = PropertyList::toData(metadata, PropertyListFormat::Binary, &failure);
+    if (data.isEmpty())
+        setError(error, StoreError::make(StoreError::PersistentStoreSave,
+                                         QStringLiteral("The store metadata holds a value that cannot be stored."),
+                                         failure.localizedFailureReason()));
     return data;
 }
 
 bool decodeMetadata(const QByteArray& data, QVariantMap* metadata)
 {
-    if (!data.startsWith(metadataMagic))
+    PropertyListFormat format = PropertyListFormat::Binary;
+    const QVariant plist = PropertyList::fromData(data, &format);
+    if (format != PropertyListFormat::Binary || plist.metaType().id() != QMetaType::QVariantMap)
         return false;
-    QDataStream stream(data.mid(metadataMagic.size()));
-    stream.setVersion(QDataStream::Qt_6_4);
-    stream >> *metadata;
-    return stream.status() == QDataStream::Ok;
+    *metadata = plist.toMap();
+    return true;
 }
 
 Error notAStoreError(const QString& path, const QString& reason)
@@ -107,8 +113,15 @@ QVariant decodeColumn(const SqliteStatement& statement, int column, const Proper
         return QVariant(SqliteStatement::dateFromSeconds(statement.real(column)));
     case AttributeType::Binary:
         return QVariant(statement.blob(column));
-    case AttributeType::Transformable:
-        return TransformableCoder::decode(attribute->valueTransformerName(), statement.blob(column));
+    case AttributeType::Transformable: {
+        Error failure;
+        QVariant value = TransformableCoder::decode(attribute->valueTransformerName(), statement.blob(column),
+                                                    attribute->allowedClassNames(), &failure);
+        if (!failure.isNull())
+            qWarning().noquote() << QStringLiteral("A stored value of \"%1\" cannot be read: %2")
+                                        .arg(attribute->name(), failure.localizedFailureReason());
+        return value;
+    }
     case AttributeType::Undefined:
         break;
     }
@@ -160,10 +173,13 @@ bool PersistentStoreCoordinator::readMetadata(SqliteDatabase& db, QVariantMap* m
 
 bool PersistentStoreCoordinator::writeMetadata(SqliteDatabase& db, const QVariantMap& metadata, Error* error) const
 {
+    const QByteArray data = encodeMetadata(metadata, error);
+    if (data.isEmpty())
+        return false;
     SqliteStatement statement = db.prepare(QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = ? WHERE Z_VERSION = 1"), error);
     if (!statement.isValid())
         return false;
-    statement.bindBlob(1, encodeMetadata(metadata));
+    statement.bindBlob(1, data);
     if (!statement.execute()) {
         setError(error, db.lastError(StoreError::PersistentStoreSave, QStringLiteral("The store metadata could not be written.")));
         return false;
@@ -209,6 +225,9 @@ bool PersistentStoreCoordinator::setMetadataForPersistentStoreOfType(const QVari
     // The store's own identity and schema record cannot be changed from outside.
     for (const QString& key : {StoreUUIDKey, StoreTypeKey, StoreModelVersionHashesKey})
         updated.insert(key, current.value(key));
+    const QByteArray data = encodeMetadata(updated, error);
+    if (data.isEmpty())
+        return false;
     SqliteDatabase db;
     if (!db.open(path, SqliteDatabase::OpenMode::ReadWrite, error))
         return false;
@@ -218,7 +237,7 @@ bool PersistentStoreCoordinator::setMetadataForPersistentStoreOfType(const QVari
     SqliteStatement statement = db.prepare(QStringLiteral("UPDATE Z_METADATA SET Z_PLIST = ? WHERE Z_VERSION = 1"), error);
     if (!statement.isValid())
         return false;
-    statement.bindBlob(1, encodeMetadata(updated));
+    statement.bindBlob(1, data);
     if (!statement.execute()) {
         setError(error, db.lastError(StoreError::FileWriteUnknown, QStringLiteral("The store metadata could not be written.")));
         return false;
@@ -255,6 +274,17 @@ PersistentStore* PersistentStoreCoordinator::addPersistentStore(const QString& t
             failure.setFilePath(path);
             setError(error, failure);
             return nullptr;
+        }
+        bool migrated = false;
+        if (!m_model->isCompatibleWithEntityHashes(metadata.value(StoreModelVersionHashesKey).toMap()) && !readOnly
+            && options.value(MigratePersistentStoresAutomaticallyOption).toBool()) {
+            if (!migrateAutomatically(path, metadata, options, &migrated, error))
+                return nullptr;
+            if (migrated) {
+                metadata = metadataForPersistentStoreOfType(type, path, error);
+                if (metadata.isEmpty())
+                    return nullptr;
+            }
         }
         if (!m_model->isCompatibleWithEntityHashes(metadata.value(StoreModelVersionHashesKey).toMap())) {
             Error failure = StoreError::make(
@@ -299,6 +329,66 @@ PersistentStore* PersistentStoreCoordinator::addPersistentStore(const QString& t
     m_metadata = metadata;
     m_metadataDirty = false;
     return m_store.get();
+}
+
+bool PersistentStoreCoordinator::migrateAutomatically(const QString& path, const QVariantMap& metadata,
+                                                      const QVariantMap& options, bool* migrated, Error* error)
+{
+    *migrated = false;
+    if (m_model->path().isEmpty())
+        return true;
+    const QString folder = QFileInfo(m_model->path()).absolutePath();
+    const QVariantMap hashes = metadata.value(StoreModelVersionHashesKey).toMap();
+    std::shared_ptr<const ManagedObjectModel> source;
+    for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        if (info.absoluteFilePath() == QFileInfo(m_model->path()).absoluteFilePath())
+            continue;
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        if (!QJsonDocument::fromJson(bytes).object().contains(QLatin1String("entities")))
+            continue;
+        auto candidate = ManagedObjectModel::modelFromFile(info.absoluteFilePath());
+        if (candidate && candidate->isCompatibleWithEntityHashes(hashes)) {
+            source = std::move(candidate);
+            break;
+        }
+    }
+    if (!source)
+        return true;
+    auto mapping = MappingModel::findMappingModel(folder, *source, *m_model);
+    if (!mapping)
+        return true;
+
+    // Into a new file beside the store, which then takes the store's place; the store stays as it was
+    // until the migrated file is complete.
+    const QString tag = Uuid::createString();
+    const QString migratedPath = path + QStringLiteral(".migrating-") + tag;
+    const QString asidePath = path + QStringLiteral(".premigration-") + tag;
+    QVariantMap destinationOptions = options;
+    destinationOptions.remove(MigratePersistentStoresAutomaticallyOption);
+    MigrationManager manager(source, m_model);
+    if (!manager.migrateStore(path, SQLiteStoreType, {}, *mapping, migratedPath, SQLiteStoreType, destinationOptions, error))
+        return false;
+    if (!QFile::rename(path, asidePath)) {
+        QFile::remove(migratedPath);
+        Error failure = StoreError::make(StoreError::Migration, QStringLiteral("The migrated store could not replace the old one."));
+        failure.setFilePath(path);
+        setError(error, failure);
+        return false;
+    }
+    if (!QFile::rename(migratedPath, path)) {
+        QFile::rename(asidePath, path);
+        QFile::remove(migratedPath);
+        Error failure = StoreError::make(StoreError::Migration, QStringLiteral("The migrated store could not replace the old one."));
+        failure.setFilePath(path);
+        setError(error, failure);
+        return false;
+    }
+    QFile::remove(asidePath);
+    *migrated = true;
+    return true;
 }
 
 bool PersistentStoreCoordinator::openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error)
@@ -355,7 +445,7 @@ bool PersistentStoreCoordinator::createSchema(const QString& uuid, Error* error)
     metadata.insert(StoreModelVersionIdentifiersKey, QVariantList{m_model->versionIdentifier()});
     SqliteStatement insert = m_db.prepare(QStringLiteral("INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?, ?)"), error);
     insert.bindText(1, uuid);
-    insert.bindBlob(2, encodeMetadata(metadata));
+    insert.bindBlob(2, encodeMetadata(metadata, nullptr));
     if (!insert.execute()) {
         setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("The store could not be created.")));
         return false;
@@ -479,14 +569,23 @@ void PersistentStoreCoordinator::decodeRow(const SqliteStatement& statement, Sto
     }
 }
 
-QVariant PersistentStoreCoordinator::encodeValue(const PropertyDescription* property, const QVariant& value) const
+QVariant PersistentStoreCoordinator::encodeValue(const PropertyDescription* property, const QVariant& value,
+                                                 Error* error) const
 {
     if (!value.isValid() || value.isNull())
         return {};
     if (property->isAttribute()) {
         const auto* attribute = static_cast<const AttributeDescription*>(property);
-        if (attribute->attributeType() == AttributeType::Transformable)
-            return TransformableCoder::encode(attribute->valueTransformerName(), value);
+        if (attribute->attributeType() == AttributeType::Transformable) {
+            Error failure;
+            QByteArray data = TransformableCoder::encode(attribute->valueTransformerName(), value, &failure);
+            if (!failure.isNull() && error && error->isNull()) {
+                *error = StoreError::make(StoreError::PersistentStoreSave,
+                                          QStringLiteral("The value of \"%1\" cannot be stored.").arg(attribute->name()),
+                                          failure.localizedFailureReason());
+            }
+            return data;
+        }
     }
     return value;
 }
@@ -777,9 +876,14 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
             const PropertyDescription* property = properties[size_t(index)];
             if (property->isAttribute()) {
                 const QVariant& value = (*insert.attributes)[size_t(index)];
-                if (static_cast<const AttributeDescription*>(property)->attributeType() == AttributeType::Transformable)
-                    statement->bind(parameter++, encodeValue(property, value));
-                else
+                if (static_cast<const AttributeDescription*>(property)->attributeType() == AttributeType::Transformable) {
+                    Error failure;
+                    statement->bind(parameter++, encodeValue(property, value, &failure));
+                    if (!failure.isNull()) {
+                        setError(error, failure);
+                        return false;
+                    }
+                } else
                     statement->bind(parameter++, value);
                 continue;
             }
@@ -883,8 +987,13 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
         const qint64 newVersion = storedVersion + 1;
         statement->bindInt64(1, newVersion);
         int parameter = 2;
+        Error failure;
         for (const auto& [index, value] : bound)
-            statement->bind(parameter++, encodeValue(update.entity->properties()[size_t(index)], value));
+            statement->bind(parameter++, encodeValue(update.entity->properties()[size_t(index)], value, &failure));
+        if (!failure.isNull()) {
+            setError(error, failure);
+            return false;
+        }
         statement->bindInt64(parameter, update.primaryKey);
         if (!statement->execute())
             return fail(QStringLiteral("The object could not be saved."));

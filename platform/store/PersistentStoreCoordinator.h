@@ -57,6 +57,9 @@ public:
 
     // Opens (or creates) the store file. A file that is not a complete store, or that was written with
     // another model, is refused with an error and left exactly as it was. One store per coordinator.
+    // With MigratePersistentStoresAutomaticallyOption, a file written with another version of the model
+    // is migrated first when a model file and a mapping model for it lie in the folder the coordinator's
+    // model was loaded from; without them it is refused as before.
     PersistentStore* addPersistentStore(const QString& type, const QString& configuration, const QString& path,
                                         const QVariantMap& options, Error* error = nullptr);
     bool removePersistentStore(PersistentStore* store, Error* error = nullptr);
@@ -177,11 +180,17 @@ public:
 
 private:
     bool openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error);
+    // For a store written with another model: when a model file beside this coordinator's model matches
+    // the store and a mapping model leads from it to this one, migrates the file in place (through a new
+    // file, so a failure leaves it as it was) and sets *migrated. False only when a migration failed.
+    bool migrateAutomatically(const QString& path, const QVariantMap& metadata, const QVariantMap& options,
+                              bool* migrated, Error* error);
     bool createSchema(const QString& uuid, Error* error);
     bool readMetadata(SqliteDatabase& db, QVariantMap* metadata, Error* error) const;
     bool writeMetadata(SqliteDatabase& db, const QVariantMap& metadata, Error* error) const;
     void decodeRow(const SqliteStatement& statement, StoreRow* row, const EntityDescription* root) const;
-    QVariant encodeValue(const PropertyDescription* property, const QVariant& value) const;
+    // A transformable value that cannot be archived gives null and fills error (when it is still empty).
+    QVariant encodeValue(const PropertyDescription* property, const QVariant& value, Error* error = nullptr) const;
     QString entityFilter(const EntityDescription* entity, bool includeSubentities) const;
     // " WHERE ..." for the entity (and its sub-entities) and the query's condition, or nothing.
     QString whereClause(const EntityDescription* entity, bool includeSubentities, const SqlQuery& query) const;

@@ -149,7 +149,7 @@ bool PredicateParser::tokenize()
             continue;
         }
         static const char* const symbols[] = {"==", "!=", "<>", "<=", "=<", ">=", "=>", "&&", "||", "=", "<", ">", "!",
-                                               "(", ")", "{", "}", ",", ".", "[", "]", "-"};
+                                               "(", ")", "{", "}", ",", ".", "[", "]", "-", "+", "**", "*", "/"};
         bool matched = false;
         for (const char* symbol : symbols) {
             const QLatin1String text(symbol);
@@ -395,23 +395,23 @@ PredicatePtr PredicateParser::parseComparison()
 
 ExpressionPtr PredicateParser::parseExpression()
 {
-    ExpressionPtr left = parseValue();
+    ExpressionPtr left = parseAdditive();
     while (left) {
         if (isKeyword(peek(), "UNION")) {
             take();
-            ExpressionPtr right = parseValue();
+            ExpressionPtr right = parseAdditive();
             if (!right)
                 return nullptr;
             left = Expression::unionSet(left, right);
         } else if (isKeyword(peek(), "INTERSECT")) {
             take();
-            ExpressionPtr right = parseValue();
+            ExpressionPtr right = parseAdditive();
             if (!right)
                 return nullptr;
             left = Expression::intersectSet(left, right);
         } else if (isKeyword(peek(), "MINUS")) {
             take();
-            ExpressionPtr right = parseValue();
+            ExpressionPtr right = parseAdditive();
             if (!right)
                 return nullptr;
             left = Expression::minusSet(left, right);
@@ -420,6 +420,111 @@ ExpressionPtr PredicateParser::parseExpression()
         }
     }
     return left;
+}
+
+ExpressionPtr PredicateParser::parseAdditive()
+{
+    ExpressionPtr left = parseMultiplicative();
+    while (left && (isSymbol(peek(), "+") || isSymbol(peek(), "-"))) {
+        const QString symbol = take().text;
+        ExpressionPtr right = parseMultiplicative();
+        if (!right)
+            return nullptr;
+        left = Expression::arithmetic(symbol, left, right);
+    }
+    return left;
+}
+
+ExpressionPtr PredicateParser::parseMultiplicative()
+{
+    ExpressionPtr left = parsePower();
+    while (left && (isSymbol(peek(), "*") || isSymbol(peek(), "/"))) {
+        const QString symbol = take().text;
+        ExpressionPtr right = parsePower();
+        if (!right)
+            return nullptr;
+        left = Expression::arithmetic(symbol, left, right);
+    }
+    return left;
+}
+
+ExpressionPtr PredicateParser::parsePower()
+{
+    ExpressionPtr base = parseUnary();
+    if (!base || !isSymbol(peek(), "**"))
+        return base;
+    take();
+    ExpressionPtr exponent = parsePower(); // a ** b ** c is a ** (b ** c)
+    if (!exponent)
+        return nullptr;
+    return Expression::arithmetic(QStringLiteral("**"), base, exponent);
+}
+
+ExpressionPtr PredicateParser::parseUnary()
+{
+    // A minus before a number is part of the number (parseValue); before anything else it negates.
+    if (isSymbol(peek(), "-") && peek(1).type != Token::Number) {
+        take();
+        ExpressionPtr operand = parseUnary();
+        if (!operand)
+            return nullptr;
+        return Expression::arithmetic(QStringLiteral("-"), Expression::constant(QVariant::fromValue<qint64>(0)), operand);
+    }
+    return parsePostfix();
+}
+
+ExpressionPtr PredicateParser::parsePostfix()
+{
+    ExpressionPtr value = parseValue();
+    if (!value || !isSymbol(peek(), "."))
+        return value;
+    // A key path of a function's, subquery's or parenthesised expression's value: "SUBQUERY(...).@count".
+    QStringList components;
+    while (isSymbol(peek(), ".")) {
+        take();
+        const Token next = take();
+        if (next.type == Token::Identifier)
+            components << (next.text.startsWith(QLatin1Char('#')) ? next.text.mid(1) : next.text);
+        else if (next.type == Token::KeyArgument)
+            components << next.text;
+        else {
+            fail(QStringLiteral("Expected a key after \".\" at %1.").arg(next.position));
+            return nullptr;
+        }
+    }
+    return Expression::keyPath(value, components.join(QLatin1Char('.')));
+}
+
+ExpressionPtr PredicateParser::parseSubquery()
+{
+    // SUBQUERY(collection, $variable, predicate); "SUBQUERY" and "(" are taken.
+    ExpressionPtr collection = parseExpression();
+    if (!collection)
+        return nullptr;
+    if (!isSymbol(peek(), ",")) {
+        fail(QStringLiteral("Expected \",\" at %1.").arg(peek().position));
+        return nullptr;
+    }
+    take();
+    const Token variable = take();
+    if (variable.type != Token::Identifier || !variable.text.startsWith(QLatin1Char('$')) || variable.text.size() < 2) {
+        fail(QStringLiteral("SUBQUERY needs a variable at %1.").arg(variable.position));
+        return nullptr;
+    }
+    if (!isSymbol(peek(), ",")) {
+        fail(QStringLiteral("Expected \",\" at %1.").arg(peek().position));
+        return nullptr;
+    }
+    take();
+    PredicatePtr predicate = parseOr();
+    if (!predicate)
+        return nullptr;
+    if (!isSymbol(peek(), ")")) {
+        fail(QStringLiteral("Expected \")\" at %1.").arg(peek().position));
+        return nullptr;
+    }
+    take();
+    return Expression::subquery(collection, variable.text, predicate);
 }
 
 ExpressionPtr PredicateParser::parseValue()
@@ -502,6 +607,10 @@ ExpressionPtr PredicateParser::parseValue()
     if (reserved.contains(upper)) {
         fail(QStringLiteral("Unexpected keyword \"%1\" at %2.").arg(token.text).arg(token.position));
         return nullptr;
+    }
+    if (upper == QLatin1String("SUBQUERY") && isSymbol(peek(), "(")) {
+        take();
+        return parseSubquery();
     }
     if (isSymbol(peek(), "(")) {
         take();

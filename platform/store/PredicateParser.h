@@ -38,7 +38,13 @@ private:
     PredicatePtr parsePrimary();
     PredicatePtr parseComparison();
     ExpressionPtr parseExpression();
+    ExpressionPtr parseAdditive();
+    ExpressionPtr parseMultiplicative();
+    ExpressionPtr parsePower();
+    ExpressionPtr parseUnary();
+    ExpressionPtr parsePostfix();
     ExpressionPtr parseValue();
+    ExpressionPtr parseSubquery();
     ExpressionPtr parseKeyPath(const QString& first);
 
     QString m_format;

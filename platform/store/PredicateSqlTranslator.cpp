@@ -55,6 +55,16 @@ bool constantValueOf(const ExpressionPtr& expression, QVariant* value)
         *value = expression->constantValue();
         return true;
     }
+    if (expression->expressionType() == Expression::Type::Function && !Expression::arithmeticSymbol(expression->function()).isEmpty()) {
+        // Arithmetic of constants is a constant.
+        for (const ExpressionPtr& argument : expression->arguments()) {
+            QVariant ignored;
+            if (!constantValueOf(argument, &ignored))
+                return false;
+        }
+        *value = expression->expressionValueWithObject({});
+        return true;
+    }
     if (expression->expressionType() == Expression::Type::Aggregate) {
         QVariantList list;
         for (const ExpressionPtr& element : expression->collection()) {
@@ -75,6 +85,7 @@ PredicateSqlTranslator::PredicateSqlTranslator(const SqlSchema& schema, const En
                                                const QString& storeIdentifier)
     : m_schema(schema)
     , m_entity(entity)
+    , m_scope(entity)
     , m_store(storeIdentifier.toUpper())
 {
 }
@@ -515,6 +526,116 @@ bool PredicateSqlTranslator::compareOperand(const Operand& operand, Predicate::O
     return false;
 }
 
+bool PredicateSqlTranslator::scopedKeyPath(const ExpressionPtr& expression, QString* keyPath) const
+{
+    // An empty answer is the scope's object itself.
+    if (expression->expressionType() == Expression::Type::EvaluatedObject) {
+        keyPath->clear();
+        return true;
+    }
+    if (expression->expressionType() == Expression::Type::Variable) {
+        if (m_variable.isEmpty() || expression->variable() != m_variable)
+            return false;
+        keyPath->clear();
+        return true;
+    }
+    if (expression->expressionType() != Expression::Type::KeyPath || expression->operand())
+        return false;
+    const QString& path = expression->keyPath();
+    if (path.startsWith(QLatin1Char('$'))) {
+        const qsizetype dot = path.indexOf(QLatin1Char('.'));
+        if (m_variable.isEmpty() || path.mid(1, dot < 0 ? -1 : dot - 1) != m_variable)
+            return false;
+        *keyPath = dot < 0 ? QString() : path.mid(dot + 1);
+        return true;
+    }
+    *keyPath = path;
+    return true;
+}
+
+bool PredicateSqlTranslator::numericOperand(const ExpressionPtr& expression, Operand* out)
+{
+    out->kind = ValueKind::Number;
+    if (expression->expressionType() == Expression::Type::ConstantValue) {
+        const QVariant& value = expression->constantValue();
+        if (!isNumberValue(value))
+            return false;
+        out->sql = QStringLiteral("?");
+        out->bindings = {value.metaType().id() == QMetaType::Bool ? QVariant(value.toBool() ? 1 : 0) : value};
+        return true;
+    }
+    if (expression->expressionType() == Expression::Type::Function) {
+        const QString symbol = Expression::arithmeticSymbol(expression->function());
+        // Modulus and powers differ between SQL and the in-memory rules for real numbers: kept in memory.
+        if (expression->arguments().size() != 2
+            || (symbol != QLatin1String("+") && symbol != QLatin1String("-") && symbol != QLatin1String("*") && symbol != QLatin1String("/")))
+            return false;
+        Operand left;
+        Operand right;
+        if (!numericOperand(expression->arguments()[0], &left) || !numericOperand(expression->arguments()[1], &right))
+            return false;
+        // Division is always real, and by zero nil, in memory as in SQLite.
+        const QString leftSql = symbol == QLatin1String("/") ? QStringLiteral("CAST(") + left.sql + QStringLiteral(" AS REAL)") : left.sql;
+        out->sql = QLatin1Char('(') + leftSql + QLatin1Char(' ') + symbol + QLatin1Char(' ') + right.sql + QLatin1Char(')');
+        out->bindings = left.bindings + right.bindings;
+        return true;
+    }
+    if (expression->expressionType() == Expression::Type::KeyPath && expression->operand()) {
+        if (expression->operand()->expressionType() != Expression::Type::Subquery || expression->keyPath() != QLatin1String("@count"))
+            return false;
+        return subqueryCount(expression->operand(), out);
+    }
+    QString path;
+    if (!scopedKeyPath(expression, &path) || path.isEmpty())
+        return false;
+    const QStringList components = path.split(QLatin1Char('.'));
+    Operand scalar;
+    if (scalarPath(m_alias, m_scope, components, &scalar)) {
+        if (scalar.kind != ValueKind::Attribute || !isNumericAttribute(scalar.attribute))
+            return false;
+        out->sql = scalar.sql;
+        out->bindings = scalar.bindings;
+        return true;
+    }
+    Collection collection;
+    Operand count;
+    if (!collectionPath(m_alias, m_scope, components, &collection, &count))
+        return false;
+    out->sql = count.sql;
+    out->bindings = count.bindings;
+    return true;
+}
+
+bool PredicateSqlTranslator::subqueryCount(const ExpressionPtr& subquery, Operand* out)
+{
+    QString path;
+    if (!subquery->subqueryPredicate() || !scopedKeyPath(subquery->operand(), &path) || path.isEmpty())
+        return false;
+    Collection collection;
+    if (!collectionPath(m_alias, m_scope, path.split(QLatin1Char('.')), &collection, nullptr)
+        || collection.element.kind != ValueKind::ObjectKey || !collection.element.sql.endsWith(QLatin1String(".Z_PK")))
+        return false;
+    // The subquery's predicate, with its variable standing for the member's row.
+    const QString memberAlias = collection.element.sql.chopped(5);
+    const QString savedAlias = m_alias;
+    const EntityDescription* savedScope = m_scope;
+    const QString savedVariable = m_variable;
+    m_alias = memberAlias;
+    m_scope = collection.element.entity;
+    m_variable = subquery->variable();
+    Sql condition;
+    const bool translated = translatePredicate(*subquery->subqueryPredicate(), &condition);
+    m_alias = savedAlias;
+    m_scope = savedScope;
+    m_variable = savedVariable;
+    if (!translated)
+        return false;
+    out->kind = ValueKind::Number;
+    out->sql = QStringLiteral("(SELECT COUNT(*) ") + collection.from + QStringLiteral(" AND (") + condition.text + QStringLiteral("))");
+    out->bindings = condition.bindings;
+    return true;
+}
+
 bool PredicateSqlTranslator::translateComparison(const Predicate& predicate, Sql* out)
 {
     using Op = Predicate::Operator;
@@ -523,7 +644,7 @@ bool PredicateSqlTranslator::translateComparison(const Predicate& predicate, Sql
     Op op = predicate.predicateOperatorType();
     // "%@ IN tags" is "tags CONTAINS %@".
     if (op == Op::In && left->expressionType() == Expression::Type::ConstantValue
-        && right->expressionType() == Expression::Type::KeyPath) {
+        && right->expressionType() == Expression::Type::KeyPath && !right->operand()) {
         std::swap(left, right);
         op = Op::Contains;
     }
@@ -531,7 +652,26 @@ bool PredicateSqlTranslator::translateComparison(const Predicate& predicate, Sql
     if (!constantValueOf(right, &constant))
         return false;
 
-    const QString alias = QStringLiteral("t0");
+    const QString alias = m_alias;
+    // SUBQUERY(to-many, $x, predicate).@count and count:(SUBQUERY(...))
+    {
+        ExpressionPtr subquery;
+        if (left->expressionType() == Expression::Type::KeyPath && left->operand()
+            && left->operand()->expressionType() == Expression::Type::Subquery && left->keyPath() == QLatin1String("@count"))
+            subquery = left->operand();
+        else if (left->expressionType() == Expression::Type::Function && left->function() == QLatin1String("count:")
+                 && left->arguments().size() == 1 && left->arguments().first()->expressionType() == Expression::Type::Subquery)
+            subquery = left->arguments().first();
+        if (subquery) {
+            Operand count;
+            return subqueryCount(subquery, &count) && compareOperand(count, op, predicate.options(), constant, out);
+        }
+    }
+    // Arithmetic over numeric attributes.
+    if (left->expressionType() == Expression::Type::Function && !Expression::arithmeticSymbol(left->function()).isEmpty()) {
+        Operand value;
+        return numericOperand(left, &value) && compareOperand(value, op, predicate.options(), constant, out);
+    }
     // count:(to-many [INTERSECT constant set])
     if (left->expressionType() == Expression::Type::Function && left->function() == QLatin1String("count:")
         && left->arguments().size() == 1) {
@@ -544,10 +684,11 @@ bool PredicateSqlTranslator::translateComparison(const Predicate& predicate, Sql
             argument = argument->leftExpression();
             intersect = true;
         }
-        if (argument->expressionType() != Expression::Type::KeyPath)
+        QString argumentPath;
+        if (!scopedKeyPath(argument, &argumentPath))
             return false;
         Collection collection;
-        if (!collectionPath(alias, m_entity, argument->keyPath().split(QLatin1Char('.')), &collection, nullptr)
+        if (!collectionPath(alias, m_scope, argumentPath.split(QLatin1Char('.')), &collection, nullptr)
             || collection.element.kind != ValueKind::ObjectKey)
             return false;
         Operand count;
@@ -566,26 +707,26 @@ bool PredicateSqlTranslator::translateComparison(const Predicate& predicate, Sql
         return compareOperand(count, op, predicate.options(), constant, out);
     }
 
-    if (left->expressionType() == Expression::Type::EvaluatedObject
-        || (left->expressionType() == Expression::Type::KeyPath && left->keyPath().compare(QLatin1String("self"), Qt::CaseInsensitive) == 0)) {
+    QString leftPath;
+    if (left->expressionType() != Expression::Type::EvaluatedObject && !scopedKeyPath(left, &leftPath))
+        return false;
+    if (leftPath.isEmpty() || leftPath.compare(QLatin1String("self"), Qt::CaseInsensitive) == 0) {
         Operand self;
         self.sql = alias + QStringLiteral(".Z_PK");
         self.kind = ValueKind::ObjectKey;
-        self.entity = m_entity;
+        self.entity = m_scope;
         return compareOperand(self, op, predicate.options(), constant, out);
     }
-    if (left->expressionType() != Expression::Type::KeyPath)
-        return false;
-    const QStringList components = left->keyPath().split(QLatin1Char('.'));
+    const QStringList components = leftPath.split(QLatin1Char('.'));
 
     Operand scalar;
-    if (scalarPath(alias, m_entity, components, &scalar))
+    if (scalarPath(alias, m_scope, components, &scalar))
         return compareOperand(scalar, op, predicate.options(), constant, out);
     Operand count;
     Collection collection;
-    if (collectionPath(alias, m_entity, components, &collection, &count))
+    if (collectionPath(alias, m_scope, components, &collection, &count))
         return compareOperand(count, op, predicate.options(), constant, out);
-    if (!collectionPath(alias, m_entity, components, &collection, nullptr))
+    if (!collectionPath(alias, m_scope, components, &collection, nullptr))
         return false;
     Predicate::Modifier modifier = predicate.comparisonPredicateModifier();
     Op elementOp = op;

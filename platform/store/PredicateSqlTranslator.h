@@ -13,7 +13,8 @@ namespace platform {
 
 // Turns the parts of a predicate that only touch stored properties into a WHERE clause over the fetch
 // entity's table (alias t0), with every value bound as a parameter. To-many key paths become EXISTS
-// subqueries, @count and count: counting subqueries, to-one paths scalar subqueries. What cannot be
+// subqueries, @count, count: and SUBQUERY(...).@count counting subqueries, to-one paths scalar
+// subqueries, and + - * / over numeric attributes SQL arithmetic. What cannot be
 // translated (derived keys, transformable values, functions, mismatched types) is handed back as a
 // residual predicate for evaluation in memory; only whole conjuncts of a top-level AND are split off.
 class PredicateSqlTranslator {
@@ -49,6 +50,11 @@ private:
     using Comparison = std::function<bool(const Operand&, Sql*)>;
 
     bool translatePredicate(const Predicate& predicate, Sql* out);
+    // The key path of expression relative to the current scope (a subquery's variable stands for its
+    // member); false for anything else.
+    bool scopedKeyPath(const ExpressionPtr& expression, QString* keyPath) const;
+    bool numericOperand(const ExpressionPtr& expression, Operand* out);
+    bool subqueryCount(const ExpressionPtr& subquery, Operand* out);
     bool translateComparison(const Predicate& predicate, Sql* out);
     bool scalarPath(const QString& alias, const EntityDescription* entity, const QStringList& components, Operand* out);
     bool collectionPath(const QString& alias, const EntityDescription* entity, const QStringList& components,
@@ -60,6 +66,10 @@ private:
 
     const SqlSchema& m_schema;
     const EntityDescription* m_entity;
+    // What key paths start from: the fetch entity's row (t0), or inside a subquery its member's row.
+    QString m_alias = QStringLiteral("t0");
+    const EntityDescription* m_scope = nullptr;
+    QString m_variable;
     QString m_store;
     int m_aliases = 0;
 };

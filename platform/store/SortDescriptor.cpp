@@ -1,6 +1,8 @@
 #include "platform/store/SortDescriptor.h"
 
 #include "platform/core/KeyValueCoding.h"
+#include "platform/data/Coder.h"
+#include "platform/data/KeyedArchiveRegistry.h"
 #include "platform/store/Predicate.h"
 
 #include <QHash>
@@ -159,6 +161,41 @@ QVariantMap SortDescriptor::toVariantMap() const
 {
     return {{QStringLiteral("key"), m_key}, {QStringLiteral("ascending"), m_ascending}, {QStringLiteral("selector"), m_selector}};
 }
+
+ArchiveCoding SortDescriptor::archiveCoding()
+{
+    return ArchiveCoding{
+        QStringLiteral("NSSortDescriptor"),
+        {},
+        QMetaType::fromType<SortDescriptor>(),
+        [](const QVariant& value, Coder& coder) {
+            const auto descriptor = value.value<SortDescriptor>();
+            coder.encodeObject(descriptor.key(), QStringLiteral("NSKey"));
+            coder.encodeBool(descriptor.ascending(), QStringLiteral("NSAscending"));
+            coder.encodeObject(descriptor.selector(), QStringLiteral("NSSelector"));
+        },
+        [](Coder& coder) -> QVariant {
+            const QVariant key = coder.decodeObject(QStringLiteral("NSKey"));
+            const QVariant selector = coder.decodeObject(QStringLiteral("NSSelector"));
+            if ((key.isValid() && key.metaType().id() != QMetaType::QString)
+                || (selector.isValid() && selector.metaType().id() != QMetaType::QString)) {
+                coder.failWithError(Error::make(QStringLiteral("NSCocoaErrorDomain"), 4864,
+                                                QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format."),
+                                                QStringLiteral("A sort descriptor's key or selector is not a string.")));
+                return {};
+            }
+            const QString name = selector.toString();
+            return QVariant::fromValue(SortDescriptor(key.toString(), coder.decodeBool(QStringLiteral("NSAscending")),
+                                                      name.isEmpty() ? QStringLiteral("compare:") : name));
+        }};
+}
+
+namespace {
+[[maybe_unused]] const bool archiveCodingRegistered = [] {
+    KeyedArchiveRegistry::shared().registerCoding(SortDescriptor::archiveCoding());
+    return true;
+}();
+} // namespace
 
 SortDescriptor SortDescriptor::fromVariantMap(const QVariantMap& map)
 {

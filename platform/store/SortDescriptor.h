@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/data/ArchiveCoding.h"
+
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -37,9 +40,12 @@ public:
     // Stable sort of objects by the descriptors in order.
     static QVariantList sortedArray(const QVariantList& objects, const QList<SortDescriptor>& descriptors);
 
-    // A plain dictionary form ("key", "ascending", "selector") for archiving.
+    // A plain dictionary form ("key", "ascending", "selector").
     QVariantMap toVariantMap() const;
     static SortDescriptor fromVariantMap(const QVariantMap& map);
+    // How keyed archives write a descriptor (a QVariant holding a SortDescriptor): class "NSSortDescriptor"
+    // with "NSKey", "NSAscending" and "NSSelector". Registered with the archive registry at start-up.
+    static ArchiveCoding archiveCoding();
 
     bool operator==(const SortDescriptor& other) const
     {
@@ -53,3 +59,5 @@ private:
 };
 
 } // namespace platform
+
+Q_DECLARE_METATYPE(platform::SortDescriptor)

@@ -1,8 +1,9 @@
 #include "platform/store/TransformableCoder.h"
 
-#include <QDataStream>
+#include "platform/data/KeyedArchiver.h"
+#include "platform/data/KeyedUnarchiver.h"
+
 #include <QHash>
-#include <QIODevice>
 
 #include <mutex>
 
@@ -20,26 +21,9 @@ Registry& registry()
     return instance;
 }
 
-const QByteArray defaultMagic = QByteArrayLiteral("CVQV1");
-
-QByteArray defaultEncode(const QVariant& value)
+Error codingError(const QString& reason)
 {
-    QByteArray data = defaultMagic;
-    QDataStream stream(&data, QIODevice::Append);
-    stream.setVersion(QDataStream::Qt_6_4);
-    stream << value;
-    return data;
-}
-
-QVariant defaultDecode(const QByteArray& data)
-{
-    if (!data.startsWith(defaultMagic))
-        return {};
-    QDataStream stream(data.mid(defaultMagic.size()));
-    stream.setVersion(QDataStream::Qt_6_4);
-    QVariant value;
-    stream >> value;
-    return stream.status() == QDataStream::Ok ? value : QVariant();
+    return Error::make(QStringLiteral("NSCocoaErrorDomain"), 1550, QStringLiteral("The value is not in a form that can be stored."), reason);
 }
 } // namespace
 
@@ -55,7 +39,7 @@ bool TransformableCoder::hasCoder(const QString& name)
     return registry().coders.contains(name);
 }
 
-QByteArray TransformableCoder::encode(const QString& name, const QVariant& value)
+QByteArray TransformableCoder::encode(const QString& name, const QVariant& value, Error* error)
 {
     if (!name.isEmpty()) {
         Encoder encoder;
@@ -65,13 +49,18 @@ QByteArray TransformableCoder::encode(const QString& name, const QVariant& value
             if (it != registry().coders.constEnd())
                 encoder = it->first;
         }
-        if (encoder)
-            return encoder(value);
+        if (encoder) {
+            QByteArray data = encoder(value);
+            if (data.isNull())
+                setError(error, codingError(QStringLiteral("The transformer \"%1\" cannot archive the value.").arg(name)));
+            return data;
+        }
     }
-    return defaultEncode(value);
+    return KeyedArchiver::archivedDataWithRootObject(value, error);
 }
 
-QVariant TransformableCoder::decode(const QString& name, const QByteArray& data)
+QVariant TransformableCoder::decode(const QString& name, const QByteArray& data, const QStringList& allowedClasses,
+                                    Error* error)
 {
     if (!name.isEmpty()) {
         Decoder decoder;
@@ -81,10 +70,14 @@ QVariant TransformableCoder::decode(const QString& name, const QByteArray& data)
             if (it != registry().coders.constEnd())
                 decoder = it->second;
         }
-        if (decoder)
-            return decoder(data);
+        if (decoder) {
+            QVariant value = decoder(data);
+            if (!value.isValid())
+                setError(error, codingError(QStringLiteral("The transformer \"%1\" cannot read the stored value.").arg(name)));
+            return value;
+        }
     }
-    return defaultDecode(data);
+    return KeyedUnarchiver::unarchiveObjectWithData(data, KeyedUnarchiver::valueClasses() + allowedClasses, error);
 }
 
 } // namespace platform

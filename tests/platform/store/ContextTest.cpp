@@ -1,13 +1,39 @@
 #include "StoreFixture.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/data/Coder.h"
+#include "platform/data/KeyedArchiveRegistry.h"
+#include "platform/data/KeyedUnarchiver.h"
+#include "platform/store/SqliteDatabase.h"
+#include "platform/store/SqliteStatement.h"
 #include "platform/store/StoreError.h"
 
 #include <QDateTime>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+namespace {
+struct TestMark {
+    QString text;
+    bool operator==(const TestMark& other) const { return text == other.text; }
+};
+} // namespace
+Q_DECLARE_METATYPE(TestMark)
 
 using namespace platform;
 
 namespace {
+void registerTestMark()
+{
+    KeyedArchiveRegistry::shared().registerCoding(ArchiveCoding{
+        QStringLiteral("CVTestMark"),
+        {},
+        QMetaType::fromType<TestMark>(),
+        [](const QVariant& value, Coder& coder) { coder.encodeObject(value.value<TestMark>().text, QStringLiteral("text")); },
+        [](Coder& coder) -> QVariant { return QVariant::fromValue(TestMark{coder.decodeObject(QStringLiteral("text")).toString()}); }});
+}
+
 FetchRequest fetch(const QString& entity, const QString& format = {}, const QVariantList& arguments = {})
 {
     FetchRequest request(entity);
@@ -397,4 +423,108 @@ TEST_F(ContextTest, KeyValueObservingOfAttributesAndToManyMutations)
     item->setPrimitiveValueForKey(QStringLiteral("quiet"), QStringLiteral("name"));
     item->setValueForKey(fromObject(folder), QStringLiteral("folder"));
     EXPECT_EQ(heard, (QStringList{QStringLiteral("name=x"), QStringLiteral("items:2:1")}));
+}
+
+TEST_F(ContextTest, TransformableValuesAreKeyedArchivesReadBackThroughTheirAllowList)
+{
+    registerTestMark();
+    auto context = makeContext();
+    const TestMark mark{QStringLiteral("kept")};
+    ManagedObject* item = insert(*context, QStringLiteral("Item"),
+                                 {{QStringLiteral("mark"), QVariant::fromValue(mark)}, {QStringLiteral("extra"), QVariant::fromValue(mark)}});
+    ASSERT_TRUE(save(*context));
+    const QUrl uri = item->objectID().URIRepresentation();
+
+    // The stored bytes are a keyed archive any reader of them can open with the same allow-list.
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(path, SqliteDatabase::OpenMode::ReadOnly));
+        SqliteStatement statement = db.prepare(QStringLiteral("SELECT Zmark FROM Z_Item"));
+        ASSERT_EQ(statement.step(), SQLITE_ROW);
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(statement.blob(0), {QStringLiteral("CVTestMark")}).value<TestMark>(), mark);
+    }
+
+    auto other = openCoordinator();
+    ManagedObjectContext reader(other);
+    ManagedObject* read = reader.existingObjectWithID(other->managedObjectIDForURIRepresentation(uri));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->valueForKey(QStringLiteral("mark")).value<TestMark>(), mark) << "the attribute allows its class";
+    EXPECT_FALSE(read->valueForKey(QStringLiteral("extra")).isValid()) << "a class outside the allow-list is not made";
+
+    // A value no coding can write fails the save and leaves the store as it was.
+    read->setValueForKey(QVariant::fromValue(QUuid::createUuid()), QStringLiteral("extra"));
+    read->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+    Error error;
+    EXPECT_FALSE(reader.save(&error));
+    EXPECT_EQ(error.code(), StoreError::PersistentStoreSave) << error.description().toStdString();
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("extra"))) << error.localizedDescription().toStdString();
+    auto third = openCoordinator();
+    ManagedObjectContext check(third);
+    ManagedObject* stored = check.existingObjectWithID(third->managedObjectIDForURIRepresentation(uri));
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("renamed"));
+}
+
+TEST_F(ContextTest, OrderedRelationshipsKeepTheirOrderThroughSavesAndChanges)
+{
+    auto context = makeContext();
+    ManagedObject* item = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("item")}});
+    ManagedObject* other = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("other")}});
+    ManagedObject* tag = insert(*context, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("tag")}});
+    QList<ManagedObject*> attachments;
+    for (const char* title : {"c", "a", "b"})
+        attachments << insert(*context, QStringLiteral("Attachment"), {{QStringLiteral("title"), QString::fromLatin1(title)}});
+    QVariantList list;
+    for (ManagedObject* attachment : attachments)
+        list << fromObject(attachment);
+    item->setValueForKey(list, QStringLiteral("attachments"));
+    tag->setValueForKey(QVariantList{fromObject(other), fromObject(item)}, QStringLiteral("pinned"));
+    EXPECT_EQ(attachments[1]->objectForKey(QStringLiteral("item")), item) << "the inverse follows";
+    EXPECT_EQ(item->objectsForKey(QStringLiteral("pinnedIn")), QList<ManagedObject*>{tag});
+    ASSERT_TRUE(save(*context));
+
+    auto titlesIn = [&](const QUrl& uri) {
+        auto reader = openCoordinator();
+        ManagedObjectContext readContext(reader);
+        ManagedObject* read = readContext.existingObjectWithID(reader->managedObjectIDForURIRepresentation(uri));
+        QStringList titles;
+        for (ManagedObject* attachment : read ? read->objectsForKey(QStringLiteral("attachments")) : QList<ManagedObject*>())
+            titles << attachment->valueForKey(QStringLiteral("title")).toString();
+        return titles;
+    };
+    auto pinnedIn = [&](const QUrl& uri) {
+        auto reader = openCoordinator();
+        ManagedObjectContext readContext(reader);
+        ManagedObject* read = readContext.existingObjectWithID(reader->managedObjectIDForURIRepresentation(uri));
+        QStringList names;
+        for (ManagedObject* pinned : read ? read->objectsForKey(QStringLiteral("pinned")) : QList<ManagedObject*>())
+            names << pinned->valueForKey(QStringLiteral("name")).toString();
+        return names;
+    };
+    const QUrl itemUri = item->objectID().URIRepresentation();
+    const QUrl tagUri = tag->objectID().URIRepresentation();
+    EXPECT_EQ(titlesIn(itemUri), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(pinnedIn(tagUri), (QStringList{QStringLiteral("other"), QStringLiteral("item")}));
+
+    // Reordered, one removed, one added from the other side (it goes to the end), one moved to another owner.
+    item->setValueForKey(QVariantList{fromObject(attachments[2]), fromObject(attachments[0]), fromObject(attachments[1])},
+                         QStringLiteral("attachments"));
+    item->removeObject(attachments[0], QStringLiteral("attachments"));
+    ManagedObject* added = insert(*context, QStringLiteral("Attachment"), {{QStringLiteral("title"), QStringLiteral("d")}});
+    added->setValueForKey(fromObject(item), QStringLiteral("item"));
+    attachments[1]->setValueForKey(fromObject(other), QStringLiteral("item"));
+    context->deleteObject(attachments[0]);
+    tag->setValueForKey(QVariantList{fromObject(item), fromObject(other)}, QStringLiteral("pinned"));
+    EXPECT_EQ(item->changedValues().keys(), QStringList{QStringLiteral("attachments")});
+    ASSERT_TRUE(save(*context));
+    EXPECT_EQ(titlesIn(itemUri), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
+    EXPECT_EQ(titlesIn(other->objectID().URIRepresentation()), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(pinnedIn(tagUri), (QStringList{QStringLiteral("item"), QStringLiteral("other")}));
+
+    // Only the order changed: still a change, and saved.
+    tag->setValueForKey(QVariantList{fromObject(other), fromObject(item)}, QStringLiteral("pinned"));
+    EXPECT_TRUE(tag->hasChanges());
+    ASSERT_TRUE(save(*context));
+    EXPECT_EQ(pinnedIn(tagUri), (QStringList{QStringLiteral("other"), QStringLiteral("item")}));
+    EXPECT_EQ(context->countForFetchRequest(FetchRequest(QStringLiteral("Item"), Predicate::withFormat(QStringLiteral("attachments.@count == 2")))), 1);
 }

@@ -3,6 +3,7 @@
 
 #include "tests/support/TestHelpers.h"
 
+#include <QRectF>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,14 @@ TEST(PersistentStoreCoordinator, MetadataOnOpenAndClosedStores)
     EXPECT_EQ(coordinator.metadataForPersistentStore(store).value(QStringLiteral("LibraryVersion")).toInt(), 245);
     EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 203);
     ASSERT_TRUE(coordinator.save({}, nullptr, &error)) << error.description().toStdString();
+    EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 245);
+
+    // Metadata is a property list: a value no property list holds is refused, and the file keeps what it had.
+    metadata.insert(QStringLiteral("LibraryVersion"), 300);
+    metadata.insert(QStringLiteral("Frame"), QRectF(0, 0, 10, 10));
+    EXPECT_FALSE(PersistentStoreCoordinator::setMetadataForPersistentStoreOfType(metadata, {}, path));
+    coordinator.setMetadata(metadata, store);
+    EXPECT_FALSE(coordinator.save({}, nullptr, &error));
     EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 245);
 }
 

@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include "platform/core/NotificationCenter.h"
 #include "platform/store/StoreError.h"
 
 #include <thread>
@@ -142,4 +143,60 @@ TEST_F(MergeTest, ContextsOnThreadsShareOneCoordinatorAndAFileWithAnother)
     for (std::thread& worker : workers)
         worker.join();
     EXPECT_EQ(saved.load(), 4);
+}
+
+TEST_F(MergeTest, MergingAnotherContextsSaveKeepsLocalChanges)
+{
+    const ManagedObjectID id = makeItem();
+    ManagedObjectID doomedId;
+    ManagedObjectID tagId;
+    {
+        auto setup = makeContext();
+        ManagedObject* doomed = insert(*setup, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("doomed")}});
+        ManagedObject* tag = insert(*setup, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("red")}});
+        ASSERT_TRUE(save(*setup));
+        doomedId = doomed->objectID();
+        tagId = tag->objectID();
+    }
+    auto main = makeContext(MergePolicy::Error);
+    ManagedObject* item = main->existingObjectWithID(id);
+    ManagedObject* doomed = main->existingObjectWithID(doomedId);
+    ASSERT_TRUE(item && doomed);
+    EXPECT_TRUE(item->objectsForKey(QStringLiteral("tags")).isEmpty());
+    item->setValueForKey(QStringLiteral("edited here"), QStringLiteral("name"));
+
+    // A job changes the item and its tags, deletes another item and adds one, on its own thread.
+    std::unique_ptr<ManagedObjectContext> job;
+    Notification saved;
+    int marker = 0;
+    std::thread worker([&] {
+        job = std::make_unique<ManagedObjectContext>(coordinator);
+        NotificationCenter::defaultCenter().addObserver(&marker, ManagedObjectContext::DidSaveNotification, job.get(),
+                                                        [&](const Notification& notification) { saved = notification; });
+        ManagedObject* theirs = job->existingObjectWithID(id);
+        theirs->setValueForKey(5.0, QStringLiteral("rating"));
+        theirs->addObject(job->existingObjectWithID(tagId), QStringLiteral("tags"));
+        job->deleteObject(job->existingObjectWithID(doomedId));
+        insert(*job, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("new")}});
+        Error error;
+        EXPECT_TRUE(job->save(&error)) << error.description().toStdString();
+        NotificationCenter::defaultCenter().removeObserver(&marker);
+    });
+    worker.join();
+    ASSERT_EQ(saved.name, ManagedObjectContext::DidSaveNotification);
+
+    main->mergeChangesFromContextDidSaveNotification(saved);
+    EXPECT_DOUBLE_EQ(item->valueForKey(QStringLiteral("rating")).toDouble(), 5.0) << "their change is in";
+    EXPECT_EQ(item->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("edited here")) << "ours is kept";
+    EXPECT_EQ(names(item->objectsForKey(QStringLiteral("tags"))), QStringList{QStringLiteral("red")});
+    EXPECT_EQ(doomed->managedObjectContext(), nullptr) << "their delete is in";
+    EXPECT_EQ(main->objectRegisteredForID(doomedId), nullptr);
+    EXPECT_EQ(names(main->executeFetchRequest(FetchRequest(QStringLiteral("Item")))),
+              (QStringList{QStringLiteral("edited here"), QStringLiteral("new")}));
+    // Merged, the save is no conflict even under the strictest policy.
+    ASSERT_TRUE(save(*main));
+    job.reset();
+    const QVariantMap values = stored(id);
+    EXPECT_EQ(values.value(QStringLiteral("name")).toString(), QStringLiteral("edited here"));
+    EXPECT_DOUBLE_EQ(values.value(QStringLiteral("rating")).toDouble(), 5.0);
 }

@@ -5,6 +5,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -230,4 +231,52 @@ TEST_F(MigrationTest, FailuresLeaveTheSourceAndNoDestination)
     EXPECT_FALSE(migrate(*unknown, &error));
     EXPECT_FALSE(QFile::exists(newPath));
     EXPECT_FALSE(MappingModel::mappingModelFromJson(R"({"entityMappings":[{"name":"X","source":"Nope","destination":"Item"}]})", *v1, *v2));
+}
+
+TEST_F(MigrationTest, AutomaticMigrationOnOpenNeedsAMappingModelAndLeavesTheStoreOnFailure)
+{
+    const QString storePath = folder + QStringLiteral("/Auto.cvlibrary");
+    ASSERT_TRUE(QFile::copy(oldPath, storePath));
+    const QByteArray before = digest(storePath);
+    const QVariantMap automatic{{PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true}};
+    auto open = [&](std::shared_ptr<const ManagedObjectModel> model, const QVariantMap& options, Error* error) {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(std::move(model));
+        return coordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, storePath, options, error)
+                   ? coordinator
+                   : nullptr;
+    };
+    auto folderEntries = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    const QStringList entries = folderEntries();
+
+    // Not asked for, or no mapping model beside the current model: refused, untouched.
+    const QString lonely = test::makeTemporaryFolder();
+    ASSERT_TRUE(QFile::copy(dataFile(QStringLiteral("Library 2.json")), lonely + QStringLiteral("/Library 2.json")));
+    ASSERT_TRUE(QFile::copy(dataFile(QStringLiteral("Library.json")), lonely + QStringLiteral("/Library.json")));
+    auto lonelyModel = ManagedObjectModel::modelFromFile(lonely + QStringLiteral("/Library 2.json"));
+    for (const auto& [model, options] : {std::pair{v2, QVariantMap()}, std::pair{lonelyModel, automatic}}) {
+        Error error;
+        EXPECT_FALSE(open(model, options, &error));
+        EXPECT_EQ(error.code(), StoreError::PersistentStoreIncompatibleVersionHash);
+        EXPECT_EQ(digest(storePath), before);
+    }
+
+    // A failing migration reports its error and leaves the store and nothing else.
+    TestItemPolicy::fail = true;
+    Error error;
+    EXPECT_FALSE(open(v2, automatic, &error));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unable to save encrypted data file."));
+    EXPECT_EQ(digest(storePath), before);
+    EXPECT_EQ(folderEntries(), entries);
+
+    TestItemPolicy::fail = false;
+    auto coordinator = open(v2, automatic, &error);
+    ASSERT_TRUE(coordinator) << error.description().toStdString();
+    EXPECT_EQ(coordinator->persistentStores().first()->identifier(), uuid);
+    ManagedObjectContext context(coordinator);
+    ManagedObject* inbox = context.existingObjectWithID(coordinator->managedObjectIDForURIRepresentation(uris[0]));
+    ASSERT_TRUE(inbox) << "object-ID URIs survive the migration";
+    EXPECT_EQ(inbox->valueForKey(QStringLiteral("linkIdentifier")).toString(), QStringLiteral("F-1"));
+    EXPECT_TRUE(coordinator->removePersistentStore(coordinator->persistentStores().first()));
+    EXPECT_EQ(folderEntries(), entries) << "the migrated store took the old one's place";
+    EXPECT_TRUE(open(v2, {}, &error)) << "and opens with the current model from now on";
 }

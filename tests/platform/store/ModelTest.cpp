@@ -37,7 +37,7 @@ TEST(ManagedObjectModel, LoadsEntitiesInheritanceAndIntrospection)
     EXPECT_FALSE(folder->ownPropertiesByName().contains(QStringLiteral("identifier")));
     EXPECT_TRUE(folder->ownRelationshipsByName().contains(QStringLiteral("items")));
     EXPECT_EQ(folder->attributesByName().size(), 5);
-    EXPECT_EQ(folder->relationshipsByName().size(), 3);
+    EXPECT_EQ(folder->relationshipsByName().size(), 4) << "parent, children and pinned inherited, items its own";
 
     // Siblings declare "items" with different inverses.
     const RelationshipDescription* folderItems = folder->relationshipNamed(QStringLiteral("items"));

@@ -1,9 +1,10 @@
 #include "StoreFixture.h"
 
+#include "platform/core/KeyValueCoding.h"
+#include "platform/data/KeyedArchiver.h"
+#include "platform/data/KeyedUnarchiver.h"
 #include "platform/store/PredicateSqlTranslator.h"
 #include "platform/store/StoreError.h"
-
-#include "platform/core/KeyValueCoding.h"
 
 #include <QDateTime>
 
@@ -34,6 +35,13 @@ TEST(PredicateParser, ParsesTheFormsInUseAndRefusesBadOnes)
         {"tags.@count == 0", {}, "tags.@count == 0"},
         {"name MATCHES '^a.*'", {}, "name MATCHES \"^a.*\""},
         {"#IN == 3", {}, "#IN == 3"},
+        {"rating * 2 + 1 > size / 1024", {}, "(rating * 2) + 1 > size / 1024"},
+        {"-rating < 2 ** 3 ** 2", {}, "0 - rating < 2 ** (3 ** 2)"},
+        {"dateAdded > %@ - 86400", {QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)},
+         "dateAdded > CAST(721692800.000, \"NSDate\") - 86400"},
+        {"SUBQUERY(tags, $t, $t.name ==[c] 'a' AND $t.items.@count > 1).@count > 0", {},
+         "SUBQUERY(tags, $t, $t.name ==[c] \"a\" AND $t.items.@count > 1).@count > 0"},
+        {"count(SUBQUERY(items, $i, $i.rating > %@)) == 0", {2}, "count(SUBQUERY(items, $i, $i.rating > 2)) == 0"},
     };
     for (const auto& row : good) {
         Error error;
@@ -43,7 +51,8 @@ TEST(PredicateParser, ParsesTheFormsInUseAndRefusesBadOnes)
         EXPECT_TRUE(Predicate::predicateWithFormat(predicate->predicateFormat())) << "reparses: " << row.format;
     }
     const char* bad[] = {"", "name ==", "== 3", "name = 'open", "name LIKES 'x'", "(name == 'a'", "name == %@",
-                         "name ==[q] 'a'", "a AND", "name == 'a' garbage"};
+                         "name ==[q] 'a'", "a AND", "name == 'a' garbage", "rating * == 2", "SUBQUERY(tags, t, name == 'a').@count > 0",
+                         "SUBQUERY(tags, $t).@count > 0", "SUBQUERY(tags, $t, $t.name == 'a'.@count > 0"};
     for (const char* format : bad) {
         Error error;
         EXPECT_FALSE(Predicate::predicateWithFormat(QString::fromUtf8(format), {}, &error)) << format;
@@ -75,6 +84,10 @@ TEST(PredicateEvaluation, ValuesOperatorsAndOptions)
         {"nothing < 5", false},              {"NOT nothing < 5", true},           {"missing == nil", true},
         {"'Vital' IN name", true},           {"count(list) == 3", true},          {"count(list INTERSECT {2, 3, 9}) == 2", true},
         {"n == '3'", false},                 {"lowercase(name) == 'élan vital'", true},
+        {"n * 2 == 6", true},                {"n / 2 == 1.5", true},              {"n - 5 == -2", true},
+        {"n ** 2 == 9", true},               {"modulus:by:(n, 2) == 1", true},    {"n / 0 == nil", true},
+        {"nothing + 1 == nil", true},        {"name + 1 == nil", true},           {"9223372036854775807 + 1 > 0", true},
+        {"SUBQUERY(list, $x, $x >= 2).@count == 2", true},                        {"count(SUBQUERY(list, $x, $x > n)) == 0", true},
     };
     for (const auto& row : rows) {
         PredicatePtr predicate = Predicate::predicateWithFormat(QString::fromUtf8(row.format));
@@ -219,6 +232,25 @@ TEST_F(PredicateTableTest, SqlAndMemoryAgree)
         {"NOT (rating > 2 OR comments == nil)", {}, true},
         {"TRUEPREDICATE", {}, true},
         {"FALSEPREDICATE", {}, true},
+        {"rating * 2 > 5", {}, true},
+        {"rating + 1 == 2", {}, true},
+        {"rating / 2 >= 1.5", {}, true},
+        {"rating / 0 == nil", {}, true},
+        {"rating - itemType < 0", {}, true},
+        {"-rating < -3", {}, true},
+        {"tags.@count * 2 >= 4", {}, true},
+        {"size + 1 == nil", {}, true},
+        {"NOT (size + 1 > 0)", {}, true},
+        {"rating > 1 + 1", {}, true},
+        {"dateAdded > %@ + 86400", {date}, true},
+        {"SUBQUERY(tags, $t, $t.name BEGINSWITH[c] 'r').@count > 0", {}, true},
+        {"SUBQUERY(groups, $g, $g.name == 'Other' OR $g.items.@count > 1).@count == 1", {}, true},
+        {"count(SUBQUERY(tags, $t, NOT ($t.name == 'red'))) == 1", {}, true},
+        {"SUBQUERY(tags, $t, $t.name == 'red').@count + tags.@count > 2", {}, true},
+        {"rating ** 2 > 10", {}, false},
+        {"modulus:by:(itemType, 2) == 0", {}, false},
+        {"dateAdded - 86400 > %@", {date}, false},
+        {"SUBQUERY(tags, $t, lowercase($t.name) == 'blue').@count > 0", {}, false},
         {"label.items.@count > 2", {}, false},
         {"lowercase(name) BEGINSWITH 'al'", {}, false},
         {"rating > 2 AND lowercase(name) BEGINSWITH 'e'", {}, false},
@@ -286,4 +318,25 @@ TEST_F(PredicateTableTest, SortDescriptorsInSqlAndInMemory)
     }
     const SortDescriptor descriptor(QStringLiteral("name"), false, QStringLiteral("lengthCompare:"));
     EXPECT_EQ(SortDescriptor::fromVariantMap(descriptor.toVariantMap()), descriptor);
+}
+
+TEST(SortDescriptorArchive, RoundTripsThroughKeyedArchivesOnlyWhenAllowed)
+{
+    const QList<SortDescriptor> descriptors{SortDescriptor(QStringLiteral("name"), true, QStringLiteral("filenameCompare:")),
+                                            SortDescriptor(QStringLiteral("dateAdded"), false)};
+    QVariantList list;
+    for (const SortDescriptor& descriptor : descriptors)
+        list << QVariant::fromValue(descriptor);
+    Error error;
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(list, &error);
+    ASSERT_FALSE(data.isEmpty()) << error.description().toStdString();
+
+    const QVariantList read = KeyedUnarchiver::unarchiveObjectWithData(
+                                  data, KeyedUnarchiver::valueClasses() + QStringList{QStringLiteral("NSSortDescriptor")}, &error)
+                                  .toList();
+    ASSERT_EQ(read.size(), 2) << error.description().toStdString();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(read[i].value<SortDescriptor>(), descriptors[i]);
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(data, KeyedUnarchiver::valueClasses()).isValid())
+        << "not allowed, not made";
 }

@@ -73,7 +73,11 @@ TableView::TableView(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { invalidateRows(); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { invalidateRows(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { invalidateRows(); });
-    connect(this, &QTreeView::expanded, this, [this] { invalidateRows(); });
+    // An expanded item's children count as rows even before the view has asked for them.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        m_model->ensureLoaded(m_model->nodeForIndex(index));
+        invalidateRows();
+    });
     connect(this, &QTreeView::collapsed, this, [this] { invalidateRows(); });
 }
 
@@ -341,8 +345,7 @@ void TableView::rebuildRows() const
         for (const auto& child : node->children) {
             m_rowOfNode.insert(child.get(), qsizetype(m_rows.size()));
             m_rows.push_back(child.get());
-            // An expanded item's children count even before the view has asked for them.
-            if (isExpanded(m_model->indexForNode(child.get())))
+            if (child->loaded && !child->children.empty() && isExpanded(m_model->indexForNode(child.get())))
                 walk(child.get());
         }
     };

@@ -51,10 +51,11 @@ bool samePath(const QString& a, const QString& b)
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
-// A library folder may go to the trash only when it is a folder of its own: never the file system's
-// root, the home folder or a folder that holds one of the user's standard folders (a store file chosen
-// from the documents folder would otherwise take the whole documents folder with it).
-bool isTrashableLibraryFolder(const QString& folder)
+// A library folder may be moved to the trash or renamed only when it is a folder of its own: never the file system's
+// root, the home folder, the program's data or documents folder, or a folder that holds one of these or
+// of the user's standard folders (a store file chosen from the documents folder would otherwise take the
+// whole documents folder with it).
+bool isLibraryFolderOfItsOwn(const QString& folder)
 {
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
@@ -67,14 +68,15 @@ bool isTrashableLibraryFolder(const QString& folder)
         QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,     QStandardPaths::MoviesLocation,
         QStandardPaths::PicturesLocation, QStandardPaths::GenericDataLocation, QStandardPaths::GenericConfigLocation,
     };
-    for (const QStandardPaths::StandardLocation location : locations) {
-        for (const QString& standard : QStandardPaths::standardLocations(location)) {
-            const QString standardCanonical = QFileInfo(standard).canonicalFilePath();
-            if (standardCanonical.isEmpty())
-                continue;
-            if (standardCanonical == canonical || HSExtensions::pathHasPrefix(standardCanonical, canonical))
-                return false;
-        }
+    QStringList protectedFolders { HSExtensions::applicationSupportFolder(), HSExtensions::userDocumentsFolder() };
+    for (const QStandardPaths::StandardLocation location : locations)
+        protectedFolders += QStandardPaths::standardLocations(location);
+    for (const QString& standard : protectedFolders) {
+        const QString standardCanonical = QFileInfo(standard).canonicalFilePath();
+        if (standardCanonical.isEmpty())
+            continue;
+        if (standardCanonical == canonical || HSExtensions::pathHasPrefix(standardCanonical, canonical))
+            return false;
     }
     return true;
 }
@@ -141,6 +143,22 @@ bool CVLibrariesArrayController::isListed(const CVLibraryFile* library) const
     return false;
 }
 
+bool CVLibrariesArrayController::ownsItsFolder(const CVLibraryFile* library) const
+{
+    const QString folder = library->directoryPath();
+    if (!isLibraryFolderOfItsOwn(folder))
+        return false;
+    // Nor may another library go with it.
+    const QString storePath = library->path();
+    for (qsizetype i = 0; i < m_panel->countOfLibraries(); ++i) {
+        const CVLibraryFile* other = m_panel->objectInLibrariesAtIndex(i);
+        const QString otherPath = other->path();
+        if (other != library && !samePath(otherPath, storePath) && HSExtensions::pathHasPrefix(otherPath, folder))
+            return false;
+    }
+    return true;
+}
+
 void CVLibrariesArrayController::selectAndSwitch(CVLibraryFile* library)
 {
     setSelectedObjects({ platform::fromObject(library) });
@@ -160,6 +178,12 @@ void CVLibrariesArrayController::runAlert(const QString& message, const QString&
 
 void CVLibrariesArrayController::add(QObject*)
 {
+    // One panel at a time: the pending one's end still refers to it.
+    if (m_panelPending) {
+        platform::Application::sharedApplication().beep();
+        return;
+    }
+    m_panelPending = true;
     m_savePanel = std::make_unique<platform::SavePanel>();
     platform::SavePanel* panel = m_savePanel.get();
     panel->setMessage(platform::localizedString(QStringLiteral("Choose where to save the new library:")));
@@ -188,6 +212,7 @@ bool CVLibrariesArrayController::panelValidateURL(platform::SavePanel* panel, co
 
 void CVLibrariesArrayController::addLibrarySheetDidEnd(platform::SavePanel* panel, qint64 returnCode)
 {
+    m_panelPending = false;
     if (returnCode != platform::SavePanel::OKButton)
         return;
     const QFileInfo chosen(panel->URL().toLocalFile());
@@ -205,6 +230,11 @@ void CVLibrariesArrayController::addLibrarySheetDidEnd(platform::SavePanel* pane
 
 void CVLibrariesArrayController::openLibrary(QObject*)
 {
+    if (m_panelPending) {
+        platform::Application::sharedApplication().beep();
+        return;
+    }
+    m_panelPending = true;
     auto openPanel = std::make_unique<platform::OpenPanel>();
     platform::OpenPanel* panel = openPanel.get();
     panel->setMessage(platform::localizedString(QStringLiteral("Choose the Corvale Library to open:")));
@@ -218,6 +248,7 @@ void CVLibrariesArrayController::openLibrary(QObject*)
 
 void CVLibrariesArrayController::openLibraryPanelDidEnd(platform::SavePanel* panel, qint64 returnCode)
 {
+    m_panelPending = false;
     if (returnCode != platform::SavePanel::OKButton)
         return;
     const QString chosen = panel->URL().toLocalFile();
@@ -264,7 +295,7 @@ void CVLibrariesArrayController::removeLibraryAlertDidEnd(CVLibraryFile* library
     const QString folder = library->directoryPath();
     const QString storeUUID = CVKnownLibraries::storeUUIDForLibraryAtPath(storePath);
     platform::Error error;
-    const bool trashable = isTrashableLibraryFolder(folder);
+    const bool trashable = ownsItsFolder(library);
     if (!trashable)
         util::logLine(platform::formatString(QStringLiteral("Not moving %@ to the trash: it is not a library folder of its own"), folder));
     if (!trashable || !HSExtensions::moveItemAtPathToTrash(folder, &error)) {
@@ -314,6 +345,9 @@ void CVLibrariesArrayController::renameSheetDidEnd(CVRenameLibraryPanel* panel, 
     const QString newFolder = QDir(QFileInfo(oldFolder).path()).filePath(newName);
     const QString newStoreName = newName + QLatin1Char('.') + LibraryFileType;
     const QString newStorePath = QDir(newFolder).filePath(newStoreName);
+    // A row made from a store path may still have a link file of its own from an earlier opening.
+    const QString aliasPath = library->hasAliasFile() ? library->aliasFilePath()
+                                                     : knownLibraries().aliasFilePathForLibrary(library->path());
     const auto failed = [&](const platform::Error& error) {
         runAlert(platform::formatString(platform::localizedString(QStringLiteral("The library \"%@\" could not be rename.")), oldName),
                  error.localizedDescription());
@@ -321,6 +355,13 @@ void CVLibrariesArrayController::renameSheetDidEnd(CVRenameLibraryPanel* panel, 
 
     platform::FileManager& files = platform::FileManager::defaultManager();
     platform::Error error;
+    if (!ownsItsFolder(library)) {
+        failed(platform::Error::make(platform::FileManager::ErrorDomain, 513,
+                                     platform::formatString(platform::localizedString(QStringLiteral(
+                                                                "The folder \u201c%@\u201d holds more than this library.")),
+                                                            QFileInfo(oldFolder).fileName())));
+        return;
+    }
     if (!files.moveItem(oldFolder, newFolder, &error)) {
         failed(error);
         return;
@@ -336,28 +377,38 @@ void CVLibrariesArrayController::renameSheetDidEnd(CVRenameLibraryPanel* panel, 
     }
 
     const QString storeUUID = CVKnownLibraries::storeUUIDForLibraryAtPath(newStorePath);
-    if (library->hasAliasFile()) {
-        CVKnownLibraries known = knownLibraries();
-        platform::Error aliasError;
-        const QString newAliasPath = known.renameAliasFile(library->aliasFilePath(), newStoreName, storeUUID, &aliasError);
-        if (newAliasPath.isEmpty()) {
-            util::logLine(platform::formatString(QStringLiteral("Unable to rename the link to %@: %@"), newStorePath,
-                                                 aliasError.localizedDescription()));
-            return;
-        }
-        // The link is written again for the new place, so it no longer depends on finding the moved store.
-        if (!platform::LinkRecord::writeLink(newStorePath, newAliasPath, &aliasError))
-            util::logLine(platform::formatString(QStringLiteral("Unable to update the link to %@: %@"), newStorePath,
-                                                 aliasError.localizedDescription()));
-        if (!storeUUID.isEmpty() && known.aliasFileNameForStoreUUID(storeUUID) != QFileInfo(newAliasPath).fileName()
-            && !known.setAliasFileNameForStoreUUID(QFileInfo(newAliasPath).fileName(), storeUUID, &aliasError))
-            util::logLine(platform::formatString(QStringLiteral("Unable to update the list of libraries: %@"),
-                                                 aliasError.localizedDescription()));
-        library->setAliasFilePath(newAliasPath);
-    } else {
-        library->setLibraryFilePath(newStorePath);
+    if (!aliasPath.isEmpty()) {
+        const QString newAliasPath = relinkRenamedLibrary(aliasPath, newStorePath, storeUUID);
+        if (library->hasAliasFile() && !newAliasPath.isEmpty())
+            library->setAliasFilePath(newAliasPath);
     }
+    if (!library->hasAliasFile())
+        library->setLibraryFilePath(newStorePath);
     rearrangeObjects();
+}
+
+QString CVLibrariesArrayController::relinkRenamedLibrary(const QString& aliasPath, const QString& newStorePath,
+                                                        const QString& storeUUID)
+{
+    CVKnownLibraries known = knownLibraries();
+    platform::Error error;
+    const QString newStoreName = QFileInfo(newStorePath).fileName();
+    const QString newAliasPath = known.renameAliasFile(aliasPath, newStoreName, storeUUID, &error);
+    if (newAliasPath.isEmpty()) {
+        util::logLine(platform::formatString(QStringLiteral("Unable to rename the link to %@: %@"), newStorePath,
+                                             error.localizedDescription()));
+        return QString();
+    }
+    // The link is written again for the new place, so it no longer depends on finding the moved store.
+    if (!platform::LinkRecord::writeLink(newStorePath, newAliasPath, &error))
+        util::logLine(platform::formatString(QStringLiteral("Unable to update the link to %@: %@"), newStorePath,
+                                             error.localizedDescription()));
+    const QString newAliasName = QFileInfo(newAliasPath).fileName();
+    if (!storeUUID.isEmpty() && known.aliasFileNameForStoreUUID(storeUUID) != newAliasName
+        && !known.setAliasFileNameForStoreUUID(newAliasName, storeUUID, &error))
+        util::logLine(platform::formatString(QStringLiteral("Unable to update the list of libraries: %@"),
+                                             error.localizedDescription()));
+    return newAliasPath;
 }
 
 // --- Sync

@@ -89,6 +89,11 @@ private:
     void disableSyncAlertDidEnd(CVLibraryFile* library, qint64 returnCode);
     // Shows a modal alert with one OK button.
     void runAlert(const QString& message, const QString& informative);
+    // After a rename: the link file takes the new store name, points at the new store, and the list entry
+    // follows; answers the link file's new path, or empty when it could not be renamed.
+    QString relinkRenamedLibrary(const QString& aliasPath, const QString& newStorePath, const QString& storeUUID);
+    // Whether the library's folder is its own to move: no standard folder and no other library in it.
+    bool ownsItsFolder(const CVLibraryFile* library) const;
     // Whether the row is still one of the list's rows.
     bool isListed(const CVLibraryFile* library) const;
     // Selects a row of the list and ends the modal run with 1.
@@ -99,5 +104,6 @@ private:
     platform::Button* m_syncCheckbox = nullptr;
     std::unique_ptr<CVRenameLibraryPanel> m_renameLibraryPanel;
     std::unique_ptr<platform::SavePanel> m_savePanel;
+    bool m_panelPending = false;
     std::function<bool()> m_systemSyncEnabled;
 };

@@ -258,17 +258,17 @@ private:
     {
         // A snapshot: an observation removed by an earlier observer's callback is skipped (ids, not
         // addresses, tell whether it is still there), and one added during the delivery waits for the
-        // next change. Delivery runs from the newest registration to the oldest.
+        // next change. Delivery follows the order of registration.
         const size_t hash = qHash(key);
         QVarLengthArray<Interest, 8> snapshot;
         for (const Interest& interest : m_interested)
             if (interest.keyHash == hash && interest.observation->first() == key)
                 snapshot.append(interest);
         const quint64 withdrawals = m_withdrawals;
-        for (auto it = snapshot.crbegin(); it != snapshot.crend(); ++it) {
-            if (m_withdrawals != withdrawals && !isLive(it->id))
+        for (const Interest& interest : snapshot) {
+            if (m_withdrawals != withdrawals && !isLive(interest.id))
                 continue;
-            call(it->observation);
+            call(interest.observation);
         }
     }
 

@@ -412,7 +412,7 @@ TEST_F(LibraryManagerPanelTest, MovingToTheTrashTakesFolderLinkAndEntryAway)
     EXPECT_EQ(rowNames(controller().arrangedObjects()), QStringList({ "Alpha" }));
 }
 
-TEST_F(LibraryManagerPanelTest, AStoreLyingInTheDocumentsFolderNeverTakesTheFolderToTheTrash)
+TEST_F(LibraryManagerPanelTest, AStoreLyingInTheDocumentsFolderNeverTakesTheFolderWithIt)
 {
     const QString open = addKnownLibrary(QStringLiteral("Alpha"));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -433,6 +433,33 @@ TEST_F(LibraryManagerPanelTest, AStoreLyingInTheDocumentsFolderNeverTakesTheFold
     EXPECT_TRUE(QFileInfo::exists(documents + QStringLiteral("/Letter.txt")));
     EXPECT_TRUE(QFileInfo::exists(inDocuments));
     EXPECT_EQ(panel.countOfLibraries(), 2);
+
+    // Renaming it would rename the documents folder: refused too.
+    m_presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    controller().renameLibrary(nullptr);
+    controller().renameLibraryPanel()->setName(QStringLiteral("Moved"));
+    controller().renameLibraryPanel()->rename(nullptr);
+    EXPECT_TRUE(presented(QStringLiteral("The library \"Loose\" could not be rename.")));
+    EXPECT_EQ(m_presenter->presentations().last().informativeText,
+              QStringLiteral("The folder \u201cDocuments\u201d holds more than this library."));
+    EXPECT_TRUE(QFileInfo::exists(inDocuments));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(documents).path() + QStringLiteral("/Moved")));
+
+    // Nor does a folder that holds another library go with the one being deleted.
+    const QString shared = test::makeTemporaryFolder(QStringLiteral("shared"));
+    const QString inner = addKnownLibrary(QStringLiteral("Inner"), shared);
+    const QString outer = shared + QStringLiteral("/Outer.cvlibrary");
+    ASSERT_TRUE(QFile::rename(makeLibraryStore(test::makeTemporaryFolder(), QStringLiteral("Outer")), outer));
+    panel.addLibrary(CVLibraryFile::libraryFileWithAliasFilePath(QDir(m_librariesFolder).filePath(QStringLiteral("Inner.cvlibrary"))));
+    panel.addLibrary(CVLibraryFile::libraryFileWithLibraryFilePath(outer));
+    select(QStringLiteral("Outer"));
+    m_presenter->clear();
+    m_presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    m_presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    controller().remove(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return presented(QStringLiteral("The library \"Outer\" could not be deleted.")); }));
+    EXPECT_TRUE(QFileInfo::exists(inner));
+    EXPECT_TRUE(QFileInfo::exists(outer));
 }
 
 TEST_F(LibraryManagerPanelTest, EnablingSyncTurnsItOffEverywhereElse)
@@ -545,6 +572,23 @@ TEST_F(LibraryManagerPanelTest, TheWindowRendersToAPicture)
     ASSERT_TRUE(image.save(folder + QStringLiteral("/libraries-window.png")));
     EXPECT_FALSE(panel.librariesTable()->rectOfRow(2).isEmpty());
 
+    // The open library offers no rename, trash or switch; another one does.
+    const auto enabled = [&](const QString& title) {
+        for (platform::Button* button : window->findChildren<platform::Button*>())
+            if (button->title() == title)
+                return button->isEnabled();
+        ADD_FAILURE() << title.toStdString();
+        return false;
+    };
+    const QStringList guarded { QStringLiteral("Rename…"), QStringLiteral("Move to Trash"), QStringLiteral("Switch") };
+    for (const QString& title : guarded)
+        EXPECT_TRUE(enabled(title)) << title.toStdString();
+    select(QStringLiteral("Corvale"));
+    for (const QString& title : guarded)
+        EXPECT_FALSE(enabled(title)) << title.toStdString();
+    EXPECT_TRUE(enabled(QStringLiteral("New…")));
+    select(QStringLiteral("Research"));
+
     // The rename sheet, with a name that is taken.
     QDir().mkpath(m_parent + QStringLiteral("/Recipes"));
     controller().renameLibrary(nullptr);
@@ -582,6 +626,44 @@ TEST_F(LibraryManagerPanelTest, AnUnreadableListIsKeptAsideWhenARenameWritesIt)
     EXPECT_EQ(test::readFile(listPath + QStringLiteral(".unreadable")), QByteArray("<?xml version=\"1.0\"?><plist><dict><key>half"));
     EXPECT_EQ(m_known->entries(), QVariantMap({ { uuid, QStringLiteral("Bee.cvlibrary") } }));
     EXPECT_EQ(rowNamed(QStringLiteral("Bee"))->path(), m_parent + QStringLiteral("/Bee/Bee.cvlibrary"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryManagerPanelTest, ARowMadeFromAStorePathFollowsItsRenamedLibrary)
+{
+    const QString open = addKnownLibrary(QStringLiteral("Alpha"));
+    // Known from an earlier opening, but listed here from its store path (chosen in the open panel).
+    const QString elsewhere = test::makeTemporaryFolder(QStringLiteral("elsewhere"));
+    const QString gamma = addKnownLibrary(QStringLiteral("Gamma"), elsewhere);
+    const QString uuid = CVKnownLibraries::storeUUIDForLibraryAtPath(gamma);
+    const QString plain = makeLibraryStore(elsewhere, QStringLiteral("Plain"));
+    m_manager->setLibraryFilename(open);
+    QFile::remove(QDir(m_librariesFolder).filePath(QStringLiteral("Gamma.cvlibrary")));
+    ASSERT_TRUE(platform::LinkRecord::writeLink(gamma, QDir(m_librariesFolder).filePath(QStringLiteral("Gamma.cvlibrary"))));
+    CVLibraryManagerPanel& panel = openPanel();
+    CVLibraryFile* gammaRow = panel.addLibrary(CVLibraryFile::libraryFileWithLibraryFilePath(gamma));
+    CVLibraryFile* plainRow = panel.addLibrary(CVLibraryFile::libraryFileWithLibraryFilePath(plain));
+
+    const auto renameTo = [&](CVLibraryFile* row, const QString& name) {
+        controller().setSelectedObjects({ platform::fromObject(row) });
+        controller().renameLibrary(nullptr);
+        controller().renameLibraryPanel()->setName(name);
+        controller().renameLibraryPanel()->rename(nullptr);
+    };
+    renameTo(gammaRow, QStringLiteral("Delta"));
+    EXPECT_EQ(gammaRow->path(), elsewhere + QStringLiteral("/Delta/Delta.cvlibrary"));
+    EXPECT_FALSE(gammaRow->hasAliasFile());
+    // Its link file and entry follow all the same.
+    EXPECT_EQ(m_known->aliasFileNameForStoreUUID(uuid), QStringLiteral("Delta.cvlibrary"));
+    EXPECT_EQ(CVKnownLibraries::resolvedLibraryPath(QDir(m_librariesFolder).filePath(QStringLiteral("Delta.cvlibrary"))),
+              gammaRow->path());
+
+    renameTo(plainRow, QStringLiteral("Simple"));
+    EXPECT_EQ(plainRow->path(), elsewhere + QStringLiteral("/Simple/Simple.cvlibrary"));
+    EXPECT_TRUE(QFileInfo::exists(plainRow->path()));
 }
 
 } // namespace

@@ -16,8 +16,24 @@
 
 namespace platform {
 
+class OutlineView::ShownValueObserver final : public KeyValueObserver {
+public:
+    explicit ShownValueObserver(OutlineView* view)
+        : m_view(view)
+    {
+    }
+    void observeValueForKeyPath(const QString&, Object*, const KeyValueChange&, void*) override
+    {
+        m_view->viewport()->update();
+    }
+
+private:
+    OutlineView* m_view;
+};
+
 OutlineView::OutlineView(QWidget* parent)
     : TableView(parent)
+    , m_shownValueObserver(std::make_unique<ShownValueObserver>(this))
 {
     setRootIsDecorated(true);
     setItemsExpandable(true);
@@ -27,6 +43,7 @@ OutlineView::OutlineView(QWidget* parent)
 
 OutlineView::~OutlineView()
 {
+    unwatchShownValues();
     m_outlineDataSource = nullptr;
     m_outlineDelegate = nullptr;
 }
@@ -52,6 +69,7 @@ QString OutlineView::boundKeyOf(TableColumn* column)
 void OutlineView::setValueForBinding(const QVariant& value, const QString& name, const Binding& binding)
 {
     if (name == BindingName::Content) {
+        unwatchShownValues();
         m_contentRoot = dynamic_cast<TreeNode*>(toObject(value));
         reloadData();
         if (const Binding* selection = bindingForName(this, BindingName::SelectionIndexPaths))
@@ -63,6 +81,24 @@ void OutlineView::setValueForBinding(const QVariant& value, const QString& name,
         return;
     }
     TableView::setValueForBinding(value, name, binding);
+}
+
+void OutlineView::watchShownValue(Object* object, const QString& key) const
+{
+    const QPair<Object*, QString> watched(object, key);
+    if (m_watchedValueSet.contains(watched))
+        return;
+    m_watchedValueSet.insert(watched);
+    m_watchedValues.emplace_back(object, key);
+    object->addObserver(m_shownValueObserver.get(), key);
+}
+
+void OutlineView::unwatchShownValues()
+{
+    for (const auto& [object, key] : m_watchedValues)
+        object->removeObserver(m_shownValueObserver.get(), key);
+    m_watchedValues.clear();
+    m_watchedValueSet.clear();
 }
 
 void OutlineView::selectIndexPaths(const QVariant& paths)
@@ -125,7 +161,11 @@ QVariant OutlineView::objectValueFor(TableColumn* column, const QVariant& item) 
         if (!node)
             return {};
         const QString key = boundKeyOf(column);
-        return key.isEmpty() ? node->representedObject() : platform::valueForKeyPath(node->representedObject(), key);
+        if (key.isEmpty())
+            return node->representedObject();
+        if (Object* object = toObject(node->representedObject()))
+            watchShownValue(object, key);
+        return platform::valueForKeyPath(node->representedObject(), key);
     }
     return m_outlineDataSource ? m_outlineDataSource->objectValueForTableColumn(const_cast<OutlineView*>(this), column, item)
                                : QVariant();

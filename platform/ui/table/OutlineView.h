@@ -3,6 +3,13 @@
 #include "platform/ui/controller/TreeNode.h"
 #include "platform/ui/table/TableView.h"
 
+#include <QPair>
+#include <QSet>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace platform {
 
 class OutlineViewDataSource;
@@ -88,7 +95,16 @@ private:
     static QString boundKeyOf(TableColumn* column);
     void selectIndexPaths(const QVariant& paths);
 
+    // The represented objects' shown keys are watched once read, so a change redraws the outline; the
+    // watch ends with each new content.
+    class ShownValueObserver;
+    void watchShownValue(Object* object, const QString& key) const;
+    void unwatchShownValues();
+
     TreeNode* m_contentRoot = nullptr;
+    std::unique_ptr<ShownValueObserver> m_shownValueObserver;
+    mutable std::vector<std::pair<Object*, QString>> m_watchedValues;
+    mutable QSet<QPair<Object*, QString>> m_watchedValueSet;
     bool m_syncingIndexPaths = false;
     OutlineViewDataSource* m_outlineDataSource = nullptr;
     OutlineViewDelegate* m_outlineDelegate = nullptr;

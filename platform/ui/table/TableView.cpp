@@ -12,11 +12,13 @@
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "platform/ui/table/DragImageSlideBack.h"
 #include "platform/ui/table/TableCellDelegate.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableHeaderView.h"
 #include "platform/ui/table/TableViewDelegate.h"
 
+#include <QCursor>
 #include <QDrag>
 #include <QHeaderView>
 #include <QMimeData>
@@ -71,7 +73,11 @@ TableView::TableView(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { invalidateRows(); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { invalidateRows(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { invalidateRows(); });
-    connect(this, &QTreeView::expanded, this, [this] { invalidateRows(); });
+    // An expanded item's children count as rows even before the view has asked for them.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        m_model->ensureLoaded(m_model->nodeForIndex(index));
+        invalidateRows();
+    });
     connect(this, &QTreeView::collapsed, this, [this] { invalidateRows(); });
 }
 
@@ -339,8 +345,7 @@ void TableView::rebuildRows() const
         for (const auto& child : node->children) {
             m_rowOfNode.insert(child.get(), qsizetype(m_rows.size()));
             m_rows.push_back(child.get());
-            // An expanded item's children count even before the view has asked for them.
-            if (isExpanded(m_model->indexForNode(child.get())))
+            if (child->loaded && !child->children.empty() && isExpanded(m_model->indexForNode(child.get())))
                 walk(child.get());
         }
     };
@@ -891,8 +896,13 @@ unsigned TableView::dragRows(const QList<qsizetype>& rows)
     drag->setMimeData(mime);
     QPointF offset;
     const QImage image = dragImageForRows(rows, offset);
-    if (!image.isNull())
+    // The image hangs from the mouse at offset; its top left at the start is where a refused drag returns.
+    const QPoint hotSpot = (-offset).toPoint();
+    const QPoint startImage = QCursor::pos() - hotSpot;
+    if (!image.isNull()) {
         drag->setPixmap(QPixmap::fromImage(image));
+        drag->setHotSpot(hotSpot);
+    }
     m_lastDropOperation = DragOperation::None;
     m_dropAccepted = false;
     const Qt::DropAction action = drag->exec(DragOperation::toDropActions(local | outside), Qt::CopyAction);
@@ -900,8 +910,15 @@ unsigned TableView::dragRows(const QList<qsizetype>& rows)
     const unsigned operation = m_dropAccepted ? m_lastDropOperation
                                               : (action == Qt::IgnoreAction ? DragOperation::None
                                                                             : DragOperation::fromDropActions(action));
-    dragOperationDidEnd(operation);
+    draggedImageEndedAt(image, QCursor::pos() - hotSpot, startImage, operation);
     return operation;
+}
+
+void TableView::draggedImageEndedAt(const QImage& image, const QPoint& endImage, const QPoint& startImage, unsigned operation)
+{
+    if (operation == DragOperation::None && m_slidesBack)
+        DragImageSlideBack::start(image, endImage, startImage);
+    dragOperationDidEnd(operation);
 }
 
 void TableView::startDrag(Qt::DropActions)

@@ -134,6 +134,11 @@ public:
     unsigned dragRows(const QList<qsizetype>& rows);
     virtual QImage dragImageForRows(const QList<qsizetype>& rows, QPointF& offset);
     virtual void dragOperationDidEnd(unsigned operation);
+    // The end of a drag of rows, with the image's top left where it was let go and where it began (screen
+    // coordinates): a refused drag's image slides back (unless turned off), then dragOperationDidEnd.
+    virtual void draggedImageEndedAt(const QImage& image, const QPoint& endImage, const QPoint& startImage, unsigned operation);
+    bool slidesBackRefusedDrags() const { return m_slidesBack; }
+    void setSlidesBackRefusedDrags(bool flag) { m_slidesBack = flag; }
 
     // Row drawing: the background of a row (label colours and the like), then the row itself.
     virtual void drawBackgroundOfRow(QPainter& painter, qsizetype row, const QRectF& rect);
@@ -239,6 +244,7 @@ private:
     bool m_dropAccepted = false;
     bool m_syncingSelection = false;
     bool m_syncingSortDescriptors = false;
+    bool m_slidesBack = true;
     TableColumn* boundColumn() const;
 };
 

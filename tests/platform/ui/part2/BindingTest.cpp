@@ -66,9 +66,11 @@ TEST(ValueTransformerTest, UnarchiveFromDataReadsKeyedArchivesOfAllowedClassesOn
     EXPECT_FALSE(transformer->transformedValue(PropertyList::toData(dictionary, PropertyListFormat::Binary)).isValid());
     EXPECT_FALSE(transformer->transformedValue(QVariant()).isValid());
 
-    // A program class is made only once the program allows it.
+    // A program class is made only once the program allows it (a fresh name each run: allowing lasts).
+    static int run = 0;
+    const QString className = QStringLiteral("CVTestLabelPoint%1").arg(++run);
     KeyedArchiveRegistry::shared().registerCoding(ArchiveCoding {
-        "CVTestLabelPoint", {}, QMetaType::fromType<QPoint>(),
+        className, {}, QMetaType::fromType<QPoint>(),
         [](const QVariant& value, Coder& coder) {
             coder.encodeInt32(value.toPoint().x(), "x");
             coder.encodeInt32(value.toPoint().y(), "y");
@@ -77,7 +79,7 @@ TEST(ValueTransformerTest, UnarchiveFromDataReadsKeyedArchivesOfAllowedClassesOn
     const QVariant data = transformer->reverseTransformedValue(QPoint(3, 4));
     ASSERT_TRUE(data.isValid());
     EXPECT_FALSE(transformer->transformedValue(data).isValid());
-    UnarchiveFromDataTransformer::addAllowedClasses({ "CVTestLabelPoint" });
+    UnarchiveFromDataTransformer::addAllowedClasses({ className });
     EXPECT_EQ(transformer->transformedValue(data), QVariant(QPoint(3, 4)));
 }
 
@@ -280,4 +282,44 @@ TEST(BindingTest, UserDefaultsValuesAreBindable)
     EXPECT_EQ(&UserDefaultsController::sharedUserDefaultsController().defaults()[0], &UserDefaults::standardUserDefaults());
     unbind(&field, "value");
     unbind(&column, "hidden");
+}
+
+TEST(BindingTest, UserDefaultsControllerInitialValuesHeldChangesAndRevert)
+{
+    UserDefaults defaults(test::makeTemporaryFolder() + "/defaults.plist");
+    UserDefaultsController controller(&defaults);
+    controller.setInitialValues({ { "TagPrefix", "#" }, { "ListIconSize", 32 } });
+    test::BoundField prefix;
+    ASSERT_TRUE(bind(&prefix, "value", &controller, "values.TagPrefix"));
+    EXPECT_EQ(prefix.text(), "#");
+    EXPECT_FALSE(defaults.hasKey("TagPrefix"));
+    defaults.setObject(QStringLiteral("@"), "TagPrefix");
+    EXPECT_EQ(prefix.text(), "@");
+    defaults.removeObjectForKey("TagPrefix");
+    EXPECT_EQ(prefix.text(), "#");
+
+    // Held changes show at once but reach the defaults only when saved; revert drops them.
+    controller.setAppliesImmediately(false);
+    ASSERT_TRUE(bindingForName(&prefix, "value")->setModelValue(QStringLiteral("+")));
+    EXPECT_EQ(prefix.text(), "+");
+    EXPECT_TRUE(controller.hasUnappliedChanges());
+    EXPECT_FALSE(defaults.hasKey("TagPrefix"));
+    defaults.setObject(QStringLiteral("%"), "TagPrefix"); // hidden by the held change
+    EXPECT_EQ(prefix.text(), "+");
+    controller.revert();
+    EXPECT_FALSE(controller.hasUnappliedChanges());
+    EXPECT_EQ(prefix.text(), "%");
+    ASSERT_TRUE(bindingForName(&prefix, "value")->setModelValue(QStringLiteral("+")));
+    controller.save();
+    EXPECT_EQ(defaults.stringForKey("TagPrefix"), "+");
+    EXPECT_EQ(prefix.text(), "+");
+
+    // Reverting to the initial values writes them.
+    controller.setAppliesImmediately(true);
+    defaults.setInteger(64, "ListIconSize");
+    controller.revertToInitialValues();
+    EXPECT_EQ(defaults.stringForKey("TagPrefix"), "#");
+    EXPECT_EQ(defaults.integerForKey("ListIconSize"), 32);
+    EXPECT_EQ(prefix.text(), "#");
+    unbind(&prefix, "value");
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "platform/ui/table/DragImageSlideBack.h"
 #include "platform/ui/table/OutlineView.h"
 #include "platform/ui/table/OutlineViewDataSource.h"
 #include "platform/ui/table/OutlineViewDelegate.h"
@@ -506,4 +507,55 @@ TEST(TableViewTest, HeaderCellsAndCornerView)
     QPointer<View> watch(corner);
     table.setCornerView(nullptr);
     EXPECT_TRUE(watch.isNull());
+}
+
+namespace {
+
+class EndedDelegate : public TableViewDelegate {
+public:
+    void dragOperationDidEnd(TableView*, unsigned operation) override { ended.append(operation); }
+    QList<unsigned> ended;
+};
+
+QList<DragImageSlideBack*> slidingImages()
+{
+    QList<DragImageSlideBack*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* slide = qobject_cast<DragImageSlideBack*>(widget))
+            found.append(slide);
+    return found;
+}
+
+} // namespace
+
+TEST(TableViewTest, RefusedDragSlidesBackAndTheEndReachesTheDelegate)
+{
+    EndedDelegate delegate;
+    TableView table;
+    table.setDelegate(&delegate);
+    QImage image(20, 10, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+
+    // Accepted: no slide, the operation goes to the delegate.
+    table.draggedImageEndedAt(image, QPoint(300, 200), QPoint(10, 20), DragOperation::Copy);
+    EXPECT_TRUE(slidingImages().isEmpty());
+    // Refused: the image returns from where it was let go to where it began, then goes away.
+    table.draggedImageEndedAt(image, QPoint(300, 200), QPoint(10, 20), DragOperation::None);
+    ASSERT_EQ(slidingImages().size(), 1);
+    QPointer<DragImageSlideBack> slide = slidingImages().first();
+    EXPECT_EQ(slide->pos(), QPoint(300, 200));
+    EXPECT_EQ(slide->size(), image.size());
+    QPoint last = slide->pos();
+    EXPECT_TRUE(test::runUntil([&] {
+        if (slide)
+            last = slide->pos();
+        return slide.isNull() || !slide->isVisible();
+    }, 3000));
+    EXPECT_EQ(last, QPoint(10, 20));
+    EXPECT_TRUE(test::runUntil([&] { return slide.isNull(); }, 3000));
+    EXPECT_EQ(delegate.ended, QList<unsigned>({ DragOperation::Copy, DragOperation::None }));
+
+    table.setSlidesBackRefusedDrags(false);
+    table.draggedImageEndedAt(image, QPoint(300, 200), QPoint(10, 20), DragOperation::None);
+    EXPECT_TRUE(slidingImages().isEmpty());
 }

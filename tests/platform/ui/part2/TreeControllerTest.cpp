@@ -7,7 +7,9 @@
 #include "platform/ui/table/OutlineView.h"
 #include "platform/ui/table/TableColumn.h"
 #include "tests/platform/ui/part2/TestObjects.h"
+#include "tests/support/TestHelpers.h"
 
+#include <QEvent>
 #include <QHeaderView>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,16 @@ private:
     QVariant m_sortDescriptors;
 };
 
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 QStringList rowNames(OutlineView& view, TableColumn* column)
 {
     QStringList names;
@@ -221,9 +233,17 @@ TEST(TreeControllerTest, OutlineBoundToTheControllerFollowsItBothWays)
     holder.setSortDescriptors(sortDescriptorsToVariant({ SortDescriptor("name") }));
     EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "w", "b", "x", "y" }));
 
-    // An edit in place writes the represented object's key.
+    // An edit in place writes the represented object's key, and a shown key's change redraws the outline.
+    view.resize(200, 200);
+    view.show();
+    view.grab();
+    PaintCounter paints;
+    view.viewport()->installEventFilter(&paints);
+    test::runFor(50);
+    paints.count = 0;
     view.setObjectValueFor(QStringLiteral("c"), name, view.itemAtRow(0));
     EXPECT_EQ(forest.a->name(), QVariant("c"));
+    EXPECT_TRUE(test::runUntil([&] { return paints.count > 0; }, 2000));
     unbind(&view, BindingName::Content);
     unbind(&view, BindingName::SelectionIndexPaths);
     unbind(&view, BindingName::SortDescriptors);

@@ -21,7 +21,9 @@ int main(int argc, char* argv[])
     CVSingleInstance instance;
     if (instance.handOverToRunningInstance(paths, urls))
         return 0;
-    instance.listen();
+    // Two starts at the same moment: the one that could not take the socket hands over to the other.
+    if (!instance.listen() && instance.handOverToRunningInstance(paths, urls))
+        return 0;
 
     platform::Application& application = platform::Application::sharedApplication();
     CVAppController controller;

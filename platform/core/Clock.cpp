@@ -21,10 +21,8 @@ Clock::~Clock() = default;
 
 Clock& Clock::system()
 {
-    // Never destroyed: objects that live until the program ends (shared managers with timers) still
-    // reach the clock while the program's statics go away, in whatever order they were made.
-    static SystemClock* clock = new SystemClock;
-    return *clock;
+    static SystemClock clock;
+    return clock;
 }
 
 Clock& Clock::current()

@@ -789,12 +789,17 @@ void CVAppController::showZYMImportSheet(const QString& predecessorFolder)
 
 void CVAppController::showImportCustomZYMLibraryAlertForZYMLibraryFolder(const QString& predecessorFolder)
 {
-    if (!m_customImportPanel)
-        m_customImportPanel = std::make_unique<CVZYMCustomLibraryImportPanel>();
     platform::Window* window = m_libraryController ? m_libraryController->window() : nullptr;
-    m_customImportPanel->showSheetOnWindow(window, predecessorFolder, [this, predecessorFolder](int code) {
+    customImportPanel()->showSheetOnWindow(window, predecessorFolder, [this, predecessorFolder](int code) {
         customZYMLibraryImportPanelDidEnd(code, predecessorFolder);
     });
+}
+
+CVZYMCustomLibraryImportPanel* CVAppController::customImportPanel()
+{
+    if (!m_customImportPanel)
+        m_customImportPanel = std::make_unique<CVZYMCustomLibraryImportPanel>();
+    return m_customImportPanel.get();
 }
 
 void CVAppController::customZYMLibraryImportPanelDidEnd(int returnCode, const QString& predecessorFolder)

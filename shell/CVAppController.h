@@ -120,8 +120,11 @@ public:
     static bool ZYMImportNeeded(const platform::UserDefaults& defaults, const platform::UserDefaults& predecessor);
     // The predecessor's settings domain (read only); replaceable so the offer can be exercised.
     void setPredecessorDefaults(std::unique_ptr<platform::UserDefaults> defaults);
-    // The offer, shown when a predecessor library exists (see showZYMImportAlert).
+    // The offer, shown when a predecessor library exists in the predecessor's files folder.
     void showZYMImportAlert();
+    // The sheet choosing where a library made from a predecessor library with a custom files folder goes;
+    // made on first use, then kept.
+    CVZYMCustomLibraryImportPanel* customImportPanel();
 
     // The user closed the last window: once the start-up is over and no window is shown any more (a
     // library switch shows the next library's window at once), the program quits as the Quit command does.

@@ -11,6 +11,7 @@
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVSoftwareUpdater.h"
+#include "shell/CVZYMCustomLibraryImportPanel.h"
 #include "platform/ui/window/Window.h"
 #include "util/ApplicationExtensions.h"
 #include "util/FileManagerExtensions.h"
@@ -447,4 +448,38 @@ TEST_F(AppControllerTest, ClosingTheLastWindowQuits)
     controller->libraryController()->window()->close();
     controller->lastWindowDidClose();
     EXPECT_TRUE(test::runUntil([&] { return controller->terminations == 1; }));
+}
+
+TEST_F(AppControllerTest, PredecessorLibraryWithACustomFilesFolderGoesIntoANewLibrary)
+{
+    const QString custom = test::makeTemporaryFolder(QStringLiteral("custom-files"));
+    ASSERT_TRUE(QDir().mkpath(custom + QStringLiteral("/ZYM Library")));
+    const QString domain = test::makeTemporaryFolder(QStringLiteral("predecessor")) + QStringLiteral("/domain.plist");
+    auto predecessor = std::make_unique<UserDefaults>(domain);
+    predecessor->setBool(true, CVAppController::UseCustomFilesLocationKey);
+    predecessor->setObject(custom, CVAppController::CustomFilesLocationKey);
+    predecessor->setInteger(200, CVAppController::ZYMVersionKey);
+
+    const QString first = newLibraryPath(QStringLiteral("Before"));
+    launchOn(first);
+    controller->setPredecessorDefaults(std::move(predecessor));
+    const QString place = test::makeTemporaryFolder(QStringLiteral("imported")) + QStringLiteral("/From ZYM");
+    CVZYMCustomLibraryImportPanel* panel = controller->customImportPanel();
+    panel->setReturnCode(1);
+    panel->setImportLocationContext(1);
+    panel->setCustomLocation(place);
+    presenter->clear();
+    CVStandInLog::clear();
+    presenter->answerAlert(1000); // "Import"
+    controller->showZYMImportAlert();
+    ASSERT_TRUE(test::runUntil([&] {
+        return CVStandInLog::calls().contains(QStringLiteral("CVZYMImportPanel showImportSheetOnWindow ") + custom +
+                                              QStringLiteral("/ZYM Library"));
+    }));
+    // The new library was made at the chosen place and opened before the import started.
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), place + QStringLiteral("/From ZYM.cvlibrary"));
+    EXPECT_TRUE(settings().boolForKey(CVAppController::CVZYMUpgradeImportPerformedKey));
+    const QStringList calls = CVStandInLog::calls();
+    EXPECT_LT(calls.indexOf(QStringLiteral("CVZYMCustomLibraryImportPanel showSheetOnWindow ") + custom),
+              calls.indexOf(QStringLiteral("CVLibraryController close")));
 }

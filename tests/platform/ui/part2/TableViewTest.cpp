@@ -384,8 +384,18 @@ TEST(TableViewTest, ColumnsBoundToAnArrayController)
     EXPECT_EQ(people[2]->name(), QVariant("zulu"));
     EXPECT_EQ(table.itemModel()->index(2, 0).data().toString(), "zulu");
     EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 2 }));
+
+    // The table's sort order bound to the controller's: a header click re-sorts the controller.
+    name->setSortDescriptorPrototype(SortDescriptor("name"));
+    ASSERT_TRUE(bind(&table, "sortDescriptors", &controller, "sortDescriptors"));
+    EXPECT_EQ(table.sortDescriptors(), QList<SortDescriptor>({ SortDescriptor("name") }));
+    Q_EMIT table.header()->sectionClicked(0);
+    EXPECT_EQ(controller.sortDescriptors(), QList<SortDescriptor>({ SortDescriptor("name", false) }));
+    EXPECT_EQ(table.itemModel()->index(0, 0).data().toString(), "zulu");
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 0 }));
     unbind(name, "value");
     unbind(&table, "selectionIndexes");
+    unbind(&table, "sortDescriptors");
 }
 
 namespace {

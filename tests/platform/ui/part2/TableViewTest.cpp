@@ -508,6 +508,11 @@ TEST(TableViewTest, HeaderCellsAndCornerView)
     EXPECT_TRUE(recording->drawn.last().sortedAscending);
     EXPECT_EQ(recording->drawn.last().frame.width(), name->width());
     EXPECT_EQ(size->headerCell(), nullptr); // drawn the standard way
+    EXPECT_FALSE(recording->isHighlightedColumn());
+    table.setHighlightedTableColumn(name);
+    EXPECT_TRUE(recording->isHighlightedColumn());
+    table.removeTableColumn(name);
+    EXPECT_EQ(table.highlightedTableColumn(), nullptr);
 
     // The corner view sits beside the header, above the vertical scroller, and belongs to the table.
     EXPECT_EQ(table.cornerView(), corner);

@@ -1,15 +1,38 @@
 #include "model/CVLibraryManager.h"
 
 #include "model/CVAlertPresenter.h"
+#include "model/CVApplicationServices.h"
 #include "model/CVApplicationTerminator.h"
+#include "model/CVBackgroundJobService.h"
 #include "model/CVItem.h"
+#include "model/CVItemTypeGroup.h"
+#include "model/CVKnownLibraries.h"
+#include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
 #include "model/CVLibraryModel.h"
+#include "model/CVLibraryOperation.h"
+#include "model/CVRatingGroup.h"
+#include "model/CVRootFolder.h"
+#include "model/CVSmartGroup.h"
+#include "model/CVSyncService.h"
+#include "model/CVSystemTagBundle.h"
+#include "model/CVTagBundle.h"
+#include "model/CVUntaggedGroup.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/OperationQueue.h"
+#include "platform/core/Timer.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/data/FileManager.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/Predicate.h"
+#include "platform/store/StoreError.h"
 #include "util/ApplicationExtensions.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
@@ -59,9 +82,25 @@ QString tr(const char* text)
 
 } // namespace
 
-CVLibraryManager::CVLibraryManager() = default;
+CVLibraryManager::CVLibraryManager()
+{
+    // The process's manager goes at exit; what its destructor touches must be made before it, so that it
+    // is gone only after it.
+    platform::Clock::system();
+    platform::NotificationCenter::defaultCenter();
+    platform::UserDefaults::standardUserDefaults();
+}
 CVLibraryManager::~CVLibraryManager()
 {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::MainThread::cancelPendingCalls(this);
+    for (const std::shared_ptr<platform::Timer>& timer : {m_saveTimer, m_smartGroupTimer, m_startupTimer, m_timeCheckTimer})
+        if (timer)
+            timer->invalidate();
+    // A clock that is no longer current may be gone already; its registration goes with it.
+    if (m_observedClock && m_observedClock == &platform::Clock::current())
+        m_observedClock->removeChangeHandler(m_clockChangeHandler);
+    m_library = nullptr;
     m_managedObjectContext.reset();
     m_persistentStoreCoordinator.reset();
     if (m_lockDescriptor >= 0)
@@ -502,6 +541,20 @@ bool CVLibraryManager::lockFileIsHeldByRunningProcess() const
     return held;
 }
 
+void CVLibraryManager::presentError(const platform::Error& error)
+{
+    if (m_alertPresenter)
+        m_alertPresenter->presentError(error);
+    else
+        util::logLine(error.localizedDescription());
+}
+
+std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::openPersistentStoreCoordinator() const
+{
+    std::lock_guard lock(m_coordinatorMutex);
+    return m_persistentStoreCoordinator;
+}
+
 std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persistentStoreCoordinator()
 {
     if (m_persistentStoreCoordinator)
@@ -509,12 +562,6 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
     const QString storePath = libraryFilename();
     if (storePath.isEmpty())
         return nullptr;
-    auto presentError = [this](const platform::Error& error) {
-        if (m_alertPresenter)
-            m_alertPresenter->presentError(error);
-        else
-            util::logLine(error.localizedDescription());
-    };
 
     // 1. The program's data folder, then the library folder.
     for (const QString& folder : {HSExtensions::applicationSupportFolder(), libraryFolderPath()}) {
@@ -580,6 +627,7 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
     }
     metadata.insert(CVLastLibraryLocationKey, storePath);
     coordinator->setMetadata(metadata, store);
+    std::lock_guard lock(m_coordinatorMutex);
     m_persistentStoreCoordinator = coordinator;
     return m_persistentStoreCoordinator;
 }
@@ -592,6 +640,11 @@ platform::ManagedObjectContext* CVLibraryManager::managedObjectContext()
             return nullptr;
         m_managedObjectContext = std::make_unique<platform::ManagedObjectContext>(coordinator);
         m_managedObjectContext->setMergePolicy(platform::MergePolicy::MergeByPropertyObjectTrump);
+        // The main context keeps the undo manager every main-thread context has; operations have none.
+        m_managedObjectContext->setUndoManager(std::make_shared<platform::UndoManager>());
+        platform::NotificationCenter::defaultCenter().addObserver(
+            this, platform::ManagedObjectContext::ObjectsDidChangeNotification, m_managedObjectContext.get(),
+            [this](const platform::Notification& notification) { managedObjectsDidChange(notification); });
     }
     return m_managedObjectContext.get();
 }
@@ -610,4 +663,468 @@ QString CVLibraryManager::metadataCacheFolderPath() const
     if (!store || store->identifier().isEmpty())
         return QString();
     return joined(HSExtensions::metadataCacheFolder(), store->identifier());
+}
+
+// -- Opening
+
+namespace {
+
+QList<platform::ManagedObject*> fetchAll(platform::ManagedObjectContext* context, const QString& entityName,
+                                        const platform::PredicatePtr& predicate = nullptr,
+                                        const QStringList& prefetch = {}, bool asFaults = true)
+{
+    platform::FetchRequest request(entityName, predicate);
+    request.setReturnsObjectsAsFaults(asFaults);
+    if (!prefetch.isEmpty())
+        request.setRelationshipKeyPathsForPrefetching(prefetch);
+    return context->executeFetchRequest(request); // a failed fetch answers nothing, which changes nothing
+}
+
+template <class T>
+QList<T*> fetchAllOf(platform::ManagedObjectContext* context, const QString& entityName)
+{
+    QList<T*> objects;
+    for (platform::ManagedObject* object : fetchAll(context, entityName))
+        if (T* typed = dynamic_cast<T*>(object))
+            objects << typed;
+    return objects;
+}
+
+QList<CVItem*> libraryGroupItems(CVLibrary* library)
+{
+    CVLibraryGroup* group = library ? library->libraryGroup() : nullptr;
+    return group ? group->items() : QList<CVItem*>();
+}
+
+} // namespace
+
+bool CVLibraryManager::loadLibraryAtPath(const QString& path)
+{
+    // Another library still open is closed first, so nothing of it is lost.
+    if (openPersistentStoreCoordinator() && path != libraryFilename() && !saveAndCloseLibrary())
+        return false;
+
+    // 1. The path.
+    m_migrationMessageDisplayed = false;
+    setLibraryFilename(path);
+
+    // 2. The lock. After a crash the lock file of the crashed run goes without a question, unless a
+    //    running program holds it.
+    const bool crashed = m_applicationServices && m_applicationServices->appDidCrashLastTime();
+    if (!settleLockFile(crashed && !lockFileIsHeldByRunningProcess()))
+        return false;
+
+    // 3. The folder tree.
+    if (!checkLibraryFolder())
+        return false;
+
+    // 4.-5. The store.
+    m_library = nullptr;
+    if (!persistentStoreCoordinator())
+        return false;
+    platform::ManagedObjectContext* context = managedObjectContext();
+    if (!context)
+        return false;
+
+    // 6. The root object, fetched and repaired, or made with everything a new library holds.
+    platform::Error error;
+    const QList<platform::ManagedObject*> libraries =
+        context->executeFetchRequest(platform::FetchRequest(QStringLiteral("Library")), &error);
+    if (error) {
+        presentError(error);
+        return false;
+    }
+    if (!libraries.isEmpty()) {
+        m_library = dynamic_cast<CVLibrary*>(libraries.first());
+        if (m_library)
+            m_library->checkSystemGroups();
+    } else {
+        m_library = dynamic_cast<CVLibrary*>(context->insertNewObjectForEntityForName(QStringLiteral("Library"), &error));
+        m_updateSystemTagBundles = true;
+    }
+    if (!m_library) {
+        presentError(error ? error : platform::Error::make(CVLibraryManagerErrorDomain, CVLibrarySaveErrorCode,
+                                                           tr("Unable to load the library.")));
+        return false;
+    }
+
+    // 7.-8. Repairs, then a save.
+    runRepairs();
+    if (!saveLibrary())
+        return false;
+
+    // 9. Every item registered in the main context before the window opens.
+    loadAllItems();
+
+    // 10.-12. Group upgrades.
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(CVLibraryUpgradeGroupsOnStartupKey)) {
+        m_library->checkSystemGroups();
+        m_library->updateGroups();
+        m_updateItemTypeGroups = false;
+        m_updateSystemTagBundles = false;
+        defaults.setBool(false, CVLibraryUpgradeGroupsOnStartupKey);
+    }
+    if (m_updateItemTypeGroups) {
+        const QList<CVItem*> items = libraryGroupItems(m_library);
+        for (CVItemTypeGroup* group : fetchAllOf<CVItemTypeGroup>(context, QStringLiteral("ItemTypeGroup")))
+            group->updateItems(items);
+        m_updateItemTypeGroups = false;
+    }
+    if (m_updateSystemTagBundles) {
+        for (CVSystemTagBundle* bundle : fetchAllOf<CVSystemTagBundle>(context, QStringLiteral("SystemTagBundle")))
+            bundle->updateAllGroups();
+        m_updateSystemTagBundles = false;
+    }
+
+    // 13.-15.
+    registerLibrary();
+    writeLockFile();
+    scheduleSmartGroupTimers();
+    return true;
+}
+
+void CVLibraryManager::runRepairs()
+{
+    platform::ManagedObjectContext* context = m_managedObjectContext.get();
+    // A moved library re-derives its folders' directory names and its items' paths from the new place;
+    // both are the folder and item classes' own rules, which come with those classes.
+    m_updateFolderFilenames = false;
+    m_updateItemFilenames = false;
+    if (m_cleanupSmartGroups) {
+        for (platform::ManagedObject* ruleSet : fetchAll(context, QStringLiteral("RuleSet"),
+                                                         platform::Predicate::predicateWithFormat(QStringLiteral("smartGroup == nil"))))
+            context->deleteObject(ruleSet);
+        m_cleanupSmartGroups = false;
+    }
+}
+
+void CVLibraryManager::loadAllItems()
+{
+    platform::ManagedObjectContext* context = m_managedObjectContext.get();
+    const QList<platform::ManagedObjectID> ids =
+        context->executeFetchRequestForObjectIDs(platform::FetchRequest(QStringLiteral("Item")));
+    if (ids.isEmpty())
+        return;
+    QVariantList wanted;
+    wanted.reserve(ids.size());
+    for (const platform::ManagedObjectID& id : ids)
+        wanted << QVariant::fromValue(id);
+    platform::FetchRequest request(QStringLiteral("Item"),
+                                   platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted)}));
+    request.setReturnsObjectsAsFaults(false);
+    context->executeFetchRequest(request);
+}
+
+void CVLibraryManager::registerLibrary()
+{
+    const platform::PersistentStore* store = persistentStore();
+    CVKnownLibraries known(librariesPath());
+    QByteArray linkData;
+    known.registerLibrary(libraryFilename(), store ? store->identifier() : QString(), &linkData);
+    if (!linkData.isEmpty())
+        platform::UserDefaults::standardUserDefaults().setObject(linkData, CVLastLibraryLocationKey);
+}
+
+void CVLibraryManager::refreshLibrary()
+{
+    platform::ManagedObjectContext* context = m_managedObjectContext.get();
+    if (!context || !m_library)
+        return;
+    // 1. The root object, the root folder and the library group.
+    context->refreshObject(m_library, true);
+    CVLibraryGroup* libraryGroup = m_library->libraryGroup();
+    if (CVRootFolder* rootFolder = m_library->rootFolder())
+        context->refreshObject(rootFolder, true);
+    if (libraryGroup)
+        context->refreshObject(libraryGroup, true);
+    const QList<CVItem*> items = libraryGroup ? libraryGroup->items() : QList<CVItem*>();
+
+    // 2. The other top-level groups; the computed ones recompute over the library group's items.
+    for (CVGroup* group : m_library->groups()) {
+        if (group == libraryGroup)
+            continue;
+        context->refreshObject(group, true);
+        if (auto* itemTypeGroup = dynamic_cast<CVItemTypeGroup*>(group))
+            itemTypeGroup->updateItems(items);
+    }
+    // 3. The rating groups, then the untagged group.
+    for (CVRatingGroup* group : m_library->ratingGroups()) {
+        context->refreshObject(group, true);
+        group->updateItems(items);
+    }
+    if (CVUntaggedGroup* untagged = m_library->untaggedGroup())
+        untagged->updateItems(items);
+    // 4. The tag bundles.
+    for (CVTagBundle* bundle : m_library->tagBundles()) {
+        context->refreshObject(bundle, true);
+        if (auto* systemBundle = dynamic_cast<CVSystemTagBundle*>(bundle))
+            systemBundle->updateAllGroups();
+    }
+}
+
+// -- Smart-group timers
+
+QDateTime CVLibraryManager::nextDailyUpdateDate()
+{
+    return platform::Dates::startOfNextDay(platform::Clock::current().now()).addSecs(DailyUpdateDelay);
+}
+
+void CVLibraryManager::scheduleDailySmartGroupTimer()
+{
+    if (m_smartGroupTimer)
+        m_smartGroupTimer->invalidate();
+    // One firing per day, each dated anew from the local calendar, so days of 23 or 25 hours keep it at
+    // midnight.
+    m_smartGroupTimer = platform::Timer::create(nextDailyUpdateDate(), 0, false, [this](platform::Timer& timer) {
+        updateSmartGroups();
+        if (m_smartGroupTimer.get() == &timer)
+            scheduleDailySmartGroupTimer();
+    });
+    m_smartGroupTimer->schedule();
+}
+
+void CVLibraryManager::scheduleSmartGroupTimers()
+{
+    scheduleDailySmartGroupTimer();
+
+    if (m_startupTimer)
+        m_startupTimer->invalidate();
+    m_startupTimer = platform::Timer::scheduledTimer(SmartGroupStartupDelay, false,
+                                                     [this](platform::Timer&) { updateSmartGroups(); });
+
+    // Changes of the clock re-date the daily timer at once; time-zone changes are found by the check.
+    platform::Clock& clock = platform::Clock::current();
+    if (m_observedClock != &clock) {
+        if (m_observedClock && m_observedClock == &platform::Clock::current())
+            m_observedClock->removeChangeHandler(m_clockChangeHandler);
+        m_observedClock = &clock;
+        m_clockChangeHandler = clock.addChangeHandler([this] {
+            if (platform::MainThread::isMainThread())
+                rescheduleSmartGroupTimer();
+            else
+                platform::MainThread::performLater([this] { rescheduleSmartGroupTimer(); }, this);
+        });
+    }
+    if (!m_timeCheckTimer || !m_timeCheckTimer->isValid() || &m_timeCheckTimer->clock() != &clock) {
+        if (m_timeCheckTimer)
+            m_timeCheckTimer->invalidate();
+        m_timeCheckTimer = platform::Timer::scheduledTimer(TimeCheckInterval, true,
+                                                           [this](platform::Timer&) { rescheduleSmartGroupTimer(); });
+    }
+}
+
+void CVLibraryManager::rescheduleSmartGroupTimer()
+{
+    if (!m_smartGroupTimer || !m_smartGroupTimer->isValid())
+        return;
+    const QDateTime now = platform::Clock::current().now();
+    if (m_smartGroupTimer->fireDate() <= now)
+        return; // due: it fires, and the next one is dated from then
+    const QDateTime next = nextDailyUpdateDate();
+    if (next != m_smartGroupTimer->fireDate())
+        m_smartGroupTimer->setFireDate(next);
+}
+
+void CVLibraryManager::updateSmartGroups()
+{
+    ++m_smartGroupUpdateCount;
+    platform::ManagedObjectContext* context = m_managedObjectContext.get();
+    if (!context)
+        return;
+    // Every smart group with its rule set and rules in one fetch; the groups whose rules use relative
+    // dates evaluate themselves again (the others follow their own changes).
+    fetchAll(context, QStringLiteral("SmartGroup"), nullptr, {QStringLiteral("ruleSet"), QStringLiteral("ruleSet.ruleValues")});
+}
+
+// -- Saving and closing
+
+void CVLibraryManager::managedObjectsDidChange(const platform::Notification&)
+{
+    if (m_saving || (m_saveTimer && m_saveTimer->isValid()))
+        return;
+    m_saveTimer = platform::Timer::scheduledTimer(AutosaveDelay, false, [this](platform::Timer&) { timedSaveLibrary(); });
+}
+
+void CVLibraryManager::timedSaveLibrary()
+{
+    saveLibrary();
+}
+
+bool CVLibraryManager::saveLibrary()
+{
+    platform::ManagedObjectContext* context = m_managedObjectContext.get();
+    if (context) {
+        // The changes so far are announced now, so they do not arm another autosave after this save.
+        m_saving = true;
+        context->processPendingChanges();
+        m_saving = false;
+    }
+    if (m_saveTimer) {
+        m_saveTimer->invalidate();
+        m_saveTimer.reset();
+    }
+    if (!context)
+        return false; // closed, or gone after a failed save: nothing to save, nothing more to tell
+
+    platform::Error error;
+    bool saved = false;
+    m_saving = true;
+    context->lock();
+    try {
+        saved = context->save(&error);
+    } catch (const std::exception& exception) {
+        error = platform::Error::make(CVLibraryManagerErrorDomain, CVLibrarySaveErrorCode,
+                                      tr("An error occurred saving the library"), QString::fromUtf8(exception.what()));
+        util::logLine(platform::formatString(QStringLiteral("Exception saving the library: %@"), QString::fromUtf8(exception.what())));
+    }
+    context->unlock();
+    m_saving = false;
+    if (saved)
+        return true;
+    failSave(error);
+    return false;
+}
+
+void CVLibraryManager::failSave(const platform::Error& error)
+{
+    CVSyncService::shared().cancelSync();
+    util::logLine(platform::formatString(QStringLiteral("%@\n%@"), error.description(), platform::describe(error.userInfo())));
+    if (error.domain() == platform::StoreError::Domain && error.code() == platform::StoreError::ValidationMultipleErrors)
+        util::logLine(platform::formatString(QStringLiteral("Detailed Errors: %@"),
+                                             platform::describe(error.userInfo().value(platform::StoreError::DetailedErrorsKey))));
+    QString message = error.userInfo().value(platform::Error::LocalizedDescriptionKey).toString();
+    if (message.isEmpty())
+        message = tr("An error occurred saving the library.");
+    QString informative = error.localizedFailureReason();
+    if (informative.isEmpty())
+        informative = tr("An unknown error occurred.");
+    CVAlertPresenter::Alert alert{message, informative, {tr("Quit")}};
+    if (m_alertPresenter)
+        m_alertPresenter->runModalAlert(alert);
+    else
+        util::logLine(message + QLatin1Char(' ') + informative);
+    // Nothing may go on writing into the store: the jobs stop before context and coordinator go.
+    cancelBackgroundWork();
+    releaseContextAndCoordinator();
+    if (m_terminator)
+        m_terminator->requestTermination();
+}
+
+void CVLibraryManager::saveLibraryMetadata()
+{
+    platform::ManagedObjectContext* context = m_managedObjectContext.get();
+    if (!context)
+        return;
+    m_saving = true;
+    context->processPendingChanges();
+    if (m_saveTimer) {
+        m_saveTimer->invalidate();
+        m_saveTimer.reset();
+    }
+    context->lock();
+    try {
+        context->save(nullptr);
+    } catch (const std::exception&) {
+    }
+    context->unlock();
+    m_saving = false;
+}
+
+bool CVLibraryManager::saveAndCloseLibrary()
+{
+    // Background work first: it may still hand results to the main context, which this wait serves, and
+    // it must not outlive the store it writes into.
+    cancelBackgroundWork();
+    if (!saveLibrary())
+        return false;
+    removeLockFile();
+    releaseContextAndCoordinator();
+    return true;
+}
+
+void CVLibraryManager::releaseContextAndCoordinator()
+{
+    if (m_saveTimer) {
+        m_saveTimer->invalidate();
+        m_saveTimer.reset();
+    }
+    platform::NotificationCenter::defaultCenter().removeObserver(this, platform::ManagedObjectContext::ObjectsDidChangeNotification);
+    // The root object belongs to the context.
+    m_library = nullptr;
+    m_managedObjectContext.reset();
+    std::lock_guard lock(m_coordinatorMutex);
+    m_persistentStoreCoordinator.reset();
+}
+
+void CVLibraryManager::cleanupTags()
+{
+    platform::ManagedObjectContext* context = m_managedObjectContext.get();
+    if (!context)
+        return;
+    for (platform::ManagedObject* tag : fetchAll(context, QStringLiteral("Tag"),
+                                                 platform::Predicate::predicateWithFormat(QStringLiteral("items.@count == 0")),
+                                                 {QStringLiteral("items")}))
+        context->deleteObject(tag);
+}
+
+void CVLibraryManager::cleanupPlaceholderItems()
+{
+    platform::ManagedObjectContext* context = m_managedObjectContext.get();
+    if (!context)
+        return;
+    for (platform::ManagedObject* item : fetchAll(context, QStringLiteral("Item"),
+                                                  platform::Predicate::predicateWithFormat(QStringLiteral("isPlaceholder == YES"))))
+        context->deleteObject(item);
+}
+
+// -- Background work
+
+void CVLibraryManager::addOperationQueue(platform::OperationQueue* queue)
+{
+    std::lock_guard lock(m_operationsMutex);
+    m_operationQueues.insert(queue);
+}
+
+void CVLibraryManager::removeOperationQueue(platform::OperationQueue* queue)
+{
+    std::lock_guard lock(m_operationsMutex);
+    m_operationQueues.remove(queue);
+}
+
+void CVLibraryManager::libraryOperationWillStart(CVLibraryOperation* operation)
+{
+    std::lock_guard lock(m_operationsMutex);
+    m_runningOperations.insert(operation);
+}
+
+void CVLibraryManager::libraryOperationDidFinish(CVLibraryOperation* operation)
+{
+    {
+        std::lock_guard lock(m_operationsMutex);
+        m_runningOperations.remove(operation);
+    }
+    platform::MainThread::wakeWaiters();
+}
+
+void CVLibraryManager::cancelBackgroundWork()
+{
+    CVSyncService::shared().cancelSync();
+    QList<platform::OperationQueue*> queues;
+    {
+        std::lock_guard lock(m_operationsMutex);
+        queues = m_operationQueues.values();
+        for (CVLibraryOperation* operation : std::as_const(m_runningOperations))
+            operation->cancel();
+    }
+    for (platform::OperationQueue* queue : queues)
+        queue->cancelAllOperations();
+    CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies).cancelAllJobs();
+    CVBackgroundJobService::shared(CVBackgroundJobService::Kind::Downloads).cancelAllJobs();
+    for (platform::OperationQueue* queue : queues)
+        queue->waitUntilAllOperationsAreFinished();
+    platform::MainThread::waitUntil([this] {
+        std::lock_guard lock(m_operationsMutex);
+        return m_runningOperations.isEmpty();
+    });
 }

@@ -8,11 +8,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <QSet>
+
 #include <memory>
 #include <mutex>
 
+namespace platform {
+class Clock;
+class OperationQueue;
+class Timer;
+struct Notification;
+} // namespace platform
+
 class CVAlertPresenter;
+class CVApplicationServices;
 class CVApplicationTerminator;
+class CVLibrary;
+class CVLibraryOperation;
 
 // The one process-wide owner of the open library: its model, and every path of the library folder and of
 // the program-wide folders that belong to libraries.
@@ -49,6 +61,71 @@ public:
     CVAlertPresenter* alertPresenter() const { return m_alertPresenter; }
     void setApplicationTerminator(CVApplicationTerminator* terminator) { m_terminator = terminator; }
     CVApplicationTerminator* applicationTerminator() const { return m_terminator; }
+    // The application delegate's answers (the crash flag); without one, a clean launch.
+    void setApplicationServices(CVApplicationServices* services) { m_applicationServices = services; }
+    CVApplicationServices* applicationServices() const { return m_applicationServices; }
+
+    // -- Opening, saving and closing.
+    // Makes the store file at path the open library, in this order: settles the lock file, checks the
+    // folder tree, opens (or creates) the store, fetches or creates the root object and repairs the system
+    // objects, runs the repairs the store asked for, saves, brings every item into the main context, carries
+    // out the group upgrades, registers the library among the known libraries, writes the lock file and
+    // schedules the smart-group updates. False when the store or its root object could not be had (the
+    // problem was shown); a folder problem or "Quit" at the lock question also asks the program to end.
+    bool loadLibraryAtPath(const QString& path);
+    // The root object of the open library; null before a load and after a failed one.
+    CVLibrary* library() const { return m_library; }
+    // Saves the main context. A failure is fatal: sync, background operations and jobs are cancelled and
+    // waited for, the alert with its one answer "Quit" is shown, context and coordinator are let go and
+    // the program is asked to end; answers false.
+    bool saveLibrary();
+    // Closes the open library for a switch: cancels and waits for the background operations, saves,
+    // removes the lock file and lets context and coordinator go. False when the save failed (the lock file
+    // then stays; the program is ending).
+    bool saveAndCloseLibrary();
+    // Saves the main context, ignoring any failure (no alert): metadata set on the store gets written.
+    void saveLibraryMetadata();
+    // Re-reads the root object and the computed groups after another context saved into the store.
+    void refreshLibrary();
+    // Deletes every tag without items, and every placeholder item, from the main context (not saved).
+    void cleanupTags();
+    void cleanupPlaceholderItems();
+
+    // Autosave: the first change after a save schedules a save 0.5 s later; later changes join it.
+    void managedObjectsDidChange(const platform::Notification& notification);
+    void timedSaveLibrary();
+    static constexpr double AutosaveDelay = 0.5;
+    // The pending autosave, or null.
+    platform::Timer* saveTimer() const { return m_saveTimer.get(); }
+
+    // -- Smart groups whose rules use relative dates are evaluated again at the start of every local day:
+    //    just after midnight (CVLibraryManager::DailyUpdateDelay seconds into the day, so "today" is the new
+    //    day), and once SmartGroupStartupDelay seconds after a load. The daily timer is re-dated when the
+    //    clock or the time zone changes, and checked every TimeCheckInterval seconds for changes no one
+    //    announces.
+    static constexpr double SmartGroupStartupDelay = 5.0;
+    static constexpr int DailyUpdateDelay = 1;
+    static constexpr double TimeCheckInterval = 600.0;
+    platform::Timer* smartGroupTimer() const { return m_smartGroupTimer.get(); }
+    // When the next daily update is due, from the current clock and time zone.
+    static QDateTime nextDailyUpdateDate();
+    // Re-dates the daily timer after a change of the clock or the time zone (a due firing is left to run).
+    void rescheduleSmartGroupTimer();
+    // Runs the relative-date smart-group update; counts the runs.
+    void updateSmartGroups();
+    int smartGroupUpdateCount() const { return m_smartGroupUpdateCount; }
+
+    // -- Background work on the open library. Queues that run library operations are registered here
+    //    (the service owning one registers it while it exists), and every library operation tells the
+    //    manager while it runs, so closing can cancel them and wait.
+    void addOperationQueue(platform::OperationQueue* queue);
+    void removeOperationQueue(platform::OperationQueue* queue);
+    void libraryOperationWillStart(CVLibraryOperation* operation);
+    void libraryOperationDidFinish(CVLibraryOperation* operation);
+    // Cancels sync, the registered queues, the running library operations, the file copy jobs and the
+    // downloads, and waits for all of them; on the main thread the wait keeps serving their hand-over
+    // calls.
+    void cancelBackgroundWork();
 
     // The library model, loaded on first use; null with an error when it cannot be read.
     std::shared_ptr<const platform::ManagedObjectModel> managedObjectModel(platform::Error* error = nullptr);
@@ -61,6 +138,8 @@ public:
     // save). Null after the problem was shown; the next call starts again. A store written by an older
     // model version is refused until the upgrade chain exists.
     std::shared_ptr<platform::PersistentStoreCoordinator> persistentStoreCoordinator();
+    // The coordinator while a library is open, never making one; safe from any thread.
+    std::shared_ptr<platform::PersistentStoreCoordinator> openPersistentStoreCoordinator() const;
     // The main-thread context over the coordinator; null while no coordinator can be had.
     platform::ManagedObjectContext* managedObjectContext();
     platform::PersistentStore* persistentStore() const;
@@ -155,6 +234,15 @@ private:
     bool checkAndCreateTrashFolder();
     bool checkAndCreateFolderOfFolders(const QString& path);
     void quitWithAlert(const QString& messageText, const QString& informativeText);
+    void presentError(const platform::Error& error);
+    // Lets the main context and the coordinator go.
+    void releaseContextAndCoordinator();
+    void failSave(const platform::Error& error);
+    void registerLibrary();
+    void scheduleSmartGroupTimers();
+    void scheduleDailySmartGroupTimer();
+    void loadAllItems();
+    void runRepairs();
 
     mutable std::mutex m_filenameMutex;
     QString m_libraryFilename;
@@ -162,8 +250,27 @@ private:
     CVAlertPresenter* m_alertPresenter = nullptr;
     CVApplicationTerminator* m_terminator = nullptr;
     int m_lockDescriptor = -1;
+    CVApplicationServices* m_applicationServices = nullptr;
+    mutable std::mutex m_coordinatorMutex; // the coordinator pointer, read by background operations
     std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
     std::unique_ptr<platform::ManagedObjectContext> m_managedObjectContext;
+    CVLibrary* m_library = nullptr;
+    std::shared_ptr<platform::Timer> m_saveTimer;
+    std::shared_ptr<platform::Timer> m_smartGroupTimer;
+    std::shared_ptr<platform::Timer> m_startupTimer;
+    std::shared_ptr<platform::Timer> m_timeCheckTimer;
+    quint64 m_clockChangeHandler = 0;
+    platform::Clock* m_observedClock = nullptr;
+    int m_smartGroupUpdateCount = 0;
+    bool m_migrationMessageDisplayed = false;
     bool m_updateFolderFilenames = false;
     bool m_updateItemFilenames = false;
+    bool m_cleanupSmartGroups = false;
+    bool m_updateItemTypeGroups = false;
+    bool m_updateSystemTagBundles = false;
+    bool m_saving = false;
+
+    mutable std::mutex m_operationsMutex; // the two sets below
+    QSet<platform::OperationQueue*> m_operationQueues;
+    QSet<CVLibraryOperation*> m_runningOperations;
 };

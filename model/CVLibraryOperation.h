@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/core/Operation.h"
+#include "platform/store/ManagedObjectID.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+class ManagedObject;
+class ManagedObjectContext;
+class ManagedObjectModel;
+class PersistentStoreCoordinator;
+} // namespace platform
+
+class CVLibrary;
+
+// Base of every background job on the open library (computed-group updates, imports, exports, sync,
+// index and tagging jobs, thumbnails). Each operation has its own context on the library's shared
+// coordinator, with the merge policy of the main context (property by property, the in-memory object
+// winning) and no undo manager, and sees the root object as that context reads it.
+//
+// The contract subclasses keep: a job is made on the main thread with object IDs only; main() reads what
+// it needs in the operation's own context, checks isCancelled() between stages and computes sets of
+// object IDs; it hands them to the main thread with handOverObjectIDs, which waits until the main thread
+// has applied them, so the answer is applied before the operation finishes. A job that changes the store
+// saves its own context; the main context then takes the changes in through refreshLibrary or through the
+// objects the job names.
+//
+// While it runs the operation is known to the library manager, which cancels it and waits for it before
+// the library is closed.
+class CVLibraryOperation : public platform::Operation {
+public:
+    // Named sets of object IDs, as handed to the main thread.
+    using ObjectIDSets = QHash<QString, QList<platform::ManagedObjectID>>;
+
+    CVLibraryOperation();
+    ~CVLibraryOperation() override;
+
+    void start() override;
+
+    // The following are called on the operation's own thread, normally from main().
+    // The manager's coordinator at the first call while a library is open, kept for the operation's life
+    // even if the library is closed meanwhile; null while no library has been open.
+    std::shared_ptr<platform::PersistentStoreCoordinator> persistentStoreCoordinator();
+    // The operation's own context, made on first call; null without a coordinator.
+    platform::ManagedObjectContext* managedObjectContext();
+    // The library model, for entity descriptions of the subclass's own; null (logged) when it cannot be
+    // read. Fetches go through the context.
+    std::shared_ptr<const platform::ManagedObjectModel> managedObjectModel();
+    // The root object as the operation's context reads it; null (logged) when the fetch fails.
+    CVLibrary* threadedLibrary();
+
+    // The class name used in log lines.
+    virtual QString operationClassName() const;
+
+protected:
+    // Runs apply on the main thread with sets and blocks until it has returned. The main thread's waits
+    // serve this call, so a main thread waiting for this operation cannot deadlock with it.
+    void handOverObjectIDs(const ObjectIDSets& sets, const std::function<void(const ObjectIDSets&)>& apply);
+    // On the main thread: the objects of ids in the library manager's main context.
+    static QList<platform::ManagedObject*> mainContextObjectsWithIDs(const QList<platform::ManagedObjectID>& ids);
+    // The object IDs of objects, for a job made on the main thread.
+    static QList<platform::ManagedObjectID> objectIDsForObjects(const QList<platform::ManagedObject*>& objects);
+
+private:
+    std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
+    std::shared_ptr<const platform::ManagedObjectModel> m_managedObjectModel;
+    std::unique_ptr<platform::ManagedObjectContext> m_managedObjectContext;
+};

@@ -1,0 +1,429 @@
+#include "model/CVApplicationServices.h"
+#include "model/CVBackgroundJobService.h"
+#include "model/CVKnownLibraries.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVSyncService.h"
+#include "platform/core/Clock.h"
+#include "platform/core/ManualClock.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/Timer.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/data/LinkRecord.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/SqliteDatabase.h"
+
+#include "tests/model/ScriptedAlerts.h"
+#include "tests/support/StandardErrorCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+class FakeApplication : public CVApplicationServices {
+public:
+    bool appDidCrashLastTime() const override { return crashed; }
+    bool crashed = false;
+};
+
+class RecordingSync : public CVSyncService {
+public:
+    void cancelSync() override { ++cancels; }
+    bool syncEnabledForLibraryAtPath(const QString&) override { return false; }
+    void enableSync(bool, const QString&) override {}
+    int cancels = 0;
+};
+
+class RecordingJobs : public CVBackgroundJobService {
+public:
+    void cancelAllJobs() override { ++cancels; }
+    int cancels = 0;
+};
+
+QString readText(const QString& path)
+{
+    return QString::fromUtf8(test::readFile(path));
+}
+
+// A library fixture: the manager under test (a local one unless a test needs the process's), its alert
+// presenter, terminator and application answers, and a clean Libraries folder and settings.
+class LibraryLoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = test::makeTemporaryFolder();
+        QDir(CVLibraryManager::sharedManager().librariesPath()).removeRecursively();
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey(CVLibraryManager::CVLastLibraryLocationKey);
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey(CVLibraryManager::CVLibraryUpgradeGroupsOnStartupKey);
+        configure(manager);
+    }
+    void TearDown() override
+    {
+        // The program's data folder is shared by every test of the run: leave it as it was found.
+        QDir(CVLibraryManager::sharedManager().librariesPath()).removeRecursively();
+    }
+
+    void configure(CVLibraryManager& target)
+    {
+        target.setAlertPresenter(&presenter);
+        target.setApplicationTerminator(&terminator);
+        target.setApplicationServices(&application);
+    }
+
+    QString storePath(const QString& name = QStringLiteral("Archive"), const QString& parent = QString()) const
+    {
+        const QString folder = (parent.isEmpty() ? root : parent) + QLatin1Char('/') + name;
+        return folder + QLatin1Char('/') + name + QStringLiteral(".cvlibrary");
+    }
+
+    CVKnownLibraries known() const { return CVKnownLibraries(manager.librariesPath()); }
+
+    QString root;
+    ScriptedAlertPresenter presenter;
+    RecordingTerminator terminator;
+    FakeApplication application;
+    CVLibraryManager manager;
+};
+
+} // namespace
+
+TEST_F(LibraryLoadingTest, ANewPathBecomesAFolderTreeAStoreARootObjectAndAKnownLibrary)
+{
+    const QString store = storePath();
+    const QString folder = QFileInfo(store).path();
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    EXPECT_EQ(terminator.requests, 0);
+
+    for (const QString& path : manager.allLibraryFolderPaths().mid(0, 9))
+        EXPECT_TRUE(QFileInfo(path).isDir()) << qPrintable(path);
+    EXPECT_TRUE(QFileInfo(store).isFile());
+    ASSERT_TRUE(manager.library());
+    EXPECT_EQ(manager.library()->entity()->name(), QStringLiteral("Library"));
+    EXPECT_FALSE(manager.library()->objectID().isTemporaryID()) << "the load saved the new root object";
+    EXPECT_EQ(manager.library()->groups().size(), 10) << "with the system groups of a new library";
+
+    // The lock file: the store path, a space and the date, and held while open.
+    const QString lock = readText(folder + QStringLiteral("/Archive.lock"));
+    EXPECT_TRUE(lock.startsWith(store + QLatin1Char(' '))) << qPrintable(lock);
+    EXPECT_TRUE(manager.lockFileIsHeldByRunningProcess());
+
+    // Known: one link file named after the store file, mapped from the store UUID.
+    const QStringList links = known().aliasFilePaths();
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(QFileInfo(links.first()).fileName(), QStringLiteral("Archive.cvlibrary"));
+    EXPECT_EQ(CVKnownLibraries::resolvedLibraryPath(links.first()), store);
+    const QString uuid = manager.persistentStore()->identifier();
+    EXPECT_EQ(known().entries(), (QVariantMap{{uuid, QStringLiteral("Archive.cvlibrary")}}));
+    const auto last = platform::LinkRecord::fromData(
+        platform::UserDefaults::standardUserDefaults().dataForKey(CVLibraryManager::CVLastLibraryLocationKey));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->resolve(), store);
+
+    // Closing removes the lock and lets the store go; the store file stays a single file.
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Archive.lock")));
+    EXPECT_FALSE(manager.openPersistentStoreCoordinator());
+    EXPECT_FALSE(manager.library());
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-wal")));
+}
+
+TEST_F(LibraryLoadingTest, KnownLibrariesAreFoundAgainAndKeptApartByStore)
+{
+    const QString first = storePath();
+    const QString second = storePath(QStringLiteral("Archive"), root + QStringLiteral("/elsewhere"));
+    ASSERT_TRUE(manager.loadLibraryAtPath(first));
+    const QString firstUUID = manager.persistentStore()->identifier();
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    ASSERT_TRUE(manager.loadLibraryAtPath(second));
+    const QString secondUUID = manager.persistentStore()->identifier();
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    ASSERT_TRUE(manager.loadLibraryAtPath(first)) << "switching back";
+
+    // Two stores of one name: two link files, each UUID mapped to its own; the first is not registered twice.
+    const QStringList links = known().aliasFilePaths();
+    ASSERT_EQ(links.size(), 2);
+    const QVariantMap entries = known().entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_NE(entries.value(firstUUID), entries.value(secondUUID));
+    EXPECT_EQ(CVKnownLibraries::resolvedLibraryPath(QDir(manager.librariesPath()).filePath(entries.value(firstUUID).toString())), first);
+    EXPECT_EQ(CVKnownLibraries::resolvedLibraryPath(QDir(manager.librariesPath()).filePath(entries.value(secondUUID).toString())), second);
+    EXPECT_EQ(manager.persistentStore()->identifier(), firstUUID) << "the same store again";
+}
+
+TEST_F(LibraryLoadingTest, AnUnreadableLibrariesListIsKeptAsideNotOverwritten)
+{
+    const QString librariesFile = manager.librariesFilePath();
+    QDir().mkpath(manager.librariesPath());
+    test::writeFile(librariesFile, "<plist><dict><key>broken");
+    {
+        test::StandardErrorCapture capture;
+        ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+        EXPECT_TRUE(capture.text().contains("Libraries.plist")) << capture.text().constData();
+    }
+    const QString aside = librariesFile + QStringLiteral(".unreadable");
+    EXPECT_EQ(test::readFile(aside), QByteArray("<plist><dict><key>broken"));
+    EXPECT_EQ(known().entries().size(), 1);
+    EXPECT_EQ(known().aliasFilePaths().size(), 1) << "the kept file is no link";
+
+    // Renaming and removing go through the same list.
+    const QString uuid = manager.persistentStore()->identifier();
+    const QString renamed = known().renameAliasFile(known().aliasFilePaths().first(), QStringLiteral("Attic.cvlibrary"), uuid);
+    EXPECT_EQ(QFileInfo(renamed).fileName(), QStringLiteral("Attic.cvlibrary"));
+    EXPECT_EQ(known().aliasFileNameForStoreUUID(uuid), QStringLiteral("Attic.cvlibrary"));
+    EXPECT_EQ(CVKnownLibraries::storeUUIDForLibraryAtPath(storePath()), uuid);
+    EXPECT_TRUE(known().removeEntryForStoreUUID(uuid));
+    EXPECT_TRUE(known().entries().isEmpty());
+}
+
+TEST_F(LibraryLoadingTest, TheLockFileLeftBehind)
+{
+    enum class Held { No, ByRunningProgram };
+    struct Case {
+        const char* name;
+        bool crashed;
+        Held held;
+        QList<int> answers;
+        bool asked;
+        bool loads;
+    } cases[] = {
+        {"after a crash: removed without a question", true, Held::No, {}, false, true},
+        {"after a crash, but held by a running program: asked", true, Held::ByRunningProgram, {1001}, true, true},
+        {"no crash, Continue", false, Held::No, {1001}, true, true},
+        {"no crash, Quit", false, Held::No, {1000}, true, false},
+    };
+    int index = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ++index;
+        presenter.alerts.clear();
+        presenter.answers = row.answers;
+        terminator.requests = 0;
+        application.crashed = row.crashed;
+        const QString store = storePath(QStringLiteral("Lock%1").arg(index));
+        const QString folder = QFileInfo(store).path();
+        const QString lockPath = folder + QLatin1Char('/') + QFileInfo(store).completeBaseName() + QStringLiteral(".lock");
+        test::makeTree(folder, {});
+        test::writeFile(lockPath, "old lock");
+        int holder = -1;
+        if (row.held == Held::ByRunningProgram) {
+            holder = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY);
+            ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+        }
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const bool loaded = manager.loadLibraryAtPath(store);
+        if (holder >= 0)
+            ::close(holder);
+
+        EXPECT_EQ(loaded, row.loads);
+        ASSERT_EQ(presenter.alerts.size(), row.asked ? 1 : 0);
+        if (row.asked) {
+            EXPECT_EQ(presenter.alerts.first().messageText, QStringLiteral("The library \"%1\" may be already in use.").arg(QFileInfo(store).completeBaseName()));
+            EXPECT_EQ(presenter.alerts.first().buttons, (QStringList{QStringLiteral("Quit"), QStringLiteral("Continue")}));
+        }
+        EXPECT_EQ(terminator.requests, row.loads ? 0 : 1);
+        if (row.loads) {
+            EXPECT_TRUE(readText(lockPath).startsWith(store + QLatin1Char(' ') + today))
+                << "a fresh lock with the current date: " << qPrintable(readText(lockPath));
+            ASSERT_TRUE(manager.saveAndCloseLibrary());
+        } else {
+            EXPECT_EQ(readText(lockPath), QStringLiteral("old lock")) << "nothing opened";
+            EXPECT_FALSE(QFileInfo::exists(store));
+        }
+    }
+}
+
+TEST_F(LibraryLoadingTest, AFileInPlaceOfATypeFolderStopsTheLoadBeforeAnyStoreIsMade)
+{
+    const QString store = storePath();
+    const QString notes = QFileInfo(store).path() + QStringLiteral("/Notes");
+    test::makeTree(QFileInfo(store).path(), {});
+    test::writeFile(notes, "not a folder");
+    EXPECT_FALSE(manager.loadLibraryAtPath(store));
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_EQ(presenter.alerts.first().messageText,
+              QStringLiteral("Corvale cannot create its folder for storing note because a file already exists in that location."));
+    EXPECT_TRUE(presenter.alerts.first().informativeText.contains(notes));
+    EXPECT_EQ(terminator.requests, 1);
+    EXPECT_FALSE(QFileInfo::exists(store));
+    EXPECT_FALSE(manager.library());
+    EXPECT_TRUE(known().aliasFilePaths().isEmpty());
+}
+
+TEST_F(LibraryLoadingTest, TheGroupUpgradeSettingIsConsumedByTheNextLoad)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setBool(true, CVLibraryManager::CVLibraryUpgradeGroupsOnStartupKey);
+    ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    EXPECT_TRUE(defaults.hasKey(CVLibraryManager::CVLibraryUpgradeGroupsOnStartupKey));
+    EXPECT_FALSE(defaults.boolForKey(CVLibraryManager::CVLibraryUpgradeGroupsOnStartupKey));
+}
+
+namespace {
+
+// The fixture with a manual clock made before (and so gone after) the manager whose timers use it.
+class LibraryTimerTest : public LibraryLoadingTest {
+protected:
+    void SetUp() override
+    {
+        LibraryLoadingTest::SetUp();
+        platform::Clock::setCurrent(&clock);
+        timed = std::make_unique<CVLibraryManager>();
+        configure(*timed);
+    }
+    void TearDown() override
+    {
+        LibraryLoadingTest::TearDown();
+        timed.reset();
+        platform::Clock::setCurrent(nullptr);
+        ::unsetenv("TZ");
+        ::tzset();
+    }
+    void advance(double seconds)
+    {
+        clock.advanceSeconds(seconds);
+        test::runFor(20);
+    }
+    void countSaves(platform::ManagedObjectContext* context)
+    {
+        platform::NotificationCenter::defaultCenter().addObserver(this, platform::ManagedObjectContext::DidSaveNotification, context,
+                                                                  [this](const platform::Notification&) { ++savesSeen; });
+    }
+
+    platform::ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(23, 59, 58))};
+    std::unique_ptr<CVLibraryManager> timed;
+    int savesSeen = 0;
+};
+
+} // namespace
+
+TEST_F(LibraryTimerTest, SmartGroupsAreUpdatedJustAfterEachLocalMidnightAndFiveSecondsAfterALoad)
+{
+    ASSERT_TRUE(timed->loadLibraryAtPath(storePath()));
+    ASSERT_TRUE(timed->smartGroupTimer());
+    const QDateTime midnight(QDate(2026, 3, 11), QTime(0, 0));
+    EXPECT_EQ(timed->smartGroupTimer()->fireDate(), midnight.addSecs(1)) << "not 23:59:59, which leaves today a day old";
+    EXPECT_EQ(timed->smartGroupUpdateCount(), 0);
+
+    advance(3.0);
+    EXPECT_EQ(timed->smartGroupUpdateCount(), 1) << "the first day's update";
+    EXPECT_EQ(timed->smartGroupTimer()->fireDate(), midnight.addDays(1).addSecs(1));
+    advance(2.0);
+    EXPECT_EQ(timed->smartGroupUpdateCount(), 2) << "the five-second update after the load";
+
+    // The clock set back two days: the daily update follows the new date at once.
+    clock.setNow(QDateTime(QDate(2026, 3, 9), QTime(12, 0)));
+    test::runFor(20);
+    EXPECT_EQ(timed->smartGroupTimer()->fireDate(), QDateTime(QDate(2026, 3, 10), QTime(0, 0, 1)));
+    EXPECT_EQ(timed->smartGroupUpdateCount(), 2);
+
+    // Moved forward over several midnights: one update, then the next midnight from the new date.
+    clock.setNow(QDateTime(QDate(2026, 3, 13), QTime(8, 0)));
+    test::runFor(20);
+    EXPECT_EQ(timed->smartGroupUpdateCount(), 3);
+    EXPECT_EQ(timed->smartGroupTimer()->fireDate(), QDateTime(QDate(2026, 3, 14), QTime(0, 0, 1)));
+}
+
+TEST_F(LibraryTimerTest, ATimeZoneChangeMovesTheDailyUpdateToTheNewLocalMidnight)
+{
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    clock.setNow(QDateTime(QDate(2026, 3, 10), QTime(20, 0), Qt::UTC));
+    ASSERT_TRUE(timed->loadLibraryAtPath(storePath()));
+    EXPECT_EQ(timed->smartGroupTimer()->fireDate(), QDateTime(QDate(2026, 3, 11), QTime(0, 0, 1), Qt::UTC));
+
+    ::setenv("TZ", "JST-9", 1); // 05:00 on the 11th there
+    ::tzset();
+    advance(CVLibraryManager::TimeCheckInterval);
+    EXPECT_EQ(timed->smartGroupTimer()->fireDate(), QDateTime(QDate(2026, 3, 11), QTime(15, 0, 1), Qt::UTC))
+        << "midnight of the 12th in the new zone";
+}
+
+TEST_F(LibraryTimerTest, AutosaveFollowsTheFirstChangeByHalfASecond)
+{
+    ASSERT_TRUE(timed->loadLibraryAtPath(storePath()));
+    platform::ManagedObjectContext* context = timed->managedObjectContext();
+    countSaves(context);
+    // What the load changed after its own save (the computed groups of a new library) is saved by now.
+    test::runFor(20);
+    advance(CVLibraryManager::AutosaveDelay);
+    ASSERT_FALSE(timed->saveTimer());
+    ASSERT_FALSE(context->hasChanges());
+    savesSeen = 0;
+
+    // Two changes 0.3 s apart: one save, 0.5 s after the first.
+    platform::ManagedObject* item = context->insertNewObjectForEntityForName(QStringLiteral("Item"));
+    test::runFor(20);
+    ASSERT_TRUE(timed->saveTimer());
+    advance(0.3);
+    item->setValueForKey(QStringLiteral("Second"), QStringLiteral("name"));
+    test::runFor(20);
+    EXPECT_EQ(savesSeen, 0);
+    advance(0.2);
+    EXPECT_EQ(savesSeen, 1);
+    EXPECT_FALSE(timed->saveTimer());
+    advance(1.0);
+    EXPECT_EQ(savesSeen, 1) << "no change, no save";
+
+    // An explicit save 0.2 s after a change takes the pending autosave with it.
+    item->setValueForKey(QStringLiteral("Third"), QStringLiteral("name"));
+    test::runFor(20);
+    advance(0.2);
+    ASSERT_TRUE(timed->saveLibrary());
+    EXPECT_EQ(savesSeen, 2);
+    advance(1.0);
+    EXPECT_EQ(savesSeen, 2);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEndsTheProgram)
+{
+    RecordingSync sync;
+    RecordingJobs copies, downloads;
+    CVSyncService::setShared(&sync);
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, &copies);
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::Downloads, &downloads);
+
+    const QString store = storePath();
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    const QString lock = manager.libraryLockFilePath();
+    {
+        // The disk refuses every new item.
+        platform::SqliteDatabase database;
+        ASSERT_TRUE(database.open(store, platform::SqliteDatabase::OpenMode::ReadWrite));
+        ASSERT_TRUE(database.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Z_Item BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
+    }
+    manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Item"));
+    {
+        test::StandardErrorCapture capture;
+        EXPECT_FALSE(manager.saveLibrary());
+    }
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_FALSE(presenter.alerts.first().messageText.isEmpty());
+    EXPECT_FALSE(presenter.alerts.first().informativeText.isEmpty());
+    EXPECT_EQ(presenter.alerts.first().buttons, QStringList{QStringLiteral("Quit")});
+    EXPECT_EQ(terminator.requests, 1);
+    EXPECT_GE(sync.cancels, 1);
+    EXPECT_EQ(copies.cancels, 1);
+    EXPECT_EQ(downloads.cancels, 1);
+    EXPECT_FALSE(manager.openPersistentStoreCoordinator());
+    EXPECT_FALSE(manager.library());
+
+    // The quit sequence that follows finds nothing to save and shows nothing again; the lock stays.
+    EXPECT_FALSE(manager.saveAndCloseLibrary());
+    EXPECT_EQ(presenter.alerts.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(lock));
+
+    CVSyncService::setShared(nullptr);
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, nullptr);
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::Downloads, nullptr);
+}

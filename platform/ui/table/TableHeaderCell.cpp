@@ -38,6 +38,14 @@ bool TableHeaderCell::isSortedColumn(bool* ascending) const
     return true;
 }
 
+bool TableHeaderCell::isHighlightedColumn() const
+{
+    if (isHighlighted())
+        return true;
+    return m_tableView && m_column >= 0 && m_tableView->highlightedTableColumn()
+           && m_tableView->highlightedTableColumn() == m_tableView->tableColumns().value(m_column);
+}
+
 void TableHeaderCell::drawSortIndicatorWithFrame(const QRectF& cellFrame, View*, bool ascending, int priority)
 {
     if (priority != 0)
@@ -70,7 +78,7 @@ void TableHeaderCell::drawInteriorWithFrame(const QRectF& cellFrame, View* contr
     GraphicsContext* context = GraphicsContext::current();
     if (!context)
         return;
-    const float white = state() == OnState ? 0.8f : 0.93f;
+    const float white = state() == OnState ? 0.8f : (isHighlightedColumn() ? 0.86f : 0.93f);
     context->fillRect(cellFrame, QColor::fromRgbF(white, white, white));
     const QColor line = QColor::fromRgbF(0.55f, 0.55f, 0.55f);
     context->fillRect(QRectF(cellFrame.left(), cellFrame.bottom() - 1, cellFrame.width(), 1), line);

@@ -30,6 +30,8 @@ public:
     virtual void drawSortIndicatorWithFrame(const QRectF& cellFrame, View* controlView, bool ascending, int priority);
     // Whether the column the cell draws is sorted by the table's first sort descriptor.
     bool isSortedColumn(bool* ascending = nullptr) const;
+    // Whether the header draws highlighted: the cell is, or its column is the table's highlighted one.
+    bool isHighlightedColumn() const;
 
     void drawWithFrame(const QRectF& cellFrame, View* controlView) override;
     void drawInteriorWithFrame(const QRectF& cellFrame, View* controlView) override;

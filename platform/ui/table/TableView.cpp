@@ -130,6 +130,8 @@ void TableView::removeTableColumn(TableColumn* column)
     const QVariantList selected = selectedItems();
     std::unique_ptr<TableColumn> removed = std::move(*it);
     m_columns.erase(it);
+    if (m_highlightedColumn == column)
+        m_highlightedColumn = nullptr;
     m_model->columnsChanged();
     applyColumns();
     finishReload(selected);
@@ -814,6 +816,12 @@ void TableView::drawBackgroundOfRow(QPainter&, qsizetype, const QRectF&)
 
 void TableView::drawRowAt(QPainter&, qsizetype, const QRectF&)
 {
+}
+
+void TableView::setHighlightedTableColumn(TableColumn* column)
+{
+    m_highlightedColumn = column;
+    header()->viewport()->update();
 }
 
 void TableView::setCornerView(View* view)

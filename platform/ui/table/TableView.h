@@ -112,6 +112,12 @@ public:
     void setAutosaveTableColumns(bool flag);
     void setUserDefaults(UserDefaults* defaults) { m_defaults = defaults; }
 
+    // The column whose header draws highlighted (none by default); rows, not columns, are selected, so no
+    // column ever is.
+    TableColumn* highlightedTableColumn() const { return m_highlightedColumn; }
+    void setHighlightedTableColumn(TableColumn* column);
+    bool isColumnSelected(qsizetype column) const { (void)column; return false; }
+
     // The view in the corner above the vertical scroller, beside the header; the table owns it.
     View* cornerView() const { return m_cornerView; }
     void setCornerView(View* view);
@@ -235,6 +241,7 @@ private:
     bool m_applyingColumns = false;
     UserDefaults* m_defaults = nullptr;
     QPointer<View> m_cornerView;
+    TableColumn* m_highlightedColumn = nullptr;
     QStringList m_draggedTypes;
     unsigned m_localMask = 0xFFFFFFFFu;
     unsigned m_outsideMask = 1;

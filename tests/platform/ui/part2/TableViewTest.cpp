@@ -384,8 +384,18 @@ TEST(TableViewTest, ColumnsBoundToAnArrayController)
     EXPECT_EQ(people[2]->name(), QVariant("zulu"));
     EXPECT_EQ(table.itemModel()->index(2, 0).data().toString(), "zulu");
     EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 2 }));
+
+    // The table's sort order bound to the controller's: a header click re-sorts the controller.
+    name->setSortDescriptorPrototype(SortDescriptor("name"));
+    ASSERT_TRUE(bind(&table, "sortDescriptors", &controller, "sortDescriptors"));
+    EXPECT_EQ(table.sortDescriptors(), QList<SortDescriptor>({ SortDescriptor("name") }));
+    Q_EMIT table.header()->sectionClicked(0);
+    EXPECT_EQ(controller.sortDescriptors(), QList<SortDescriptor>({ SortDescriptor("name", false) }));
+    EXPECT_EQ(table.itemModel()->index(0, 0).data().toString(), "zulu");
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 0 }));
     unbind(name, "value");
     unbind(&table, "selectionIndexes");
+    unbind(&table, "sortDescriptors");
 }
 
 namespace {
@@ -498,6 +508,11 @@ TEST(TableViewTest, HeaderCellsAndCornerView)
     EXPECT_TRUE(recording->drawn.last().sortedAscending);
     EXPECT_EQ(recording->drawn.last().frame.width(), name->width());
     EXPECT_EQ(size->headerCell(), nullptr); // drawn the standard way
+    EXPECT_FALSE(recording->isHighlightedColumn());
+    table.setHighlightedTableColumn(name);
+    EXPECT_TRUE(recording->isHighlightedColumn());
+    table.removeTableColumn(name);
+    EXPECT_EQ(table.highlightedTableColumn(), nullptr);
 
     // The corner view sits beside the header, above the vertical scroller, and belongs to the table.
     EXPECT_EQ(table.cornerView(), corner);

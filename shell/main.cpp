@@ -1,24 +1,58 @@
+#include "platform/ui/app/Application.h"
+#include "shell/CVAppController.h"
+#include "shell/CVSingleInstance.h"
+#include "shell/CVTerminationSignals.h"
+
 #include <QApplication>
-#include <QLabel>
 #include <QTimer>
 
-// Program entry. For now the program opens its window and quits cleanly when asked; the application
-// delegate takes over the start-up sequence as the shell grows.
+// Program entry: one running program per user. A later start hands its files and links to the running
+// program and ends; otherwise the application runs with its delegate, which does everything else when
+// launching finishes.
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvale"));
     QApplication::setOrganizationDomain(QStringLiteral("halvern.com"));
 
-    QLabel window(QStringLiteral("Corvale"));
-    window.setWindowTitle(QStringLiteral("Corvale"));
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(480, 320);
-    window.show();
+    QStringList paths;
+    QList<QUrl> urls;
+    CVSingleInstance::parseArguments(QApplication::arguments().mid(1), &paths, &urls);
+    CVSingleInstance instance;
+    if (instance.handOverToRunningInstance(paths, urls))
+        return 0;
+    // Two starts at the same moment: the one that could not take the socket hands over to the other.
+    if (!instance.listen() && instance.handOverToRunningInstance(paths, urls))
+        return 0;
+
+    platform::Application& application = platform::Application::sharedApplication();
+    CVAppController controller;
+    application.setDelegate(&controller);
+    // Files and links of later starts, and this start's own, are held by the application until launching
+    // has finished.
+    instance.setHandler([&application](const QStringList& files, const QList<QUrl>& links) {
+        application.openFiles(files);
+        application.openURLs(links);
+        application.activateIgnoringOtherApps(true);
+    });
+    application.openFiles(paths);
+    application.openURLs(urls);
+
+    // Closing the last window quits through the delegate's quit sequence, as the Quit command does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &controller, &CVAppController::lastWindowDidClose);
+
+    // The session's end and Ctrl+C in a terminal quit through the same sequence.
+    CVTerminationSignals signals([&application]() {
+        if (!application.isTerminated())
+            application.terminate(nullptr);
+    });
 
     // CORVALE_QUIT_AFTER_MS lets scripted runs start the program and see it quit by itself.
     const int quitAfter = qEnvironmentVariableIntValue("CORVALE_QUIT_AFTER_MS");
     if (quitAfter > 0)
-        QTimer::singleShot(quitAfter, &app, &QApplication::quit);
-    return app.exec();
+        QTimer::singleShot(quitAfter, &application, [&application]() { application.terminate(nullptr); });
+    const int code = application.run();
+    application.setDelegate(nullptr);
+    return code;
 }

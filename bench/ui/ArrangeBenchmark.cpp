@@ -87,7 +87,7 @@ const Objects& objects()
     return instance;
 }
 
-const QList<SortKey> ByName = { SortKey { "name", true, {} } };
+const QList<SortDescriptor> ByName = { SortDescriptor("name") };
 const ArrayController::FilterPredicate EvenSizes = [](const QVariant& object) {
     return static_cast<Record*>(toObject(object))->size() % 2 == 0;
 };
@@ -120,7 +120,7 @@ void BM_ArrayControllerSort(benchmark::State& state)
     controller.setContent(objects().list);
     bool ascending = true;
     for (auto _ : state) {
-        controller.setSortDescriptors({ SortKey { "name", ascending, {} } });
+        controller.setSortDescriptors({ SortDescriptor("name", ascending) });
         ascending = !ascending;
         benchmark::DoNotOptimize(controller.arrangedObjects().size());
     }
@@ -228,6 +228,27 @@ void BM_TreeController(benchmark::State& state)
     }
 }
 
+// The first build over objects nobody has observed yet: a fresh set of objects for every run, so any
+// one-time set-up per object shows here rather than being paid once by the first iteration above.
+void BM_TreeControllerFirstBuild(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<Objects>();
+        state.ResumeTiming();
+        {
+            TreeController controller;
+            controller.setChildrenKeyPath("children");
+            controller.setSortDescriptors(ByName);
+            controller.setContent(fresh->roots);
+            benchmark::DoNotOptimize(controller.arrangedObjects()->childCount());
+        }
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_PlainTreeSort(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -257,6 +278,7 @@ BENCHMARK(BM_ArrayControllerFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeControllerAndOutline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeController)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeControllerFirstBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTreeSort)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

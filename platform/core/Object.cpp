@@ -3,7 +3,6 @@
 #include "platform/core/KeyValueCoding.h"
 
 #include <QHash>
-#include <QMultiHash>
 #include <QVarLengthArray>
 
 #include <cxxabi.h>
@@ -149,12 +148,14 @@ public:
     ~ObservationInfo()
     {
         // Registrations owned here go first; what remains are observations owned elsewhere (children of
-        // other objects' key paths) that must not reach back into this object.
+        // other objects' key paths) that must not reach back into this object. Each is taken out before it
+        // is told, since telling it may withdraw others (its own dependencies on this object).
         m_owned.clear();
-        const QList<quint64> remaining = m_live.keys();
-        for (quint64 id : remaining)
-            if (Observation* observation = m_live.value(id))
-                observation->rootDestroyed();
+        while (!m_interested.empty()) {
+            Observation* observation = m_interested.back().observation;
+            m_interested.pop_back();
+            observation->rootDestroyed();
+        }
     }
 
     void add(std::unique_ptr<Observation> observation)
@@ -184,17 +185,23 @@ public:
 
     void enlist(Observation* observation)
     {
-        m_byKey.insert(observation->first(), observation);
-        m_live.insert(observation->id(), observation);
+        m_interested.push_back({ observation, observation->id(), qHash(observation->first()) });
     }
 
     void withdraw(Observation* observation)
     {
-        m_byKey.remove(observation->first(), observation);
-        m_live.remove(observation->id());
+        // Observations mostly go in the reverse order they came, so the search starts at the end.
+        for (auto it = m_interested.end(); it != m_interested.begin();) {
+            --it;
+            if (it->observation == observation) {
+                m_interested.erase(it);
+                ++m_withdrawals;
+                return;
+            }
+        }
     }
 
-    bool empty() const { return m_live.isEmpty(); }
+    bool empty() const { return m_interested.empty(); }
 
     void willChange(const QString& key, Observation::Record record)
     {
@@ -210,7 +217,7 @@ public:
                 record = m_pending.takeAt(i).second;
                 break;
             }
-        if (!m_byKey.contains(key))
+        if (!isObserved(key))
             return;
         if (complete)
             complete(record);
@@ -220,25 +227,55 @@ public:
     Object* owner() const { return m_owner; }
 
 private:
+    // One observation interested in a key of the owner. Most objects have a handful, so a list searched
+    // from the end is both smaller and faster than hash tables, which matters for the first observation
+    // of many objects (a tree controller watching every node's children).
+    struct Interest {
+        Observation* observation;
+        quint64 id;
+        size_t keyHash;
+    };
+
+    bool isObserved(const QString& key) const
+    {
+        const size_t hash = qHash(key);
+        for (const Interest& interest : m_interested)
+            if (interest.keyHash == hash && interest.observation->first() == key)
+                return true;
+        return false;
+    }
+
+    bool isLive(quint64 id) const
+    {
+        for (auto it = m_interested.crbegin(); it != m_interested.crend(); ++it)
+            if (it->id == id)
+                return true;
+        return false;
+    }
+
     template <class F>
     void forEachInterested(const QString& key, F&& call)
     {
-        // A snapshot of ids: an observation removed by an earlier observer's callback is skipped, and one
-        // added during the delivery waits for the next change.
-        QVarLengthArray<quint64, 8> ids;
-        for (auto it = m_byKey.constFind(key); it != m_byKey.constEnd() && it.key() == key; ++it)
-            ids.append(it.value()->id());
-        for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
-            Observation* observation = m_live.value(*it);
-            if (observation)
-                call(observation);
+        // A snapshot: an observation removed by an earlier observer's callback is skipped (ids, not
+        // addresses, tell whether it is still there), and one added during the delivery waits for the
+        // next change. Delivery follows the order of registration.
+        const size_t hash = qHash(key);
+        QVarLengthArray<Interest, 8> snapshot;
+        for (const Interest& interest : m_interested)
+            if (interest.keyHash == hash && interest.observation->first() == key)
+                snapshot.append(interest);
+        const quint64 withdrawals = m_withdrawals;
+        for (const Interest& interest : snapshot) {
+            if (m_withdrawals != withdrawals && !isLive(interest.id))
+                continue;
+            call(interest.observation);
         }
     }
 
     Object* m_owner;
     std::vector<std::unique_ptr<Observation>> m_owned;
-    QMultiHash<QString, Observation*> m_byKey;
-    QHash<quint64, Observation*> m_live;
+    std::vector<Interest> m_interested;
+    quint64 m_withdrawals = 0;
     // Will/did pairs in progress, innermost last; pairs nest, so a did takes the latest will of its key.
     QList<std::pair<QString, Observation::Record>> m_pending;
 };

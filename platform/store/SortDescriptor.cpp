@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <numeric>
+#include <vector>
 
 namespace platform {
 
@@ -112,29 +114,46 @@ int SortDescriptor::compareObjects(const QVariant& a, const QVariant& b) const
 
 QVariantList SortDescriptor::sortedArray(const QVariantList& objects, const QList<SortDescriptor>& descriptors)
 {
-    if (descriptors.isEmpty())
+    if (descriptors.isEmpty() || objects.size() < 2)
         return objects;
-    // Values are taken once per object, not once per comparison.
-    std::vector<std::pair<QVariantList, qsizetype>> keyed;
-    keyed.reserve(size_t(objects.size()));
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        QVariantList values;
-        for (const SortDescriptor& descriptor : descriptors)
-            values << valueForKeyPath(objects[i], descriptor.key());
-        keyed.emplace_back(std::move(values), i);
+    const size_t count = size_t(objects.size());
+    const size_t keyCount = size_t(descriptors.size());
+    // Values are taken once per object, not once per comparison: reading through key-value coding costs
+    // far more than comparing.
+    std::vector<QVariant> values(count * keyCount);
+    for (size_t i = 0; i < count; ++i)
+        for (size_t k = 0; k < keyCount; ++k)
+            values[i * keyCount + k] = valueForKeyPath(objects[qsizetype(i)], descriptors[qsizetype(k)].key());
+    std::vector<qsizetype> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    // One "compare:" key over strings only, the common list sorted by name, compares the strings directly.
+    bool plainStrings = keyCount == 1 && descriptors.first().selector() == QLatin1String("compare:");
+    for (size_t i = 0; plainStrings && i < count; ++i)
+        plainStrings = values[i].metaType().id() == QMetaType::QString;
+    if (plainStrings) {
+        std::vector<QString> strings(count);
+        for (size_t i = 0; i < count; ++i)
+            strings[i] = values[i].toString();
+        const bool ascending = descriptors.first().ascending();
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+            const int result = QString::compare(strings[size_t(x)], strings[size_t(y)]);
+            return ascending ? result < 0 : result > 0;
+        });
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+            for (size_t k = 0; k < keyCount; ++k) {
+                const int result = descriptors[qsizetype(k)].compareValues(values[size_t(x) * keyCount + k],
+                                                                            values[size_t(y) * keyCount + k]);
+                if (result != 0)
+                    return result < 0;
+            }
+            return false;
+        });
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& x, const auto& y) {
-        for (qsizetype d = 0; d < descriptors.size(); ++d) {
-            const int order = descriptors[d].compareValues(x.first[d], y.first[d]);
-            if (order != 0)
-                return order < 0;
-        }
-        return false;
-    });
     QVariantList sorted;
     sorted.reserve(objects.size());
-    for (const auto& entry : keyed)
-        sorted << objects[entry.second];
+    for (qsizetype index : order)
+        sorted << objects[index];
     return sorted;
 }
 

@@ -43,6 +43,7 @@ inline const QString ContentObject = QStringLiteral("contentObject");
 inline const QString SelectedObject = QStringLiteral("selectedObject");
 inline const QString SelectedIndex = QStringLiteral("selectedIndex");
 inline const QString SelectionIndexes = QStringLiteral("selectionIndexes");
+inline const QString SelectionIndexPaths = QStringLiteral("selectionIndexPaths");
 inline const QString SortDescriptors = QStringLiteral("sortDescriptors");
 inline const QString FilterPredicate = QStringLiteral("filterPredicate");
 inline const QString AttributedString = QStringLiteral("attributedString");

@@ -1,34 +1,25 @@
 #include "platform/ui/binding/UnarchiveFromDataTransformer.h"
 
-#include "platform/core/PropertyList.h"
+#include "platform/data/KeyedArchiver.h"
+#include "platform/data/KeyedUnarchiver.h"
 #include "platform/ui/binding/BindingMarker.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace platform {
 
 namespace {
 
-struct Codec {
+struct AllowList {
     std::mutex mutex;
-    UnarchiveFromDataTransformer::Decoder decoder;
-    UnarchiveFromDataTransformer::Encoder encoder;
+    QStringList extra;
 };
 
-Codec& codec()
+AllowList& allowList()
 {
-    static Codec instance;
+    static AllowList instance;
     return instance;
-}
-
-QVariant defaultDecode(const QByteArray& data)
-{
-    return PropertyList::fromData(data);
-}
-
-QByteArray defaultEncode(const QVariant& value)
-{
-    return PropertyList::toData(value, PropertyListFormat::Binary);
 }
 
 } // namespace
@@ -40,32 +31,39 @@ QVariant UnarchiveFromDataTransformer::transformedValue(const QVariant& value) c
     const QByteArray data = value.toByteArray();
     if (data.isEmpty())
         return {};
-    Decoder decoder;
-    {
-        std::lock_guard lock(codec().mutex);
-        decoder = codec().decoder;
-    }
-    return decoder ? decoder(data) : defaultDecode(data);
+    Error error;
+    const QVariant object = KeyedUnarchiver::unarchiveObjectWithData(data, allowedClasses(), &error);
+    if (!error.isNull())
+        std::fprintf(stderr, "NSUnarchiveFromData: archived value not read: %s\n", qPrintable(error.localizedDescription()));
+    return object;
 }
 
 QVariant UnarchiveFromDataTransformer::reverseTransformedValue(const QVariant& value) const
 {
     if (isNullValue(value))
         return {};
-    Encoder encoder;
-    {
-        std::lock_guard lock(codec().mutex);
-        encoder = codec().encoder;
+    Error error;
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(value, &error);
+    if (data.isEmpty()) {
+        std::fprintf(stderr, "NSUnarchiveFromData: value not archived: %s\n", qPrintable(error.localizedDescription()));
+        return {};
     }
-    const QByteArray data = encoder ? encoder(value) : defaultEncode(value);
-    return data.isEmpty() ? QVariant() : QVariant(data);
+    return data;
 }
 
-void UnarchiveFromDataTransformer::setArchiveCodec(Decoder decoder, Encoder encoder)
+void UnarchiveFromDataTransformer::addAllowedClasses(const QStringList& classNames)
 {
-    std::lock_guard lock(codec().mutex);
-    codec().decoder = std::move(decoder);
-    codec().encoder = std::move(encoder);
+    std::lock_guard lock(allowList().mutex);
+    for (const QString& name : classNames)
+        if (!allowList().extra.contains(name))
+            allowList().extra.append(name);
+}
+
+QStringList UnarchiveFromDataTransformer::allowedClasses()
+{
+    QStringList classes = KeyedUnarchiver::valueClasses();
+    std::lock_guard lock(allowList().mutex);
+    return classes + allowList().extra;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/ui/binding/BindingMarker.h"
 #include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/controller/SortDescriptorValues.h"
 
 #include <QSet>
 
@@ -80,6 +81,8 @@ ArrayController::~ArrayController()
 const KeyValueAccessors* ArrayController::accessors() const
 {
     static const Accessors<ArrayController> table = Accessors<ArrayController>(ObjectController::accessors())
+        .value("sortDescriptors", [](const ArrayController* c) { return sortDescriptorsToVariant(c->sortDescriptors()); },
+               [](ArrayController* c, const QVariant& v) { c->setSortDescriptors(sortDescriptorsFromVariant(v)); })
         .value("content", [](const ArrayController* c) { return QVariant(c->contentList()); },
                [](ArrayController* c, const QVariant& v) { c->setContent(v); })
         .property("arrangedObjects", &ArrayController::arrangedObjects)
@@ -122,7 +125,7 @@ QVariantList ArrayController::arrangeObjects(const QVariantList& objects) const
     } else {
         filtered = objects;
     }
-    return sortedObjects(filtered, m_sortKeys);
+    return SortDescriptor::sortedArray(filtered, m_sortDescriptors);
 }
 
 void ArrayController::rearrangeObjects()
@@ -182,13 +185,20 @@ QList<qsizetype> ArrayController::indexesOfObjects(const QVariantList& objects) 
     return indexes;
 }
 
-void ArrayController::setSortDescriptors(const QList<SortKey>& keys)
+void ArrayController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
 {
     willChangeValueForKey(QStringLiteral("sortDescriptors"));
     unobserveContent();
-    m_sortKeys = keys;
+    m_sortDescriptors = descriptors;
     observeContent();
     didChangeValueForKey(QStringLiteral("sortDescriptors"));
+    // A bound sort order goes back to what it is bound to.
+    if (!m_settingSortDescriptors)
+        if (Binding* binding = bindingForName(this, BindingName::SortDescriptors)) {
+            m_settingSortDescriptors = true;
+            binding->setModelValue(sortDescriptorsToVariant(m_sortDescriptors));
+            m_settingSortDescriptors = false;
+        }
     rearrangeObjects();
 }
 
@@ -201,16 +211,6 @@ void ArrayController::setFilterPredicate(FilterPredicate predicate, const QStrin
     observeContent();
     didChangeValueForKey(QStringLiteral("filterPredicate"));
     rearrangeObjects();
-}
-
-void ArrayController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
-{
-    QList<SortKey> keys;
-    for (const SortDescriptor& descriptor : descriptors)
-        // The descriptor applies its own direction.
-        keys.append(SortKey { descriptor.key(), true,
-                              [descriptor](const QVariant& a, const QVariant& b) { return descriptor.compareValues(a, b); } });
-    setSortDescriptors(keys);
 }
 
 void ArrayController::setFilterPredicate(const PredicatePtr& predicate, const QStringList& filterKeyPaths)
@@ -240,8 +240,8 @@ QStringList ArrayController::observedKeys() const
         if (!first.isEmpty() && !first.startsWith(QLatin1Char('@')) && !keys.contains(keyPath))
             keys.append(keyPath);
     };
-    for (const SortKey& key : m_sortKeys)
-        add(key.keyPath);
+    for (const SortDescriptor& descriptor : m_sortDescriptors)
+        add(descriptor.key());
     for (const QString& keyPath : m_filterKeyPaths)
         add(keyPath);
     return keys;
@@ -448,7 +448,13 @@ void ArrayController::writeContent(const QVariantList& content)
 
 void ArrayController::setValueForBinding(const QVariant& value, const QString& name, const Binding& binding)
 {
-    if (ContentBindingNames.contains(name)) {
+    if (name == BindingName::SortDescriptors) {
+        if (!m_settingSortDescriptors) {
+            m_settingSortDescriptors = true;
+            setSortDescriptors(sortDescriptorsFromVariant(value));
+            m_settingSortDescriptors = false;
+        }
+    } else if (ContentBindingNames.contains(name)) {
         if (!m_settingContent)
             setContent(value);
     } else if (name == BindingName::SelectionIndexes) {

@@ -3,7 +3,6 @@
 #include "platform/ui/controller/ObjectController.h"
 #include "platform/store/Predicate.h"
 #include "platform/store/SortDescriptor.h"
-#include "platform/ui/controller/SortKey.h"
 
 #include <QHash>
 #include <QList>
@@ -36,14 +35,13 @@ public:
     virtual QVariantList arrangeObjects(const QVariantList& objects) const;
     virtual void rearrangeObjects();
 
-    QList<SortKey> sortDescriptors() const { return m_sortKeys; }
-    virtual void setSortDescriptors(const QList<SortKey>& keys);
+    QList<SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
+    virtual void setSortDescriptors(const QList<SortDescriptor>& descriptors);
     FilterPredicate filterPredicate() const { return m_filter; }
     // filterKeyPaths names what the predicate reads, so changes of it can rearrange automatically.
     virtual void setFilterPredicate(FilterPredicate predicate, const QStringList& filterKeyPaths = {});
     // The store's sort descriptors and predicates (parsed from the program's format strings) arrange the
     // same way; a null predicate removes the filter.
-    void setSortDescriptors(const QList<SortDescriptor>& descriptors);
     void setFilterPredicate(const PredicatePtr& predicate, const QStringList& filterKeyPaths = {});
 
     bool automaticallyRearrangesObjects() const { return m_autoRearrange; }
@@ -108,7 +106,7 @@ private:
     QVariantList m_contentList;
     QVariantList m_arranged;
     QList<qsizetype> m_selectionIndexes;
-    QList<SortKey> m_sortKeys;
+    QList<SortDescriptor> m_sortDescriptors;
     FilterPredicate m_filter;
     QStringList m_filterKeyPaths;
     bool m_autoRearrange = false;
@@ -117,6 +115,7 @@ private:
     bool m_selectsInserted = true;
     bool m_clearsFilterOnInsertion = true;
     bool m_settingContent = false;
+    bool m_settingSortDescriptors = false;
     std::unique_ptr<ContentObserver> m_contentObserver;
     QStringList m_observedKeys;
 };

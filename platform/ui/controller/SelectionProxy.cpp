@@ -90,6 +90,11 @@ QVariant SelectionProxy::valueForKey(const QString& key) const
     watch(key, key);
     if (m_objects.isEmpty())
         return noSelectionMarker();
+    // A key that some selected object does not have does not apply to the selection.
+    if (key != QLatin1String("self"))
+        for (const QVariant& value : m_objects)
+            if (Object* object = toObject(value); object && !object->hasKey(key))
+                return notApplicableMarker();
     QVariant common = platform::valueForKey(m_objects.first(), key);
     for (qsizetype i = 1; i < m_objects.size(); ++i)
         if (platform::valueForKey(m_objects.at(i), key) != common)

@@ -6,6 +6,7 @@
 #include "platform/ui/binding/BindingMarker.h"
 #include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/controller/SortDescriptorValues.h"
 
 #include <QSet>
 
@@ -72,10 +73,19 @@ TreeController::~TreeController()
 const KeyValueAccessors* TreeController::accessors() const
 {
     static const Accessors<TreeController> table = Accessors<TreeController>(ObjectController::accessors())
+        .value("sortDescriptors", [](const TreeController* c) { return sortDescriptorsToVariant(c->sortDescriptors()); },
+               [](TreeController* c, const QVariant& v) { c->setSortDescriptors(sortDescriptorsFromVariant(v)); })
         .value("content", [](const TreeController* c) { return QVariant(c->contentList()); },
                [](TreeController* c, const QVariant& v) { c->setContent(v); })
         .value("arrangedObjects", [](const TreeController* c) { return fromObject(c->arrangedObjects()); })
-        .value("selectionIndexPaths", [](const TreeController* c) { return QVariant(pathsToVariant(c->selectionIndexPaths())); })
+        .value("selectionIndexPaths", [](const TreeController* c) { return QVariant(pathsToVariant(c->selectionIndexPaths())); },
+               [](TreeController* c, const QVariant& v) {
+                   QList<IndexPath> paths;
+                   if (!isMarker(v))
+                       for (const QVariant& path : v.toList())
+                           paths.append(path.value<IndexPath>());
+                   c->setSelectionIndexPaths(paths);
+               })
         .value("selectionIndexPath", [](const TreeController* c) { return QVariant::fromValue(c->selectionIndexPath()); })
         .value("selectedNodes", [](const TreeController* c) {
             QVariantList list;
@@ -123,26 +133,24 @@ void TreeController::setLeafKeyPath(const QString& keyPath)
     rearrangeObjects();
 }
 
-void TreeController::setSortDescriptors(const QList<SortKey>& keys)
-{
-    willChangeValueForKey(QStringLiteral("sortDescriptors"));
-    m_sortKeys = keys;
-    didChangeValueForKey(QStringLiteral("sortDescriptors"));
-    rearrangeObjects();
-}
-
 void TreeController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
 {
-    QList<SortKey> keys;
-    for (const SortDescriptor& descriptor : descriptors)
-        keys.append(SortKey { descriptor.key(), true,
-                              [descriptor](const QVariant& a, const QVariant& b) { return descriptor.compareValues(a, b); } });
-    setSortDescriptors(keys);
+    willChangeValueForKey(QStringLiteral("sortDescriptors"));
+    m_sortDescriptors = descriptors;
+    didChangeValueForKey(QStringLiteral("sortDescriptors"));
+    // A bound sort order goes back to what it is bound to.
+    if (!m_settingSortDescriptors)
+        if (Binding* binding = bindingForName(this, BindingName::SortDescriptors)) {
+            m_settingSortDescriptors = true;
+            binding->setModelValue(sortDescriptorsToVariant(m_sortDescriptors));
+            m_settingSortDescriptors = false;
+        }
+    rearrangeObjects();
 }
 
 QVariantList TreeController::arrangeChildren(const QVariantList& children, const TreeNode*) const
 {
-    return sortedObjects(children, m_sortKeys);
+    return SortDescriptor::sortedArray(children, m_sortDescriptors);
 }
 
 void TreeController::rearrangeObjects()
@@ -428,7 +436,13 @@ void TreeController::removeObjectsAtArrangedObjectIndexPaths(const QList<IndexPa
 
 void TreeController::setValueForBinding(const QVariant& value, const QString& name, const Binding& binding)
 {
-    if (ContentBindingNames.contains(name)) {
+    if (name == BindingName::SortDescriptors) {
+        if (!m_settingSortDescriptors) {
+            m_settingSortDescriptors = true;
+            setSortDescriptors(sortDescriptorsFromVariant(value));
+            m_settingSortDescriptors = false;
+        }
+    } else if (ContentBindingNames.contains(name)) {
         if (!m_settingContent)
             setContent(value);
     } else {

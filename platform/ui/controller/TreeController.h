@@ -2,7 +2,6 @@
 
 #include "platform/store/SortDescriptor.h"
 #include "platform/ui/controller/ObjectController.h"
-#include "platform/ui/controller/SortKey.h"
 #include "platform/ui/controller/TreeNode.h"
 
 #include <memory>
@@ -33,9 +32,8 @@ public:
     QString leafKeyPath() const { return m_leafKeyPath; }
     void setLeafKeyPath(const QString& keyPath);
 
-    QList<SortKey> sortDescriptors() const { return m_sortKeys; }
-    virtual void setSortDescriptors(const QList<SortKey>& keys);
-    void setSortDescriptors(const QList<SortDescriptor>& descriptors);
+    QList<SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
+    virtual void setSortDescriptors(const QList<SortDescriptor>& descriptors);
     // The arranged children of a node (the top level for the root): sorted by the sort descriptors.
     // Subclasses narrow or reorder further.
     virtual QVariantList arrangeChildren(const QVariantList& children, const TreeNode* parent) const;
@@ -90,12 +88,13 @@ private:
     QVariantList m_contentList;
     QString m_childrenKeyPath;
     QString m_leafKeyPath;
-    QList<SortKey> m_sortKeys;
+    QList<SortDescriptor> m_sortDescriptors;
     std::unique_ptr<TreeNode> m_root;
     QList<IndexPath> m_selectionPaths;
     bool m_avoidsEmptySelection = false;
     bool m_selectsInserted = true;
     bool m_settingContent = false;
+    bool m_settingSortDescriptors = false;
     std::unique_ptr<ChildrenObserver> m_childrenObserver;
     std::vector<std::pair<Object*, QString>> m_observed;
 };

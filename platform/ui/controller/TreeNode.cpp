@@ -1,6 +1,7 @@
 #include "platform/ui/controller/TreeNode.h"
 
 #include "platform/core/Accessors.h"
+#include "platform/core/KeyValueCoding.h"
 
 namespace platform {
 
@@ -20,6 +21,13 @@ const KeyValueAccessors* TreeNode::accessors() const
         .property("childNodes", &TreeNode::childNodes)
         .property("isLeaf", &TreeNode::isLeaf);
     return &table;
+}
+
+QVariant TreeNode::valueForUndefinedKey(const QString& key) const
+{
+    if (!m_parent)
+        return {};
+    return platform::valueForKeyPath(m_representedObject, key);
 }
 
 TreeNode* TreeNode::childAt(qsizetype index) const

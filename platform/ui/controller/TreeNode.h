@@ -40,6 +40,9 @@ public:
     void removeChildAt(qsizetype index);
 
     QString className() const override { return QStringLiteral("TreeNode"); }
+    // Keys of its own aside, a node answers for its represented object, so "arrangedObjects.name" reads
+    // through the tree; the root, which stands for nothing, answers nothing.
+    QVariant valueForUndefinedKey(const QString& key) const override;
 
 protected:
     const KeyValueAccessors* accessors() const override;

@@ -3,11 +3,13 @@
 #include "platform/core/Accessors.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/controller/UserDefaultsValues.h"
 
 namespace platform {
 
 UserDefaultsController::UserDefaultsController(UserDefaults* defaults)
     : m_defaults(defaults)
+    , m_values(std::make_unique<UserDefaultsValues>(defaults))
 {
 }
 
@@ -24,7 +26,56 @@ UserDefaultsController& UserDefaultsController::sharedUserDefaultsController()
 
 Object* UserDefaultsController::values() const
 {
-    return m_defaults;
+    return m_values.get();
+}
+
+QVariantMap UserDefaultsController::initialValues() const
+{
+    return m_values->initialValues();
+}
+
+void UserDefaultsController::setInitialValues(const QVariantMap& values)
+{
+    m_values->setInitialValues(values);
+}
+
+bool UserDefaultsController::appliesImmediately() const
+{
+    return m_values->appliesImmediately();
+}
+
+void UserDefaultsController::setAppliesImmediately(bool flag)
+{
+    m_values->setAppliesImmediately(flag);
+}
+
+bool UserDefaultsController::hasUnappliedChanges() const
+{
+    return m_values->hasUnappliedChanges();
+}
+
+void UserDefaultsController::save()
+{
+    m_values->apply();
+}
+
+void UserDefaultsController::revert()
+{
+    discardEditing();
+    m_values->discard();
+}
+
+void UserDefaultsController::revertToInitialValues()
+{
+    revertToInitialValuesForKeys(m_values->initialValues().keys());
+}
+
+void UserDefaultsController::revertToInitialValuesForKeys(const QStringList& keys)
+{
+    const QVariantMap initial = m_values->initialValues();
+    for (const QString& key : keys)
+        if (initial.contains(key))
+            m_values->setValueForKey(initial.value(key), key);
 }
 
 QString UserDefaultsController::keyPathForKey(const QString& key)

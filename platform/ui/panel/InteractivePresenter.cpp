@@ -69,7 +69,9 @@ public:
     {
         Error error;
         if (!m_panel.acceptChoice(selectedUrls(), &error)) {
-            QMessageBox::warning(this, windowTitle(), error.localizedDescription());
+            // A delegate that told the user itself (with an alert of its own) leaves the error empty.
+            if (!error.isNull())
+                QMessageBox::warning(this, windowTitle(), error.localizedDescription());
             return;
         }
         QFileDialog::accept();

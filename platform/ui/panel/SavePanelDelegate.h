@@ -9,7 +9,7 @@ namespace platform {
 class SavePanel;
 
 // The delegate of an open or save panel may grey out URLs and veto a choice (the panel stays open and the
-// user is told the error).
+// user is told the error; a delegate that tells the user itself leaves the error empty).
 class SavePanelDelegate {
 public:
     virtual ~SavePanelDelegate() = default;

@@ -81,30 +81,33 @@ void ScriptedPresenter::beginAlertSheet(Alert& alert, Window& window, std::funct
     QTimer::singleShot(0, &window, [done = std::move(done), code]() { done(code); });
 }
 
-qint64 ScriptedPresenter::answerPanel(SavePanel& panel, Presentation& record)
+qint64 ScriptedPresenter::answerPanel(SavePanel& panel, qsizetype recordIndex)
 {
-    record.messageText = panel.message();
+    // The panel's delegate may present an alert of its own while a choice is checked, which adds to the
+    // records: the panel's record is reached by index, never held by reference.
+    const auto record = [this, recordIndex]() -> Presentation& { return m_presentations[recordIndex]; };
+    record().messageText = panel.message();
     // The user may choose several times: a choice the delegate refuses keeps the panel open.
     while (!m_answers.empty()) {
         const Answer answer = m_answers.front();
         m_answers.pop_front();
         if (answer.code != SavePanel::OKButton) {
-            record.answered = true;
+            record().answered = true;
             return answer.code;
         }
         if (panel.acceptChoice(answer.urls)) {
-            record.answered = true;
+            record().answered = true;
             return SavePanel::OKButton;
         }
-        record.vetoed.append(answer.urls);
+        record().vetoed.append(answer.urls);
     }
-    return record.vetoed.isEmpty() ? Application::ModalResponseAbort : SavePanel::CancelButton;
+    return record().vetoed.isEmpty() ? Application::ModalResponseAbort : SavePanel::CancelButton;
 }
 
 qint64 ScriptedPresenter::runSavePanel(SavePanel& panel)
 {
     m_presentations.append(Presentation{Presentation::Kind::SavePanel});
-    return answerPanel(panel, m_presentations.last());
+    return answerPanel(panel, m_presentations.size() - 1);
 }
 
 void ScriptedPresenter::beginSavePanelSheet(SavePanel& panel, Window& window, std::function<void(qint64 code)> done)
@@ -112,7 +115,7 @@ void ScriptedPresenter::beginSavePanelSheet(SavePanel& panel, Window& window, st
     Presentation record{Presentation::Kind::SavePanelSheet};
     record.window = &window;
     m_presentations.append(record);
-    const qint64 code = answerPanel(panel, m_presentations.last());
+    const qint64 code = answerPanel(panel, m_presentations.size() - 1);
     QTimer::singleShot(0, &window, [done = std::move(done), code]() { done(code); });
 }
 

@@ -51,7 +51,7 @@ public:
 
 private:
     qint64 answerAlert(Alert& alert, Presentation& record);
-    qint64 answerPanel(SavePanel& panel, Presentation& record);
+    qint64 answerPanel(SavePanel& panel, qsizetype recordIndex);
 
     std::deque<Answer> m_answers;
     QList<Presentation> m_presentations;

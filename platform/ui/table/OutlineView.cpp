@@ -1,6 +1,11 @@
 #include "platform/ui/table/OutlineView.h"
 
+#include "platform/core/KeyValueCoding.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/binding/Binding.h"
+#include "platform/ui/binding/BindingMarker.h"
+#include "platform/ui/binding/BindingOptions.h"
+#include "platform/ui/binding/KeyValueBinding.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/table/OutlineViewDataSource.h"
 #include "platform/ui/table/OutlineViewDelegate.h"
@@ -11,8 +16,24 @@
 
 namespace platform {
 
+class OutlineView::ShownValueObserver final : public KeyValueObserver {
+public:
+    explicit ShownValueObserver(OutlineView* view)
+        : m_view(view)
+    {
+    }
+    void observeValueForKeyPath(const QString&, Object*, const KeyValueChange&, void*) override
+    {
+        m_view->viewport()->update();
+    }
+
+private:
+    OutlineView* m_view;
+};
+
 OutlineView::OutlineView(QWidget* parent)
     : TableView(parent)
+    , m_shownValueObserver(std::make_unique<ShownValueObserver>(this))
 {
     setRootIsDecorated(true);
     setItemsExpandable(true);
@@ -22,12 +43,92 @@ OutlineView::OutlineView(QWidget* parent)
 
 OutlineView::~OutlineView()
 {
+    unwatchShownValues();
     m_outlineDataSource = nullptr;
     m_outlineDelegate = nullptr;
 }
 
+// Bound to a tree controller
+
+TreeNode* OutlineView::nodeOfItem(const QVariant& item) const
+{
+    if (!item.isValid())
+        return m_contentRoot;
+    return dynamic_cast<TreeNode*>(toObject(item));
+}
+
+QString OutlineView::boundKeyOf(TableColumn* column)
+{
+    const Binding* binding = column ? bindingForName(column, BindingName::Value) : nullptr;
+    if (!binding)
+        return {};
+    const QString prefix = QStringLiteral("arrangedObjects.");
+    return binding->keyPath().startsWith(prefix) ? binding->keyPath().mid(prefix.size()) : QString();
+}
+
+void OutlineView::setValueForBinding(const QVariant& value, const QString& name, const Binding& binding)
+{
+    if (name == BindingName::Content) {
+        unwatchShownValues();
+        m_contentRoot = dynamic_cast<TreeNode*>(toObject(value));
+        reloadData();
+        if (const Binding* selection = bindingForName(this, BindingName::SelectionIndexPaths))
+            selectIndexPaths(selection->modelValue());
+        return;
+    }
+    if (name == BindingName::SelectionIndexPaths) {
+        selectIndexPaths(value);
+        return;
+    }
+    TableView::setValueForBinding(value, name, binding);
+}
+
+void OutlineView::watchShownValue(Object* object, const QString& key) const
+{
+    const QPair<Object*, QString> watched(object, key);
+    if (m_watchedValueSet.contains(watched))
+        return;
+    m_watchedValueSet.insert(watched);
+    m_watchedValues.emplace_back(object, key);
+    object->addObserver(m_shownValueObserver.get(), key);
+}
+
+void OutlineView::unwatchShownValues()
+{
+    for (const auto& [object, key] : m_watchedValues)
+        object->removeObserver(m_shownValueObserver.get(), key);
+    m_watchedValues.clear();
+    m_watchedValueSet.clear();
+}
+
+void OutlineView::selectIndexPaths(const QVariant& paths)
+{
+    if (!m_contentRoot || m_syncingIndexPaths)
+        return;
+    QVariantList items;
+    if (!isMarker(paths))
+        for (const QVariant& path : paths.toList())
+            if (TreeNode* node = m_contentRoot->descendantNodeAtIndexPath(path.value<IndexPath>())) {
+                // A selected node is shown: its ancestors open, from the top down.
+                QList<TreeNode*> ancestors;
+                for (TreeNode* parent = node->parentNode(); parent && parent != m_contentRoot; parent = parent->parentNode())
+                    ancestors.prepend(parent);
+                for (TreeNode* ancestor : ancestors)
+                    if (!isItemExpanded(fromObject(ancestor)))
+                        expandItem(fromObject(ancestor));
+                items.append(fromObject(node));
+            }
+    m_syncingIndexPaths = true;
+    selectItems(items);
+    m_syncingIndexPaths = false;
+}
+
 qsizetype OutlineView::childCountOf(const QVariant* parentItem) const
 {
+    if (m_contentRoot) {
+        TreeNode* node = nodeOfItem(parentItem ? *parentItem : QVariant());
+        return node ? node->childCount() : 0;
+    }
     if (!m_outlineDataSource)
         return 0;
     return m_outlineDataSource->numberOfChildrenOfItem(const_cast<OutlineView*>(this), parentItem ? *parentItem : QVariant());
@@ -35,22 +136,58 @@ qsizetype OutlineView::childCountOf(const QVariant* parentItem) const
 
 QVariant OutlineView::childItem(qsizetype index, const QVariant* parentItem) const
 {
+    if (m_contentRoot) {
+        TreeNode* node = nodeOfItem(parentItem ? *parentItem : QVariant());
+        return node ? fromObject(node->childAt(index)) : QVariant();
+    }
+    if (!m_outlineDataSource)
+        return {};
     return m_outlineDataSource->child(const_cast<OutlineView*>(this), index, parentItem ? *parentItem : QVariant());
 }
 
 bool OutlineView::itemIsExpandable(const QVariant& item) const
 {
+    if (m_contentRoot) {
+        TreeNode* node = nodeOfItem(item);
+        return node && !node->isLeaf() && node->childCount() > 0;
+    }
     return m_outlineDataSource && m_outlineDataSource->isItemExpandable(const_cast<OutlineView*>(this), item);
 }
 
 QVariant OutlineView::objectValueFor(TableColumn* column, const QVariant& item) const
 {
+    if (m_contentRoot) {
+        TreeNode* node = nodeOfItem(item);
+        if (!node)
+            return {};
+        const QString key = boundKeyOf(column);
+        if (key.isEmpty())
+            return node->representedObject();
+        if (Object* object = toObject(node->representedObject()))
+            watchShownValue(object, key);
+        return platform::valueForKeyPath(node->representedObject(), key);
+    }
     return m_outlineDataSource ? m_outlineDataSource->objectValueForTableColumn(const_cast<OutlineView*>(this), column, item)
                                : QVariant();
 }
 
 void OutlineView::setObjectValueFor(const QVariant& value, TableColumn* column, const QVariant& item)
 {
+    if (m_contentRoot) {
+        TreeNode* node = nodeOfItem(item);
+        const QString key = boundKeyOf(column);
+        if (!node || key.isEmpty())
+            return;
+        // Through the represented object's validation, as a bound field writes.
+        QVariant checked = value;
+        Object* object = toObject(node->representedObject());
+        const qsizetype dot = key.lastIndexOf(QLatin1Char('.'));
+        Object* owner = dot < 0 ? object : toObject(platform::valueForKeyPath(node->representedObject(), key.left(dot)));
+        if (owner && !owner->validateValueForKey(checked, dot < 0 ? key : key.mid(dot + 1)))
+            return;
+        platform::setValueForKeyPath(node->representedObject(), checked, key);
+        return;
+    }
     if (m_outlineDataSource)
         m_outlineDataSource->setObjectValue(this, value, column, item);
 }
@@ -84,6 +221,13 @@ void OutlineView::willDisplayDataCellFor(Cell* cell, TableColumn* column, const 
         m_outlineDelegate->willDisplayDataCell(const_cast<OutlineView*>(this), cell, column, item);
 }
 
+Cell* OutlineView::dataCellFor(TableColumn* column, const QVariant& item) const
+{
+    if (m_outlineDelegate)
+        return m_outlineDelegate->dataCellForTableColumn(const_cast<OutlineView*>(this), column, item);
+    return column ? column->dataCell() : nullptr;
+}
+
 double OutlineView::heightOfItem(const QVariant& item, bool* implemented) const
 {
     *implemented = m_outlineDelegate && m_outlineDelegate->implementsHeightOfRowByItem();
@@ -92,7 +236,7 @@ double OutlineView::heightOfItem(const QVariant& item, bool* implemented) const
     return m_outlineDelegate->heightOfRowByItem(const_cast<OutlineView*>(this), item);
 }
 
-void OutlineView::sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors)
+void OutlineView::sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors)
 {
     if (m_outlineDataSource)
         m_outlineDataSource->sortDescriptorsDidChange(this, oldDescriptors);
@@ -116,6 +260,16 @@ void OutlineView::dragOperationDidEnd(unsigned operation)
 
 void OutlineView::notifySelectionDidChange()
 {
+    if (m_contentRoot && !m_syncingIndexPaths)
+        if (Binding* binding = bindingForName(this, BindingName::SelectionIndexPaths)) {
+            QVariantList paths;
+            for (const QVariant& item : selectedItems())
+                if (TreeNode* node = nodeOfItem(item))
+                    paths.append(QVariant::fromValue(node->indexPath()));
+            m_syncingIndexPaths = true;
+            binding->setModelValue(paths);
+            m_syncingIndexPaths = false;
+        }
     if (m_outlineDelegate)
         m_outlineDelegate->selectionDidChange(this);
     NotificationCenter::defaultCenter().postNotificationName(OutlineSelectionDidChangeNotification, this);

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "platform/ui/controller/TreeNode.h"
 #include "platform/ui/table/TableView.h"
+
+#include <QPair>
+#include <QSet>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -11,6 +19,11 @@ class OutlineViewDelegate;
 // the program (the delegate may refuse either). Reloading all or one item keeps the expanded items
 // expanded and the selected items selected where they remain. Drops are proposed as (item, child index)
 // pairs, -1 meaning onto the item, and validation may retarget them with setDropItem.
+//
+// Instead of a data source, the outline may be bound to a tree controller: "content" to its
+// "arrangedObjects", "selectionIndexPaths" and "sortDescriptors" to its own, and each column's "value" to
+// "arrangedObjects.KEY". The items are then the controller's TreeNodes, a column shows KEY of each node's
+// represented object, and edits, selection and header clicks go back to the controller.
 class OutlineView : public TableView {
     Q_OBJECT
 
@@ -54,13 +67,17 @@ public:
     bool isGroupItem(const QVariant& item) const override;
     void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const override;
     void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const override;
+    Cell* dataCellFor(TableColumn* column, const QVariant& item) const override;
     double heightOfItem(const QVariant& item, bool* implemented) const override;
-    void sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors) override;
+    void sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors) override;
     bool writeRowsToPasteboard(const QList<qsizetype>& rows, Pasteboard& pasteboard) override;
     unsigned validateDropAt(const DraggingInfo& info) override;
     bool acceptDropAt(const DraggingInfo& info) override;
     void dragOperationDidEnd(unsigned operation) override;
     void notifySelectionDidChange() override;
+    void setValueForBinding(const QVariant& value, const QString& name, const Binding& binding) override;
+    // The root of the bound tree controller's arranged tree, or null.
+    TreeNode* contentRoot() const { return m_contentRoot; }
 
 protected:
     void restoreAfterReload(const QVariantList& selected) override;
@@ -73,6 +90,22 @@ private:
     void itemExpanded(const QModelIndex& index);
     void itemCollapsed(const QModelIndex& index);
 
+    TreeNode* nodeOfItem(const QVariant& item) const;
+    // KEY of a column bound to "arrangedObjects.KEY", empty otherwise.
+    static QString boundKeyOf(TableColumn* column);
+    void selectIndexPaths(const QVariant& paths);
+
+    // The represented objects' shown keys are watched once read, so a change redraws the outline; the
+    // watch ends with each new content.
+    class ShownValueObserver;
+    void watchShownValue(Object* object, const QString& key) const;
+    void unwatchShownValues();
+
+    TreeNode* m_contentRoot = nullptr;
+    std::unique_ptr<ShownValueObserver> m_shownValueObserver;
+    mutable std::vector<std::pair<Object*, QString>> m_watchedValues;
+    mutable QSet<QPair<Object*, QString>> m_watchedValueSet;
+    bool m_syncingIndexPaths = false;
     OutlineViewDataSource* m_outlineDataSource = nullptr;
     OutlineViewDelegate* m_outlineDelegate = nullptr;
     QVariant m_dropItem;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/controller/SortKey.h"
+#include "platform/store/SortDescriptor.h"
 #include "platform/ui/table/DraggingInfo.h"
 
 #include <QList>
@@ -26,7 +26,7 @@ public:
     {
         (void)outlineView, (void)value, (void)column, (void)item;
     }
-    virtual void sortDescriptorsDidChange(OutlineView* outlineView, const QList<SortKey>& oldDescriptors)
+    virtual void sortDescriptorsDidChange(OutlineView* outlineView, const QList<SortDescriptor>& oldDescriptors)
     {
         (void)outlineView, (void)oldDescriptors;
     }

@@ -27,6 +27,8 @@ public:
     {
         (void)outlineView, (void)cell, (void)column, (void)item;
     }
+    // As the table delegate's, by item: the column's data cell by default, none for the whole row.
+    virtual Cell* dataCellForTableColumn(OutlineView* outlineView, TableColumn* column, const QVariant& item);
     virtual bool implementsHeightOfRowByItem() const { return false; }
     virtual double heightOfRowByItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return 0; }
     virtual void selectionDidChange(OutlineView* outlineView) { (void)outlineView; }

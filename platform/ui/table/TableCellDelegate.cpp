@@ -24,7 +24,13 @@ void TableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     initStyleOption(&opt, index);
     TableItemModel::Node* node = m_view->itemModel()->nodeForIndex(index);
     TableColumn* column = m_view->tableColumns().value(index.column());
-    if (Cell* dataCell = column ? column->dataCell() : nullptr) {
+    // A spanned first column is a whole row: the delegate's row cell draws it when it gives one.
+    Cell* dataCell = nullptr;
+    if (index.column() == 0 && m_view->isFirstColumnSpanned(index.row(), index.parent()))
+        dataCell = m_view->dataCellFor(nullptr, node->item);
+    if (!dataCell && column)
+        dataCell = m_view->dataCellFor(column, node->item);
+    if (dataCell) {
         // The row's selection background first, then the column's cell over it.
         QStyleOptionViewItem background = opt;
         background.text.clear();

@@ -8,6 +8,8 @@
 #include "platform/ui/binding/KeyValueBinding.h"
 #include "platform/ui/table/TableView.h"
 
+#include <QHeaderView>
+
 #include <algorithm>
 
 namespace platform {
@@ -51,6 +53,13 @@ void TableColumn::setDataCell(std::unique_ptr<Cell> cell)
     m_dataCell = std::move(cell);
     if (m_tableView)
         m_tableView->viewport()->update();
+}
+
+void TableColumn::setHeaderCell(std::unique_ptr<Cell> cell)
+{
+    m_headerCell = std::move(cell);
+    if (m_tableView)
+        m_tableView->header()->viewport()->update();
 }
 
 bool TableColumn::hasBoundValues() const

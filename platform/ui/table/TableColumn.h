@@ -2,7 +2,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/ui/binding/BindingReceiver.h"
-#include "platform/ui/controller/SortKey.h"
+#include "platform/store/SortDescriptor.h"
 
 #include <memory>
 #include <optional>
@@ -34,8 +34,8 @@ public:
     void setHidden(bool hidden);
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable) { m_editable = editable; }
-    std::optional<SortKey> sortDescriptorPrototype() const { return m_sortPrototype; }
-    void setSortDescriptorPrototype(const std::optional<SortKey>& prototype) { m_sortPrototype = prototype; }
+    std::optional<SortDescriptor> sortDescriptorPrototype() const { return m_sortPrototype; }
+    void setSortDescriptorPrototype(const std::optional<SortDescriptor>& prototype) { m_sortPrototype = prototype; }
 
     TableView* tableView() const { return m_tableView; }
 
@@ -43,6 +43,10 @@ public:
     // draws); without one the rows draw as plain text.
     Cell* dataCell() const { return m_dataCell.get(); }
     void setDataCell(std::unique_ptr<Cell> cell);
+    // The cell that draws the column's header (a TableHeaderCell, or any cell); without one the header
+    // section draws the standard way. The header gives it the column's title before it draws.
+    Cell* headerCell() const { return m_headerCell.get(); }
+    void setHeaderCell(std::unique_ptr<Cell> cell);
 
     void setValueForBinding(const QVariant& value, const QString& name, const Binding& binding) override;
     // The values of a bound "value", one per row, and the binding itself (null when not bound).
@@ -64,8 +68,9 @@ private:
     double m_maxWidth = 100000;
     bool m_hidden = false;
     bool m_editable = true;
-    std::optional<SortKey> m_sortPrototype;
+    std::optional<SortDescriptor> m_sortPrototype;
     std::unique_ptr<Cell> m_dataCell;
+    std::unique_ptr<Cell> m_headerCell;
     TableView* m_tableView = nullptr;
     QVariantList m_boundValues;
 };

@@ -6,14 +6,19 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/binding/Binding.h"
 #include "platform/ui/binding/BindingMarker.h"
+#include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/controller/SortDescriptorValues.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "platform/ui/table/DragImageSlideBack.h"
 #include "platform/ui/table/TableCellDelegate.h"
 #include "platform/ui/table/TableColumn.h"
+#include "platform/ui/table/TableHeaderView.h"
 #include "platform/ui/table/TableViewDelegate.h"
 
+#include <QCursor>
 #include <QDrag>
 #include <QHeaderView>
 #include <QMimeData>
@@ -37,6 +42,7 @@ TableView::TableView(QWidget* parent)
     : QTreeView(parent)
     , m_model(new TableItemModel(this))
 {
+    setHeader(new TableHeaderView(this));
     setModel(m_model);
     setItemDelegate(new TableCellDelegate(this));
     setRootIsDecorated(false);
@@ -67,7 +73,11 @@ TableView::TableView(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { invalidateRows(); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { invalidateRows(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { invalidateRows(); });
-    connect(this, &QTreeView::expanded, this, [this] { invalidateRows(); });
+    // An expanded item's children count as rows even before the view has asked for them.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        m_model->ensureLoaded(m_model->nodeForIndex(index));
+        invalidateRows();
+    });
     connect(this, &QTreeView::collapsed, this, [this] { invalidateRows(); });
 }
 
@@ -87,7 +97,9 @@ const KeyValueAccessors* TableView::accessors() const
         .property("rowHeight", &TableView::rowHeight, &TableView::setRowHeight)
         .property("autosaveName", &TableView::autosaveName, &TableView::setAutosaveName)
         .value("selectedRow", [](const TableView* t) { return QVariant(qint64(t->selectedRow())); })
-        .value("numberOfRows", [](const TableView* t) { return QVariant(qint64(t->numberOfRows())); });
+        .value("numberOfRows", [](const TableView* t) { return QVariant(qint64(t->numberOfRows())); })
+        .value("sortDescriptors", [](const TableView* t) { return sortDescriptorsToVariant(t->sortDescriptors()); },
+               [](TableView* t, const QVariant& v) { t->setSortDescriptors(sortDescriptorsFromVariant(v)); });
     return &table;
 }
 
@@ -118,6 +130,8 @@ void TableView::removeTableColumn(TableColumn* column)
     const QVariantList selected = selectedItems();
     std::unique_ptr<TableColumn> removed = std::move(*it);
     m_columns.erase(it);
+    if (m_highlightedColumn == column)
+        m_highlightedColumn = nullptr;
     m_model->columnsChanged();
     applyColumns();
     finishReload(selected);
@@ -293,6 +307,14 @@ void TableView::boundColumnDidChange(TableColumn*)
 
 void TableView::setValueForBinding(const QVariant& value, const QString& name, const Binding&)
 {
+    if (name == BindingName::SortDescriptors) {
+        if (!m_syncingSortDescriptors) {
+            m_syncingSortDescriptors = true;
+            setSortDescriptors(sortDescriptorsFromVariant(value));
+            m_syncingSortDescriptors = false;
+        }
+        return;
+    }
     if (name == QLatin1String("selectionIndexes")) {
         QList<qsizetype> rows;
         if (!isMarker(value))
@@ -629,18 +651,26 @@ QList<qsizetype> TableView::rowsInRect(const QRectF& rect) const
 
 // Sorting
 
-void TableView::setSortDescriptors(const QList<SortKey>& descriptors)
+void TableView::setSortDescriptors(const QList<SortDescriptor>& descriptors)
 {
-    const QList<SortKey> old = m_sortDescriptors;
+    const QList<SortDescriptor> old = m_sortDescriptors;
+    willChangeValueForKey(QStringLiteral("sortDescriptors"));
     m_sortDescriptors = descriptors;
+    didChangeValueForKey(QStringLiteral("sortDescriptors"));
     header()->setSortIndicatorShown(!descriptors.isEmpty());
     if (!descriptors.isEmpty()) {
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const auto prototype = m_columns[i]->sortDescriptorPrototype();
-            if (prototype && prototype->keyPath == descriptors.first().keyPath)
-                header()->setSortIndicator(int(i), descriptors.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+            if (prototype && prototype->key() == descriptors.first().key())
+                header()->setSortIndicator(int(i), descriptors.first().ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
         }
     }
+    if (!m_syncingSortDescriptors)
+        if (Binding* binding = bindingForName(this, BindingName::SortDescriptors)) {
+            m_syncingSortDescriptors = true;
+            binding->setModelValue(sortDescriptorsToVariant(m_sortDescriptors));
+            m_syncingSortDescriptors = false;
+        }
     sortDescriptorsDidChange(old);
 }
 
@@ -649,15 +679,13 @@ void TableView::headerClicked(int section)
     TableColumn* column = tableColumns().value(section);
     if (!column || !column->sortDescriptorPrototype())
         return;
-    SortKey key = *column->sortDescriptorPrototype();
-    QList<SortKey> descriptors = m_sortDescriptors;
+    SortDescriptor key = *column->sortDescriptorPrototype();
+    QList<SortDescriptor> descriptors = m_sortDescriptors;
     // A click on the column sorted by now turns its direction; another column's key goes first.
-    if (!descriptors.isEmpty() && descriptors.first().keyPath == key.keyPath) {
-        key = descriptors.first();
-        key.ascending = !key.ascending;
-    }
+    if (!descriptors.isEmpty() && descriptors.first().key() == key.key())
+        key = descriptors.first().reversedSortDescriptor();
     descriptors.erase(std::remove_if(descriptors.begin(), descriptors.end(),
-                                     [&](const SortKey& k) { return k.keyPath == key.keyPath; }),
+                                     [&](const SortDescriptor& d) { return d.key() == key.key(); }),
                       descriptors.end());
     descriptors.prepend(key);
     setSortDescriptors(descriptors);
@@ -734,6 +762,13 @@ void TableView::willDisplayDataCellFor(Cell* cell, TableColumn* column, const QV
         m_delegate->willDisplayDataCell(const_cast<TableView*>(this), cell, column, item.toLongLong());
 }
 
+Cell* TableView::dataCellFor(TableColumn* column, const QVariant& item) const
+{
+    if (m_delegate)
+        return m_delegate->dataCellForTableColumn(const_cast<TableView*>(this), column, item.toLongLong());
+    return column ? column->dataCell() : nullptr;
+}
+
 double TableView::heightOfItem(const QVariant& item, bool* implemented) const
 {
     *implemented = m_delegate && m_delegate->implementsHeightOfRow();
@@ -742,7 +777,7 @@ double TableView::heightOfItem(const QVariant& item, bool* implemented) const
     return m_delegate->heightOfRow(const_cast<TableView*>(this), item.toLongLong());
 }
 
-void TableView::sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors)
+void TableView::sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors)
 {
     if (m_dataSource)
         m_dataSource->sortDescriptorsDidChange(this, oldDescriptors);
@@ -771,8 +806,6 @@ void TableView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
     const QRectF rect(0, option.rect.y(), std::max(viewport()->width(), header()->length()), option.rect.height());
     auto* self = const_cast<TableView*>(this);
     self->drawBackgroundOfRow(*painter, row, rect);
-    if (isGroupItem(m_model->nodeForIndex(index)->item))
-        self->setFirstColumnSpanned(index.row(), index.parent(), true);
     QTreeView::drawRow(painter, option, index);
     self->drawRowAt(*painter, row, rect);
 }
@@ -785,8 +818,36 @@ void TableView::drawRowAt(QPainter&, qsizetype, const QRectF&)
 {
 }
 
+void TableView::setHighlightedTableColumn(TableColumn* column)
+{
+    m_highlightedColumn = column;
+    header()->viewport()->update();
+}
+
+void TableView::setCornerView(View* view)
+{
+    if (view == m_cornerView)
+        return;
+    delete m_cornerView.data();
+    m_cornerView = view;
+    if (!view)
+        return;
+    // Above the vertical scroller, as high as the header.
+    view->setFixedHeight(header()->sizeHint().height());
+    addScrollBarWidget(view, Qt::AlignTop);
+}
+
 void TableView::paintEvent(QPaintEvent* event)
 {
+    // A group row, or a row the delegate draws with one cell, spans the columns; decided for the rows in
+    // view before they are drawn.
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid() && visualRect(index).top() <= viewport()->height();
+         index = indexBelow(index)) {
+        const QVariant item = m_model->nodeForIndex(index)->item;
+        const bool spans = isGroupItem(item) || dataCellFor(nullptr, item);
+        if (spans != isFirstColumnSpanned(index.row(), index.parent()))
+            setFirstColumnSpanned(index.row(), index.parent(), spans);
+    }
     QTreeView::paintEvent(event);
     if (m_dropIndicator.isNull() && m_dropIndicator.height() <= 0)
         return;
@@ -843,8 +904,13 @@ unsigned TableView::dragRows(const QList<qsizetype>& rows)
     drag->setMimeData(mime);
     QPointF offset;
     const QImage image = dragImageForRows(rows, offset);
-    if (!image.isNull())
+    // The image hangs from the mouse at offset; its top left at the start is where a refused drag returns.
+    const QPoint hotSpot = (-offset).toPoint();
+    const QPoint startImage = QCursor::pos() - hotSpot;
+    if (!image.isNull()) {
         drag->setPixmap(QPixmap::fromImage(image));
+        drag->setHotSpot(hotSpot);
+    }
     m_lastDropOperation = DragOperation::None;
     m_dropAccepted = false;
     const Qt::DropAction action = drag->exec(DragOperation::toDropActions(local | outside), Qt::CopyAction);
@@ -852,8 +918,15 @@ unsigned TableView::dragRows(const QList<qsizetype>& rows)
     const unsigned operation = m_dropAccepted ? m_lastDropOperation
                                               : (action == Qt::IgnoreAction ? DragOperation::None
                                                                             : DragOperation::fromDropActions(action));
-    dragOperationDidEnd(operation);
+    draggedImageEndedAt(image, QCursor::pos() - hotSpot, startImage, operation);
     return operation;
+}
+
+void TableView::draggedImageEndedAt(const QImage& image, const QPoint& endImage, const QPoint& startImage, unsigned operation)
+{
+    if (operation == DragOperation::None && m_slidesBack)
+        DragImageSlideBack::start(image, endImage, startImage);
+    dragOperationDidEnd(operation);
 }
 
 void TableView::startDrag(Qt::DropActions)

@@ -2,12 +2,14 @@
 
 #include "platform/core/Object.h"
 #include "platform/ui/binding/BindingReceiver.h"
-#include "platform/ui/controller/SortKey.h"
+#include "platform/store/SortDescriptor.h"
 #include "platform/ui/table/DraggingInfo.h"
 #include "platform/ui/table/TableItemModel.h"
 #include "platform/ui/table/TableViewDataSource.h"
+#include "platform/ui/view/View.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QTreeView>
 
 #include <functional>
@@ -101,14 +103,24 @@ public:
     // Rows whose rectangles meet rect (viewport coordinates).
     QList<qsizetype> rowsInRect(const QRectF& rect) const;
 
-    QList<SortKey> sortDescriptors() const { return m_sortDescriptors; }
-    void setSortDescriptors(const QList<SortKey>& descriptors);
+    QList<SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
+    void setSortDescriptors(const QList<SortDescriptor>& descriptors);
 
     QString autosaveName() const { return m_autosaveName; }
     void setAutosaveName(const QString& name);
     bool autosaveTableColumns() const { return m_autosaveColumns; }
     void setAutosaveTableColumns(bool flag);
     void setUserDefaults(UserDefaults* defaults) { m_defaults = defaults; }
+
+    // The column whose header draws highlighted (none by default); rows, not columns, are selected, so no
+    // column ever is.
+    TableColumn* highlightedTableColumn() const { return m_highlightedColumn; }
+    void setHighlightedTableColumn(TableColumn* column);
+    bool isColumnSelected(qsizetype column) const { (void)column; return false; }
+
+    // The view in the corner above the vertical scroller, beside the header; the table owns it.
+    View* cornerView() const { return m_cornerView; }
+    void setCornerView(View* view);
 
     // Drags: the types a drop must offer, the operations offered to destinations inside the program and
     // outside it, and the drop target a validation may move the drop to.
@@ -128,6 +140,11 @@ public:
     unsigned dragRows(const QList<qsizetype>& rows);
     virtual QImage dragImageForRows(const QList<qsizetype>& rows, QPointF& offset);
     virtual void dragOperationDidEnd(unsigned operation);
+    // The end of a drag of rows, with the image's top left where it was let go and where it began (screen
+    // coordinates): a refused drag's image slides back (unless turned off), then dragOperationDidEnd.
+    virtual void draggedImageEndedAt(const QImage& image, const QPoint& endImage, const QPoint& startImage, unsigned operation);
+    bool slidesBackRefusedDrags() const { return m_slidesBack; }
+    void setSlidesBackRefusedDrags(bool flag) { m_slidesBack = flag; }
 
     // Row drawing: the background of a row (label colours and the like), then the row itself.
     virtual void drawBackgroundOfRow(QPainter& painter, qsizetype row, const QRectF& rect);
@@ -147,9 +164,11 @@ public:
     virtual bool isGroupItem(const QVariant& item) const;
     virtual void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const;
     virtual void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const;
+    // The cell that draws item's row in column (null column: the whole row), from the delegate.
+    virtual Cell* dataCellFor(TableColumn* column, const QVariant& item) const;
     QSize sizeHintForItem(const QVariant& item) const;
     virtual double heightOfItem(const QVariant& item, bool* implemented) const;
-    virtual void sortDescriptorsDidChange(const QList<SortKey>& oldDescriptors);
+    virtual void sortDescriptorsDidChange(const QList<SortDescriptor>& oldDescriptors);
     virtual bool writeRowsToPasteboard(const QList<qsizetype>& rows, Pasteboard& pasteboard);
     virtual unsigned validateDropAt(const DraggingInfo& info);
     virtual bool acceptDropAt(const DraggingInfo& info);
@@ -216,11 +235,13 @@ private:
     bool m_selectEditedText = true;
     std::function<void(TableView*)> m_action;
     std::function<void(TableView*)> m_doubleAction;
-    QList<SortKey> m_sortDescriptors;
+    QList<SortDescriptor> m_sortDescriptors;
     QString m_autosaveName;
     bool m_autosaveColumns = false;
     bool m_applyingColumns = false;
     UserDefaults* m_defaults = nullptr;
+    QPointer<View> m_cornerView;
+    TableColumn* m_highlightedColumn = nullptr;
     QStringList m_draggedTypes;
     unsigned m_localMask = 0xFFFFFFFFu;
     unsigned m_outsideMask = 1;
@@ -229,6 +250,8 @@ private:
     unsigned m_lastDropOperation = 0;
     bool m_dropAccepted = false;
     bool m_syncingSelection = false;
+    bool m_syncingSortDescriptors = false;
+    bool m_slidesBack = true;
     TableColumn* boundColumn() const;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/controller/SortKey.h"
+#include "platform/store/SortDescriptor.h"
 #include "platform/ui/table/DraggingInfo.h"
 
 #include <QList>
@@ -26,7 +26,7 @@ public:
     {
         (void)tableView, (void)value, (void)column, (void)row;
     }
-    virtual void sortDescriptorsDidChange(TableView* tableView, const QList<SortKey>& oldDescriptors)
+    virtual void sortDescriptorsDidChange(TableView* tableView, const QList<SortDescriptor>& oldDescriptors)
     {
         (void)tableView, (void)oldDescriptors;
     }

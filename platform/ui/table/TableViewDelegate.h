@@ -43,6 +43,10 @@ public:
     {
         (void)tableView, (void)cell, (void)column, (void)row;
     }
+    // The cell that draws a row of column; without a column, a cell for the whole row (group rows and
+    // the like), or null for none. The default is the column's own data cell. A cell given here stays the
+    // delegate's: keep it until the table is reloaded or goes away.
+    virtual Cell* dataCellForTableColumn(TableView* tableView, TableColumn* column, qsizetype row);
     virtual bool implementsHeightOfRow() const { return false; }
     virtual double heightOfRow(TableView* tableView, qsizetype row) { (void)tableView, (void)row; return 0; }
     virtual void selectionDidChange(TableView* tableView) { (void)tableView; }

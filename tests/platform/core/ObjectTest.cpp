@@ -345,13 +345,14 @@ TEST(KeyValueObserving, ObserverRemovedDuringNotificationIsNotCalled)
     Person person;
     Recorder first;
     Recorder second;
-    // Registrations are told newest first; whichever runs first removes the other.
+    // Registrations are told in the order they were made; whichever runs first removes the other.
     person.addObserver(&first, QStringLiteral("age"));
     person.addObserver(&second, QStringLiteral("age"));
     second.onCall = [&] { person.removeObserver(&first); };
     first.onCall = [&] { person.removeObserver(&second); };
     person.setAge(5);
-    EXPECT_EQ(first.calls.size() + second.calls.size(), 1u);
+    EXPECT_EQ(first.calls.size(), 1u);
+    EXPECT_EQ(second.calls.size(), 0u);
 
     // An observer that removes itself in its callback is safe too.
     Recorder self;

@@ -1,3 +1,5 @@
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/InteractivePresenter.h"
 #include "platform/ui/panel/OpenPanel.h"
 #include "platform/ui/panel/SavePanel.h"
 #include "platform/ui/panel/SavePanelDelegate.h"
@@ -6,7 +8,11 @@
 
 #include "tests/support/TestHelpers.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 
 using namespace platform;
 
@@ -48,6 +54,30 @@ TEST_F(PanelTest, OpenPanelsCheckKindsAndTheDelegatesVeto)
     EXPECT_EQ(panel.URLs(), QList<QUrl>{url("outside.txt")});
     EXPECT_EQ(presenter().presentations().last().vetoed, QList<QUrl>{url("Library/inside.txt")});
     EXPECT_EQ(veto.asked, 2);
+
+    // A delegate that tells the user why with an alert of its own: the panel's record keeps the refusal.
+    struct AlertingVeto : SavePanelDelegate {
+        bool panelValidateURL(SavePanel*, const QUrl&, Error*) override
+        {
+            Alert alert;
+            alert.setMessageText(QStringLiteral("Taken"));
+            alert.addButtonWithTitle(QStringLiteral("OK"));
+            return alert.runModal() == 0;
+        }
+    } alerting;
+    SavePanel save;
+    save.setDelegate(&alerting);
+    presenter().clear();
+    for (int i = 0; i < 8; ++i) {
+        presenter().answerPanel(SavePanel::OKButton, {url("taken.txt")});
+        presenter().answerAlert(Alert::FirstButtonReturn);
+    }
+    presenter().answerPanel(SavePanel::CancelButton);
+    EXPECT_EQ(save.runModal(), SavePanel::CancelButton);
+    ASSERT_EQ(presenter().presentations().size(), 9);
+    EXPECT_EQ(presenter().presentations().first().kind, ScriptedPresenter::Presentation::Kind::SavePanel);
+    EXPECT_EQ(presenter().presentations().first().vetoed.size(), 8);
+    EXPECT_EQ(presenter().presentations().last().messageText, QStringLiteral("Taken"));
 
     struct Row {
         QList<QUrl> urls;
@@ -91,4 +121,36 @@ TEST_F(PanelTest, SavePanelsAddTheRequiredExtensionAndRunAsSheets)
     // A name with the right extension stays as it is.
     EXPECT_TRUE(panel.acceptChoice({QUrl::fromLocalFile(QStringLiteral("/tmp/Note.RTFD"))}));
     EXPECT_EQ(panel.URL(), QUrl::fromLocalFile(QStringLiteral("/tmp/Note.RTFD")));
+}
+
+// On screen, a refusal whose delegate told the user itself shows no second, empty message.
+TEST_F(PanelTest, OnScreenPanelsShowNoEmptyMessageForAQuietVeto)
+{
+    struct QuietVeto : SavePanelDelegate {
+        int asked = 0;
+        bool panelValidateURL(SavePanel*, const QUrl&, Error*) override { return ++asked > 1; }
+    } veto;
+    auto previous = Presenter::install(std::make_unique<InteractivePresenter>());
+    SavePanel panel;
+    panel.setDelegate(&veto);
+    panel.setDirectoryURL(QUrl::fromLocalFile(test::makeTemporaryFolder()));
+    panel.setNameFieldStringValue(QStringLiteral("New"));
+    bool messageShown = false;
+    QTimer::singleShot(0, [&] {
+        // accept() through QDialog, where it is public; the panel's dialog checks the choice there.
+        QDialog* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                messageShown = true;
+                box->reject();
+            }
+        });
+        dialog->accept();
+        QTimer::singleShot(0, [dialog] { dialog->accept(); });
+    });
+    EXPECT_EQ(panel.runModal(), SavePanel::OKButton);
+    Presenter::install(std::move(previous));
+    EXPECT_FALSE(messageShown);
+    EXPECT_EQ(veto.asked, 2);
 }

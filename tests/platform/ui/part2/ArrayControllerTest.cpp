@@ -64,12 +64,12 @@ TEST(ArrayControllerTest, SortsFiltersAndKeepsTheSelection)
     controller.setContent(people.list);
     EXPECT_EQ(controller.selectionIndexes(), QList<qsizetype>({ 0 })); // avoids an empty selection
 
-    controller.setSortDescriptors({ SortKey { "name", true, SortKey::caseInsensitiveCompare } });
+    controller.setSortDescriptors({ SortDescriptor("name", true, "caseInsensitiveCompare:") });
     EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "Alpha", "bravo", "charlie", "delta" }));
     EXPECT_EQ(controller.selectedObjects(), QVariantList({ fromObject(people[0]) })); // delta stays selected
     EXPECT_EQ(controller.selectionIndex(), 3);
 
-    controller.setSortDescriptors({ SortKey { "size", false, {} } });
+    controller.setSortDescriptors({ SortDescriptor("size", false) });
     EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "delta", "charlie", "bravo", "Alpha" }));
 
     controller.setFilterPredicate([](const QVariant& o) { return valueForKey(o, "size").toLongLong() % 2 == 1; },
@@ -85,7 +85,7 @@ TEST(ArrayControllerTest, RearrangesWhenAnObjectsSortKeyChanges)
     People people { { "b", 2 }, { "a", 1 }, { "c", 3 } };
     ArrayController controller;
     controller.setAutomaticallyRearrangesObjects(true);
-    controller.setSortDescriptors({ SortKey { "name", true, {} } });
+    controller.setSortDescriptors({ SortDescriptor("name") });
     controller.setContent(people.list);
     int arrangedChanges = 0;
     FunctionObserver observer(&controller, "arrangedObjects", ObservingOption::New,
@@ -192,7 +192,7 @@ TEST(ArrayControllerTest, ArrangeObjectsCanBeOverridden)
     };
     People people { { "a", 1 }, { "b", 2 }, { "c", 4 } };
     EvenSizes controller;
-    controller.setSortDescriptors({ SortKey { "size", false, {} } });
+    controller.setSortDescriptors({ SortDescriptor("size", false) });
     controller.setContent(people.list);
     EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "c", "b" }));
 }
@@ -203,7 +203,7 @@ TEST(ArrayControllerTest, StoreSortDescriptorsAndPredicates)
     ArrayController controller;
     controller.setAutomaticallyRearrangesObjects(true);
     controller.setContent(people.list);
-    controller.setSortDescriptors(QList<SortDescriptor> { SortDescriptor("name", false, "caseInsensitiveCompare:") });
+    controller.setSortDescriptors({ SortDescriptor("name", false, "caseInsensitiveCompare:") });
     EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "delta", "charlie", "bravo", "Alpha" }));
     controller.setFilterPredicate(Predicate::predicateWithFormat("size >= 2 AND name != 'charlie'"), { "size", "name" });
     EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "delta", "bravo" }));

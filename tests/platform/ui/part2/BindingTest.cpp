@@ -1,4 +1,9 @@
+#include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/data/ArchiveCoding.h"
+#include "platform/data/Coder.h"
+#include "platform/data/KeyedArchiveRegistry.h"
+#include "platform/data/KeyedUnarchiver.h"
 #include "platform/ui/binding/BindingMarker.h"
 #include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
@@ -9,6 +14,9 @@
 #include "platform/ui/controller/UserDefaultsController.h"
 #include "tests/platform/ui/part2/TestObjects.h"
 #include "tests/support/TestHelpers.h"
+
+#include <QColor>
+#include <QPoint>
 
 #include <gtest/gtest.h>
 
@@ -42,22 +50,37 @@ TEST(ValueTransformerTest, StandardTransformersByName)
     EXPECT_EQ(ValueTransformer::valueTransformerForName("NoSuchTransformer"), nullptr);
 }
 
-TEST(ValueTransformerTest, UnarchiveFromDataRoundTripsAndRejectsGarbage)
+TEST(ValueTransformerTest, UnarchiveFromDataReadsKeyedArchivesOfAllowedClassesOnly)
 {
     ValueTransformer* transformer = ValueTransformer::valueTransformerForName("NSUnarchiveFromData");
-    const QVariantMap colour { { "red", 0.5 }, { "name", "Link" } };
-    const QVariant data = transformer->reverseTransformedValue(colour);
-    ASSERT_EQ(data.metaType().id(), QMetaType::QByteArray);
-    EXPECT_EQ(transformer->transformedValue(data), QVariant(colour));
+    const QVariantMap dictionary { { "red", 0.5 }, { "name", "Link" } };
+    const QColor colour = QColor::fromRgbF(0.25f, 0.5f, 0.75f);
+    for (const QVariant& value : { QVariant(dictionary), QVariant(colour) }) {
+        const QVariant data = transformer->reverseTransformedValue(value);
+        ASSERT_EQ(data.metaType().id(), QMetaType::QByteArray);
+        // The one form is the keyed archive.
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(data.toByteArray(), KeyedUnarchiver::valueClasses()), value);
+        EXPECT_EQ(transformer->transformedValue(data), value);
+    }
     EXPECT_FALSE(transformer->transformedValue(QByteArray("not an archive")).isValid());
+    EXPECT_FALSE(transformer->transformedValue(PropertyList::toData(dictionary, PropertyListFormat::Binary)).isValid());
     EXPECT_FALSE(transformer->transformedValue(QVariant()).isValid());
 
-    // An installed codec replaces the archive form for every user of the transformer.
-    UnarchiveFromDataTransformer::setArchiveCodec([](const QByteArray& d) { return QVariant(QString::fromUtf8(d)); },
-                                                  [](const QVariant& v) { return v.toString().toUtf8(); });
-    EXPECT_EQ(transformer->transformedValue(QByteArray("abc")), QVariant("abc"));
-    UnarchiveFromDataTransformer::setArchiveCodec({}, {});
-    EXPECT_EQ(transformer->transformedValue(data), QVariant(colour));
+    // A program class is made only once the program allows it (a fresh name each run: allowing lasts).
+    static int run = 0;
+    const QString className = QStringLiteral("CVTestLabelPoint%1").arg(++run);
+    KeyedArchiveRegistry::shared().registerCoding(ArchiveCoding {
+        className, {}, QMetaType::fromType<QPoint>(),
+        [](const QVariant& value, Coder& coder) {
+            coder.encodeInt32(value.toPoint().x(), "x");
+            coder.encodeInt32(value.toPoint().y(), "y");
+        },
+        [](Coder& coder) { return QVariant(QPoint(coder.decodeInt32("x"), coder.decodeInt32("y"))); } });
+    const QVariant data = transformer->reverseTransformedValue(QPoint(3, 4));
+    ASSERT_TRUE(data.isValid());
+    EXPECT_FALSE(transformer->transformedValue(data).isValid());
+    UnarchiveFromDataTransformer::addAllowedClasses({ className });
+    EXPECT_EQ(transformer->transformedValue(data), QVariant(QPoint(3, 4)));
 }
 
 namespace {
@@ -176,8 +199,24 @@ TEST(BindingTest, SelectionProxyAnswersMarkersAndSetsEverySelectedObject)
     EXPECT_TRUE(field.isReadOnly());
     EXPECT_FALSE(bindingForName(&field, "value")->setModelValue(QStringLiteral("x")));
     EXPECT_EQ(a.name(), QVariant("All"));
-    unbind(&field, "value");
+
     unbind(&sizeField, "value");
+
+    // A key that one selected object lacks does not apply: the placeholder shows and nothing is written.
+    test::Plain keyless;
+    controller.setContent(QVariantList { fromObject(&a), fromObject(&keyless) });
+    controller.setSelectionIndexes({ 0, 1 });
+    ASSERT_TRUE(bind(&field, "value", &controller, "selection.name",
+                     { { BindingOption::NotApplicablePlaceholder, "Not Applicable" } }));
+    EXPECT_TRUE(isNotApplicableMarker(controller.valueForKeyPath("selection.name")));
+    EXPECT_EQ(field.text(), "Not Applicable");
+    EXPECT_TRUE(field.isReadOnly());
+    EXPECT_FALSE(bindingForName(&field, "value")->setModelValue(QStringLiteral("x")));
+    EXPECT_EQ(a.name(), QVariant("All"));
+    EXPECT_TRUE(keyless.values.isEmpty());
+    controller.setSelectionIndexes({ 0 });
+    EXPECT_EQ(field.text(), "All");
+    unbind(&field, "value");
 }
 
 TEST(BindingTest, ObserversOfSelectionKeysHearChangesWithoutReadingFirst)
@@ -243,4 +282,44 @@ TEST(BindingTest, UserDefaultsValuesAreBindable)
     EXPECT_EQ(&UserDefaultsController::sharedUserDefaultsController().defaults()[0], &UserDefaults::standardUserDefaults());
     unbind(&field, "value");
     unbind(&column, "hidden");
+}
+
+TEST(BindingTest, UserDefaultsControllerInitialValuesHeldChangesAndRevert)
+{
+    UserDefaults defaults(test::makeTemporaryFolder() + "/defaults.plist");
+    UserDefaultsController controller(&defaults);
+    controller.setInitialValues({ { "TagPrefix", "#" }, { "ListIconSize", 32 } });
+    test::BoundField prefix;
+    ASSERT_TRUE(bind(&prefix, "value", &controller, "values.TagPrefix"));
+    EXPECT_EQ(prefix.text(), "#");
+    EXPECT_FALSE(defaults.hasKey("TagPrefix"));
+    defaults.setObject(QStringLiteral("@"), "TagPrefix");
+    EXPECT_EQ(prefix.text(), "@");
+    defaults.removeObjectForKey("TagPrefix");
+    EXPECT_EQ(prefix.text(), "#");
+
+    // Held changes show at once but reach the defaults only when saved; revert drops them.
+    controller.setAppliesImmediately(false);
+    ASSERT_TRUE(bindingForName(&prefix, "value")->setModelValue(QStringLiteral("+")));
+    EXPECT_EQ(prefix.text(), "+");
+    EXPECT_TRUE(controller.hasUnappliedChanges());
+    EXPECT_FALSE(defaults.hasKey("TagPrefix"));
+    defaults.setObject(QStringLiteral("%"), "TagPrefix"); // hidden by the held change
+    EXPECT_EQ(prefix.text(), "+");
+    controller.revert();
+    EXPECT_FALSE(controller.hasUnappliedChanges());
+    EXPECT_EQ(prefix.text(), "%");
+    ASSERT_TRUE(bindingForName(&prefix, "value")->setModelValue(QStringLiteral("+")));
+    controller.save();
+    EXPECT_EQ(defaults.stringForKey("TagPrefix"), "+");
+    EXPECT_EQ(prefix.text(), "+");
+
+    // Reverting to the initial values writes them.
+    controller.setAppliesImmediately(true);
+    defaults.setInteger(64, "ListIconSize");
+    controller.revertToInitialValues();
+    EXPECT_EQ(defaults.stringForKey("TagPrefix"), "#");
+    EXPECT_EQ(defaults.integerForKey("ListIconSize"), 32);
+    EXPECT_EQ(prefix.text(), "#");
+    unbind(&prefix, "value");
 }

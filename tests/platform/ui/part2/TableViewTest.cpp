@@ -7,10 +7,12 @@
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "platform/ui/table/DragImageSlideBack.h"
 #include "platform/ui/table/OutlineView.h"
 #include "platform/ui/table/OutlineViewDataSource.h"
 #include "platform/ui/table/OutlineViewDelegate.h"
 #include "platform/ui/table/TableColumn.h"
+#include "platform/ui/table/TableHeaderCell.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/table/TableViewDelegate.h"
 #include "tests/platform/ui/part2/TestObjects.h"
@@ -208,7 +210,7 @@ public:
         return column->identifier() == "Name" ? QVariant(names.value(row)) : QVariant(row);
     }
     void setObjectValue(TableView*, const QVariant& value, TableColumn*, qsizetype row) override { names[row] = value.toString(); }
-    void sortDescriptorsDidChange(TableView* table, const QList<SortKey>& old) override
+    void sortDescriptorsDidChange(TableView* table, const QList<SortDescriptor>& old) override
     {
         oldKeys = old;
         newKeys = table->sortDescriptors();
@@ -226,8 +228,8 @@ public:
     }
     bool shouldSelectRow(TableView*, qsizetype row) override { return row != 2; }
     bool shouldEditTableColumn(TableView*, TableColumn* column, qsizetype) override { return column->identifier() == "Name"; }
-    QList<SortKey> oldKeys;
-    QList<SortKey> newKeys;
+    QList<SortDescriptor> oldKeys;
+    QList<SortDescriptor> newKeys;
     std::pair<qsizetype, TableDropOperation> dropped { -1, TableDropOperation::On };
 };
 
@@ -243,7 +245,7 @@ TEST(TableViewTest, ColumnsEditingSortingAndDrops)
     table.setDelegate(&source);
     TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
     TableColumn* size = table.addTableColumn(std::make_unique<TableColumn>("Size", "Size"));
-    name->setSortDescriptorPrototype(SortKey { "name", true, {} });
+    name->setSortDescriptorPrototype(SortDescriptor("name"));
     table.resize(400, 300);
     table.show();
     table.reloadData();
@@ -294,10 +296,10 @@ TEST(TableViewTest, ColumnsEditingSortingAndDrops)
     // A click on a sortable header sorts by its key; a second click turns the direction.
     Q_EMIT table.header()->sectionClicked(0);
     ASSERT_EQ(source.newKeys.size(), 1);
-    EXPECT_TRUE(source.newKeys[0].ascending);
+    EXPECT_TRUE(source.newKeys[0].ascending());
     Q_EMIT table.header()->sectionClicked(0);
-    EXPECT_FALSE(source.newKeys[0].ascending);
-    EXPECT_TRUE(source.oldKeys[0].ascending);
+    EXPECT_FALSE(source.newKeys[0].ascending());
+    EXPECT_TRUE(source.oldKeys[0].ascending());
     Q_EMIT table.header()->sectionClicked(1); // no sort key: nothing changes
     EXPECT_EQ(table.sortDescriptors().size(), 1);
 
@@ -358,7 +360,7 @@ TEST(TableViewTest, ColumnsBoundToAnArrayController)
     }
     ArrayController controller;
     controller.setAutomaticallyRearrangesObjects(true);
-    controller.setSortDescriptors({ SortKey { "name", true, {} } });
+    controller.setSortDescriptors({ SortDescriptor("name") });
     controller.setContent(content);
 
     TableView table;
@@ -382,8 +384,18 @@ TEST(TableViewTest, ColumnsBoundToAnArrayController)
     EXPECT_EQ(people[2]->name(), QVariant("zulu"));
     EXPECT_EQ(table.itemModel()->index(2, 0).data().toString(), "zulu");
     EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 2 }));
+
+    // The table's sort order bound to the controller's: a header click re-sorts the controller.
+    name->setSortDescriptorPrototype(SortDescriptor("name"));
+    ASSERT_TRUE(bind(&table, "sortDescriptors", &controller, "sortDescriptors"));
+    EXPECT_EQ(table.sortDescriptors(), QList<SortDescriptor>({ SortDescriptor("name") }));
+    Q_EMIT table.header()->sectionClicked(0);
+    EXPECT_EQ(controller.sortDescriptors(), QList<SortDescriptor>({ SortDescriptor("name", false) }));
+    EXPECT_EQ(table.itemModel()->index(0, 0).data().toString(), "zulu");
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 0 }));
     unbind(name, "value");
     unbind(&table, "selectionIndexes");
+    unbind(&table, "sortDescriptors");
 }
 
 namespace {
@@ -407,6 +419,15 @@ public:
         if (row == 0)
             cell->setObjectValue(QStringLiteral("first"));
     }
+    // Row 2 draws with a cell of its own, row 3 with one cell across the whole row.
+    Cell* dataCellForTableColumn(TableView* table, TableColumn* column, qsizetype row) override
+    {
+        if (!column)
+            return row == 3 ? &headingCell : nullptr;
+        return row == 2 ? &ownCell : TableViewDelegate::dataCellForTableColumn(table, column, row);
+    }
+    RecordingCell ownCell;
+    RecordingCell headingCell;
 };
 
 } // namespace
@@ -422,16 +443,134 @@ TEST(TableViewTest, RowsDrawThroughTheColumnsDataCell)
     auto cell = std::make_unique<RecordingCell>();
     RecordingCell* recording = cell.get();
     name->setDataCell(std::move(cell));
+    table.addTableColumn(std::make_unique<TableColumn>("Size", "Size"));
     table.resize(300, 200);
     table.reloadData();
     table.selectRowIndexes({ 1 });
     table.grab();
-    ASSERT_GE(recording->drawn.size(), 4);
+    ASSERT_GE(recording->drawn.size(), 2);
     QStringList values;
-    for (const auto& d : recording->drawn.mid(0, 4))
+    for (const auto& d : recording->drawn.mid(0, 2))
         values.append(d.value);
-    EXPECT_EQ(values, QStringList({ "first", "two", "three", "four" }));
+    EXPECT_EQ(values, QStringList({ "first", "two" }));
     EXPECT_TRUE(recording->drawn[1].highlighted);
-    EXPECT_FALSE(recording->drawn[2].highlighted);
+    EXPECT_FALSE(recording->drawn[0].highlighted);
     EXPECT_EQ(recording->drawn[1].frame, table.frameOfCell(0, 1));
+    ASSERT_FALSE(delegate.ownCell.drawn.isEmpty());
+    EXPECT_EQ(delegate.ownCell.drawn[0].value, "three");
+    ASSERT_FALSE(delegate.headingCell.drawn.isEmpty());
+    EXPECT_EQ(delegate.headingCell.drawn[0].value, "four");
+    EXPECT_EQ(delegate.headingCell.drawn[0].frame.width(), table.rectOfColumn(0).width() + table.rectOfColumn(1).width());
+}
+
+namespace {
+
+// A header cell that notes its titles and frames, drawing the standard header look as well.
+class RecordingHeaderCell : public TableHeaderCell {
+public:
+    void drawWithFrame(const QRectF& frame, View* view) override
+    {
+        bool ascending = false;
+        const bool sorted = isSortedColumn(&ascending);
+        drawn.append({ stringValue(), frame, sorted && ascending });
+        TableHeaderCell::drawWithFrame(frame, view);
+    }
+    struct Drawn {
+        QString title;
+        QRectF frame;
+        bool sortedAscending;
+    };
+    QList<Drawn> drawn;
+};
+
+} // namespace
+
+TEST(TableViewTest, HeaderCellsAndCornerView)
+{
+    RowsSource source;
+    TableView table;
+    table.setDataSource(&source);
+    TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    TableColumn* size = table.addTableColumn(std::make_unique<TableColumn>("Size", "Size"));
+    name->setSortDescriptorPrototype(SortDescriptor("name"));
+    auto header = std::make_unique<RecordingHeaderCell>();
+    RecordingHeaderCell* recording = header.get();
+    name->setHeaderCell(std::move(header));
+    table.setSortDescriptors({ SortDescriptor("name") });
+    auto* corner = new View(QRectF(0, 0, 15, 17));
+    table.setCornerView(corner);
+    table.resize(300, 40); // short enough for a vertical scroller
+    table.reloadData();
+    table.show();
+    table.grab();
+    ASSERT_FALSE(recording->drawn.isEmpty());
+    EXPECT_EQ(recording->drawn.last().title, "Name");
+    EXPECT_TRUE(recording->drawn.last().sortedAscending);
+    EXPECT_EQ(recording->drawn.last().frame.width(), name->width());
+    EXPECT_EQ(size->headerCell(), nullptr); // drawn the standard way
+    EXPECT_FALSE(recording->isHighlightedColumn());
+    table.setHighlightedTableColumn(name);
+    EXPECT_TRUE(recording->isHighlightedColumn());
+    table.removeTableColumn(name);
+    EXPECT_EQ(table.highlightedTableColumn(), nullptr);
+
+    // The corner view sits beside the header, above the vertical scroller, and belongs to the table.
+    EXPECT_EQ(table.cornerView(), corner);
+    EXPECT_TRUE(table.isAncestorOf(corner));
+    EXPECT_EQ(corner->height(), table.header()->sizeHint().height());
+    EXPECT_GE(corner->mapTo(&table, QPoint(0, 0)).x(), table.viewport()->width());
+    QPointer<View> watch(corner);
+    table.setCornerView(nullptr);
+    EXPECT_TRUE(watch.isNull());
+}
+
+namespace {
+
+class EndedDelegate : public TableViewDelegate {
+public:
+    void dragOperationDidEnd(TableView*, unsigned operation) override { ended.append(operation); }
+    QList<unsigned> ended;
+};
+
+QList<DragImageSlideBack*> slidingImages()
+{
+    QList<DragImageSlideBack*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* slide = qobject_cast<DragImageSlideBack*>(widget))
+            found.append(slide);
+    return found;
+}
+
+} // namespace
+
+TEST(TableViewTest, RefusedDragSlidesBackAndTheEndReachesTheDelegate)
+{
+    EndedDelegate delegate;
+    TableView table;
+    table.setDelegate(&delegate);
+    QImage image(20, 10, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+
+    // Accepted: no slide, the operation goes to the delegate.
+    table.draggedImageEndedAt(image, QPoint(300, 200), QPoint(10, 20), DragOperation::Copy);
+    EXPECT_TRUE(slidingImages().isEmpty());
+    // Refused: the image returns from where it was let go to where it began, then goes away.
+    table.draggedImageEndedAt(image, QPoint(300, 200), QPoint(10, 20), DragOperation::None);
+    ASSERT_EQ(slidingImages().size(), 1);
+    QPointer<DragImageSlideBack> slide = slidingImages().first();
+    EXPECT_EQ(slide->pos(), QPoint(300, 200));
+    EXPECT_EQ(slide->size(), image.size());
+    QPoint last = slide->pos();
+    EXPECT_TRUE(test::runUntil([&] {
+        if (slide)
+            last = slide->pos();
+        return slide.isNull() || !slide->isVisible();
+    }, 3000));
+    EXPECT_EQ(last, QPoint(10, 20));
+    EXPECT_TRUE(test::runUntil([&] { return slide.isNull(); }, 3000));
+    EXPECT_EQ(delegate.ended, QList<unsigned>({ DragOperation::Copy, DragOperation::None }));
+
+    table.setSlidesBackRefusedDrags(false);
+    table.draggedImageEndedAt(image, QPoint(300, 200), QPoint(10, 20), DragOperation::None);
+    EXPECT_TRUE(slidingImages().isEmpty());
 }

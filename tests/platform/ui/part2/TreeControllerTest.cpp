@@ -1,6 +1,16 @@
+#include "platform/core/Accessors.h"
 #include "platform/core/KeyValueCoding.h"
+#include "platform/ui/binding/BindingOptions.h"
+#include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/controller/SortDescriptorValues.h"
 #include "platform/ui/controller/TreeController.h"
+#include "platform/ui/table/OutlineView.h"
+#include "platform/ui/table/TableColumn.h"
 #include "tests/platform/ui/part2/TestObjects.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QEvent>
+#include <QHeaderView>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +72,7 @@ TEST(TreeControllerTest, SortsEveryLevelAndKeepsSelectionAndNodes)
     controller.setContent(forest.roots());
     EXPECT_EQ(outline(controller.arrangedObjects()), "b(y x) a(z(w))");
 
-    controller.setSortDescriptors({ SortKey { "name", true, {} } });
+    controller.setSortDescriptors({ SortDescriptor("name") });
     EXPECT_EQ(outline(controller.arrangedObjects()), "a(z(w)) b(x y)");
 
     ASSERT_TRUE(controller.setSelectionIndexPath({ 1, 1 }));
@@ -78,7 +88,7 @@ TEST(TreeControllerTest, SortsEveryLevelAndKeepsSelectionAndNodes)
     EXPECT_EQ(controller.arrangedObjects()->childAt(1), nodeB);
     EXPECT_EQ(controller.nodeForObject(fromObject(forest.w))->indexPath(), IndexPath({ 0, 0, 0 }));
 
-    controller.setSortDescriptors({ SortKey { "name", false, {} } });
+    controller.setSortDescriptors({ SortDescriptor("name", false) });
     EXPECT_EQ(outline(controller.arrangedObjects()), "b(y x c) a(z(w))");
     EXPECT_EQ(controller.selectionIndexPath(), IndexPath({ 0, 0 }));
 }
@@ -143,4 +153,100 @@ TEST(TreeControllerTest, PerNodeChildrenKeysLeavesAndNarrowing)
     // A cycle in the model does not hang the tree.
     forest.x->setChildren({ fromObject(forest.b) });
     EXPECT_EQ(outline(leaves.arrangedObjects()), "b(y x(b))");
+}
+
+namespace {
+
+// Whatever a sort order is bound to: one observable value.
+class SortHolder : public Object {
+public:
+    QVariant sortDescriptors() const { return m_sortDescriptors; }
+    void setSortDescriptors(const QVariant& value) { changeValue(m_sortDescriptors, value, QStringLiteral("sortDescriptors")); }
+
+protected:
+    const KeyValueAccessors* accessors() const override
+    {
+        static const Accessors<SortHolder> table = Accessors<SortHolder>(Object::accessors())
+            .property("sortDescriptors", &SortHolder::sortDescriptors, &SortHolder::setSortDescriptors);
+        return &table;
+    }
+
+private:
+    QVariant m_sortDescriptors;
+};
+
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+QStringList rowNames(OutlineView& view, TableColumn* column)
+{
+    QStringList names;
+    for (qsizetype row = 0; row < view.numberOfRows(); ++row)
+        names.append(view.objectValueFor(column, view.itemAtRow(row)).toString());
+    return names;
+}
+
+} // namespace
+
+TEST(TreeControllerTest, OutlineBoundToTheControllerFollowsItBothWays)
+{
+    Forest forest;
+    SortHolder holder;
+    holder.setSortDescriptors(sortDescriptorsToVariant({ SortDescriptor("name") }));
+    TreeController controller;
+    controller.setChildrenKeyPath("children");
+    ASSERT_TRUE(bind(&controller, BindingName::SortDescriptors, &holder, "sortDescriptors"));
+    controller.setContent(forest.roots());
+
+    OutlineView view;
+    TableColumn* name = view.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    name->setSortDescriptorPrototype(SortDescriptor("name"));
+    ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
+    ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
+    ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+    ASSERT_TRUE(bind(&view, BindingName::SortDescriptors, &controller, "sortDescriptors"));
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "b" }));
+    EXPECT_EQ(view.sortDescriptors(), QList<SortDescriptor>({ SortDescriptor("name") }));
+
+    // The controller's selection opens the way to its node; the outline's goes back as index paths.
+    controller.setSelectionIndexPaths({ IndexPath { 0, 0, 0 } });
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "w", "b" }));
+    EXPECT_EQ(view.selectedRow(), 2);
+    view.expandItem(view.itemAtRow(3));
+    view.selectRowIndexes({ 1 });
+    EXPECT_EQ(controller.selectionIndexPaths(), QList<IndexPath>({ IndexPath { 0, 0 } }));
+
+    // A header click turns the order in the controller and what it is bound to; expansion and selection stay.
+    Q_EMIT view.header()->sectionClicked(0);
+    EXPECT_FALSE(controller.sortDescriptors().value(0).ascending());
+    EXPECT_FALSE(sortDescriptorsFromVariant(holder.sortDescriptors()).value(0).ascending());
+    EXPECT_EQ(rowNames(view, name), QStringList({ "b", "y", "x", "a", "z", "w" }));
+    EXPECT_EQ(view.selectedRow(), 4);
+    EXPECT_EQ(controller.selectionIndexPaths(), QList<IndexPath>({ IndexPath { 1, 0 } }));
+    holder.setSortDescriptors(sortDescriptorsToVariant({ SortDescriptor("name") }));
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "w", "b", "x", "y" }));
+
+    // An edit in place writes the represented object's key, and a shown key's change redraws the outline.
+    view.resize(200, 200);
+    view.show();
+    view.grab();
+    PaintCounter paints;
+    view.viewport()->installEventFilter(&paints);
+    test::runFor(50);
+    paints.count = 0;
+    view.setObjectValueFor(QStringLiteral("c"), name, view.itemAtRow(0));
+    EXPECT_EQ(forest.a->name(), QVariant("c"));
+    EXPECT_TRUE(test::runUntil([&] { return paints.count > 0; }, 2000));
+    unbind(&view, BindingName::Content);
+    unbind(&view, BindingName::SelectionIndexPaths);
+    unbind(&view, BindingName::SortDescriptors);
+    unbind(name, BindingName::Value);
+    unbind(&controller, BindingName::SortDescriptors);
 }

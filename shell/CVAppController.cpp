@@ -1,0 +1,815 @@
+#include "shell/CVAppController.h"
+
+#include "framework/HVNCrashReportController.h"
+#include "framework/HVNExceptionHandler.h"
+#include "framework/HVNLogManager.h"
+#include "model/CVBackgroundJobQueueStandIn.h"
+#include "model/CVBackgroundJobService.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryManager.h"
+#include "platform/core/Accessors.h"
+#include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/data/ApplicationFolders.h"
+#include "platform/data/FileManager.h"
+#include "platform/data/LinkRecord.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/OpenPanel.h"
+#include "platform/ui/panel/SavePanel.h"
+#include "platform/ui/window/Window.h"
+#include "shell/CVActivityController.h"
+#include "shell/CVApplicationActions.h"
+#include "shell/CVDefaultPreferences.h"
+#include "shell/CVFileChangeManager.h"
+#include "shell/CVIndexManager.h"
+#include "shell/CVLibraryController.h"
+#include "shell/CVLibraryItemsController.h"
+#include "shell/CVLibraryManagerPanel.h"
+#include "model/CVLibraryFile.h"
+#include "shell/CVMetadataManager.h"
+#include "shell/CVOpenMetaManager.h"
+#include "shell/CVOpenRequests.h"
+#include "shell/CVPrefsController.h"
+#include "shell/CVServicesProvider.h"
+#include "shell/CVShelfController.h"
+#include "shell/CVSoftwareUpdater.h"
+#include "shell/CVTagsManager.h"
+#include "shell/CVThumbnailsManager.h"
+#include "shell/CVWebPreferences.h"
+#include "shell/CVWindowAlertPresenter.h"
+#include "shell/CVZYMCustomLibraryImportPanel.h"
+#include "shell/CVZYMImportPanel.h"
+#include "util/ApplicationExtensions.h"
+#include "util/FileManagerExtensions.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+#include <algorithm>
+
+using platform::Application;
+using platform::FileManager;
+using platform::NotificationCenter;
+using platform::UserDefaults;
+
+namespace {
+
+QString tr(const char* text) { return platform::localizedString(QString::fromUtf8(text)); }
+
+UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+
+// The store file of a library folder: inside it, named after the folder, with the library extension.
+QString libraryPathForFolder(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    return clean + QLatin1Char('/') + QFileInfo(clean).fileName() + QLatin1Char('.') + CVLibraryManager::CVLibraryFileType;
+}
+
+// Whether a library made in folder would be a library folder of its own: nothing is there yet, or an
+// empty folder outside any trash.
+bool isNewLibraryFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return !HSExtensions::isPathInTrash(folder);
+    return info.isDir() && !HSExtensions::isPathInTrash(folder) &&
+           QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+}
+
+bool hasRunningJobs(CVBackgroundJobService::Kind kind)
+{
+    auto* queue = dynamic_cast<CVBackgroundJobQueueStandIn*>(&CVBackgroundJobService::shared(kind));
+    return queue && !queue->jobs().isEmpty();
+}
+
+// Notifications of finished imports that the program tells the desktop about.
+const QStringList& importNotificationNames()
+{
+    static const QStringList names{
+        QStringLiteral("CVFileCopyJobDidEndNotification"),
+        QStringLiteral("CVItemsImportedFromPasteboardNotification"),
+        QStringLiteral("CVWebLinkImportDidEndNotification"),
+        QStringLiteral("CVItemsAutomaticallyImportedNotification"),
+        QStringLiteral("CVFoldersAutomaticallyImportedNotification"),
+    };
+    return names;
+}
+
+} // namespace
+
+CVAppController::CVAppController(QObject* parent)
+    : QObject(parent), m_alertPresenter(std::make_unique<CVWindowAlertPresenter>()),
+      m_predecessorDefaults(UserDefaults::foreignDomain(CVDefaultPreferences::PredecessorDomain))
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    manager.setAlertPresenter(m_alertPresenter.get());
+    manager.setApplicationTerminator(this);
+    manager.setApplicationServices(this);
+    buildMainMenu();
+}
+
+CVAppController::~CVAppController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    if (manager.alertPresenter() == m_alertPresenter.get())
+        manager.setAlertPresenter(nullptr);
+    if (manager.applicationTerminator() == this)
+        manager.setApplicationTerminator(nullptr);
+    if (manager.applicationServices() == this)
+        manager.setApplicationServices(nullptr);
+    if (FileManager::defaultManager().delegate() == this)
+        FileManager::defaultManager().setDelegate(nullptr);
+    if (Application::sharedApplication().mainMenu() == m_mainMenu.get())
+        Application::sharedApplication().setMainMenu(nullptr);
+}
+
+const platform::KeyValueAccessors* CVAppController::accessors() const
+{
+    static const platform::Accessors<CVAppController> table =
+        platform::Accessors<CVAppController>(platform::Object::accessors())
+            .value("libraryController", [](const CVAppController* c) {
+                return platform::fromObject(static_cast<platform::Object*>(c->libraryController()));
+            });
+    return &table;
+}
+
+void CVAppController::buildMainMenu()
+{
+    using platform::Menu;
+    using platform::MenuItem;
+    m_mainMenu = std::make_unique<Menu>(QStringLiteral("Main Menu"));
+    auto submenu = [this](const QString& title) {
+        auto* menu = new Menu(title, m_mainMenu.get());
+        m_mainMenu->addItemWithTitle(title)->setSubmenu(menu);
+        return menu;
+    };
+
+    Menu* application = submenu(HSExtensions::applicationName());
+    m_softwareUpdateMenuItem = application->addItemWithTitle(tr("Check for Updates\u2026"));
+    application->addItem(MenuItem::separatorItem());
+    application->addItemWithTitle(platform::formatString(tr("Quit %@"), HSExtensions::applicationName()),
+                                  QStringLiteral("terminate:"), QStringLiteral("q"));
+
+    Menu* file = submenu(tr("File"));
+    MenuItem* switchLibrary = file->addItemWithTitle(tr("Switch Library\u2026"), QStringLiteral("showLibraryManager:"));
+    switchLibrary->setTarget(this);
+
+    Menu* view = submenu(tr("View"));
+    m_showGroupsMenuItem = view->addItemWithTitle(tr("Show Groups"), QStringLiteral("showGroups:"));
+    m_showTagsMenuItem = view->addItemWithTitle(tr("Show Tags"), QStringLiteral("showTags:"));
+
+    // The items pane fills these when they open; their items' tags tell it which menu it fills.
+    Menu* items = submenu(tr("Items"));
+    auto itemsSubmenu = [items](const QString& title, int tag) {
+        auto* menu = new Menu(title, items);
+        MenuItem* item = items->addItemWithTitle(title);
+        item->setTag(tag);
+        item->setSubmenu(menu);
+        return menu;
+    };
+    m_addToGroupMenu = itemsSubmenu(tr("Add to Group"), 5003);
+    m_openWithMenu = itemsSubmenu(tr("Open With"), 5004);
+    m_labelsMenu = itemsSubmenu(tr("Label"), 5001);
+    m_ratingsMenu = itemsSubmenu(tr("Rating"), 5002);
+}
+
+// -- Start-up
+
+void CVAppController::applicationDidFinishLaunching(Application& application)
+{
+    // The support framework first, so that everything after it is logged and a crash is reported.
+    installExceptionHandler();
+    redirectStandardError();
+    m_appDidCrashLastTime = checkForCrash();
+
+    m_softwareUpdater = std::make_unique<CVSoftwareUpdater>();
+    m_softwareUpdateMenuItem->setTarget(m_softwareUpdater.get());
+    m_softwareUpdateMenuItem->setAction(QStringLiteral("checkForUpdates:"));
+    if (application.mainMenu() != m_mainMenu.get())
+        application.setMainMenu(m_mainMenu.get());
+
+    if (!checkAppSupportFolder())
+        return;
+    m_activityController = std::make_unique<CVActivityController>();
+    if (!loadLibrary())
+        return;
+    if (!CVIndexManager::sharedManager()) {
+        quitAppForIndexRebuild();
+        return;
+    }
+    CVOpenMetaManager::sharedManager();
+    FileManager::defaultManager().setDelegate(this);
+    setupDefaultPreferences();
+    setLibraryController(std::make_unique<CVLibraryController>());
+
+    CVWebPreferences::setSharedURLCache(URLCacheMemoryCapacity, URLCacheDiskCapacity,
+                                        QDir(HSExtensions::cacheFolder()).filePath(URLCacheFolderName));
+    m_webPreferences = std::make_unique<CVWebPreferences>(HSExtensions::applicationName());
+    m_webPreferences->setCacheModel(CVWebPreferences::DocumentBrowserCacheModel);
+    m_webPreferences->setAutosaves(true);
+
+    CVServicesProvider::setServicesProvider(m_libraryController.get());
+    CVFileChangeManager::sharedManager();
+    CVThumbnailsManager* thumbnails = CVThumbnailsManager::sharedManager();
+    if (defaults().boolForKey(QStringLiteral("GenerateWebThumbnails")) &&
+        defaults().boolForKey(QStringLiteral("GenerateItemThumbnails")))
+        thumbnails->updateWebThumbnails();
+
+    if (defaults().boolForKey(CVHideLibraryWindowAtStartupKey))
+        m_libraryController->window();
+    else
+        m_libraryController->showWindow(nullptr);
+
+    m_shelfController = std::make_unique<CVShelfController>();
+    if (defaults().boolForKey(ShowShelfKey))
+        m_shelfController->orderFront();
+    m_prefsController = std::make_unique<CVPrefsController>();
+
+    CVLibraryManager::sharedManager().saveLibrary();
+    if (m_terminationRequested)
+        return;
+    CVMetadataManager::sharedManager();
+    CVTagsManager::sharedManager();
+    defaults().setInteger(CVDefaultPreferences::currentSettingsVersion, CVDefaultPreferences::VersionKey);
+
+    updateSourceMenuItems();
+    installLibraryWindowServices();
+    observeImportNotifications();
+
+    if (ZYMImportNeeded(defaults(), *m_predecessorDefaults))
+        showZYMImportAlert();
+    else
+        runStartupAlerts();
+    // A quit while a question was up has torn the library down already.
+    if (m_terminationRequested)
+        return;
+
+    const QStringList files = std::exchange(m_filesToImport, {});
+    if (!files.isEmpty())
+        CVOpenRequests::importFilesDraggedOntoIcon(files);
+    application.replyToOpenOrPrint(Application::OpenReply::Success);
+    if (m_appLinkToOpen.isValid()) {
+        const QUrl link = std::exchange(m_appLinkToOpen, QUrl());
+        CVOpenRequests::openLink(link);
+    }
+    m_launchFinished = true;
+
+    CVApplicationActions::registerHotKeys();
+    CVApplicationActions::linkPrintService();
+    CVApplicationActions::registerUserNotifications();
+}
+
+void CVAppController::installExceptionHandler() { HVNExceptionHandler::sharedHandler(); }
+
+void CVAppController::redirectStandardError()
+{
+    HVNLogManager& logs = HVNLogManager::sharedManager();
+    logs.redirectStandardErrorToFileAtPath(logs.applicationLogFile());
+}
+
+bool CVAppController::checkForCrash()
+{
+    HVNCrashReportController::setCrashReportURL(HVNCrashReportController::crashReportURL());
+    return HVNCrashReportController::checkForCrash();
+}
+
+void CVAppController::setupDefaultPreferences()
+{
+    CVDefaultPreferences upgrade;
+    const CVDefaultPreferences::Result result = upgrade.setupDefaultPreferences();
+    if (result.showWhatsNew)
+        m_showWhatsNew = true;
+    if (result.performFullRescan)
+        CVFileChangeManager::sharedManager()->performFullRescan();
+    if (result.softwareUpdateSchedule && m_softwareUpdater) {
+        m_softwareUpdater->setAutomaticallyChecksForUpdates(result.softwareUpdateSchedule->automaticallyChecksForUpdates);
+        m_softwareUpdater->setUpdateCheckInterval(result.softwareUpdateSchedule->updateCheckInterval);
+    }
+}
+
+void CVAppController::setLibraryController(std::unique_ptr<CVLibraryController> controller)
+{
+    willChangeValueForKey(QStringLiteral("libraryController"));
+    std::unique_ptr<CVLibraryController> old = std::exchange(m_libraryController, std::move(controller));
+    didChangeValueForKey(QStringLiteral("libraryController"));
+    old.reset();
+}
+
+void CVAppController::installLibraryWindowServices()
+{
+    CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
+    for (platform::Menu* menu : {m_addToGroupMenu.data(), m_openWithMenu.data(), m_labelsMenu.data(), m_ratingsMenu.data()})
+        if (menu)
+            menu->setDelegate(items);
+}
+
+void CVAppController::updateSourceMenuItems()
+{
+    const bool groups = defaults().integerForKey(VisibleSourceKey) == 0;
+    m_showGroupsMenuItem->setState(groups ? 1 : 0);
+    m_showTagsMenuItem->setState(groups ? 0 : 1);
+}
+
+void CVAppController::observeImportNotifications()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.removeObserver(this, CVLibrarySourceViewDidChangeNotification);
+    center.addObserver(this, CVLibrarySourceViewDidChangeNotification, nullptr,
+                       [this](const platform::Notification&) { updateSourceMenuItems(); });
+    for (const QString& name : importNotificationNames()) {
+        center.removeObserver(this, name);
+        center.addObserver(this, name, nullptr,
+                           [name](const platform::Notification&) { CVApplicationActions::postImportNotification(name); });
+    }
+}
+
+void CVAppController::runModalAlert(const QString& message, const QString& informative, const QStringList& buttons,
+                                    qint64* code)
+{
+    platform::Alert alert;
+    alert.setMessageText(message);
+    alert.setInformativeText(informative);
+    for (const QString& title : buttons)
+        alert.addButtonWithTitle(title);
+    const qint64 answer = alert.runModal();
+    if (code)
+        *code = answer;
+}
+
+bool CVAppController::checkAppSupportFolder()
+{
+    const QString path = CVLibraryManager::sharedManager().librariesPath();
+    bool isDirectory = false;
+    if (FileManager::defaultManager().fileExists(path, &isDirectory)) {
+        if (isDirectory)
+            return true;
+        runModalAlert(tr("Corvale cannot create its folder for storing libraries because a file already exists in that location."),
+                      platform::formatString(tr("To correct this problem, rename or move the file located at %@ and start Corvale again."), path),
+                      {tr("Quit")});
+        requestTermination();
+        return false;
+    }
+    platform::Error error;
+    if (FileManager::defaultManager().createDirectory(path, true, &error))
+        return true;
+    runModalAlert(tr("Corvale cannot create its folder for storing libraries."), error.localizedDescription(), {tr("Quit")});
+    requestTermination();
+    return false;
+}
+
+bool CVAppController::loadLibrary()
+{
+    QString path;
+    bool resetSelection = false;
+    bool openedOnProgram = false;
+    if (m_filesToImport.size() == 1 &&
+        QFileInfo(m_filesToImport.first()).suffix() == CVLibraryManager::CVLibraryFileType) {
+        path = m_filesToImport.first();
+        m_filesToImport.clear();
+        openedOnProgram = true;
+    } else {
+        const QByteArray data = defaults().dataForKey(CVLibraryManager::CVLastLibraryLocationKey);
+        if (!data.isEmpty()) {
+            if (const std::optional<platform::LinkRecord> record = platform::LinkRecord::fromData(data))
+                path = record->resolve();
+        } else {
+            resetSelection = true;
+        }
+    }
+    if (defaults().stringForKey(CVPrefsIdentifierKey).isEmpty()) {
+        defaults().setObject(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), CVPrefsIdentifierKey);
+        resetSelection = true;
+    }
+    // A library named on the command line that does not exist yet is made there, as long as that makes a
+    // new library folder (its folder is missing or empty); anything else missing asks the user.
+    const bool makeNamedLibrary = openedOnProgram && !QFileInfo::exists(path) && isNewLibraryFolder(QFileInfo(path).path());
+    if (!makeNamedLibrary && (path.isEmpty() || !QFileInfo::exists(path) || HSExtensions::isPathInTrash(path))) {
+        if (!chooseOrCreateLibrary(&path)) {
+            requestTermination();
+            return false;
+        }
+    }
+    if (!CVLibraryManager::sharedManager().loadLibraryAtPath(path) || m_terminationRequested) {
+        requestTermination();
+        return false;
+    }
+    if (resetSelection) {
+        if (CVLibrary* library = CVLibraryManager::sharedManager().library()) {
+            library->setSelectedGroups({});
+            library->setSelectedItems({});
+        }
+    }
+    return true;
+}
+
+bool CVAppController::chooseOrCreateLibrary(QString* libraryPath)
+{
+    qint64 code = 0;
+    runModalAlert(tr("Corvale needs a new library to continue."), tr("Create a new Corvale library or choose an existing one."),
+                  {tr("Create..."), tr("Choose..."), tr("Quit")}, &code);
+    if (code == platform::Alert::FirstButtonReturn) {
+        platform::SavePanel panel;
+        panel.setMessage(tr("Choose where to save the new library:"));
+        panel.setPrompt(tr("Create"));
+        panel.setCanCreateDirectories(true);
+        panel.setDirectoryURL(QUrl::fromLocalFile(platform::ApplicationFolders::documents()));
+        panel.setNameFieldStringValue(HSExtensions::applicationName());
+        if (panel.runModal() != platform::SavePanel::OKButton || !panel.URL().isLocalFile())
+            return false;
+        *libraryPath = libraryPathForFolder(panel.URL().toLocalFile());
+        return true;
+    }
+    if (code == platform::Alert::SecondButtonReturn) {
+        platform::OpenPanel panel;
+        panel.setMessage(tr("Choose the Corvale Library to open:"));
+        panel.setAllowedFileTypes({CVLibraryManager::CVLibraryFileType});
+        panel.setAllowsOtherFileTypes(false);
+        if (panel.runModal() != platform::SavePanel::OKButton || !panel.URL().isLocalFile())
+            return false;
+        *libraryPath = QDir::cleanPath(panel.URL().toLocalFile());
+        return true;
+    }
+    return false;
+}
+
+void CVAppController::quitAppForIndexRebuild()
+{
+    runModalAlert(tr("Corvale needs to restart to rebuild its search indexes."), tr("Relaunch Corvale to rebuild its indexes."),
+                  {tr("Quit")});
+    requestTermination();
+}
+
+void CVAppController::requestTermination()
+{
+    // Asked again while the program is already ending (a failed save during the quit sequence, say), the
+    // request is only noted.
+    const bool first = !m_terminationRequested;
+    m_terminationRequested = true;
+    if (first && !m_terminating)
+        terminateApplication();
+}
+
+void CVAppController::lastWindowDidClose()
+{
+    QTimer::singleShot(0, this, [this]() {
+        if (!m_launchFinished || m_terminationRequested)
+            return;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
+            return;
+        terminateApplication();
+    });
+}
+
+void CVAppController::terminateApplication() { Application::sharedApplication().terminate(nullptr); }
+
+void CVAppController::replyToApplicationShouldTerminate(bool shouldTerminate)
+{
+    Application::sharedApplication().replyToApplicationShouldTerminate(shouldTerminate);
+}
+
+// -- Files and links from outside
+
+void CVAppController::applicationOpenFiles(Application& application, const QStringList& paths)
+{
+    if (!m_launchFinished) {
+        // Kept for the end of the start-up (a single library file is opened instead of the last one).
+        m_filesToImport.append(paths);
+        return;
+    }
+    CVOpenRequests::importFilesDraggedOntoIcon(paths);
+    application.replyToOpenOrPrint(Application::OpenReply::Success);
+}
+
+void CVAppController::applicationOpenURLs(Application&, const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        if (!m_launchFinished)
+            m_appLinkToOpen = url; // a later early link replaces an earlier one
+        else
+            CVOpenRequests::openLink(url);
+    }
+}
+
+// -- Quit
+
+bool CVAppController::confirmRunningJobs(const QString& copyMessage, const QString& copyInformative,
+                                         const QString& downloadMessage, const QString& downloadInformative,
+                                         const QString& confirmTitle, bool cancelWhenConfirmed)
+{
+    using Kind = CVBackgroundJobService::Kind;
+    const std::pair<Kind, std::pair<QString, QString>> questions[] = {
+        {Kind::FileCopies, {copyMessage, copyInformative}},
+        {Kind::Downloads, {downloadMessage, downloadInformative}},
+    };
+    for (const auto& [kind, texts] : questions) {
+        if (!hasRunningJobs(kind))
+            continue;
+        qint64 code = 0;
+        runModalAlert(texts.first, texts.second, {confirmTitle, tr("Cancel")}, &code);
+        if (code != platform::Alert::FirstButtonReturn)
+            return false;
+        if (cancelWhenConfirmed)
+            CVBackgroundJobService::shared(kind).cancelAllJobs();
+    }
+    return true;
+}
+
+CVAppController::TerminateReply CVAppController::applicationShouldTerminate(Application&)
+{
+    // Anything but "Quit" keeps the program running (an alert that could not be shown included).
+    if (!confirmRunningJobs(tr("Files are being copied. Are you sure you want to quit?"),
+                            tr("If you quit now, not all the files will be copied into the library."),
+                            tr("Files are being downloaded. Are you sure you want to quit?"),
+                            tr("If you quit now, not all the files will be downloaded into the library."), tr("Quit"),
+                            false))
+        return TerminateReply::Cancel;
+    CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
+    if (!items || !items->canCloseAllTabs())
+        return TerminateReply::Now;
+    beginCloseAllTabs(TabCloseForQuit);
+    return TerminateReply::Later;
+}
+
+void CVAppController::beginCloseAllTabs(unsigned context)
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    endCloseAllTabsObservation();
+    center.addObserver(this, CVLibraryItemsController::CVLibraryItemsControllerDidCloseAllTabsNotification, nullptr,
+                       [this](const platform::Notification& n) { libraryItemsControllerDidCloseAllTabs(n); });
+    center.addObserver(this, CVLibraryItemsController::CVLibraryItemsControllerDidCancelCloseAllTabsNotification, nullptr,
+                       [this](const platform::Notification& n) { libraryItemsControllerDidCancelCloseAllTabs(n); });
+    m_observingTabClose = true;
+    m_tabCloseContext = context;
+    m_libraryController->libraryItemsController()->closeAllTabs(this);
+}
+
+void CVAppController::endCloseAllTabsObservation()
+{
+    if (!m_observingTabClose)
+        return;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.removeObserver(this, CVLibraryItemsController::CVLibraryItemsControllerDidCloseAllTabsNotification);
+    center.removeObserver(this, CVLibraryItemsController::CVLibraryItemsControllerDidCancelCloseAllTabsNotification);
+    m_observingTabClose = false;
+}
+
+void CVAppController::libraryItemsControllerDidCloseAllTabs(const platform::Notification&)
+{
+    if (m_tabCloseContext != TabCloseForQuit) {
+        endCloseAllTabsObservation();
+        const QString path = std::exchange(m_pendingSwitchPath, QString());
+        if (!path.isEmpty())
+            switchToLibrary(path);
+        return;
+    }
+    endCloseAllTabsObservation();
+    replyToApplicationShouldTerminate(true);
+}
+
+void CVAppController::libraryItemsControllerDidCancelCloseAllTabs(const platform::Notification&)
+{
+    if (m_tabCloseContext == TabCloseForQuit)
+        replyToApplicationShouldTerminate(false);
+    m_pendingSwitchPath.clear();
+    endCloseAllTabsObservation();
+}
+
+void CVAppController::cancelRunningJobs()
+{
+    // Jobs the user agreed to stop are cancelled and waited for before anything is torn down; a cancelled
+    // job removes the file it had only partly written.
+    CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies).cancelAllJobs();
+    CVBackgroundJobService::shared(CVBackgroundJobService::Kind::Downloads).cancelAllJobs();
+}
+
+void CVAppController::removeTemporaryFolders(bool libraryOpen)
+{
+    FileManager& files = FileManager::defaultManager();
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    QStringList folders{HSExtensions::temporaryDirectoryForApplication(), manager.tempFolderPath()};
+    if (libraryOpen)
+        folders.append(manager.libraryImportsFolderPath());
+    for (const QString& folder : folders)
+        if (!folder.isEmpty() && files.fileExists(folder))
+            files.removeItem(folder);
+}
+
+void CVAppController::applicationWillTerminate(Application&)
+{
+    m_terminating = true;
+    m_terminationRequested = true;
+    cancelRunningJobs();
+    endCloseAllTabsObservation();
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    const bool libraryOpen = manager.library() != nullptr;
+    // The program's private temporary folder goes whether or not a library was opened.
+    removeTemporaryFolders(libraryOpen);
+    if (!libraryOpen)
+        return;
+    if (m_shelfController)
+        m_shelfController->saveDocument(nullptr);
+    if (m_libraryController)
+        m_libraryController->libraryItemsController()->commitInfoEditing();
+    if (!manager.library())
+        return;
+    manager.cleanupTags();
+    manager.cleanupPlaceholderItems();
+    CVFileChangeManager::sharedManager()->saveFileChangeMetadata();
+    if (CVIndexManager* indexes = CVIndexManager::sharedManager())
+        indexes->closeIndexes();
+    if (m_libraryController)
+        m_libraryController->close();
+    if (!manager.saveLibrary())
+        return;
+    manager.saveLibraryMetadata();
+    // Closing removes the lock file and lets the store go, so that it is one file again at rest.
+    manager.saveAndCloseLibrary();
+}
+
+// -- Libraries
+
+void CVAppController::showLibraryManager(QObject*)
+{
+    const QString path = runLibrarySwitcherPanel();
+    if (path.isEmpty())
+        return;
+    if (!confirmRunningJobs(tr("Files are being copied. Are you sure you want to switch libraries?"),
+                            tr("If you switch now, not all the files will be copied into the library."),
+                            tr("Files are being downloaded. Are you sure you want to switch libraries?"),
+                            tr("If you switch now, not all the files will be downloaded into the library."), tr("Switch"),
+                            true))
+        return;
+    CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
+    if (items && items->canCloseAllTabs()) {
+        m_pendingSwitchPath = path;
+        beginCloseAllTabs(TabCloseForLibrarySwitch);
+        return;
+    }
+    switchToLibrary(path);
+}
+
+QString CVAppController::runLibrarySwitcherPanel()
+{
+    if (!m_librarySwitcherPanel)
+        m_librarySwitcherPanel = std::make_unique<CVLibraryManagerPanel>();
+    if (m_librarySwitcherPanel->runModal() != CVLibraryManagerPanel::SwitchLibraryCode)
+        return QString();
+    CVLibraryFile* library = m_librarySwitcherPanel->selectedLibrary();
+    return library ? library->path() : QString();
+}
+
+bool CVAppController::switchToLibrary(const QString& libraryPath)
+{
+    m_appDidCrashLastTime = false;
+    if (m_libraryController)
+        m_libraryController->close();
+    setLibraryController(nullptr);
+    if (m_activityController)
+        m_activityController->close();
+    if (m_shelfController)
+        m_shelfController->close();
+    NotificationCenter::defaultCenter().postNotificationName(CVActiveLibraryWillChangeNotification, nullptr);
+
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    manager.saveLibraryMetadata();
+    if (!manager.saveAndCloseLibrary())
+        return false;
+    if (!manager.loadLibraryAtPath(libraryPath)) {
+        if (m_terminationRequested || !loadLibrary())
+            return false;
+    }
+    setLibraryController(std::make_unique<CVLibraryController>());
+    m_libraryController->showWindow(nullptr);
+    CVServicesProvider::setServicesProvider(m_libraryController.get());
+    installLibraryWindowServices();
+    NotificationCenter::defaultCenter().postNotificationName(CVActiveLibraryDidChangeNotification, nullptr);
+    if (defaults().boolForKey(ShowShelfKey) && m_shelfController)
+        m_shelfController->orderFront();
+    runStartupAlerts();
+    return true;
+}
+
+void CVAppController::runStartupAlerts()
+{
+    if (!m_showWhatsNew)
+        return;
+    qint64 code = 0;
+    runModalAlert(tr("Export tags to OpenMeta."),
+                  platform::formatString(QStringLiteral("%@\n\n%@"),
+                                         tr("Corvale 2.4 can now work with OpenMeta tags. OpenMeta is a system for sharing tags and other metadata between applications."),
+                                         tr("Would you like Corvale to export your existing tags to OpenMeta? Your existing tags will be preserved.")),
+                  {tr("Export Tags"), tr("Don't Export")}, &code);
+    if (code == platform::Alert::FirstButtonReturn)
+        defaults().setBool(true, CVExportOpenMetaTagsKey);
+}
+
+// -- The predecessor-library offer
+
+bool CVAppController::ZYMImportNeeded(const UserDefaults& settings, const UserDefaults& predecessor)
+{
+    if (settings.boolForKey(CVZYMUpgradeImportPerformedKey))
+        return false;
+    return predecessor.integerForKey(ZYMVersionKey) >= FirstImportableZYMVersion;
+}
+
+void CVAppController::setPredecessorDefaults(std::unique_ptr<UserDefaults> predecessor)
+{
+    m_predecessorDefaults = predecessor ? std::move(predecessor)
+                                        : UserDefaults::foreignDomain(CVDefaultPreferences::PredecessorDomain);
+}
+
+void CVAppController::showZYMImportAlert()
+{
+    const UserDefaults& predecessor = *m_predecessorDefaults;
+    const QString custom = predecessor.stringForKey(CustomFilesLocationKey);
+    QString folder;
+    if (predecessor.boolForKey(UseCustomFilesLocationKey) && !custom.isEmpty() &&
+        QFileInfo(QDir(custom).filePath(QStringLiteral("ZYM Library"))).isDir())
+        folder = custom;
+    else
+        folder = QDir::home().filePath(QStringLiteral("Library/ZYM Files"));
+    if (!QFileInfo(QDir(folder).filePath(QStringLiteral("ZYM Library"))).isDir())
+        return;
+
+    auto alert = std::make_shared<platform::Alert>();
+    alert->setMessageText(tr("Welcome to Corvale"));
+    alert->setInformativeText(platform::formatString(
+        QStringLiteral("%@\n\n%@\n\n%@"),
+        tr("Corvale is a major upgrade to ZYM that uses a new format for its library and note files. ZYM libraries must be imported to work with this new version."),
+        tr("Corvale will make copies of the original files. You can choose to move the originals to the Trash once the import has completed."),
+        tr("ZYM libraries can be imported at any time by choosing File > Import > Import ZYM Library from the menu.")));
+    alert->addButtonWithTitle(tr("Import"));
+    alert->addButtonWithTitle(tr("Don't Import"));
+    alert->addButtonWithTitle(tr("Import Later"));
+    platform::Window* window = m_libraryController ? m_libraryController->window() : nullptr;
+    alert->beginSheetModalForWindow(
+        window,
+        [this, alert](platform::Alert*, qint64 returnCode, const QVariant& context) {
+            ZYMLibraryImportAlertDidEnd(returnCode, context.toString());
+        },
+        folder);
+}
+
+void CVAppController::ZYMLibraryImportAlertDidEnd(qint64 returnCode, const QString& predecessorFolder)
+{
+    const UserDefaults& predecessor = *m_predecessorDefaults;
+    if (returnCode == platform::Alert::FirstButtonReturn) {
+        if (predecessor.boolForKey(UseCustomFilesLocationKey) &&
+            predecessor.stringForKey(CustomFilesLocationKey) == predecessorFolder) {
+            showImportCustomZYMLibraryAlertForZYMLibraryFolder(predecessorFolder);
+            return;
+        }
+        showZYMImportSheet(predecessorFolder);
+    } else if (returnCode == platform::Alert::SecondButtonReturn) {
+        runStartupAlerts();
+        defaults().setBool(true, CVZYMUpgradeImportPerformedKey);
+    } else if (returnCode == platform::Alert::ThirdButtonReturn) {
+        runStartupAlerts();
+    }
+}
+
+void CVAppController::showZYMImportSheet(const QString& predecessorFolder)
+{
+    platform::Window* window = m_libraryController ? m_libraryController->window() : nullptr;
+    CVZYMImportPanel::sharedImportPanel().showImportSheetOnWindow(
+        window, QDir(predecessorFolder).filePath(QStringLiteral("ZYM Library")), [this](int) { runStartupAlerts(); });
+    defaults().setBool(true, CVZYMUpgradeImportPerformedKey);
+}
+
+void CVAppController::showImportCustomZYMLibraryAlertForZYMLibraryFolder(const QString& predecessorFolder)
+{
+    platform::Window* window = m_libraryController ? m_libraryController->window() : nullptr;
+    customImportPanel()->showSheetOnWindow(window, predecessorFolder, [this, predecessorFolder](int code) {
+        customZYMLibraryImportPanelDidEnd(code, predecessorFolder);
+    });
+}
+
+CVZYMCustomLibraryImportPanel* CVAppController::customImportPanel()
+{
+    if (!m_customImportPanel)
+        m_customImportPanel = std::make_unique<CVZYMCustomLibraryImportPanel>();
+    return m_customImportPanel.get();
+}
+
+void CVAppController::customZYMLibraryImportPanelDidEnd(int returnCode, const QString& predecessorFolder)
+{
+    if (returnCode != 1)
+        return;
+    if (m_customImportPanel->importLocationContext() == 1) {
+        const QString path = libraryPathForFolder(m_customImportPanel->customLocation());
+        if (path != CVLibraryManager::sharedManager().libraryFilename() && !switchToLibrary(path))
+            return;
+    }
+    showZYMImportSheet(predecessorFolder);
+}

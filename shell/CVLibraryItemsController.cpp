@@ -1,0 +1,39 @@
+#include "shell/CVLibraryItemsController.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/menu/Menu.h"
+#include "shell/CVStandInLog.h"
+
+#include <QPointer>
+#include <QTimer>
+
+using platform::NotificationCenter;
+
+CVLibraryItemsController::CVLibraryItemsController(QObject* parent) : QObject(parent)
+{
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController init"));
+}
+
+void CVLibraryItemsController::closeAllTabs(QObject*)
+{
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController closeAllTabs"));
+    QTimer::singleShot(0, this, [this]() {
+        const bool cancelled = m_reviewCancels;
+        if (!cancelled)
+            m_openTabs = 0;
+        NotificationCenter::defaultCenter().postNotificationName(
+            cancelled ? CVLibraryItemsControllerDidCancelCloseAllTabsNotification
+                      : CVLibraryItemsControllerDidCloseAllTabsNotification,
+            this);
+    });
+}
+
+void CVLibraryItemsController::commitInfoEditing()
+{
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController commitEditing"));
+}
+
+void CVLibraryItemsController::menuNeedsUpdate(platform::Menu* menu)
+{
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController menuNeedsUpdate ") + menu->title());
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/core/Object.h"
+#include "platform/ui/menu/MenuDelegate.h"
+
+#include <QObject>
+
+// The library window's items pane, with its item tabs. A stand-in until the items pane arrives: it keeps
+// a count of open tabs and whether closing them all would be agreed to, and notes each request in
+// CVStandInLog.
+class CVLibraryItemsController : public QObject, public platform::Object, public platform::MenuDelegate {
+    Q_OBJECT
+
+public:
+    // Posted (object: the pane) when a close-all-tabs request has closed every tab, or when the user
+    // cancelled the review of unsaved tabs.
+    static inline const QString CVLibraryItemsControllerDidCloseAllTabsNotification =
+        QStringLiteral("CVLibraryItemsControllerDidCloseAllTabsNotification");
+    static inline const QString CVLibraryItemsControllerDidCancelCloseAllTabsNotification =
+        QStringLiteral("CVLibraryItemsControllerDidCancelCloseAllTabsNotification");
+
+    explicit CVLibraryItemsController(QObject* parent = nullptr);
+
+    // Whether any item tab is open.
+    bool canCloseAllTabs() const { return m_openTabs > 0; }
+    // Closes every tab; the answer comes by one of the two notifications on the next pass of the event
+    // loop, after the review of unsaved tabs.
+    Q_INVOKABLE void closeAllTabs(QObject* sender);
+    // Commits pending edits of the info panel.
+    void commitInfoEditing();
+
+    // What the stand-in stands for: tabs opened, and the outcome of the next review.
+    void openTab() { ++m_openTabs; }
+    int openTabCount() const { return m_openTabs; }
+    void setReviewCancels(bool cancels) { m_reviewCancels = cancels; }
+
+    void menuNeedsUpdate(platform::Menu* menu) override;
+
+private:
+    int m_openTabs = 0;
+    bool m_reviewCancels = false;
+};

@@ -1,0 +1,11 @@
+#include "shell/CVOpenMetaManager.h"
+
+#include "shell/CVStandInLog.h"
+
+CVOpenMetaManager* CVOpenMetaManager::sharedManager()
+{
+    static CVOpenMetaManager instance;
+    CVStandInLog::record(QStringLiteral("CVOpenMetaManager sharedManager"));
+    return &instance;
+}
+

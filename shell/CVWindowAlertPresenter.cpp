@@ -1,0 +1,19 @@
+#include "shell/CVWindowAlertPresenter.h"
+
+#include "platform/ui/app/Application.h"
+#include "platform/ui/panel/Alert.h"
+
+int CVWindowAlertPresenter::runModalAlert(const Alert& alert)
+{
+    platform::Alert panel;
+    panel.setMessageText(alert.messageText);
+    panel.setInformativeText(alert.informativeText);
+    for (const QString& title : alert.buttons)
+        panel.addButtonWithTitle(title);
+    return int(panel.runModal());
+}
+
+void CVWindowAlertPresenter::presentError(const platform::Error& error)
+{
+    platform::Application::sharedApplication().presentError(error);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "model/CVLibraryManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/panel/Presenter.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
+#include "shell/CVAppController.h"
+#include "shell/CVStandInLog.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+// The application delegate with the support framework's launch set-up and the hand-over to the
+// application recorded instead of done: a test process keeps its standard error, and its application
+// never terminates.
+class RecordingAppController : public CVAppController {
+public:
+    int terminations = 0;
+    QList<bool> terminationReplies;
+    // What the crash check answers.
+    bool crashedLastTime = false;
+
+protected:
+    void installExceptionHandler() override { CVStandInLog::record(QStringLiteral("HVNExceptionHandler sharedHandler")); }
+    void redirectStandardError() override { CVStandInLog::record(QStringLiteral("HVNLogManager redirectStandardError")); }
+    bool checkForCrash() override
+    {
+        CVStandInLog::record(QStringLiteral("HVNCrashReportController checkForCrash"));
+        return crashedLastTime;
+    }
+    void terminateApplication() override
+    {
+        ++terminations;
+        CVStandInLog::record(QStringLiteral("terminate"));
+    }
+    void replyToApplicationShouldTerminate(bool shouldTerminate) override
+    {
+        terminationReplies.append(shouldTerminate);
+        CVStandInLog::record(shouldTerminate ? QStringLiteral("reply terminate") : QStringLiteral("reply keep running"));
+    }
+};
+
+// Each test starts from empty settings, no open library and a scripted presenter.
+class AppControllerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto scripted = std::make_unique<platform::ScriptedPresenter>();
+        presenter = scripted.get();
+        platform::Presenter::install(std::move(scripted));
+        clearSettings();
+        CVStandInLog::clear();
+        CVStandInLog::setListener({});
+    }
+
+    void TearDown() override
+    {
+        CVStandInLog::setListener({});
+        controller.reset();
+        CVLibraryManager& manager = CVLibraryManager::sharedManager();
+        if (manager.library())
+            manager.saveAndCloseLibrary();
+        platform::Presenter::install(nullptr);
+        clearSettings();
+    }
+
+    static void clearSettings()
+    {
+        platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+        for (const QString& key : defaults.dictionaryRepresentation().keys())
+            defaults.removeObjectForKey(key);
+    }
+
+    // A store path in a folder that does not exist yet.
+    static QString newLibraryPath(const QString& name)
+    {
+        const QString folder = test::makeTemporaryFolder(QStringLiteral("libraries")) + QLatin1Char('/') + name;
+        return folder + QLatin1Char('/') + name + QStringLiteral(".cvlibrary");
+    }
+
+    // Starts the program on the library at path (made when missing), as if it was opened on the program.
+    void launchOn(const QString& path)
+    {
+        controller = std::make_unique<RecordingAppController>();
+        platform::Application& app = platform::Application::sharedApplication();
+        controller->applicationOpenFiles(app, {path});
+        controller->applicationDidFinishLaunching(app);
+    }
+
+    platform::ScriptedPresenter* presenter = nullptr;
+    std::unique_ptr<RecordingAppController> controller;
+};

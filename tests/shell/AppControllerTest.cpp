@@ -1,0 +1,485 @@
+#include "tests/shell/AppControllerFixture.h"
+#include "tests/shell/ShellPrinters.h"
+
+#include "model/CVBackgroundJobQueueStandIn.h"
+#include "model/CVBackgroundJobService.h"
+#include "model/CVLibrary.h"
+#include "platform/core/BlockOperation.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/data/FileManager.h"
+#include "shell/CVDefaultPreferences.h"
+#include "shell/CVLibraryController.h"
+#include "shell/CVLibraryItemsController.h"
+#include "shell/CVSoftwareUpdater.h"
+#include "shell/CVZYMCustomLibraryImportPanel.h"
+#include "platform/ui/window/Window.h"
+#include "util/ApplicationExtensions.h"
+#include "util/FileManagerExtensions.h"
+
+#include <QThread>
+
+#include <atomic>
+
+using platform::Application;
+using platform::UserDefaults;
+
+namespace {
+
+UserDefaults& settings() { return UserDefaults::standardUserDefaults(); }
+
+// The recorded calls from the first one equal to from on.
+QStringList callsFrom(const QString& from)
+{
+    const QStringList calls = CVStandInLog::calls();
+    const int start = int(calls.indexOf(from));
+    return start < 0 ? QStringList() : calls.mid(start);
+}
+
+} // namespace
+
+class AppControllerTest : public AppControllerFixture {};
+
+TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
+{
+    const QString path = newLibraryPath(QStringLiteral("Start"));
+    // What holds at the moment a stand-in is asked, to place the real steps between them.
+    QStringList observations;
+    CVStandInLog::setListener([&](const QString& call) {
+        CVLibraryManager& manager = CVLibraryManager::sharedManager();
+        if (call == QLatin1String("CVIndexManager sharedManager"))
+            observations << QStringLiteral("library open: %1").arg(manager.library() != nullptr);
+        if (call == QLatin1String("CVLibraryController init")) {
+            observations << QStringLiteral("settings upgraded: %1").arg(settings().hasKey(CVDefaultPreferences::BuildKey));
+            observations << QStringLiteral("version stored: %1").arg(settings().hasKey(CVDefaultPreferences::VersionKey));
+            observations << QStringLiteral("file manager guarded: %1")
+                                .arg(platform::FileManager::defaultManager().delegate() == controller.get());
+        }
+        if (call == QLatin1String("CVTagsManager sharedManager"))
+            observations << QStringLiteral("questions before the tags manager: %1").arg(presenter->presentations().size());
+        if (call == QLatin1String("CVApplicationActions registerHotKeys")) {
+            observations << QStringLiteral("version at the hot keys: %1").arg(settings().integerForKey(CVDefaultPreferences::VersionKey));
+            observations << QStringLiteral("questions before the hot keys: %1").arg(presenter->presentations().size());
+        }
+    });
+    controller = std::make_unique<RecordingAppController>();
+    Application& app = Application::sharedApplication();
+    controller->applicationOpenFiles(app, {path});
+    // Two links before launch finishes: the later one replaces the earlier and is handled once.
+    controller->applicationOpenURLs(app, {QUrl(QStringLiteral("x-corvale-item://a?1"))});
+    controller->applicationOpenURLs(app, {QUrl(QStringLiteral("x-corvale-group://b?2"))});
+    presenter->answerAlert(1001); // the start-up question: "Don't Export"
+    controller->applicationDidFinishLaunching(app);
+
+    const QStringList expected{
+        QStringLiteral("HVNExceptionHandler sharedHandler"),
+        QStringLiteral("HVNLogManager redirectStandardError"),
+        QStringLiteral("HVNCrashReportController checkForCrash"),
+        QStringLiteral("CVSoftwareUpdater init"),
+        QStringLiteral("CVActivityController init"),
+        QStringLiteral("CVIndexManager sharedManager"),
+        QStringLiteral("CVOpenMetaManager sharedManager"),
+        // The settings upgrade of a first start asks for a rescan of the watched folders.
+        QStringLiteral("CVFileChangeManager sharedManager"),
+        QStringLiteral("CVFileChangeManager performFullRescan"),
+        QStringLiteral("CVLibraryItemsController init"),
+        QStringLiteral("CVLibraryController init"),
+        QStringLiteral("CVWebPreferences setSharedURLCache 1048576 20971520 ") +
+            QDir(HSExtensions::cacheFolder()).filePath(QStringLiteral("WebKitCache")),
+        QStringLiteral("CVWebPreferences init Corvale"),
+        QStringLiteral("CVWebPreferences setCacheModel 1"),
+        QStringLiteral("CVWebPreferences setAutosaves 1"),
+        QStringLiteral("CVServicesProvider setServicesProvider CVLibraryController"),
+        QStringLiteral("CVFileChangeManager sharedManager"),
+        QStringLiteral("CVThumbnailsManager sharedManager"),
+        QStringLiteral("CVLibraryController windowDidLoad"),
+        QStringLiteral("CVShelfController init"),
+        QStringLiteral("CVShelfController orderFront"),
+        QStringLiteral("CVPrefsController init"),
+        QStringLiteral("CVMetadataManager sharedManager"),
+        QStringLiteral("CVTagsManager sharedManager"),
+        QStringLiteral("CVOpenRequests openGroupLink x-corvale-group://b?2"),
+        QStringLiteral("CVApplicationActions registerHotKeys"),
+        QStringLiteral("CVApplicationActions linkPrintService"),
+        QStringLiteral("CVApplicationActions registerUserNotifications"),
+    };
+    EXPECT_EQ(CVStandInLog::calls(), expected);
+    EXPECT_EQ(observations, (QStringList{
+                                QStringLiteral("library open: 1"),
+                                QStringLiteral("settings upgraded: 1"),
+                                QStringLiteral("version stored: 0"),
+                                QStringLiteral("file manager guarded: 1"),
+                                QStringLiteral("questions before the tags manager: 0"),
+                                QStringLiteral("version at the hot keys: 245"),
+                                QStringLiteral("questions before the hot keys: 1"),
+                            }));
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Export tags to OpenMeta."));
+    EXPECT_TRUE(controller->showWhatsNew());
+    // The library named on the program was made, with its folder tree, and its window is shown.
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), path);
+    EXPECT_TRUE(QFileInfo(QFileInfo(path).path() + QStringLiteral("/Notes")).isDir());
+    EXPECT_TRUE(controller->libraryController()->window()->isVisible());
+    EXPECT_EQ(controller->libraryController()->window()->title(), QStringLiteral("Corvale - Start"));
+    EXPECT_TRUE(controller->filesToImport().isEmpty());
+    EXPECT_FALSE(controller->appLinkToOpen().isValid());
+    // The menus the items pane fills have it as their delegate; the source items follow "VisibleSource".
+    EXPECT_EQ(controller->addToGroupMenu()->delegate(), controller->libraryController()->libraryItemsController());
+    EXPECT_EQ(controller->ratingsMenu()->delegate(), controller->libraryController()->libraryItemsController());
+    EXPECT_EQ(controller->showGroupsMenuItem()->state(), 1);
+    settings().setInteger(1, CVAppController::VisibleSourceKey);
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVAppController::CVLibrarySourceViewDidChangeNotification);
+    EXPECT_EQ(controller->showGroupsMenuItem()->state(), 0);
+    EXPECT_EQ(controller->showTagsMenuItem()->state(), 1);
+    EXPECT_EQ(controller->softwareUpdater()->updateCheckInterval(), 86400.0);
+    EXPECT_TRUE(controller->softwareUpdater()->automaticallyChecksForUpdates());
+}
+
+TEST_F(AppControllerTest, LinksAndFilesAfterLaunchAreHandledAtOnce)
+{
+    launchOn(newLibraryPath(QStringLiteral("Later")));
+    CVStandInLog::clear();
+    Application& app = Application::sharedApplication();
+    controller->applicationOpenURLs(app, {QUrl(QStringLiteral("x-corvale://new?kind=Bookmark")),
+                                          QUrl(QStringLiteral("https://example.org/"))});
+    controller->applicationOpenFiles(app, {QStringLiteral("/tmp/a.txt")});
+    EXPECT_EQ(CVStandInLog::calls(), (QStringList{
+                                         QStringLiteral("CVOpenRequests openActionLink x-corvale://new?kind=Bookmark"),
+                                         QStringLiteral("CVOpenRequests importFilesDraggedOntoIcon /tmp/a.txt"),
+                                     }));
+}
+
+TEST_F(AppControllerTest, HiddenLibraryWindowIsLoadedButNotShown)
+{
+    settings().setBool(true, CVAppController::CVHideLibraryWindowAtStartupKey);
+    launchOn(newLibraryPath(QStringLiteral("Hidden")));
+    ASSERT_TRUE(controller->libraryController()->isWindowLoaded());
+    EXPECT_FALSE(controller->libraryController()->window()->isVisible());
+}
+
+TEST_F(AppControllerTest, QuitTearsTheLibraryDownInOrder)
+{
+    const QString path = newLibraryPath(QStringLiteral("Quit"));
+    launchOn(path);
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    const QString lockFile = manager.libraryLockFilePath();
+    const QString imports = manager.libraryImportsFolderPath();
+    const QString temporary = HSExtensions::temporaryDirectoryForApplication();
+    ASSERT_FALSE(temporary.isEmpty());
+    // Private to the user.
+    EXPECT_EQ(QFileInfo(temporary).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    test::writeFile(temporary + QStringLiteral("/leftover"), "x");
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    CVStandInLog::clear();
+
+    Application& app = Application::sharedApplication();
+    EXPECT_EQ(controller->applicationShouldTerminate(app), CVAppController::TerminateReply::Now);
+    controller->applicationWillTerminate(app);
+    EXPECT_EQ(CVStandInLog::calls(), (QStringList{
+                                         QStringLiteral("CVShelfController saveDocument"),
+                                         QStringLiteral("CVLibraryItemsController commitEditing"),
+                                         QStringLiteral("CVFileChangeManager sharedManager"),
+                                         QStringLiteral("CVFileChangeManager saveFileChangeMetadata"),
+                                         QStringLiteral("CVIndexManager sharedManager"),
+                                         QStringLiteral("CVIndexManager closeIndexes"),
+                                         QStringLiteral("CVLibraryController close"),
+                                     }));
+    // The lock file is gone, the store is one file again, and the temporary folders are removed.
+    EXPECT_FALSE(QFileInfo::exists(lockFile));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(imports));
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+}
+
+TEST_F(AppControllerTest, QuitWithOpenTabsWaitsForTheItemsPane)
+{
+    struct Case {
+        bool reviewCancels;
+        QString reply;
+    };
+    for (const Case& c : {Case{false, QStringLiteral("reply terminate")}, Case{true, QStringLiteral("reply keep running")}}) {
+        SCOPED_TRACE(c.reply.toStdString());
+        launchOn(newLibraryPath(QStringLiteral("Tabs")));
+        CVLibraryItemsController* items = controller->libraryController()->libraryItemsController();
+        items->openTab();
+        items->setReviewCancels(c.reviewCancels);
+        CVStandInLog::clear();
+        Application& app = Application::sharedApplication();
+        EXPECT_EQ(controller->applicationShouldTerminate(app), CVAppController::TerminateReply::Later);
+        EXPECT_EQ(controller->tabCloseContext(), unsigned(CVAppController::TabCloseForQuit));
+        ASSERT_TRUE(test::runUntil([&] { return !controller->terminationReplies.isEmpty(); }));
+        EXPECT_EQ(CVStandInLog::calls(), (QStringList{QStringLiteral("CVLibraryItemsController closeAllTabs"), c.reply}));
+        // The handshake is over: a later notification answers nothing.
+        platform::NotificationCenter::defaultCenter().postNotificationName(
+            CVLibraryItemsController::CVLibraryItemsControllerDidCloseAllTabsNotification, items);
+        EXPECT_EQ(controller->terminationReplies.size(), 1);
+        controller.reset();
+        CVLibraryManager::sharedManager().saveAndCloseLibrary();
+    }
+}
+
+TEST_F(AppControllerTest, QuitWithRunningCopyJobsAsksThenCancelsThemBeforeTheCleanUp)
+{
+    const QString path = newLibraryPath(QStringLiteral("Jobs"));
+    launchOn(path);
+    auto* copies = dynamic_cast<CVBackgroundJobQueueStandIn*>(
+        &CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies));
+    ASSERT_NE(copies, nullptr);
+    // A copy job writing into the Documents folder; cancelled, it removes what it had only partly written.
+    const QString partial = QFileInfo(path).path() + QStringLiteral("/Documents/Report.pdf");
+    std::atomic<bool> writing{false};
+    std::shared_ptr<platform::BlockOperation> job;
+    job = std::make_shared<platform::BlockOperation>([&writing, &job, partial]() {
+        QFile file(partial);
+        file.open(QIODevice::WriteOnly);
+        file.write("partial");
+        file.flush();
+        writing = true;
+        while (!job->isCancelled())
+            QThread::msleep(1);
+        file.close();
+        QFile::remove(partial);
+    });
+    copies->addJob(job);
+    ASSERT_TRUE(test::runUntil([&] { return writing.load(); }));
+
+    Application& app = Application::sharedApplication();
+    presenter->answerAlert(1001); // "Cancel"
+    EXPECT_EQ(controller->applicationShouldTerminate(app), CVAppController::TerminateReply::Cancel);
+    presenter->answerAlert(1000); // "Quit"
+    EXPECT_EQ(controller->applicationShouldTerminate(app), CVAppController::TerminateReply::Now);
+    const QList<platform::ScriptedPresenter::Presentation>& shown = presenter->presentations();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.last().messageText, QStringLiteral("Files are being copied. Are you sure you want to quit?"));
+    EXPECT_EQ(shown.last().informativeText, QStringLiteral("If you quit now, not all the files will be copied into the library."));
+    EXPECT_EQ(shown.last().buttonTitles, (QStringList{QStringLiteral("Quit"), QStringLiteral("Cancel")}));
+    // Asking does not stop the job ...
+    EXPECT_FALSE(job->isCancelled());
+    EXPECT_TRUE(QFileInfo::exists(partial));
+    // ... the quit does, before anything is cleaned up.
+    bool partialGoneAtCleanUp = false;
+    CVStandInLog::setListener([&](const QString& call) {
+        if (call == QLatin1String("CVShelfController saveDocument"))
+            partialGoneAtCleanUp = job->isFinished() && !QFileInfo::exists(partial);
+    });
+    controller->applicationWillTerminate(app);
+    EXPECT_TRUE(partialGoneAtCleanUp);
+    EXPECT_TRUE(copies->jobs().isEmpty());
+}
+
+TEST_F(AppControllerTest, StartUpChecksThatEndTheProgram)
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    const QString libraries = manager.librariesPath();
+
+    // The libraries folder cannot be made because a file stands there.
+    QDir().mkpath(QFileInfo(libraries).path());
+    QDir(libraries).removeRecursively();
+    test::writeFile(libraries, "not a folder");
+    presenter->answerAlert(1000);
+    launchOn(newLibraryPath(QStringLiteral("Blocked")));
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText,
+              QStringLiteral("Corvale cannot create its folder for storing libraries because a file already exists in that location."));
+    EXPECT_EQ(presenter->presentations()[0].informativeText,
+              QStringLiteral("To correct this problem, rename or move the file located at %1 and start Corvale again.").arg(libraries));
+    EXPECT_EQ(presenter->presentations()[0].buttonTitles, QStringList{QStringLiteral("Quit")});
+    EXPECT_EQ(controller->terminations, 1);
+    EXPECT_FALSE(CVStandInLog::calls().contains(QStringLiteral("CVActivityController init")));
+    QFile::remove(libraries);
+
+    // The indexes cannot be opened: the program asks to be started again, and nothing after it runs.
+    presenter->clear();
+    CVStandInLog::clear();
+    const QString path = newLibraryPath(QStringLiteral("NoIndexes"));
+    CVStandInLog::setListener([&](const QString& call) {
+        if (call == QLatin1String("CVIndexManager sharedManager")) {
+            const QString indexes = manager.libraryIndexesFolderPath();
+            QDir(indexes).removeRecursively();
+            test::writeFile(indexes, "in the way");
+        }
+    });
+    presenter->answerAlert(1000);
+    launchOn(path);
+    CVStandInLog::setListener({});
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Corvale needs to restart to rebuild its search indexes."));
+    EXPECT_EQ(presenter->presentations()[0].informativeText, QStringLiteral("Relaunch Corvale to rebuild its indexes."));
+    EXPECT_EQ(controller->terminations, 1);
+    EXPECT_EQ(callsFrom(QStringLiteral("CVIndexManager sharedManager")),
+              (QStringList{QStringLiteral("CVIndexManager sharedManager"), QStringLiteral("terminate")}));
+    EXPECT_FALSE(settings().hasKey(CVDefaultPreferences::BuildKey));
+    EXPECT_EQ(controller->libraryController(), nullptr);
+}
+
+TEST_F(AppControllerTest, LibrarySwitchPostsItsNotificationsInOrder)
+{
+    const QString first = newLibraryPath(QStringLiteral("First"));
+    const QString second = newLibraryPath(QStringLiteral("Second"));
+    launchOn(first);
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    const QString firstLock = manager.libraryLockFilePath();
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    int dummy = 0;
+    center.addObserver(&dummy, CVAppController::CVActiveLibraryWillChangeNotification, nullptr, [&](const platform::Notification&) {
+        CVStandInLog::record(QStringLiteral("will change, open: ") + QFileInfo(manager.libraryFilename()).baseName());
+    });
+    center.addObserver(&dummy, CVAppController::CVActiveLibraryDidChangeNotification, nullptr, [&](const platform::Notification&) {
+        CVStandInLog::record(QStringLiteral("did change, open: ") + QFileInfo(manager.libraryFilename()).baseName());
+    });
+    int controllerChanges = 0;
+    platform::FunctionObserver observer(controller.get(), QStringLiteral("libraryController"), platform::ObservingOption::New,
+                                        [&](const QString&, platform::Object*, const platform::KeyValueChange&) { ++controllerChanges; });
+    settings().setBool(true, CVAppController::ShowShelfKey);
+    CVStandInLog::clear();
+    presenter->clear();
+
+    EXPECT_TRUE(controller->switchToLibrary(second));
+    center.removeObserver(&dummy);
+    EXPECT_EQ(CVStandInLog::calls(), (QStringList{
+                                         QStringLiteral("CVLibraryController close"),
+                                         QStringLiteral("CVActivityController close"),
+                                         QStringLiteral("CVShelfController close"),
+                                         QStringLiteral("will change, open: First"),
+                                         QStringLiteral("CVLibraryItemsController init"),
+                                         QStringLiteral("CVLibraryController init"),
+                                         QStringLiteral("CVLibraryController windowDidLoad"),
+                                         QStringLiteral("CVServicesProvider setServicesProvider CVLibraryController"),
+                                         QStringLiteral("did change, open: Second"),
+                                         QStringLiteral("CVShelfController orderFront"),
+                                     }));
+    // Away and back: nil, then the new window's controller.
+    EXPECT_EQ(controllerChanges, 2);
+    EXPECT_FALSE(QFileInfo::exists(firstLock));
+    EXPECT_TRUE(QFileInfo::exists(manager.libraryLockFilePath()));
+    EXPECT_EQ(controller->addToGroupMenu()->delegate(), controller->libraryController()->libraryItemsController());
+    // The start-up question follows every switch of a run that asked it.
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Export tags to OpenMeta."));
+}
+
+TEST_F(AppControllerTest, PredecessorOfferIsDueFromVersion120UntilAnswered)
+{
+    const QString file = test::makeTemporaryFolder(QStringLiteral("predecessor")) + QStringLiteral("/domain.plist");
+    struct Case {
+        qint64 version;
+        bool performed;
+        bool due;
+    };
+    for (const Case& c : {Case{0, false, false}, Case{119, false, false}, Case{120, false, true}, Case{245, true, false}}) {
+        SCOPED_TRACE(c.version);
+        UserDefaults predecessor(file);
+        predecessor.setInteger(c.version, CVAppController::ZYMVersionKey);
+        settings().setBool(c.performed, CVAppController::CVZYMUpgradeImportPerformedKey);
+        EXPECT_EQ(CVAppController::ZYMImportNeeded(settings(), predecessor), c.due);
+    }
+}
+
+TEST_F(AppControllerTest, PredecessorOfferAnswers)
+{
+    const QString predecessorLibrary = QDir::home().filePath(QStringLiteral("Library/ZYM Files/ZYM Library"));
+    ASSERT_TRUE(QDir().mkpath(predecessorLibrary));
+    struct Case {
+        qint64 answer;
+        bool performed;
+        bool imported;
+    };
+    for (const Case& c : {Case{1002, false, false}, Case{1001, true, false}, Case{1000, true, true}}) {
+        SCOPED_TRACE(c.answer);
+        clearSettings();
+        launchOn(newLibraryPath(QStringLiteral("Offer")));
+        settings().removeObjectForKey(CVAppController::CVZYMUpgradeImportPerformedKey);
+        presenter->clear();
+        CVStandInLog::clear();
+        presenter->answerAlert(c.answer);
+        presenter->answerAlert(1001); // the start-up question that follows
+        controller->showZYMImportAlert();
+        ASSERT_TRUE(test::runUntil([&] { return presenter->presentations().size() == 2; }));
+        EXPECT_EQ(presenter->presentations()[0].kind, platform::ScriptedPresenter::Presentation::Kind::AlertSheet);
+        EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Welcome to Corvale"));
+        EXPECT_EQ(presenter->presentations()[0].buttonTitles,
+                  (QStringList{QStringLiteral("Import"), QStringLiteral("Don't Import"), QStringLiteral("Import Later")}));
+        EXPECT_EQ(presenter->presentations()[1].messageText, QStringLiteral("Export tags to OpenMeta."));
+        EXPECT_EQ(settings().boolForKey(CVAppController::CVZYMUpgradeImportPerformedKey), c.performed);
+        EXPECT_EQ(CVStandInLog::calls().contains(QStringLiteral("CVZYMImportPanel showImportSheetOnWindow ") + predecessorLibrary),
+                  c.imported);
+        controller.reset();
+        CVLibraryManager::sharedManager().saveAndCloseLibrary();
+    }
+    QDir(QDir::home().filePath(QStringLiteral("Library"))).removeRecursively();
+}
+
+TEST_F(AppControllerTest, AfterACrashTheLockIsTakenWithoutAskingOnlyForTheFirstLibrary)
+{
+    const QString first = newLibraryPath(QStringLiteral("Crashed"));
+    const QString second = newLibraryPath(QStringLiteral("Locked"));
+    // Both libraries were left with a lock file, as a crashed run leaves them.
+    for (const QString& path : {first, second}) {
+        launchOn(path);
+        const QString lock = CVLibraryManager::sharedManager().libraryLockFilePath();
+        controller.reset();
+        CVLibraryManager::sharedManager().saveAndCloseLibrary();
+        test::writeFile(lock, "left behind");
+    }
+    presenter->clear();
+    controller = std::make_unique<RecordingAppController>();
+    controller->crashedLastTime = true;
+    Application& app = Application::sharedApplication();
+    controller->applicationOpenFiles(app, {first});
+    controller->applicationDidFinishLaunching(app);
+    EXPECT_TRUE(controller->appDidCrashLastTime());
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), first);
+    for (const auto& shown : presenter->presentations())
+        EXPECT_FALSE(shown.messageText.contains(QStringLiteral("may be already in use")));
+
+    // The flag is cleared by a switch: the other library's lock is asked about.
+    presenter->clear();
+    presenter->answerAlert(1001); // "Continue"
+    EXPECT_TRUE(controller->switchToLibrary(second));
+    EXPECT_FALSE(controller->appDidCrashLastTime());
+    ASSERT_GE(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("The library \"Locked\" may be already in use."));
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), second);
+}
+
+TEST_F(AppControllerTest, ClosingTheLastWindowQuits)
+{
+    launchOn(newLibraryPath(QStringLiteral("Closing")));
+    controller->libraryController()->window()->close();
+    controller->lastWindowDidClose();
+    EXPECT_TRUE(test::runUntil([&] { return controller->terminations == 1; }));
+}
+
+TEST_F(AppControllerTest, PredecessorLibraryWithACustomFilesFolderGoesIntoANewLibrary)
+{
+    const QString custom = test::makeTemporaryFolder(QStringLiteral("custom-files"));
+    ASSERT_TRUE(QDir().mkpath(custom + QStringLiteral("/ZYM Library")));
+    const QString domain = test::makeTemporaryFolder(QStringLiteral("predecessor")) + QStringLiteral("/domain.plist");
+    auto predecessor = std::make_unique<UserDefaults>(domain);
+    predecessor->setBool(true, CVAppController::UseCustomFilesLocationKey);
+    predecessor->setObject(custom, CVAppController::CustomFilesLocationKey);
+    predecessor->setInteger(200, CVAppController::ZYMVersionKey);
+
+    const QString first = newLibraryPath(QStringLiteral("Before"));
+    launchOn(first);
+    controller->setPredecessorDefaults(std::move(predecessor));
+    const QString place = test::makeTemporaryFolder(QStringLiteral("imported")) + QStringLiteral("/From ZYM");
+    CVZYMCustomLibraryImportPanel* panel = controller->customImportPanel();
+    panel->setReturnCode(1);
+    panel->setImportLocationContext(1);
+    panel->setCustomLocation(place);
+    presenter->clear();
+    CVStandInLog::clear();
+    presenter->answerAlert(1000); // "Import"
+    controller->showZYMImportAlert();
+    ASSERT_TRUE(test::runUntil([&] {
+        return CVStandInLog::calls().contains(QStringLiteral("CVZYMImportPanel showImportSheetOnWindow ") + custom +
+                                              QStringLiteral("/ZYM Library"));
+    }));
+    // The new library was made at the chosen place and opened before the import started.
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), place + QStringLiteral("/From ZYM.cvlibrary"));
+    EXPECT_TRUE(settings().boolForKey(CVAppController::CVZYMUpgradeImportPerformedKey));
+    const QStringList calls = CVStandInLog::calls();
+    EXPECT_LT(calls.indexOf(QStringLiteral("CVZYMCustomLibraryImportPanel showSheetOnWindow ") + custom),
+              calls.indexOf(QStringLiteral("CVLibraryController close")));
+}

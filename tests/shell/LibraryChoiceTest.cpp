@@ -1,0 +1,236 @@
+#include "tests/shell/AppControllerFixture.h"
+#include "tests/shell/ShellPrinters.h"
+
+#include "model/CVBackgroundJobQueueStandIn.h"
+#include "model/CVBackgroundJobService.h"
+#include "model/CVLibrary.h"
+#include "platform/core/BlockOperation.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/data/ApplicationFolders.h"
+#include "platform/data/LinkRecord.h"
+#include "platform/data/Trash.h"
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/SavePanel.h"
+#include "shell/CVLibrariesArrayController.h"
+#include "shell/CVLibraryController.h"
+#include "shell/CVLibraryItemsController.h"
+#include "shell/CVLibraryManagerPanel.h"
+#include "util/ApplicationExtensions.h"
+
+#include <QThread>
+#include <QTimer>
+
+using platform::Application;
+using platform::ScriptedPresenter;
+using platform::UserDefaults;
+using Kind = ScriptedPresenter::Presentation::Kind;
+
+namespace {
+
+UserDefaults& settings() { return UserDefaults::standardUserDefaults(); }
+
+} // namespace
+
+class LibraryChoiceTest : public AppControllerFixture {
+protected:
+    // Starts the program with nothing opened on it.
+    void launch()
+    {
+        controller = std::make_unique<RecordingAppController>();
+        controller->applicationDidFinishLaunching(Application::sharedApplication());
+    }
+
+    // Makes a library at path and closes it again, as an earlier run would have left it.
+    void makeLibrary(const QString& path)
+    {
+        launchOn(path);
+        controller.reset();
+        CVLibraryManager::sharedManager().saveAndCloseLibrary();
+        presenter->clear();
+        CVStandInLog::clear();
+    }
+};
+
+TEST_F(LibraryChoiceTest, FirstStartCreatesTheLibraryTheUserNames)
+{
+    const QString documents = platform::ApplicationFolders::documents();
+    presenter->answerAlert(platform::Alert::FirstButtonReturn); // "Create..."
+    presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(documents + QStringLiteral("/Work"))});
+    launch();
+
+    const QList<ScriptedPresenter::Presentation>& shown = presenter->presentations();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown[0].messageText, QStringLiteral("Corvale needs a new library to continue."));
+    EXPECT_EQ(shown[0].informativeText, QStringLiteral("Create a new Corvale library or choose an existing one."));
+    EXPECT_EQ(shown[0].buttonTitles, (QStringList{QStringLiteral("Create..."), QStringLiteral("Choose..."), QStringLiteral("Quit")}));
+    EXPECT_EQ(shown[1].kind, Kind::SavePanel);
+    EXPECT_EQ(shown[1].messageText, QStringLiteral("Choose where to save the new library:"));
+
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    const QString store = documents + QStringLiteral("/Work/Work.cvlibrary");
+    EXPECT_EQ(manager.libraryFilename(), store);
+    EXPECT_TRUE(QFileInfo(store).isFile());
+    for (const QString& folder : manager.allLibraryFolderPaths())
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    ASSERT_NE(manager.library(), nullptr);
+    EXPECT_TRUE(manager.library()->selectedGroups().isEmpty());
+    EXPECT_TRUE(manager.library()->selectedItems().isEmpty());
+    EXPECT_FALSE(settings().stringForKey(CVAppController::CVPrefsIdentifierKey).isEmpty());
+    EXPECT_FALSE(settings().dataForKey(CVLibraryManager::CVLastLibraryLocationKey).isEmpty());
+    EXPECT_EQ(controller->terminations, 0);
+}
+
+TEST_F(LibraryChoiceTest, ChoosingAnExistingLibraryOpensIt)
+{
+    const QString path = newLibraryPath(QStringLiteral("Archive"));
+    makeLibrary(path);
+    settings().removeObjectForKey(CVLibraryManager::CVLastLibraryLocationKey);
+
+    presenter->answerAlert(platform::Alert::SecondButtonReturn); // "Choose..."
+    presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(path)});
+    launch();
+    ASSERT_GE(presenter->presentations().size(), 2);
+    EXPECT_EQ(presenter->presentations()[1].messageText, QStringLiteral("Choose the Corvale Library to open:"));
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), path);
+    EXPECT_NE(CVLibraryManager::sharedManager().library(), nullptr);
+}
+
+TEST_F(LibraryChoiceTest, TheLastLibraryOpensWithoutAQuestionUnlessItIsInTheTrash)
+{
+    const QString path = newLibraryPath(QStringLiteral("Last"));
+    makeLibrary(path);
+    launch();
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), path);
+    EXPECT_EQ(presenter->presentations().size(), 0);
+    controller.reset();
+    CVLibraryManager::sharedManager().saveAndCloseLibrary();
+
+    // Moved to the trash, it counts as missing.
+    QString trashed;
+    ASSERT_TRUE(platform::Trash::moveToTrash(QFileInfo(path).path(), &trashed));
+    const std::optional<platform::LinkRecord> record =
+        platform::LinkRecord::create(QDir(trashed).filePath(QFileInfo(path).fileName()));
+    ASSERT_TRUE(record);
+    settings().setObject(record->data(), CVLibraryManager::CVLastLibraryLocationKey);
+    CVStandInLog::clear();
+    presenter->answerAlert(platform::Alert::ThirdButtonReturn); // "Quit"
+    launch();
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Corvale needs a new library to continue."));
+    EXPECT_EQ(controller->terminations, 1);
+    EXPECT_FALSE(CVStandInLog::calls().contains(QStringLiteral("CVIndexManager sharedManager")));
+}
+
+TEST_F(LibraryChoiceTest, DecliningEveryChoiceEndsTheProgram)
+{
+    struct Case {
+        const char* name;
+        qint64 alert;
+        bool panelShown;
+    };
+    for (const Case& c : {Case{"quit", platform::Alert::ThirdButtonReturn, false},
+                          Case{"create cancelled", platform::Alert::FirstButtonReturn, true},
+                          Case{"choose cancelled", platform::Alert::SecondButtonReturn, true},
+                          Case{"alert not answered", platform::Application::ModalResponseAbort, false}}) {
+        SCOPED_TRACE(c.name);
+        clearSettings();
+        presenter->clear();
+        CVStandInLog::clear();
+        presenter->answerAlert(c.alert);
+        presenter->answerPanel(platform::SavePanel::CancelButton);
+        launch();
+        EXPECT_EQ(controller->terminations, 1);
+        EXPECT_EQ(presenter->presentations().size(), c.panelShown ? 2 : 1);
+        EXPECT_EQ(CVLibraryManager::sharedManager().library(), nullptr);
+        EXPECT_FALSE(CVStandInLog::calls().contains(QStringLiteral("CVIndexManager sharedManager")));
+    }
+}
+
+TEST_F(LibraryChoiceTest, ALibraryOpenedOnTheProgramWinsOverTheLastOne)
+{
+    const QString last = newLibraryPath(QStringLiteral("Used"));
+    makeLibrary(last);
+    const QString other = newLibraryPath(QStringLiteral("Other"));
+    makeLibrary(other);
+    makeLibrary(last);
+    launchOn(other);
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), other);
+    EXPECT_EQ(presenter->presentations().size(), 0);
+}
+
+// The libraries window chooses; copy jobs are confirmed and cancelled, open tabs are closed first.
+TEST_F(LibraryChoiceTest, SwitchingFromTheLibrariesWindow)
+{
+    const QString first = newLibraryPath(QStringLiteral("Current"));
+    launchOn(first);
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    auto* copies = dynamic_cast<CVBackgroundJobQueueStandIn*>(
+        &CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies));
+    ASSERT_NE(copies, nullptr);
+    std::shared_ptr<platform::BlockOperation> running;
+    running = std::make_shared<platform::BlockOperation>([&running]() {
+        while (!running->isCancelled())
+            QThread::msleep(1);
+    });
+    copies->addJob(running);
+    CVLibraryItemsController* items = controller->libraryController()->libraryItemsController();
+    items->openTab();
+    items->setReviewCancels(true);
+
+    const QString documents = HSExtensions::userDocumentsFolder();
+    // Runs the command; inside the libraries window the user creates a library named name, and then
+    // answers the copy question with copyAnswer (none when no question is due).
+    const auto switchToNew = [&](const QString& name, std::optional<qint64> copyAnswer) {
+        presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(documents + QLatin1Char('/') + name)});
+        if (copyAnswer)
+            presenter->answerAlert(*copyAnswer);
+        QTimer::singleShot(0, [this] {
+            if (CVLibraryManagerPanel* panel = controller->librarySwitcherPanel())
+                panel->librariesController()->add(nullptr);
+        });
+        controller->showLibraryManager(nullptr);
+    };
+    // "Cancel" at the copy question leaves everything as it was.
+    switchToNew(QStringLiteral("Next"), platform::Alert::SecondButtonReturn);
+    EXPECT_EQ(presenter->presentations().last().messageText,
+              QStringLiteral("Files are being copied. Are you sure you want to switch libraries?"));
+    EXPECT_EQ(presenter->presentations().last().buttonTitles, (QStringList{QStringLiteral("Switch"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(manager.libraryFilename(), first);
+    EXPECT_FALSE(running->isCancelled());
+
+    // "Switch" cancels the jobs; the tabs are reviewed first, and a cancelled review keeps the library.
+    switchToNew(QStringLiteral("Next2"), platform::Alert::FirstButtonReturn);
+    EXPECT_TRUE(running->isCancelled());
+    EXPECT_EQ(controller->tabCloseContext(), unsigned(CVAppController::TabCloseForLibrarySwitch));
+    test::runFor(50);
+    EXPECT_EQ(manager.libraryFilename(), first);
+
+    // With the review completed, the switch happens when the pane reports every tab closed.
+    items->setReviewCancels(false);
+    switchToNew(QStringLiteral("Next3"), std::nullopt);
+    ASSERT_TRUE(test::runUntil([&] { return manager.libraryFilename() != first; }));
+    EXPECT_EQ(manager.libraryFilename(), documents + QStringLiteral("/Next3/Next3.cvlibrary"));
+    EXPECT_NE(controller->libraryController(), nullptr);
+}
+
+TEST_F(LibraryChoiceTest, FilesOpenedBeforeLaunchFinishedAreHandledAtItsEnd)
+{
+    const QString path = newLibraryPath(QStringLiteral("Files"));
+    makeLibrary(path);
+    controller = std::make_unique<RecordingAppController>();
+    Application& app = Application::sharedApplication();
+    app.replyToOpenOrPrint(Application::OpenReply::Failure);
+    controller->applicationOpenFiles(app, {QStringLiteral("/tmp/a.txt")});
+    controller->applicationOpenFiles(app, {QStringLiteral("/tmp/b.pdf")});
+    controller->applicationDidFinishLaunching(app);
+    // Not a library file: the last library opens, and the files wait for the end of the start-up.
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), path);
+    const QStringList calls = CVStandInLog::calls();
+    const qsizetype handled = calls.indexOf(QStringLiteral("CVOpenRequests importFilesDraggedOntoIcon /tmp/a.txt /tmp/b.pdf"));
+    ASSERT_GE(handled, 0);
+    EXPECT_GT(handled, calls.indexOf(QStringLiteral("CVTagsManager sharedManager")));
+    EXPECT_LT(handled, calls.indexOf(QStringLiteral("CVApplicationActions registerHotKeys")));
+    EXPECT_EQ(calls.count(QStringLiteral("CVOpenRequests importFilesDraggedOntoIcon /tmp/a.txt /tmp/b.pdf")), 1);
+    EXPECT_EQ(app.lastOpenReply(), Application::OpenReply::Success);
+    EXPECT_TRUE(controller->filesToImport().isEmpty());
+}

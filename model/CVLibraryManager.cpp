@@ -966,7 +966,7 @@ void CVLibraryManager::updateSmartGroups()
 
 void CVLibraryManager::managedObjectsDidChange(const platform::Notification&)
 {
-    if (m_saving || (m_saveTimer && m_saveTimer->isValid()))
+    if (m_saving || m_failingSave || (m_saveTimer && m_saveTimer->isValid()))
         return;
     m_saveTimer = platform::Timer::scheduledTimer(AutosaveDelay, false, [this](platform::Timer&) { timedSaveLibrary(); });
 }
@@ -978,6 +978,9 @@ void CVLibraryManager::timedSaveLibrary()
 
 bool CVLibraryManager::saveLibrary()
 {
+    // A save that failed is being reported: nothing is saved again, and its alert is not shown twice.
+    if (m_failingSave)
+        return false;
     platform::ManagedObjectContext* context = m_managedObjectContext.get();
     if (context) {
         // The changes so far are announced now, so they do not arm another autosave after this save.
@@ -1032,6 +1035,7 @@ CVAlertPresenter::Alert CVLibraryManager::saveFailureAlert(const platform::Error
 
 void CVLibraryManager::failSave(const platform::Error& error)
 {
+    m_failingSave = true;
     CVSyncService::shared().cancelSync();
     logSaveFailure(error);
     const CVAlertPresenter::Alert alert = saveFailureAlert(error);
@@ -1042,6 +1046,7 @@ void CVLibraryManager::failSave(const platform::Error& error)
     // Nothing may go on writing into the store: the jobs stop before context and coordinator go.
     cancelBackgroundWork();
     releaseContextAndCoordinator();
+    m_failingSave = false;
     if (m_terminator)
         m_terminator->requestTermination();
 }
@@ -1049,7 +1054,7 @@ void CVLibraryManager::failSave(const platform::Error& error)
 void CVLibraryManager::saveLibraryMetadata()
 {
     platform::ManagedObjectContext* context = m_managedObjectContext.get();
-    if (!context)
+    if (!context || m_failingSave)
         return;
     m_saving = true;
     context->processPendingChanges();

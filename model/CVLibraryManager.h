@@ -278,6 +278,7 @@ private:
     bool m_updateItemTypeGroups = false;
     bool m_updateSystemTagBundles = false;
     bool m_saving = false;
+    bool m_failingSave = false; // from a failed save until context and coordinator are gone
 
     mutable std::mutex m_operationsMutex; // the two sets below
     QSet<platform::OperationQueue*> m_operationQueues;

@@ -519,10 +519,22 @@ TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEnds
         ASSERT_TRUE(database.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Z_Item BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
     }
     manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Item"));
+    // While the alert is up, a change arms no autosave and a save asked for shows no second alert.
+    bool savedWhileShown = true;
+    bool timerWhileShown = true;
+    presenter.whileShown = [&](const CVAlertPresenter::Alert&) {
+        manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Item"));
+        manager.managedObjectContext()->processPendingChanges();
+        timerWhileShown = manager.saveTimer() != nullptr;
+        savedWhileShown = manager.saveLibrary();
+    };
     {
         test::StandardErrorCapture capture;
         EXPECT_FALSE(manager.saveLibrary());
     }
+    presenter.whileShown = nullptr;
+    EXPECT_FALSE(timerWhileShown);
+    EXPECT_FALSE(savedWhileShown);
     ASSERT_EQ(presenter.alerts.size(), 1);
     EXPECT_FALSE(presenter.alerts.first().messageText.isEmpty());
     EXPECT_FALSE(presenter.alerts.first().informativeText.isEmpty());

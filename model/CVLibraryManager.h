@@ -78,9 +78,9 @@ public:
     bool loadLibraryAtPath(const QString& path);
     // The root object of the open library; null before a load and after a failed one.
     CVLibrary* library() const { return m_library; }
-    // Saves the main context. A failure is fatal: sync, background operations and jobs are cancelled and
-    // waited for, the alert with its one answer "Quit" is shown, context and coordinator are let go and
-    // the program is asked to end; answers false.
+    // Saves the main context. A failure is fatal: sync is cancelled, the alert with its one answer "Quit"
+    // is shown (while it is up nothing is saved again), background operations and jobs are cancelled and
+    // waited for, context and coordinator are let go and the program is asked to end; answers false.
     bool saveLibrary();
     // Closes the open library for a switch: cancels and waits for the background operations, saves,
     // removes the lock file and lets context and coordinator go. False when the save failed (the lock file

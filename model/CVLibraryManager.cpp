@@ -151,6 +151,7 @@ void CVLibraryManager::setLibraryFilename(const QString& filename)
 {
     std::lock_guard lock(m_filenameMutex);
     m_libraryFilename = filename;
+    m_storeClosed = false;
 }
 
 QString CVLibraryManager::libraryFolderPath() const
@@ -580,7 +581,14 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
 {
     if (m_persistentStoreCoordinator)
         return m_persistentStoreCoordinator;
-    const QString storePath = libraryFilename();
+    QString storePath;
+    {
+        std::lock_guard lock(m_filenameMutex);
+        // A closed library (or one whose save failed) stays closed until it is loaded again.
+        if (m_storeClosed)
+            return nullptr;
+        storePath = m_libraryFilename;
+    }
     if (storePath.isEmpty())
         return nullptr;
 
@@ -1091,6 +1099,10 @@ void CVLibraryManager::releaseContextAndCoordinator()
     }
     platform::NotificationCenter::defaultCenter().removeObserver(this, platform::ManagedObjectContext::ObjectsDidChangeNotification);
     releaseContext();
+    {
+        std::lock_guard lock(m_filenameMutex);
+        m_storeClosed = true;
+    }
     std::lock_guard lock(m_coordinatorMutex);
     m_persistentStoreCoordinator.reset();
 }

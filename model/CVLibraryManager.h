@@ -143,7 +143,8 @@ public:
     // The coordinator of the open store, made on first call: the folders are made, an existing store's
     // metadata is read, the store is added and its metadata brought up to date (written with the next
     // save). Null after the problem was shown; the next call starts again. A store written by an older
-    // model version is refused until the upgrade chain exists.
+    // model version is refused until the upgrade chain exists. Once the library was closed (or its save
+    // failed) null until it is loaded again, or another file name is set.
     std::shared_ptr<platform::PersistentStoreCoordinator> persistentStoreCoordinator();
     // The coordinator while a library is open, never making one; safe from any thread.
     std::shared_ptr<platform::PersistentStoreCoordinator> openPersistentStoreCoordinator() const;
@@ -253,8 +254,9 @@ private:
     void loadAllItems();
     void runRepairs();
 
-    mutable std::mutex m_filenameMutex;
+    mutable std::mutex m_filenameMutex; // the file name and whether its store was closed
     QString m_libraryFilename;
+    bool m_storeClosed = false;
     std::shared_ptr<const platform::ManagedObjectModel> m_managedObjectModel;
     CVAlertPresenter* m_alertPresenter = nullptr;
     CVApplicationTerminator* m_terminator = nullptr;

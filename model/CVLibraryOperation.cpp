@@ -96,9 +96,8 @@ void CVLibraryOperation::handOverObjectIDs(const ObjectIDSets& sets, const std::
 QList<platform::ManagedObject*> CVLibraryOperation::mainContextObjectsWithIDs(const QList<platform::ManagedObjectID>& ids)
 {
     QList<platform::ManagedObject*> objects;
-    // Only while a library is open: asking for the main context after a close would open the store again.
-    CVLibraryManager& manager = CVLibraryManager::sharedManager();
-    platform::ManagedObjectContext* context = manager.openPersistentStoreCoordinator() ? manager.managedObjectContext() : nullptr;
+    // None after a close: a closed library stays closed until it is loaded again.
+    platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext();
     if (!context)
         return objects;
     objects.reserve(ids.size());

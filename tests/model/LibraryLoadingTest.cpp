@@ -154,6 +154,8 @@ TEST_F(LibraryLoadingTest, ANewPathBecomesAFolderTreeAStoreARootObjectAndAKnownL
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Archive.lock")));
     EXPECT_FALSE(manager.openPersistentStoreCoordinator());
     EXPECT_FALSE(manager.library());
+    EXPECT_FALSE(manager.managedObjectContext()) << "closed until the next load, not opened again on demand";
+    EXPECT_FALSE(manager.openPersistentStoreCoordinator());
     EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-wal")));
 }
 
@@ -545,6 +547,7 @@ TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEnds
     EXPECT_EQ(downloads.cancels, 1);
     EXPECT_FALSE(manager.openPersistentStoreCoordinator());
     EXPECT_FALSE(manager.library());
+    EXPECT_FALSE(manager.managedObjectContext()) << "nothing writes into the store again";
 
     // The quit sequence that follows finds nothing to save and shows nothing again; the lock stays.
     EXPECT_FALSE(manager.saveAndCloseLibrary());

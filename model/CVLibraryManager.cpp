@@ -630,9 +630,12 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
     }
 
     // 4. The coordinator with the store.
-    std::shared_ptr<const platform::ManagedObjectModel> model = managedObjectModel();
-    if (!model)
+    platform::Error modelError;
+    std::shared_ptr<const platform::ManagedObjectModel> model = managedObjectModel(&modelError);
+    if (!model) {
+        presentError(modelError);
         return nullptr;
+    }
     auto coordinator = std::make_shared<platform::PersistentStoreCoordinator>(model);
     platform::Error error;
     platform::PersistentStore* store = coordinator->addPersistentStore(platform::PersistentStoreCoordinator::SQLiteStoreType,

@@ -303,3 +303,46 @@ TEST(TreeControllerTest, ObservedObjectsThatGoAwayDropOut)
     unbind(&view, BindingName::SelectionIndexPaths);
     unbind(name, BindingName::Value);
 }
+
+// A window may close its controllers before its outline goes: the outline lets go of the controller's tree
+// with it and shows nothing, keeps working, and shows the next controller it is bound to.
+TEST(TreeControllerTest, OutlineOutlivesItsController)
+{
+    Forest forest;
+    OutlineView view;
+    view.resize(200, 120);
+    TableColumn* name = view.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    const auto bindTo = [&](TreeController& controller) {
+        controller.setChildrenKeyPath("children");
+        controller.setSortDescriptors({ SortDescriptor("name") });
+        controller.setContent(forest.roots());
+        ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
+        ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
+        ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+    };
+    {
+        auto controller = std::make_unique<TreeController>();
+        bindTo(*controller);
+        controller->setSelectionIndexPaths({ IndexPath { 0, 0, 0 } });
+        EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "w", "b" }));
+        ASSERT_EQ(view.selectedItems().size(), 1);
+        controller.reset();
+    }
+    EXPECT_EQ(view.contentRoot(), nullptr);
+    EXPECT_EQ(view.numberOfRows(), 0);
+    EXPECT_TRUE(view.selectedItems().isEmpty());
+    view.reloadData();
+    view.expandItem(QVariant(), true);
+    view.selectAll();
+    EXPECT_FALSE(view.grab().isNull());
+    EXPECT_EQ(view.numberOfRows(), 0);
+
+    TreeController next;
+    bindTo(next);
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "b" }));
+    next.setSelectionIndexPaths({ IndexPath { 1, 0 } });
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "b", "x", "y" }));
+    unbind(&view, BindingName::Content);
+    unbind(&view, BindingName::SelectionIndexPaths);
+    unbind(name, BindingName::Value);
+}

@@ -346,3 +346,72 @@ TEST(TreeControllerTest, OutlineOutlivesItsController)
     unbind(&view, BindingName::SelectionIndexPaths);
     unbind(name, BindingName::Value);
 }
+
+// An object that goes away takes its nodes with it at once, leaves and nodes below it included, so an
+// outline never shows or hands out a node whose object is gone; the selection keeps what stays.
+TEST(TreeControllerTest, NodesGoWithTheirObjects)
+{
+    Forest forest;
+    forest.y->setFlag(true);
+    TreeController controller;
+    controller.setChildrenKeyPath("children");
+    controller.setLeafKeyPath("flag");
+    controller.setSortDescriptors({ SortDescriptor("name") });
+    controller.setContent(forest.roots());
+    OutlineView view;
+    TableColumn* name = view.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
+    ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
+    ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+    ASSERT_TRUE(controller.setSelectedObjects({ fromObject(forest.z), fromObject(forest.y) }));
+    EXPECT_EQ(outline(controller.arrangedObjects()), "a(z(w)) b(x y)");
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "b", "x", "y" }));
+    const auto goAway = [&](test::Person* person) {
+        for (auto& owned : forest.owned)
+            if (owned.get() == person)
+                owned.reset();
+    };
+    const auto selectedNames = [&] {
+        QStringList names;
+        for (const QVariant& item : view.selectedItems())
+            names.append(view.objectValueFor(name, item).toString());
+        return names;
+    };
+
+    // A leaf; the model takes it out of its parent's list afterwards.
+    test::Person* a = forest.a;
+    test::Person* b = forest.b;
+    test::Person* x = forest.x;
+    test::Person* z = forest.z;
+    goAway(forest.y);
+    EXPECT_EQ(outline(controller.arrangedObjects()), "a(z(w)) b(x)");
+    EXPECT_EQ(controller.selectedObjects(), QVariantList({ fromObject(z) }));
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "b", "x" }));
+    EXPECT_EQ(selectedNames(), QStringList({ "z" }));
+    b->setChildren({ fromObject(x) });
+    EXPECT_EQ(outline(controller.arrangedObjects()), "a(z(w)) b(x)");
+
+    // A top-level object goes with everything below it and leaves the content; what stays below it is
+    // no longer read.
+    goAway(a);
+    EXPECT_EQ(controller.contentList(), QVariantList({ fromObject(b) }));
+    EXPECT_EQ(outline(controller.arrangedObjects()), "b(x)");
+    EXPECT_TRUE(controller.selectedObjects().isEmpty());
+    EXPECT_EQ(rowNames(view, name), QStringList({ "b", "x" }));
+    EXPECT_TRUE(view.selectedItems().isEmpty());
+    z->setChildren({});
+    controller.rearrangeObjects();
+    EXPECT_EQ(outline(controller.arrangedObjects()), "b(x)");
+
+    // An object met again below itself (a cycle) is shown twice and goes from both places.
+    x->setChildren({ fromObject(b) });
+    EXPECT_EQ(outline(controller.arrangedObjects()), "b(x(b))");
+    controller.setSelectedObjects({ fromObject(x) });
+    goAway(b);
+    EXPECT_EQ(controller.arrangedObjects()->childCount(), 0);
+    EXPECT_TRUE(controller.contentList().isEmpty());
+    EXPECT_EQ(view.numberOfRows(), 0);
+    unbind(&view, BindingName::Content);
+    unbind(&view, BindingName::SelectionIndexPaths);
+    unbind(name, BindingName::Value);
+}

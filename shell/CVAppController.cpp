@@ -67,13 +67,6 @@ QString tr(const char* text) { return platform::localizedString(QString::fromUtf
 
 UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
 
-// The store file of a library folder: inside it, named after the folder, with the library extension.
-QString libraryPathForFolder(const QString& folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    return clean + QLatin1Char('/') + QFileInfo(clean).fileName() + QLatin1Char('.') + CVLibraryManager::CVLibraryFileType;
-}
-
 // Whether a library made in folder would be a library folder of its own: nothing is there yet, or an
 // empty folder outside any trash.
 bool isNewLibraryFolder(const QString& folder)
@@ -336,12 +329,7 @@ void CVAppController::observeImportNotifications()
 void CVAppController::runModalAlert(const QString& message, const QString& informative, const QStringList& buttons,
                                     qint64* code)
 {
-    platform::Alert alert;
-    alert.setMessageText(message);
-    alert.setInformativeText(informative);
-    for (const QString& title : buttons)
-        alert.addButtonWithTitle(title);
-    const qint64 answer = alert.runModal();
+    const qint64 answer = m_alertPresenter->runModalAlert({message, informative, buttons});
     if (code)
         *code = answer;
 }
@@ -426,8 +414,8 @@ bool CVAppController::chooseOrCreateLibrary(QString* libraryPath)
         panel.setNameFieldStringValue(HSExtensions::applicationName());
         if (panel.runModal() != platform::SavePanel::OKButton || !panel.URL().isLocalFile())
             return false;
-        *libraryPath = libraryPathForFolder(panel.URL().toLocalFile());
-        return true;
+        *libraryPath = CVLibraryFile::libraryFilePathForLibraryFolder(panel.URL().toLocalFile());
+        return !libraryPath->isEmpty();
     }
     if (code == platform::Alert::SecondButtonReturn) {
         platform::OpenPanel panel;
@@ -807,7 +795,9 @@ void CVAppController::customZYMLibraryImportPanelDidEnd(int returnCode, const QS
     if (returnCode != 1)
         return;
     if (m_customImportPanel->importLocationContext() == 1) {
-        const QString path = libraryPathForFolder(m_customImportPanel->customLocation());
+        const QString path = CVLibraryFile::libraryFilePathForLibraryFolder(m_customImportPanel->customLocation());
+        if (path.isEmpty())
+            return;
         if (path != CVLibraryManager::sharedManager().libraryFilename() && !switchToLibrary(path))
             return;
     }

@@ -41,16 +41,6 @@ QString abbreviatingWithTilde(const QString& path)
     return path;
 }
 
-bool samePath(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    if (QDir::cleanPath(a) == QDir::cleanPath(b))
-        return true;
-    const QString canonical = QFileInfo(a).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
-}
-
 // A library folder may be moved to the trash or renamed only when it is a folder of its own: never the file system's
 // root, the home folder, the program's data or documents folder, or a folder that holds one of these or
 // of the user's standard folders (a store file chosen from the documents folder would otherwise take the
@@ -153,7 +143,7 @@ bool CVLibrariesArrayController::ownsItsFolder(const CVLibraryFile* library) con
     for (qsizetype i = 0; i < m_panel->countOfLibraries(); ++i) {
         const CVLibraryFile* other = m_panel->objectInLibrariesAtIndex(i);
         const QString otherPath = other->path();
-        if (other != library && !samePath(otherPath, storePath) && HSExtensions::pathHasPrefix(otherPath, folder))
+        if (other != library && !other->isLibraryAtPath(storePath) && HSExtensions::pathHasPrefix(otherPath, folder))
             return false;
     }
     return true;
@@ -215,13 +205,10 @@ void CVLibrariesArrayController::addLibrarySheetDidEnd(platform::SavePanel* pane
     m_panelPending = false;
     if (returnCode != platform::SavePanel::OKButton)
         return;
-    const QFileInfo chosen(panel->URL().toLocalFile());
-    const QString name = HSExtensions::stringSanitizedForFileName(chosen.fileName());
-    if (name.isEmpty())
-        return;
     // The new library folder, and in it the store named after the folder; the loader makes both.
-    const QString folder = QDir(chosen.path()).filePath(name);
-    const QString storePath = QDir(folder).filePath(name + QLatin1Char('.') + LibraryFileType);
+    const QString storePath = CVLibraryFile::libraryFilePathForLibraryFolder(panel->URL().toLocalFile());
+    if (storePath.isEmpty())
+        return;
     CVLibraryFile* row = m_panel->addLibrary(CVLibraryFile::libraryFileWithLibraryFilePath(storePath));
     selectAndSwitch(row);
 }
@@ -238,7 +225,7 @@ void CVLibrariesArrayController::openLibrary(QObject*)
     auto openPanel = std::make_unique<platform::OpenPanel>();
     platform::OpenPanel* panel = openPanel.get();
     panel->setMessage(platform::localizedString(QStringLiteral("Choose the Corvale Library to open:")));
-    panel->setAllowedFileTypes({ LibraryFileType });
+    panel->setAllowedFileTypes({ CVLibraryManager::CVLibraryFileType });
     panel->setCanChooseFiles(true);
     panel->setCanChooseDirectories(false);
     panel->setAllowsMultipleSelection(false);
@@ -256,7 +243,7 @@ void CVLibrariesArrayController::openLibraryPanelDidEnd(platform::SavePanel* pan
         return;
     for (qsizetype i = 0; i < m_panel->countOfLibraries(); ++i) {
         CVLibraryFile* row = m_panel->objectInLibrariesAtIndex(i);
-        if (samePath(row->path(), chosen)) {
+        if (row->isLibraryAtPath(chosen)) {
             selectAndSwitch(row);
             return;
         }
@@ -343,7 +330,7 @@ void CVLibrariesArrayController::renameSheetDidEnd(CVRenameLibraryPanel* panel, 
     const QString oldFolder = library->directoryPath();
     const QString oldStoreName = QFileInfo(library->path()).fileName();
     const QString newFolder = QDir(QFileInfo(oldFolder).path()).filePath(newName);
-    const QString newStoreName = newName + QLatin1Char('.') + LibraryFileType;
+    const QString newStoreName = newName + QLatin1Char('.') + CVLibraryManager::CVLibraryFileType;
     const QString newStorePath = QDir(newFolder).filePath(newStoreName);
     // A row made from a store path may still have a link file of its own from an earlier opening.
     const QString aliasPath = library->hasAliasFile() ? library->aliasFilePath()

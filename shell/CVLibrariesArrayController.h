@@ -29,8 +29,6 @@ class CVLibrariesArrayController : public QObject,
     Q_OBJECT
 
 public:
-    static inline const QString LibraryFileType = QStringLiteral("cvlibrary");
-
     explicit CVLibrariesArrayController(CVLibraryManagerPanel* panel);
     ~CVLibrariesArrayController() override;
 

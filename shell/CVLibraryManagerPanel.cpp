@@ -14,6 +14,7 @@
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
+#include "shell/CVAppController.h"
 #include "shell/CVLibrariesArrayController.h"
 #include "shell/CVLibraryFileTableCell.h"
 #include "util/StringExtensions.h"
@@ -47,16 +48,6 @@ private:
     QWidget* m_table;
 };
 
-bool samePath(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    if (QDir::cleanPath(a) == QDir::cleanPath(b))
-        return true;
-    const QString canonical = QFileInfo(a).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
-}
-
 platform::Button* makeButton(platform::View* content, const QRectF& frame, const QString& title, QObject* target,
                              const QString& action)
 {
@@ -82,7 +73,7 @@ CVLibraryManagerPanel::CVLibraryManagerPanel()
         std::sort(sorted.begin(), sorted.end(),
                   [](const QString& a, const QString& b) { return HSExtensions::filenameCompare(a, b) < 0; });
         for (const QString& name : sorted) {
-            if (QFileInfo(name).suffix() != CVLibrariesArrayController::LibraryFileType)
+            if (QFileInfo(name).suffix() != CVLibraryManager::CVLibraryFileType)
                 continue;
             const QString aliasPath = QDir(folder).filePath(name);
             if (!platform::LinkRecord::isLinkFile(aliasPath))
@@ -92,12 +83,12 @@ CVLibraryManagerPanel::CVLibraryManagerPanel()
             const QString path = row->path();
             if (path.isEmpty() || !QFileInfo::exists(path))
                 continue;
-            row->setIsCurrent(samePath(path, current));
+            row->setIsCurrent(row->isLibraryAtPath(current));
             addLibrary(std::move(row));
         }
     }
     platform::NotificationCenter::defaultCenter().addObserver(
-        this, ActiveLibraryDidChangeNotification, nullptr,
+        this, CVAppController::CVActiveLibraryDidChangeNotification, nullptr,
         [this](const platform::Notification&) { activeLibraryDidChange(); });
     // Loading the window binds the list and selects the open library.
     window();
@@ -305,7 +296,7 @@ void CVLibraryManagerPanel::activeLibraryDidChange()
 {
     const QString current = CVLibraryManager::sharedManager().libraryFilename();
     for (const auto& row : m_libraries)
-        row->setIsCurrent(samePath(row->path(), current));
+        row->setIsCurrent(row->isLibraryAtPath(current));
     m_librariesController->rearrangeObjects();
 }
 

@@ -1,3 +1,4 @@
+#include "shell/CVAppController.h"
 #include "shell/CVLibrariesArrayController.h"
 #include "shell/CVLibraryManagerPanel.h"
 #include "shell/CVRenameLibraryPanel.h"
@@ -184,7 +185,7 @@ TEST_F(LibraryManagerPanelTest, ListsKnownLibrariesWithTheOpenOneFirstAndSelecte
 
     // Another library opened meanwhile becomes the current one at the top.
     m_manager->setLibraryFilename(bravo);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryManagerPanel::ActiveLibraryDidChangeNotification);
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVAppController::CVActiveLibraryDidChangeNotification);
     EXPECT_EQ(rowNames(controller().arrangedObjects()), QStringList({ "Bravo", "Bravo", "apple", "Zed" }));
     EXPECT_FALSE(rowNamed(QStringLiteral("Zed"))->isCurrent());
 }
@@ -285,7 +286,7 @@ TEST_F(LibraryManagerPanelTest, RenamingMovesFolderStoreAndLinkAndKeepsTheListEn
     const QString uuid = CVKnownLibraries::storeUUIDForLibraryAtPath(beta);
     QDir().mkpath(m_parent + QStringLiteral("/Taken"));
     m_manager->setLibraryFilename(open);
-    CVLibraryManagerPanel& panel = openPanel();
+    openPanel();
 
     // The open library cannot be renamed.
     select(QStringLiteral("Alpha"));

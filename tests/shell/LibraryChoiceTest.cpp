@@ -4,7 +4,9 @@
 #include "model/CVBackgroundJobQueueStandIn.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
 #include "platform/core/BlockOperation.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/data/ApplicationFolders.h"
 #include "platform/data/LinkRecord.h"
@@ -146,16 +148,33 @@ TEST_F(LibraryChoiceTest, DecliningEveryChoiceEndsTheProgram)
     }
 }
 
-TEST_F(LibraryChoiceTest, ALibraryOpenedOnTheProgramWinsOverTheLastOne)
+TEST_F(LibraryChoiceTest, ALibraryOpenedOnTheProgramWinsOverTheLastOneAndKeepsItsSelection)
 {
     const QString last = newLibraryPath(QStringLiteral("Used"));
     makeLibrary(last);
     const QString other = newLibraryPath(QStringLiteral("Other"));
-    makeLibrary(other);
-    makeLibrary(last);
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    // Its selection when it was last viewed: the library group.
     launchOn(other);
-    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), other);
-    EXPECT_EQ(presenter->presentations().size(), 0);
+    ASSERT_NE(manager.library(), nullptr);
+    manager.library()->setSelectedGroups({manager.library()->libraryGroup()});
+    controller.reset();
+    manager.saveAndCloseLibrary();
+    makeLibrary(last);
+
+    // The selection stays, unless this is the user's first start of the program (no settings identifier).
+    for (const bool firstStart : {false, true}) {
+        SCOPED_TRACE(firstStart ? "first start" : "later start");
+        if (firstStart)
+            settings().removeObjectForKey(CVAppController::CVPrefsIdentifierKey);
+        launchOn(other);
+        EXPECT_EQ(manager.libraryFilename(), other);
+        EXPECT_EQ(presenter->presentations().size(), 0);
+        ASSERT_NE(manager.library(), nullptr);
+        EXPECT_EQ(manager.library()->selectedGroups().size(), firstStart ? 0 : 1);
+        controller.reset();
+        manager.saveAndCloseLibrary();
+    }
 }
 
 // The libraries window chooses; copy jobs are confirmed and cancelled, open tabs are closed first.
@@ -233,4 +252,26 @@ TEST_F(LibraryChoiceTest, FilesOpenedBeforeLaunchFinishedAreHandledAtItsEnd)
     EXPECT_EQ(calls.count(QStringLiteral("CVOpenRequests importFilesDraggedOntoIcon /tmp/a.txt /tmp/b.pdf")), 1);
     EXPECT_EQ(app.lastOpenReply(), Application::OpenReply::Success);
     EXPECT_TRUE(controller->filesToImport().isEmpty());
+}
+
+TEST_F(LibraryChoiceTest, TheQuestionsAreShownInTheUsersLanguage)
+{
+    const QHash<QString, QString> german{
+        {QStringLiteral("Corvale needs a new library to continue."), QStringLiteral("Corvale braucht eine neue Bibliothek.")},
+        {QStringLiteral("Quit"), QStringLiteral("Beenden")},
+    };
+    platform::registerLocalizedStrings(QString(), german);
+    // The texts go back to English for the other tests, however this one ends.
+    struct Restore {
+        QHash<QString, QString> english;
+        ~Restore() { platform::registerLocalizedStrings(QString(), english); }
+    } restore;
+    for (auto it = german.begin(); it != german.end(); ++it)
+        restore.english.insert(it.key(), it.key());
+
+    presenter->answerAlert(platform::Alert::ThirdButtonReturn);
+    launch();
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Corvale braucht eine neue Bibliothek."));
+    EXPECT_EQ(presenter->presentations()[0].buttonTitles.last(), QStringLiteral("Beenden"));
 }

@@ -668,3 +668,26 @@ TEST_F(LibraryManagerPanelTest, ARowMadeFromAStorePathFollowsItsRenamedLibrary)
 }
 
 } // namespace
+
+namespace {
+
+// A new library chosen by folder (at start-up, in the libraries window, for a predecessor import) is that
+// folder under a name safe for a file, holding the store named after it.
+TEST(LibraryFileTest, ANewLibrarysStoreIsNamedAfterItsFolder)
+{
+    const struct {
+        const char* folder;
+        const char* store;
+    } cases[] = {
+        { "/home/u/Documents/Work", "/home/u/Documents/Work/Work.cvlibrary" },
+        { "/home/u/Documents/Work/", "/home/u/Documents/Work/Work.cvlibrary" },
+        { "/home/u/Documents/.Work", "/home/u/Documents/-Work/-Work.cvlibrary" },
+        { "/home/u/Documents/Q1:Q2", "/home/u/Documents/Q1-Q2/Q1-Q2.cvlibrary" },
+        { "/home/u/Documents/   ", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVLibraryFile::libraryFilePathForLibraryFolder(QString::fromUtf8(c.folder)), QString::fromUtf8(c.store))
+            << c.folder;
+}
+
+} // namespace

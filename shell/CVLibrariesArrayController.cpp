@@ -164,6 +164,20 @@ void CVLibrariesArrayController::runAlert(const QString& message, const QString&
     alert.runModal();
 }
 
+void CVLibrariesArrayController::beginAlertSheet(const QString& message, const QString& informative,
+                                                 const QStringList& buttons, std::function<void(qint64)> done)
+{
+    auto* alert = new platform::Alert;
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
+    for (const QString& title : buttons)
+        alert->addButtonWithTitle(platform::localizedString(title));
+    alert->beginSheetModalForWindow(m_panel->window(), [done = std::move(done)](platform::Alert* sheet, qint64 code, const QVariant&) {
+        sheet->deleteLater();
+        done(code);
+    });
+}
+
 // --- Create
 
 void CVLibrariesArrayController::add(QObject*)
@@ -260,17 +274,12 @@ void CVLibrariesArrayController::remove(QObject*)
         platform::Application::sharedApplication().beep();
         return;
     }
-    auto* alert = new platform::Alert;
-    alert->setMessageText(platform::formatString(
-        platform::localizedString(QStringLiteral("Are you sure you want to delete the \"%@\" library?")), library->name()));
-    alert->setInformativeText(platform::localizedString(
-        QStringLiteral("The library and all its files will be moved to the Trash. This cannot be undone.")));
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Remove")));
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Cancel")));
-    alert->beginSheetModalForWindow(m_panel->window(), [this, library](platform::Alert* sheet, qint64 code, const QVariant&) {
-        sheet->deleteLater();
-        removeLibraryAlertDidEnd(library, code);
-    });
+    beginAlertSheet(platform::formatString(platform::localizedString(
+                        QStringLiteral("Are you sure you want to delete the \"%@\" library?")), library->name()),
+                    platform::localizedString(
+                        QStringLiteral("The library and all its files will be moved to the Trash. This cannot be undone.")),
+                    { QStringLiteral("Remove"), QStringLiteral("Cancel") },
+                    [this, library](qint64 code) { removeLibraryAlertDidEnd(library, code); });
 }
 
 void CVLibrariesArrayController::removeLibraryAlertDidEnd(CVLibraryFile* library, qint64 returnCode)
@@ -415,34 +424,23 @@ void CVLibrariesArrayController::toggleSync(QObject*)
 
 void CVLibrariesArrayController::showEnableSyncAlertForLibrary(CVLibraryFile* library)
 {
-    auto* alert = new platform::Alert;
-    alert->setMessageText(platform::localizedString(QStringLiteral("Are you sure you want to enable MobileMe syncing for this library? ")));
     QString informative = platform::localizedString(
         QStringLiteral("Only one Library can be synced at a time. Enabling sync for this library will disable it for all others."));
     if (!m_systemSyncEnabled())
         informative += QStringLiteral("\n\n")
             + platform::localizedString(QStringLiteral("You will also need to enable syncing in MobileMe system preferences."));
-    alert->setInformativeText(informative);
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Enable Sync")));
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Cancel")));
-    alert->beginSheetModalForWindow(m_panel->window(), [this, library](platform::Alert* sheet, qint64 code, const QVariant&) {
-        sheet->deleteLater();
-        enableSyncAlertDidEnd(library, code);
-    });
+    beginAlertSheet(platform::localizedString(QStringLiteral("Are you sure you want to enable MobileMe syncing for this library? ")),
+                    informative, { QStringLiteral("Enable Sync"), QStringLiteral("Cancel") },
+                    [this, library](qint64 code) { enableSyncAlertDidEnd(library, code); });
 }
 
 void CVLibrariesArrayController::showDisableSyncAlertForLibrary(CVLibraryFile* library)
 {
-    auto* alert = new platform::Alert;
-    alert->setMessageText(platform::localizedString(QStringLiteral("Are you sure you want to disable MobileMe syncing for this library? ")));
-    alert->setInformativeText(platform::localizedString(
-        QStringLiteral("If you disable syncing now and then enable it again, the next sync may be much slower.")));
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Disable Sync")));
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Cancel")));
-    alert->beginSheetModalForWindow(m_panel->window(), [this, library](platform::Alert* sheet, qint64 code, const QVariant&) {
-        sheet->deleteLater();
-        disableSyncAlertDidEnd(library, code);
-    });
+    beginAlertSheet(platform::localizedString(QStringLiteral("Are you sure you want to disable MobileMe syncing for this library? ")),
+                    platform::localizedString(QStringLiteral(
+                        "If you disable syncing now and then enable it again, the next sync may be much slower.")),
+                    { QStringLiteral("Disable Sync"), QStringLiteral("Cancel") },
+                    [this, library](qint64 code) { disableSyncAlertDidEnd(library, code); });
 }
 
 void CVLibrariesArrayController::enableSyncAlertDidEnd(CVLibraryFile* library, qint64 returnCode)

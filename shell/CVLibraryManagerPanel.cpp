@@ -48,13 +48,15 @@ private:
     QWidget* m_table;
 };
 
+// A button of the window's bottom rows, kept at the side the mask says when the window is resized.
 platform::Button* makeButton(platform::View* content, const QRectF& frame, const QString& title, QObject* target,
-                             const QString& action)
+                             const QString& action, unsigned autoresizingMask)
 {
     auto* button = new platform::Button(frame);
     button->setTitle(platform::localizedString(title));
     button->setTarget(target);
     button->setAction(action);
+    button->setAutoresizingMask(autoresizingMask);
     content->addSubview(button);
     return button;
 }
@@ -135,35 +137,23 @@ std::unique_ptr<platform::Window> CVLibraryManagerPanel::makeWindow()
     host->setAutoresizingMask(platform::View::WidthSizable | platform::View::HeightSizable);
     content->addSubview(host);
 
-    auto* newButton = makeButton(content, QRectF(20, 56, 84, 28), QStringLiteral("New…"), controller,
-                                 QStringLiteral("add:"));
-    newButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
-    auto* openButton = makeButton(content, QRectF(108, 56, 84, 28), QStringLiteral("Open…"), controller,
-                                  QStringLiteral("openLibrary:"));
-    openButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
+    const unsigned left = platform::View::MaxXMargin | platform::View::MaxYMargin;
+    const unsigned right = platform::View::MinXMargin | platform::View::MaxYMargin;
+    makeButton(content, QRectF(20, 56, 84, 28), QStringLiteral("New…"), controller, QStringLiteral("add:"), left);
+    makeButton(content, QRectF(108, 56, 84, 28), QStringLiteral("Open…"), controller, QStringLiteral("openLibrary:"), left);
     auto* renameButton = makeButton(content, QRectF(196, 56, 96, 28), QStringLiteral("Rename…"), controller,
-                                    QStringLiteral("renameLibrary:"));
-    renameButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
+                                    QStringLiteral("renameLibrary:"), left);
     auto* trashButton = makeButton(content, QRectF(296, 56, 134, 28), QStringLiteral("Move to Trash"), controller,
-                                   QStringLiteral("remove:"));
-    trashButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
-
-    m_syncCheckbox = new platform::Button(QRectF(20, 18, 240, 20));
+                                   QStringLiteral("remove:"), left);
+    m_syncCheckbox = makeButton(content, QRectF(20, 18, 240, 20), QStringLiteral("Sync this library"), controller,
+                                QStringLiteral("toggleSync:"), left);
     m_syncCheckbox->setButtonType(platform::ButtonCell::ButtonType::Switch);
-    m_syncCheckbox->setTitle(platform::localizedString(QStringLiteral("Sync this library")));
-    m_syncCheckbox->setTarget(controller);
-    m_syncCheckbox->setAction(QStringLiteral("toggleSync:"));
-    m_syncCheckbox->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
-    content->addSubview(m_syncCheckbox);
-
     auto* closeButton = makeButton(content, QRectF(320, 12, 86, 28), QStringLiteral("Close"), this,
-                                   QStringLiteral("closeWindow:"));
+                                   QStringLiteral("closeWindow:"), right);
     closeButton->setKeyEquivalent(QStringLiteral("\x1b"));
-    closeButton->setAutoresizingMask(platform::View::MinXMargin | platform::View::MaxYMargin);
     auto* switchButton = makeButton(content, QRectF(410, 12, 90, 28), QStringLiteral("Switch"), this,
-                                    QStringLiteral("switchLibrary:"));
+                                    QStringLiteral("switchLibrary:"), right);
     switchButton->setKeyEquivalent(QStringLiteral("\r"));
-    switchButton->setAutoresizingMask(platform::View::MinXMargin | platform::View::MaxYMargin);
 
     controller->setLibrariesTable(m_librariesTable);
     controller->setSyncCheckbox(m_syncCheckbox);

@@ -558,8 +558,10 @@ void CVAppController::libraryItemsControllerDidCloseAllTabs(const platform::Noti
     if (m_tabCloseContext != TabCloseForQuit) {
         endCloseAllTabsObservation();
         const QString path = std::exchange(m_pendingSwitchPath, QString());
+        // The items pane is still posting: it belongs to the library window the switch lets go, so the
+        // switch waits for the next pass of the event loop.
         if (!path.isEmpty())
-            switchToLibrary(path);
+            QTimer::singleShot(0, this, [this, path]() { switchToLibrary(path); });
         return;
     }
     endCloseAllTabsObservation();

@@ -275,3 +275,28 @@ TEST_F(LibraryChoiceTest, TheQuestionsAreShownInTheUsersLanguage)
     EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Corvale braucht eine neue Bibliothek."));
     EXPECT_EQ(presenter->presentations()[0].buttonTitles.last(), QStringLiteral("Beenden"));
 }
+
+// The items pane reports the closed tabs from its own code; the switch that lets the pane go waits until
+// the report has returned.
+TEST_F(LibraryChoiceTest, TheSwitchAfterTheTabReviewComesOnceThePaneHasReported)
+{
+    const QString first = newLibraryPath(QStringLiteral("Reviewed"));
+    launchOn(first);
+    CVLibraryItemsController* items = controller->libraryController()->libraryItemsController();
+    items->openTab();
+    const QString documents = HSExtensions::userDocumentsFolder();
+    presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(documents + QStringLiteral("/Reviewed2"))});
+    QTimer::singleShot(0, [this] { controller->librarySwitcherPanel()->librariesController()->add(nullptr); });
+    controller->showLibraryManager(nullptr);
+    ASSERT_EQ(controller->tabCloseContext(), unsigned(CVAppController::TabCloseForLibrarySwitch));
+
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        CVLibraryItemsController::CVLibraryItemsControllerDidCloseAllTabsNotification, items);
+    // Back in the pane: it and its window are still there.
+    ASSERT_NE(controller->libraryController(), nullptr);
+    EXPECT_EQ(controller->libraryController()->libraryItemsController(), items);
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ASSERT_TRUE(test::runUntil([&] { return manager.libraryFilename() != first; }));
+    EXPECT_EQ(manager.libraryFilename(), documents + QStringLiteral("/Reviewed2/Reviewed2.cvlibrary"));
+    EXPECT_NE(controller->libraryController(), nullptr);
+}

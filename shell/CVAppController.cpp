@@ -801,8 +801,15 @@ void CVAppController::customZYMLibraryImportPanelDidEnd(int returnCode, const QS
         const QString path = CVLibraryFile::libraryFilePathForLibraryFolder(m_customImportPanel->customLocation());
         if (path.isEmpty())
             return;
-        if (path != CVLibraryManager::sharedManager().libraryFilename() && !switchToLibrary(path))
+        if (path != CVLibraryManager::sharedManager().libraryFilename()) {
+            // The sheet is still ending on the library window the switch lets go: the switch, and the
+            // import into the new library, come at the next pass of the event loop.
+            QTimer::singleShot(0, this, [this, path, predecessorFolder]() {
+                if (switchToLibrary(path))
+                    showZYMImportSheet(predecessorFolder);
+            });
             return;
+        }
     }
     showZYMImportSheet(predecessorFolder);
 }

@@ -11,6 +11,7 @@
 #include "shell/CVDefaultPreferences.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
+#include "shell/CVServicesProvider.h"
 #include "shell/CVSoftwareUpdater.h"
 #include "shell/CVZYMCustomLibraryImportPanel.h"
 #include "platform/ui/window/Window.h"
@@ -353,7 +354,11 @@ TEST_F(AppControllerTest, LibrarySwitchPostsItsNotificationsInOrder)
     EXPECT_EQ(controllerChanges, 2);
     EXPECT_FALSE(QFileInfo::exists(firstLock));
     EXPECT_TRUE(QFileInfo::exists(manager.libraryLockFilePath()));
-    EXPECT_EQ(controller->addToGroupMenu()->delegate(), controller->libraryController()->libraryItemsController());
+    // Services and the menus the items pane fills work on the new window.
+    EXPECT_EQ(CVServicesProvider::servicesProvider(), controller->libraryController());
+    for (platform::Menu* menu : {controller->addToGroupMenu(), controller->openWithMenu(), controller->labelsMenu(),
+                                 controller->ratingsMenu()})
+        EXPECT_EQ(menu->delegate(), controller->libraryController()->libraryItemsController()) << menu->title().toStdString();
     // The start-up question follows every switch of a run that asked it.
     ASSERT_EQ(presenter->presentations().size(), 1);
     EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Export tags to OpenMeta."));

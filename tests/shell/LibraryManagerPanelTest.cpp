@@ -691,3 +691,35 @@ TEST(LibraryFileTest, ANewLibrarysStoreIsNamedAfterItsFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibraryManagerPanelTest, AFailedMoveToTheTrashChangesNothing)
+{
+    const QString open = addKnownLibrary(QStringLiteral("Alpha"));
+    const QString beta = addKnownLibrary(QStringLiteral("Beta"));
+    const QString uuid = CVKnownLibraries::storeUUIDForLibraryAtPath(beta);
+    // The trash cannot be made: a file stands where it goes.
+    const QString trash = platform::Trash::homeTrash();
+    const QString keptTrash = trash + QStringLiteral(".kept");
+    QDir().rename(trash, keptTrash);
+    test::writeFile(trash, "in the way");
+    m_manager->setLibraryFilename(open);
+    CVLibraryManagerPanel& panel = openPanel();
+    select(QStringLiteral("Beta"));
+    m_presenter->answerAlert(platform::Alert::FirstButtonReturn); // "Remove"
+    m_presenter->answerAlert(platform::Alert::FirstButtonReturn); // the failure's "OK"
+    controller().remove(nullptr);
+    const bool failed = test::runUntil([&] { return presented(QStringLiteral("The library \"Beta\" could not be deleted.")); });
+    QFile::remove(trash);
+    QDir().rename(keptTrash, trash);
+
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(m_presenter->presentations().last().informativeText, QStringLiteral("An unknown error occurred."));
+    EXPECT_TRUE(QFileInfo::exists(beta));
+    EXPECT_EQ(panel.countOfLibraries(), 2);
+    EXPECT_TRUE(QFileInfo::exists(QDir(m_librariesFolder).filePath(QStringLiteral("Beta.cvlibrary"))));
+    EXPECT_EQ(m_known->aliasFileNameForStoreUUID(uuid), QStringLiteral("Beta.cvlibrary"));
+}
+
+} // namespace

@@ -20,6 +20,25 @@ function(corvale_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   corvale_precompile(${name} ${ARG_PCH})
+  corvale_track_sources(${name})
+endfunction()
+
+# Automatic moc reruns only when a file it already knows changes, so a header with Q_OBJECT that a
+# re-glob brings into a built target would get no moc file (and the link fails on a missing vtable).
+# Each target keeps its source list in the build folder; when the list changes, the target's moc
+# timestamp goes, and moc runs again in the same build.
+function(corvale_track_sources target)
+  get_target_property(sources ${target} SOURCES)
+  string(REPLACE ";" "\n" content "${sources}\n")
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(previous "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} previous)
+  endif()
+  if(NOT previous STREQUAL content)
+    file(WRITE ${list_file} "${content}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()
 
 # Precompiled Qt headers: the Core set for every target, plus whatever PCH names.
@@ -56,6 +75,7 @@ function(corvale_test name)
   target_compile_definitions(${name} PRIVATE CORVALE_TEST_DATA_DIR="${ARG_DIR}/data"
                                              CORVALE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   corvale_precompile(${name} <gtest/gtest.h> ${ARG_PCH})
+  corvale_track_sources(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

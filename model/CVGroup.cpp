@@ -307,38 +307,29 @@ void CVGroup::removeItemsObject(CVItem* item)
 
 void CVGroup::addItems(const QList<CVItem*>& given)
 {
-    if (given.isEmpty() || !entity() || !entity()->relationshipNamed(ItemsKey))
-        return;
-    const QList<platform::ManagedObject*> current = objectsForKey(ItemsKey);
-    const QSet<platform::ManagedObject*> members(current.begin(), current.end());
-    QList<CVItem*> changed;
-    QSet<CVItem*> seen;
-    for (CVItem* item : given)
-        if (item && !members.contains(item) && !seen.contains(item)) {
-            seen.insert(item);
-            changed.append(item);
-        }
-    changeItems(changed, true);
+    changeItems(given, true);
 }
 
 void CVGroup::removeItems(const QList<CVItem*>& given)
 {
+    changeItems(given, false);
+}
+
+void CVGroup::changeItems(const QList<CVItem*>& given, bool adding)
+{
     if (given.isEmpty() || !entity() || !entity()->relationshipNamed(ItemsKey))
         return;
+    // Only the items whose membership really changes: those not yet members when adding, the members
+    // when removing.
     const QList<platform::ManagedObject*> current = objectsForKey(ItemsKey);
     const QSet<platform::ManagedObject*> members(current.begin(), current.end());
     QList<CVItem*> changed;
     QSet<CVItem*> seen;
     for (CVItem* item : given)
-        if (item && members.contains(item) && !seen.contains(item)) {
+        if (item && members.contains(item) != adding && !seen.contains(item)) {
             seen.insert(item);
             changed.append(item);
         }
-    changeItems(changed, false);
-}
-
-void CVGroup::changeItems(const QList<CVItem*>& changed, bool adding)
-{
     if (changed.isEmpty())
         return;
     if (adding)
@@ -354,6 +345,22 @@ void CVGroup::changeItems(const QList<CVItem*>& changed, bool adding)
     platform::NotificationQueue::defaultQueue().enqueueNotification(
         {CVGroupItemsDidChangeNotification, this, {{key, changedList}}},
         platform::NotificationQueue::PostingStyle::ASAP, platform::NotificationQueue::CoalescingOnName);
+}
+
+void CVGroup::dequeueItemsNotificationsOfContext(const platform::ManagedObjectContext* context)
+{
+    if (!context)
+        return;
+    platform::NotificationQueue& queue = platform::NotificationQueue::defaultQueue();
+    if (queue.pendingCount() == 0)
+        return;
+    QList<platform::ManagedObject*> objects = context->registeredObjects();
+    objects += context->deletedObjects();
+    for (platform::ManagedObject* object : std::as_const(objects))
+        if (auto* group = dynamic_cast<CVGroup*>(object))
+            queue.dequeueNotificationsMatching({CVGroupItemsDidChangeNotification, group, {}},
+                                               platform::NotificationQueue::CoalescingOnName
+                                                   | platform::NotificationQueue::CoalescingOnSender);
 }
 
 QString CVGroup::kind() const

@@ -107,6 +107,9 @@ public:
     virtual void removeItemsObject(CVItem* item);
     virtual void addItems(const QList<CVItem*>& items);
     virtual void removeItems(const QList<CVItem*>& items);
+    // Drops the items notifications still queued on this thread about groups of context, before the
+    // context and its objects go.
+    static void dequeueItemsNotificationsOfContext(const platform::ManagedObjectContext* context);
 
     // The localized kind string, or a null string for kinds without one.
     virtual QString kind() const;
@@ -118,8 +121,8 @@ protected:
     static QImage resourceImageNamed(const QString& name);
 
 private:
-    // Changes the members by exactly the given items and queues the notification.
-    void changeItems(const QList<CVItem*>& changed, bool adding);
+    // Changes the members by the given items whose membership really changes and queues the notification.
+    void changeItems(const QList<CVItem*>& given, bool adding);
 
     mutable QImage m_iconImage;
     mutable bool m_hasIconImage = false;

@@ -110,6 +110,11 @@ void CVLibrary::didTurnIntoFault()
     CVLibraryObject::didTurnIntoFault();
 }
 
+CVLibraryManager& CVLibrary::manager() const
+{
+    return CVLibraryManager::managerForContext(managedObjectContext());
+}
+
 // -- Building a new library
 
 void CVLibrary::awakeFromInsert()
@@ -168,7 +173,7 @@ QString CVLibrary::copyWelcomeNote() const
     if (baseName.endsWith(suffix))
         baseName.chop(suffix.size());
     const QString resourcePath = NoteResourceFolder + baseName + suffix;
-    const QString notesFolder = CVLibraryManager::sharedManager().libraryFolderPathForType(CVNoteItemType);
+    const QString notesFolder = manager().libraryFolderPathForType(CVNoteItemType);
     if (baseName.isEmpty() || notesFolder.isEmpty())
         return QString();
     const QString destination = notesFolder + QLatin1Char('/') + fileName;
@@ -206,7 +211,7 @@ void CVLibrary::insertWelcomeNote()
     if (!note)
         return;
     note->setFilename(fileName);
-    note->setAbsoluteFilename(CVLibraryManager::sharedManager().libraryFolderPathForType(CVNoteItemType)
+    note->setAbsoluteFilename(manager().libraryFolderPathForType(CVNoteItemType)
                               + QLatin1Char('/') + fileName);
     note->setExtensionHidden(true);
     note->setItemType(CVNoteItemType);
@@ -219,7 +224,7 @@ void CVLibrary::insertWelcomeNote()
 
 QString CVLibrary::name() const
 {
-    return CVLibraryManager::sharedManager().libraryDisplayName();
+    return manager().libraryDisplayName();
 }
 
 QList<CVGroup*> CVLibrary::groups() const
@@ -249,24 +254,27 @@ QList<platform::ManagedObject*> CVLibrary::favorites() const
 
 // -- The sixteen mutators
 
-void CVLibrary::changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding)
+void CVLibrary::changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding,
+                              const QString& notification)
 {
     QList<platform::ManagedObject*> given;
     for (platform::ManagedObject* object : objects)
         if (object)
             given.append(object);
-    if (given.isEmpty())
-        return;
-    if (adding)
-        addObjects(given, key);
-    else
-        removeObjects(given, key);
+    if (!given.isEmpty()) {
+        if (adding)
+            addObjects(given, key);
+        else
+            removeObjects(given, key);
+    }
+    // Posted after every call, also when nothing changed.
+    if (!notification.isEmpty())
+        platform::NotificationCenter::defaultCenter().postNotificationName(notification, this);
 }
 
 void CVLibrary::addGroupsObject(CVGroup* group)
 {
-    addGroupsObjectWithoutNotification(group);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
+    changeMembers(GroupsKey, {group}, true, CVLibraryGroupsDidChangeNotification);
 }
 
 void CVLibrary::addGroupsObjectWithoutNotification(CVGroup* group)
@@ -276,44 +284,37 @@ void CVLibrary::addGroupsObjectWithoutNotification(CVGroup* group)
 
 void CVLibrary::removeGroupsObject(CVGroup* group)
 {
-    changeMembers(GroupsKey, {group}, false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
+    changeMembers(GroupsKey, {group}, false, CVLibraryGroupsDidChangeNotification);
 }
 
 void CVLibrary::addGroups(const QList<CVGroup*>& groups)
 {
-    changeMembers(GroupsKey, managedList(groups), true);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
+    changeMembers(GroupsKey, managedList(groups), true, CVLibraryGroupsDidChangeNotification);
 }
 
 void CVLibrary::removeGroups(const QList<CVGroup*>& groups)
 {
-    changeMembers(GroupsKey, managedList(groups), false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryGroupsDidChangeNotification, this);
+    changeMembers(GroupsKey, managedList(groups), false, CVLibraryGroupsDidChangeNotification);
 }
 
 void CVLibrary::addTagBundlesObject(CVTagBundle* bundle)
 {
-    changeMembers(TagBundlesKey, {bundle}, true);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
+    changeMembers(TagBundlesKey, {bundle}, true, CVLibraryTagBundlesDidChangeNotification);
 }
 
 void CVLibrary::removeTagBundlesObject(CVTagBundle* bundle)
 {
-    changeMembers(TagBundlesKey, {bundle}, false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
+    changeMembers(TagBundlesKey, {bundle}, false, CVLibraryTagBundlesDidChangeNotification);
 }
 
 void CVLibrary::addTagBundles(const QList<CVTagBundle*>& bundles)
 {
-    changeMembers(TagBundlesKey, managedList(bundles), true);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
+    changeMembers(TagBundlesKey, managedList(bundles), true, CVLibraryTagBundlesDidChangeNotification);
 }
 
 void CVLibrary::removeTagBundles(const QList<CVTagBundle*>& bundles)
 {
-    changeMembers(TagBundlesKey, managedList(bundles), false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryTagBundlesDidChangeNotification, this);
+    changeMembers(TagBundlesKey, managedList(bundles), false, CVLibraryTagBundlesDidChangeNotification);
 }
 
 void CVLibrary::addLabelsObject(CVLabel* label)
@@ -350,26 +351,22 @@ void CVLibrary::removeLabels(const QList<CVLabel*>& labels)
 
 void CVLibrary::addFavoritesObject(platform::ManagedObject* favorite)
 {
-    changeMembers(FavoritesKey, {favorite}, true);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
+    changeMembers(FavoritesKey, {favorite}, true, CVLibraryFavoritesDidChangeNotification);
 }
 
 void CVLibrary::removeFavoritesObject(platform::ManagedObject* favorite)
 {
-    changeMembers(FavoritesKey, {favorite}, false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
+    changeMembers(FavoritesKey, {favorite}, false, CVLibraryFavoritesDidChangeNotification);
 }
 
 void CVLibrary::addFavorites(const QList<platform::ManagedObject*>& favorites)
 {
-    changeMembers(FavoritesKey, favorites, true);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
+    changeMembers(FavoritesKey, favorites, true, CVLibraryFavoritesDidChangeNotification);
 }
 
 void CVLibrary::removeFavorites(const QList<platform::ManagedObject*>& favorites)
 {
-    changeMembers(FavoritesKey, favorites, false);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryFavoritesDidChangeNotification, this);
+    changeMembers(FavoritesKey, favorites, false, CVLibraryFavoritesDidChangeNotification);
 }
 
 // -- System groups
@@ -783,7 +780,7 @@ void CVLibrary::deleteEmptyNote(CVItem* note)
     if (CVFolder* folder = note->folder())
         folder->removeItemsObject(note);
     // Only a file of this library is removed: the stored path of a damaged store must not reach others.
-    const QString libraryFolder = CVLibraryManager::sharedManager().libraryFolderPath();
+    const QString libraryFolder = manager().libraryFolderPath();
     if (!path.isEmpty() && !libraryFolder.isEmpty() && HSExtensions::isPathInsideFolder(path, libraryFolder))
         platform::FileManager::defaultManager().removeItem(path);
     if (platform::ManagedObjectContext* context = note->managedObjectContext())
@@ -832,7 +829,7 @@ QList<platform::ManagedObject*> CVLibrary::selectedObjects(const QString& key) c
     platform::ManagedObjectContext* context = managedObjectContext();
     if (!context || !context->persistentStoreCoordinator())
         return result;
-    const QString path = CVLibraryManager::sharedManager().libraryLastViewedFilePath();
+    const QString path = manager().libraryLastViewedFilePath();
     const QVariantMap stored = platform::PropertyList::fromFile(path).toMap();
     for (const QVariant& entry : stored.value(key).toList()) {
         if (entry.typeId() != QMetaType::QString)
@@ -856,7 +853,7 @@ void CVLibrary::setSelectedObjects(const QList<platform::ManagedObject*>& object
     for (const platform::ManagedObject* object : objects)
         if (object)
             uris.append(object->objectID().URIRepresentationString());
-    const QString path = CVLibraryManager::sharedManager().libraryLastViewedFilePath();
+    const QString path = manager().libraryLastViewedFilePath();
     if (path.isEmpty())
         return;
     QVariantMap stored = platform::PropertyList::fromFile(path).toMap();

@@ -15,6 +15,7 @@ class CVItem;
 class CVItemTypeGroup;
 class CVLabel;
 class CVLibraryGroup;
+class CVLibraryManager;
 class CVRatingGroup;
 class CVRecentImportsGroup;
 class CVRootFolder;
@@ -156,6 +157,8 @@ protected:
     const platform::KeyValueAccessors* accessors() const override;
 
 private:
+    // The manager of the library this root object belongs to.
+    CVLibraryManager& manager() const;
     QList<platform::ManagedObject*> selectedObjects(const QString& key) const;
     void setSelectedObjects(const QList<platform::ManagedObject*>& objects, const QString& key, const QString& failureTemplate);
     // The library group's items, then the items of the trash and its subfolders.
@@ -168,7 +171,9 @@ private:
     T* rememberedGroup(T*& remembered, int groupType, const QString& key) const;
     QList<platform::ManagedObject*> fetch(const QString& entityName, const QString& format = QString(),
                                          const QVariantList& arguments = {}) const;
-    void changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding);
+    // Changes the members under key by the objects given and, with a notification name, posts it.
+    void changeMembers(const QString& key, const QList<platform::ManagedObject*>& objects, bool adding,
+                       const QString& notification = QString());
 
     mutable CVLibraryGroup* m_libraryGroup = nullptr;
     mutable CVRecentImportsGroup* m_recentImportsGroup = nullptr;

@@ -4,6 +4,7 @@
 #include "model/CVApplicationServices.h"
 #include "model/CVApplicationTerminator.h"
 #include "model/CVBackgroundJobService.h"
+#include "model/CVGroup.h"
 #include "model/CVItem.h"
 #include "model/CVItemTypeGroup.h"
 #include "model/CVKnownLibraries.h"
@@ -37,7 +38,9 @@
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -80,6 +83,15 @@ QString tr(const char* text)
     return platform::localizedString(QString::fromUtf8(text));
 }
 
+// Which manager each main context belongs to. Never destroyed: the process's manager asks it while it
+// goes, after the statics made later than itself.
+std::mutex contextsMutex;
+QHash<const platform::ManagedObjectContext*, CVLibraryManager*>& managersByContext()
+{
+    static auto* const managers = new QHash<const platform::ManagedObjectContext*, CVLibraryManager*>();
+    return *managers;
+}
+
 } // namespace
 
 CVLibraryManager::CVLibraryManager()
@@ -100,8 +112,7 @@ CVLibraryManager::~CVLibraryManager()
     // A clock that is no longer current may be gone already; its registration goes with it.
     if (m_observedClock && m_observedClock == &platform::Clock::current())
         m_observedClock->removeChangeHandler(m_clockChangeHandler);
-    m_library = nullptr;
-    m_managedObjectContext.reset();
+    releaseContext();
     m_persistentStoreCoordinator.reset();
     if (m_lockDescriptor >= 0)
         ::close(m_lockDescriptor);
@@ -111,6 +122,16 @@ CVLibraryManager& CVLibraryManager::sharedManager()
 {
     static CVLibraryManager manager;
     return manager;
+}
+
+CVLibraryManager& CVLibraryManager::managerForContext(const platform::ManagedObjectContext* context)
+{
+    {
+        std::lock_guard lock(contextsMutex);
+        if (CVLibraryManager* manager = managersByContext().value(context))
+            return *manager;
+    }
+    return sharedManager();
 }
 
 std::shared_ptr<const platform::ManagedObjectModel> CVLibraryManager::managedObjectModel(platform::Error* error)
@@ -130,6 +151,7 @@ void CVLibraryManager::setLibraryFilename(const QString& filename)
 {
     std::lock_guard lock(m_filenameMutex);
     m_libraryFilename = filename;
+    m_storeClosed = false;
 }
 
 QString CVLibraryManager::libraryFolderPath() const
@@ -559,7 +581,14 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
 {
     if (m_persistentStoreCoordinator)
         return m_persistentStoreCoordinator;
-    const QString storePath = libraryFilename();
+    QString storePath;
+    {
+        std::lock_guard lock(m_filenameMutex);
+        // A closed library (or one whose save failed) stays closed until it is loaded again.
+        if (m_storeClosed)
+            return nullptr;
+        storePath = m_libraryFilename;
+    }
     if (storePath.isEmpty())
         return nullptr;
 
@@ -601,9 +630,12 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
     }
 
     // 4. The coordinator with the store.
-    std::shared_ptr<const platform::ManagedObjectModel> model = managedObjectModel();
-    if (!model)
+    platform::Error modelError;
+    std::shared_ptr<const platform::ManagedObjectModel> model = managedObjectModel(&modelError);
+    if (!model) {
+        presentError(modelError);
         return nullptr;
+    }
     auto coordinator = std::make_shared<platform::PersistentStoreCoordinator>(model);
     platform::Error error;
     platform::PersistentStore* store = coordinator->addPersistentStore(platform::PersistentStoreCoordinator::SQLiteStoreType,
@@ -642,6 +674,10 @@ platform::ManagedObjectContext* CVLibraryManager::managedObjectContext()
         m_managedObjectContext->setMergePolicy(platform::MergePolicy::MergeByPropertyObjectTrump);
         // The main context keeps the undo manager every main-thread context has; operations have none.
         m_managedObjectContext->setUndoManager(std::make_shared<platform::UndoManager>());
+        {
+            std::lock_guard lock(contextsMutex);
+            managersByContext().insert(m_managedObjectContext.get(), this);
+        }
         platform::NotificationCenter::defaultCenter().addObserver(
             this, platform::ManagedObjectContext::ObjectsDidChangeNotification, m_managedObjectContext.get(),
             [this](const platform::Notification& notification) { managedObjectsDidChange(notification); });
@@ -941,7 +977,7 @@ void CVLibraryManager::updateSmartGroups()
 
 void CVLibraryManager::managedObjectsDidChange(const platform::Notification&)
 {
-    if (m_saving || (m_saveTimer && m_saveTimer->isValid()))
+    if (m_saving || m_failingSave || (m_saveTimer && m_saveTimer->isValid()))
         return;
     m_saveTimer = platform::Timer::scheduledTimer(AutosaveDelay, false, [this](platform::Timer&) { timedSaveLibrary(); });
 }
@@ -953,6 +989,9 @@ void CVLibraryManager::timedSaveLibrary()
 
 bool CVLibraryManager::saveLibrary()
 {
+    // A save that failed is being reported: nothing is saved again, and its alert is not shown twice.
+    if (m_failingSave)
+        return false;
     platform::ManagedObjectContext* context = m_managedObjectContext.get();
     if (context) {
         // The changes so far are announced now, so they do not arm another autosave after this save.
@@ -986,27 +1025,39 @@ bool CVLibraryManager::saveLibrary()
     return false;
 }
 
-void CVLibraryManager::failSave(const platform::Error& error)
+void CVLibraryManager::logSaveFailure(const platform::Error& error)
 {
-    CVSyncService::shared().cancelSync();
     util::logLine(platform::formatString(QStringLiteral("%@\n%@"), error.description(), platform::describe(error.userInfo())));
     if (error.domain() == platform::StoreError::Domain && error.code() == platform::StoreError::ValidationMultipleErrors)
         util::logLine(platform::formatString(QStringLiteral("Detailed Errors: %@"),
                                              platform::describe(error.userInfo().value(platform::StoreError::DetailedErrorsKey))));
+}
+
+CVAlertPresenter::Alert CVLibraryManager::saveFailureAlert(const platform::Error& error)
+{
     QString message = error.userInfo().value(platform::Error::LocalizedDescriptionKey).toString();
     if (message.isEmpty())
         message = tr("An error occurred saving the library.");
     QString informative = error.localizedFailureReason();
     if (informative.isEmpty())
         informative = tr("An unknown error occurred.");
-    CVAlertPresenter::Alert alert{message, informative, {tr("Quit")}};
+    return {message, informative, {tr("Quit")}};
+}
+
+void CVLibraryManager::failSave(const platform::Error& error)
+{
+    m_failingSave = true;
+    CVSyncService::shared().cancelSync();
+    logSaveFailure(error);
+    const CVAlertPresenter::Alert alert = saveFailureAlert(error);
     if (m_alertPresenter)
         m_alertPresenter->runModalAlert(alert);
     else
-        util::logLine(message + QLatin1Char(' ') + informative);
+        util::logLine(alert.messageText + QLatin1Char(' ') + alert.informativeText);
     // Nothing may go on writing into the store: the jobs stop before context and coordinator go.
     cancelBackgroundWork();
     releaseContextAndCoordinator();
+    m_failingSave = false;
     if (m_terminator)
         m_terminator->requestTermination();
 }
@@ -1014,7 +1065,7 @@ void CVLibraryManager::failSave(const platform::Error& error)
 void CVLibraryManager::saveLibraryMetadata()
 {
     platform::ManagedObjectContext* context = m_managedObjectContext.get();
-    if (!context)
+    if (!context || m_failingSave)
         return;
     m_saving = true;
     context->processPendingChanges();
@@ -1050,11 +1101,30 @@ void CVLibraryManager::releaseContextAndCoordinator()
         m_saveTimer.reset();
     }
     platform::NotificationCenter::defaultCenter().removeObserver(this, platform::ManagedObjectContext::ObjectsDidChangeNotification);
-    // The root object belongs to the context.
-    m_library = nullptr;
-    m_managedObjectContext.reset();
+    releaseContext();
+    {
+        std::lock_guard lock(m_filenameMutex);
+        m_storeClosed = true;
+    }
     std::lock_guard lock(m_coordinatorMutex);
     m_persistentStoreCoordinator.reset();
+}
+
+void CVLibraryManager::releaseContext()
+{
+    // The root object belongs to the context.
+    m_library = nullptr;
+    if (!m_managedObjectContext)
+        return;
+    // Item changes of this pass still queued would reach observers about objects that are gone. (At the
+    // end of the process no event loop runs any more, and the queue may be gone already.)
+    if (QCoreApplication::instance())
+        CVGroup::dequeueItemsNotificationsOfContext(m_managedObjectContext.get());
+    {
+        std::lock_guard lock(contextsMutex);
+        managersByContext().remove(m_managedObjectContext.get());
+    }
+    m_managedObjectContext.reset();
 }
 
 void CVLibraryManager::cleanupTags()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CVAlertPresenter.h"
 #include "platform/core/Error.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ManagedObjectModel.h"
@@ -20,7 +21,6 @@ class Timer;
 struct Notification;
 } // namespace platform
 
-class CVAlertPresenter;
 class CVApplicationServices;
 class CVApplicationTerminator;
 class CVLibrary;
@@ -54,6 +54,9 @@ public:
 
     // The manager of the process, created on first call.
     static CVLibraryManager& sharedManager();
+    // The manager whose main context context is; the shared manager for any other context (an
+    // operation's, or one made without a manager). Library objects find their library's folder through it.
+    static CVLibraryManager& managerForContext(const platform::ManagedObjectContext* context);
 
     // Where alerts go and how the program is asked to end; not owned, set by the shell (and by tests).
     // Without a presenter an alert is logged and answered with its first button.
@@ -75,9 +78,9 @@ public:
     bool loadLibraryAtPath(const QString& path);
     // The root object of the open library; null before a load and after a failed one.
     CVLibrary* library() const { return m_library; }
-    // Saves the main context. A failure is fatal: sync, background operations and jobs are cancelled and
-    // waited for, the alert with its one answer "Quit" is shown, context and coordinator are let go and
-    // the program is asked to end; answers false.
+    // Saves the main context. A failure is fatal: sync is cancelled, the alert with its one answer "Quit"
+    // is shown (while it is up nothing is saved again), background operations and jobs are cancelled and
+    // waited for, context and coordinator are let go and the program is asked to end; answers false.
     bool saveLibrary();
     // Closes the open library for a switch: cancels and waits for the background operations, saves,
     // removes the lock file and lets context and coordinator go. False when the save failed (the lock file
@@ -85,6 +88,10 @@ public:
     bool saveAndCloseLibrary();
     // Saves the main context, ignoring any failure (no alert): metadata set on the store gets written.
     void saveLibraryMetadata();
+    // What a failed save logs (the error with its user info, and the detailed list of several validation
+    // errors) and the alert it shows: the error's description and failure reason, or the general texts.
+    static void logSaveFailure(const platform::Error& error);
+    static CVAlertPresenter::Alert saveFailureAlert(const platform::Error& error);
     // Re-reads the root object and the computed groups after another context saved into the store.
     void refreshLibrary();
     // Deletes every tag without items, and every placeholder item, from the main context (not saved).
@@ -136,7 +143,8 @@ public:
     // The coordinator of the open store, made on first call: the folders are made, an existing store's
     // metadata is read, the store is added and its metadata brought up to date (written with the next
     // save). Null after the problem was shown; the next call starts again. A store written by an older
-    // model version is refused until the upgrade chain exists.
+    // model version is refused until the upgrade chain exists. Once the library was closed (or its save
+    // failed) null until it is loaded again, or another file name is set.
     std::shared_ptr<platform::PersistentStoreCoordinator> persistentStoreCoordinator();
     // The coordinator while a library is open, never making one; safe from any thread.
     std::shared_ptr<platform::PersistentStoreCoordinator> openPersistentStoreCoordinator() const;
@@ -237,6 +245,8 @@ private:
     void presentError(const platform::Error& error);
     // Lets the main context and the coordinator go.
     void releaseContextAndCoordinator();
+    // Lets the main context go, with what still refers to its objects.
+    void releaseContext();
     void failSave(const platform::Error& error);
     void registerLibrary();
     void scheduleSmartGroupTimers();
@@ -244,8 +254,9 @@ private:
     void loadAllItems();
     void runRepairs();
 
-    mutable std::mutex m_filenameMutex;
+    mutable std::mutex m_filenameMutex; // the file name and whether its store was closed
     QString m_libraryFilename;
+    bool m_storeClosed = false;
     std::shared_ptr<const platform::ManagedObjectModel> m_managedObjectModel;
     CVAlertPresenter* m_alertPresenter = nullptr;
     CVApplicationTerminator* m_terminator = nullptr;
@@ -269,6 +280,7 @@ private:
     bool m_updateItemTypeGroups = false;
     bool m_updateSystemTagBundles = false;
     bool m_saving = false;
+    bool m_failingSave = false; // from a failed save until context and coordinator are gone
 
     mutable std::mutex m_operationsMutex; // the two sets below
     QSet<platform::OperationQueue*> m_operationQueues;

@@ -96,6 +96,7 @@ void CVLibraryOperation::handOverObjectIDs(const ObjectIDSets& sets, const std::
 QList<platform::ManagedObject*> CVLibraryOperation::mainContextObjectsWithIDs(const QList<platform::ManagedObjectID>& ids)
 {
     QList<platform::ManagedObject*> objects;
+    // None after a close: a closed library stays closed until it is loaded again.
     platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext();
     if (!context)
         return objects;

@@ -62,7 +62,8 @@ protected:
     // Runs apply on the main thread with sets and blocks until it has returned. The main thread's waits
     // serve this call, so a main thread waiting for this operation cannot deadlock with it.
     void handOverObjectIDs(const ObjectIDSets& sets, const std::function<void(const ObjectIDSets&)>& apply);
-    // On the main thread: the objects of ids in the library manager's main context.
+    // On the main thread: the objects of ids in the library manager's main context; none once the library
+    // is closed.
     static QList<platform::ManagedObject*> mainContextObjectsWithIDs(const QList<platform::ManagedObjectID>& ids);
     // The object IDs of objects, for a job made on the main thread.
     static QList<platform::ManagedObjectID> objectIDsForObjects(const QList<platform::ManagedObject*>& objects);

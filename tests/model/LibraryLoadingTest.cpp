@@ -1,9 +1,15 @@
 #include "model/CVApplicationServices.h"
 #include "model/CVBackgroundJobService.h"
+#include "model/CVItem.h"
+#include "model/CVItemTypeGroup.h"
 #include "model/CVKnownLibraries.h"
 #include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVSyncService.h"
+#include "model/CVSystemTagBundle.h"
+#include "model/CVTag.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ManualClock.h"
 #include "platform/core/NotificationCenter.h"
@@ -12,6 +18,7 @@
 #include "platform/data/LinkRecord.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/SqliteDatabase.h"
+#include "platform/store/StoreError.h"
 
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/StandardErrorCapture.h"
@@ -111,6 +118,19 @@ TEST_F(LibraryLoadingTest, ANewPathBecomesAFolderTreeAStoreARootObjectAndAKnownL
     EXPECT_EQ(manager.library()->entity()->name(), QStringLiteral("Library"));
     EXPECT_FALSE(manager.library()->objectID().isTemporaryID()) << "the load saved the new root object";
     EXPECT_EQ(manager.library()->groups().size(), 10) << "with the system groups of a new library";
+    EXPECT_EQ(manager.library()->ratingGroups().size(), 6);
+    EXPECT_EQ(manager.library()->tagBundles().size(), 7);
+    EXPECT_EQ(manager.library()->name(), QStringLiteral("Archive"));
+    // The system tag bundles of a new library were computed by the load.
+    EXPECT_EQ(manager.library()->librarySystemTagBundle()->tags(), QList<CVGroup*>{manager.library()->libraryGroup()});
+    EXPECT_EQ(manager.library()->kindSystemTagBundle()->tags().size(), 7);
+    // The welcome note lies in this library's own Notes folder.
+    const QString note = folder + QStringLiteral("/Notes/Welcome to Corvale.cvnote");
+    EXPECT_TRUE(QFileInfo(note + QStringLiteral("/TXT.rtf")).isFile());
+    CVItem* welcome = manager.library()->itemWithIdentifier(CVWelcomeNoteItemIdentifier);
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ(welcome->absoluteFilename(), note);
+    EXPECT_EQ(manager.library()->libraryGroup()->items(), QList<CVItem*>{welcome});
 
     // The lock file: the store path, a space and the date, and held while open.
     const QString lock = readText(folder + QStringLiteral("/Archive.lock"));
@@ -134,6 +154,8 @@ TEST_F(LibraryLoadingTest, ANewPathBecomesAFolderTreeAStoreARootObjectAndAKnownL
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Archive.lock")));
     EXPECT_FALSE(manager.openPersistentStoreCoordinator());
     EXPECT_FALSE(manager.library());
+    EXPECT_FALSE(manager.managedObjectContext()) << "closed until the next load, not opened again on demand";
+    EXPECT_FALSE(manager.openPersistentStoreCoordinator());
     EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-wal")));
 }
 
@@ -183,6 +205,20 @@ TEST_F(LibraryLoadingTest, AnUnreadableLibrariesListIsKeptAsideNotOverwritten)
     EXPECT_EQ(CVKnownLibraries::storeUUIDForLibraryAtPath(storePath()), uuid);
     EXPECT_TRUE(known().removeEntryForStoreUUID(uuid));
     EXPECT_TRUE(known().entries().isEmpty());
+}
+
+TEST_F(LibraryLoadingTest, ALibrariesFolderThatCannotBeWrittenDoesNotStopTheLoad)
+{
+    const QString libraries = manager.librariesPath();
+    QDir().mkpath(QFileInfo(libraries).path());
+    test::writeFile(libraries, "in the way");
+    const bool loaded = manager.loadLibraryAtPath(storePath());
+    QFile::remove(libraries);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(manager.library());
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    EXPECT_TRUE(presenter.errors.isEmpty());
+    EXPECT_TRUE(manager.lockFileIsHeldByRunningProcess()) << "the load went on to the lock file";
 }
 
 TEST_F(LibraryLoadingTest, TheLockFileLeftBehind)
@@ -257,6 +293,88 @@ TEST_F(LibraryLoadingTest, AFileInPlaceOfATypeFolderStopsTheLoadBeforeAnyStoreIs
     EXPECT_FALSE(QFileInfo::exists(store));
     EXPECT_FALSE(manager.library());
     EXPECT_TRUE(known().aliasFilePaths().isEmpty());
+}
+
+TEST_F(LibraryLoadingTest, ADamagedStoreIsRepairedAtLoadAndTheRepairIsSaved)
+{
+    const QString store = storePath();
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    auto* movie = dynamic_cast<CVItem*>(context->insertNewObjectForEntityForName(QStringLiteral("Item")));
+    ASSERT_TRUE(movie);
+    movie->setItemType(CVMovieItemType);
+    manager.library()->libraryGroup()->addItemsObject(movie);
+    CVItemTypeGroup* movies = manager.library()->moviesGroup();
+    manager.library()->removeGroupsObject(movies);
+    context->deleteObject(movies);
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+
+    int groupsChanged = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(this, CVLibrary::CVLibraryGroupsDidChangeNotification, nullptr,
+                                                              [&](const platform::Notification&) { ++groupsChanged; });
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    CVLibrary* library = manager.library();
+    CVItemTypeGroup* remade = library->moviesGroup();
+    ASSERT_TRUE(remade);
+    EXPECT_FALSE(remade->objectID().isTemporaryID()) << "the load saved its repair";
+    EXPECT_EQ(remade->identifier(), CVMovieItemTypeGroupIdentifier);
+    ASSERT_EQ(remade->items().size(), 1);
+    EXPECT_EQ(remade->items().first()->itemType(), CVMovieItemType);
+    EXPECT_TRUE(library->groups().contains(remade));
+    EXPECT_EQ(groupsChanged, 2) << "for the addition and at the end of the repair";
+    EXPECT_EQ(known().aliasFilePaths().size(), 1);
+}
+
+TEST_F(LibraryLoadingTest, ClosingDropsTheItemNotificationsStillQueuedForTheClosedLibrary)
+{
+    ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    test::runFor(20); // what the load queued
+    int posted = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(this, CVGroup::CVGroupItemsDidChangeNotification, nullptr,
+                                                              [&](const platform::Notification&) { ++posted; });
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    const auto addItem = [&] {
+        auto* item = dynamic_cast<CVItem*>(context->insertNewObjectForEntityForName(QStringLiteral("Item")));
+        manager.library()->libraryGroup()->addItemsObject(item);
+    };
+    addItem();
+    test::runFor(20);
+    EXPECT_EQ(posted, 1) << "while open, the pass delivers it";
+
+    // Closed in the same pass as the change: its group and items are gone, and so is the notification.
+    addItem();
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    test::runFor(20);
+    EXPECT_EQ(posted, 1);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(LibraryLoadingTest, CleaningUpDeletesTagsWithoutItemsAndPlaceholderItemsWithoutSaving)
+{
+    ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    const auto insert = [&](const QString& entity) { return context->insertNewObjectForEntityForName(entity); };
+    auto* kept = dynamic_cast<CVTag*>(insert(QStringLiteral("Tag")));
+    auto* emptied = dynamic_cast<CVTag*>(insert(QStringLiteral("Tag")));
+    auto* keptItem = dynamic_cast<CVItem*>(insert(QStringLiteral("Item")));
+    auto* lastItem = dynamic_cast<CVItem*>(insert(QStringLiteral("Item")));
+    kept->addItemsObject(keptItem);
+    emptied->addItemsObject(lastItem);
+    platform::ManagedObject* placeholder = insert(QStringLiteral("Item"));
+    placeholder->setValueForKey(true, QStringLiteral("isPlaceholder"));
+    ASSERT_TRUE(manager.saveLibrary());
+    context->deleteObject(lastItem);
+    ASSERT_TRUE(manager.saveLibrary());
+
+    manager.cleanupTags();
+    manager.cleanupPlaceholderItems();
+    EXPECT_TRUE(emptied->isDeleted()) << "its last item was deleted";
+    EXPECT_FALSE(kept->isDeleted());
+    EXPECT_TRUE(placeholder->isDeleted());
+    EXPECT_FALSE(keptItem->isDeleted());
+    EXPECT_FALSE(manager.library()->itemWithIdentifier(CVWelcomeNoteItemIdentifier)->isDeleted());
+    EXPECT_TRUE(context->hasChanges()) << "the caller saves";
 }
 
 TEST_F(LibraryLoadingTest, TheGroupUpgradeSettingIsConsumedByTheNextLoad)
@@ -403,10 +521,22 @@ TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEnds
         ASSERT_TRUE(database.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Z_Item BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
     }
     manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Item"));
+    // While the alert is up, a change arms no autosave and a save asked for shows no second alert.
+    bool savedWhileShown = true;
+    bool timerWhileShown = true;
+    presenter.whileShown = [&](const CVAlertPresenter::Alert&) {
+        manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Item"));
+        manager.managedObjectContext()->processPendingChanges();
+        timerWhileShown = manager.saveTimer() != nullptr;
+        savedWhileShown = manager.saveLibrary();
+    };
     {
         test::StandardErrorCapture capture;
         EXPECT_FALSE(manager.saveLibrary());
     }
+    presenter.whileShown = nullptr;
+    EXPECT_FALSE(timerWhileShown);
+    EXPECT_FALSE(savedWhileShown);
     ASSERT_EQ(presenter.alerts.size(), 1);
     EXPECT_FALSE(presenter.alerts.first().messageText.isEmpty());
     EXPECT_FALSE(presenter.alerts.first().informativeText.isEmpty());
@@ -417,6 +547,7 @@ TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEnds
     EXPECT_EQ(downloads.cancels, 1);
     EXPECT_FALSE(manager.openPersistentStoreCoordinator());
     EXPECT_FALSE(manager.library());
+    EXPECT_FALSE(manager.managedObjectContext()) << "nothing writes into the store again";
 
     // The quit sequence that follows finds nothing to save and shows nothing again; the lock stays.
     EXPECT_FALSE(manager.saveAndCloseLibrary());
@@ -426,4 +557,38 @@ TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEnds
     CVSyncService::setShared(nullptr);
     CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, nullptr);
     CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::Downloads, nullptr);
+}
+
+TEST(LibrarySaveFailureTest, SeveralValidationErrorsAreLoggedInDetailAndAnErrorWithoutTextsGetsTheGeneralOnes)
+{
+    platform::Error several = platform::StoreError::make(platform::StoreError::ValidationMultipleErrors,
+                                                         QStringLiteral("Multiple validation errors occurred."));
+    several.setLocalizedFailureReason(QStringLiteral("Two objects are incomplete."));
+    several.setUserInfoValue(platform::StoreError::DetailedErrorsKey,
+                             QVariantList{QStringLiteral("\"name\" is a required value."), QStringLiteral("Too few items in \"groups\".")});
+    platform::Error bare(CVLibraryManager::CVLibraryManagerErrorDomain, CVLibraryManager::CVLibrarySaveErrorCode);
+    struct Case {
+        const char* name;
+        const platform::Error& error;
+        bool detailed;
+        QString message;
+        QString informative;
+    } cases[] = {
+        {"several validation errors", several, true, QStringLiteral("Multiple validation errors occurred."),
+         QStringLiteral("Two objects are incomplete.")},
+        {"no description, no reason", bare, false, QStringLiteral("An error occurred saving the library."),
+         QStringLiteral("An unknown error occurred.")},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        test::StandardErrorCapture capture;
+        CVLibraryManager::logSaveFailure(row.error);
+        const QByteArray logged = capture.text();
+        EXPECT_EQ(logged.contains("Detailed Errors: "), row.detailed) << logged.constData();
+        EXPECT_EQ(logged.contains("Too few items in"), row.detailed);
+        const CVAlertPresenter::Alert alert = CVLibraryManager::saveFailureAlert(row.error);
+        EXPECT_EQ(alert.messageText, row.message);
+        EXPECT_EQ(alert.informativeText, row.informative);
+        EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("Quit")});
+    }
 }

@@ -199,15 +199,17 @@ TEST_F(LibraryManagerTest, AFolderProblemStopsTheLoadWithItsAlertAndEndsTheProgr
         ASSERT_EQ(presenter.alerts.size(), 1);
         const CVAlertPresenter::Alert& alert = presenter.alerts.first();
         EXPECT_EQ(alert.messageText, row.message);
-        if (!row.informative.isEmpty())
+        if (!row.informative.isEmpty()) {
             EXPECT_EQ(alert.informativeText, row.informative.arg(folder));
-        else
+        } else {
             EXPECT_FALSE(alert.informativeText.isEmpty()) << "the file system's description";
+        }
         EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("Quit")});
         EXPECT_EQ(terminator.requests, 1);
-        if (row.notCreated)
+        if (row.notCreated) {
             EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + QString::fromLatin1(row.notCreated)))
                 << "nothing after the problem is made";
+        }
     }
 }
 

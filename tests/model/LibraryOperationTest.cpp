@@ -118,6 +118,9 @@ TEST_F(LibraryOperationTest, AnOperationKeepsTheCoordinatorItTookAndALateOneTake
     const auto first = early->persistentStoreCoordinator();
     ASSERT_TRUE(first);
     ASSERT_TRUE(manager.saveAndCloseLibrary());
+    // A hand-over that comes after the close finds no main context, and opens no store again for it.
+    EXPECT_TRUE(ProbeOperation::mainContextObjectsWithIDs({early->threadedLibrary()->objectID()}).isEmpty());
+    EXPECT_FALSE(manager.openPersistentStoreCoordinator());
     ASSERT_TRUE(manager.loadLibraryAtPath(test::makeTemporaryFolder() + QStringLiteral("/Next/Next.cvlibrary")));
     EXPECT_EQ(early->persistentStoreCoordinator(), first);
     EXPECT_TRUE(early->threadedLibrary()) << "the closed library is still readable through the kept coordinator";
@@ -167,12 +170,16 @@ TEST_F(LibraryOperationTest, TheSelectionSurvivesARelaunchThroughLastViewedItems
     ASSERT_TRUE(manager.saveLibrary());
     const QUrl uri = item->objectID().URIRepresentation();
     manager.library()->setSelectedItems({item});
+    // A group not saved yet is kept under its temporary ID, which names nothing in the store.
+    platform::ManagedObject* unsaved = context->insertNewObjectForEntityForName(QStringLiteral("ItemGroup"));
+    manager.library()->setSelectedGroups({unsaved});
     ASSERT_TRUE(manager.saveAndCloseLibrary());
 
     ASSERT_TRUE(manager.loadLibraryAtPath(store));
     const QList<platform::ManagedObject*> selected = manager.library()->selectedItems();
     ASSERT_EQ(selected.size(), 1) << "every item is in the main context once the library is open";
     EXPECT_EQ(selected.first()->objectID().URIRepresentation(), uri);
+    EXPECT_TRUE(manager.library()->selectedGroups().isEmpty());
 }
 
 TEST_F(LibraryOperationTest, RefreshingTakesInWhatAnOperationSaved)

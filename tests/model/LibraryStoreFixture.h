@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CVGroup.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVLibraryModel.h"
@@ -34,13 +35,20 @@ protected:
     void TearDown() override
     {
         platform::NotificationCenter::defaultCenter().removeObserver(this);
-        context.reset();
+        dropContext();
         coordinator.reset();
+    }
+
+    // Item notifications still queued about its groups must not reach a later pass.
+    void dropContext()
+    {
+        CVGroup::dequeueItemsNotificationsOfContext(context.get());
+        context.reset();
     }
 
     void reopen()
     {
-        context.reset();
+        dropContext();
         coordinator = std::make_shared<platform::PersistentStoreCoordinator>(model);
         platform::Error error;
         ASSERT_TRUE(coordinator->addPersistentStore(platform::PersistentStoreCoordinator::SQLiteStoreType, {}, storePath,

@@ -132,3 +132,18 @@ TEST_F(LibraryStoreOpeningTest, AnUnreadableStoreIsReportedAndNotOpened)
     EXPECT_TRUE(QString::fromUtf8(capture.text()).contains(QStringLiteral("Unable to obtain Source Metadata for ") + storePath));
     EXPECT_EQ(test::readFile(storePath), QByteArray("this is not a store"));
 }
+
+TEST_F(LibraryStoreOpeningTest, AFolderThatCannotBeMadeIsPresentedAndTheNextRequestStartsAgain)
+{
+    const QString folder = QFileInfo(storePath).path();
+    test::writeFile(folder, "in the way");
+    auto manager = makeManager(storePath);
+    EXPECT_FALSE(manager->persistentStoreCoordinator());
+    ASSERT_EQ(presenter.errors.size(), 1) << "the creation error";
+    EXPECT_FALSE(manager->openPersistentStoreCoordinator()) << "nothing half made is kept";
+
+    ASSERT_TRUE(QFile::remove(folder));
+    EXPECT_TRUE(manager->persistentStoreCoordinator());
+    EXPECT_TRUE(QFileInfo(storePath).isFile());
+    EXPECT_EQ(presenter.errors.size(), 1);
+}

@@ -561,7 +561,10 @@ void CVAppController::libraryItemsControllerDidCloseAllTabs(const platform::Noti
         // The items pane is still posting: it belongs to the library window the switch lets go, so the
         // switch waits for the next pass of the event loop.
         if (!path.isEmpty())
-            QTimer::singleShot(0, this, [this, path]() { switchToLibrary(path); });
+            QTimer::singleShot(0, this, [this, path]() {
+                if (!m_terminationRequested)
+                    switchToLibrary(path);
+            });
         return;
     }
     endCloseAllTabsObservation();
@@ -805,7 +808,7 @@ void CVAppController::customZYMLibraryImportPanelDidEnd(int returnCode, const QS
             // The sheet is still ending on the library window the switch lets go: the switch, and the
             // import into the new library, come at the next pass of the event loop.
             QTimer::singleShot(0, this, [this, path, predecessorFolder]() {
-                if (switchToLibrary(path))
+                if (!m_terminationRequested && switchToLibrary(path))
                     showZYMImportSheet(predecessorFolder);
             });
             return;

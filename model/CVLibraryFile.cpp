@@ -1,9 +1,9 @@
 #include "model/CVLibraryFile.h"
 
+#include "model/CVLibraryManager.h"
 #include "model/CVSyncService.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/NotificationCenter.h"
-#include "model/CVLibraryManager.h"
 #include "util/FileManagerExtensions.h"
 #include "util/StringExtensions.h"
 

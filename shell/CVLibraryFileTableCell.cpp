@@ -23,10 +23,8 @@ std::unique_ptr<platform::Cell> CVLibraryFileTableCell::copy() const
 platform::TextAttributes CVLibraryFileTableCell::pathAttributes() const
 {
     platform::TextAttributes attributes;
-    // Frames are in points at one pixel per point; the font is sized the same way, so the line fits the
-    // 14-point band it is drawn in.
+    // The small system font fits the 14-point band the line is drawn in.
     attributes.font = platform::TextAttributes::systemFont(platform::TextAttributes::smallSystemFontSize());
-    attributes.font.setPixelSize(int(platform::TextAttributes::smallSystemFontSize()));
     attributes.foregroundColor = backgroundStyle() == BackgroundStyle::Dark ? platform::Color::whiteColor()
                                                                             : platform::Color::grayColor();
     attributes.lineBreakMode = platform::LineBreakMode::TruncatingMiddle;

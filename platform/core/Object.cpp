@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cxxabi.h>
 #include <cstdio>
 #include <atomic>
@@ -203,6 +204,25 @@ public:
 
     bool empty() const { return m_interested.empty(); }
 
+    // The owner is going away: every observer still registered on it hears so once. An observer may
+    // remove registrations (its own or others') from inside the call, so each is looked up again first.
+    void tellObserversOfGoingAway()
+    {
+        std::vector<KeyValueObserver*> told;
+        for (;;) {
+            KeyValueObserver* next = nullptr;
+            for (const auto& observation : m_owned)
+                if (std::find(told.begin(), told.end(), observation->target()) == told.end()) {
+                    next = observation->target();
+                    break;
+                }
+            if (!next)
+                return;
+            told.push_back(next);
+            next->observedObjectWillGoAway(m_owner);
+        }
+    }
+
     void willChange(const QString& key, Observation::Record record)
     {
         m_pending.append({ key, record });
@@ -366,7 +386,11 @@ void Observation::didChange(const Record& record)
 
 Object::Object() = default;
 
-Object::~Object() = default;
+Object::~Object()
+{
+    if (m_observationInfo)
+        m_observationInfo->tellObserversOfGoingAway();
+}
 
 ObservationInfo& Object::observationInfo()
 {
@@ -606,6 +630,12 @@ FunctionObserver::~FunctionObserver()
 {
     if (m_object)
         m_object->removeObserver(this, m_keyPath);
+}
+
+void FunctionObserver::observedObjectWillGoAway(Object* object)
+{
+    if (object == m_object)
+        m_object = nullptr;
 }
 
 void FunctionObserver::observeValueForKeyPath(const QString& keyPath, Object* object, const KeyValueChange& change,

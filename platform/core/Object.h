@@ -42,6 +42,9 @@ public:
     virtual ~KeyValueObserver() = default;
     virtual void observeValueForKeyPath(const QString& keyPath, Object* object, const KeyValueChange& change,
                                         void* context) = 0;
+    // An object this observer still observes is going away (its destructor has begun; only its address may
+    // be used). Its registrations end with it: the observer forgets the object and removes nothing.
+    virtual void observedObjectWillGoAway(Object* object) { Q_UNUSED(object); }
 };
 
 // The base of every observable object: key-value coding (values by key and key path, through a
@@ -51,7 +54,8 @@ public:
 // Setters of observable properties call willChangeValueForKey/didChangeValueForKey around the change
 // (or use changeValue()); setValueForKey goes through the setter, so it notifies exactly once.
 // An object without observers costs one pointer beyond its vtable. Objects are used on one thread at a
-// time; observers are called synchronously on the thread that makes the change.
+// time; observers are called synchronously on the thread that makes the change. An object that goes away
+// while observed tells each of its observers once (observedObjectWillGoAway) and drops their registrations.
 class Object {
 public:
     Object();
@@ -128,6 +132,7 @@ public:
 
     void observeValueForKeyPath(const QString& keyPath, Object* object, const KeyValueChange& change,
                                 void* context) override;
+    void observedObjectWillGoAway(Object* object) override;
 
 private:
     Object* m_object;

@@ -4,6 +4,7 @@
 #include "platform/data/ArchivedSet.h"
 #include "platform/data/Coder.h"
 #include "platform/data/FileWrapper.h"
+#include "platform/data/FontSize.h"
 #include "platform/data/ParagraphStyle.h"
 
 #include <QColor>
@@ -184,7 +185,8 @@ void encodeFont(const QVariant& value, Coder& coder)
 {
     const QFont font = value.value<QFont>();
     coder.encodeObject(font.family(), QStringLiteral("NSName"));
-    coder.encodeDouble(font.pointSizeF() > 0 ? font.pointSizeF() : 12.0, QStringLiteral("NSSize"));
+    const double size = fontSize(font);
+    coder.encodeDouble(size > 0 ? size : 12.0, QStringLiteral("NSSize"));
 }
 
 QVariant decodeFont(Coder& coder)
@@ -193,7 +195,7 @@ QVariant decodeFont(Coder& coder)
     const double size = coder.decodeDouble(QStringLiteral("NSSize"));
     QFont font(name);
     if (size > 0 && std::isfinite(size) && size < 10000)
-        font.setPointSizeF(size);
+        setFontSize(font, size);
     return font;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/text/TextFont.h"
 
+#include "platform/data/FontSize.h"
+
 #include <QFont>
 
 namespace platform {
@@ -7,8 +9,7 @@ namespace platform {
 QFont TextFont::toQFont() const
 {
     QFont font(family.isEmpty() ? DefaultFamily : family);
-    if (pointSize > 0)
-        font.setPointSizeF(pointSize);
+    setFontSize(font, pointSize);
     font.setBold(bold);
     font.setItalic(italic);
     return font;
@@ -19,7 +20,8 @@ TextFont TextFont::fromQFont(const QFont& font)
     TextFont result;
     const QStringList families = font.families();
     result.family = families.isEmpty() ? font.family() : families.first();
-    result.pointSize = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
+    const double size = fontSize(font);
+    result.pointSize = size > 0 ? size : 12.0;
     result.bold = font.weight() >= QFont::DemiBold;
     result.italic = font.italic();
     return result;

@@ -12,6 +12,8 @@ namespace platform {
 
 // The font of a run of text: family, point size and the two traits rich text keeps. A plain value, so
 // attributed strings can be read and compared without a font database; toQFont() asks for the real font.
+// The point size is the size files store, and the size in pixels a QFont made from it is drawn at
+// (FontSize.h); fromQFont reads it back the same way.
 struct TextFont {
     QString family;
     double pointSize = 12.0;

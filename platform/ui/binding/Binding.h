@@ -59,6 +59,9 @@ public:
 
     void observeValueForKeyPath(const QString& keyPath, Object* object, const KeyValueChange& change,
                                 void* context) override;
+    // Defined with the registry of bindings (KeyValueBinding.cpp), which forgets the object for every
+    // binding that observes it.
+    void observedObjectWillGoAway(Object* object) override;
 
 private:
     Object* m_bound;

@@ -23,11 +23,11 @@ struct BoundObject {
     QMetaObject::Connection destroyed;
 };
 
-// Bound objects and, for each observed object, the bindings that observe it.
+// Bound objects and, for each observed object, the bindings that observe it. An observed object that goes
+// away tells its bindings (observedObjectWillGoAway), which forget it here.
 struct Registry {
     std::unordered_map<const Object*, BoundObject> bound;
     QMultiHash<const Object*, Binding*> observers;
-    QHash<const Object*, QMetaObject::Connection> observedDestroyed;
 };
 
 Registry& registry()
@@ -43,9 +43,6 @@ void forgetObserver(Binding* binding)
     if (!observed)
         return;
     r.observers.remove(observed, binding);
-    if (!r.observers.contains(observed)) {
-        QObject::disconnect(r.observedDestroyed.take(observed));
-    }
 }
 
 void observedGone(const Object* observed)
@@ -53,7 +50,6 @@ void observedGone(const Object* observed)
     Registry& r = registry();
     const QList<Binding*> bindings = r.observers.values(observed);
     r.observers.remove(observed);
-    r.observedDestroyed.remove(observed);
     for (Binding* binding : bindings)
         binding->observedObjectDestroyed();
 }
@@ -102,11 +98,6 @@ bool bind(Object* object, const QString& name, Object* observed, const QString& 
     auto binding = std::make_unique<Binding>(object, name, observed, keyPath, options, transformer);
     Binding* raw = binding.get();
     entry.bindings.push_back(std::move(binding));
-    if (!r.observers.contains(observed)) {
-        if (auto* qobject = dynamic_cast<QObject*>(observed))
-            r.observedDestroyed.insert(observed,
-                                       QObject::connect(qobject, &QObject::destroyed, [observed] { observedGone(observed); }));
-    }
     r.observers.insert(observed, raw);
     raw->refresh();
     return true;
@@ -175,10 +166,14 @@ void unbindAll(Object* object)
         if (Object* observed = binding->observedObject())
             observed->removeObserver(binding, binding->keyPath());
     }
-    if (r.observers.contains(object)) {
-        QObject::disconnect(r.observedDestroyed.value(object));
+    if (r.observers.contains(object))
         observedGone(object);
-    }
+}
+
+void Binding::observedObjectWillGoAway(Object* object)
+{
+    if (object == observedObject())
+        observedGone(object);
 }
 
 } // namespace platform

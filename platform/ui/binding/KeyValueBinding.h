@@ -14,9 +14,8 @@ class Binding;
 // Bindings of any object: bind(object, "value", controller, "selection.name", options) keeps the
 // object's "value" equal to the controller's selection.name from then on (the first value is shown at
 // once). Binding a name again replaces the earlier binding. Bindings end with unbind, when the bound
-// object is a QObject and is destroyed, or when a controller they belong to or observe goes away
-// (unbindAll). Observed objects that are neither QObjects nor controllers must outlive their bindings.
-// Main thread only.
+// object is a QObject and is destroyed, or when a controller they belong to goes away (unbindAll). An
+// observed object that goes away leaves its bindings observing nothing. Main thread only.
 //
 // Options (BindingOptions.h): null / no-selection / multiple-values / not-applicable placeholders, a
 // value transformer by registered name ("NSValueTransformerName"), continuously updates, validates

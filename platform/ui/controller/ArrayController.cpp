@@ -62,6 +62,11 @@ public:
         m_rearranging = false;
     }
 
+    void observedObjectWillGoAway(Object* object) override
+    {
+        std::erase(m_controller->m_observedObjects, object);
+    }
+
 private:
     ArrayController* m_controller;
     bool m_rearranging = false;
@@ -255,19 +260,21 @@ void ArrayController::observeContent()
     if (m_observedKeys.isEmpty())
         return;
     for (const QVariant& element : std::as_const(m_contentList))
-        if (Object* object = toObject(element))
+        if (Object* object = toObject(element)) {
             for (const QString& keyPath : std::as_const(m_observedKeys))
                 object->addObserver(m_contentObserver.get(), keyPath, ObservingOption::New);
+            m_observedObjects.push_back(object);
+        }
 }
 
 void ArrayController::unobserveContent()
 {
     if (m_observedKeys.isEmpty())
         return;
-    for (const QVariant& element : std::as_const(m_contentList))
-        if (Object* object = toObject(element))
-            for (const QString& keyPath : std::as_const(m_observedKeys))
-                object->removeObserver(m_contentObserver.get(), keyPath);
+    for (Object* object : m_observedObjects)
+        for (const QString& keyPath : std::as_const(m_observedKeys))
+            object->removeObserver(m_contentObserver.get(), keyPath);
+    m_observedObjects.clear();
     m_observedKeys.clear();
 }
 

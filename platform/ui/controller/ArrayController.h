@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -118,6 +119,8 @@ private:
     bool m_settingSortDescriptors = false;
     std::unique_ptr<ContentObserver> m_contentObserver;
     QStringList m_observedKeys;
+    // The content objects observed for m_observedKeys; one that goes away leaves the list by itself.
+    std::vector<Object*> m_observedObjects;
 };
 
 } // namespace platform

@@ -20,6 +20,7 @@ public:
         else
             m_proxy->objectKeyDidChange(keyPath);
     }
+    void observedObjectWillGoAway(Object* object) override { m_proxy->selectedObjectWillGoAway(object); }
 
 private:
     SelectionProxy* m_proxy;
@@ -55,6 +56,12 @@ void SelectionProxy::unobserveObjects()
     for (const QVariant& value : m_objects)
         if (Object* object = toObject(value))
             object->removeObserver(m_watcher.get());
+}
+
+void SelectionProxy::selectedObjectWillGoAway(Object* object)
+{
+    // Its registrations end with it; the selection answers for the objects that remain.
+    m_objects.removeIf([object](const QVariant& value) { return toObject(value) == object; });
 }
 
 void SelectionProxy::watch(const QString& objectKey, const QString& announcedKey) const

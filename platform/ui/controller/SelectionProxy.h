@@ -14,7 +14,7 @@ namespace platform {
 // the selected objects' common value, the multiple-values marker when they differ, or the no-selection
 // marker when nothing is selected; setting a key sets it on every selected object. Every key read or
 // observed through the proxy is watched on the selected objects, so observers of "selection.KEY" hear of
-// changes of any selected object.
+// changes of any selected object. A watched selected object that goes away drops out of the selection.
 class SelectionProxy final : public Object {
 public:
     SelectionProxy();
@@ -42,6 +42,7 @@ private:
     void watch(const QString& objectKey, const QString& announcedKey) const;
     void observeObjects(const QString& objectKey) const;
     void unobserveObjects();
+    void selectedObjectWillGoAway(Object* object);
     void objectKeyWillChange(const QString& objectKey);
     void objectKeyDidChange(const QString& objectKey);
 

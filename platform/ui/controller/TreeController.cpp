@@ -53,6 +53,11 @@ public:
             return;
         m_controller->rearrangeObjects();
     }
+    void observedObjectWillGoAway(Object* object) override
+    {
+        // The object's registrations go with it; the next rearrangement must not try to remove them.
+        std::erase_if(m_controller->m_observed, [object](const auto& entry) { return entry.first == object; });
+    }
 
 private:
     TreeController* m_controller;

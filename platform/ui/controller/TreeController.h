@@ -16,7 +16,8 @@ namespace platform {
 // from the leaf key path when one is set. The selection is a list of index paths into the arranged tree.
 //
 // The controller watches the children key of every object in the tree, so a model change of any
-// children list rearranges the tree; nodes keep their identity for objects that stay in place.
+// children list rearranges the tree; nodes keep their identity for objects that stay in place. An object
+// that goes away ends its watch by itself; its node stays until the next rearrangement.
 class TreeController : public ObjectController {
 public:
     TreeController();

@@ -1,5 +1,7 @@
 #include "platform/ui/drawing/TextAttributes.h"
 
+#include "platform/data/FontSize.h"
+
 #include <QFontDatabase>
 
 namespace platform {
@@ -7,7 +9,7 @@ namespace platform {
 QFont TextAttributes::systemFont(double pointSize)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(pointSize);
+    setFontSize(font, pointSize);
     return font;
 }
 

@@ -31,6 +31,8 @@ struct TextAttributes {
     std::optional<Shadow> shadow;
     bool underline = false;
 
+    // Sizes are in points of the kit, which are pixels (FontSize.h): a 13-point font fits a 13-point band
+    // the way the frames are laid out.
     static QFont systemFont(double pointSize = 13.0);
     static QFont boldSystemFont(double pointSize = 13.0);
     static double systemFontSize() { return 13.0; }

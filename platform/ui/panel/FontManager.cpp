@@ -1,5 +1,6 @@
 #include "platform/ui/panel/FontManager.h"
 
+#include "platform/data/FontSize.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/panel/FontPanel.h"
 
@@ -29,7 +30,7 @@ QFont FontManager::convertFont(const QFont& font) const
         return font;
     QFont converted = font;
     converted.setFamily(m_chosen.family());
-    converted.setPointSizeF(m_chosen.pointSizeF());
+    setFontSize(converted, fontSize(m_chosen));
     converted.setWeight(m_chosen.weight());
     converted.setItalic(m_chosen.italic());
     return converted;

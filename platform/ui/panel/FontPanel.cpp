@@ -1,6 +1,7 @@
 #include "platform/ui/panel/FontPanel.h"
 
 #include "platform/core/LocalizedString.h"
+#include "platform/data/FontSize.h"
 #include "platform/ui/panel/FontManager.h"
 #include "platform/ui/panel/Presenter.h"
 #include "platform/ui/view/View.h"
@@ -39,9 +40,13 @@ FontPanel::FontPanel() : Panel(QRectF(0, 0, 480, 360)), m_dialog(new QFontDialog
     auto* layout = new QVBoxLayout(contentView());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_dialog);
-    connect(m_dialog, &QFontDialog::currentFontChanged, this, [this](const QFont& font) {
+    // The dialog lists and takes sizes in its own points; the panel shows the kit's sizes there, so the
+    // number the user picks is the font's size.
+    connect(m_dialog, &QFontDialog::currentFontChanged, this, [this](const QFont& picked) {
         if (m_updating)
             return;
+        QFont font = picked;
+        setFontSize(font, picked.pointSizeF() > 0 ? picked.pointSizeF() : fontSize(picked));
         m_font = font;
         FontManager::sharedFontManager().userDidChooseFont(font);
     });
@@ -51,7 +56,10 @@ void FontPanel::setPanelFont(const QFont& font, bool)
 {
     m_font = font;
     m_updating = true;
-    m_dialog->setCurrentFont(font);
+    QFont shown = font;
+    if (const double size = fontSize(font); size > 0)
+        shown.setPointSizeF(size);
+    m_dialog->setCurrentFont(shown);
     m_updating = false;
 }
 

@@ -26,6 +26,12 @@ public:
     {
         m_view->viewport()->update();
     }
+    void observedObjectWillGoAway(Object* object) override
+    {
+        // Its registrations end with it: only the view's list of them is left to clear.
+        std::erase_if(m_view->m_watchedValues, [object](const auto& entry) { return entry.first == object; });
+        m_view->m_watchedValueSet.removeIf([object](const auto& entry) { return entry.first == object; });
+    }
 
 private:
     OutlineView* m_view;

@@ -96,7 +96,7 @@ private:
     void selectIndexPaths(const QVariant& paths);
 
     // The represented objects' shown keys are watched once read, so a change redraws the outline; the
-    // watch ends with each new content.
+    // watch ends with each new content, or with the object when it goes away first.
     class ShownValueObserver;
     void watchShownValue(Object* object, const QString& key) const;
     void unwatchShownValues();

@@ -1,6 +1,7 @@
 #include "platform/ui/toolbar/ToolbarView.h"
 
 #include "platform/core/LocalizedString.h"
+#include "platform/data/FontSize.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/toolbar/Toolbar.h"
 #include "platform/ui/toolbar/ToolbarItem.h"
@@ -94,7 +95,7 @@ QWidget* ToolbarView::widgetForItem(ToolbarItem* item, bool inGroup)
         column->addWidget(view, 0, Qt::AlignHCenter);
         auto* label = new QLabel(item->label(), box);
         QFont font = label->font();
-        font.setPointSizeF(small ? 10 : 11);
+        setFontSize(font, small ? 10 : 11);
         label->setFont(font);
         column->addWidget(label, 0, Qt::AlignHCenter);
         return box;

@@ -6,6 +6,7 @@
 #include "platform/ui/app/Application.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/drawing/Color.h"
+#include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/Presenter.h"
@@ -71,6 +72,9 @@ Window::Window(const QRectF& contentRect, unsigned styleMask)
     : QWidget(nullptr), m_styleMask(styleMask), m_windowNumber(nextWindowNumber()),
       m_backgroundColor(Color::windowBackgroundColor())
 {
+    // Qt's own widgets in the window (text views, date editors, the menu bar) use the kit's system font,
+    // sized like the kit's controls, unless given one.
+    setFont(TextAttributes::systemFont());
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace platform;
@@ -380,4 +381,43 @@ TEST(KeyValueObserving, FunctionObserverEndsWithItsLifetime)
     person.setAge(8);
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(person.hasObservers());
+}
+
+// An object that goes away while observed tells each observer once, however many registrations it holds,
+// also when one observer withdraws another's registration from inside the notice; key paths through it
+// stop at it, and a function observer outliving it removes nothing.
+TEST(KeyValueObserving, ObserversHearOnceThatTheirObjectGoesAway)
+{
+    struct GoAwayRecorder : Recorder {
+        std::vector<Object*> gone;
+        std::function<void()> onGone;
+        void observedObjectWillGoAway(Object* object) override
+        {
+            gone.push_back(object);
+            if (onGone)
+                onGone();
+        }
+    };
+    auto person = std::make_unique<Person>();
+    Person* address = person.get();
+    Person owner;
+    owner.setFriendPerson(address);
+    GoAwayRecorder first, second, third, throughPath;
+    person->addObserver(&first, QStringLiteral("age"));
+    person->addObserver(&first, QStringLiteral("firstName"));
+    person->addObserver(&second, QStringLiteral("age"));
+    person->addObserver(&third, QStringLiteral("age"));
+    owner.addObserver(&throughPath, QStringLiteral("friend.age"));
+    first.onGone = [&] { address->removeObserver(&second); };
+    std::optional<FunctionObserver> function(std::in_place, address, QStringLiteral("age"), ObservingOption::New,
+                                             [](const QString&, Object*, const KeyValueChange&) {});
+    person.reset();
+    EXPECT_EQ(first.gone, std::vector<Object*>({ address }));
+    EXPECT_TRUE(second.gone.empty());
+    EXPECT_EQ(third.gone, std::vector<Object*>({ address }));
+    EXPECT_TRUE(throughPath.gone.empty());
+    function.reset();
+    owner.setFriendPerson(nullptr);
+    EXPECT_EQ(throughPath.calls.size(), 1u);
+    owner.removeObserver(&throughPath);
 }

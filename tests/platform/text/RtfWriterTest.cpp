@@ -9,6 +9,8 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFont>
+#include <QFontInfo>
 #include <QSizeF>
 #include <QUrl>
 
@@ -134,6 +136,27 @@ TEST(RtfWriter, BuiltTextSurvivesARoundTrip)
     const AttributedString again = read(RtfWriter::write(text, document), &documentAgain);
     EXPECT_TRUE(again == text) << firstDifference(again, text) << "\n" << RtfWriter::write(text, document).toStdString();
     EXPECT_EQ(documentAgain, document);
+}
+
+// A file's size goes into a QFont as that many pixels and comes back unchanged, also when the font
+// travels as a QFont (as archived typing attributes do).
+TEST(RtfWriter, FontSizesSurviveTheWayThroughQFont)
+{
+    for (const int halfPoints : {19, 24, 25, 26, 36}) {
+        SCOPED_TRACE(halfPoints);
+        const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs" + QByteArray::number(halfPoints) + " size}";
+        const AttributedString text = read(rtf);
+        const auto font = TextFont::fromVariant(text.attributeAt(FontAttributeName, 0));
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->pointSize, halfPoints / 2.0);
+        const QFont qfont = font->toQFont();
+        if (halfPoints % 2 == 0)
+            EXPECT_EQ(QFontInfo(qfont).pixelSize(), halfPoints / 2);
+        EXPECT_EQ(TextFont::fromQFont(qfont), *font);
+        AttributedString asQFont(QStringLiteral("size"), {{FontAttributeName, qfont}});
+        EXPECT_TRUE(RtfWriter::write(asQFont).contains(QByteArray("\\fs" + QByteArray::number(halfPoints) + " ")))
+            << RtfWriter::write(asQFont).toStdString();
+    }
 }
 
 TEST(RtfWriter, InMemoryAttributesAndAttachmentsOfPlainRtf)

@@ -1,3 +1,4 @@
+#include "platform/data/FontSize.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/cell/Cell.h"
 #include "platform/ui/cell/ImageCell.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/ColorPanel.h"
 #include "platform/ui/panel/FontManager.h"
+#include "platform/ui/panel/FontPanel.h"
 #include "platform/ui/window/FieldEditor.h"
 #include "platform/ui/window/Window.h"
 #include "platform/ui/window/WindowDelegate.h"
@@ -25,6 +27,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFontDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -420,6 +423,18 @@ TEST_F(CellControlTest, ColourAndFontPanelsActOnTheFirstResponder)
     EXPECT_EQ(delegate.senders.last(), &fonts);
     window->setDelegate(nullptr);
     const QFont converted = fonts.convertFont(TextAttributes::systemFont(12));
-    EXPECT_EQ(converted.pointSizeF(), 18);
+    EXPECT_EQ(fontSize(converted), 18);
     EXPECT_TRUE(converted.bold());
+
+    // The panel shows and takes the kit's sizes: the number picked is the size the text gets.
+    FontPanel& panel = FontPanel::sharedFontPanel();
+    panel.setPanelFont(TextAttributes::systemFont(13), false);
+    auto* dialog = panel.findChild<QFontDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->currentFont().pointSizeF(), 13);
+    QFont picked = dialog->currentFont();
+    picked.setPointSizeF(20);
+    dialog->setCurrentFont(picked);
+    EXPECT_EQ(fontSize(panel.panelFont()), 20);
+    EXPECT_EQ(fontSize(fonts.convertFont(TextAttributes::systemFont(12))), 20);
 }

@@ -1,3 +1,4 @@
+#include "platform/data/FontSize.h"
 #include "platform/ui/drawing/BezierPath.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/GraphicsContext.h"
@@ -5,6 +6,8 @@
 #include "platform/ui/drawing/Image.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 
 using namespace platform;
@@ -157,7 +160,7 @@ TEST(GraphicsContext, TextIsMeasuredAndTruncated)
     // Text in an unflipped view is drawn upright from the rect's visual top.
     const QImage image = draw(false, [&](GraphicsContext& c) {
         TextAttributes big = attributes;
-        big.font.setPixelSize(20);
+        big.font = TextAttributes::systemFont(20);
         c.drawString(QStringLiteral("TT"), QRectF(0, 20, 40, 20), big);
     });
     int darkTop = 0, darkBottom = 0;
@@ -167,6 +170,22 @@ TEST(GraphicsContext, TextIsMeasuredAndTruncated)
                 (y < 20 ? darkTop : darkBottom)++;
     EXPECT_GT(darkTop, 10);
     EXPECT_EQ(darkBottom, 0);
+}
+
+// A font's size is its size in the units frames are laid out in: a 13-point font is 13 pixels, its line
+// fits a band little higher than that, and fractional sizes come back as they were given.
+TEST(GraphicsContext, FontSizesAreFrameUnits)
+{
+    for (const double size : {9.5, 10.0, 11.0, 13.0, 20.0}) {
+        SCOPED_TRACE(size);
+        const QFont font = TextAttributes::systemFont(size);
+        EXPECT_EQ(fontSize(font), size);
+        EXPECT_NEAR(QFontInfo(font).pixelSize(), size, 0.5);
+        EXPECT_LE(QFontMetricsF(font).height(), std::ceil(size * 1.25));
+    }
+    QFont pixels = TextAttributes::systemFont();
+    pixels.setPixelSize(15);
+    EXPECT_EQ(fontSize(pixels), 15);
 }
 
 TEST(Color, HueSaturationBrightness)

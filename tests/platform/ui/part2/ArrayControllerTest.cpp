@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace platform;
@@ -108,6 +109,17 @@ TEST(ArrayControllerTest, RearrangesWhenAnObjectsSortKeyChanges)
     EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "zzz", "z" }));
     controller.rearrangeObjects();
     EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "z", "zzz" }));
+
+    // A watched object that goes away before the content changes ends its own watch, as does a
+    // function observer of it.
+    controller.setAutomaticallyRearrangesObjects(true);
+    std::optional<FunctionObserver> nameObserver(std::in_place, people[2], "name", ObservingOption::New,
+                                                 [](const QString&, Object*, const KeyValueChange&) {});
+    people.owned[2].reset();
+    controller.setContent(QVariantList { fromObject(people[1]) });
+    nameObserver.reset();
+    people[1]->setName(QStringLiteral("y"));
+    EXPECT_EQ(names(controller.arrangedObjects()), QStringList({ "y" }));
 }
 
 TEST(ArrayControllerTest, SelectionMovesAndTheirTests)

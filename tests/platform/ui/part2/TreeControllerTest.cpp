@@ -1,5 +1,6 @@
 #include "platform/core/Accessors.h"
 #include "platform/core/KeyValueCoding.h"
+#include "platform/ui/binding/BindingMarker.h"
 #include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
 #include "platform/ui/controller/SortDescriptorValues.h"
@@ -249,4 +250,56 @@ TEST(TreeControllerTest, OutlineBoundToTheControllerFollowsItBothWays)
     unbind(&view, BindingName::SortDescriptors);
     unbind(name, BindingName::Value);
     unbind(&controller, BindingName::SortDescriptors);
+}
+
+// Model objects may go away before the tree is rearranged (a library closing under its window): the
+// controller's children watches, the selection's key watches and the outline's shown-value watches end
+// with them, and the next arrangement neither touches them nor keeps them selected.
+TEST(TreeControllerTest, ObservedObjectsThatGoAwayDropOut)
+{
+    Forest forest;
+    TreeController controller;
+    controller.setChildrenKeyPath("children");
+    controller.setSortDescriptors({ SortDescriptor("name") });
+    controller.setContent(forest.roots());
+    OutlineView view;
+    TableColumn* name = view.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
+    ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
+    ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+    ASSERT_TRUE(controller.setSelectedObjects({ fromObject(forest.z), fromObject(forest.x) }));
+    // The outline shows (and watches) a and z; the selection watches "name" of z and x for the field; the
+    // controller watches the children of a, z and w.
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "b", "x", "y" }));
+    test::Plain field;
+    ASSERT_TRUE(bind(&field, BindingName::Value, &controller, "selection.name"));
+    EXPECT_TRUE(isMultipleValuesMarker(field.values.value(BindingName::Value)));
+
+    // "a" goes away with everything below it; a binding of "a" itself is left observing nothing.
+    test::Person* b = forest.b;
+    test::Person* x = forest.x;
+    test::Plain watcher;
+    ASSERT_TRUE(bind(&watcher, BindingName::Value, forest.a, "name"));
+    const auto goAway = [&](test::Person* person) {
+        for (auto& owned : forest.owned)
+            if (owned.get() == person)
+                owned.reset();
+    };
+    goAway(forest.w);
+    goAway(forest.z);
+    goAway(forest.a);
+    EXPECT_TRUE(infoForBinding(&watcher, BindingName::Value).value(BindingInfo::ObservedObject).isNull());
+
+    controller.setContent(QVariantList { fromObject(b) });
+    EXPECT_EQ(outline(controller.arrangedObjects()), "b(x y)");
+    EXPECT_EQ(controller.selectedObjects(), QVariantList({ fromObject(x) }));
+    EXPECT_EQ(field.values.value(BindingName::Value), QVariant("x"));
+    EXPECT_EQ(rowNames(view, name), QStringList({ "b", "x", "y" }));
+    x->setName("v");
+    EXPECT_EQ(field.values.value(BindingName::Value), QVariant("v"));
+    unbind(&watcher, BindingName::Value);
+    unbind(&field, BindingName::Value);
+    unbind(&view, BindingName::Content);
+    unbind(&view, BindingName::SelectionIndexPaths);
+    unbind(name, BindingName::Value);
 }

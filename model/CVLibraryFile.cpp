@@ -79,13 +79,7 @@ bool CVLibraryFile::isInTrash() const
 
 bool CVLibraryFile::isLibraryAtPath(const QString& storePath) const
 {
-    const QString own = path();
-    if (own.isEmpty() || storePath.isEmpty())
-        return false;
-    if (QDir::cleanPath(own) == QDir::cleanPath(storePath))
-        return true;
-    const QString canonical = QFileInfo(own).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(storePath).canonicalFilePath();
+    return HSExtensions::pathsNameSameItem(path(), storePath);
 }
 
 void CVLibraryFile::setSyncEnabled(bool enabled)

@@ -5,25 +5,12 @@
 #include "platform/data/FileManager.h"
 #include "platform/data/LinkRecord.h"
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "util/FileManagerExtensions.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-
-bool samePath(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    if (QDir::cleanPath(a) == QDir::cleanPath(b))
-        return true;
-    const QString canonicalA = QFileInfo(a).canonicalFilePath();
-    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
-}
-
-} // namespace
 
 CVKnownLibraries::CVKnownLibraries(const QString& librariesFolder)
     : m_folder(librariesFolder)
@@ -134,7 +121,7 @@ QString CVKnownLibraries::resolvedLibraryPath(const QString& aliasFilePath)
 QString CVKnownLibraries::aliasFilePathForLibrary(const QString& storePath) const
 {
     for (const QString& path : aliasFilePaths())
-        if (samePath(resolvedLibraryPath(path), storePath))
+        if (HSExtensions::pathsNameSameItem(resolvedLibraryPath(path), storePath))
             return path;
     return QString();
 }

@@ -1,9 +1,11 @@
 #include "model/CVLibraryFile.h"
 
+#include "model/CVLibraryManager.h"
 #include "model/CVSyncService.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/NotificationCenter.h"
 #include "util/FileManagerExtensions.h"
+#include "util/StringExtensions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +27,15 @@ std::unique_ptr<CVLibraryFile> CVLibraryFile::libraryFileWithLibraryFilePath(con
     file->m_syncEnabled = CVSyncService::shared().syncEnabledForLibraryAtPath(libraryFilePath);
     file->startObservingSyncStatus();
     return file;
+}
+
+QString CVLibraryFile::libraryFilePathForLibraryFolder(const QString& folder)
+{
+    const QFileInfo chosen(QDir::cleanPath(folder));
+    const QString name = HSExtensions::stringSanitizedForFileName(chosen.fileName());
+    if (name.isEmpty())
+        return QString();
+    return QDir(QDir(chosen.path()).filePath(name)).filePath(name + QLatin1Char('.') + CVLibraryManager::CVLibraryFileType);
 }
 
 CVLibraryFile::~CVLibraryFile()
@@ -64,6 +75,11 @@ bool CVLibraryFile::isInTrash() const
 {
     const QString storePath = path();
     return !storePath.isEmpty() && HSExtensions::isPathInTrash(storePath);
+}
+
+bool CVLibraryFile::isLibraryAtPath(const QString& storePath) const
+{
+    return HSExtensions::pathsNameSameItem(path(), storePath);
 }
 
 void CVLibraryFile::setSyncEnabled(bool enabled)

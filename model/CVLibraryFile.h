@@ -16,6 +16,9 @@ class CVLibraryFile : public platform::Object {
 public:
     static std::unique_ptr<CVLibraryFile> libraryFileWithAliasFilePath(const QString& aliasFilePath);
     static std::unique_ptr<CVLibraryFile> libraryFileWithLibraryFilePath(const QString& libraryFilePath);
+    // The store path of a new library in the folder the user chose: the folder's name made safe for a
+    // file name, and inside it the store file named after it. Empty when no name is left.
+    static QString libraryFilePathForLibraryFolder(const QString& folder);
 
     ~CVLibraryFile() override;
 
@@ -26,6 +29,9 @@ public:
     // The library folder: the store file's folder.
     QString directoryPath() const;
     bool isInTrash() const;
+    // Whether this row's library is the store file at storePath (the same path, or the same file reached
+    // another way).
+    bool isLibraryAtPath(const QString& storePath) const;
 
     bool syncEnabled() const { return m_syncEnabled; }
     // A different value is stored and handed to the sync service for path().

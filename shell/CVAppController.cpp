@@ -6,6 +6,7 @@
 #include "model/CVBackgroundJobQueueStandIn.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVLibrary.h"
+#include "model/CVLibraryFile.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/Format.h"
@@ -30,7 +31,6 @@
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVLibraryManagerPanel.h"
-#include "model/CVLibraryFile.h"
 #include "shell/CVMetadataManager.h"
 #include "shell/CVOpenMetaManager.h"
 #include "shell/CVOpenRequests.h"
@@ -63,16 +63,10 @@ using platform::UserDefaults;
 
 namespace {
 
-QString tr(const char* text) { return platform::localizedString(QString::fromUtf8(text)); }
+// Shown texts come from the program's string tables (QObject::tr would bypass them inside the class).
+QString localized(const char* text) { return platform::localizedString(QString::fromUtf8(text)); }
 
 UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
-
-// The store file of a library folder: inside it, named after the folder, with the library extension.
-QString libraryPathForFolder(const QString& folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    return clean + QLatin1Char('/') + QFileInfo(clean).fileName() + QLatin1Char('.') + CVLibraryManager::CVLibraryFileType;
-}
 
 // Whether a library made in folder would be a library folder of its own: nothing is there yet, or an
 // empty folder outside any trash.
@@ -155,21 +149,21 @@ void CVAppController::buildMainMenu()
     };
 
     Menu* application = submenu(HSExtensions::applicationName());
-    m_softwareUpdateMenuItem = application->addItemWithTitle(tr("Check for Updates\u2026"));
+    m_softwareUpdateMenuItem = application->addItemWithTitle(localized("Check for Updates\u2026"));
     application->addItem(MenuItem::separatorItem());
-    application->addItemWithTitle(platform::formatString(tr("Quit %@"), HSExtensions::applicationName()),
+    application->addItemWithTitle(platform::formatString(localized("Quit %@"), HSExtensions::applicationName()),
                                   QStringLiteral("terminate:"), QStringLiteral("q"));
 
-    Menu* file = submenu(tr("File"));
-    MenuItem* switchLibrary = file->addItemWithTitle(tr("Switch Library\u2026"), QStringLiteral("showLibraryManager:"));
+    Menu* file = submenu(localized("File"));
+    MenuItem* switchLibrary = file->addItemWithTitle(localized("Switch Library\u2026"), QStringLiteral("showLibraryManager:"));
     switchLibrary->setTarget(this);
 
-    Menu* view = submenu(tr("View"));
-    m_showGroupsMenuItem = view->addItemWithTitle(tr("Show Groups"), QStringLiteral("showGroups:"));
-    m_showTagsMenuItem = view->addItemWithTitle(tr("Show Tags"), QStringLiteral("showTags:"));
+    Menu* view = submenu(localized("View"));
+    m_showGroupsMenuItem = view->addItemWithTitle(localized("Show Groups"), QStringLiteral("showGroups:"));
+    m_showTagsMenuItem = view->addItemWithTitle(localized("Show Tags"), QStringLiteral("showTags:"));
 
     // The items pane fills these when they open; their items' tags tell it which menu it fills.
-    Menu* items = submenu(tr("Items"));
+    Menu* items = submenu(localized("Items"));
     auto itemsSubmenu = [items](const QString& title, int tag) {
         auto* menu = new Menu(title, items);
         MenuItem* item = items->addItemWithTitle(title);
@@ -177,10 +171,10 @@ void CVAppController::buildMainMenu()
         item->setSubmenu(menu);
         return menu;
     };
-    m_addToGroupMenu = itemsSubmenu(tr("Add to Group"), 5003);
-    m_openWithMenu = itemsSubmenu(tr("Open With"), 5004);
-    m_labelsMenu = itemsSubmenu(tr("Label"), 5001);
-    m_ratingsMenu = itemsSubmenu(tr("Rating"), 5002);
+    m_addToGroupMenu = itemsSubmenu(localized("Add to Group"), 5003);
+    m_openWithMenu = itemsSubmenu(localized("Open With"), 5004);
+    m_labelsMenu = itemsSubmenu(localized("Label"), 5001);
+    m_ratingsMenu = itemsSubmenu(localized("Rating"), 5002);
 }
 
 // -- Start-up
@@ -336,12 +330,7 @@ void CVAppController::observeImportNotifications()
 void CVAppController::runModalAlert(const QString& message, const QString& informative, const QStringList& buttons,
                                     qint64* code)
 {
-    platform::Alert alert;
-    alert.setMessageText(message);
-    alert.setInformativeText(informative);
-    for (const QString& title : buttons)
-        alert.addButtonWithTitle(title);
-    const qint64 answer = alert.runModal();
+    const qint64 answer = m_alertPresenter->runModalAlert({message, informative, buttons});
     if (code)
         *code = answer;
 }
@@ -353,16 +342,16 @@ bool CVAppController::checkAppSupportFolder()
     if (FileManager::defaultManager().fileExists(path, &isDirectory)) {
         if (isDirectory)
             return true;
-        runModalAlert(tr("Corvale cannot create its folder for storing libraries because a file already exists in that location."),
-                      platform::formatString(tr("To correct this problem, rename or move the file located at %@ and start Corvale again."), path),
-                      {tr("Quit")});
+        runModalAlert(localized("Corvale cannot create its folder for storing libraries because a file already exists in that location."),
+                      platform::formatString(localized("To correct this problem, rename or move the file located at %@ and start Corvale again."), path),
+                      {localized("Quit")});
         requestTermination();
         return false;
     }
     platform::Error error;
     if (FileManager::defaultManager().createDirectory(path, true, &error))
         return true;
-    runModalAlert(tr("Corvale cannot create its folder for storing libraries."), error.localizedDescription(), {tr("Quit")});
+    runModalAlert(localized("Corvale cannot create its folder for storing libraries."), error.localizedDescription(), {localized("Quit")});
     requestTermination();
     return false;
 }
@@ -415,23 +404,23 @@ bool CVAppController::loadLibrary()
 bool CVAppController::chooseOrCreateLibrary(QString* libraryPath)
 {
     qint64 code = 0;
-    runModalAlert(tr("Corvale needs a new library to continue."), tr("Create a new Corvale library or choose an existing one."),
-                  {tr("Create..."), tr("Choose..."), tr("Quit")}, &code);
+    runModalAlert(localized("Corvale needs a new library to continue."), localized("Create a new Corvale library or choose an existing one."),
+                  {localized("Create..."), localized("Choose..."), localized("Quit")}, &code);
     if (code == platform::Alert::FirstButtonReturn) {
         platform::SavePanel panel;
-        panel.setMessage(tr("Choose where to save the new library:"));
-        panel.setPrompt(tr("Create"));
+        panel.setMessage(localized("Choose where to save the new library:"));
+        panel.setPrompt(localized("Create"));
         panel.setCanCreateDirectories(true);
         panel.setDirectoryURL(QUrl::fromLocalFile(platform::ApplicationFolders::documents()));
         panel.setNameFieldStringValue(HSExtensions::applicationName());
         if (panel.runModal() != platform::SavePanel::OKButton || !panel.URL().isLocalFile())
             return false;
-        *libraryPath = libraryPathForFolder(panel.URL().toLocalFile());
-        return true;
+        *libraryPath = CVLibraryFile::libraryFilePathForLibraryFolder(panel.URL().toLocalFile());
+        return !libraryPath->isEmpty();
     }
     if (code == platform::Alert::SecondButtonReturn) {
         platform::OpenPanel panel;
-        panel.setMessage(tr("Choose the Corvale Library to open:"));
+        panel.setMessage(localized("Choose the Corvale Library to open:"));
         panel.setAllowedFileTypes({CVLibraryManager::CVLibraryFileType});
         panel.setAllowsOtherFileTypes(false);
         if (panel.runModal() != platform::SavePanel::OKButton || !panel.URL().isLocalFile())
@@ -444,8 +433,8 @@ bool CVAppController::chooseOrCreateLibrary(QString* libraryPath)
 
 void CVAppController::quitAppForIndexRebuild()
 {
-    runModalAlert(tr("Corvale needs to restart to rebuild its search indexes."), tr("Relaunch Corvale to rebuild its indexes."),
-                  {tr("Quit")});
+    runModalAlert(localized("Corvale needs to restart to rebuild its search indexes."), localized("Relaunch Corvale to rebuild its indexes."),
+                  {localized("Quit")});
     requestTermination();
 }
 
@@ -516,7 +505,7 @@ bool CVAppController::confirmRunningJobs(const QString& copyMessage, const QStri
         if (!hasRunningJobs(kind))
             continue;
         qint64 code = 0;
-        runModalAlert(texts.first, texts.second, {confirmTitle, tr("Cancel")}, &code);
+        runModalAlert(texts.first, texts.second, {confirmTitle, localized("Cancel")}, &code);
         if (code != platform::Alert::FirstButtonReturn)
             return false;
         if (cancelWhenConfirmed)
@@ -528,10 +517,10 @@ bool CVAppController::confirmRunningJobs(const QString& copyMessage, const QStri
 CVAppController::TerminateReply CVAppController::applicationShouldTerminate(Application&)
 {
     // Anything but "Quit" keeps the program running (an alert that could not be shown included).
-    if (!confirmRunningJobs(tr("Files are being copied. Are you sure you want to quit?"),
-                            tr("If you quit now, not all the files will be copied into the library."),
-                            tr("Files are being downloaded. Are you sure you want to quit?"),
-                            tr("If you quit now, not all the files will be downloaded into the library."), tr("Quit"),
+    if (!confirmRunningJobs(localized("Files are being copied. Are you sure you want to quit?"),
+                            localized("If you quit now, not all the files will be copied into the library."),
+                            localized("Files are being downloaded. Are you sure you want to quit?"),
+                            localized("If you quit now, not all the files will be downloaded into the library."), localized("Quit"),
                             false))
         return TerminateReply::Cancel;
     CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
@@ -569,8 +558,13 @@ void CVAppController::libraryItemsControllerDidCloseAllTabs(const platform::Noti
     if (m_tabCloseContext != TabCloseForQuit) {
         endCloseAllTabsObservation();
         const QString path = std::exchange(m_pendingSwitchPath, QString());
+        // The items pane is still posting: it belongs to the library window the switch lets go, so the
+        // switch waits for the next pass of the event loop.
         if (!path.isEmpty())
-            switchToLibrary(path);
+            QTimer::singleShot(0, this, [this, path]() {
+                if (!m_terminationRequested)
+                    switchToLibrary(path);
+            });
         return;
     }
     endCloseAllTabsObservation();
@@ -644,10 +638,10 @@ void CVAppController::showLibraryManager(QObject*)
     const QString path = runLibrarySwitcherPanel();
     if (path.isEmpty())
         return;
-    if (!confirmRunningJobs(tr("Files are being copied. Are you sure you want to switch libraries?"),
-                            tr("If you switch now, not all the files will be copied into the library."),
-                            tr("Files are being downloaded. Are you sure you want to switch libraries?"),
-                            tr("If you switch now, not all the files will be downloaded into the library."), tr("Switch"),
+    if (!confirmRunningJobs(localized("Files are being copied. Are you sure you want to switch libraries?"),
+                            localized("If you switch now, not all the files will be copied into the library."),
+                            localized("Files are being downloaded. Are you sure you want to switch libraries?"),
+                            localized("If you switch now, not all the files will be downloaded into the library."), localized("Switch"),
                             true))
         return;
     CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
@@ -705,11 +699,11 @@ void CVAppController::runStartupAlerts()
     if (!m_showWhatsNew)
         return;
     qint64 code = 0;
-    runModalAlert(tr("Export tags to OpenMeta."),
+    runModalAlert(localized("Export tags to OpenMeta."),
                   platform::formatString(QStringLiteral("%@\n\n%@"),
-                                         tr("Corvale 2.4 can now work with OpenMeta tags. OpenMeta is a system for sharing tags and other metadata between applications."),
-                                         tr("Would you like Corvale to export your existing tags to OpenMeta? Your existing tags will be preserved.")),
-                  {tr("Export Tags"), tr("Don't Export")}, &code);
+                                         localized("Corvale 2.4 can now work with OpenMeta tags. OpenMeta is a system for sharing tags and other metadata between applications."),
+                                         localized("Would you like Corvale to export your existing tags to OpenMeta? Your existing tags will be preserved.")),
+                  {localized("Export Tags"), localized("Don't Export")}, &code);
     if (code == platform::Alert::FirstButtonReturn)
         defaults().setBool(true, CVExportOpenMetaTagsKey);
 }
@@ -743,15 +737,15 @@ void CVAppController::showZYMImportAlert()
         return;
 
     auto alert = std::make_shared<platform::Alert>();
-    alert->setMessageText(tr("Welcome to Corvale"));
+    alert->setMessageText(localized("Welcome to Corvale"));
     alert->setInformativeText(platform::formatString(
         QStringLiteral("%@\n\n%@\n\n%@"),
-        tr("Corvale is a major upgrade to ZYM that uses a new format for its library and note files. ZYM libraries must be imported to work with this new version."),
-        tr("Corvale will make copies of the original files. You can choose to move the originals to the Trash once the import has completed."),
-        tr("ZYM libraries can be imported at any time by choosing File > Import > Import ZYM Library from the menu.")));
-    alert->addButtonWithTitle(tr("Import"));
-    alert->addButtonWithTitle(tr("Don't Import"));
-    alert->addButtonWithTitle(tr("Import Later"));
+        localized("Corvale is a major upgrade to ZYM that uses a new format for its library and note files. ZYM libraries must be imported to work with this new version."),
+        localized("Corvale will make copies of the original files. You can choose to move the originals to the Trash once the import has completed."),
+        localized("ZYM libraries can be imported at any time by choosing File > Import > Import ZYM Library from the menu.")));
+    alert->addButtonWithTitle(localized("Import"));
+    alert->addButtonWithTitle(localized("Don't Import"));
+    alert->addButtonWithTitle(localized("Import Later"));
     platform::Window* window = m_libraryController ? m_libraryController->window() : nullptr;
     alert->beginSheetModalForWindow(
         window,
@@ -807,9 +801,18 @@ void CVAppController::customZYMLibraryImportPanelDidEnd(int returnCode, const QS
     if (returnCode != 1)
         return;
     if (m_customImportPanel->importLocationContext() == 1) {
-        const QString path = libraryPathForFolder(m_customImportPanel->customLocation());
-        if (path != CVLibraryManager::sharedManager().libraryFilename() && !switchToLibrary(path))
+        const QString path = CVLibraryFile::libraryFilePathForLibraryFolder(m_customImportPanel->customLocation());
+        if (path.isEmpty())
             return;
+        if (path != CVLibraryManager::sharedManager().libraryFilename()) {
+            // The sheet is still ending on the library window the switch lets go: the switch, and the
+            // import into the new library, come at the next pass of the event loop.
+            QTimer::singleShot(0, this, [this, path, predecessorFolder]() {
+                if (!m_terminationRequested && switchToLibrary(path))
+                    showZYMImportSheet(predecessorFolder);
+            });
+            return;
+        }
     }
     showZYMImportSheet(predecessorFolder);
 }

@@ -41,16 +41,6 @@ QString abbreviatingWithTilde(const QString& path)
     return path;
 }
 
-bool samePath(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    if (QDir::cleanPath(a) == QDir::cleanPath(b))
-        return true;
-    const QString canonical = QFileInfo(a).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
-}
-
 // A library folder may be moved to the trash or renamed only when it is a folder of its own: never the file system's
 // root, the home folder, the program's data or documents folder, or a folder that holds one of these or
 // of the user's standard folders (a store file chosen from the documents folder would otherwise take the
@@ -153,7 +143,7 @@ bool CVLibrariesArrayController::ownsItsFolder(const CVLibraryFile* library) con
     for (qsizetype i = 0; i < m_panel->countOfLibraries(); ++i) {
         const CVLibraryFile* other = m_panel->objectInLibrariesAtIndex(i);
         const QString otherPath = other->path();
-        if (other != library && !samePath(otherPath, storePath) && HSExtensions::pathHasPrefix(otherPath, folder))
+        if (other != library && !other->isLibraryAtPath(storePath) && HSExtensions::pathHasPrefix(otherPath, folder))
             return false;
     }
     return true;
@@ -172,6 +162,20 @@ void CVLibrariesArrayController::runAlert(const QString& message, const QString&
     alert.setInformativeText(informative);
     alert.addButtonWithTitle(platform::localizedString(QStringLiteral("OK")));
     alert.runModal();
+}
+
+void CVLibrariesArrayController::beginAlertSheet(const QString& message, const QString& informative,
+                                                 const QStringList& buttons, std::function<void(qint64)> done)
+{
+    auto* alert = new platform::Alert;
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
+    for (const QString& title : buttons)
+        alert->addButtonWithTitle(platform::localizedString(title));
+    alert->beginSheetModalForWindow(m_panel->window(), [done = std::move(done)](platform::Alert* sheet, qint64 code, const QVariant&) {
+        sheet->deleteLater();
+        done(code);
+    });
 }
 
 // --- Create
@@ -215,13 +219,10 @@ void CVLibrariesArrayController::addLibrarySheetDidEnd(platform::SavePanel* pane
     m_panelPending = false;
     if (returnCode != platform::SavePanel::OKButton)
         return;
-    const QFileInfo chosen(panel->URL().toLocalFile());
-    const QString name = HSExtensions::stringSanitizedForFileName(chosen.fileName());
-    if (name.isEmpty())
-        return;
     // The new library folder, and in it the store named after the folder; the loader makes both.
-    const QString folder = QDir(chosen.path()).filePath(name);
-    const QString storePath = QDir(folder).filePath(name + QLatin1Char('.') + LibraryFileType);
+    const QString storePath = CVLibraryFile::libraryFilePathForLibraryFolder(panel->URL().toLocalFile());
+    if (storePath.isEmpty())
+        return;
     CVLibraryFile* row = m_panel->addLibrary(CVLibraryFile::libraryFileWithLibraryFilePath(storePath));
     selectAndSwitch(row);
 }
@@ -238,7 +239,7 @@ void CVLibrariesArrayController::openLibrary(QObject*)
     auto openPanel = std::make_unique<platform::OpenPanel>();
     platform::OpenPanel* panel = openPanel.get();
     panel->setMessage(platform::localizedString(QStringLiteral("Choose the Corvale Library to open:")));
-    panel->setAllowedFileTypes({ LibraryFileType });
+    panel->setAllowedFileTypes({ CVLibraryManager::CVLibraryFileType });
     panel->setCanChooseFiles(true);
     panel->setCanChooseDirectories(false);
     panel->setAllowsMultipleSelection(false);
@@ -256,7 +257,7 @@ void CVLibrariesArrayController::openLibraryPanelDidEnd(platform::SavePanel* pan
         return;
     for (qsizetype i = 0; i < m_panel->countOfLibraries(); ++i) {
         CVLibraryFile* row = m_panel->objectInLibrariesAtIndex(i);
-        if (samePath(row->path(), chosen)) {
+        if (row->isLibraryAtPath(chosen)) {
             selectAndSwitch(row);
             return;
         }
@@ -273,17 +274,12 @@ void CVLibrariesArrayController::remove(QObject*)
         platform::Application::sharedApplication().beep();
         return;
     }
-    auto* alert = new platform::Alert;
-    alert->setMessageText(platform::formatString(
-        platform::localizedString(QStringLiteral("Are you sure you want to delete the \"%@\" library?")), library->name()));
-    alert->setInformativeText(platform::localizedString(
-        QStringLiteral("The library and all its files will be moved to the Trash. This cannot be undone.")));
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Remove")));
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Cancel")));
-    alert->beginSheetModalForWindow(m_panel->window(), [this, library](platform::Alert* sheet, qint64 code, const QVariant&) {
-        sheet->deleteLater();
-        removeLibraryAlertDidEnd(library, code);
-    });
+    beginAlertSheet(platform::formatString(platform::localizedString(
+                        QStringLiteral("Are you sure you want to delete the \"%@\" library?")), library->name()),
+                    platform::localizedString(
+                        QStringLiteral("The library and all its files will be moved to the Trash. This cannot be undone.")),
+                    { QStringLiteral("Remove"), QStringLiteral("Cancel") },
+                    [this, library](qint64 code) { removeLibraryAlertDidEnd(library, code); });
 }
 
 void CVLibrariesArrayController::removeLibraryAlertDidEnd(CVLibraryFile* library, qint64 returnCode)
@@ -343,7 +339,7 @@ void CVLibrariesArrayController::renameSheetDidEnd(CVRenameLibraryPanel* panel, 
     const QString oldFolder = library->directoryPath();
     const QString oldStoreName = QFileInfo(library->path()).fileName();
     const QString newFolder = QDir(QFileInfo(oldFolder).path()).filePath(newName);
-    const QString newStoreName = newName + QLatin1Char('.') + LibraryFileType;
+    const QString newStoreName = newName + QLatin1Char('.') + CVLibraryManager::CVLibraryFileType;
     const QString newStorePath = QDir(newFolder).filePath(newStoreName);
     // A row made from a store path may still have a link file of its own from an earlier opening.
     const QString aliasPath = library->hasAliasFile() ? library->aliasFilePath()
@@ -428,34 +424,23 @@ void CVLibrariesArrayController::toggleSync(QObject*)
 
 void CVLibrariesArrayController::showEnableSyncAlertForLibrary(CVLibraryFile* library)
 {
-    auto* alert = new platform::Alert;
-    alert->setMessageText(platform::localizedString(QStringLiteral("Are you sure you want to enable MobileMe syncing for this library? ")));
     QString informative = platform::localizedString(
         QStringLiteral("Only one Library can be synced at a time. Enabling sync for this library will disable it for all others."));
     if (!m_systemSyncEnabled())
         informative += QStringLiteral("\n\n")
             + platform::localizedString(QStringLiteral("You will also need to enable syncing in MobileMe system preferences."));
-    alert->setInformativeText(informative);
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Enable Sync")));
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Cancel")));
-    alert->beginSheetModalForWindow(m_panel->window(), [this, library](platform::Alert* sheet, qint64 code, const QVariant&) {
-        sheet->deleteLater();
-        enableSyncAlertDidEnd(library, code);
-    });
+    beginAlertSheet(platform::localizedString(QStringLiteral("Are you sure you want to enable MobileMe syncing for this library? ")),
+                    informative, { QStringLiteral("Enable Sync"), QStringLiteral("Cancel") },
+                    [this, library](qint64 code) { enableSyncAlertDidEnd(library, code); });
 }
 
 void CVLibrariesArrayController::showDisableSyncAlertForLibrary(CVLibraryFile* library)
 {
-    auto* alert = new platform::Alert;
-    alert->setMessageText(platform::localizedString(QStringLiteral("Are you sure you want to disable MobileMe syncing for this library? ")));
-    alert->setInformativeText(platform::localizedString(
-        QStringLiteral("If you disable syncing now and then enable it again, the next sync may be much slower.")));
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Disable Sync")));
-    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("Cancel")));
-    alert->beginSheetModalForWindow(m_panel->window(), [this, library](platform::Alert* sheet, qint64 code, const QVariant&) {
-        sheet->deleteLater();
-        disableSyncAlertDidEnd(library, code);
-    });
+    beginAlertSheet(platform::localizedString(QStringLiteral("Are you sure you want to disable MobileMe syncing for this library? ")),
+                    platform::localizedString(QStringLiteral(
+                        "If you disable syncing now and then enable it again, the next sync may be much slower.")),
+                    { QStringLiteral("Disable Sync"), QStringLiteral("Cancel") },
+                    [this, library](qint64 code) { disableSyncAlertDidEnd(library, code); });
 }
 
 void CVLibrariesArrayController::enableSyncAlertDidEnd(CVLibraryFile* library, qint64 returnCode)

@@ -29,8 +29,6 @@ class CVLibrariesArrayController : public QObject,
     Q_OBJECT
 
 public:
-    static inline const QString LibraryFileType = QStringLiteral("cvlibrary");
-
     explicit CVLibrariesArrayController(CVLibraryManagerPanel* panel);
     ~CVLibrariesArrayController() override;
 
@@ -89,6 +87,10 @@ private:
     void disableSyncAlertDidEnd(CVLibraryFile* library, qint64 returnCode);
     // Shows a modal alert with one OK button.
     void runAlert(const QString& message, const QString& informative);
+    // Shows an alert as a sheet on the libraries window (button titles in English, shown localized); done
+    // receives the answer.
+    void beginAlertSheet(const QString& message, const QString& informative, const QStringList& buttons,
+                         std::function<void(qint64)> done);
     // After a rename: the link file takes the new store name, points at the new store, and the list entry
     // follows; answers the link file's new path, or empty when it could not be renamed.
     QString relinkRenamedLibrary(const QString& aliasPath, const QString& newStorePath, const QString& storeUUID);

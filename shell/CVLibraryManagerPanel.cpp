@@ -14,6 +14,7 @@
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
+#include "shell/CVAppController.h"
 #include "shell/CVLibrariesArrayController.h"
 #include "shell/CVLibraryFileTableCell.h"
 #include "util/StringExtensions.h"
@@ -47,23 +48,15 @@ private:
     QWidget* m_table;
 };
 
-bool samePath(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    if (QDir::cleanPath(a) == QDir::cleanPath(b))
-        return true;
-    const QString canonical = QFileInfo(a).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
-}
-
+// A button of the window's bottom rows, kept at the side the mask says when the window is resized.
 platform::Button* makeButton(platform::View* content, const QRectF& frame, const QString& title, QObject* target,
-                             const QString& action)
+                             const QString& action, unsigned autoresizingMask)
 {
     auto* button = new platform::Button(frame);
     button->setTitle(platform::localizedString(title));
     button->setTarget(target);
     button->setAction(action);
+    button->setAutoresizingMask(autoresizingMask);
     content->addSubview(button);
     return button;
 }
@@ -82,7 +75,7 @@ CVLibraryManagerPanel::CVLibraryManagerPanel()
         std::sort(sorted.begin(), sorted.end(),
                   [](const QString& a, const QString& b) { return HSExtensions::filenameCompare(a, b) < 0; });
         for (const QString& name : sorted) {
-            if (QFileInfo(name).suffix() != CVLibrariesArrayController::LibraryFileType)
+            if (QFileInfo(name).suffix() != CVLibraryManager::CVLibraryFileType)
                 continue;
             const QString aliasPath = QDir(folder).filePath(name);
             if (!platform::LinkRecord::isLinkFile(aliasPath))
@@ -92,12 +85,12 @@ CVLibraryManagerPanel::CVLibraryManagerPanel()
             const QString path = row->path();
             if (path.isEmpty() || !QFileInfo::exists(path))
                 continue;
-            row->setIsCurrent(samePath(path, current));
+            row->setIsCurrent(row->isLibraryAtPath(current));
             addLibrary(std::move(row));
         }
     }
     platform::NotificationCenter::defaultCenter().addObserver(
-        this, ActiveLibraryDidChangeNotification, nullptr,
+        this, CVAppController::CVActiveLibraryDidChangeNotification, nullptr,
         [this](const platform::Notification&) { activeLibraryDidChange(); });
     // Loading the window binds the list and selects the open library.
     window();
@@ -144,35 +137,23 @@ std::unique_ptr<platform::Window> CVLibraryManagerPanel::makeWindow()
     host->setAutoresizingMask(platform::View::WidthSizable | platform::View::HeightSizable);
     content->addSubview(host);
 
-    auto* newButton = makeButton(content, QRectF(20, 56, 84, 28), QStringLiteral("New…"), controller,
-                                 QStringLiteral("add:"));
-    newButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
-    auto* openButton = makeButton(content, QRectF(108, 56, 84, 28), QStringLiteral("Open…"), controller,
-                                  QStringLiteral("openLibrary:"));
-    openButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
+    const unsigned left = platform::View::MaxXMargin | platform::View::MaxYMargin;
+    const unsigned right = platform::View::MinXMargin | platform::View::MaxYMargin;
+    makeButton(content, QRectF(20, 56, 84, 28), QStringLiteral("New…"), controller, QStringLiteral("add:"), left);
+    makeButton(content, QRectF(108, 56, 84, 28), QStringLiteral("Open…"), controller, QStringLiteral("openLibrary:"), left);
     auto* renameButton = makeButton(content, QRectF(196, 56, 96, 28), QStringLiteral("Rename…"), controller,
-                                    QStringLiteral("renameLibrary:"));
-    renameButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
+                                    QStringLiteral("renameLibrary:"), left);
     auto* trashButton = makeButton(content, QRectF(296, 56, 134, 28), QStringLiteral("Move to Trash"), controller,
-                                   QStringLiteral("remove:"));
-    trashButton->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
-
-    m_syncCheckbox = new platform::Button(QRectF(20, 18, 240, 20));
+                                   QStringLiteral("remove:"), left);
+    m_syncCheckbox = makeButton(content, QRectF(20, 18, 240, 20), QStringLiteral("Sync this library"), controller,
+                                QStringLiteral("toggleSync:"), left);
     m_syncCheckbox->setButtonType(platform::ButtonCell::ButtonType::Switch);
-    m_syncCheckbox->setTitle(platform::localizedString(QStringLiteral("Sync this library")));
-    m_syncCheckbox->setTarget(controller);
-    m_syncCheckbox->setAction(QStringLiteral("toggleSync:"));
-    m_syncCheckbox->setAutoresizingMask(platform::View::MaxXMargin | platform::View::MaxYMargin);
-    content->addSubview(m_syncCheckbox);
-
     auto* closeButton = makeButton(content, QRectF(320, 12, 86, 28), QStringLiteral("Close"), this,
-                                   QStringLiteral("closeWindow:"));
+                                   QStringLiteral("closeWindow:"), right);
     closeButton->setKeyEquivalent(QStringLiteral("\x1b"));
-    closeButton->setAutoresizingMask(platform::View::MinXMargin | platform::View::MaxYMargin);
     auto* switchButton = makeButton(content, QRectF(410, 12, 90, 28), QStringLiteral("Switch"), this,
-                                    QStringLiteral("switchLibrary:"));
+                                    QStringLiteral("switchLibrary:"), right);
     switchButton->setKeyEquivalent(QStringLiteral("\r"));
-    switchButton->setAutoresizingMask(platform::View::MinXMargin | platform::View::MaxYMargin);
 
     controller->setLibrariesTable(m_librariesTable);
     controller->setSyncCheckbox(m_syncCheckbox);
@@ -305,7 +286,7 @@ void CVLibraryManagerPanel::activeLibraryDidChange()
 {
     const QString current = CVLibraryManager::sharedManager().libraryFilename();
     for (const auto& row : m_libraries)
-        row->setIsCurrent(samePath(row->path(), current));
+        row->setIsCurrent(row->isLibraryAtPath(current));
     m_librariesController->rearrangeObjects();
 }
 

@@ -28,8 +28,6 @@ class CVLibraryManagerPanel : public platform::WindowController, public platform
     Q_OBJECT
 
 public:
-    static inline const QString ActiveLibraryDidChangeNotification =
-        QStringLiteral("CVActiveLibraryDidChangeNotification");
     static constexpr qint64 SwitchLibraryCode = 1;
     static constexpr qint64 CloseWindowCode = 0;
 
@@ -60,7 +58,8 @@ public:
     Q_INVOKABLE void switchLibrary(QObject* sender);
     // Orders the window out and ends the modal run with 0.
     Q_INVOKABLE void closeWindow(QObject* sender);
-    // Every row's current mark against the library manager's open library; the list is rearranged.
+    // Every row's current mark against the library manager's open library; the list is rearranged. Runs
+    // on every CVActiveLibraryDidChangeNotification.
     void activeLibraryDidChange();
 
     CVLibrariesArrayController* librariesController() const { return m_librariesController.get(); }

@@ -1,6 +1,7 @@
 #include "shell/CVSingleInstance.h"
 
 #include "platform/core/Format.h"
+#include "util/LogLine.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -13,7 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
+
+using util::logLine;
 
 namespace {
 
@@ -36,12 +38,6 @@ bool peerIsSameUser(QLocalSocket* socket)
     if (descriptor < 0 || getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return false;
     return credentials.uid == getuid();
-}
-
-void logLine(const QString& line)
-{
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
 }
 
 } // namespace

@@ -142,6 +142,16 @@ QString originalPathForAliasAtPath(const QString& path)
     return {};
 }
 
+bool pathsNameSameItem(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (QDir::cleanPath(a) == QDir::cleanPath(b))
+        return true;
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
 bool isPathInTrash(const QString& path)
 {
     return platform::Trash::isInTrash(path);

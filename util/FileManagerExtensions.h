@@ -28,6 +28,9 @@ bool isAliasAtPath(const QString& path);
 QString originalPathForAliasAtPath(const QString& path);
 // Whether path lies inside a trash.
 bool isPathInTrash(const QString& path);
+// Whether two paths name one item: equal once cleaned, or leading to one existing file through links.
+// An empty path names nothing.
+bool pathsNameSameItem(const QString& a, const QString& b);
 
 // The kind shown for files with the extension ("pdf"), or for the four-character type code spelt in
 // single quotes ("'PDF '"); a null string when the type is unknown.

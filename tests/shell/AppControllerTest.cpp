@@ -7,9 +7,11 @@
 #include "platform/core/BlockOperation.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/data/FileManager.h"
+#include "platform/ui/panel/Alert.h"
 #include "shell/CVDefaultPreferences.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
+#include "shell/CVServicesProvider.h"
 #include "shell/CVSoftwareUpdater.h"
 #include "shell/CVZYMCustomLibraryImportPanel.h"
 #include "platform/ui/window/Window.h"
@@ -352,7 +354,11 @@ TEST_F(AppControllerTest, LibrarySwitchPostsItsNotificationsInOrder)
     EXPECT_EQ(controllerChanges, 2);
     EXPECT_FALSE(QFileInfo::exists(firstLock));
     EXPECT_TRUE(QFileInfo::exists(manager.libraryLockFilePath()));
-    EXPECT_EQ(controller->addToGroupMenu()->delegate(), controller->libraryController()->libraryItemsController());
+    // Services and the menus the items pane fills work on the new window.
+    EXPECT_EQ(CVServicesProvider::servicesProvider(), controller->libraryController());
+    for (platform::Menu* menu : {controller->addToGroupMenu(), controller->openWithMenu(), controller->labelsMenu(),
+                                 controller->ratingsMenu()})
+        EXPECT_EQ(menu->delegate(), controller->libraryController()->libraryItemsController()) << menu->title().toStdString();
     // The start-up question follows every switch of a run that asked it.
     ASSERT_EQ(presenter->presentations().size(), 1);
     EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Export tags to OpenMeta."));
@@ -482,4 +488,106 @@ TEST_F(AppControllerTest, PredecessorLibraryWithACustomFilesFolderGoesIntoANewLi
     const QStringList calls = CVStandInLog::calls();
     EXPECT_LT(calls.indexOf(QStringLiteral("CVZYMCustomLibraryImportPanel showSheetOnWindow ") + custom),
               calls.indexOf(QStringLiteral("CVLibraryController close")));
+}
+
+TEST_F(AppControllerTest, QuitAsksAboutCopiesThenDownloadsAndCancelStopsAtEither)
+{
+    launchOn(newLibraryPath(QStringLiteral("Downloads")));
+    using Kind = CVBackgroundJobService::Kind;
+    std::vector<std::shared_ptr<platform::BlockOperation>> running;
+    for (Kind kind : {Kind::FileCopies, Kind::Downloads}) {
+        auto* queue = dynamic_cast<CVBackgroundJobQueueStandIn*>(&CVBackgroundJobService::shared(kind));
+        ASSERT_NE(queue, nullptr);
+        auto self = std::make_shared<std::weak_ptr<platform::BlockOperation>>();
+        auto job = std::make_shared<platform::BlockOperation>([self]() {
+            for (auto op = self->lock(); op && !op->isCancelled(); op = self->lock())
+                QThread::msleep(1);
+        });
+        *self = job;
+        queue->addJob(job);
+        running.push_back(job);
+    }
+    const QString copying = QStringLiteral("Files are being copied. Are you sure you want to quit?");
+    const QString downloading = QStringLiteral("Files are being downloaded. Are you sure you want to quit?");
+    struct Case {
+        QList<qint64> answers;
+        QStringList asked;
+        CVAppController::TerminateReply reply;
+    };
+    const Case cases[] = {
+        {{1001}, {copying}, CVAppController::TerminateReply::Cancel},
+        {{1000, 1001}, {copying, downloading}, CVAppController::TerminateReply::Cancel},
+        {{1000, 1000}, {copying, downloading}, CVAppController::TerminateReply::Now},
+    };
+    Application& app = Application::sharedApplication();
+    for (const Case& c : cases) {
+        presenter->clear();
+        for (qint64 answer : c.answers)
+            presenter->answerAlert(answer);
+        EXPECT_EQ(controller->applicationShouldTerminate(app), c.reply);
+        QStringList asked;
+        for (const auto& shown : presenter->presentations())
+            asked << shown.messageText;
+        EXPECT_EQ(asked, c.asked);
+    }
+    EXPECT_EQ(presenter->presentations().last().informativeText,
+              QStringLiteral("If you quit now, not all the files will be downloaded into the library."));
+    // Asking stops nothing; the quit sequence does.
+    for (const auto& job : running)
+        EXPECT_FALSE(job->isCancelled());
+    controller->applicationWillTerminate(app);
+    for (const auto& job : running)
+        EXPECT_TRUE(job->isFinished());
+}
+
+TEST_F(AppControllerTest, ASwitchToALibraryThatCannotBeOpenedFallsBackToTheLibraryChoice)
+{
+    const QString first = newLibraryPath(QStringLiteral("Usable"));
+    const QString broken = newLibraryPath(QStringLiteral("Broken"));
+    test::writeFile(broken, "not a library store");
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+
+    struct Case {
+        const char* name;
+        bool lastLibraryKnown;
+    };
+    for (const Case& c : {Case{"last library reopened", true}, Case{"no last library: the user declines", false}}) {
+        SCOPED_TRACE(c.name);
+        clearSettings();
+        launchOn(first);
+        if (!c.lastLibraryKnown)
+            settings().removeObjectForKey(CVLibraryManager::CVLastLibraryLocationKey);
+        int didChange = 0;
+        int dummy = 0;
+        center.addObserver(&dummy, CVAppController::CVActiveLibraryDidChangeNotification, nullptr,
+                           [&](const platform::Notification&) { ++didChange; });
+        presenter->clear();
+        presenter->answerAlert(platform::Alert::ThirdButtonReturn); // "Quit" at the library choice, if asked
+        const bool switched = controller->switchToLibrary(broken);
+        center.removeObserver(&dummy);
+
+        EXPECT_EQ(test::readFile(broken), QByteArray("not a library store"));
+        bool asked = false;
+        for (const auto& shown : presenter->presentations())
+            asked = asked || shown.messageText == QLatin1String("Corvale needs a new library to continue.");
+        EXPECT_EQ(asked, !c.lastLibraryKnown);
+        if (c.lastLibraryKnown) {
+            // The library used last opens again, with a window, and the switch completes.
+            EXPECT_TRUE(switched);
+            EXPECT_EQ(manager.libraryFilename(), first);
+            ASSERT_NE(controller->libraryController(), nullptr);
+            EXPECT_TRUE(controller->libraryController()->window()->isVisible());
+            EXPECT_EQ(didChange, 1);
+            EXPECT_EQ(controller->terminations, 0);
+        } else {
+            EXPECT_FALSE(switched);
+            EXPECT_EQ(controller->libraryController(), nullptr);
+            EXPECT_EQ(didChange, 0);
+            EXPECT_EQ(controller->terminations, 1);
+        }
+        controller.reset();
+        if (manager.library())
+            manager.saveAndCloseLibrary();
+    }
 }

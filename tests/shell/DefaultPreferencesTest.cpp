@@ -16,14 +16,6 @@ namespace {
 
 using Keys = std::set<QString>;
 
-Keys keysOf(const QVariantMap& map)
-{
-    Keys keys;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        keys.insert(it.key());
-    return keys;
-}
-
 // The keys whose value the upgrade wrote or changed.
 Keys writtenKeys(const QVariantMap& before, const QVariantMap& after)
 {
@@ -146,6 +138,46 @@ TEST_F(DefaultPreferencesTest, FreshInstallationWritesEveryStepOnce)
         const QColor color = CVDefaultPreferences::unarchivedColor(stored).value<QColor>();
         EXPECT_EQ(color.rgba(), c.color.rgba()) << c.key;
     }
+}
+
+// Every plain value a fresh installation writes, as the rest of the program reads it.
+TEST_F(DefaultPreferencesTest, FreshInstallationWritesTheInitialValues)
+{
+    upgradeFrom(0, 0);
+    const struct {
+        const char* key;
+        double value; // booleans as 0 and 1
+    } values[] = {
+        { "CheckForLinks", 1 }, { "DefaultNoteFontSize", 12 }, { "AutoCheckSpelling", 1 },
+        { "DefaultFileImportAction", 0 }, { "PreserveSearchField", 0 }, { "ShowShelf", 1 },
+        { "ShelfTabPosition", 1 }, { "ShowDateCreatedColumn", 0 }, { "DefaultOpenItemsAction", 0 },
+        { "DefaultNewItemsAction", 1 }, { "ShowLabelColors", 1 }, { "GenerateItemThumbnails", 0 },
+        { "ShowGroupItemCounts", 1 }, { "ShowTagItemCounts", 1 }, { "PreviewOrientation", 0 },
+        { "SaveEncryptionPassword", 1 }, { "ShelfScreenEdge", 0 }, { "ConfirmItemDelete", 1 },
+        { "ConfirmFolderDelete", 1 }, { "ConfirmGroupDelete", 1 }, { "ConfirmLabelDelete", 1 },
+        { "ConfirmTagDelete", 1 }, { "CVShelfShowLibraryName", 1 }, { "DefaultRichTextFontSize", 12 },
+        { "DefaultPlainTextFontSize", 10 }, { "DefaultPDFDisplayMode", 1 }, { "AutoRenameBookmarks", 1 },
+        { "GenerateWebThumbnails", 0 }, { "ListIconSizeMode", 0 }, { "ThumbnailsIconSizeMode", 1 },
+        { "AutoImportFiles", 1 }, { "ImportSpotlightComments", 1 }, { "ImportSpotlightKeywords", 0 },
+        { "CVExportTagsToSpotlightComments", 0 }, { "CVPrefixExportedTags", 1 }, { "ShowCommentsColumn", 0 },
+        { "ShowTagsColumn", 0 }, { "ShowDateImportedColumn", 0 }, { "CVShelfSaveQuickNoteWhenClosed", 1 },
+        { "UseSmartQuotes", 1 }, { "ConfirmTagBundleDelete", 1 }, { "AutoTagSavedItems", 1 },
+        { "AutoTagImportedItems", 1 }, { "MaxAutoTagsCount", 5 }, { "AutoTagMinScoreFactor", 1 },
+        { "DefaultNoteScaleFactor", 1 }, { "DefaultTextScaleFactor", 1 }, { "WebPDFMinWidth", 640 },
+        { "WebPDFMinHeight", 100 }, { "CVISyncAtStartup", 1 }, { "ListIconSize", 16 }, { "ThumbnailsIconSize", 48 },
+        { "WebKitDebugFullPageZoomPreferenceKey", 1 }, { "UseSmartDashes", 1 }, { "UseSmartInsertDelete", 1 },
+        { "AutoCorrectSpelling", 1 }, { "UseDataDetectors", 1 }, { "UseTextReplacement", 1 },
+        { "ImportOpenMetaTags", 1 }, { "AnimateImages", 1 }, { "CVExportOpenMetaTags", 1 },
+    };
+    for (const auto& v : values) {
+        const QString key = QString::fromLatin1(v.key);
+        ASSERT_TRUE(m_defaults->hasKey(key)) << v.key;
+        EXPECT_EQ(m_defaults->doubleForKey(key), v.value) << v.key;
+    }
+    // The font names are the user's standard and fixed-pitch fonts.
+    EXPECT_EQ(m_defaults->stringForKey(QStringLiteral("DefaultRichTextFontName")),
+              m_defaults->stringForKey(QStringLiteral("DefaultNoteFontName")));
+    EXPECT_FALSE(m_defaults->stringForKey(QStringLiteral("DefaultPlainTextFontName")).isEmpty());
 }
 
 TEST_F(DefaultPreferencesTest, UpgradesRunOnlyTheNewerSteps)

@@ -4,7 +4,9 @@
 #include "model/CVBackgroundJobQueueStandIn.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
 #include "platform/core/BlockOperation.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/data/ApplicationFolders.h"
 #include "platform/data/LinkRecord.h"
@@ -146,16 +148,33 @@ TEST_F(LibraryChoiceTest, DecliningEveryChoiceEndsTheProgram)
     }
 }
 
-TEST_F(LibraryChoiceTest, ALibraryOpenedOnTheProgramWinsOverTheLastOne)
+TEST_F(LibraryChoiceTest, ALibraryOpenedOnTheProgramWinsOverTheLastOneAndKeepsItsSelection)
 {
     const QString last = newLibraryPath(QStringLiteral("Used"));
     makeLibrary(last);
     const QString other = newLibraryPath(QStringLiteral("Other"));
-    makeLibrary(other);
-    makeLibrary(last);
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    // Its selection when it was last viewed: the library group.
     launchOn(other);
-    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), other);
-    EXPECT_EQ(presenter->presentations().size(), 0);
+    ASSERT_NE(manager.library(), nullptr);
+    manager.library()->setSelectedGroups({manager.library()->libraryGroup()});
+    controller.reset();
+    manager.saveAndCloseLibrary();
+    makeLibrary(last);
+
+    // The selection stays, unless this is the user's first start of the program (no settings identifier).
+    for (const bool firstStart : {false, true}) {
+        SCOPED_TRACE(firstStart ? "first start" : "later start");
+        if (firstStart)
+            settings().removeObjectForKey(CVAppController::CVPrefsIdentifierKey);
+        launchOn(other);
+        EXPECT_EQ(manager.libraryFilename(), other);
+        EXPECT_EQ(presenter->presentations().size(), 0);
+        ASSERT_NE(manager.library(), nullptr);
+        EXPECT_EQ(manager.library()->selectedGroups().size(), firstStart ? 0 : 1);
+        controller.reset();
+        manager.saveAndCloseLibrary();
+    }
 }
 
 // The libraries window chooses; copy jobs are confirmed and cancelled, open tabs are closed first.
@@ -233,4 +252,51 @@ TEST_F(LibraryChoiceTest, FilesOpenedBeforeLaunchFinishedAreHandledAtItsEnd)
     EXPECT_EQ(calls.count(QStringLiteral("CVOpenRequests importFilesDraggedOntoIcon /tmp/a.txt /tmp/b.pdf")), 1);
     EXPECT_EQ(app.lastOpenReply(), Application::OpenReply::Success);
     EXPECT_TRUE(controller->filesToImport().isEmpty());
+}
+
+TEST_F(LibraryChoiceTest, TheQuestionsAreShownInTheUsersLanguage)
+{
+    const QHash<QString, QString> german{
+        {QStringLiteral("Corvale needs a new library to continue."), QStringLiteral("Corvale braucht eine neue Bibliothek.")},
+        {QStringLiteral("Quit"), QStringLiteral("Beenden")},
+    };
+    platform::registerLocalizedStrings(QString(), german);
+    // The texts go back to English for the other tests, however this one ends.
+    struct Restore {
+        QHash<QString, QString> english;
+        ~Restore() { platform::registerLocalizedStrings(QString(), english); }
+    } restore;
+    for (auto it = german.begin(); it != german.end(); ++it)
+        restore.english.insert(it.key(), it.key());
+
+    presenter->answerAlert(platform::Alert::ThirdButtonReturn);
+    launch();
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Corvale braucht eine neue Bibliothek."));
+    EXPECT_EQ(presenter->presentations()[0].buttonTitles.last(), QStringLiteral("Beenden"));
+}
+
+// The items pane reports the closed tabs from its own code; the switch that lets the pane go waits until
+// the report has returned.
+TEST_F(LibraryChoiceTest, TheSwitchAfterTheTabReviewComesOnceThePaneHasReported)
+{
+    const QString first = newLibraryPath(QStringLiteral("Reviewed"));
+    launchOn(first);
+    CVLibraryItemsController* items = controller->libraryController()->libraryItemsController();
+    items->openTab();
+    const QString documents = HSExtensions::userDocumentsFolder();
+    presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(documents + QStringLiteral("/Reviewed2"))});
+    QTimer::singleShot(0, [this] { controller->librarySwitcherPanel()->librariesController()->add(nullptr); });
+    controller->showLibraryManager(nullptr);
+    ASSERT_EQ(controller->tabCloseContext(), unsigned(CVAppController::TabCloseForLibrarySwitch));
+
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        CVLibraryItemsController::CVLibraryItemsControllerDidCloseAllTabsNotification, items);
+    // Back in the pane: it and its window are still there.
+    ASSERT_NE(controller->libraryController(), nullptr);
+    EXPECT_EQ(controller->libraryController()->libraryItemsController(), items);
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ASSERT_TRUE(test::runUntil([&] { return manager.libraryFilename() != first; }));
+    EXPECT_EQ(manager.libraryFilename(), documents + QStringLiteral("/Reviewed2/Reviewed2.cvlibrary"));
+    EXPECT_NE(controller->libraryController(), nullptr);
 }

@@ -1,3 +1,4 @@
+#include "shell/CVAppController.h"
 #include "shell/CVLibrariesArrayController.h"
 #include "shell/CVLibraryManagerPanel.h"
 #include "shell/CVRenameLibraryPanel.h"
@@ -184,7 +185,7 @@ TEST_F(LibraryManagerPanelTest, ListsKnownLibrariesWithTheOpenOneFirstAndSelecte
 
     // Another library opened meanwhile becomes the current one at the top.
     m_manager->setLibraryFilename(bravo);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVLibraryManagerPanel::ActiveLibraryDidChangeNotification);
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVAppController::CVActiveLibraryDidChangeNotification);
     EXPECT_EQ(rowNames(controller().arrangedObjects()), QStringList({ "Bravo", "Bravo", "apple", "Zed" }));
     EXPECT_FALSE(rowNamed(QStringLiteral("Zed"))->isCurrent());
 }
@@ -285,7 +286,7 @@ TEST_F(LibraryManagerPanelTest, RenamingMovesFolderStoreAndLinkAndKeepsTheListEn
     const QString uuid = CVKnownLibraries::storeUUIDForLibraryAtPath(beta);
     QDir().mkpath(m_parent + QStringLiteral("/Taken"));
     m_manager->setLibraryFilename(open);
-    CVLibraryManagerPanel& panel = openPanel();
+    openPanel();
 
     // The open library cannot be renamed.
     select(QStringLiteral("Alpha"));
@@ -664,6 +665,61 @@ TEST_F(LibraryManagerPanelTest, ARowMadeFromAStorePathFollowsItsRenamedLibrary)
     renameTo(plainRow, QStringLiteral("Simple"));
     EXPECT_EQ(plainRow->path(), elsewhere + QStringLiteral("/Simple/Simple.cvlibrary"));
     EXPECT_TRUE(QFileInfo::exists(plainRow->path()));
+}
+
+} // namespace
+
+namespace {
+
+// A new library chosen by folder (at start-up, in the libraries window, for a predecessor import) is that
+// folder under a name safe for a file, holding the store named after it.
+TEST(LibraryFileTest, ANewLibrarysStoreIsNamedAfterItsFolder)
+{
+    const struct {
+        const char* folder;
+        const char* store;
+    } cases[] = {
+        { "/home/u/Documents/Work", "/home/u/Documents/Work/Work.cvlibrary" },
+        { "/home/u/Documents/Work/", "/home/u/Documents/Work/Work.cvlibrary" },
+        { "/home/u/Documents/.Work", "/home/u/Documents/-Work/-Work.cvlibrary" },
+        { "/home/u/Documents/Q1:Q2", "/home/u/Documents/Q1-Q2/Q1-Q2.cvlibrary" },
+        { "/home/u/Documents/   ", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CVLibraryFile::libraryFilePathForLibraryFolder(QString::fromUtf8(c.folder)), QString::fromUtf8(c.store))
+            << c.folder;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryManagerPanelTest, AFailedMoveToTheTrashChangesNothing)
+{
+    const QString open = addKnownLibrary(QStringLiteral("Alpha"));
+    const QString beta = addKnownLibrary(QStringLiteral("Beta"));
+    const QString uuid = CVKnownLibraries::storeUUIDForLibraryAtPath(beta);
+    // The trash cannot be made: a file stands where it goes.
+    const QString trash = platform::Trash::homeTrash();
+    const QString keptTrash = trash + QStringLiteral(".kept");
+    QDir().rename(trash, keptTrash);
+    test::writeFile(trash, "in the way");
+    m_manager->setLibraryFilename(open);
+    CVLibraryManagerPanel& panel = openPanel();
+    select(QStringLiteral("Beta"));
+    m_presenter->answerAlert(platform::Alert::FirstButtonReturn); // "Remove"
+    m_presenter->answerAlert(platform::Alert::FirstButtonReturn); // the failure's "OK"
+    controller().remove(nullptr);
+    const bool failed = test::runUntil([&] { return presented(QStringLiteral("The library \"Beta\" could not be deleted.")); });
+    QFile::remove(trash);
+    QDir().rename(keptTrash, trash);
+
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(m_presenter->presentations().last().informativeText, QStringLiteral("An unknown error occurred."));
+    EXPECT_TRUE(QFileInfo::exists(beta));
+    EXPECT_EQ(panel.countOfLibraries(), 2);
+    EXPECT_TRUE(QFileInfo::exists(QDir(m_librariesFolder).filePath(QStringLiteral("Beta.cvlibrary"))));
+    EXPECT_EQ(m_known->aliasFileNameForStoreUUID(uuid), QStringLiteral("Beta.cvlibrary"));
 }
 
 } // namespace

@@ -126,6 +126,29 @@ TEST(FileManagerExtensions, AliasTargets)
     EXPECT_EQ(originalPathForAliasAtPath(root + QStringLiteral("/relative-link")), QString());
 }
 
+TEST(FileManagerExtensions, PathsNamingOneItem)
+{
+    const QString root = test::makeTemporaryFolder();
+    test::makeTree(root, { "Work/Work.cvlibrary", "Other/Other.cvlibrary" });
+    const QString store = root + QStringLiteral("/Work/Work.cvlibrary");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Work"), root + QStringLiteral("/Linked")));
+    const struct {
+        QString a, b;
+        bool same;
+    } rows[] = {
+        { store, store, true },
+        { store, root + QStringLiteral("/Other/../Work/./Work.cvlibrary"), true },
+        { store, root + QStringLiteral("/Linked/Work.cvlibrary"), true },
+        { root + QStringLiteral("/Gone/Work.cvlibrary"), root + QStringLiteral("/Gone/Work.cvlibrary"), true },
+        { store, root + QStringLiteral("/Other/Other.cvlibrary"), false },
+        { store, root + QStringLiteral("/Work/work.cvlibrary"), false },
+        { QString(), QString(), false },
+        { store, QString(), false },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(HSExtensions::pathsNameSameItem(row.a, row.b), row.same) << row.a.toStdString() << " / " << row.b.toStdString();
+}
+
 TEST(FileManagerExtensions, Sizes)
 {
     const QString root = test::makeTemporaryFolder();

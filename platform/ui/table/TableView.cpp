@@ -24,8 +24,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -50,6 +52,9 @@ TableView::TableView(QWidget* parent)
     setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Rows scroll by the pixel, so a remembered visible rectangle comes back exactly.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -559,6 +564,7 @@ void TableView::textDidEndEditing(const QVariantMap& userInfo)
 
 void TableView::mousePressEvent(QMouseEvent* event)
 {
+    m_pressPosition = m_movePosition = event->position();
     m_clickedRow = rowAtPoint(event->position());
     m_clickedColumn = columnAtPoint(event->position());
     QTreeView::mousePressEvent(event);
@@ -581,6 +587,12 @@ void TableView::mouseDoubleClickEvent(QMouseEvent* event)
         m_doubleAction(this);
     else
         QTreeView::mouseDoubleClickEvent(event);
+}
+
+void TableView::mouseMoveEvent(QMouseEvent* event)
+{
+    m_movePosition = event->position();
+    QTreeView::mouseMoveEvent(event);
 }
 
 // Geometry
@@ -647,6 +659,35 @@ QList<qsizetype> TableView::rowsInRect(const QRectF& rect) const
             rows.append(row);
     }
     return rows;
+}
+
+QRectF TableView::visibleRect() const
+{
+    return QRectF(viewport()->rect());
+}
+
+QRectF TableView::documentVisibleRect() const
+{
+    return QRectF(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
+                  viewport()->height());
+}
+
+void TableView::scrollRectToVisible(const QRectF& documentRect)
+{
+    const QRectF visible = documentVisibleRect();
+    // Along each axis: the rect's start when it lies before the view or is larger than it, its end when it
+    // lies after it, otherwise no move.
+    const auto offset = [](double start, double end, double viewStart, double viewLength) {
+        if (start < viewStart || end - start > viewLength)
+            return start;
+        if (end > viewStart + viewLength)
+            return end - viewLength;
+        return viewStart;
+    };
+    horizontalScrollBar()->setValue(
+        int(std::floor(offset(documentRect.left(), documentRect.right(), visible.left(), visible.width()))));
+    verticalScrollBar()->setValue(
+        int(std::floor(offset(documentRect.top(), documentRect.bottom(), visible.top(), visible.height()))));
 }
 
 // Sorting
@@ -931,6 +972,9 @@ void TableView::draggedImageEndedAt(const QImage& image, const QPoint& endImage,
 
 void TableView::startDrag(Qt::DropActions)
 {
+    const QPointF moved = m_movePosition - m_pressPosition;
+    if (!m_verticalMotionDrags && std::abs(moved.y()) >= std::abs(moved.x()))
+        return;
     dragRows(selectedRowIndexes());
 }
 
@@ -970,7 +1014,7 @@ void TableView::proposeDrop(const QPointF& location)
 unsigned TableView::draggingUpdated(const DraggingInfo& info)
 {
     if (!info.pasteboard || info.pasteboard->availableTypeFromArray(m_draggedTypes).isEmpty()) {
-        draggingExited();
+        clearDropIndicator();
         return DragOperation::None;
     }
     proposeDrop(info.location);
@@ -995,7 +1039,7 @@ unsigned TableView::draggingUpdated(const DraggingInfo& info)
 bool TableView::performDragOperation(const DraggingInfo& info)
 {
     const unsigned operation = draggingUpdated(info);
-    draggingExited();
+    clearDropIndicator();
     if (operation == DragOperation::None)
         return false;
     const bool accepted = acceptDropAt(info);
@@ -1003,10 +1047,26 @@ bool TableView::performDragOperation(const DraggingInfo& info)
         info.source->m_dropAccepted = true;
         info.source->m_lastDropOperation = operation;
     }
+    if (accepted)
+        concludeDragOperation(info);
     return accepted;
 }
 
+unsigned TableView::draggingEntered(const DraggingInfo& info)
+{
+    return draggingUpdated(info);
+}
+
 void TableView::draggingExited()
+{
+    clearDropIndicator();
+}
+
+void TableView::concludeDragOperation(const DraggingInfo&)
+{
+}
+
+void TableView::clearDropIndicator()
 {
     m_dropIndicator = QRectF();
     viewport()->update();
@@ -1036,7 +1096,7 @@ DraggingInfo TableView::infoForEvent(QDropEvent* event)
 void TableView::dragEnterEvent(QDragEnterEvent* event)
 {
     const DraggingInfo info = infoForEvent(event);
-    if (draggingUpdated(info) != DragOperation::None)
+    if (draggingEntered(info) != DragOperation::None)
         event->acceptProposedAction();
     else
         event->ignore();

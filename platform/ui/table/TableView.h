@@ -102,6 +102,14 @@ public:
     void scrollRowToVisible(qsizetype row);
     // Rows whose rectangles meet rect (viewport coordinates).
     QList<qsizetype> rowsInRect(const QRectF& rect) const;
+    // The part of the table on screen, in the viewport coordinates rows and cells use.
+    QRectF visibleRect() const;
+    // The same part in the coordinates of the whole table (the top left of the first row and column is
+    // 0, 0): what to remember to come back to the same place, as long as the rows stay.
+    QRectF documentVisibleRect() const;
+    // Scrolls as little as needed to show rect (whole-table coordinates; its top left when it is larger
+    // than the view).
+    void scrollRectToVisible(const QRectF& documentRect);
 
     QList<SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
     void setSortDescriptors(const QList<SortDescriptor>& descriptors);
@@ -135,7 +143,11 @@ public:
     // perform at info.location, and the drop itself.
     unsigned draggingUpdated(const DraggingInfo& info);
     bool performDragOperation(const DraggingInfo& info);
-    void draggingExited();
+    // A drag came in (answers its operation there, as draggingUpdated), left without a drop, and a drop
+    // was accepted; subclasses hear of each phase here.
+    virtual unsigned draggingEntered(const DraggingInfo& info);
+    virtual void draggingExited();
+    virtual void concludeDragOperation(const DraggingInfo& info);
     // Writes the rows to the drag pasteboard and runs the drag; answers the operation performed.
     unsigned dragRows(const QList<qsizetype>& rows);
     virtual QImage dragImageForRows(const QList<qsizetype>& rows, QPointF& offset);
@@ -145,6 +157,10 @@ public:
     virtual void draggedImageEndedAt(const QImage& image, const QPoint& endImage, const QPoint& startImage, unsigned operation);
     bool slidesBackRefusedDrags() const { return m_slidesBack; }
     void setSlidesBackRefusedDrags(bool flag) { m_slidesBack = flag; }
+    // Whether a mostly vertical move of the pressed mouse starts a drag of rows (by default it does); when
+    // it does not, it selects rows as the mouse passes over them and only sideways moves drag.
+    bool verticalMotionCanBeginDrag() const { return m_verticalMotionDrags; }
+    void setVerticalMotionCanBeginDrag(bool flag) { m_verticalMotionDrags = flag; }
 
     // Row drawing: the background of a row (label colours and the like), then the row itself.
     virtual void drawBackgroundOfRow(QPainter& painter, qsizetype row, const QRectF& rect);
@@ -197,6 +213,7 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -217,6 +234,7 @@ private:
     void headerClicked(int section);
     UserDefaults& defaults() const;
     DraggingInfo infoForEvent(QDropEvent* event);
+    void clearDropIndicator();
 
     TableItemModel* m_model;
     TableViewDataSource* m_dataSource = nullptr;
@@ -252,6 +270,9 @@ private:
     bool m_syncingSelection = false;
     bool m_syncingSortDescriptors = false;
     bool m_slidesBack = true;
+    bool m_verticalMotionDrags = true;
+    QPointF m_pressPosition;
+    QPointF m_movePosition;
     TableColumn* boundColumn() const;
 };
 

@@ -574,3 +574,108 @@ TEST(TableViewTest, RefusedDragSlidesBackAndTheEndReachesTheDelegate)
     table.draggedImageEndedAt(image, QPoint(300, 200), QPoint(10, 20), DragOperation::None);
     EXPECT_TRUE(slidingImages().isEmpty());
 }
+
+namespace {
+
+// A table that records the phases of drags over it and the row drags it starts (without running them).
+class PhaseTable : public TableView {
+public:
+    unsigned draggingEntered(const DraggingInfo& info) override
+    {
+        ++entered;
+        return TableView::draggingEntered(info);
+    }
+    void draggingExited() override
+    {
+        ++exited;
+        TableView::draggingExited();
+    }
+    void concludeDragOperation(const DraggingInfo&) override { ++concluded; }
+    bool writeRowsToPasteboard(const QList<qsizetype>& rows, Pasteboard&) override
+    {
+        dragged.append(rows);
+        return false;
+    }
+    int entered = 0;
+    int exited = 0;
+    int concluded = 0;
+    QList<QList<qsizetype>> dragged;
+};
+
+void sendMouse(QWidget* viewport, QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+} // namespace
+
+TEST(TableViewTest, VisibleRectScrollingDragPhasesAndVerticalMotion)
+{
+    RowsSource source;
+    for (int i = 4; i < 100; ++i)
+        source.names.append(QString::number(i));
+    PhaseTable table;
+    table.setDataSource(&source);
+    table.setDelegate(&source);
+    table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    table.resize(300, 200);
+    table.show();
+    table.reloadData();
+
+    // Visible rectangles: rows are met in viewport coordinates, the place to return to in the table's own.
+    EXPECT_EQ(table.documentVisibleRect().top(), 0);
+    EXPECT_TRUE(table.rowsInRect(table.visibleRect()).contains(0));
+    table.scrollRowToVisible(80);
+    const QRectF saved = table.documentVisibleRect();
+    const QList<qsizetype> shown = table.rowsInRect(table.visibleRect());
+    EXPECT_GT(saved.top(), 0);
+    EXPECT_TRUE(shown.contains(80));
+    EXPECT_TRUE(table.rectOfRow(80).intersects(table.visibleRect()));
+    EXPECT_FALSE(table.rectOfRow(0).intersects(table.visibleRect()));
+    table.scrollRowToVisible(0);
+    EXPECT_EQ(table.documentVisibleRect().top(), 0);
+    table.scrollRectToVisible(saved);
+    EXPECT_EQ(table.documentVisibleRect(), saved);
+    EXPECT_EQ(table.rowsInRect(table.visibleRect()), shown);
+    // A rect below the view is scrolled to the bottom edge, one inside it does not move the view.
+    table.scrollRectToVisible(QRectF(0, 0, 10, 10));
+    const double rowHeight = table.rectOfRow(1).top() - table.rectOfRow(0).top();
+    const QRectF row30(0, 30 * rowHeight, 10, rowHeight);
+    table.scrollRectToVisible(row30);
+    EXPECT_EQ(table.documentVisibleRect().bottom(), row30.bottom());
+    const QRectF before = table.documentVisibleRect();
+    table.scrollRectToVisible(QRectF(0, before.top() + rowHeight, 10, rowHeight));
+    EXPECT_EQ(table.documentVisibleRect(), before);
+
+    // Drag phases: in and out, in and dropped.
+    table.registerForDraggedTypes({ "CVItemsPboardType" });
+    QMimeData mime;
+    mime.setData(PasteboardTypes::mimeTypeForType("CVItemsPboardType"), "items");
+    const QPoint inside = table.rectOfRow(table.rowsInRect(table.visibleRect()).first()).center().toPoint();
+    sendDrag(table.viewport(), QEvent::DragEnter, inside, &mime);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(table.viewport(), &leave);
+    EXPECT_EQ(std::make_tuple(table.entered, table.exited, table.concluded), std::make_tuple(1, 1, 0));
+    sendDrag(table.viewport(), QEvent::DragEnter, inside, &mime);
+    sendDrag(table.viewport(), QEvent::Drop, inside, &mime);
+    EXPECT_EQ(std::make_tuple(table.entered, table.exited, table.concluded), std::make_tuple(2, 1, 1));
+
+    // A pressed selected row dragged downwards starts a drag unless vertical motion is kept for selecting.
+    table.scrollRowToVisible(0);
+    const auto pressAndMove = [&](const QPointF& by) {
+        table.selectRowIndexes({ 1 });
+        const QPointF start(20, table.rectOfRow(1).center().y());
+        sendMouse(table.viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step)
+            sendMouse(table.viewport(), QEvent::MouseMove, start + by * step / 4, Qt::LeftButton);
+        sendMouse(table.viewport(), QEvent::MouseButtonRelease, start + by, Qt::NoButton);
+    };
+    pressAndMove(QPointF(0, 2 * rowHeight));
+    EXPECT_EQ(table.dragged, QList<QList<qsizetype>>({ { 1 } }));
+    table.setVerticalMotionCanBeginDrag(false);
+    pressAndMove(QPointF(0, 2 * rowHeight));
+    EXPECT_EQ(table.dragged.size(), 1);
+    pressAndMove(QPointF(60, 3));
+    EXPECT_EQ(table.dragged.size(), 2);
+}

@@ -496,6 +496,9 @@ QItemSelectionModel::SelectionFlags TableView::selectionCommand(const QModelInde
     if (index.isValid() && !shouldSelectItem(m_model->nodeForIndex(index)->item))
         return QItemSelectionModel::NoUpdate;
     QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
+    // Only the user's clicks and keys come with an event; what code selects is not asked about.
+    if (event && flags != QItemSelectionModel::NoUpdate && !selectionShouldChange())
+        return QItemSelectionModel::NoUpdate;
     if (!m_allowsEmptySelection && (flags & QItemSelectionModel::Deselect) && selectionModel()
         && selectionModel()->selectedRows().size() <= 1 && index.isValid() && selectionModel()->isSelected(index))
         return QItemSelectionModel::NoUpdate;
@@ -779,6 +782,11 @@ bool TableView::isCellEditable(TableColumn* column, const QVariant& item) const
     if (!column || !column->isEditable())
         return false;
     return !m_delegate || m_delegate->shouldEditTableColumn(const_cast<TableView*>(this), column, item.toLongLong());
+}
+
+bool TableView::selectionShouldChange() const
+{
+    return !m_delegate || m_delegate->selectionShouldChange(const_cast<TableView*>(this));
 }
 
 bool TableView::shouldSelectItem(const QVariant& item) const

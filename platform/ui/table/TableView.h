@@ -176,6 +176,7 @@ public:
     virtual QVariant objectValueFor(TableColumn* column, const QVariant& item) const;
     virtual void setObjectValueFor(const QVariant& value, TableColumn* column, const QVariant& item);
     virtual bool isCellEditable(TableColumn* column, const QVariant& item) const;
+    virtual bool selectionShouldChange() const;
     virtual bool shouldSelectItem(const QVariant& item) const;
     virtual bool isGroupItem(const QVariant& item) const;
     virtual void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const;

@@ -27,6 +27,9 @@ struct DisplayedCell {
 class TableViewDelegate {
 public:
     virtual ~TableViewDelegate() = default;
+    // Asked before the user's click or key changes the selection at all (an edit elsewhere may first have to
+    // be committed); no answers it stays as it is.
+    virtual bool selectionShouldChange(TableView* tableView) { (void)tableView; return true; }
     virtual bool shouldSelectRow(TableView* tableView, qsizetype row) { (void)tableView, (void)row; return true; }
     virtual bool shouldEditTableColumn(TableView* tableView, TableColumn* column, qsizetype row)
     {

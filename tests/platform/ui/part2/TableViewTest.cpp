@@ -679,3 +679,80 @@ TEST(TableViewTest, VisibleRectScrollingDragPhasesAndVerticalMotion)
     pressAndMove(QPointF(60, 3));
     EXPECT_EQ(table.dragged.size(), 2);
 }
+
+namespace {
+
+// Hides the triangle of group rows, and can hold the selection while an edit elsewhere is pending.
+class SectionDelegate : public OutlineViewDelegate {
+public:
+    bool isGroupItem(OutlineView*, const QVariant& item) override { return groups.contains(item); }
+    bool shouldShowOutlineCellForItem(OutlineView*, const QVariant& item) override { return !groups.contains(item); }
+    bool selectionShouldChange(OutlineView*) override
+    {
+        ++asked;
+        return allowChange;
+    }
+    QVariantList groups;
+    bool allowChange = true;
+    int asked = 0;
+};
+
+} // namespace
+
+TEST(OutlineViewTest, HiddenTrianglesAndHeldSelection)
+{
+    TreeSource source;
+    test::Person* section = source.make("section");
+    test::Person* folder = source.make("folder");
+    test::Person* leaf = source.make("leaf");
+    test::Person* inner = source.make("inner");
+    section->setChildren({ fromObject(folder) });
+    folder->setChildren({ fromObject(inner) });
+    source.roots = { fromObject(section), fromObject(leaf) };
+    SectionDelegate delegate;
+    delegate.groups = { fromObject(section) };
+
+    OutlineView outline;
+    outline.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    outline.setOutlineDataSource(&source);
+    outline.setOutlineDelegate(&delegate);
+    outline.resize(300, 300);
+    outline.show();
+    outline.reloadData();
+    outline.expandItem(fromObject(section));
+    EXPECT_EQ(shownRows(outline), QStringList({ "section", "-folder", "leaf" }));
+
+    // The group row has no triangle, an expandable row has one at its level, a leaf has none.
+    EXPECT_TRUE(outline.frameOfOutlineCellAtRow(0).isEmpty());
+    const QRectF folderTriangle = outline.frameOfOutlineCellAtRow(1);
+    ASSERT_FALSE(folderTriangle.isEmpty());
+    EXPECT_EQ(folderTriangle.left(), outline.indentation());
+    EXPECT_EQ(folderTriangle.width(), outline.indentation());
+    EXPECT_TRUE(outline.frameOfOutlineCellAtRow(2).isEmpty());
+    EXPECT_TRUE(outline.frameOfOutlineCellAtRow(7).isEmpty());
+
+    // A click where the group's triangle would be selects the row and leaves it open; the folder's
+    // triangle opens the folder.
+    const auto click = [&](const QPointF& at) {
+        sendMouse(outline.viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
+        sendMouse(outline.viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
+    };
+    click(QPointF(outline.indentation() / 2, outline.rectOfRow(0).center().y()));
+    EXPECT_TRUE(outline.isItemExpanded(fromObject(section)));
+    EXPECT_EQ(outline.selectedRowIndexes(), QList<qsizetype>({ 0 }));
+    click(folderTriangle.center());
+    EXPECT_TRUE(outline.isItemExpanded(fromObject(folder)));
+    EXPECT_EQ(shownRows(outline), QStringList({ "section", "-folder", "--inner", "leaf" }));
+
+    // While the delegate holds the selection, clicks leave it; code may still select.
+    delegate.allowChange = false;
+    delegate.asked = 0;
+    click(QPointF(60, outline.rectOfRow(3).center().y()));
+    EXPECT_GT(delegate.asked, 0);
+    EXPECT_EQ(outline.selectedRowIndexes(), QList<qsizetype>({ 0 }));
+    outline.selectRowIndexes({ 2 });
+    EXPECT_EQ(outline.selectedRowIndexes(), QList<qsizetype>({ 2 }));
+    delegate.allowChange = true;
+    click(QPointF(60, outline.rectOfRow(3).center().y()));
+    EXPECT_EQ(outline.selectedRowIndexes(), QList<qsizetype>({ 3 }));
+}

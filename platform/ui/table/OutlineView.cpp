@@ -237,6 +237,11 @@ bool OutlineView::selectionShouldChange() const
     return !m_outlineDelegate || m_outlineDelegate->selectionShouldChange(const_cast<OutlineView*>(this));
 }
 
+bool OutlineView::shouldTrackCellFor(Cell* cell, TableColumn* column, const QVariant& item) const
+{
+    return !m_outlineDelegate || m_outlineDelegate->shouldTrackCell(const_cast<OutlineView*>(this), cell, column, item);
+}
+
 bool OutlineView::shouldSelectItem(const QVariant& item) const
 {
     return !m_outlineDelegate || m_outlineDelegate->shouldSelectItem(const_cast<OutlineView*>(this), item);

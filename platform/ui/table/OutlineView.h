@@ -67,6 +67,7 @@ public:
     bool isCellEditable(TableColumn* column, const QVariant& item) const override;
     bool selectionShouldChange() const override;
     bool shouldSelectItem(const QVariant& item) const override;
+    bool shouldTrackCellFor(Cell* cell, TableColumn* column, const QVariant& item) const override;
     bool isGroupItem(const QVariant& item) const override;
     void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const override;
     void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const override;

@@ -45,7 +45,7 @@ void TableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->save();
         GraphicsContext context(painter, true);
         GraphicsContext::Scope scope(&context);
-        dataCell->drawWithFrame(QRectF(option.rect), nullptr);
+        dataCell->drawWithFrame(QRectF(option.rect), m_view->cellControlView());
         painter->restore();
         return;
     }

@@ -8,6 +8,7 @@
 #include "platform/ui/binding/BindingMarker.h"
 #include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/cell/Cell.h"
 #include "platform/ui/controller/SortDescriptorValues.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableHeaderView.h"
 #include "platform/ui/table/TableViewDelegate.h"
+#include "platform/ui/view/Event.h"
 
 #include <QCursor>
 #include <QDrag>
@@ -565,12 +567,81 @@ void TableView::textDidEndEditing(const QVariantMap& userInfo)
     NotificationCenter::defaultCenter().postNotificationName(TextDidEndEditingNotification, this, userInfo);
 }
 
+namespace {
+
+// The cells' view over the rows: flipped like the rows, transparent to the mouse, never drawn itself.
+class CellControlView final : public View {
+public:
+    explicit CellControlView(QWidget* parent)
+        : View(QRectF(), parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    bool isFlipped() const override { return true; }
+};
+
+} // namespace
+
+View* TableView::cellControlView() const
+{
+    if (!m_cellControlView) {
+        m_cellControlView = new CellControlView(viewport());
+        m_cellControlView->hide();
+    }
+    if (m_cellControlView->geometry() != viewport()->rect())
+        m_cellControlView->setGeometry(viewport()->rect());
+    return m_cellControlView;
+}
+
+TableView* TableView::tableViewForControlView(const View* controlView)
+{
+    if (!controlView || !dynamic_cast<const CellControlView*>(controlView))
+        return nullptr;
+    QWidget* viewport = controlView->parentWidget();
+    return viewport ? qobject_cast<TableView*>(viewport->parentWidget()) : nullptr;
+}
+
+bool TableView::trackCellAt(QMouseEvent* event)
+{
+    const qsizetype row = rowAtPoint(event->position());
+    const qsizetype column = columnAtPoint(event->position());
+    TableItemModel::Node* node = nodeAtRow(row);
+    TableColumn* tableColumn = column >= 0 ? tableColumns().value(column) : nullptr;
+    if (!node || !tableColumn)
+        return false;
+    Cell* cell = dataCellFor(tableColumn, node->item);
+    if (!cell)
+        return false;
+    View* host = cellControlView();
+    const QRectF frame = frameOfCell(column, row);
+    const Event down = Event::fromQt(event, viewport());
+    const QModelIndex index = m_model->indexForNode(node, int(column));
+    cell->setObjectValue(index.data(ObjectValueRole));
+    willDisplayDataCellFor(cell, tableColumn, node->item);
+    if (!(cell->hitTestForEvent(down, frame, host) & Cell::CellHitTrackableArea)
+        || !shouldTrackCellFor(cell, tableColumn, node->item))
+        return false;
+    // The click selects its row as a click anywhere would, then belongs to the cell until the mouse goes up.
+    if (!isRowSelected(row) && selectionShouldChange() && shouldSelectItem(node->item))
+        selectRowIndexes({ row }, event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
+    const QVariant before = cell->objectValue();
+    cell->setHighlighted(isRowSelected(row));
+    cell->trackMouse(down, frame, host, cell->prefersTrackingUntilMouseUp());
+    if (cell->objectValue() != before && tableColumn->isEditable()) {
+        setObjectValueFor(cell->objectValue(), tableColumn, node->item);
+        viewport()->update();
+    }
+    return true;
+}
+
 void TableView::mousePressEvent(QMouseEvent* event)
 {
     m_pressPosition = m_movePosition = event->position();
     m_clickedRow = rowAtPoint(event->position());
     m_clickedColumn = columnAtPoint(event->position());
-    QTreeView::mousePressEvent(event);
+    if (!(event->button() == Qt::LeftButton && trackCellAt(event)))
+        QTreeView::mousePressEvent(event);
     if (m_action && event->button() == Qt::LeftButton)
         m_action(this);
 }
@@ -787,6 +858,11 @@ bool TableView::isCellEditable(TableColumn* column, const QVariant& item) const
 bool TableView::selectionShouldChange() const
 {
     return !m_delegate || m_delegate->selectionShouldChange(const_cast<TableView*>(this));
+}
+
+bool TableView::shouldTrackCellFor(Cell* cell, TableColumn* column, const QVariant& item) const
+{
+    return !m_delegate || m_delegate->shouldTrackCell(const_cast<TableView*>(this), cell, column, item.toLongLong());
 }
 
 bool TableView::shouldSelectItem(const QVariant& item) const

@@ -128,6 +128,11 @@ public:
 
     // The view in the corner above the vertical scroller, beside the header; the table owns it.
     View* cornerView() const { return m_cornerView; }
+
+    // The view the data cells draw and track the mouse in: it lies over the rows, in their (viewport,
+    // flipped) coordinates, and takes no events itself. A cell finds its table from it.
+    View* cellControlView() const;
+    static TableView* tableViewForControlView(const View* controlView);
     void setCornerView(View* view);
 
     // Drags: the types a drop must offer, the operations offered to destinations inside the program and
@@ -177,6 +182,7 @@ public:
     virtual void setObjectValueFor(const QVariant& value, TableColumn* column, const QVariant& item);
     virtual bool isCellEditable(TableColumn* column, const QVariant& item) const;
     virtual bool selectionShouldChange() const;
+    virtual bool shouldTrackCellFor(Cell* cell, TableColumn* column, const QVariant& item) const;
     virtual bool shouldSelectItem(const QVariant& item) const;
     virtual bool isGroupItem(const QVariant& item) const;
     virtual void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const;
@@ -236,6 +242,8 @@ private:
     UserDefaults& defaults() const;
     DraggingInfo infoForEvent(QDropEvent* event);
     void clearDropIndicator();
+    // Runs a click on a trackable part of a data cell through the cell; answers whether it did.
+    bool trackCellAt(QMouseEvent* event);
 
     TableItemModel* m_model;
     TableViewDataSource* m_dataSource = nullptr;
@@ -260,6 +268,7 @@ private:
     bool m_applyingColumns = false;
     UserDefaults* m_defaults = nullptr;
     QPointer<View> m_cornerView;
+    mutable View* m_cellControlView = nullptr;
     TableColumn* m_highlightedColumn = nullptr;
     QStringList m_draggedTypes;
     unsigned m_localMask = 0xFFFFFFFFu;

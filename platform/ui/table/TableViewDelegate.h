@@ -37,6 +37,13 @@ public:
         return true;
     }
     virtual bool isGroupRow(TableView* tableView, qsizetype row) { (void)tableView, (void)row; return false; }
+    // Whether a click on a trackable part of a row's data cell is tracked by the cell (a button, a rating);
+    // when it is not, the click selects as anywhere else.
+    virtual bool shouldTrackCell(TableView* tableView, Cell* cell, TableColumn* column, qsizetype row)
+    {
+        (void)tableView, (void)cell, (void)column, (void)row;
+        return true;
+    }
     virtual void willDisplayCell(TableView* tableView, DisplayedCell& cell, TableColumn* column, qsizetype row)
     {
         (void)tableView, (void)cell, (void)column, (void)row;

@@ -756,3 +756,94 @@ TEST(OutlineViewTest, HiddenTrianglesAndHeldSelection)
     click(QPointF(60, outline.rectOfRow(3).center().y()));
     EXPECT_EQ(outline.selectedRowIndexes(), QList<qsizetype>({ 3 }));
 }
+
+namespace {
+
+// A five-step rating: the right half of its frame is trackable and the mouse sets the value by where it
+// goes up. It reaches its table through its control view.
+class RatingCell : public Cell {
+public:
+    unsigned hitTestForEvent(const Event& event, const QRectF& frame, View* view) override
+    {
+        const QPointF point = locationInView(event, view);
+        if (!view || !view->mouseInRect(point, frame))
+            return CellHitNone;
+        return point.x() >= frame.center().x() ? CellHitContentArea | CellHitTrackableArea : CellHitContentArea;
+    }
+    bool startTrackingAt(const QPointF&, View* view) override
+    {
+        table = TableView::tableViewForControlView(view);
+        return true;
+    }
+    void stopTracking(const QPointF&, const QPointF& stop, View*, bool mouseIsUp) override
+    {
+        if (mouseIsUp)
+            setObjectValue(qint64(stop.x()) / 10);
+    }
+    TableView* table = nullptr;
+};
+
+class RatingSource : public RowsSource {
+public:
+    void setObjectValue(TableView*, const QVariant& value, TableColumn* column, qsizetype row) override
+    {
+        written.append({ column->identifier(), row, value.toLongLong() });
+    }
+    bool shouldTrackCell(TableView* table, Cell*, TableColumn*, qsizetype row) override { return table->isRowSelected(row); }
+    QList<std::tuple<QString, qsizetype, qint64>> written;
+};
+
+} // namespace
+
+TEST(TableViewTest, DataCellsTrackClicksTheDelegateAllows)
+{
+    RatingSource source;
+    TableView table;
+    table.setDataSource(&source);
+    table.setDelegate(&source);
+    table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    TableColumn* rating = table.addTableColumn(std::make_unique<TableColumn>("Rating", "Rating"));
+    rating->setWidth(100);
+    auto owned = std::make_unique<RatingCell>();
+    RatingCell* cell = owned.get();
+    rating->setDataCell(std::move(owned));
+    table.resize(400, 200);
+    table.show();
+    table.reloadData();
+    table.selectRowIndexes({ 0 });
+
+    const auto click = [&](qsizetype row, double x, double upX) {
+        const double y = table.rectOfRow(row).center().y();
+        const QPointF up(upX, y);
+        QCoreApplication::postEvent(table.viewport(), new QMouseEvent(QEvent::MouseButtonRelease, up, table.viewport()->mapToGlobal(up),
+                                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), table.viewport()->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(table.viewport(), &press);
+        QCoreApplication::processEvents();
+    };
+    const QRectF frame = table.frameOfCell(1, 0);
+
+    // A click on an unselected row only selects it: the delegate lets selected rows track.
+    click(1, frame.right() - 10, frame.right() - 10);
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 1 }));
+    EXPECT_TRUE(source.written.isEmpty());
+    EXPECT_EQ(cell->table, nullptr);
+
+    // On the selected row the cell tracks; a column that is not editable keeps the value to itself.
+    rating->setEditable(false);
+    click(1, frame.right() - 10, frame.right() - 12);
+    EXPECT_EQ(cell->table, &table);
+    EXPECT_TRUE(source.written.isEmpty());
+    rating->setEditable(true);
+    click(1, frame.right() - 10, frame.right() - 30);
+    ASSERT_EQ(source.written.size(), 1);
+    EXPECT_EQ(source.written[0], std::make_tuple(QString("Rating"), qsizetype(1), qint64(frame.right() - 30) / 10));
+    EXPECT_EQ(table.clickedRow(), 1);
+    EXPECT_EQ(table.clickedColumn(), 1);
+    // The part of the cell that does not track selects as usual.
+    click(3, frame.left() + 5, frame.left() + 5);
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 3 }));
+    EXPECT_EQ(source.written.size(), 1);
+    EXPECT_EQ(TableView::tableViewForControlView(nullptr), nullptr);
+}

@@ -547,7 +547,9 @@ void TableView::editColumn(qsizetype column, qsizetype row, bool select)
     if (!edit(index, QAbstractItemView::AllEditTriggers, nullptr)) {
         m_editedRow = -1;
         m_editedColumn = -1;
+        return;
     }
+    static_cast<TableCellDelegate*>(itemDelegate())->selectEditedText(index);
 }
 
 void TableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

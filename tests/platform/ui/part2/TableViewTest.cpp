@@ -847,3 +847,50 @@ TEST(TableViewTest, DataCellsTrackClicksTheDelegateAllows)
     EXPECT_EQ(source.written.size(), 1);
     EXPECT_EQ(TableView::tableViewForControlView(nullptr), nullptr);
 }
+
+namespace {
+
+// Selects a file name without its extension when editing starts, once it knows its table.
+class FileNameCell : public Cell {
+public:
+    std::pair<int, int> selectionForEditingText(const QString& text, const QRectF&, View* view) const override
+    {
+        if (!TableView::tableViewForControlView(view))
+            return Cell::selectionForEditingText(text, {}, view);
+        const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+        return { 0, int(dot > 0 ? dot : text.size()) };
+    }
+};
+
+} // namespace
+
+TEST(TableViewTest, TheColumnsCellChoosesTheTextSelectedForEditing)
+{
+    RowsSource source;
+    source.names = { "Report.pdf", "README" };
+    TableView table;
+    table.setDataSource(&source);
+    table.setDelegate(&source);
+    TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    table.resize(300, 200);
+    table.show();
+    table.reloadData();
+    const auto selectedWhenEditing = [&](qsizetype row, bool select = true) {
+        table.editColumn(0, row, select);
+        QString selected;
+        for (QLineEdit* editor : table.viewport()->findChildren<QLineEdit*>())
+            if (editor->isVisible() && editor->geometry().contains(table.frameOfCell(0, row).center().toPoint())) {
+                selected = editor->selectedText();
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(editor, &escape);
+            }
+        return selected;
+    };
+    // Without a data cell all of it; with the file-name cell the name before its extension.
+    EXPECT_EQ(selectedWhenEditing(0), "Report.pdf");
+    name->setDataCell(std::make_unique<FileNameCell>());
+    EXPECT_EQ(selectedWhenEditing(0), "Report");
+    EXPECT_EQ(selectedWhenEditing(1), "README");
+    // Editing without selecting leaves nothing selected (the caret at the end).
+    EXPECT_EQ(selectedWhenEditing(0, false), "");
+}

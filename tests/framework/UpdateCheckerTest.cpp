@@ -139,6 +139,9 @@ TEST(UpdateChecker, FailuresAreAnnouncedFromAnyThread)
     wrongType.insert(QStringLiteral("versionIdentifier"), QStringLiteral("3"));
     QVariantMap localFile = platform::PropertyList::fromData(record(3)).toMap();
     localFile.insert(QStringLiteral("directDownloadURL"), QStringLiteral("file:///usr/bin/env"));
+    // Well formed, but far larger than any real record.
+    QVariantMap huge = platform::PropertyList::fromData(record(3)).toMap();
+    huge.insert(QStringLiteral("productName"), QString(2 * 1024 * 1024, QLatin1Char('x')));
     struct Case {
         const char* label;
         QByteArray body;
@@ -148,6 +151,7 @@ TEST(UpdateChecker, FailuresAreAnnouncedFromAnyThread)
         {"an array", platform::PropertyList::toData(QVariantList {1, 2}, platform::PropertyListFormat::Xml)},
         {"a version that is not an integer", platform::PropertyList::toData(wrongType, platform::PropertyListFormat::Binary)},
         {"a download address that is no web address", platform::PropertyList::toData(localFile, platform::PropertyListFormat::Xml)},
+        {"a record of two megabytes", platform::PropertyList::toData(huge, platform::PropertyListFormat::Xml)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -249,4 +253,7 @@ TEST(UpdateInfo, RoundTripsThroughItsPropertyList)
     auto again = HVNSWUpdateInfo::fromPropertyList(info->propertyList());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->propertyList(), info->propertyList());
+    // The running version is the program's build, not its short version.
+    EXPECT_EQ(HVNSWUpdateInfo::currentVersionString(), QStringLiteral("2451"));
+    EXPECT_EQ(info->valueForKey(QStringLiteral("currentVersionString")), QVariant(QStringLiteral("2451")));
 }

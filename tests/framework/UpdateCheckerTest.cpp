@@ -15,6 +15,8 @@
 #include "platform/ui/window/Window.h"
 #include <QThread>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,19 @@ TEST(UpdateNotificationPanel, ShowsTheNotesOrTheLoadError)
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
     QDir().mkpath(folder);
     panel.window()->grab().save(folder + QStringLiteral("/update-panel.png"));
+
+    // A link clicked in the notes opens in the browser; the panel keeps showing the notes.
+    {
+        test::UrlRecorder browser;
+        auto* webView = panel.window()->findChild<QWebEngineView*>(QStringLiteral("webView"));
+        ASSERT_NE(webView, nullptr);
+        webView->page()->runJavaScript(QStringLiteral("document.querySelector('a').click()"));
+        EXPECT_TRUE(test::runUntil([&] { return !browser.opened.isEmpty(); }, 10000));
+        EXPECT_EQ(browser.opened, (QList<QUrl> {QUrl(QStringLiteral("https://www.example.org/corvale"))}));
+        test::runFor(300);
+        EXPECT_EQ(panel.currentContentName(), QStringLiteral("webContainerView"));
+        EXPECT_EQ(webView->url(), QUrl(server.url(QStringLiteral("/notes"))));
+    }
 
     quint16 closedPort = 0;
     {

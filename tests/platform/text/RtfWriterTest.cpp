@@ -150,8 +150,9 @@ TEST(RtfWriter, FontSizesSurviveTheWayThroughQFont)
         ASSERT_TRUE(font);
         EXPECT_EQ(font->pointSize, halfPoints / 2.0);
         const QFont qfont = font->toQFont();
-        if (halfPoints % 2 == 0)
+        if (halfPoints % 2 == 0) {
             EXPECT_EQ(QFontInfo(qfont).pixelSize(), halfPoints / 2);
+        }
         EXPECT_EQ(TextFont::fromQFont(qfont), *font);
         AttributedString asQFont(QStringLiteral("size"), {{FontAttributeName, qfont}});
         EXPECT_TRUE(RtfWriter::write(asQFont).contains(QByteArray("\\fs" + QByteArray::number(halfPoints) + " ")))

@@ -1,5 +1,7 @@
 #include "platform/ui/view/DisappearingItemEffect.h"
 
+#include "platform/ui/view/ScreenOverlay.h"
+
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QRadialGradient>
@@ -9,12 +11,9 @@
 namespace platform {
 
 DisappearingItemEffect::DisappearingItemEffect(const QSize& size)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput)
+    : QWidget(nullptr, ScreenOverlayFlags)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    makeScreenOverlay(*this);
     resize(size);
 }
 

@@ -19,7 +19,9 @@
 #include "platform/ui/table/TableHeaderView.h"
 #include "platform/ui/table/TableViewDelegate.h"
 #include "platform/ui/view/Event.h"
+#include "platform/ui/window/Window.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
 #include <QHeaderView>
@@ -663,6 +665,27 @@ void TableView::mouseDoubleClickEvent(QMouseEvent* event)
         m_doubleAction(this);
     else
         QTreeView::mouseDoubleClickEvent(event);
+}
+
+Menu* TableView::menuForEvent(const Event&)
+{
+    return m_menu;
+}
+
+void TableView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QWidget* top = QWidget::window();
+    const QPointF inTop = viewport()->mapTo(top, QPointF(event->pos()));
+    const Event converted = Event::mouseEvent(Event::Type::RightMouseDown, QPointF(inTop.x(), top->height() - inTop.y()),
+                                              Event::modifierFlagsFromQt(event->modifiers()), Event::currentTimestamp(),
+                                              qobject_cast<Window*>(top));
+    Menu* contextMenu = menuForEvent(converted);
+    if (!contextMenu) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Menu::popUpContextMenu(contextMenu, converted, cellControlView());
 }
 
 void TableView::mouseMoveEvent(QMouseEvent* event)

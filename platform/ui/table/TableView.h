@@ -6,6 +6,7 @@
 #include "platform/ui/table/DraggingInfo.h"
 #include "platform/ui/table/TableItemModel.h"
 #include "platform/ui/table/TableViewDataSource.h"
+#include "platform/ui/menu/Menu.h"
 #include "platform/ui/view/View.h"
 
 #include <QImage>
@@ -132,6 +133,14 @@ public:
     // The view the data cells draw and track the mouse in: it lies over the rows, in their (viewport,
     // flipped) coordinates, and takes no events itself. A cell finds its table from it.
     View* cellControlView() const;
+
+    // Context menus: the rows' (what menuForEvent answers, the table's menu unless a subclass knows
+    // better) and the header's (a column chooser, say).
+    Menu* menu() const { return m_menu; }
+    void setMenu(Menu* menu) { m_menu = menu; }
+    virtual Menu* menuForEvent(const Event& event);
+    Menu* headerMenu() const { return m_headerMenu; }
+    void setHeaderMenu(Menu* menu) { m_headerMenu = menu; }
     static TableView* tableViewForControlView(const View* controlView);
     void setCornerView(View* view);
 
@@ -221,6 +230,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -269,6 +279,8 @@ private:
     UserDefaults* m_defaults = nullptr;
     QPointer<View> m_cornerView;
     mutable View* m_cellControlView = nullptr;
+    QPointer<Menu> m_menu;
+    QPointer<Menu> m_headerMenu;
     TableColumn* m_highlightedColumn = nullptr;
     QStringList m_draggedTypes;
     unsigned m_localMask = 0xFFFFFFFFu;

@@ -3,6 +3,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/binding/KeyValueBinding.h"
 #include "platform/ui/cell/Cell.h"
+#include "platform/ui/menu/Menu.h"
 #include "platform/ui/controller/ArrayController.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
@@ -19,6 +20,8 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -893,4 +896,61 @@ TEST(TableViewTest, TheColumnsCellChoosesTheTextSelectedForEditing)
     EXPECT_EQ(selectedWhenEditing(1), "README");
     // Editing without selecting leaves nothing selected (the caret at the end).
     EXPECT_EQ(selectedWhenEditing(0, false), "");
+}
+
+namespace {
+
+// Answers its own menu for clicks on the last row, the table's menu elsewhere.
+class MenuTable : public TableView {
+public:
+    Menu* menuForEvent(const Event& event) override
+    {
+        const QPointF point = cellControlView()->convertPointFromView(event.locationInWindow(), nullptr);
+        clickedAt = rowAtPoint(point);
+        return clickedAt == numberOfRows() - 1 ? &lastRowMenu : TableView::menuForEvent(event);
+    }
+    Menu lastRowMenu { QStringLiteral("Last") };
+    qsizetype clickedAt = -2;
+};
+
+} // namespace
+
+TEST(TableViewTest, ContextMenusOfRowsAndHeader)
+{
+    RowsSource source;
+    MenuTable table;
+    table.setDataSource(&source);
+    table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    table.resize(300, 200);
+    table.show();
+    table.reloadData();
+    const auto contextClick = [](QWidget* widget, const QPoint& at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &event);
+        return event.isAccepted();
+    };
+    const QPoint row1 = table.rectOfRow(1).center().toPoint();
+    const QPoint row3 = table.rectOfRow(3).center().toPoint();
+
+    // No menu: the click is left to others.
+    EXPECT_FALSE(contextClick(table.viewport(), row1));
+    EXPECT_EQ(table.clickedAt, 1);
+    Menu rows(QStringLiteral("Rows"));
+    table.setMenu(&rows);
+    EXPECT_TRUE(contextClick(table.viewport(), row1));
+    EXPECT_TRUE(test::runUntil([&] { return rows.qMenu()->isVisible(); }, 2000));
+    rows.qMenu()->hide();
+    EXPECT_TRUE(contextClick(table.viewport(), row3));
+    EXPECT_EQ(table.clickedAt, 3);
+    EXPECT_TRUE(test::runUntil([&] { return table.lastRowMenu.qMenu()->isVisible(); }, 2000));
+    EXPECT_FALSE(rows.qMenu()->isVisible());
+    table.lastRowMenu.qMenu()->hide();
+
+    // The header has a menu of its own.
+    EXPECT_FALSE(contextClick(table.header()->viewport(), QPoint(10, 5)));
+    Menu columns(QStringLiteral("Columns"));
+    table.setHeaderMenu(&columns);
+    EXPECT_TRUE(contextClick(table.header()->viewport(), QPoint(10, 5)));
+    EXPECT_TRUE(test::runUntil([&] { return columns.qMenu()->isVisible(); }, 2000));
+    columns.qMenu()->hide();
 }

@@ -956,8 +956,26 @@ void TableView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
     const QRectF rect(0, option.rect.y(), std::max(viewport()->width(), header()->length()), option.rect.height());
     auto* self = const_cast<TableView*>(this);
     self->drawBackgroundOfRow(*painter, row, rect);
-    QTreeView::drawRow(painter, option, index);
+    if (m_highlightStyle == SelectionHighlightStyle::None) {
+        // Selected rows keep their highlighted text but paint no highlight of their own.
+        QStyleOptionViewItem plain = option;
+        for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+            plain.palette.setBrush(group, QPalette::Highlight, Qt::transparent);
+        QTreeView::drawRow(painter, plain, index);
+    } else {
+        QTreeView::drawRow(painter, option, index);
+    }
     self->drawRowAt(*painter, row, rect);
+}
+
+void TableView::setSelectionHighlightStyle(SelectionHighlightStyle style)
+{
+    m_highlightStyle = style;
+    viewport()->update();
+}
+
+void TableView::highlightSelectionInClipRect(QPainter&, const QRectF&)
+{
 }
 
 void TableView::drawBackgroundOfRow(QPainter&, qsizetype, const QRectF&)
@@ -997,6 +1015,10 @@ void TableView::paintEvent(QPaintEvent* event)
         const bool spans = isGroupItem(item) || dataCellFor(nullptr, item);
         if (spans != isFirstColumnSpanned(index.row(), index.parent()))
             setFirstColumnSpanned(index.row(), index.parent(), spans);
+    }
+    {
+        QPainter painter(viewport());
+        highlightSelectionInClipRect(painter, QRectF(event->rect()));
     }
     QTreeView::paintEvent(event);
     if (m_dropIndicator.isNull() && m_dropIndicator.height() <= 0)

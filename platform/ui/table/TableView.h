@@ -176,6 +176,14 @@ public:
     bool verticalMotionCanBeginDrag() const { return m_verticalMotionDrags; }
     void setVerticalMotionCanBeginDrag(bool flag) { m_verticalMotionDrags = flag; }
 
+    // Selection drawing: Regular rows draw the standard highlight themselves; with None they draw none and
+    // a subclass paints its own in highlightSelectionInClipRect, which runs before the rows in the clip
+    // rect are drawn (viewport coordinates).
+    enum class SelectionHighlightStyle { Regular, None };
+    SelectionHighlightStyle selectionHighlightStyle() const { return m_highlightStyle; }
+    void setSelectionHighlightStyle(SelectionHighlightStyle style);
+    virtual void highlightSelectionInClipRect(QPainter& painter, const QRectF& clipRect);
+
     // Row drawing: the background of a row (label colours and the like), then the row itself.
     virtual void drawBackgroundOfRow(QPainter& painter, qsizetype row, const QRectF& rect);
     virtual void drawRowAt(QPainter& painter, qsizetype row, const QRectF& rect);
@@ -280,6 +288,7 @@ private:
     QPointer<View> m_cornerView;
     mutable View* m_cellControlView = nullptr;
     QPointer<Menu> m_menu;
+    SelectionHighlightStyle m_highlightStyle = SelectionHighlightStyle::Regular;
     QPointer<Menu> m_headerMenu;
     TableColumn* m_highlightedColumn = nullptr;
     QStringList m_draggedTypes;

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -953,4 +954,45 @@ TEST(TableViewTest, ContextMenusOfRowsAndHeader)
     EXPECT_TRUE(contextClick(table.header()->viewport(), QPoint(10, 5)));
     EXPECT_TRUE(test::runUntil([&] { return columns.qMenu()->isVisible(); }, 2000));
     columns.qMenu()->hide();
+}
+
+namespace {
+
+// Fills every run of selected rows in one colour of its own, as a gradient selection would.
+class OwnSelectionTable : public TableView {
+public:
+    void highlightSelectionInClipRect(QPainter& painter, const QRectF& clipRect) override
+    {
+        ++passes;
+        for (qsizetype row : selectedRowIndexes())
+            painter.fillRect(rectOfRow(row).intersected(clipRect), QColor(200, 30, 30));
+    }
+    int passes = 0;
+};
+
+} // namespace
+
+TEST(TableViewTest, ASubclassDrawsItsOwnSelection)
+{
+    RowsSource source;
+    OwnSelectionTable table;
+    table.setDataSource(&source);
+    table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    table.resize(300, 200);
+    table.reloadData();
+    table.selectRowIndexes({ 1 });
+    const auto colourAt = [&](qsizetype row) {
+        const QImage image = table.viewport()->grab().toImage();
+        const QPoint at(table.viewport()->width() - 5, int(table.rectOfRow(row).center().y()));
+        return image.pixelColor(at * image.devicePixelRatio());
+    };
+    const QColor own(200, 30, 30);
+    // Regular: the standard highlight covers the selected row.
+    const QColor standard = colourAt(1);
+    EXPECT_NE(standard, colourAt(0));
+    EXPECT_NE(standard, own);
+    table.setSelectionHighlightStyle(TableView::SelectionHighlightStyle::None);
+    EXPECT_EQ(colourAt(1), own);
+    EXPECT_NE(colourAt(0), own);
+    EXPECT_GT(table.passes, 0);
 }

@@ -983,7 +983,7 @@ TEST(TableViewTest, ASubclassDrawsItsOwnSelection)
     table.selectRowIndexes({ 1 });
     const auto colourAt = [&](qsizetype row) {
         const QImage image = table.viewport()->grab().toImage();
-        const QPoint at(table.viewport()->width() - 5, int(table.rectOfRow(row).center().y()));
+        const QPoint at(int(table.frameOfCell(0, row).right()) - 3, int(table.rectOfRow(row).center().y()));
         return image.pixelColor(at * image.devicePixelRatio());
     };
     const QColor own(200, 30, 30);

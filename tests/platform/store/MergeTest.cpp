@@ -3,6 +3,8 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/StoreError.h"
 
+#include <QFile>
+
 #include <thread>
 
 using namespace platform;
@@ -199,4 +201,96 @@ TEST_F(MergeTest, MergingAnotherContextsSaveKeepsLocalChanges)
     const QVariantMap values = stored(id);
     EXPECT_EQ(values.value(QStringLiteral("name")).toString(), QStringLiteral("edited here"));
     EXPECT_DOUBLE_EQ(values.value(QStringLiteral("rating")).toDouble(), 5.0);
+}
+
+TEST_F(MergeTest, CoordinatorsOnOneFileSeeEachOthersSavesAndAReadOnlyOneCannotWrite)
+{
+    const ManagedObjectID id = makeItem();
+    auto reader = openCoordinator({{PersistentStoreCoordinator::ReadOnlyOption, true}}); // a search's own connection
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->persistentStores().first()->isReadOnly());
+    auto search = std::make_unique<ManagedObjectContext>(reader);
+    const ManagedObjectID seenId = reader->managedObjectIDForURIRepresentation(id.URIRepresentation());
+    ASSERT_FALSE(seenId.isNull()) << "one file, one store UUID: URIs name the same objects";
+    ASSERT_TRUE(search->existingObjectWithID(seenId));
+
+    // The writer saves while the reader is open; the reader's next fetch after a reset sees it.
+    auto main = makeContext();
+    main->existingObjectWithID(id)->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+    insert(*main, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("added")}});
+    ASSERT_TRUE(save(*main));
+    search->reset();
+    EXPECT_EQ(names(search->executeFetchRequest(FetchRequest(QStringLiteral("Item")))),
+              (QStringList{QStringLiteral("added"), QStringLiteral("renamed")}));
+
+    // A second writable coordinator (the thumbnail cache's writer) saves; the first one's contexts see it.
+    auto writer = openCoordinator();
+    ASSERT_TRUE(writer);
+    {
+        ManagedObjectContext other(writer);
+        other.setMergePolicy(MergePolicy::MergeByPropertyStoreTrump);
+        other.existingObjectWithID(writer->managedObjectIDForURIRepresentation(id.URIRepresentation()))
+            ->setValueForKey(QStringLiteral("from the writer"), QStringLiteral("comments"));
+        ASSERT_TRUE(save(other));
+    }
+    ManagedObject* item = main->objectRegisteredForID(id);
+    main->refreshObject(item, true);
+    EXPECT_EQ(item->valueForKey(QStringLiteral("comments")).toString(), QStringLiteral("from the writer"));
+    search->reset();
+    EXPECT_EQ(search->existingObjectWithID(seenId)->valueForKey(QStringLiteral("comments")).toString(), QStringLiteral("from the writer"));
+
+    // The read-only side refuses to write and the file keeps what it had.
+    ManagedObject* seen = search->existingObjectWithID(seenId);
+    seen->setValueForKey(QStringLiteral("not written"), QStringLiteral("name"));
+    Error error;
+    EXPECT_FALSE(search->save(&error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_EQ(stored(id).value(QStringLiteral("name")).toString(), QStringLiteral("renamed"));
+
+    // Once every connection is closed the store is one file again.
+    search.reset();
+    main.reset();
+    reader.reset();
+    writer.reset();
+    coordinator.reset();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-shm")));
+}
+
+TEST_F(MergeTest, RefreshingAfterAnotherContextSavedBringsInItsRelationshipChanges)
+{
+    // The library refresh after an import: the main context holds the group with an unsaved rename.
+    auto main = makeContext();
+    ManagedObject* group = insert(*main, QStringLiteral("ItemGroup"), {{QStringLiteral("name"), QStringLiteral("Library")}});
+    insert(*main, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("old")}})->addObject(group, QStringLiteral("groups"));
+    ASSERT_TRUE(save(*main));
+    ASSERT_EQ(group->objectsForKey(QStringLiteral("items")).size(), 1);
+    const ManagedObjectID groupId = group->objectID();
+
+    std::thread import([&] {
+        ManagedObjectContext context(coordinator);
+        context.setMergePolicy(MergePolicy::MergeByPropertyObjectTrump);
+        ManagedObject* threaded = context.existingObjectWithID(groupId);
+        ASSERT_TRUE(threaded);
+        for (const char* name : {"new 1", "new 2"})
+            insert(context, QStringLiteral("Item"), {{QStringLiteral("name"), QString::fromLatin1(name)}})->addObject(threaded, QStringLiteral("groups"));
+        threaded->setValueForKey(QStringLiteral("imported"), QStringLiteral("name"));
+        EXPECT_TRUE(save(context));
+    });
+    import.join();
+
+    group->setValueForKey(QStringLiteral("mine"), QStringLiteral("name"));
+    main->refreshObject(group, true);
+    EXPECT_EQ(names(group->objectsForKey(QStringLiteral("items"))),
+              (QStringList{QStringLiteral("new 1"), QStringLiteral("new 2"), QStringLiteral("old")}));
+    EXPECT_EQ(group->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("mine")) << "the unsaved change stays";
+    ASSERT_TRUE(save(*main));
+    EXPECT_EQ(group->objectsForKey(QStringLiteral("items")).size(), 3) << "saving does not undo the other context's members";
+
+    // Without merging the object drops its own change and reads everything again.
+    group->setValueForKey(QStringLiteral("dropped"), QStringLiteral("name"));
+    main->refreshObject(group, false);
+    EXPECT_FALSE(main->hasChanges());
+    EXPECT_EQ(group->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("mine"));
+    EXPECT_EQ(group->objectsForKey(QStringLiteral("items")).size(), 3);
 }

@@ -1071,8 +1071,10 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
         if (property->isTransient())
             continue;
         if (isToMany(property)) {
-            if (object->m_changes && object->m_changes->toMany.contains(i))
+            if (object->m_changes && object->m_changes->toMany.contains(i)) {
+                mergeStoredMembers(object, i);
                 continue;
+            }
             if (object->m_toMany && object->m_toMany->find(i)) {
                 object->willChangeValueForKey(property->name());
                 object->m_toMany->remove(i);
@@ -1094,6 +1096,36 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
         }
     }
     object->m_version = row.version;
+}
+
+void ManagedObjectContext::mergeStoredMembers(ManagedObject* object, int index)
+{
+    // The members as stored now, with what this context added and removed since it read them on top;
+    // what it read becomes the stored members, so the next save writes only its own additions and removals.
+    const ManagedObject::ToMany* loaded = object->m_toMany ? object->m_toMany->find(index) : nullptr;
+    if (!loaded)
+        return;
+    const QList<ManagedObject*> now = loaded->list;
+    const QList<ManagedObject*> before = object->m_changes->toMany.value(index);
+    const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
+    const QSet<ManagedObject*> nowSet(now.begin(), now.end());
+    const QString& key = object->m_entity->properties()[size_t(index)]->name();
+    object->willChangeValueForKey(key);
+    loadToMany(object, index);
+    const QList<ManagedObject*> stored = object->m_toMany->find(index)->list;
+    ManagedObject::ToMany merged;
+    for (ManagedObject* member : stored) {
+        if (beforeSet.contains(member) && !nowSet.contains(member))
+            continue;
+        merged.append(member);
+    }
+    for (ManagedObject* member : now) {
+        if (!beforeSet.contains(member) && !merged.contains(member))
+            merged.append(member);
+    }
+    object->m_changes->toMany.insert(index, stored);
+    object->m_toMany->set(index, std::move(merged));
+    object->didChangeValueForKey(key);
 }
 
 void ManagedObjectContext::rollback()

@@ -266,6 +266,15 @@ TEST_F(MergeTest, RefreshingAfterAnotherContextSavedBringsInItsRelationshipChang
     ASSERT_TRUE(save(*main));
     ASSERT_EQ(group->objectsForKey(QStringLiteral("items")).size(), 1);
     const ManagedObjectID groupId = group->objectID();
+    insert(*main, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("local")}})->addObject(group, QStringLiteral("groups"));
+    ASSERT_TRUE(save(*main));
+    // Unsaved: one member added, one removed.
+    ManagedObject* old = nullptr;
+    for (ManagedObject* item : group->objectsForKey(QStringLiteral("items")))
+        old = item->valueForKey(QStringLiteral("name")) == QStringLiteral("old") ? item : old;
+    ASSERT_TRUE(old);
+    group->removeObject(old, QStringLiteral("items"));
+    insert(*main, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("unsaved")}})->addObject(group, QStringLiteral("groups"));
 
     std::thread import([&] {
         ManagedObjectContext context(coordinator);
@@ -281,16 +290,21 @@ TEST_F(MergeTest, RefreshingAfterAnotherContextSavedBringsInItsRelationshipChang
 
     group->setValueForKey(QStringLiteral("mine"), QStringLiteral("name"));
     main->refreshObject(group, true);
-    EXPECT_EQ(names(group->objectsForKey(QStringLiteral("items"))),
-              (QStringList{QStringLiteral("new 1"), QStringLiteral("new 2"), QStringLiteral("old")}));
+    const QStringList merged{QStringLiteral("local"), QStringLiteral("new 1"), QStringLiteral("new 2"), QStringLiteral("unsaved")};
+    EXPECT_EQ(names(group->objectsForKey(QStringLiteral("items"))), merged) << "stored members with the unsaved ones on top";
     EXPECT_EQ(group->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("mine")) << "the unsaved change stays";
     ASSERT_TRUE(save(*main));
-    EXPECT_EQ(group->objectsForKey(QStringLiteral("items")).size(), 3) << "saving does not undo the other context's members";
+    EXPECT_EQ(names(group->objectsForKey(QStringLiteral("items"))), merged);
+    {
+        ManagedObjectContext reader(coordinator);
+        EXPECT_EQ(names(reader.existingObjectWithID(groupId)->objectsForKey(QStringLiteral("items"))), merged)
+            << "the save wrote only this context's additions and removals";
+    }
 
     // Without merging the object drops its own change and reads everything again.
     group->setValueForKey(QStringLiteral("dropped"), QStringLiteral("name"));
     main->refreshObject(group, false);
     EXPECT_FALSE(main->hasChanges());
     EXPECT_EQ(group->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("mine"));
-    EXPECT_EQ(group->objectsForKey(QStringLiteral("items")).size(), 3);
+    EXPECT_EQ(group->objectsForKey(QStringLiteral("items")).size(), 4);
 }

@@ -42,6 +42,8 @@ public:
     void setIncludesPropertyValues(bool include) { m_includesPropertyValues = include; }
     bool returnsObjectsAsFaults() const { return m_returnsObjectsAsFaults; }
     void setReturnsObjectsAsFaults(bool faults) { m_returnsObjectsAsFaults = faults; }
+    // Relationship key paths ("tags", "ruleSet.ruleValues") read along with the fetched objects, one
+    // query per relationship and table, so using them later reads nothing more from the store.
     const QStringList& relationshipKeyPathsForPrefetching() const { return m_prefetch; }
     void setRelationshipKeyPathsForPrefetching(const QStringList& keyPaths) { m_prefetch = keyPaths; }
     ResultType resultType() const { return m_resultType; }

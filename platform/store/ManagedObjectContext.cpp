@@ -617,7 +617,96 @@ QList<ManagedObject*> ManagedObjectContext::executeFetchRequest(const FetchReque
     QList<ManagedObject*> objects;
     if (!fetchObjects(request, &objects, error))
         return {};
+    for (const QString& keyPath : request.relationshipKeyPathsForPrefetching()) {
+        QList<ManagedObject*> level = objects;
+        for (const QString& key : keyPath.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+            if (level.isEmpty())
+                break;
+            level = prefetchRelationship(level, key);
+        }
+    }
     return objects;
+}
+
+QList<ManagedObject*> ManagedObjectContext::prefetchRelationship(const QList<ManagedObject*>& objects, const QString& key)
+{
+    // Sibling sub-entities may each declare a relationship of this name, so sources go by relationship.
+    std::vector<std::pair<const RelationshipDescription*, QList<ManagedObject*>>> sources;
+    for (ManagedObject* object : objects) {
+        const PropertyDescription* property = object->m_entity->propertyNamed(key);
+        if (!property || !property->isRelationship() || property->isTransient() || object->m_detached || object->m_missing)
+            continue;
+        const auto* relationship = static_cast<const RelationshipDescription*>(property);
+        auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& entry) { return entry.first == relationship; });
+        if (it == sources.end())
+            it = sources.insert(sources.end(), {relationship, {}});
+        it->second << object;
+    }
+    QList<ManagedObject*> reached;
+    QSet<ManagedObject*> seen;
+    auto reach = [&](ManagedObject* target) {
+        if (target && !seen.contains(target)) {
+            seen.insert(target);
+            reached << target;
+        }
+    };
+    for (const auto& [relationship, members] : sources) {
+        const int index = relationship->entity()->indexOfProperty(relationship->name());
+        if (!relationship->isToMany()) {
+            for (ManagedObject* object : members)
+                reach(managed(object->value(index)));
+            continue;
+        }
+        // One query for every source whose to-many is not loaded yet.
+        std::vector<qint64> keys;
+        QHash<qint64, ManagedObject*> bySource;
+        for (ManagedObject* object : members) {
+            if (object->m_toMany && object->m_toMany->find(index)) {
+                for (ManagedObject* member : object->m_toMany->find(index)->list)
+                    reach(member);
+            } else if (object->m_primaryKey && !object->m_inserted) {
+                keys.push_back(object->m_primaryKey);
+                bySource.insert(object->m_primaryKey, object);
+            }
+        }
+        std::vector<PersistentStoreCoordinator::RelatedKey> related;
+        if (!m_coordinator->relatedKeysOfSources(relationship, keys, &related))
+            continue; // the relationships load one by one when they are used
+        std::unordered_map<ManagedObject*, ManagedObject::ToMany> loaded;
+        for (const PersistentStoreCoordinator::RelatedKey& entry : related) {
+            ManagedObject* member = objectForKey(entry.entity, entry.key, true);
+            if (!member || member->m_deleted)
+                continue;
+            ManagedObject::ToMany& list = loaded[bySource.value(entry.source)];
+            if (!list.contains(member))
+                list.append(member);
+            reach(member);
+        }
+        for (ManagedObject* object : std::as_const(bySource)) {
+            if (!object->m_toMany)
+                object->m_toMany = std::make_unique<ManagedObject::ToManyTable>();
+            object->m_toMany->set(index, std::move(loaded[object]));
+        }
+    }
+    // The objects reached arrive with their values: one query per table for those still faults.
+    QHash<const EntityDescription*, std::vector<qint64>> faults;
+    for (ManagedObject* object : std::as_const(reached)) {
+        if (object->m_fault)
+            faults[object->m_entity->rootEntity()].push_back(object->m_primaryKey);
+    }
+    for (auto it = faults.constBegin(); it != faults.constEnd(); ++it) {
+        PersistentStoreCoordinator::SqlQuery query;
+        query.where = QStringLiteral("t0.Z_PK IN (SELECT value FROM json_each(?))");
+        query.bindings << PersistentStoreCoordinator::keyListBinding(it.value());
+        std::vector<PersistentStoreCoordinator::StoreRow> rows;
+        if (!m_coordinator->fetchRows(it.key(), true, query, &rows))
+            continue;
+        for (PersistentStoreCoordinator::StoreRow& row : rows) {
+            bool created = false;
+            registerRow(row, &created);
+        }
+    }
+    return reached;
 }
 
 QList<ManagedObjectID> ManagedObjectContext::executeFetchRequestForObjectIDs(const FetchRequest& request, Error* error)

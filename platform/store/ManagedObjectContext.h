@@ -114,6 +114,8 @@ private:
     void objectDidChange(ManagedObject* object);
     void loadToMany(ManagedObject* object, int index);
     void mergeStoredMembers(ManagedObject* object, int index);
+    // Loads a relationship of many objects at once (and the objects it leads to); answers those objects.
+    QList<ManagedObject*> prefetchRelationship(const QList<ManagedObject*>& objects, const QString& key);
     ManagedObject* objectForKey(const EntityDescription* entity, qint64 primaryKey, bool knownEntity);
     ManagedObject* registerRow(PersistentStoreCoordinator::StoreRow& row, bool* created);
     void fillFromRow(ManagedObject* object, PersistentStoreCoordinator::StoreRow& row);

@@ -46,6 +46,8 @@ public:
     // query per relationship and table, so using them later reads nothing more from the store.
     const QStringList& relationshipKeyPathsForPrefetching() const { return m_prefetch; }
     void setRelationshipKeyPathsForPrefetching(const QStringList& keyPaths) { m_prefetch = keyPaths; }
+    // A mark for the caller: executeFetchRequest answers objects, executeFetchRequestForObjectIDs IDs and
+    // countForFetchRequest the count, whatever it says.
     ResultType resultType() const { return m_resultType; }
     void setResultType(ResultType type) { m_resultType = type; }
 

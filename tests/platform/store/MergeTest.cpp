@@ -206,7 +206,9 @@ TEST_F(MergeTest, MergingAnotherContextsSaveKeepsLocalChanges)
 TEST_F(MergeTest, CoordinatorsOnOneFileSeeEachOthersSavesAndAReadOnlyOneCannotWrite)
 {
     const ManagedObjectID id = makeItem();
-    auto reader = openCoordinator({{PersistentStoreCoordinator::ReadOnlyOption, true}}); // a search's own connection
+    const QVariantMap normal{{QStringLiteral("synchronous"), QStringLiteral("NORMAL")}};
+    auto reader = openCoordinator({{PersistentStoreCoordinator::ReadOnlyOption, true}, // a search's own connection
+                                   {PersistentStoreCoordinator::SQLitePragmasOption, normal}});
     ASSERT_TRUE(reader);
     ASSERT_TRUE(reader->persistentStores().first()->isReadOnly());
     auto search = std::make_unique<ManagedObjectContext>(reader);
@@ -224,20 +226,36 @@ TEST_F(MergeTest, CoordinatorsOnOneFileSeeEachOthersSavesAndAReadOnlyOneCannotWr
               (QStringList{QStringLiteral("added"), QStringLiteral("renamed")}));
 
     // A second writable coordinator (the thumbnail cache's writer) saves; the first one's contexts see it.
-    auto writer = openCoordinator();
+    auto writer = openCoordinator({{PersistentStoreCoordinator::SQLitePragmasOption, normal},
+                                   {PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true}});
     ASSERT_TRUE(writer);
     {
         ManagedObjectContext other(writer);
         other.setMergePolicy(MergePolicy::MergeByPropertyStoreTrump);
         other.existingObjectWithID(writer->managedObjectIDForURIRepresentation(id.URIRepresentation()))
             ->setValueForKey(QStringLiteral("from the writer"), QStringLiteral("comments"));
-        ASSERT_TRUE(save(other));
+        other.processPendingChanges();
+        writer->lock(); // a caller holding the coordinator around its save
+        EXPECT_TRUE(save(other));
+        writer->unlock();
     }
     ManagedObject* item = main->objectRegisteredForID(id);
     main->refreshObject(item, true);
     EXPECT_EQ(item->valueForKey(QStringLiteral("comments")).toString(), QStringLiteral("from the writer"));
     search->reset();
     EXPECT_EQ(search->existingObjectWithID(seenId)->valueForKey(QStringLiteral("comments")).toString(), QStringLiteral("from the writer"));
+
+    // Metadata set on the open store is written by the next save, with nothing else to save, and a reader
+    // of the file beside the open coordinators sees it.
+    PersistentStore* store = coordinator->persistentStores().first();
+    QVariantMap metadata = coordinator->metadataForPersistentStore(store);
+    metadata.insert(QStringLiteral("CViSyncEnabled"), true);
+    coordinator->setMetadata(metadata, store);
+    EXPECT_FALSE(main->hasChanges());
+    ASSERT_TRUE(save(*main));
+    Error metadataError;
+    EXPECT_TRUE(PersistentStoreCoordinator::metadataForPersistentStoreOfType(PersistentStoreCoordinator::SQLiteStoreType, path, &metadataError)
+                    .value(QStringLiteral("CViSyncEnabled")).toBool()) << metadataError.description().toStdString();
 
     // The read-only side refuses to write and the file keeps what it had.
     ManagedObject* seen = search->existingObjectWithID(seenId);

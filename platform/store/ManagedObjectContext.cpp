@@ -524,27 +524,32 @@ const EntityDescription* ManagedObjectContext::entityForRequest(const FetchReque
     return entity;
 }
 
+bool ManagedObjectContext::fetchedEntityMatches(const FetchRequest& request, const EntityDescription* entity,
+                                                const ManagedObject* object)
+{
+    return request.includesSubentities() ? object->m_entity->isKindOfEntity(entity) : object->m_entity == entity;
+}
+
+bool ManagedObjectContext::hasPendingChangesFor(const FetchRequest& request, const EntityDescription* entity) const
+{
+    if (!request.includesPendingChanges())
+        return false;
+    for (const QSet<ManagedObject*>* set : {&m_inserted, &m_updated, &m_deleted}) {
+        for (ManagedObject* object : *set) {
+            if (fetchedEntityMatches(request, entity, object))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool ManagedObjectContext::fetchObjects(const FetchRequest& request, QList<ManagedObject*>* objects, Error* error)
 {
     const EntityDescription* entity = entityForRequest(request, error);
     if (!entity)
         return false;
-    auto matchesEntity = [&](const ManagedObject* object) {
-        return request.includesSubentities() ? object->m_entity->isKindOfEntity(entity) : object->m_entity == entity;
-    };
-    bool pending = false;
-    if (request.includesPendingChanges()) {
-        for (const QSet<ManagedObject*>* set : {&m_inserted, &m_updated, &m_deleted}) {
-            for (ManagedObject* object : *set) {
-                if (matchesEntity(object)) {
-                    pending = true;
-                    break;
-                }
-            }
-            if (pending)
-                break;
-        }
-    }
+    auto matchesEntity = [&](const ManagedObject* object) { return fetchedEntityMatches(request, entity, object); };
+    const bool pending = hasPendingChangesFor(request, entity);
     PredicateSqlTranslator translator(m_coordinator->schema(), entity, storeIdentifier());
     const PredicateSqlTranslator::Result translated = translator.translate(request.predicate());
     PersistentStoreCoordinator::SqlQuery query;
@@ -715,7 +720,7 @@ QList<ManagedObjectID> ManagedObjectContext::executeFetchRequestForObjectIDs(con
     const EntityDescription* entity = entityForRequest(request, error);
     if (!entity)
         return ids;
-    const bool pending = request.includesPendingChanges() && hasChanges();
+    const bool pending = hasPendingChangesFor(request, entity);
     PredicateSqlTranslator translator(m_coordinator->schema(), entity, storeIdentifier());
     const PredicateSqlTranslator::Result translated = translator.translate(request.predicate());
     PersistentStoreCoordinator::SqlQuery query;
@@ -747,7 +752,7 @@ qint64 ManagedObjectContext::countForFetchRequest(const FetchRequest& request, E
     const EntityDescription* entity = entityForRequest(request, error);
     if (!entity)
         return -1;
-    const bool pending = request.includesPendingChanges() && hasChanges();
+    const bool pending = hasPendingChangesFor(request, entity);
     PredicateSqlTranslator translator(m_coordinator->schema(), entity, storeIdentifier());
     const PredicateSqlTranslator::Result translated = translator.translate(request.predicate());
     if (!pending && !translated.residual) {

@@ -132,6 +132,9 @@ private:
     void clearPending();
     bool validate(Error* error);
     bool fetchObjects(const FetchRequest& request, QList<ManagedObject*>* objects, Error* error);
+    static bool fetchedEntityMatches(const FetchRequest& request, const EntityDescription* entity, const ManagedObject* object);
+    // Whether unsaved changes of this context can change what the request finds.
+    bool hasPendingChangesFor(const FetchRequest& request, const EntityDescription* entity) const;
     const EntityDescription* entityForRequest(const FetchRequest& request, Error* error) const;
     QString storeIdentifier() const;
 

@@ -1270,11 +1270,16 @@ void ManagedObjectContext::rollback()
 void ManagedObjectContext::reset()
 {
     dropUndoActions();
+    // The hooks may use the context (an object stopping its work may wait for results handed to it),
+    // so they run over a list taken first, and the registry goes only after them.
+    std::vector<ManagedObject*> loaded;
     for (const auto& [id, object] : m_registry) {
-        if (!object->m_fault) {
-            object->willTurnIntoFault();
-            object->didTurnIntoFault();
-        }
+        if (!object->m_fault)
+            loaded.push_back(object.get());
+    }
+    for (ManagedObject* object : loaded) {
+        object->willTurnIntoFault();
+        object->didTurnIntoFault();
     }
     m_inserted.clear();
     m_updated.clear();

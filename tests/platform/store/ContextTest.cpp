@@ -571,3 +571,39 @@ TEST_F(ContextTest, PrefetchingReadsTheRelationshipsOfAKeyPathWithTheFetch)
     for (ManagedObject* item : later.executeFetchRequest(FetchRequest(QStringLiteral("Item"))))
         EXPECT_TRUE(item->objectsForKey(QStringLiteral("tags")).isEmpty()) << "without prefetching the store is read when used";
 }
+
+namespace {
+// Stops its work when it turns into a fault, and reads its context while doing so.
+class ReadingWhenFaulted : public ManagedObject {
+public:
+    static inline int faulted = 0;
+    static inline int reads = 0;
+    void didTurnIntoFault() override
+    {
+        ++faulted;
+        if (managedObjectContext() && entity()->name() == QLatin1String("Attachment"))
+            reads += int(managedObjectContext()->executeFetchRequest(FetchRequest(QStringLiteral("Item"))).size());
+    }
+};
+} // namespace
+
+TEST_F(ContextTest, ResetLetsTheFaultHooksUseTheContext)
+{
+    auto context = makeContext();
+    for (int i = 0; i < 200; ++i)
+        insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QString::number(i)}});
+    insert(*context, QStringLiteral("Attachment"), {{QStringLiteral("title"), QStringLiteral("a")}})
+        ->setValueForKey(fromObject(context->executeFetchRequest(FetchRequest(QStringLiteral("Item"))).first()), QStringLiteral("item"));
+    ASSERT_TRUE(save(*context));
+
+    for (const char* name : {"Attachment", "Item"})
+        ManagedObject::registerClass<ReadingWhenFaulted>(QString::fromLatin1(name));
+    ManagedObjectContext reader(coordinator);
+    ASSERT_EQ(reader.executeFetchRequest(FetchRequest(QStringLiteral("Attachment"))).size(), 1);
+    reader.reset(); // the hook registers every item while the context forgets its objects
+    EXPECT_EQ(ReadingWhenFaulted::reads, 200);
+    EXPECT_EQ(ReadingWhenFaulted::faulted, 1) << "only what was loaded when the reset began turns into a fault";
+    EXPECT_TRUE(reader.registeredObjects().isEmpty());
+    for (const char* name : {"Attachment", "Item"})
+        ManagedObject::registerClass(QString::fromLatin1(name), [] { return new ManagedObject; });
+}

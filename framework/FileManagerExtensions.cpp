@@ -14,7 +14,7 @@
 namespace HVNExtensions {
 namespace {
 
-enum class EntryKind { Missing, Folder, Other };
+enum class EntryKind { Missing, Folder, File, Other };
 
 // Follows symbolic links, so a link to a folder counts as the folder.
 EntryKind entryKind(const QByteArray& path)
@@ -22,7 +22,9 @@ EntryKind entryKind(const QByteArray& path)
     struct stat info;
     if (::stat(path.constData(), &info) != 0)
         return EntryKind::Missing;
-    return S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::Folder;
+    return S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
 } // namespace
@@ -48,6 +50,9 @@ std::optional<QByteArray> checksumForFileAtPath(const QString& path)
         return MD5Checksum(wrapper->serializedRepresentation());
     }
     case EntryKind::Other:
+        // A named pipe or a device has no contents to compare, and reading one may never end.
+        return std::nullopt;
+    case EntryKind::File:
         break;
     }
     // Streamed rather than read whole: the result is the same MD5 and a large movie never sits in memory.

@@ -12,9 +12,9 @@ namespace HVNExtensions {
 // component exists as something other than a folder (nothing is created below it) or cannot be made.
 bool createDirectoryRecursivelyAtPath(const QString& path);
 
-// An MD5 checksum of what is at path, for comparing two files' contents: none when nothing is there or
-// it cannot be read (a plain folder included); for a file package, the checksum of the package's
-// serialized file wrapper.
+// An MD5 checksum of what is at path, for comparing two files' contents: none when nothing is there, it
+// cannot be read, or it is neither a regular file nor a package (a plain folder, a named pipe, a device);
+// for a file package, the checksum of the package's serialized file wrapper.
 std::optional<QByteArray> checksumForFileAtPath(const QString& path);
 
 } // namespace HVNExtensions

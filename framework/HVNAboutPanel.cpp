@@ -5,7 +5,6 @@
 
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
-#include "platform/core/PropertyList.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/ImageView.h"
 #include "platform/ui/control/TextField.h"
@@ -14,7 +13,6 @@
 #include "platform/ui/window/Window.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 
 namespace {
@@ -41,19 +39,6 @@ HVNAboutPanel& HVNAboutPanel::sharedAboutPanel()
     static HVNAboutPanel* panel = new HVNAboutPanel;
     // Kept for the rest of the process: its window cannot be destroyed after the application object.
     return *panel;
-}
-
-QVariantMap HVNAboutPanel::programInfoDictionary()
-{
-    QVariantMap info = platform::PropertyList::fromFile(QStringLiteral(":/Info.plist")).toMap();
-    const auto fill = [&info](const QString& key, const QString& value) {
-        if (info.value(key).toString().isEmpty() && !value.isEmpty())
-            info.insert(key, value);
-    };
-    fill(QStringLiteral("CFBundleName"), QCoreApplication::applicationName());
-    fill(QStringLiteral("CFBundleExecutable"), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    fill(QStringLiteral("CFBundleShortVersionString"), QCoreApplication::applicationVersion());
-    return info;
 }
 
 HVNAboutPanel::HVNAboutPanel(const QVariantMap& infoDictionary)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/HVNBundleInfo.h"
+
 #include "platform/ui/window/WindowController.h"
 #include "platform/ui/window/WindowDelegate.h"
 
@@ -16,17 +18,14 @@ class TextField;
 // and the credits scrolling beneath them while the window is the key window. The controller is the
 // window's delegate.
 //
-// The Info dictionary is the program's ":/Info.plist" resource when it has one (CFBundleName,
-// CFBundleShortVersionString, CFBundleVersion, NSHumanReadableCopyright, ...); missing name and version
-// keys are taken from the application object.
+// The Info dictionary is the program's (HVNBundleInfo) unless one is given.
 class HVNAboutPanel : public platform::WindowController, public platform::WindowDelegate {
     Q_OBJECT
 
 public:
     static HVNAboutPanel& sharedAboutPanel();
-    static QVariantMap programInfoDictionary();
 
-    explicit HVNAboutPanel(const QVariantMap& infoDictionary = programInfoDictionary());
+    explicit HVNAboutPanel(const QVariantMap& infoDictionary = HVNBundleInfo::mainInfoDictionary());
     ~HVNAboutPanel() override;
 
     HVNCreditsView* creditsView();

@@ -5,6 +5,7 @@
 #include "framework/HVNLogManager.h"
 #include "framework/HVNWidgetView.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Dates.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
@@ -63,7 +64,7 @@ QString applicationName()
 
 double now()
 {
-    return platform::Dates::timeIntervalSinceReferenceDate(QDateTime::currentDateTimeUtc());
+    return platform::Dates::timeIntervalSinceReferenceDate(platform::Clock::current().now());
 }
 
 double modificationTime(const QFileInfo& info)

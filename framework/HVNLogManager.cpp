@@ -2,6 +2,7 @@
 
 #include "framework/FileManagerExtensions.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Format.h"
 #include "platform/data/ApplicationFolders.h"
 
@@ -26,7 +27,7 @@ HVNLogManager& HVNLogManager::sharedManager()
 HVNLogManager::HVNLogManager()
 {
     rotateLogs();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const QString stamp = platform::Clock::current().now().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     const QString name = platform::formatString(QStringLiteral("%@_%@.log"), QCoreApplication::applicationName(), stamp);
     m_applicationLogFile = applicationLogDirectory() + QLatin1Char('/') + name;
 }

@@ -1,8 +1,8 @@
 #include "framework/HVNSWUpdateInfo.h"
 
-#include "platform/core/Accessors.h"
+#include "framework/HVNBundleInfo.h"
 
-#include <QCoreApplication>
+#include "platform/core/Accessors.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ std::unique_ptr<HVNSWUpdateInfo> HVNSWUpdateInfo::copy() const
 
 QString HVNSWUpdateInfo::currentVersionString()
 {
-    return QCoreApplication::applicationVersion();
+    return HVNBundleInfo::mainInfoDictionary().value(QStringLiteral("CFBundleVersion")).toString();
 }
 
 const platform::KeyValueAccessors* HVNSWUpdateInfo::accessors() const

@@ -38,7 +38,7 @@ public:
     QUrl updateInfoURL() const { return m_updateInfoURL; }
     void setUpdateInfoURL(const QUrl& value) { changeValue(m_updateInfoURL, value, QStringLiteral("updateInfoURL")); }
 
-    // The running program's version string.
+    // The running program's build version (CFBundleVersion of its Info dictionary).
     static QString currentVersionString();
 
     QString className() const override { return QStringLiteral("HVNSWUpdateInfo"); }

@@ -18,7 +18,7 @@ public:
 
     void addJob(const std::shared_ptr<platform::Operation>& job);
     // The jobs not yet finished, oldest first.
-    QList<std::shared_ptr<platform::Operation>> jobs() const;
+    QList<std::shared_ptr<platform::Operation>> jobs() const override;
     void cancelAllJobs() override;
 
 private:

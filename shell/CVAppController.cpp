@@ -3,7 +3,6 @@
 #include "framework/HVNCrashReportController.h"
 #include "framework/HVNExceptionHandler.h"
 #include "framework/HVNLogManager.h"
-#include "model/CVBackgroundJobQueueStandIn.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryFile.h"
@@ -81,8 +80,7 @@ bool isNewLibraryFolder(const QString& folder)
 
 bool hasRunningJobs(CVBackgroundJobService::Kind kind)
 {
-    auto* queue = dynamic_cast<CVBackgroundJobQueueStandIn*>(&CVBackgroundJobService::shared(kind));
-    return queue && !queue->jobs().isEmpty();
+    return !CVBackgroundJobService::shared(kind).jobs().isEmpty();
 }
 
 // Notifications of finished imports that the program tells the desktop about.

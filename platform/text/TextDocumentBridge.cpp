@@ -1,5 +1,6 @@
 #include "platform/text/TextDocumentBridge.h"
 
+#include "platform/data/FontSize.h"
 #include "platform/data/ParagraphStyle.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
@@ -7,6 +8,7 @@
 
 #include <QColor>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -34,14 +36,38 @@ const QStringList& mappedAttributes()
     return names;
 }
 
-QTextCharFormat charFormat(const QVariantMap& attributes)
+using FontSizes = TextDocumentBridge::FontSizes;
+
+void setSize(QTextCharFormat& format, double size, FontSizes sizes)
+{
+    if (sizes == FontSizes::Stored) {
+        format.setFontPointSize(size);
+        return;
+    }
+    // Only the size is taken from the font: the format's Qt point size becomes whatever draws size pixels.
+    QFont sized;
+    setFontSize(sized, size);
+    format.setFont(sized, QTextCharFormat::FontPropertiesSpecifiedOnly);
+}
+
+// The size of the format's font, or 0 when the format gives none.
+double sizeOf(const QTextCharFormat& format, FontSizes sizes)
+{
+    if (sizes == FontSizes::Stored)
+        return format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize() : 0.0;
+    if (!format.hasProperty(QTextFormat::FontPointSize) && !format.hasProperty(QTextFormat::FontPixelSize))
+        return 0.0;
+    return fontSize(format.font());
+}
+
+QTextCharFormat charFormat(const QVariantMap& attributes, FontSizes sizes)
 {
     QTextCharFormat format;
     const std::optional<TextFont> givenFont = TextFont::fromVariant(attributes.value(FontAttributeName));
     if (givenFont) {
         const TextFont font = *givenFont;
         format.setFontFamilies(QStringList{font.family.isEmpty() ? TextFont::DefaultFamily : font.family});
-        format.setFontPointSize(font.pointSize);
+        setSize(format, font.pointSize, sizes);
         format.setFontWeight(font.bold ? QFont::Bold : QFont::Normal);
         format.setFontItalic(font.italic);
     }
@@ -84,14 +110,15 @@ QTextCharFormat charFormat(const QVariantMap& attributes)
     return format;
 }
 
-QVariantMap attributesOf(const QTextCharFormat& format, const QTextDocument& document)
+QVariantMap attributesOf(const QTextCharFormat& format, const QTextDocument& document, FontSizes sizes)
 {
     QVariantMap attributes;
     TextFont font;
     const QStringList families = format.fontFamilies().toStringList();
     font.family = !families.isEmpty() ? families.first() : TextFont::fromQFont(document.defaultFont()).family;
-    font.pointSize = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize()
-                                                                    : TextFont::fromQFont(document.defaultFont()).pointSize;
+    const double size = sizeOf(format, sizes);
+    // Text the document gives no size has the size of the document's default font.
+    font.pointSize = size > 0 ? size : TextFont::fromQFont(document.defaultFont()).pointSize;
     font.bold = format.fontWeight() >= QFont::DemiBold;
     font.italic = format.fontItalic();
     attributes.insert(FontAttributeName, QVariant::fromValue(font));
@@ -218,7 +245,7 @@ ParagraphStyle paragraphStyleOf(const QTextBlockFormat& format)
 
 } // namespace
 
-void TextDocumentBridge::toTextDocument(const AttributedString& text, QTextDocument* document)
+void TextDocumentBridge::toTextDocument(const AttributedString& text, QTextDocument* document, FontSizes sizes)
 {
     document->clear();
     QTextCursor cursor(document);
@@ -240,10 +267,10 @@ void TextDocumentBridge::toTextDocument(const AttributedString& text, QTextDocum
             // The block separator stands for the line end before the block.
             QVariantMap separator = text.attributesAt(start - 1);
             separator.remove(ParagraphStyleAttributeName);
-            cursor.insertBlock(blockFormat(style), charFormat(separator));
+            cursor.insertBlock(blockFormat(style), charFormat(separator, sizes));
         }
         text.enumerateAttributes(TextRange(start, end - start), [&](const QVariantMap& attributes, TextRange run) {
-            const QTextCharFormat format = charFormat(attributes);
+            const QTextCharFormat format = charFormat(attributes, sizes);
             const QVariant attachmentValue = attributes.value(AttachmentAttributeName);
             if (!attachmentValue.canConvert<TextAttachment>()) {
                 cursor.insertText(string.mid(run.location, run.length), format);
@@ -280,7 +307,7 @@ void TextDocumentBridge::toTextDocument(const AttributedString& text, QTextDocum
     cursor.endEditBlock();
 }
 
-AttributedString TextDocumentBridge::fromTextDocument(const QTextDocument& document)
+AttributedString TextDocumentBridge::fromTextDocument(const QTextDocument& document, FontSizes sizes)
 {
     AttributedString result;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -290,7 +317,7 @@ AttributedString TextDocumentBridge::fromTextDocument(const QTextDocument& docum
             if (!fragment.isValid())
                 continue;
             const QTextCharFormat format = fragment.charFormat();
-            QVariantMap attributes = attributesOf(format, document);
+            QVariantMap attributes = attributesOf(format, document, sizes);
             if (format.isImageFormat()) {
                 TextAttachment attachment = attributes.value(AttachmentAttributeName).value<TextAttachment>();
                 if (!attributes.contains(AttachmentAttributeName)) {
@@ -306,7 +333,7 @@ AttributedString TextDocumentBridge::fromTextDocument(const QTextDocument& docum
             result.append(fragment.text(), attributes);
         }
         if (block.next().isValid()) {
-            QVariantMap attributes = attributesOf(block.next().charFormat(), document);
+            QVariantMap attributes = attributesOf(block.next().charFormat(), document, sizes);
             attributes.remove(AttachmentAttributeName);
             result.append(QStringLiteral("\n"), attributes);
         }

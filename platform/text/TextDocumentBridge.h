@@ -13,8 +13,15 @@ namespace platform {
 // underline style) travel in a private format property, so a string survives the trip unchanged.
 class TextDocumentBridge {
 public:
-    static void toTextDocument(const AttributedString& text, QTextDocument* document);
-    static AttributedString fromTextDocument(const QTextDocument& document);
+    // What a font size means in the document. Shown: the document is laid out and drawn, and a font of
+    // size n is n pixels high, as every font of the kit is (FontSize.h), so rich text matches the labels
+    // around it. Stored: the document is written to or was read from a file (HTML, OpenDocument), and
+    // its point sizes are the sizes the file says: a 12pt HTML font is a font of size 12.
+    enum class FontSizes { Shown, Stored };
+
+    static void toTextDocument(const AttributedString& text, QTextDocument* document,
+                               FontSizes sizes = FontSizes::Shown);
+    static AttributedString fromTextDocument(const QTextDocument& document, FontSizes sizes = FontSizes::Shown);
 };
 
 } // namespace platform

@@ -70,20 +70,20 @@ AttributedString TextDocumentIO::fromHtml(const QString& html)
 {
     QTextDocument document;
     document.setHtml(html);
-    return TextDocumentBridge::fromTextDocument(document);
+    return TextDocumentBridge::fromTextDocument(document, TextDocumentBridge::FontSizes::Stored);
 }
 
 QString TextDocumentIO::toHtml(const AttributedString& text)
 {
     QTextDocument document;
-    TextDocumentBridge::toTextDocument(text, &document);
+    TextDocumentBridge::toTextDocument(text, &document, TextDocumentBridge::FontSizes::Stored);
     return document.toHtml();
 }
 
 QByteArray TextDocumentIO::toOpenDocument(const AttributedString& text, Error* error)
 {
     QTextDocument document;
-    TextDocumentBridge::toTextDocument(text, &document);
+    TextDocumentBridge::toTextDocument(text, &document, TextDocumentBridge::FontSizes::Stored);
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);

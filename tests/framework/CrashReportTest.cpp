@@ -219,6 +219,28 @@ TEST(CrashReport, CancellingCountsTheCrashAndMovesTheLastCheckOn)
     QApplication::processEvents();
 }
 
+TEST(CrashReport, FurtherApplicationNamesAreLookedForAfterTheProgram)
+{
+    startFromLastCheck();
+    HVNCrashReportController::addApplicationNames({QStringLiteral("Indexer")});
+    // The helper's crash is the newer one; the program's still comes first.
+    writeDated(crashFolder() + QStringLiteral("/Indexer_2026-11-02-120000_20.crash"), "indexer crash", kLastCheck.addSecs(120));
+    writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-110000_21.crash"), "program crash", kLastCheck.addSecs(60));
+    WindowScript script([](HVNCrashReportController* controller) { click(controller, "cancel"); });
+    script.arm();
+    EXPECT_TRUE(HVNCrashReportController::checkForCrash());
+    ASSERT_TRUE(script.shown);
+    EXPECT_EQ(script.reportText,
+              HVNCrashReportController::reportEntry(QStringLiteral("test_framework_2026-11-02-110000_21.crash"), QStringLiteral("program crash"))
+                  + HVNCrashReportController::reportEntry(QStringLiteral("Indexer_2026-11-02-120000_20.crash"), QStringLiteral("indexer crash"))
+                  + HVNCrashReportController::reportEntry(QStringLiteral("test_framework_2026-11-02-093000.log"),
+                                                          QStringLiteral("newest launch\n")));
+    const QStringList names = HVNCrashReportController::applicationNames();
+    EXPECT_EQ(names.value(0), QStringLiteral("test_framework"));
+    EXPECT_EQ(names.count(QStringLiteral("test_framework")), 1) << "checking again does not add the program twice";
+    QApplication::processEvents();
+}
+
 TEST(CrashReport, SendingNeedsAnAddressThenPostsTheFormToTheSetAddress)
 {
     startFromLastCheck();

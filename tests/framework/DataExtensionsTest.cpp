@@ -57,6 +57,13 @@ TEST(DataEncryption, KnownAnswers)
         // (openssl kdf ... -kdfopt hexpass:c3 ...).
         {"e acute", "secret note", QString::fromUtf8("\xc3\xa9"), HVN256BitKeyLength,
          "f21494509f62532505ed57d78d2c83dd"},
+        // A character outside the basic plane is two UTF-16 units: the first two of its four UTF-8 bytes
+        // count (hexpass:f09f).
+        {"one emoji", "a smiling password", QString::fromUtf8("\xf0\x9f\x98\x80"), HVN256BitKeyLength,
+         "0620637b06939e0078b4e4314301279f3c95dfc3fb4c6e9c95b8e72adeeee632"},
+        // Four units, five bytes: the last byte is left out (hexpass:636166c3).
+        {"cafe with an accent", "a smiling password", QString::fromUtf8("caf\xc3\xa9"), HVN256BitKeyLength,
+         "261859e6c2e78f45008afc88fab873c3d0275ed133103520d3a60fd79e71c021"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

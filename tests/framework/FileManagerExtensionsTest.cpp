@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace HVNExtensions;
 
 TEST(FileManagerExtensions, CreatesMissingFoldersAndStopsAtAFile)
@@ -64,4 +70,19 @@ TEST(FileManagerExtensions, PackagesCompareByTheirWholeContents)
     // The same tree without a package extension is a plain folder.
     test::makeTree(root + QStringLiteral("/three"), {QStringLiteral("TXT.rtf"), QStringLiteral("image.png")});
     EXPECT_FALSE(checksumForFileAtPath(root + QStringLiteral("/three")));
+}
+
+TEST(FileManagerExtensions, PipesAndDevicesHaveNoChecksum)
+{
+    const QString root = test::makeTemporaryFolder();
+    const QByteArray pipe = QFile::encodeName(root + QStringLiteral("/pipe"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    auto checksum = std::async(std::launch::async, [&] { return checksumForFileAtPath(root + QStringLiteral("/pipe")); });
+    if (checksum.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the checksum waited for a writer";
+        // Let the reader go: a writer that closes at once ends its wait.
+        ::close(::open(pipe.constData(), O_WRONLY));
+    }
+    EXPECT_FALSE(checksum.get());
+    EXPECT_FALSE(checksumForFileAtPath(QStringLiteral("/dev/null"))) << "a device";
 }

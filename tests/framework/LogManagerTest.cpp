@@ -1,5 +1,6 @@
 #include "framework/HVNLogManager.h"
 
+#include "platform/core/ManualClock.h"
 #include "platform/data/ApplicationFolders.h"
 #include "tests/support/TestHelpers.h"
 
@@ -66,6 +67,19 @@ TEST(LogManager, NamesThisLaunchsFileAfterTheLocalTime)
 
     manager.setApplicationLogFile(QStringLiteral("/elsewhere/x.log"));
     EXPECT_EQ(manager.applicationLogFile(), QStringLiteral("/elsewhere/x.log"));
+}
+
+TEST(LogManager, TheNameCarriesTheLocalTimeToTheSecond)
+{
+    clearLogFolder();
+    platform::ManualClock clock(QDateTime(QDate(2026, 3, 4), QTime(17, 5, 9, 640)));
+    platform::Clock::setCurrent(&clock);
+    HVNLogManager first;
+    clock.advance(300);
+    HVNLogManager second;
+    platform::Clock::setCurrent(nullptr);
+    EXPECT_EQ(QFileInfo(first.applicationLogFile()).fileName(), QStringLiteral("test_framework_2026-03-04-170509.log"));
+    EXPECT_EQ(second.applicationLogFile(), first.applicationLogFile()) << "two launches in one second share a name";
 }
 
 TEST(LogManager, KeepsNineOldLogsAndNeverTouchesOthers)

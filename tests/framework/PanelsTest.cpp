@@ -90,6 +90,9 @@ TEST(AboutPanel, VersionLineOfEachEdition)
         EXPECT_EQ(panel.versionString(), c.line);
         EXPECT_EQ(panel.versionField()->stringValue(), c.line);
     }
+    // Given no dictionary, the panel reads the program's Info dictionary.
+    HVNAboutPanel program;
+    EXPECT_EQ(program.versionString(), QStringLiteral("2.4.5 (2451)"));
 }
 
 TEST(AboutPanel, CreditsScrollUpAndStartAgainBelowTheView)

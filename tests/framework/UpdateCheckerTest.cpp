@@ -15,6 +15,8 @@
 #include "platform/ui/window/Window.h"
 #include <QThread>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,9 @@ TEST(UpdateChecker, FailuresAreAnnouncedFromAnyThread)
     wrongType.insert(QStringLiteral("versionIdentifier"), QStringLiteral("3"));
     QVariantMap localFile = platform::PropertyList::fromData(record(3)).toMap();
     localFile.insert(QStringLiteral("directDownloadURL"), QStringLiteral("file:///usr/bin/env"));
+    // Well formed, but far larger than any real record.
+    QVariantMap huge = platform::PropertyList::fromData(record(3)).toMap();
+    huge.insert(QStringLiteral("productName"), QString(2 * 1024 * 1024, QLatin1Char('x')));
     struct Case {
         const char* label;
         QByteArray body;
@@ -148,6 +153,7 @@ TEST(UpdateChecker, FailuresAreAnnouncedFromAnyThread)
         {"an array", platform::PropertyList::toData(QVariantList {1, 2}, platform::PropertyListFormat::Xml)},
         {"a version that is not an integer", platform::PropertyList::toData(wrongType, platform::PropertyListFormat::Binary)},
         {"a download address that is no web address", platform::PropertyList::toData(localFile, platform::PropertyListFormat::Xml)},
+        {"a record of two megabytes", platform::PropertyList::toData(huge, platform::PropertyListFormat::Xml)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -196,6 +202,19 @@ TEST(UpdateNotificationPanel, ShowsTheNotesOrTheLoadError)
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/rendered");
     QDir().mkpath(folder);
     panel.window()->grab().save(folder + QStringLiteral("/update-panel.png"));
+
+    // A link clicked in the notes opens in the browser; the panel keeps showing the notes.
+    {
+        test::UrlRecorder browser;
+        auto* webView = panel.window()->findChild<QWebEngineView*>(QStringLiteral("webView"));
+        ASSERT_NE(webView, nullptr);
+        webView->page()->runJavaScript(QStringLiteral("document.querySelector('a').click()"));
+        EXPECT_TRUE(test::runUntil([&] { return !browser.opened.isEmpty(); }, 10000));
+        EXPECT_EQ(browser.opened, (QList<QUrl> {QUrl(QStringLiteral("https://www.example.org/corvale"))}));
+        test::runFor(300);
+        EXPECT_EQ(panel.currentContentName(), QStringLiteral("webContainerView"));
+        EXPECT_EQ(webView->url(), QUrl(server.url(QStringLiteral("/notes"))));
+    }
 
     quint16 closedPort = 0;
     {
@@ -249,4 +268,7 @@ TEST(UpdateInfo, RoundTripsThroughItsPropertyList)
     auto again = HVNSWUpdateInfo::fromPropertyList(info->propertyList());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->propertyList(), info->propertyList());
+    // The running version is the program's build, not its short version.
+    EXPECT_EQ(HVNSWUpdateInfo::currentVersionString(), QStringLiteral("2451"));
+    EXPECT_EQ(info->valueForKey(QStringLiteral("currentVersionString")), QVariant(QStringLiteral("2451")));
 }

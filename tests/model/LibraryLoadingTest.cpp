@@ -52,6 +52,7 @@ public:
 
 class RecordingJobs : public CVBackgroundJobService {
 public:
+    QList<std::shared_ptr<platform::Operation>> jobs() const override { return {}; }
     void cancelAllJobs() override { ++cancels; }
     int cancels = 0;
 };

@@ -247,8 +247,9 @@ TEST_F(LibraryObjectTest, SystemObjectClassesCarryTheirKindsAndFixedIdentifiers)
         else
             EXPECT_EQ(object->identifier(), row.identifier);
         EXPECT_EQ(object->canDeleteForSync(), row.canDeleteForSync);
-        if (row.groupType)
+        if (row.groupType) {
             EXPECT_TRUE(isUpperCaseUuid(object->primitiveValueForKey(QStringLiteral("linkIdentifier")).toString()));
+        }
     }
 
     // The root object builds a whole library, so it goes into a scratch context of its own.

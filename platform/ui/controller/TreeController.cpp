@@ -20,6 +20,10 @@ namespace {
 // Trees deeper than this are cycles in the model, not folders.
 constexpr int MaximumTreeDepth = 256;
 
+// What a node whose children are not shown watches of its object: nothing but its going away, as "self"
+// never changes.
+const QString SelfKey = QStringLiteral("self");
+
 const QStringList ContentBindingNames = { QStringLiteral("contentArray"), QStringLiteral("contentSet"),
                                           QStringLiteral("content") };
 
@@ -57,6 +61,7 @@ public:
     {
         // The object's registrations go with it; the next rearrangement must not try to remove them.
         std::erase_if(m_controller->m_observed, [object](const auto& entry) { return entry.first == object; });
+        m_controller->dropNodesOf(object);
     }
 
 private:
@@ -211,15 +216,18 @@ void TreeController::buildChildren(TreeNode* node, const QVariantList& arranged,
         if (key.isEmpty())
             leaf = true;
         child->setLeaf(leaf);
-        if (leaf || depth >= MaximumTreeDepth || hasAncestorFor(node, object)) {
-            buildChildren(child, {}, depth + 1);
-            continue;
-        }
+        const bool showsChildren = !leaf && depth < MaximumTreeDepth && !hasAncestorFor(node, object);
+        // Every object of the tree is watched, so its nodes go when it does.
         if (Object* pointer = toObject(object)) {
-            pointer->addObserver(m_childrenObserver.get(), key, ObservingOption::Prior);
-            m_observed.emplace_back(pointer, key);
+            const QString& watched = showsChildren ? key : SelfKey;
+            pointer->addObserver(m_childrenObserver.get(), watched,
+                                 showsChildren ? ObservingOptions(ObservingOption::Prior) : ObservingOptions());
+            m_observed.emplace_back(pointer, watched);
         }
-        buildChildren(child, arrangeChildren(listFromContent(platform::valueForKeyPath(object, key)), child), depth + 1);
+        buildChildren(child,
+                      showsChildren ? arrangeChildren(listFromContent(platform::valueForKeyPath(object, key)), child)
+                                    : QVariantList(),
+                      depth + 1);
     }
 }
 
@@ -247,6 +255,62 @@ void TreeController::rebuild(const QVariantList& keepSelected)
         };
         collect(m_root.get());
     }
+    if (selection.isEmpty() && m_avoidsEmptySelection && m_root->childCount() > 0)
+        selection.append(IndexPath { 0 });
+    std::sort(selection.begin(), selection.end());
+    m_selectionPaths = selection;
+    selectionDidChange();
+    didChangeValueForKey(QStringLiteral("arrangedObjects"));
+}
+
+void TreeController::dropNodesOf(Object* object)
+{
+    // The nodes standing for the object, outermost first: the nodes below them go with them.
+    std::vector<TreeNode*> gone;
+    std::function<void(TreeNode*)> collect = [&](TreeNode* node) {
+        for (TreeNode* child : node->childNodes()) {
+            if (toObject(child->representedObject()) == object)
+                gone.push_back(child);
+            else
+                collect(child);
+        }
+    };
+    collect(m_root.get());
+    const auto isGone = [object](const QVariant& value) { return toObject(value) == object; };
+    const bool inContent = std::any_of(m_contentList.cbegin(), m_contentList.cend(), isGone);
+    if (gone.empty() && !inContent)
+        return;
+
+    QList<TreeNode*> keptSelection;
+    for (TreeNode* selected : selectedNodes()) {
+        bool dropped = false;
+        for (const TreeNode* node = selected; node && !dropped; node = node->parentNode())
+            dropped = std::find(gone.cbegin(), gone.cend(), node) != gone.cend();
+        if (!dropped)
+            keptSelection.append(selected);
+    }
+
+    willChangeValueForKey(QStringLiteral("arrangedObjects"));
+    selectionWillChange();
+    if (inContent) {
+        willChangeValueForKey(QStringLiteral("content"));
+        m_contentList.removeIf(isGone);
+        didChangeValueForKey(QStringLiteral("content"));
+    }
+    // The dropped nodes live on until everyone has heard of the change: views still hold them as items.
+    std::vector<std::unique_ptr<TreeNode>> dropped;
+    for (TreeNode* node : gone) {
+        TreeNode* parent = node->parentNode();
+        std::vector<std::unique_ptr<TreeNode>> children = parent->takeChildren();
+        for (auto& child : children)
+            if (child.get() == node)
+                dropped.push_back(std::move(child));
+        std::erase(children, nullptr);
+        parent->setChildren(std::move(children));
+    }
+    QList<IndexPath> selection;
+    for (const TreeNode* node : std::as_const(keptSelection))
+        selection.append(node->indexPath());
     if (selection.isEmpty() && m_avoidsEmptySelection && m_root->childCount() > 0)
         selection.append(IndexPath { 0 });
     std::sort(selection.begin(), selection.end());

@@ -16,8 +16,11 @@ namespace platform {
 // from the leaf key path when one is set. The selection is a list of index paths into the arranged tree.
 //
 // The controller watches the children key of every object in the tree, so a model change of any
-// children list rearranges the tree; nodes keep their identity for objects that stay in place. An object
-// that goes away ends its watch by itself; its node stays until the next rearrangement.
+// children list rearranges the tree; nodes keep their identity for objects that stay in place. Objects
+// whose children are not shown (leaves, cycles) are watched for their going away alone: an object that
+// goes away takes its nodes, everything below them and its place in the content with it at once, and the
+// selection keeps the rest. The model's children lists are read again at the next rearrangement, so the
+// model takes an object out of them before the object goes, or with it.
 class TreeController : public ObjectController {
 public:
     TreeController();
@@ -79,6 +82,8 @@ private:
     friend class ChildrenObserver;
 
     void rebuild(const QVariantList& keepSelected);
+    // An object of the tree is going away (only its address may be used): its nodes are dropped.
+    void dropNodesOf(Object* object);
     void buildChildren(TreeNode* node, const QVariantList& arranged, int depth);
     void unobserveChildren();
     // The children list of the node's parent object (the content for the top level), and writes it back.

@@ -101,7 +101,7 @@ qint64 ScriptedPresenter::answerPanel(SavePanel& panel, qsizetype recordIndex)
         }
         record().vetoed.append(answer.urls);
     }
-    return record().vetoed.isEmpty() ? Application::ModalResponseAbort : SavePanel::CancelButton;
+    return record().vetoed.isEmpty() ? qint64(Application::ModalResponseAbort) : qint64(SavePanel::CancelButton);
 }
 
 qint64 ScriptedPresenter::runSavePanel(SavePanel& panel)

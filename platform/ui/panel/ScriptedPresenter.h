@@ -22,6 +22,8 @@ public:
     };
     struct Presentation {
         enum class Kind { Alert, AlertSheet, SavePanel, SavePanelSheet, Sheet, Panel, ToolbarCustomization };
+        Presentation() = default;
+        explicit Presentation(Kind of) : kind(of) {}
         Kind kind = Kind::Alert;
         QString messageText;
         QString informativeText;

@@ -31,6 +31,8 @@ public:
         // Its registrations end with it: only the view's list of them is left to clear.
         std::erase_if(m_view->m_watchedValues, [object](const auto& entry) { return entry.first == object; });
         m_view->m_watchedValueSet.removeIf([object](const auto& entry) { return entry.first == object; });
+        if (object == m_view->m_contentRoot)
+            m_view->contentRootWillGoAway();
     }
 
 private:
@@ -50,6 +52,7 @@ OutlineView::OutlineView(QWidget* parent)
 OutlineView::~OutlineView()
 {
     unwatchShownValues();
+    setContentRoot(nullptr);
     m_outlineDataSource = nullptr;
     m_outlineDelegate = nullptr;
 }
@@ -76,7 +79,7 @@ void OutlineView::setValueForBinding(const QVariant& value, const QString& name,
 {
     if (name == BindingName::Content) {
         unwatchShownValues();
-        m_contentRoot = dynamic_cast<TreeNode*>(toObject(value));
+        setContentRoot(dynamic_cast<TreeNode*>(toObject(value)));
         reloadData();
         if (const Binding* selection = bindingForName(this, BindingName::SelectionIndexPaths))
             selectIndexPaths(selection->modelValue());
@@ -87,6 +90,27 @@ void OutlineView::setValueForBinding(const QVariant& value, const QString& name,
         return;
     }
     TableView::setValueForBinding(value, name, binding);
+}
+
+void OutlineView::setContentRoot(TreeNode* root)
+{
+    if (root == m_contentRoot)
+        return;
+    // The root is watched for nothing but its going away ("self" never changes).
+    if (m_contentRoot)
+        m_contentRoot->removeObserver(m_shownValueObserver.get(), QStringLiteral("self"));
+    m_contentRoot = root;
+    if (m_contentRoot)
+        m_contentRoot->addObserver(m_shownValueObserver.get(), QStringLiteral("self"), {});
+}
+
+void OutlineView::contentRootWillGoAway()
+{
+    // The root goes last, after the nodes below it: the rows' items may be used as values, never followed.
+    // Its registration ends with it.
+    m_contentRoot = nullptr;
+    unwatchShownValues();
+    reloadData();
 }
 
 void OutlineView::watchShownValue(Object* object, const QString& key) const

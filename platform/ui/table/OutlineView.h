@@ -23,7 +23,9 @@ class OutlineViewDelegate;
 // Instead of a data source, the outline may be bound to a tree controller: "content" to its
 // "arrangedObjects", "selectionIndexPaths" and "sortDescriptors" to its own, and each column's "value" to
 // "arrangedObjects.KEY". The items are then the controller's TreeNodes, a column shows KEY of each node's
-// represented object, and edits, selection and header clicks go back to the controller.
+// represented object, and edits, selection and header clicks go back to the controller. When the
+// controller's tree goes away first (the controller with it), the outline shows nothing until it is given
+// new content.
 class OutlineView : public TableView {
     Q_OBJECT
 
@@ -95,6 +97,9 @@ private:
     static QString boundKeyOf(TableColumn* column);
     void selectIndexPaths(const QVariant& paths);
 
+    // The bound tree's root, watched for its going away.
+    void setContentRoot(TreeNode* root);
+    void contentRootWillGoAway();
     // The represented objects' shown keys are watched once read, so a change redraws the outline; the
     // watch ends with each new content, or with the object when it goes away first.
     class ShownValueObserver;

@@ -13,9 +13,13 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFontInfo>
 #include <QImage>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +198,43 @@ TEST(TextDocumentBridge, AttributedStringSurvivesQTextDocument)
             break;
         }
     }
+}
+
+// A document that is drawn sizes its fonts as the kit does, one point a pixel, so rich text matches the
+// labels around it; HTML and OpenDocument keep the sizes the files say, both ways.
+TEST(TextDocumentBridge, FontSizesAreShownInPixelsAndStoredAsFilesSayThem)
+{
+    const auto sizeAt = [](const AttributedString& text, qsizetype index) {
+        const auto font = TextFont::fromVariant(text.attributeAt(FontAttributeName, index));
+        return font ? font->pointSize : -1.0;
+    };
+    const auto firstFormat = [](const QTextDocument& document) { return document.begin().begin().fragment().charFormat(); };
+    for (const double size : {9.5, 12.0, 13.0, 20.0}) {
+        SCOPED_TRACE(size);
+        const TextFont font{QStringLiteral("Helvetica"), size, false, false};
+        const AttributedString text(QStringLiteral("size"), {{FontAttributeName, QVariant::fromValue(font)}});
+
+        QTextDocument shown;
+        TextDocumentBridge::toTextDocument(text, &shown);
+        const QFont drawn = firstFormat(shown).font();
+        EXPECT_EQ(QFontInfo(drawn).pixelSize(), QFontInfo(font.toQFont()).pixelSize());
+        if (size == std::floor(size)) {
+            EXPECT_EQ(QFontInfo(drawn).pixelSize(), int(size));
+        }
+        EXPECT_EQ(sizeAt(TextDocumentBridge::fromTextDocument(shown), 0), size);
+
+        QTextDocument stored;
+        TextDocumentBridge::toTextDocument(text, &stored, TextDocumentBridge::FontSizes::Stored);
+        EXPECT_EQ(firstFormat(stored).fontPointSize(), size) << "what the OpenDocument writer writes";
+        const QString html = TextDocumentIO::toHtml(text);
+        EXPECT_TRUE(html.contains(QStringLiteral("font-size:%1pt").arg(size))) << html.toStdString();
+        EXPECT_EQ(sizeAt(TextDocumentIO::fromHtml(html), 0), size);
+        EXPECT_EQ(sizeAt(TextDocumentIO::fromHtml(QStringLiteral("<span style=\"font-size:%1pt\">x</span>").arg(size)), 0), size);
+    }
+    // A document shown in a Qt text view may carry pixel sizes: they are kit sizes as they are.
+    QTextDocument pixels;
+    pixels.setHtml(QStringLiteral("<span style=\"font-size:15px\">x</span>"));
+    EXPECT_EQ(sizeAt(TextDocumentBridge::fromTextDocument(pixels), 0), 15.0);
 }
 
 TEST(LinkDetector, FindsUrlsAndAddresses)

@@ -96,8 +96,9 @@ TEST_F(PanelTest, OpenPanelsCheckKindsAndTheDelegatesVeto)
         panel.setCanChooseDirectories(row.directories);
         Error error;
         EXPECT_EQ(panel.acceptChoice(row.urls, &error), row.accepted) << row.urls.first().toString().toStdString();
-        if (!row.accepted)
+        if (!row.accepted) {
             EXPECT_FALSE(error.localizedDescription().isEmpty());
+        }
     }
     // Cancel is an answer too; no script at all is recorded as unanswered.
     presenter().answerPanel(SavePanel::CancelButton);

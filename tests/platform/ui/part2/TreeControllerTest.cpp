@@ -303,3 +303,115 @@ TEST(TreeControllerTest, ObservedObjectsThatGoAwayDropOut)
     unbind(&view, BindingName::SelectionIndexPaths);
     unbind(name, BindingName::Value);
 }
+
+// A window may close its controllers before its outline goes: the outline lets go of the controller's tree
+// with it and shows nothing, keeps working, and shows the next controller it is bound to.
+TEST(TreeControllerTest, OutlineOutlivesItsController)
+{
+    Forest forest;
+    OutlineView view;
+    view.resize(200, 120);
+    TableColumn* name = view.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    const auto bindTo = [&](TreeController& controller) {
+        controller.setChildrenKeyPath("children");
+        controller.setSortDescriptors({ SortDescriptor("name") });
+        controller.setContent(forest.roots());
+        ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
+        ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
+        ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+    };
+    {
+        auto controller = std::make_unique<TreeController>();
+        bindTo(*controller);
+        controller->setSelectionIndexPaths({ IndexPath { 0, 0, 0 } });
+        EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "w", "b" }));
+        ASSERT_EQ(view.selectedItems().size(), 1);
+        controller.reset();
+    }
+    EXPECT_EQ(view.contentRoot(), nullptr);
+    EXPECT_EQ(view.numberOfRows(), 0);
+    EXPECT_TRUE(view.selectedItems().isEmpty());
+    view.reloadData();
+    view.expandItem(QVariant(), true);
+    view.selectAll();
+    EXPECT_FALSE(view.grab().isNull());
+    EXPECT_EQ(view.numberOfRows(), 0);
+
+    TreeController next;
+    bindTo(next);
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "b" }));
+    next.setSelectionIndexPaths({ IndexPath { 1, 0 } });
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "b", "x", "y" }));
+    unbind(&view, BindingName::Content);
+    unbind(&view, BindingName::SelectionIndexPaths);
+    unbind(name, BindingName::Value);
+}
+
+// An object that goes away takes its nodes with it at once, leaves and nodes below it included, so an
+// outline never shows or hands out a node whose object is gone; the selection keeps what stays.
+TEST(TreeControllerTest, NodesGoWithTheirObjects)
+{
+    Forest forest;
+    forest.y->setFlag(true);
+    TreeController controller;
+    controller.setChildrenKeyPath("children");
+    controller.setLeafKeyPath("flag");
+    controller.setSortDescriptors({ SortDescriptor("name") });
+    controller.setContent(forest.roots());
+    OutlineView view;
+    TableColumn* name = view.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
+    ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
+    ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+    ASSERT_TRUE(controller.setSelectedObjects({ fromObject(forest.z), fromObject(forest.y) }));
+    EXPECT_EQ(outline(controller.arrangedObjects()), "a(z(w)) b(x y)");
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "b", "x", "y" }));
+    const auto goAway = [&](test::Person* person) {
+        for (auto& owned : forest.owned)
+            if (owned.get() == person)
+                owned.reset();
+    };
+    const auto selectedNames = [&] {
+        QStringList names;
+        for (const QVariant& item : view.selectedItems())
+            names.append(view.objectValueFor(name, item).toString());
+        return names;
+    };
+
+    // A leaf; the model takes it out of its parent's list afterwards.
+    test::Person* a = forest.a;
+    test::Person* b = forest.b;
+    test::Person* x = forest.x;
+    test::Person* z = forest.z;
+    goAway(forest.y);
+    EXPECT_EQ(outline(controller.arrangedObjects()), "a(z(w)) b(x)");
+    EXPECT_EQ(controller.selectedObjects(), QVariantList({ fromObject(z) }));
+    EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "b", "x" }));
+    EXPECT_EQ(selectedNames(), QStringList({ "z" }));
+    b->setChildren({ fromObject(x) });
+    EXPECT_EQ(outline(controller.arrangedObjects()), "a(z(w)) b(x)");
+
+    // A top-level object goes with everything below it and leaves the content; what stays below it is
+    // no longer read.
+    goAway(a);
+    EXPECT_EQ(controller.contentList(), QVariantList({ fromObject(b) }));
+    EXPECT_EQ(outline(controller.arrangedObjects()), "b(x)");
+    EXPECT_TRUE(controller.selectedObjects().isEmpty());
+    EXPECT_EQ(rowNames(view, name), QStringList({ "b", "x" }));
+    EXPECT_TRUE(view.selectedItems().isEmpty());
+    z->setChildren({});
+    controller.rearrangeObjects();
+    EXPECT_EQ(outline(controller.arrangedObjects()), "b(x)");
+
+    // An object met again below itself (a cycle) is shown twice and goes from both places.
+    x->setChildren({ fromObject(b) });
+    EXPECT_EQ(outline(controller.arrangedObjects()), "b(x(b))");
+    controller.setSelectedObjects({ fromObject(x) });
+    goAway(b);
+    EXPECT_EQ(controller.arrangedObjects()->childCount(), 0);
+    EXPECT_TRUE(controller.contentList().isEmpty());
+    EXPECT_EQ(view.numberOfRows(), 0);
+    unbind(&view, BindingName::Content);
+    unbind(&view, BindingName::SelectionIndexPaths);
+    unbind(name, BindingName::Value);
+}

@@ -42,8 +42,12 @@ public:
     void setIncludesPropertyValues(bool include) { m_includesPropertyValues = include; }
     bool returnsObjectsAsFaults() const { return m_returnsObjectsAsFaults; }
     void setReturnsObjectsAsFaults(bool faults) { m_returnsObjectsAsFaults = faults; }
+    // Relationship key paths ("tags", "ruleSet.ruleValues") read along with the fetched objects, one
+    // query per relationship and table, so using them later reads nothing more from the store.
     const QStringList& relationshipKeyPathsForPrefetching() const { return m_prefetch; }
     void setRelationshipKeyPathsForPrefetching(const QStringList& keyPaths) { m_prefetch = keyPaths; }
+    // A mark for the caller: executeFetchRequest answers objects, executeFetchRequestForObjectIDs IDs and
+    // countForFetchRequest the count, whatever it says.
     ResultType resultType() const { return m_resultType; }
     void setResultType(ResultType type) { m_resultType = type; }
 

@@ -524,27 +524,32 @@ const EntityDescription* ManagedObjectContext::entityForRequest(const FetchReque
     return entity;
 }
 
+bool ManagedObjectContext::fetchedEntityMatches(const FetchRequest& request, const EntityDescription* entity,
+                                                const ManagedObject* object)
+{
+    return request.includesSubentities() ? object->m_entity->isKindOfEntity(entity) : object->m_entity == entity;
+}
+
+bool ManagedObjectContext::hasPendingChangesFor(const FetchRequest& request, const EntityDescription* entity) const
+{
+    if (!request.includesPendingChanges())
+        return false;
+    for (const QSet<ManagedObject*>* set : {&m_inserted, &m_updated, &m_deleted}) {
+        for (ManagedObject* object : *set) {
+            if (fetchedEntityMatches(request, entity, object))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool ManagedObjectContext::fetchObjects(const FetchRequest& request, QList<ManagedObject*>* objects, Error* error)
 {
     const EntityDescription* entity = entityForRequest(request, error);
     if (!entity)
         return false;
-    auto matchesEntity = [&](const ManagedObject* object) {
-        return request.includesSubentities() ? object->m_entity->isKindOfEntity(entity) : object->m_entity == entity;
-    };
-    bool pending = false;
-    if (request.includesPendingChanges()) {
-        for (const QSet<ManagedObject*>* set : {&m_inserted, &m_updated, &m_deleted}) {
-            for (ManagedObject* object : *set) {
-                if (matchesEntity(object)) {
-                    pending = true;
-                    break;
-                }
-            }
-            if (pending)
-                break;
-        }
-    }
+    auto matchesEntity = [&](const ManagedObject* object) { return fetchedEntityMatches(request, entity, object); };
+    const bool pending = hasPendingChangesFor(request, entity);
     PredicateSqlTranslator translator(m_coordinator->schema(), entity, storeIdentifier());
     const PredicateSqlTranslator::Result translated = translator.translate(request.predicate());
     PersistentStoreCoordinator::SqlQuery query;
@@ -617,7 +622,96 @@ QList<ManagedObject*> ManagedObjectContext::executeFetchRequest(const FetchReque
     QList<ManagedObject*> objects;
     if (!fetchObjects(request, &objects, error))
         return {};
+    for (const QString& keyPath : request.relationshipKeyPathsForPrefetching()) {
+        QList<ManagedObject*> level = objects;
+        for (const QString& key : keyPath.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+            if (level.isEmpty())
+                break;
+            level = prefetchRelationship(level, key);
+        }
+    }
     return objects;
+}
+
+QList<ManagedObject*> ManagedObjectContext::prefetchRelationship(const QList<ManagedObject*>& objects, const QString& key)
+{
+    // Sibling sub-entities may each declare a relationship of this name, so sources go by relationship.
+    std::vector<std::pair<const RelationshipDescription*, QList<ManagedObject*>>> sources;
+    for (ManagedObject* object : objects) {
+        const PropertyDescription* property = object->m_entity->propertyNamed(key);
+        if (!property || !property->isRelationship() || property->isTransient() || object->m_detached || object->m_missing)
+            continue;
+        const auto* relationship = static_cast<const RelationshipDescription*>(property);
+        auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& entry) { return entry.first == relationship; });
+        if (it == sources.end())
+            it = sources.insert(sources.end(), {relationship, {}});
+        it->second << object;
+    }
+    QList<ManagedObject*> reached;
+    QSet<ManagedObject*> seen;
+    auto reach = [&](ManagedObject* target) {
+        if (target && !seen.contains(target)) {
+            seen.insert(target);
+            reached << target;
+        }
+    };
+    for (const auto& [relationship, members] : sources) {
+        const int index = relationship->entity()->indexOfProperty(relationship->name());
+        if (!relationship->isToMany()) {
+            for (ManagedObject* object : members)
+                reach(managed(object->value(index)));
+            continue;
+        }
+        // One query for every source whose to-many is not loaded yet.
+        std::vector<qint64> keys;
+        QHash<qint64, ManagedObject*> bySource;
+        for (ManagedObject* object : members) {
+            if (object->m_toMany && object->m_toMany->find(index)) {
+                for (ManagedObject* member : object->m_toMany->find(index)->list)
+                    reach(member);
+            } else if (object->m_primaryKey && !object->m_inserted) {
+                keys.push_back(object->m_primaryKey);
+                bySource.insert(object->m_primaryKey, object);
+            }
+        }
+        std::vector<PersistentStoreCoordinator::RelatedKey> related;
+        if (!m_coordinator->relatedKeysOfSources(relationship, keys, &related))
+            continue; // the relationships load one by one when they are used
+        std::unordered_map<ManagedObject*, ManagedObject::ToMany> loaded;
+        for (const PersistentStoreCoordinator::RelatedKey& entry : related) {
+            ManagedObject* member = objectForKey(entry.entity, entry.key, true);
+            if (!member || member->m_deleted)
+                continue;
+            ManagedObject::ToMany& list = loaded[bySource.value(entry.source)];
+            if (!list.contains(member))
+                list.append(member);
+            reach(member);
+        }
+        for (ManagedObject* object : std::as_const(bySource)) {
+            if (!object->m_toMany)
+                object->m_toMany = std::make_unique<ManagedObject::ToManyTable>();
+            object->m_toMany->set(index, std::move(loaded[object]));
+        }
+    }
+    // The objects reached arrive with their values: one query per table for those still faults.
+    QHash<const EntityDescription*, std::vector<qint64>> faults;
+    for (ManagedObject* object : std::as_const(reached)) {
+        if (object->m_fault)
+            faults[object->m_entity->rootEntity()].push_back(object->m_primaryKey);
+    }
+    for (auto it = faults.constBegin(); it != faults.constEnd(); ++it) {
+        PersistentStoreCoordinator::SqlQuery query;
+        query.where = QStringLiteral("t0.Z_PK IN (SELECT value FROM json_each(?))");
+        query.bindings << PersistentStoreCoordinator::keyListBinding(it.value());
+        std::vector<PersistentStoreCoordinator::StoreRow> rows;
+        if (!m_coordinator->fetchRows(it.key(), true, query, &rows))
+            continue;
+        for (PersistentStoreCoordinator::StoreRow& row : rows) {
+            bool created = false;
+            registerRow(row, &created);
+        }
+    }
+    return reached;
 }
 
 QList<ManagedObjectID> ManagedObjectContext::executeFetchRequestForObjectIDs(const FetchRequest& request, Error* error)
@@ -626,7 +720,7 @@ QList<ManagedObjectID> ManagedObjectContext::executeFetchRequestForObjectIDs(con
     const EntityDescription* entity = entityForRequest(request, error);
     if (!entity)
         return ids;
-    const bool pending = request.includesPendingChanges() && hasChanges();
+    const bool pending = hasPendingChangesFor(request, entity);
     PredicateSqlTranslator translator(m_coordinator->schema(), entity, storeIdentifier());
     const PredicateSqlTranslator::Result translated = translator.translate(request.predicate());
     PersistentStoreCoordinator::SqlQuery query;
@@ -658,7 +752,7 @@ qint64 ManagedObjectContext::countForFetchRequest(const FetchRequest& request, E
     const EntityDescription* entity = entityForRequest(request, error);
     if (!entity)
         return -1;
-    const bool pending = request.includesPendingChanges() && hasChanges();
+    const bool pending = hasPendingChangesFor(request, entity);
     PredicateSqlTranslator translator(m_coordinator->schema(), entity, storeIdentifier());
     const PredicateSqlTranslator::Result translated = translator.translate(request.predicate());
     if (!pending && !translated.residual) {
@@ -1071,8 +1165,10 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
         if (property->isTransient())
             continue;
         if (isToMany(property)) {
-            if (object->m_changes && object->m_changes->toMany.contains(i))
+            if (object->m_changes && object->m_changes->toMany.contains(i)) {
+                mergeStoredMembers(object, i);
                 continue;
+            }
             if (object->m_toMany && object->m_toMany->find(i)) {
                 object->willChangeValueForKey(property->name());
                 object->m_toMany->remove(i);
@@ -1094,6 +1190,36 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
         }
     }
     object->m_version = row.version;
+}
+
+void ManagedObjectContext::mergeStoredMembers(ManagedObject* object, int index)
+{
+    // The members as stored now, with what this context added and removed since it read them on top;
+    // what it read becomes the stored members, so the next save writes only its own additions and removals.
+    const ManagedObject::ToMany* loaded = object->m_toMany ? object->m_toMany->find(index) : nullptr;
+    if (!loaded)
+        return;
+    const QList<ManagedObject*> now = loaded->list;
+    const QList<ManagedObject*> before = object->m_changes->toMany.value(index);
+    const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
+    const QSet<ManagedObject*> nowSet(now.begin(), now.end());
+    const QString& key = object->m_entity->properties()[size_t(index)]->name();
+    object->willChangeValueForKey(key);
+    loadToMany(object, index);
+    const QList<ManagedObject*> stored = object->m_toMany->find(index)->list;
+    ManagedObject::ToMany merged;
+    for (ManagedObject* member : stored) {
+        if (beforeSet.contains(member) && !nowSet.contains(member))
+            continue;
+        merged.append(member);
+    }
+    for (ManagedObject* member : now) {
+        if (!beforeSet.contains(member) && !merged.contains(member))
+            merged.append(member);
+    }
+    object->m_changes->toMany.insert(index, stored);
+    object->m_toMany->set(index, std::move(merged));
+    object->didChangeValueForKey(key);
 }
 
 void ManagedObjectContext::rollback()
@@ -1144,11 +1270,16 @@ void ManagedObjectContext::rollback()
 void ManagedObjectContext::reset()
 {
     dropUndoActions();
+    // The hooks may use the context (an object stopping its work may wait for results handed to it),
+    // so they run over a list taken first, and the registry goes only after them.
+    std::vector<ManagedObject*> loaded;
     for (const auto& [id, object] : m_registry) {
-        if (!object->m_fault) {
-            object->willTurnIntoFault();
-            object->didTurnIntoFault();
-        }
+        if (!object->m_fault)
+            loaded.push_back(object.get());
+    }
+    for (ManagedObject* object : loaded) {
+        object->willTurnIntoFault();
+        object->didTurnIntoFault();
     }
     m_inserted.clear();
     m_updated.clear();

@@ -86,7 +86,8 @@ public:
     // Forgets every object (they are destroyed).
     void reset();
     // mergeChanges false: the object drops its values and unsaved changes and turns into a fault.
-    // mergeChanges true: it reads the stored values again and keeps its unsaved changes on top.
+    // mergeChanges true: it reads the stored values again and keeps its unsaved changes on top (for a
+    // changed to-many: the stored members with this context's additions and removals).
     void refreshObject(ManagedObject* object, bool mergeChanges);
     // Brings in the changes another context saved: its updated objects registered here are refreshed
     // (keeping local changes) and its deleted ones are detached.
@@ -112,6 +113,9 @@ private:
     void fireFault(ManagedObject* object);
     void objectDidChange(ManagedObject* object);
     void loadToMany(ManagedObject* object, int index);
+    void mergeStoredMembers(ManagedObject* object, int index);
+    // Loads a relationship of many objects at once (and the objects it leads to); answers those objects.
+    QList<ManagedObject*> prefetchRelationship(const QList<ManagedObject*>& objects, const QString& key);
     ManagedObject* objectForKey(const EntityDescription* entity, qint64 primaryKey, bool knownEntity);
     ManagedObject* registerRow(PersistentStoreCoordinator::StoreRow& row, bool* created);
     void fillFromRow(ManagedObject* object, PersistentStoreCoordinator::StoreRow& row);
@@ -128,6 +132,9 @@ private:
     void clearPending();
     bool validate(Error* error);
     bool fetchObjects(const FetchRequest& request, QList<ManagedObject*>* objects, Error* error);
+    static bool fetchedEntityMatches(const FetchRequest& request, const EntityDescription* entity, const ManagedObject* object);
+    // Whether unsaved changes of this context can change what the request finds.
+    bool hasPendingChangesFor(const FetchRequest& request, const EntityDescription* entity) const;
     const EntityDescription* entityForRequest(const FetchRequest& request, Error* error) const;
     QString storeIdentifier() const;
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -708,6 +709,35 @@ const EntityDescription* PersistentStoreCoordinator::entityForRow(const EntityDe
 bool PersistentStoreCoordinator::relatedKeys(const RelationshipDescription* relationship, qint64 primaryKey,
                                              std::vector<std::pair<qint64, const EntityDescription*>>* keys, Error* error)
 {
+    std::vector<RelatedKey> related;
+    if (!queryRelatedKeys(relationship, QVariant::fromValue(primaryKey), false, &related, error))
+        return false;
+    keys->reserve(keys->size() + related.size());
+    for (const RelatedKey& key : related)
+        keys->emplace_back(key.key, key.entity);
+    return true;
+}
+
+bool PersistentStoreCoordinator::relatedKeysOfSources(const RelationshipDescription* relationship,
+                                                      const std::vector<qint64>& sources, std::vector<RelatedKey>* keys,
+                                                      Error* error)
+{
+    if (sources.empty())
+        return true;
+    return queryRelatedKeys(relationship, keyListBinding(sources), true, keys, error);
+}
+
+QString PersistentStoreCoordinator::keyListBinding(const std::vector<qint64>& keys)
+{
+    QJsonArray array;
+    for (qint64 key : keys)
+        array.append(key);
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+bool PersistentStoreCoordinator::queryRelatedKeys(const RelationshipDescription* relationship, const QVariant& sources,
+                                                  bool sourceList, std::vector<RelatedKey>* keys, Error* error)
+{
     std::lock_guard lock(m_mutex);
     if (!m_db.isOpen()) {
         setError(error, StoreError::make(StoreError::PersistentStoreOperation, QStringLiteral("The store is not open.")));
@@ -716,33 +746,37 @@ bool PersistentStoreCoordinator::relatedKeys(const RelationshipDescription* rela
     const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(relationship);
     const QString source = SqlSchema::quote(m_schema.tableForEntity(relationship->entity()->rootEntity()));
     const QString destination = SqlSchema::quote(m_schema.tableForEntity(relationship->destinationEntity()->rootEntity()));
+    // The source key (bound alone, or a JSON list of them), each source's members in their order.
+    const QString match = sourceList ? QStringLiteral("IN (SELECT value FROM json_each(?))") : QStringLiteral("= ?");
     QString sql;
     switch (storage.kind) {
     case SqlSchema::RelationshipKind::ForeignKey:
-        sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 s JOIN %2 d ON d.Z_PK = s.%3 WHERE s.Z_PK = ?")
-                  .arg(source, destination, SqlSchema::quote(storage.column));
+        sql = QStringLiteral("SELECT s.Z_PK, d.Z_PK, d.Z_ENT FROM %1 s JOIN %2 d ON d.Z_PK = s.%3 WHERE s.Z_PK %4")
+                  .arg(source, destination, SqlSchema::quote(storage.column), match);
         break;
     case SqlSchema::RelationshipKind::InverseForeignKey:
-        sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 d WHERE d.%2 = ? ORDER BY d.Z_PK")
-                  .arg(destination, SqlSchema::quote(storage.column));
+        sql = QStringLiteral("SELECT d.%2, d.Z_PK, d.Z_ENT FROM %1 d WHERE d.%2 %3 ORDER BY d.%2, d.Z_PK")
+                  .arg(destination, SqlSchema::quote(storage.column), match);
         break;
     case SqlSchema::RelationshipKind::Join:
-        sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 j JOIN %2 d ON d.Z_PK = j.Z_DST WHERE j.Z_SRC = ? ORDER BY j.Z_ORDER, d.Z_PK")
-                  .arg(SqlSchema::quote(storage.table), destination);
+        sql = QStringLiteral("SELECT j.Z_SRC, d.Z_PK, d.Z_ENT FROM %1 j JOIN %2 d ON d.Z_PK = j.Z_DST WHERE j.Z_SRC %3 "
+                             "ORDER BY j.Z_SRC, j.Z_ORDER, d.Z_PK")
+                  .arg(SqlSchema::quote(storage.table), destination, match);
         break;
     case SqlSchema::RelationshipKind::InverseJoin:
-        sql = QStringLiteral("SELECT d.Z_PK, d.Z_ENT FROM %1 j JOIN %2 d ON d.Z_PK = j.Z_SRC WHERE j.Z_DST = ? ORDER BY d.Z_PK")
-                  .arg(SqlSchema::quote(storage.table), destination);
+        sql = QStringLiteral("SELECT j.Z_DST, d.Z_PK, d.Z_ENT FROM %1 j JOIN %2 d ON d.Z_PK = j.Z_SRC WHERE j.Z_DST %3 "
+                             "ORDER BY j.Z_DST, d.Z_PK")
+                  .arg(SqlSchema::quote(storage.table), destination, match);
         break;
     }
     SqliteStatement* statement = m_db.cached(sql, error);
     if (!statement)
         return false;
-    statement->bindInt64(1, primaryKey);
+    statement->bindAll({sources});
     int rc;
     while ((rc = statement->step()) == SQLITE_ROW) {
-        const EntityDescription* entity = m_model->entityWithNumber(int(statement->int64(1)));
-        keys->emplace_back(statement->int64(0), entity ? entity : relationship->destinationEntity());
+        const EntityDescription* entity = m_model->entityWithNumber(int(statement->int64(2)));
+        keys->push_back({statement->int64(0), statement->int64(1), entity ? entity : relationship->destinationEntity()});
     }
     statement->reset();
     if (rc != SQLITE_DONE) {

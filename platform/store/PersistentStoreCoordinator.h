@@ -116,6 +116,16 @@ public:
     // Primary keys (and entities) of the objects a relationship of the object with primaryKey leads to.
     bool relatedKeys(const RelationshipDescription* relationship, qint64 primaryKey,
                      std::vector<std::pair<qint64, const EntityDescription*>>* keys, Error* error = nullptr);
+    struct RelatedKey {
+        qint64 source = 0;
+        qint64 key = 0;
+        const EntityDescription* entity = nullptr;
+    };
+    // The same for many sources in one query, grouped by source in member order.
+    bool relatedKeysOfSources(const RelationshipDescription* relationship, const std::vector<qint64>& sources,
+                              std::vector<RelatedKey>* keys, Error* error = nullptr);
+    // Keys bound as one parameter, for "IN (SELECT value FROM json_each(?))".
+    static QString keyListBinding(const std::vector<qint64>& keys);
     // count fresh primary keys of root's table, the first returned.
     qint64 allocatePrimaryKeys(const EntityDescription* root, qint64 count, Error* error = nullptr);
     // Makes sure later allocations of root's keys come after throughKey.
@@ -185,6 +195,8 @@ private:
     // file, so a failure leaves it as it was) and sets *migrated. False only when a migration failed.
     bool migrateAutomatically(const QString& path, const QVariantMap& metadata, const QVariantMap& options,
                               bool* migrated, Error* error);
+    bool queryRelatedKeys(const RelationshipDescription* relationship, const QVariant& sources, bool sourceList,
+                          std::vector<RelatedKey>* keys, Error* error);
     bool createSchema(const QString& uuid, Error* error);
     bool readMetadata(SqliteDatabase& db, QVariantMap* metadata, Error* error) const;
     bool writeMetadata(SqliteDatabase& db, const QVariantMap& metadata, Error* error) const;

@@ -528,3 +528,82 @@ TEST_F(ContextTest, OrderedRelationshipsKeepTheirOrderThroughSavesAndChanges)
     EXPECT_EQ(pinnedIn(tagUri), (QStringList{QStringLiteral("other"), QStringLiteral("item")}));
     EXPECT_EQ(context->countForFetchRequest(FetchRequest(QStringLiteral("Item"), Predicate::withFormat(QStringLiteral("attachments.@count == 2")))), 1);
 }
+
+TEST_F(ContextTest, PrefetchingReadsTheRelationshipsOfAKeyPathWithTheFetch)
+{
+    auto context = makeContext();
+    ManagedObject* red = insert(*context, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("red")}});
+    ManagedObject* blue = insert(*context, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("blue")}});
+    ManagedObject* inbox = insert(*context, QStringLiteral("Folder"), {{QStringLiteral("name"), QStringLiteral("Inbox")}});
+    ManagedObject* group = insert(*context, QStringLiteral("ItemGroup"), {{QStringLiteral("name"), QStringLiteral("Reading")}});
+    group->setValueForKey(fromObject(inbox), QStringLiteral("parent"));
+    for (int i = 0; i < 3; ++i) {
+        ManagedObject* item = insert(*context, i ? QStringLiteral("Item") : QStringLiteral("Note"), {{QStringLiteral("name"), QString::number(i)}});
+        item->addObjects(i ? QList<ManagedObject*>{red, blue} : QList<ManagedObject*>{red}, QStringLiteral("tags"));
+        item->setValueForKey(fromObject(inbox), QStringLiteral("folder"));
+        item->addObject(group, QStringLiteral("groups"));
+    }
+    ASSERT_TRUE(save(*context));
+
+    ManagedObjectContext reader(coordinator);
+    FetchRequest request(QStringLiteral("Item"));
+    request.setRelationshipKeyPathsForPrefetching({QStringLiteral("tags"), QStringLiteral("folder"), QStringLiteral("groups.parent")});
+    const QList<ManagedObject*> items = reader.executeFetchRequest(request);
+    ASSERT_EQ(items.size(), 3);
+    for (ManagedObject* object : reader.registeredObjects())
+        EXPECT_FALSE(object->isFault()) << object->entity()->name().toStdString() << " reached by a key path is loaded";
+
+    // The members were read with the fetch: the store losing them now does not change what the objects hold.
+    {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(path, SqliteDatabase::OpenMode::ReadWrite));
+        const QString joins = coordinator->schema().storageFor(model->entityNamed(QStringLiteral("Item"))->relationshipNamed(QStringLiteral("tags"))).table;
+        ASSERT_TRUE(db.exec(QStringLiteral("DELETE FROM ") + SqlSchema::quote(joins)));
+    }
+    for (ManagedObject* item : items)
+        EXPECT_EQ(names(item->objectsForKey(QStringLiteral("tags"))),
+                  item->valueForKey(QStringLiteral("name")) == QStringLiteral("0") ? QStringList{QStringLiteral("red")}
+                                                                                  : (QStringList{QStringLiteral("blue"), QStringLiteral("red")}));
+    ManagedObject* readGroup = items.first()->objectsForKey(QStringLiteral("groups")).value(0);
+    ASSERT_TRUE(readGroup);
+    EXPECT_EQ(readGroup->objectForKey(QStringLiteral("parent")), items.first()->objectForKey(QStringLiteral("folder")));
+    ManagedObjectContext later(coordinator);
+    for (ManagedObject* item : later.executeFetchRequest(FetchRequest(QStringLiteral("Item"))))
+        EXPECT_TRUE(item->objectsForKey(QStringLiteral("tags")).isEmpty()) << "without prefetching the store is read when used";
+}
+
+namespace {
+// Stops its work when it turns into a fault, and reads its context while doing so.
+class ReadingWhenFaulted : public ManagedObject {
+public:
+    static inline int faulted = 0;
+    static inline int reads = 0;
+    void didTurnIntoFault() override
+    {
+        ++faulted;
+        if (managedObjectContext() && entity()->name() == QLatin1String("Attachment"))
+            reads += int(managedObjectContext()->executeFetchRequest(FetchRequest(QStringLiteral("Item"))).size());
+    }
+};
+} // namespace
+
+TEST_F(ContextTest, ResetLetsTheFaultHooksUseTheContext)
+{
+    auto context = makeContext();
+    for (int i = 0; i < 200; ++i)
+        insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QString::number(i)}});
+    insert(*context, QStringLiteral("Attachment"), {{QStringLiteral("title"), QStringLiteral("a")}})
+        ->setValueForKey(fromObject(context->executeFetchRequest(FetchRequest(QStringLiteral("Item"))).first()), QStringLiteral("item"));
+    ASSERT_TRUE(save(*context));
+
+    for (const char* name : {"Attachment", "Item"})
+        ManagedObject::registerClass<ReadingWhenFaulted>(QString::fromLatin1(name));
+    ManagedObjectContext reader(coordinator);
+    ASSERT_EQ(reader.executeFetchRequest(FetchRequest(QStringLiteral("Attachment"))).size(), 1);
+    reader.reset(); // the hook registers every item while the context forgets its objects
+    EXPECT_EQ(ReadingWhenFaulted::reads, 200);
+    EXPECT_EQ(ReadingWhenFaulted::faulted, 1) << "only what was loaded when the reset began turns into a fault";
+    EXPECT_TRUE(reader.registeredObjects().isEmpty());
+    for (const char* name : {"Attachment", "Item"})
+        ManagedObject::registerClass(QString::fromLatin1(name), [] { return new ManagedObject; });
+}

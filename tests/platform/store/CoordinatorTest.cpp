@@ -147,6 +147,10 @@ TEST(PersistentStoreCoordinator, BadFilesAreRefusedAndLeftAlone)
         EXPECT_FALSE(PersistentStoreCoordinator::setMetadataForPersistentStoreOfType({{QStringLiteral("k"), 1}}, {}, path)) << row.name;
         EXPECT_EQ(digest(path), before) << row.name;
         EXPECT_TRUE(sidecars(path).isEmpty()) << row.name;
+        // The caller may put the file aside and try again with the same coordinator (the thumbnail cache does).
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_TRUE(coordinator.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path, {}, &error))
+            << row.name << ": " << error.description().toStdString();
     }
 }
 

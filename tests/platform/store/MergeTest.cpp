@@ -3,6 +3,8 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/StoreError.h"
 
+#include <QFile>
+
 #include <thread>
 
 using namespace platform;
@@ -199,4 +201,128 @@ TEST_F(MergeTest, MergingAnotherContextsSaveKeepsLocalChanges)
     const QVariantMap values = stored(id);
     EXPECT_EQ(values.value(QStringLiteral("name")).toString(), QStringLiteral("edited here"));
     EXPECT_DOUBLE_EQ(values.value(QStringLiteral("rating")).toDouble(), 5.0);
+}
+
+TEST_F(MergeTest, CoordinatorsOnOneFileSeeEachOthersSavesAndAReadOnlyOneCannotWrite)
+{
+    const ManagedObjectID id = makeItem();
+    const QVariantMap normal{{QStringLiteral("synchronous"), QStringLiteral("NORMAL")}};
+    auto reader = openCoordinator({{PersistentStoreCoordinator::ReadOnlyOption, true}, // a search's own connection
+                                   {PersistentStoreCoordinator::SQLitePragmasOption, normal}});
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->persistentStores().first()->isReadOnly());
+    auto search = std::make_unique<ManagedObjectContext>(reader);
+    const ManagedObjectID seenId = reader->managedObjectIDForURIRepresentation(id.URIRepresentation());
+    ASSERT_FALSE(seenId.isNull()) << "one file, one store UUID: URIs name the same objects";
+    ASSERT_TRUE(search->existingObjectWithID(seenId));
+
+    // The writer saves while the reader is open; the reader's next fetch after a reset sees it.
+    auto main = makeContext();
+    main->existingObjectWithID(id)->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+    insert(*main, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("added")}});
+    ASSERT_TRUE(save(*main));
+    search->reset();
+    EXPECT_EQ(names(search->executeFetchRequest(FetchRequest(QStringLiteral("Item")))),
+              (QStringList{QStringLiteral("added"), QStringLiteral("renamed")}));
+
+    // A second writable coordinator (the thumbnail cache's writer) saves; the first one's contexts see it.
+    auto writer = openCoordinator({{PersistentStoreCoordinator::SQLitePragmasOption, normal},
+                                   {PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true}});
+    ASSERT_TRUE(writer);
+    {
+        ManagedObjectContext other(writer);
+        other.setMergePolicy(MergePolicy::MergeByPropertyStoreTrump);
+        other.existingObjectWithID(writer->managedObjectIDForURIRepresentation(id.URIRepresentation()))
+            ->setValueForKey(QStringLiteral("from the writer"), QStringLiteral("comments"));
+        other.processPendingChanges();
+        writer->lock(); // a caller holding the coordinator around its save
+        EXPECT_TRUE(save(other));
+        writer->unlock();
+    }
+    ManagedObject* item = main->objectRegisteredForID(id);
+    main->refreshObject(item, true);
+    EXPECT_EQ(item->valueForKey(QStringLiteral("comments")).toString(), QStringLiteral("from the writer"));
+    search->reset();
+    EXPECT_EQ(search->existingObjectWithID(seenId)->valueForKey(QStringLiteral("comments")).toString(), QStringLiteral("from the writer"));
+
+    // Metadata set on the open store is written by the next save, with nothing else to save, and a reader
+    // of the file beside the open coordinators sees it.
+    PersistentStore* store = coordinator->persistentStores().first();
+    QVariantMap metadata = coordinator->metadataForPersistentStore(store);
+    metadata.insert(QStringLiteral("CViSyncEnabled"), true);
+    coordinator->setMetadata(metadata, store);
+    EXPECT_FALSE(main->hasChanges());
+    ASSERT_TRUE(save(*main));
+    Error metadataError;
+    EXPECT_TRUE(PersistentStoreCoordinator::metadataForPersistentStoreOfType(PersistentStoreCoordinator::SQLiteStoreType, path, &metadataError)
+                    .value(QStringLiteral("CViSyncEnabled")).toBool()) << metadataError.description().toStdString();
+
+    // The read-only side refuses to write and the file keeps what it had.
+    ManagedObject* seen = search->existingObjectWithID(seenId);
+    seen->setValueForKey(QStringLiteral("not written"), QStringLiteral("name"));
+    Error error;
+    EXPECT_FALSE(search->save(&error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_EQ(stored(id).value(QStringLiteral("name")).toString(), QStringLiteral("renamed"));
+
+    // Once every connection is closed the store is one file again.
+    search.reset();
+    main.reset();
+    reader.reset();
+    writer.reset();
+    coordinator.reset();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-shm")));
+}
+
+TEST_F(MergeTest, RefreshingAfterAnotherContextSavedBringsInItsRelationshipChanges)
+{
+    // The library refresh after an import: the main context holds the group with an unsaved rename.
+    auto main = makeContext();
+    ManagedObject* group = insert(*main, QStringLiteral("ItemGroup"), {{QStringLiteral("name"), QStringLiteral("Library")}});
+    insert(*main, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("old")}})->addObject(group, QStringLiteral("groups"));
+    ASSERT_TRUE(save(*main));
+    ASSERT_EQ(group->objectsForKey(QStringLiteral("items")).size(), 1);
+    const ManagedObjectID groupId = group->objectID();
+    insert(*main, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("local")}})->addObject(group, QStringLiteral("groups"));
+    ASSERT_TRUE(save(*main));
+    // Unsaved: one member added, one removed.
+    ManagedObject* old = nullptr;
+    for (ManagedObject* item : group->objectsForKey(QStringLiteral("items")))
+        old = item->valueForKey(QStringLiteral("name")) == QStringLiteral("old") ? item : old;
+    ASSERT_TRUE(old);
+    group->removeObject(old, QStringLiteral("items"));
+    insert(*main, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("unsaved")}})->addObject(group, QStringLiteral("groups"));
+
+    std::thread import([&] {
+        ManagedObjectContext context(coordinator);
+        context.setMergePolicy(MergePolicy::MergeByPropertyObjectTrump);
+        ManagedObject* threaded = context.existingObjectWithID(groupId);
+        ASSERT_TRUE(threaded);
+        for (const char* name : {"new 1", "new 2"})
+            insert(context, QStringLiteral("Item"), {{QStringLiteral("name"), QString::fromLatin1(name)}})->addObject(threaded, QStringLiteral("groups"));
+        threaded->setValueForKey(QStringLiteral("imported"), QStringLiteral("name"));
+        EXPECT_TRUE(save(context));
+    });
+    import.join();
+
+    group->setValueForKey(QStringLiteral("mine"), QStringLiteral("name"));
+    main->refreshObject(group, true);
+    const QStringList merged{QStringLiteral("local"), QStringLiteral("new 1"), QStringLiteral("new 2"), QStringLiteral("unsaved")};
+    EXPECT_EQ(names(group->objectsForKey(QStringLiteral("items"))), merged) << "stored members with the unsaved ones on top";
+    EXPECT_EQ(group->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("mine")) << "the unsaved change stays";
+    ASSERT_TRUE(save(*main));
+    EXPECT_EQ(names(group->objectsForKey(QStringLiteral("items"))), merged);
+    {
+        ManagedObjectContext reader(coordinator);
+        EXPECT_EQ(names(reader.existingObjectWithID(groupId)->objectsForKey(QStringLiteral("items"))), merged)
+            << "the save wrote only this context's additions and removals";
+    }
+
+    // Without merging the object drops its own change and reads everything again.
+    group->setValueForKey(QStringLiteral("dropped"), QStringLiteral("name"));
+    main->refreshObject(group, false);
+    EXPECT_FALSE(main->hasChanges());
+    EXPECT_EQ(group->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("mine"));
+    EXPECT_EQ(group->objectsForKey(QStringLiteral("items")).size(), 4);
 }

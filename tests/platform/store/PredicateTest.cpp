@@ -112,9 +112,17 @@ protected:
         archive = insert(*context, QStringLiteral("Folder"), {{QStringLiteral("name"), QStringLiteral("Archive")}});
         red = insert(*context, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("red")}});
         blue = insert(*context, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("Blue")}});
-        ManagedObject* label = insert(*context, QStringLiteral("Label"), {{QStringLiteral("name"), QStringLiteral("Important")}});
+        label = insert(*context, QStringLiteral("Label"), {{QStringLiteral("name"), QStringLiteral("Important")}});
         group = insert(*context, QStringLiteral("ItemGroup"), {{QStringLiteral("name"), QStringLiteral("Reading")}});
         ManagedObject* other = insert(*context, QStringLiteral("ItemGroup"), {{QStringLiteral("name"), QStringLiteral("Other")}});
+        // Group kinds and nesting as the source lists keep them: the inbox is the top folder.
+        const std::pair<ManagedObject*, int> types[] = {{inbox, 80}, {archive, 50}, {red, 1010}, {blue, 1010},
+                                                        {label, 1020}, {group, 50}, {other, 60}};
+        for (const auto& [object, type] : types)
+            object->setValueForKey(type, QStringLiteral("groupType"));
+        archive->setValueForKey(fromObject(inbox), QStringLiteral("parent"));
+        other->setValueForKey(fromObject(archive), QStringLiteral("parent"));
+        blue->setValueForKey(fromObject(label), QStringLiteral("parent"));
         const QDateTime base = QDateTime::fromMSecsSinceEpoch(1600000000000);
         struct Row {
             const char* entity;
@@ -146,6 +154,9 @@ protected:
                                           {QStringLiteral("dateAdded"), base.addDays(row.days)}});
             if (row.comments)
                 item->setValueForKey(QString::fromUtf8(row.comments), QStringLiteral("comments"));
+            item->setValueForKey(QStringLiteral("id-%1").arg(items.size()), QStringLiteral("identifier"));
+            item->setValueForKey(QString(QString::fromUtf8(row.name) + (row.type == 7 ? QStringLiteral(".webarchive") : QStringLiteral(".txt"))),
+                                 QStringLiteral("filename"));
             item->setValueForKey(fromObject(row.folder), QStringLiteral("folder"));
             item->addObjects(row.tags, QStringLiteral("tags"));
             item->addObjects(row.groups, QStringLiteral("groups"));
@@ -153,6 +164,13 @@ protected:
                 item->setValueForKey(fromObject(label), QStringLiteral("label"));
             items << item;
         }
+        // One attachment is the first item's preview (a one-to-one), the other belongs to the second item.
+        for (int i = 0; i < 2; ++i) {
+            ManagedObject* attachment = insert(*context, QStringLiteral("Attachment"),
+                                               {{QStringLiteral("title"), i ? QStringLiteral("extra") : QStringLiteral("cover")}});
+            attachment->setValueForKey(fromObject(items[i]), QStringLiteral("item"));
+        }
+        items[0]->setValueForKey(fromObject(items[0]->objectsForKey(QStringLiteral("attachments")).first()), QStringLiteral("preview"));
         ASSERT_TRUE(save(*context));
         keep = std::move(context);
         date = base.addDays(2);
@@ -163,6 +181,7 @@ protected:
     ManagedObject* archive = nullptr;
     ManagedObject* red = nullptr;
     ManagedObject* blue = nullptr;
+    ManagedObject* label = nullptr;
     ManagedObject* group = nullptr;
     QList<ManagedObject*> items;
     QDateTime date;
@@ -171,10 +190,23 @@ protected:
 TEST_F(PredicateTableTest, SqlAndMemoryAgree)
 {
     const QVariantList someIds{QVariant::fromValue(items[0]->objectID()), QVariant::fromValue(items[3]->objectID())};
+    const QVariant someObjects = QVariantList{fromObject(items[1]), fromObject(items[2]), fromObject(items[4])};
+    QVariantList manyIdList; // long enough to be bound as one list
+    for (int i = 0; i < 250; ++i)
+        manyIdList << QVariant::fromValue(items[i % 2 ? 2 : 5]->objectID());
+    const QVariant manyIds = manyIdList;
+    // The smart-group scope is built in code: the item's groups that lie in the scope, counted.
+    const PredicatePtr inScopeGroups = Predicate::comparison(
+        Expression::function(QStringLiteral("count:"), {Expression::intersectSet(Expression::keyPath(QStringLiteral("groups")),
+                                                                                 Expression::constant(QVariantList{fromObject(group)}))}),
+        Expression::constant(0), Predicate::Operator::GreaterThan);
+    const PredicatePtr scope = Predicate::orPredicate({inScopeGroups, Predicate::withFormat(QStringLiteral("folder IN %@"), QVariantList{fromObject(archive)})});
     const struct {
         const char* format;
         QVariantList arguments;
         bool inSql; // translates to SQL as a whole
+        const char* entity = "Item";
+        PredicatePtr built = nullptr; // stands instead of format when given
     } rows[] = {
         {"name == %@", {QStringLiteral("Alpha")}, true},
         {"name ==[c] %@", {QStringLiteral("ALPHA")}, true},
@@ -256,26 +288,54 @@ TEST_F(PredicateTableTest, SqlAndMemoryAgree)
         {"rating > 2 AND lowercase(name) BEGINSWITH 'e'", {}, false},
         {"extra == nil", {}, false},
         {"name == 3", {}, false},
+        // The shapes the library's own fetches use.
+        {"%@ IN groups OR folder IN %@", {fromObject(group), QVariantList{fromObject(archive)}}, true},
+        {"folder == %@ and filename == %@", {fromObject(inbox), QStringLiteral("Alpha.txt")}, true},
+        {"identifier == %@", {QStringLiteral("id-2")}, true},
+        {"identifier IN %@", {QVariantList{QStringLiteral("id-0"), QStringLiteral("id-4"), QStringLiteral("id-9")}}, true},
+        {"itemType == %@", {6}, true},
+        {"itemType == %@ AND filename ENDSWITH %@", {7, QStringLiteral(".webarchive")}, true},
+        {"rating == %@", {2.5}, true},
+        {"self IN %@", {someObjects}, true},
+        {"self IN %@", {manyIds}, true},
+        {"self IN %@ AND (folder == %@ OR folder IN %@)", {someObjects, fromObject(archive), QVariantList{fromObject(inbox)}}, true},
+        {"self IN %@ AND itemType == %@", {QVariant(someIds), 6}, true},
+        {"preview == nil", {}, true},
+        {"preview.title == 'cover'", {}, true},
+        {"groupType IN %@", {QVariantList{1010}}, true, "Group"},
+        {"groupType IN %@", {QVariantList{}}, true, "Group"},
+        {"groupType IN %@ AND (parent = NULL OR parent = %@)", {QVariantList{50, 60, 70, 90}, fromObject(inbox)}, true, "Group"},
+        // items is declared by each kind of group with its own inverse, so it is judged in memory.
+        {"(parent == nil OR (parent.groupType == %@ AND parent.name == %@)) AND items.@count > 0 AND groupType IN %@",
+         {1020, QStringLiteral("Important"), QVariantList{1010, 1040}}, false, "Group"},
+        {"parent == %@ AND items.@count > 0", {fromObject(label)}, true, "Tag"},
+        {"items.@count < 3", {}, true, "Tag"},
+        {"previewOf == nil", {}, true, "Attachment"},
+        {"previewOf.name == 'Alpha'", {}, true, "Attachment"},
+        {"count(groups INTERSECT {Reading}) > 0 OR folder IN {Archive}, built in code", {}, true, "Item", scope},
     };
     auto memoryContext = makeContext();
-    const QList<ManagedObject*> all = memoryContext->executeFetchRequest(FetchRequest(QStringLiteral("Item")));
-    ASSERT_EQ(all.size(), 6);
+    ASSERT_EQ(memoryContext->countForFetchRequest(FetchRequest(QStringLiteral("Item"))), 6);
     for (const auto& row : rows) {
+        const QString entity = QString::fromLatin1(row.entity);
+        const QString key = entity == QLatin1String("Attachment") ? QStringLiteral("title") : QStringLiteral("name");
+        const QList<ManagedObject*> all = memoryContext->executeFetchRequest(FetchRequest(entity));
         Error error;
-        PredicatePtr predicate = Predicate::predicateWithFormat(QString::fromUtf8(row.format), row.arguments, &error);
+        PredicatePtr predicate = row.built ? row.built : Predicate::predicateWithFormat(QString::fromUtf8(row.format), row.arguments, &error);
         ASSERT_TRUE(predicate) << row.format << ": " << error.localizedFailureReason().toStdString();
         QStringList inMemory;
         for (ManagedObject* object : all) {
             if (predicate->evaluateWithObject(fromObject(object)))
-                inMemory << object->valueForKey(QStringLiteral("name")).toString();
+                inMemory << object->valueForKey(key).toString();
         }
         inMemory.sort();
         ManagedObjectContext fresh(coordinator);
-        const QStringList fetched = names(fresh.executeFetchRequest(FetchRequest(QStringLiteral("Item"), predicate), &error));
+        const QStringList fetched = names(fresh.executeFetchRequest(FetchRequest(entity, predicate), &error), key);
         EXPECT_TRUE(error.isNull()) << row.format << ": " << error.description().toStdString();
         EXPECT_EQ(fetched, inMemory) << row.format;
-        EXPECT_EQ(fresh.countForFetchRequest(FetchRequest(QStringLiteral("Item"), predicate)), inMemory.size()) << row.format;
-        PredicateSqlTranslator translator(coordinator->schema(), model->entityNamed(QStringLiteral("Item")),
+        EXPECT_EQ(fresh.countForFetchRequest(FetchRequest(entity, predicate)), inMemory.size()) << row.format;
+        EXPECT_EQ(fresh.executeFetchRequestForObjectIDs(FetchRequest(entity, predicate)).size(), inMemory.size()) << row.format;
+        PredicateSqlTranslator translator(coordinator->schema(), model->entityNamed(entity),
                                           coordinator->persistentStores().first()->identifier());
         EXPECT_EQ(translator.translate(predicate).residual == nullptr, row.inSql) << row.format;
     }

@@ -224,6 +224,11 @@ bool Cell::trackMouse(const Event& event, const QRectF& cellFrame, View* control
     }
 }
 
+std::pair<int, int> Cell::selectionForEditingText(const QString& text, const QRectF&, View*) const
+{
+    return { 0, int(text.size()) };
+}
+
 void Cell::editWithFrame(const QRectF& rect, View* controlView, FieldEditor* editor, QObject* delegate, const Event&)
 {
     selectWithFrame(rect, controlView, editor, delegate, -1, 0);

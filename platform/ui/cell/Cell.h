@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -143,6 +144,9 @@ public:
     virtual void selectWithFrame(const QRectF& rect, View* controlView, FieldEditor* editor, QObject* delegate,
                                  int selectionStart, int selectionLength);
     virtual void endEditing(FieldEditor* editor);
+    // The part of text (start, length) selected when editing starts over the cell in a table's row; all
+    // of it unless a cell knows better (a file name without its extension, say).
+    virtual std::pair<int, int> selectionForEditingText(const QString& text, const QRectF& cellFrame, View* controlView) const;
 
 protected:
     Cell(const Cell& other);

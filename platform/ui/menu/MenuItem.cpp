@@ -1,6 +1,10 @@
 #include "platform/ui/menu/MenuItem.h"
 
+#include "platform/core/Accessors.h"
 #include "platform/ui/app/Application.h"
+#include "platform/ui/binding/Binding.h"
+#include "platform/ui/binding/BindingMarker.h"
+#include "platform/ui/binding/KeyValueBinding.h"
 #include "platform/ui/drawing/GraphicsContext.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/view/Event.h"
@@ -29,11 +33,37 @@ MenuItem::MenuItem(const QString& title, const QString& action, const QString& k
     : m_title(title), m_action(action), m_keyEquivalent(keyEquivalent), m_keyModifiers(Event::CommandKeyMask),
       m_qAction(new QAction(this))
 {
-    connect(m_qAction, &QAction::triggered, this, [this]() { performAction(); });
+    connect(m_qAction, &QAction::triggered, this, [this]() { chosen(); });
     updateAction();
 }
 
 MenuItem::~MenuItem() = default;
+
+const KeyValueAccessors* MenuItem::accessors() const
+{
+    static const Accessors<MenuItem> table = Accessors<MenuItem>(Object::accessors())
+                                                 .property("title", &MenuItem::title, &MenuItem::setTitle)
+                                                 .property("enabled", &MenuItem::isEnabled, &MenuItem::setEnabled)
+                                                 .property("hidden", &MenuItem::isHidden, &MenuItem::setHidden)
+                                                 .property("state", &MenuItem::state, &MenuItem::setState)
+                                                 .property("value", &MenuItem::boundValue, &MenuItem::setBoundValue);
+    return &table;
+}
+
+void MenuItem::setBoundValue(const QVariant& value)
+{
+    setState(isMarker(value) ? MixedState : value.toBool() ? OnState : OffState);
+}
+
+void MenuItem::chosen()
+{
+    if (Binding* binding = bindingForName(this, QStringLiteral("value"))) {
+        const bool on = m_state != OnState;
+        if (binding->setModelValue(on))
+            setState(on ? OnState : OffState);
+    }
+    performAction();
+}
 
 MenuItem* MenuItem::separatorItem()
 {

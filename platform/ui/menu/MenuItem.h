@@ -69,7 +69,17 @@ public:
 
     QAction* qAction() const { return m_qAction; }
 
+    // Keys for bindings: "title", "enabled", "hidden", "state" and "value" (the item is on). An item whose
+    // "value" is bound shows a check mark while the value is true and, chosen, writes the other value back
+    // before it sends its action; several differing values show the mixed state.
+    QVariant boundValue() const { return m_state == OnState; }
+    void setBoundValue(const QVariant& value);
+
+protected:
+    const KeyValueAccessors* accessors() const override;
+
 private:
+    void chosen();
     void updateAction();
 
     QString m_title;

@@ -1,17 +1,16 @@
 #include "platform/ui/table/DragImageSlideBack.h"
 
+#include "platform/ui/view/ScreenOverlay.h"
+
 #include <QPixmap>
 #include <QPropertyAnimation>
 
 namespace platform {
 
 DragImageSlideBack::DragImageSlideBack(const QImage& image)
-    : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput)
+    : QLabel(nullptr, ScreenOverlayFlags)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    makeScreenOverlay(*this);
     setPixmap(QPixmap::fromImage(image));
     resize(image.size());
 }

@@ -13,6 +13,9 @@
 #include "platform/ui/table/TableColumn.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 
 namespace platform {
 
@@ -229,6 +232,16 @@ bool OutlineView::isCellEditable(TableColumn* column, const QVariant& item) cons
     return !m_outlineDelegate || m_outlineDelegate->shouldEditTableColumn(const_cast<OutlineView*>(this), column, item);
 }
 
+bool OutlineView::selectionShouldChange() const
+{
+    return !m_outlineDelegate || m_outlineDelegate->selectionShouldChange(const_cast<OutlineView*>(this));
+}
+
+bool OutlineView::shouldTrackCellFor(Cell* cell, TableColumn* column, const QVariant& item) const
+{
+    return !m_outlineDelegate || m_outlineDelegate->shouldTrackCell(const_cast<OutlineView*>(this), cell, column, item);
+}
+
 bool OutlineView::shouldSelectItem(const QVariant& item) const
 {
     return !m_outlineDelegate || m_outlineDelegate->shouldSelectItem(const_cast<OutlineView*>(this), item);
@@ -412,6 +425,67 @@ qsizetype OutlineView::levelForItem(const QVariant& item) const
     for (TableItemModel::Node* n = node->parent; n && n != itemModel()->root(); n = n->parent)
         ++level;
     return level;
+}
+
+QRectF OutlineView::frameOfOutlineCellAtRow(qsizetype row) const
+{
+    TableItemModel::Node* node = nodeAtRow(row);
+    if (!node || !itemIsExpandable(node->item))
+        return {};
+    if (m_outlineDelegate
+        && !m_outlineDelegate->shouldShowOutlineCellForItem(const_cast<OutlineView*>(this), node->item))
+        return {};
+    const QRectF rowRect = rectOfRow(row);
+    const double indent = indentation();
+    const double x = header()->sectionViewportPosition(0) + indent * double(levelForRow(row));
+    return QRectF(x, rowRect.top(), indent, rowRect.height());
+}
+
+void OutlineView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    TableItemModel::Node* node = itemModel()->nodeForIndex(index);
+    const qsizetype row = node ? rowOfNode(node) : -1;
+    if (row < 0 || !itemIsExpandable(node->item) || !frameOfOutlineCellAtRow(row).isEmpty()) {
+        TableView::drawBranches(painter, rect, index);
+        return;
+    }
+    // No triangle: only the row's selection carries on through its indentation.
+    if (selectionModel()->isSelected(index) && style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this))
+        painter->fillRect(rect, palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+}
+
+std::unique_ptr<QMouseEvent> OutlineView::clickPastHiddenTriangle(const QMouseEvent* event) const
+{
+    const qsizetype row = rowAtPoint(event->position());
+    if (row < 0 || !frameOfOutlineCellAtRow(row).isEmpty())
+        return nullptr;
+    TableItemModel::Node* node = nodeAtRow(row);
+    if (!node || !itemIsExpandable(node->item))
+        return nullptr;
+    const double contentStart = header()->sectionViewportPosition(0) + indentation() * double(levelForRow(row) + 1);
+    if (event->position().x() >= contentStart)
+        return nullptr;
+    const QPointF moved(contentStart, event->position().y());
+    return std::make_unique<QMouseEvent>(event->type(), moved, viewport()->mapToGlobal(moved), event->button(),
+                                         event->buttons(), event->modifiers());
+}
+
+void OutlineView::mousePressEvent(QMouseEvent* event)
+{
+    const auto moved = clickPastHiddenTriangle(event);
+    TableView::mousePressEvent(moved ? moved.get() : event);
+}
+
+void OutlineView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const auto moved = clickPastHiddenTriangle(event);
+    TableView::mouseReleaseEvent(moved ? moved.get() : event);
+}
+
+void OutlineView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const auto moved = clickPastHiddenTriangle(event);
+    TableView::mouseDoubleClickEvent(moved ? moved.get() : event);
 }
 
 qsizetype OutlineView::levelForRow(qsizetype row) const

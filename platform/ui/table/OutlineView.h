@@ -65,7 +65,9 @@ public:
     QVariant objectValueFor(TableColumn* column, const QVariant& item) const override;
     void setObjectValueFor(const QVariant& value, TableColumn* column, const QVariant& item) override;
     bool isCellEditable(TableColumn* column, const QVariant& item) const override;
+    bool selectionShouldChange() const override;
     bool shouldSelectItem(const QVariant& item) const override;
+    bool shouldTrackCellFor(Cell* cell, TableColumn* column, const QVariant& item) const override;
     bool isGroupItem(const QVariant& item) const override;
     void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const override;
     void willDisplayDataCellFor(Cell* cell, TableColumn* column, const QVariant& item) const override;
@@ -78,14 +80,23 @@ public:
     void dragOperationDidEnd(unsigned operation) override;
     void notifySelectionDidChange() override;
     void setValueForBinding(const QVariant& value, const QString& name, const Binding& binding) override;
+    // Where a row's disclosure triangle sits (viewport coordinates); empty for a row that is not
+    // expandable or whose triangle the delegate hides. An empty frame draws no triangle and takes no clicks.
+    virtual QRectF frameOfOutlineCellAtRow(qsizetype row) const;
     // The root of the bound tree controller's arranged tree, or null.
     TreeNode* contentRoot() const { return m_contentRoot; }
 
 protected:
     void restoreAfterReload(const QVariantList& selected) override;
     void proposeDrop(const QPointF& location) override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // A click in the indentation of a row without a triangle, moved onto the row's content.
+    std::unique_ptr<QMouseEvent> clickPastHiddenTriangle(const QMouseEvent* event) const;
     TableItemModel::Node* nodeForItem(const QVariant& item) const;
     QVariantList expandedItems() const;
     void expandItems(TableItemModel::Node* node, const QVariantList& items);

@@ -10,6 +10,7 @@ class OutlineView;
 class OutlineViewDelegate {
 public:
     virtual ~OutlineViewDelegate() = default;
+    virtual bool selectionShouldChange(OutlineView* outlineView) { (void)outlineView; return true; }
     virtual bool shouldSelectItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return true; }
     virtual bool shouldEditTableColumn(OutlineView* outlineView, TableColumn* column, const QVariant& item)
     {
@@ -19,6 +20,18 @@ public:
     virtual bool shouldExpandItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return true; }
     virtual bool shouldCollapseItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return true; }
     virtual bool isGroupItem(OutlineView* outlineView, const QVariant& item) { (void)outlineView, (void)item; return false; }
+    virtual bool shouldTrackCell(OutlineView* outlineView, Cell* cell, TableColumn* column, const QVariant& item)
+    {
+        (void)outlineView, (void)cell, (void)column, (void)item;
+        return true;
+    }
+    // Whether an expandable row shows its disclosure triangle (a row without one opens and closes only
+    // from code or by double click, as the delegate decides).
+    virtual bool shouldShowOutlineCellForItem(OutlineView* outlineView, const QVariant& item)
+    {
+        (void)outlineView, (void)item;
+        return true;
+    }
     virtual void willDisplayCell(OutlineView* outlineView, DisplayedCell& cell, TableColumn* column, const QVariant& item)
     {
         (void)outlineView, (void)cell, (void)column, (void)item;

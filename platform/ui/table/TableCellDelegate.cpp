@@ -45,7 +45,7 @@ void TableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->save();
         GraphicsContext context(painter, true);
         GraphicsContext::Scope scope(&context);
-        dataCell->drawWithFrame(QRectF(option.rect), nullptr);
+        dataCell->drawWithFrame(QRectF(option.rect), m_view->cellControlView());
         painter->restore();
         return;
     }
@@ -84,6 +84,7 @@ QWidget* TableCellDelegate::createEditor(QWidget* parent, const QStyleOptionView
 {
     auto* editor = new QLineEdit(parent);
     editor->setFrame(false);
+    m_editor = editor;
     return editor;
 }
 
@@ -93,10 +94,29 @@ void TableCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
     if (!line)
         return;
     line->setText(index.data(Qt::EditRole).toString());
-    if (m_view->m_selectEditedText)
-        line->selectAll();
-    else
+    m_editor = line;
+    selectEditedText(index);
+}
+
+void TableCellDelegate::selectEditedText(const QModelIndex& index) const
+{
+    QLineEdit* line = m_editor;
+    if (!line)
+        return;
+    if (!m_view->m_selectEditedText) {
         line->end(false);
+        return;
+    }
+    // The column's cell for the row decides how much of the text starts selected.
+    TableItemModel::Node* node = m_view->itemModel()->nodeForIndex(index);
+    TableColumn* column = m_view->tableColumns().value(index.column());
+    Cell* cell = node && column ? m_view->dataCellFor(column, node->item) : nullptr;
+    if (!cell) {
+        line->selectAll();
+        return;
+    }
+    const auto [start, length] = cell->selectionForEditingText(line->text(), QRectF(m_view->visualRect(index)), m_view->cellControlView());
+    line->setSelection(start, length);
 }
 
 bool TableCellDelegate::eventFilter(QObject* object, QEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 namespace platform {
@@ -18,12 +20,16 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    // Selects what the column's cell chooses (or puts the caret at the end) in the editor last opened,
+    // once the item view has shown it (it selects all on its own when it does).
+    void selectEditedText(const QModelIndex& index) const;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     TableView* m_view;
+    mutable QPointer<QLineEdit> m_editor;
 };
 
 } // namespace platform

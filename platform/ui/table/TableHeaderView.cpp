@@ -1,10 +1,13 @@
 #include "platform/ui/table/TableHeaderView.h"
 
 #include "platform/ui/drawing/GraphicsContext.h"
+#include "platform/ui/menu/Menu.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableHeaderCell.h"
 #include "platform/ui/table/TableView.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -47,6 +50,17 @@ void TableHeaderView::mouseReleaseEvent(QMouseEvent* event)
     m_pressed = -1;
     viewport()->update();
     QHeaderView::mouseReleaseEvent(event);
+}
+
+void TableHeaderView::contextMenuEvent(QContextMenuEvent* event)
+{
+    Menu* menu = m_tableView->headerMenu();
+    if (!menu) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    menu->qMenu()->popup(event->globalPos());
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/ui/binding/BindingMarker.h"
 #include "platform/ui/binding/BindingOptions.h"
 #include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/ui/cell/Cell.h"
 #include "platform/ui/controller/SortDescriptorValues.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
@@ -17,15 +18,20 @@
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableHeaderView.h"
 #include "platform/ui/table/TableViewDelegate.h"
+#include "platform/ui/view/Event.h"
+#include "platform/ui/window/Window.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -50,6 +56,9 @@ TableView::TableView(QWidget* parent)
     setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Rows scroll by the pixel, so a remembered visible rectangle comes back exactly.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -491,6 +500,9 @@ QItemSelectionModel::SelectionFlags TableView::selectionCommand(const QModelInde
     if (index.isValid() && !shouldSelectItem(m_model->nodeForIndex(index)->item))
         return QItemSelectionModel::NoUpdate;
     QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
+    // Only the user's clicks and keys come with an event; what code selects is not asked about.
+    if (event && flags != QItemSelectionModel::NoUpdate && !selectionShouldChange())
+        return QItemSelectionModel::NoUpdate;
     if (!m_allowsEmptySelection && (flags & QItemSelectionModel::Deselect) && selectionModel()
         && selectionModel()->selectedRows().size() <= 1 && index.isValid() && selectionModel()->isSelected(index))
         return QItemSelectionModel::NoUpdate;
@@ -537,7 +549,9 @@ void TableView::editColumn(qsizetype column, qsizetype row, bool select)
     if (!edit(index, QAbstractItemView::AllEditTriggers, nullptr)) {
         m_editedRow = -1;
         m_editedColumn = -1;
+        return;
     }
+    static_cast<TableCellDelegate*>(itemDelegate())->selectEditedText(index);
 }
 
 void TableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
@@ -557,11 +571,81 @@ void TableView::textDidEndEditing(const QVariantMap& userInfo)
     NotificationCenter::defaultCenter().postNotificationName(TextDidEndEditingNotification, this, userInfo);
 }
 
+namespace {
+
+// The cells' view over the rows: flipped like the rows, transparent to the mouse, never drawn itself.
+class CellControlView final : public View {
+public:
+    explicit CellControlView(QWidget* parent)
+        : View(QRectF(), parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    bool isFlipped() const override { return true; }
+};
+
+} // namespace
+
+View* TableView::cellControlView() const
+{
+    if (!m_cellControlView) {
+        m_cellControlView = new CellControlView(viewport());
+        m_cellControlView->hide();
+    }
+    if (m_cellControlView->geometry() != viewport()->rect())
+        m_cellControlView->setGeometry(viewport()->rect());
+    return m_cellControlView;
+}
+
+TableView* TableView::tableViewForControlView(const View* controlView)
+{
+    if (!controlView || !dynamic_cast<const CellControlView*>(controlView))
+        return nullptr;
+    QWidget* viewport = controlView->parentWidget();
+    return viewport ? qobject_cast<TableView*>(viewport->parentWidget()) : nullptr;
+}
+
+bool TableView::trackCellAt(QMouseEvent* event)
+{
+    const qsizetype row = rowAtPoint(event->position());
+    const qsizetype column = columnAtPoint(event->position());
+    TableItemModel::Node* node = nodeAtRow(row);
+    TableColumn* tableColumn = column >= 0 ? tableColumns().value(column) : nullptr;
+    if (!node || !tableColumn)
+        return false;
+    Cell* cell = dataCellFor(tableColumn, node->item);
+    if (!cell)
+        return false;
+    View* host = cellControlView();
+    const QRectF frame = frameOfCell(column, row);
+    const Event down = Event::fromQt(event, viewport());
+    const QModelIndex index = m_model->indexForNode(node, int(column));
+    cell->setObjectValue(index.data(ObjectValueRole));
+    willDisplayDataCellFor(cell, tableColumn, node->item);
+    if (!(cell->hitTestForEvent(down, frame, host) & Cell::CellHitTrackableArea)
+        || !shouldTrackCellFor(cell, tableColumn, node->item))
+        return false;
+    // The click selects its row as a click anywhere would, then belongs to the cell until the mouse goes up.
+    if (!isRowSelected(row) && selectionShouldChange() && shouldSelectItem(node->item))
+        selectRowIndexes({ row }, event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
+    const QVariant before = cell->objectValue();
+    cell->setHighlighted(isRowSelected(row));
+    cell->trackMouse(down, frame, host, cell->prefersTrackingUntilMouseUp());
+    if (cell->objectValue() != before && tableColumn->isEditable()) {
+        setObjectValueFor(cell->objectValue(), tableColumn, node->item);
+        viewport()->update();
+    }
+    return true;
+}
+
 void TableView::mousePressEvent(QMouseEvent* event)
 {
+    m_pressPosition = m_movePosition = event->position();
     m_clickedRow = rowAtPoint(event->position());
     m_clickedColumn = columnAtPoint(event->position());
-    QTreeView::mousePressEvent(event);
+    if (!(event->button() == Qt::LeftButton && trackCellAt(event)))
+        QTreeView::mousePressEvent(event);
     if (m_action && event->button() == Qt::LeftButton)
         m_action(this);
 }
@@ -581,6 +665,33 @@ void TableView::mouseDoubleClickEvent(QMouseEvent* event)
         m_doubleAction(this);
     else
         QTreeView::mouseDoubleClickEvent(event);
+}
+
+Menu* TableView::menuForEvent(const Event&)
+{
+    return m_menu;
+}
+
+void TableView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QWidget* top = QWidget::window();
+    const QPointF inTop = viewport()->mapTo(top, QPointF(event->pos()));
+    const Event converted = Event::mouseEvent(Event::Type::RightMouseDown, QPointF(inTop.x(), top->height() - inTop.y()),
+                                              Event::modifierFlagsFromQt(event->modifiers()), Event::currentTimestamp(),
+                                              qobject_cast<Window*>(top));
+    Menu* contextMenu = menuForEvent(converted);
+    if (!contextMenu) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Menu::popUpContextMenu(contextMenu, converted, cellControlView());
+}
+
+void TableView::mouseMoveEvent(QMouseEvent* event)
+{
+    m_movePosition = event->position();
+    QTreeView::mouseMoveEvent(event);
 }
 
 // Geometry
@@ -647,6 +758,35 @@ QList<qsizetype> TableView::rowsInRect(const QRectF& rect) const
             rows.append(row);
     }
     return rows;
+}
+
+QRectF TableView::visibleRect() const
+{
+    return QRectF(viewport()->rect());
+}
+
+QRectF TableView::documentVisibleRect() const
+{
+    return QRectF(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
+                  viewport()->height());
+}
+
+void TableView::scrollRectToVisible(const QRectF& documentRect)
+{
+    const QRectF visible = documentVisibleRect();
+    // Along each axis: the rect's start when it lies before the view or is larger than it, its end when it
+    // lies after it, otherwise no move.
+    const auto offset = [](double start, double end, double viewStart, double viewLength) {
+        if (start < viewStart || end - start > viewLength)
+            return start;
+        if (end > viewStart + viewLength)
+            return end - viewLength;
+        return viewStart;
+    };
+    horizontalScrollBar()->setValue(
+        int(std::floor(offset(documentRect.left(), documentRect.right(), visible.left(), visible.width()))));
+    verticalScrollBar()->setValue(
+        int(std::floor(offset(documentRect.top(), documentRect.bottom(), visible.top(), visible.height()))));
 }
 
 // Sorting
@@ -740,6 +880,16 @@ bool TableView::isCellEditable(TableColumn* column, const QVariant& item) const
     return !m_delegate || m_delegate->shouldEditTableColumn(const_cast<TableView*>(this), column, item.toLongLong());
 }
 
+bool TableView::selectionShouldChange() const
+{
+    return !m_delegate || m_delegate->selectionShouldChange(const_cast<TableView*>(this));
+}
+
+bool TableView::shouldTrackCellFor(Cell* cell, TableColumn* column, const QVariant& item) const
+{
+    return !m_delegate || m_delegate->shouldTrackCell(const_cast<TableView*>(this), cell, column, item.toLongLong());
+}
+
 bool TableView::shouldSelectItem(const QVariant& item) const
 {
     return !m_delegate || m_delegate->shouldSelectRow(const_cast<TableView*>(this), item.toLongLong());
@@ -806,8 +956,26 @@ void TableView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
     const QRectF rect(0, option.rect.y(), std::max(viewport()->width(), header()->length()), option.rect.height());
     auto* self = const_cast<TableView*>(this);
     self->drawBackgroundOfRow(*painter, row, rect);
-    QTreeView::drawRow(painter, option, index);
+    if (m_highlightStyle == SelectionHighlightStyle::None) {
+        // Selected rows keep their highlighted text but paint no highlight of their own.
+        QStyleOptionViewItem plain = option;
+        for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+            plain.palette.setBrush(group, QPalette::Highlight, Qt::transparent);
+        QTreeView::drawRow(painter, plain, index);
+    } else {
+        QTreeView::drawRow(painter, option, index);
+    }
     self->drawRowAt(*painter, row, rect);
+}
+
+void TableView::setSelectionHighlightStyle(SelectionHighlightStyle style)
+{
+    m_highlightStyle = style;
+    viewport()->update();
+}
+
+void TableView::highlightSelectionInClipRect(QPainter&, const QRectF&)
+{
 }
 
 void TableView::drawBackgroundOfRow(QPainter&, qsizetype, const QRectF&)
@@ -847,6 +1015,10 @@ void TableView::paintEvent(QPaintEvent* event)
         const bool spans = isGroupItem(item) || dataCellFor(nullptr, item);
         if (spans != isFirstColumnSpanned(index.row(), index.parent()))
             setFirstColumnSpanned(index.row(), index.parent(), spans);
+    }
+    {
+        QPainter painter(viewport());
+        highlightSelectionInClipRect(painter, QRectF(event->rect()));
     }
     QTreeView::paintEvent(event);
     if (m_dropIndicator.isNull() && m_dropIndicator.height() <= 0)
@@ -931,6 +1103,9 @@ void TableView::draggedImageEndedAt(const QImage& image, const QPoint& endImage,
 
 void TableView::startDrag(Qt::DropActions)
 {
+    const QPointF moved = m_movePosition - m_pressPosition;
+    if (!m_verticalMotionDrags && std::abs(moved.y()) >= std::abs(moved.x()))
+        return;
     dragRows(selectedRowIndexes());
 }
 
@@ -970,7 +1145,7 @@ void TableView::proposeDrop(const QPointF& location)
 unsigned TableView::draggingUpdated(const DraggingInfo& info)
 {
     if (!info.pasteboard || info.pasteboard->availableTypeFromArray(m_draggedTypes).isEmpty()) {
-        draggingExited();
+        clearDropIndicator();
         return DragOperation::None;
     }
     proposeDrop(info.location);
@@ -995,7 +1170,7 @@ unsigned TableView::draggingUpdated(const DraggingInfo& info)
 bool TableView::performDragOperation(const DraggingInfo& info)
 {
     const unsigned operation = draggingUpdated(info);
-    draggingExited();
+    clearDropIndicator();
     if (operation == DragOperation::None)
         return false;
     const bool accepted = acceptDropAt(info);
@@ -1003,10 +1178,26 @@ bool TableView::performDragOperation(const DraggingInfo& info)
         info.source->m_dropAccepted = true;
         info.source->m_lastDropOperation = operation;
     }
+    if (accepted)
+        concludeDragOperation(info);
     return accepted;
 }
 
+unsigned TableView::draggingEntered(const DraggingInfo& info)
+{
+    return draggingUpdated(info);
+}
+
 void TableView::draggingExited()
+{
+    clearDropIndicator();
+}
+
+void TableView::concludeDragOperation(const DraggingInfo&)
+{
+}
+
+void TableView::clearDropIndicator()
 {
     m_dropIndicator = QRectF();
     viewport()->update();
@@ -1036,7 +1227,7 @@ DraggingInfo TableView::infoForEvent(QDropEvent* event)
 void TableView::dragEnterEvent(QDragEnterEvent* event)
 {
     const DraggingInfo info = infoForEvent(event);
-    if (draggingUpdated(info) != DragOperation::None)
+    if (draggingEntered(info) != DragOperation::None)
         event->acceptProposedAction();
     else
         event->ignore();

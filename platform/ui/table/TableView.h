@@ -6,6 +6,7 @@
 #include "platform/ui/table/DraggingInfo.h"
 #include "platform/ui/table/TableItemModel.h"
 #include "platform/ui/table/TableViewDataSource.h"
+#include "platform/ui/menu/Menu.h"
 #include "platform/ui/view/View.h"
 
 #include <QImage>
@@ -102,6 +103,14 @@ public:
     void scrollRowToVisible(qsizetype row);
     // Rows whose rectangles meet rect (viewport coordinates).
     QList<qsizetype> rowsInRect(const QRectF& rect) const;
+    // The part of the table on screen, in the viewport coordinates rows and cells use.
+    QRectF visibleRect() const;
+    // The same part in the coordinates of the whole table (the top left of the first row and column is
+    // 0, 0): what to remember to come back to the same place, as long as the rows stay.
+    QRectF documentVisibleRect() const;
+    // Scrolls as little as needed to show rect (whole-table coordinates; its top left when it is larger
+    // than the view).
+    void scrollRectToVisible(const QRectF& documentRect);
 
     QList<SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
     void setSortDescriptors(const QList<SortDescriptor>& descriptors);
@@ -120,6 +129,19 @@ public:
 
     // The view in the corner above the vertical scroller, beside the header; the table owns it.
     View* cornerView() const { return m_cornerView; }
+
+    // The view the data cells draw and track the mouse in: it lies over the rows, in their (viewport,
+    // flipped) coordinates, and takes no events itself. A cell finds its table from it.
+    View* cellControlView() const;
+
+    // Context menus: the rows' (what menuForEvent answers, the table's menu unless a subclass knows
+    // better) and the header's (a column chooser, say).
+    Menu* menu() const { return m_menu; }
+    void setMenu(Menu* menu) { m_menu = menu; }
+    virtual Menu* menuForEvent(const Event& event);
+    Menu* headerMenu() const { return m_headerMenu; }
+    void setHeaderMenu(Menu* menu) { m_headerMenu = menu; }
+    static TableView* tableViewForControlView(const View* controlView);
     void setCornerView(View* view);
 
     // Drags: the types a drop must offer, the operations offered to destinations inside the program and
@@ -135,7 +157,11 @@ public:
     // perform at info.location, and the drop itself.
     unsigned draggingUpdated(const DraggingInfo& info);
     bool performDragOperation(const DraggingInfo& info);
-    void draggingExited();
+    // A drag came in (answers its operation there, as draggingUpdated), left without a drop, and a drop
+    // was accepted; subclasses hear of each phase here.
+    virtual unsigned draggingEntered(const DraggingInfo& info);
+    virtual void draggingExited();
+    virtual void concludeDragOperation(const DraggingInfo& info);
     // Writes the rows to the drag pasteboard and runs the drag; answers the operation performed.
     unsigned dragRows(const QList<qsizetype>& rows);
     virtual QImage dragImageForRows(const QList<qsizetype>& rows, QPointF& offset);
@@ -145,6 +171,18 @@ public:
     virtual void draggedImageEndedAt(const QImage& image, const QPoint& endImage, const QPoint& startImage, unsigned operation);
     bool slidesBackRefusedDrags() const { return m_slidesBack; }
     void setSlidesBackRefusedDrags(bool flag) { m_slidesBack = flag; }
+    // Whether a mostly vertical move of the pressed mouse starts a drag of rows (by default it does); when
+    // it does not, it selects rows as the mouse passes over them and only sideways moves drag.
+    bool verticalMotionCanBeginDrag() const { return m_verticalMotionDrags; }
+    void setVerticalMotionCanBeginDrag(bool flag) { m_verticalMotionDrags = flag; }
+
+    // Selection drawing: Regular rows draw the standard highlight themselves; with None they draw none and
+    // a subclass paints its own in highlightSelectionInClipRect, which runs before the rows in the clip
+    // rect are drawn (viewport coordinates).
+    enum class SelectionHighlightStyle { Regular, None };
+    SelectionHighlightStyle selectionHighlightStyle() const { return m_highlightStyle; }
+    void setSelectionHighlightStyle(SelectionHighlightStyle style);
+    virtual void highlightSelectionInClipRect(QPainter& painter, const QRectF& clipRect);
 
     // Row drawing: the background of a row (label colours and the like), then the row itself.
     virtual void drawBackgroundOfRow(QPainter& painter, qsizetype row, const QRectF& rect);
@@ -160,6 +198,8 @@ public:
     virtual QVariant objectValueFor(TableColumn* column, const QVariant& item) const;
     virtual void setObjectValueFor(const QVariant& value, TableColumn* column, const QVariant& item);
     virtual bool isCellEditable(TableColumn* column, const QVariant& item) const;
+    virtual bool selectionShouldChange() const;
+    virtual bool shouldTrackCellFor(Cell* cell, TableColumn* column, const QVariant& item) const;
     virtual bool shouldSelectItem(const QVariant& item) const;
     virtual bool isGroupItem(const QVariant& item) const;
     virtual void willDisplayCellFor(DisplayedCell& cell, TableColumn* column, const QVariant& item) const;
@@ -197,6 +237,8 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -217,6 +259,9 @@ private:
     void headerClicked(int section);
     UserDefaults& defaults() const;
     DraggingInfo infoForEvent(QDropEvent* event);
+    void clearDropIndicator();
+    // Runs a click on a trackable part of a data cell through the cell; answers whether it did.
+    bool trackCellAt(QMouseEvent* event);
 
     TableItemModel* m_model;
     TableViewDataSource* m_dataSource = nullptr;
@@ -241,6 +286,10 @@ private:
     bool m_applyingColumns = false;
     UserDefaults* m_defaults = nullptr;
     QPointer<View> m_cornerView;
+    mutable View* m_cellControlView = nullptr;
+    QPointer<Menu> m_menu;
+    SelectionHighlightStyle m_highlightStyle = SelectionHighlightStyle::Regular;
+    QPointer<Menu> m_headerMenu;
     TableColumn* m_highlightedColumn = nullptr;
     QStringList m_draggedTypes;
     unsigned m_localMask = 0xFFFFFFFFu;
@@ -252,6 +301,9 @@ private:
     bool m_syncingSelection = false;
     bool m_syncingSortDescriptors = false;
     bool m_slidesBack = true;
+    bool m_verticalMotionDrags = true;
+    QPointF m_pressPosition;
+    QPointF m_movePosition;
     TableColumn* boundColumn() const;
 };
 

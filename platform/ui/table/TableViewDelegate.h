@@ -27,6 +27,9 @@ struct DisplayedCell {
 class TableViewDelegate {
 public:
     virtual ~TableViewDelegate() = default;
+    // Asked before the user's click or key changes the selection at all (an edit elsewhere may first have to
+    // be committed); no answers it stays as it is.
+    virtual bool selectionShouldChange(TableView* tableView) { (void)tableView; return true; }
     virtual bool shouldSelectRow(TableView* tableView, qsizetype row) { (void)tableView, (void)row; return true; }
     virtual bool shouldEditTableColumn(TableView* tableView, TableColumn* column, qsizetype row)
     {
@@ -34,6 +37,13 @@ public:
         return true;
     }
     virtual bool isGroupRow(TableView* tableView, qsizetype row) { (void)tableView, (void)row; return false; }
+    // Whether a click on a trackable part of a row's data cell is tracked by the cell (a button, a rating);
+    // when it is not, the click selects as anywhere else.
+    virtual bool shouldTrackCell(TableView* tableView, Cell* cell, TableColumn* column, qsizetype row)
+    {
+        (void)tableView, (void)cell, (void)column, (void)row;
+        return true;
+    }
     virtual void willDisplayCell(TableView* tableView, DisplayedCell& cell, TableColumn* column, qsizetype row)
     {
         (void)tableView, (void)cell, (void)column, (void)row;

@@ -1,5 +1,6 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/drawing/GraphicsContext.h"
+#include "platform/ui/view/DisappearingItemEffect.h"
 #include "platform/ui/view/TrackingArea.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
@@ -8,7 +9,9 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWindow>
 
 using namespace platform;
@@ -138,4 +141,24 @@ TEST_F(ViewTest, MoveHooksFrameNotificationsAndTracking)
     view->removeFromSuperview();
     EXPECT_EQ(view->hooks.mid(view->hooks.size() - 4), (QStringList{"willLeaveSuperview", "willLeaveWindow", "didLeaveSuperview", "didLeaveWindow"}));
     delete view;
+}
+
+TEST(DisappearingItemEffectTest, CentredOnItsPointFadesAndReportsItsEndOnce)
+{
+    int ended = 0;
+    QPointer<DisappearingItemEffect> effect = DisappearingItemEffect::show(QPoint(200, 150), {}, [&] { ++ended; });
+    ASSERT_TRUE(effect);
+    EXPECT_TRUE(effect->isVisible());
+    EXPECT_EQ(effect->pos(), QPoint(200 - DisappearingItemEffect::DefaultSide / 2, 150 - DisappearingItemEffect::DefaultSide / 2));
+    EXPECT_EQ(effect->size(), QSize(DisappearingItemEffect::DefaultSide, DisappearingItemEffect::DefaultSide));
+    EXPECT_TRUE(effect->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(ended, 0);
+    ASSERT_TRUE(test::runUntil([&] { return ended > 0; }, 3000));
+    EXPECT_TRUE(test::runUntil([&] { return effect.isNull(); }, 3000));
+    EXPECT_EQ(ended, 1);
+
+    // A given size is kept; no completion is fine too.
+    QPointer<DisappearingItemEffect> small = DisappearingItemEffect::show(QPoint(10, 10), QSize(20, 30));
+    EXPECT_EQ(small->size(), QSize(20, 30));
+    EXPECT_TRUE(test::runUntil([&] { return small.isNull(); }, 3000));
 }

@@ -3,6 +3,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/binding/KeyValueBinding.h"
 #include "platform/ui/cell/Cell.h"
+#include "platform/ui/menu/Menu.h"
 #include "platform/ui/controller/ArrayController.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
@@ -19,10 +20,13 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -573,4 +577,422 @@ TEST(TableViewTest, RefusedDragSlidesBackAndTheEndReachesTheDelegate)
     table.setSlidesBackRefusedDrags(false);
     table.draggedImageEndedAt(image, QPoint(300, 200), QPoint(10, 20), DragOperation::None);
     EXPECT_TRUE(slidingImages().isEmpty());
+}
+
+namespace {
+
+// A table that records the phases of drags over it and the row drags it starts (without running them).
+class PhaseTable : public TableView {
+public:
+    unsigned draggingEntered(const DraggingInfo& info) override
+    {
+        ++entered;
+        return TableView::draggingEntered(info);
+    }
+    void draggingExited() override
+    {
+        ++exited;
+        TableView::draggingExited();
+    }
+    void concludeDragOperation(const DraggingInfo&) override { ++concluded; }
+    bool writeRowsToPasteboard(const QList<qsizetype>& rows, Pasteboard&) override
+    {
+        dragged.append(rows);
+        return false;
+    }
+    int entered = 0;
+    int exited = 0;
+    int concluded = 0;
+    QList<QList<qsizetype>> dragged;
+};
+
+void sendMouse(QWidget* viewport, QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+} // namespace
+
+TEST(TableViewTest, VisibleRectScrollingDragPhasesAndVerticalMotion)
+{
+    RowsSource source;
+    for (int i = 4; i < 100; ++i)
+        source.names.append(QString::number(i));
+    PhaseTable table;
+    table.setDataSource(&source);
+    table.setDelegate(&source);
+    table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    table.resize(300, 200);
+    table.show();
+    table.reloadData();
+
+    // Visible rectangles: rows are met in viewport coordinates, the place to return to in the table's own.
+    EXPECT_EQ(table.documentVisibleRect().top(), 0);
+    EXPECT_TRUE(table.rowsInRect(table.visibleRect()).contains(0));
+    table.scrollRowToVisible(80);
+    const QRectF saved = table.documentVisibleRect();
+    const QList<qsizetype> shown = table.rowsInRect(table.visibleRect());
+    EXPECT_GT(saved.top(), 0);
+    EXPECT_TRUE(shown.contains(80));
+    EXPECT_TRUE(table.rectOfRow(80).intersects(table.visibleRect()));
+    EXPECT_FALSE(table.rectOfRow(0).intersects(table.visibleRect()));
+    table.scrollRowToVisible(0);
+    EXPECT_EQ(table.documentVisibleRect().top(), 0);
+    table.scrollRectToVisible(saved);
+    EXPECT_EQ(table.documentVisibleRect(), saved);
+    EXPECT_EQ(table.rowsInRect(table.visibleRect()), shown);
+    // A rect below the view is scrolled to the bottom edge, one inside it does not move the view.
+    table.scrollRectToVisible(QRectF(0, 0, 10, 10));
+    const double rowHeight = table.rectOfRow(1).top() - table.rectOfRow(0).top();
+    const QRectF row30(0, 30 * rowHeight, 10, rowHeight);
+    table.scrollRectToVisible(row30);
+    EXPECT_EQ(table.documentVisibleRect().bottom(), row30.bottom());
+    const QRectF before = table.documentVisibleRect();
+    table.scrollRectToVisible(QRectF(0, before.top() + rowHeight, 10, rowHeight));
+    EXPECT_EQ(table.documentVisibleRect(), before);
+
+    // Drag phases: in and out, in and dropped.
+    table.registerForDraggedTypes({ "CVItemsPboardType" });
+    QMimeData mime;
+    mime.setData(PasteboardTypes::mimeTypeForType("CVItemsPboardType"), "items");
+    const QPoint inside = table.rectOfRow(table.rowsInRect(table.visibleRect()).first()).center().toPoint();
+    sendDrag(table.viewport(), QEvent::DragEnter, inside, &mime);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(table.viewport(), &leave);
+    EXPECT_EQ(std::make_tuple(table.entered, table.exited, table.concluded), std::make_tuple(1, 1, 0));
+    sendDrag(table.viewport(), QEvent::DragEnter, inside, &mime);
+    sendDrag(table.viewport(), QEvent::Drop, inside, &mime);
+    EXPECT_EQ(std::make_tuple(table.entered, table.exited, table.concluded), std::make_tuple(2, 1, 1));
+
+    // A pressed selected row dragged downwards starts a drag unless vertical motion is kept for selecting.
+    table.scrollRowToVisible(0);
+    const auto pressAndMove = [&](const QPointF& by) {
+        table.selectRowIndexes({ 1 });
+        const QPointF start(20, table.rectOfRow(1).center().y());
+        sendMouse(table.viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step)
+            sendMouse(table.viewport(), QEvent::MouseMove, start + by * step / 4, Qt::LeftButton);
+        sendMouse(table.viewport(), QEvent::MouseButtonRelease, start + by, Qt::NoButton);
+    };
+    pressAndMove(QPointF(0, 2 * rowHeight));
+    EXPECT_EQ(table.dragged, QList<QList<qsizetype>>({ { 1 } }));
+    table.setVerticalMotionCanBeginDrag(false);
+    pressAndMove(QPointF(0, 2 * rowHeight));
+    EXPECT_EQ(table.dragged.size(), 1);
+    pressAndMove(QPointF(60, 3));
+    EXPECT_EQ(table.dragged.size(), 2);
+}
+
+namespace {
+
+// Hides the triangle of group rows, and can hold the selection while an edit elsewhere is pending.
+class SectionDelegate : public OutlineViewDelegate {
+public:
+    bool isGroupItem(OutlineView*, const QVariant& item) override { return groups.contains(item); }
+    bool shouldShowOutlineCellForItem(OutlineView*, const QVariant& item) override { return !groups.contains(item); }
+    bool selectionShouldChange(OutlineView*) override
+    {
+        ++asked;
+        return allowChange;
+    }
+    QVariantList groups;
+    bool allowChange = true;
+    int asked = 0;
+};
+
+} // namespace
+
+TEST(OutlineViewTest, HiddenTrianglesAndHeldSelection)
+{
+    TreeSource source;
+    test::Person* section = source.make("section");
+    test::Person* folder = source.make("folder");
+    test::Person* leaf = source.make("leaf");
+    test::Person* inner = source.make("inner");
+    section->setChildren({ fromObject(folder) });
+    folder->setChildren({ fromObject(inner) });
+    source.roots = { fromObject(section), fromObject(leaf) };
+    SectionDelegate delegate;
+    delegate.groups = { fromObject(section) };
+
+    OutlineView outline;
+    outline.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    outline.setOutlineDataSource(&source);
+    outline.setOutlineDelegate(&delegate);
+    outline.resize(300, 300);
+    outline.show();
+    outline.reloadData();
+    outline.expandItem(fromObject(section));
+    EXPECT_EQ(shownRows(outline), QStringList({ "section", "-folder", "leaf" }));
+
+    // The group row has no triangle, an expandable row has one at its level, a leaf has none.
+    EXPECT_TRUE(outline.frameOfOutlineCellAtRow(0).isEmpty());
+    const QRectF folderTriangle = outline.frameOfOutlineCellAtRow(1);
+    ASSERT_FALSE(folderTriangle.isEmpty());
+    EXPECT_EQ(folderTriangle.left(), outline.indentation());
+    EXPECT_EQ(folderTriangle.width(), outline.indentation());
+    EXPECT_TRUE(outline.frameOfOutlineCellAtRow(2).isEmpty());
+    EXPECT_TRUE(outline.frameOfOutlineCellAtRow(7).isEmpty());
+
+    // A click where the group's triangle would be selects the row and leaves it open; the folder's
+    // triangle opens the folder.
+    const auto click = [&](const QPointF& at) {
+        sendMouse(outline.viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
+        sendMouse(outline.viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
+    };
+    click(QPointF(outline.indentation() / 2, outline.rectOfRow(0).center().y()));
+    EXPECT_TRUE(outline.isItemExpanded(fromObject(section)));
+    EXPECT_EQ(outline.selectedRowIndexes(), QList<qsizetype>({ 0 }));
+    click(folderTriangle.center());
+    EXPECT_TRUE(outline.isItemExpanded(fromObject(folder)));
+    EXPECT_EQ(shownRows(outline), QStringList({ "section", "-folder", "--inner", "leaf" }));
+
+    // While the delegate holds the selection, clicks leave it; code may still select.
+    delegate.allowChange = false;
+    delegate.asked = 0;
+    click(QPointF(60, outline.rectOfRow(3).center().y()));
+    EXPECT_GT(delegate.asked, 0);
+    EXPECT_EQ(outline.selectedRowIndexes(), QList<qsizetype>({ 0 }));
+    outline.selectRowIndexes({ 2 });
+    EXPECT_EQ(outline.selectedRowIndexes(), QList<qsizetype>({ 2 }));
+    delegate.allowChange = true;
+    click(QPointF(60, outline.rectOfRow(3).center().y()));
+    EXPECT_EQ(outline.selectedRowIndexes(), QList<qsizetype>({ 3 }));
+}
+
+namespace {
+
+// A five-step rating: the right half of its frame is trackable and the mouse sets the value by where it
+// goes up. It reaches its table through its control view.
+class RatingCell : public Cell {
+public:
+    unsigned hitTestForEvent(const Event& event, const QRectF& frame, View* view) override
+    {
+        const QPointF point = locationInView(event, view);
+        if (!view || !view->mouseInRect(point, frame))
+            return CellHitNone;
+        return point.x() >= frame.center().x() ? CellHitContentArea | CellHitTrackableArea : CellHitContentArea;
+    }
+    bool startTrackingAt(const QPointF&, View* view) override
+    {
+        table = TableView::tableViewForControlView(view);
+        return true;
+    }
+    void stopTracking(const QPointF&, const QPointF& stop, View*, bool mouseIsUp) override
+    {
+        if (mouseIsUp)
+            setObjectValue(qint64(stop.x()) / 10);
+    }
+    TableView* table = nullptr;
+};
+
+class RatingSource : public RowsSource {
+public:
+    void setObjectValue(TableView*, const QVariant& value, TableColumn* column, qsizetype row) override
+    {
+        written.append({ column->identifier(), row, value.toLongLong() });
+    }
+    bool shouldTrackCell(TableView* table, Cell*, TableColumn*, qsizetype row) override { return table->isRowSelected(row); }
+    QList<std::tuple<QString, qsizetype, qint64>> written;
+};
+
+} // namespace
+
+TEST(TableViewTest, DataCellsTrackClicksTheDelegateAllows)
+{
+    RatingSource source;
+    TableView table;
+    table.setDataSource(&source);
+    table.setDelegate(&source);
+    table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    TableColumn* rating = table.addTableColumn(std::make_unique<TableColumn>("Rating", "Rating"));
+    rating->setWidth(100);
+    auto owned = std::make_unique<RatingCell>();
+    RatingCell* cell = owned.get();
+    rating->setDataCell(std::move(owned));
+    table.resize(400, 200);
+    table.show();
+    table.reloadData();
+    table.selectRowIndexes({ 0 });
+
+    const auto click = [&](qsizetype row, double x, double upX) {
+        const double y = table.rectOfRow(row).center().y();
+        const QPointF up(upX, y);
+        QCoreApplication::postEvent(table.viewport(), new QMouseEvent(QEvent::MouseButtonRelease, up, table.viewport()->mapToGlobal(up),
+                                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), table.viewport()->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(table.viewport(), &press);
+        QCoreApplication::processEvents();
+    };
+    const QRectF frame = table.frameOfCell(1, 0);
+
+    // A click on an unselected row only selects it: the delegate lets selected rows track.
+    click(1, frame.right() - 10, frame.right() - 10);
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 1 }));
+    EXPECT_TRUE(source.written.isEmpty());
+    EXPECT_EQ(cell->table, nullptr);
+
+    // On the selected row the cell tracks; a column that is not editable keeps the value to itself.
+    rating->setEditable(false);
+    click(1, frame.right() - 10, frame.right() - 12);
+    EXPECT_EQ(cell->table, &table);
+    EXPECT_TRUE(source.written.isEmpty());
+    rating->setEditable(true);
+    click(1, frame.right() - 10, frame.right() - 30);
+    ASSERT_EQ(source.written.size(), 1);
+    EXPECT_EQ(source.written[0], std::make_tuple(QString("Rating"), qsizetype(1), qint64(frame.right() - 30) / 10));
+    EXPECT_EQ(table.clickedRow(), 1);
+    EXPECT_EQ(table.clickedColumn(), 1);
+    // The part of the cell that does not track selects as usual.
+    click(3, frame.left() + 5, frame.left() + 5);
+    EXPECT_EQ(table.selectedRowIndexes(), QList<qsizetype>({ 3 }));
+    EXPECT_EQ(source.written.size(), 1);
+    EXPECT_EQ(TableView::tableViewForControlView(nullptr), nullptr);
+}
+
+namespace {
+
+// Selects a file name without its extension when editing starts, once it knows its table.
+class FileNameCell : public Cell {
+public:
+    std::pair<int, int> selectionForEditingText(const QString& text, const QRectF&, View* view) const override
+    {
+        if (!TableView::tableViewForControlView(view))
+            return Cell::selectionForEditingText(text, {}, view);
+        const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+        return { 0, int(dot > 0 ? dot : text.size()) };
+    }
+};
+
+} // namespace
+
+TEST(TableViewTest, TheColumnsCellChoosesTheTextSelectedForEditing)
+{
+    RowsSource source;
+    source.names = { "Report.pdf", "README" };
+    TableView table;
+    table.setDataSource(&source);
+    table.setDelegate(&source);
+    TableColumn* name = table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    table.resize(300, 200);
+    table.show();
+    table.reloadData();
+    const auto selectedWhenEditing = [&](qsizetype row, bool select = true) {
+        table.editColumn(0, row, select);
+        QString selected;
+        for (QLineEdit* editor : table.viewport()->findChildren<QLineEdit*>())
+            if (editor->isVisible() && editor->geometry().contains(table.frameOfCell(0, row).center().toPoint())) {
+                selected = editor->selectedText();
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(editor, &escape);
+            }
+        return selected;
+    };
+    // Without a data cell all of it; with the file-name cell the name before its extension.
+    EXPECT_EQ(selectedWhenEditing(0), "Report.pdf");
+    name->setDataCell(std::make_unique<FileNameCell>());
+    EXPECT_EQ(selectedWhenEditing(0), "Report");
+    EXPECT_EQ(selectedWhenEditing(1), "README");
+    // Editing without selecting leaves nothing selected (the caret at the end).
+    EXPECT_EQ(selectedWhenEditing(0, false), "");
+}
+
+namespace {
+
+// Answers its own menu for clicks on the last row, the table's menu elsewhere.
+class MenuTable : public TableView {
+public:
+    Menu* menuForEvent(const Event& event) override
+    {
+        const QPointF point = cellControlView()->convertPointFromView(event.locationInWindow(), nullptr);
+        clickedAt = rowAtPoint(point);
+        return clickedAt == numberOfRows() - 1 ? &lastRowMenu : TableView::menuForEvent(event);
+    }
+    Menu lastRowMenu { QStringLiteral("Last") };
+    qsizetype clickedAt = -2;
+};
+
+} // namespace
+
+TEST(TableViewTest, ContextMenusOfRowsAndHeader)
+{
+    RowsSource source;
+    MenuTable table;
+    table.setDataSource(&source);
+    table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    table.resize(300, 200);
+    table.show();
+    table.reloadData();
+    const auto contextClick = [](QWidget* widget, const QPoint& at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &event);
+        return event.isAccepted();
+    };
+    const QPoint row1 = table.rectOfRow(1).center().toPoint();
+    const QPoint row3 = table.rectOfRow(3).center().toPoint();
+
+    // No menu: the click is left to others.
+    EXPECT_FALSE(contextClick(table.viewport(), row1));
+    EXPECT_EQ(table.clickedAt, 1);
+    Menu rows(QStringLiteral("Rows"));
+    table.setMenu(&rows);
+    EXPECT_TRUE(contextClick(table.viewport(), row1));
+    EXPECT_TRUE(test::runUntil([&] { return rows.qMenu()->isVisible(); }, 2000));
+    rows.qMenu()->hide();
+    EXPECT_TRUE(contextClick(table.viewport(), row3));
+    EXPECT_EQ(table.clickedAt, 3);
+    EXPECT_TRUE(test::runUntil([&] { return table.lastRowMenu.qMenu()->isVisible(); }, 2000));
+    EXPECT_FALSE(rows.qMenu()->isVisible());
+    table.lastRowMenu.qMenu()->hide();
+
+    // The header has a menu of its own.
+    EXPECT_FALSE(contextClick(table.header()->viewport(), QPoint(10, 5)));
+    Menu columns(QStringLiteral("Columns"));
+    table.setHeaderMenu(&columns);
+    EXPECT_TRUE(contextClick(table.header()->viewport(), QPoint(10, 5)));
+    EXPECT_TRUE(test::runUntil([&] { return columns.qMenu()->isVisible(); }, 2000));
+    columns.qMenu()->hide();
+}
+
+namespace {
+
+// Fills every run of selected rows in one colour of its own, as a gradient selection would.
+class OwnSelectionTable : public TableView {
+public:
+    void highlightSelectionInClipRect(QPainter& painter, const QRectF& clipRect) override
+    {
+        ++passes;
+        for (qsizetype row : selectedRowIndexes())
+            painter.fillRect(rectOfRow(row).intersected(clipRect), QColor(200, 30, 30));
+    }
+    int passes = 0;
+};
+
+} // namespace
+
+TEST(TableViewTest, ASubclassDrawsItsOwnSelection)
+{
+    RowsSource source;
+    OwnSelectionTable table;
+    table.setDataSource(&source);
+    table.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
+    table.resize(300, 200);
+    table.reloadData();
+    table.selectRowIndexes({ 1 });
+    const auto colourAt = [&](qsizetype row) {
+        const QImage image = table.viewport()->grab().toImage();
+        const QPoint at(int(table.frameOfCell(0, row).right()) - 3, int(table.rectOfRow(row).center().y()));
+        return image.pixelColor(at * image.devicePixelRatio());
+    };
+    const QColor own(200, 30, 30);
+    // Regular: the standard highlight covers the selected row.
+    const QColor standard = colourAt(1);
+    EXPECT_NE(standard, colourAt(0));
+    EXPECT_NE(standard, own);
+    table.setSelectionHighlightStyle(TableView::SelectionHighlightStyle::None);
+    EXPECT_EQ(colourAt(1), own);
+    EXPECT_NE(colourAt(0), own);
+    EXPECT_GT(table.passes, 0);
 }

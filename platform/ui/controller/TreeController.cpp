@@ -231,6 +231,18 @@ void TreeController::buildChildren(TreeNode* node, const QVariantList& arranged,
     }
 }
 
+// The end of every rearrangement: the selection that survived (the first row when none did and the
+// controller avoids an empty selection), in order, then the change announced.
+void TreeController::finishRearranging(QList<IndexPath> selection)
+{
+    if (selection.isEmpty() && m_avoidsEmptySelection && m_root->childCount() > 0)
+        selection.append(IndexPath { 0 });
+    std::sort(selection.begin(), selection.end());
+    m_selectionPaths = selection;
+    selectionDidChange();
+    didChangeValueForKey(QStringLiteral("arrangedObjects"));
+}
+
 void TreeController::rebuild(const QVariantList& keepSelected)
 {
     willChangeValueForKey(QStringLiteral("arrangedObjects"));
@@ -255,12 +267,7 @@ void TreeController::rebuild(const QVariantList& keepSelected)
         };
         collect(m_root.get());
     }
-    if (selection.isEmpty() && m_avoidsEmptySelection && m_root->childCount() > 0)
-        selection.append(IndexPath { 0 });
-    std::sort(selection.begin(), selection.end());
-    m_selectionPaths = selection;
-    selectionDidChange();
-    didChangeValueForKey(QStringLiteral("arrangedObjects"));
+    finishRearranging(std::move(selection));
 }
 
 void TreeController::dropNodesOf(Object* object)
@@ -311,12 +318,7 @@ void TreeController::dropNodesOf(Object* object)
     QList<IndexPath> selection;
     for (const TreeNode* node : std::as_const(keptSelection))
         selection.append(node->indexPath());
-    if (selection.isEmpty() && m_avoidsEmptySelection && m_root->childCount() > 0)
-        selection.append(IndexPath { 0 });
-    std::sort(selection.begin(), selection.end());
-    m_selectionPaths = selection;
-    selectionDidChange();
-    didChangeValueForKey(QStringLiteral("arrangedObjects"));
+    finishRearranging(std::move(selection));
 }
 
 TreeNode* TreeController::nodeForObject(const QVariant& object) const

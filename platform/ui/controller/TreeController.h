@@ -82,6 +82,7 @@ private:
     friend class ChildrenObserver;
 
     void rebuild(const QVariantList& keepSelected);
+    void finishRearranging(QList<IndexPath> selection);
     // An object of the tree is going away (only its address may be used): its nodes are dropped.
     void dropNodesOf(Object* object);
     void buildChildren(TreeNode* node, const QVariantList& arranged, int depth);

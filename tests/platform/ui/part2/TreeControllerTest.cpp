@@ -186,6 +186,15 @@ struct PaintCounter : QObject {
     }
 };
 
+// Shows the controller's tree in the outline through the three bindings a window makes: the name column,
+// the content and the selection.
+void bindOutline(OutlineView& view, TableColumn* name, TreeController& controller)
+{
+    ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
+    ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
+    ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+}
+
 QStringList rowNames(OutlineView& view, TableColumn* column)
 {
     QStringList names;
@@ -209,9 +218,7 @@ TEST(TreeControllerTest, OutlineBoundToTheControllerFollowsItBothWays)
     OutlineView view;
     TableColumn* name = view.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
     name->setSortDescriptorPrototype(SortDescriptor("name"));
-    ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
-    ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
-    ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+    ASSERT_NO_FATAL_FAILURE(bindOutline(view, name, controller));
     ASSERT_TRUE(bind(&view, BindingName::SortDescriptors, &controller, "sortDescriptors"));
     EXPECT_EQ(rowNames(view, name), QStringList({ "a", "b" }));
     EXPECT_EQ(view.sortDescriptors(), QList<SortDescriptor>({ SortDescriptor("name") }));
@@ -264,9 +271,7 @@ TEST(TreeControllerTest, ObservedObjectsThatGoAwayDropOut)
     controller.setContent(forest.roots());
     OutlineView view;
     TableColumn* name = view.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
-    ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
-    ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
-    ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+    ASSERT_NO_FATAL_FAILURE(bindOutline(view, name, controller));
     ASSERT_TRUE(controller.setSelectedObjects({ fromObject(forest.z), fromObject(forest.x) }));
     // The outline shows (and watches) a and z; the selection watches "name" of z and x for the field; the
     // controller watches the children of a, z and w.
@@ -316,9 +321,7 @@ TEST(TreeControllerTest, OutlineOutlivesItsController)
         controller.setChildrenKeyPath("children");
         controller.setSortDescriptors({ SortDescriptor("name") });
         controller.setContent(forest.roots());
-        ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
-        ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
-        ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+        ASSERT_NO_FATAL_FAILURE(bindOutline(view, name, controller));
     };
     {
         auto controller = std::make_unique<TreeController>();
@@ -360,9 +363,7 @@ TEST(TreeControllerTest, NodesGoWithTheirObjects)
     controller.setContent(forest.roots());
     OutlineView view;
     TableColumn* name = view.addTableColumn(std::make_unique<TableColumn>("Name", "Name"));
-    ASSERT_TRUE(bind(name, BindingName::Value, &controller, "arrangedObjects.name"));
-    ASSERT_TRUE(bind(&view, BindingName::Content, &controller, "arrangedObjects"));
-    ASSERT_TRUE(bind(&view, BindingName::SelectionIndexPaths, &controller, "selectionIndexPaths"));
+    ASSERT_NO_FATAL_FAILURE(bindOutline(view, name, controller));
     ASSERT_TRUE(controller.setSelectedObjects({ fromObject(forest.z), fromObject(forest.y) }));
     EXPECT_EQ(outline(controller.arrangedObjects()), "a(z(w)) b(x y)");
     EXPECT_EQ(rowNames(view, name), QStringList({ "a", "z", "b", "x", "y" }));

@@ -195,10 +195,12 @@ QVariantMap PersistentStoreCoordinator::metadataForPersistentStoreOfType(const Q
         setError(error, StoreError::make(StoreError::PersistentStoreInvalidType, QStringLiteral("Unknown store type.")));
         return {};
     }
-    if (!SqliteDatabase::checkFile(path, error))
+    if (!SqliteDatabase::checkFile(path, SqliteDatabase::Check::Header, error))
         return {};
+    // A log left with pages in it is replayed, which takes a connection that may write.
     SqliteDatabase db;
-    if (!db.open(path, SqliteDatabase::OpenMode::ReadOnly, error))
+    const bool replay = SqliteDatabase::logSize(path) > 0;
+    if (!db.open(path, replay ? SqliteDatabase::OpenMode::QueryOnly : SqliteDatabase::OpenMode::ReadOnly, error))
         return {};
     QVariantMap metadata;
     if (!db.tableExists(QStringLiteral("Z_METADATA"))) {
@@ -266,6 +268,11 @@ PersistentStore* PersistentStoreCoordinator::addPersistentStore(const QString& t
     const bool readOnly = options.value(ReadOnlyOption).toBool();
     QVariantMap metadata;
     if (QFileInfo::exists(path)) {
+        // A closed store is a single file: a log with pages beside it means the last writer did not close
+        // it, so the whole file is checked then, as it is when the caller knows of an unclean shutdown.
+        const bool check = options.value(IntegrityCheckOption).toBool() || (!readOnly && SqliteDatabase::logSize(path) > 0);
+        if (check && !SqliteDatabase::checkFile(path, SqliteDatabase::Check::Full, error))
+            return nullptr;
         metadata = metadataForPersistentStoreOfType(type, path, error);
         if (metadata.isEmpty())
             return nullptr;

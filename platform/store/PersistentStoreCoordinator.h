@@ -37,6 +37,10 @@ public:
     static inline const QString InferMappingModelAutomaticallyOption =
         QStringLiteral("NSInferMappingModelAutomaticallyOption");
 
+    // Checks every page of an existing file before it is opened (SQLite's quick check). Opening checks
+    // only the file's header and size otherwise, except for a file left with a write-ahead log.
+    static inline const QString IntegrityCheckOption = QStringLiteral("CVStoreIntegrityCheckOption");
+
     // The store UUID a newly created store takes (a migration keeps the source's); ignored for existing files.
     static inline const QString StoreUUIDOnCreationOption = QStringLiteral("CVStoreUUIDOnCreationOption");
 

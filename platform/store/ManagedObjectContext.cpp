@@ -64,7 +64,7 @@ void ManagedObjectContext::registerUndoForChange(ManagedObject* object, int inde
     // inverses in step) puts both sides back.
     const PropertyDescription* property = object->m_entity->properties()[size_t(index)];
     if (isToMany(property)) {
-        QList<ManagedObject*> members = object->toMany(index).list;
+        QList<ManagedObject*> members = object->toMany(index).list();
         m_undoManager->registerUndo(this, [this, object, index, members] { restoreValue(object, index, {}, members); });
     } else {
         QVariant value = object->m_values[size_t(index)];
@@ -254,7 +254,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
             continue;
         QList<ManagedObject*> targets;
         if (relationship->isToMany()) {
-            targets = object->toMany(i).list;
+            targets = object->toMany(i).list();
         } else if (ManagedObject* target = managed(object->m_values[size_t(i)])) {
             targets << target;
         }
@@ -667,7 +667,7 @@ QList<ManagedObject*> ManagedObjectContext::prefetchRelationship(const QList<Man
         QHash<qint64, ManagedObject*> bySource;
         for (ManagedObject* object : members) {
             if (object->m_toMany && object->m_toMany->find(index)) {
-                for (ManagedObject* member : object->m_toMany->find(index)->list)
+                for (ManagedObject* member : object->m_toMany->find(index)->list())
                     reach(member);
             } else if (object->m_primaryKey && !object->m_inserted) {
                 keys.push_back(object->m_primaryKey);
@@ -838,7 +838,7 @@ bool ManagedObjectContext::validate(Error* error)
             Error failure;
             if (isToMany(property)) {
                 const auto* relationship = static_cast<const RelationshipDescription*>(property);
-                const qsizetype count = object->toMany(i).list.size();
+                const qsizetype count = object->toMany(i).size();
                 if (count == 0 && relationship->isOptional())
                     continue;
                 if (count < relationship->minCount() || (count == 0 && !relationship->isOptional()))
@@ -877,7 +877,7 @@ bool ManagedObjectContext::validate(Error* error)
                 continue;
             bool referenced = false;
             if (isToMany(property)) {
-                for (ManagedObject* target : object->toMany(i).list)
+                for (ManagedObject* target : object->toMany(i).list())
                     referenced = referenced || !target->m_deleted;
             } else if (ManagedObject* target = managed(object->m_values[size_t(i)])) {
                 referenced = !target->m_deleted;
@@ -975,7 +975,7 @@ bool ManagedObjectContext::save(Error* error)
             const ManagedObject::ToMany* loaded = object->m_toMany ? object->m_toMany->find(i) : nullptr;
             if (!changed || !loaded)
                 continue;
-            const QList<ManagedObject*>& now = loaded->list;
+            const QList<ManagedObject*>& now = loaded->list();
             if (storage.ordered) {
                 PersistentStoreCoordinator::OrderedJoin ordered;
                 ordered.relationship = relationship;
@@ -1199,14 +1199,14 @@ void ManagedObjectContext::mergeStoredMembers(ManagedObject* object, int index)
     const ManagedObject::ToMany* loaded = object->m_toMany ? object->m_toMany->find(index) : nullptr;
     if (!loaded)
         return;
-    const QList<ManagedObject*> now = loaded->list;
+    const QList<ManagedObject*> now = loaded->list();
     const QList<ManagedObject*> before = object->m_changes->toMany.value(index);
     const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
     const QSet<ManagedObject*> nowSet(now.begin(), now.end());
     const QString& key = object->m_entity->properties()[size_t(index)]->name();
     object->willChangeValueForKey(key);
     loadToMany(object, index);
-    const QList<ManagedObject*> stored = object->m_toMany->find(index)->list;
+    const QList<ManagedObject*> stored = object->m_toMany->find(index)->list();
     ManagedObject::ToMany merged;
     for (ManagedObject* member : stored) {
         if (beforeSet.contains(member) && !nowSet.contains(member))
@@ -1257,7 +1257,7 @@ void ManagedObjectContext::rollback()
         auto& entries = object->m_toMany->entries;
         entries.erase(std::remove_if(entries.begin(), entries.end(),
                                      [](const auto& entry) {
-                                         for (ManagedObject* member : entry.second.list) {
+                                         for (ManagedObject* member : entry.second.list()) {
                                              if (member->m_detached)
                                                  return true;
                                          }

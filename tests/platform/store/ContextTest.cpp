@@ -607,3 +607,80 @@ TEST_F(ContextTest, ResetLetsTheFaultHooksUseTheContext)
     for (const char* name : {"Attachment", "Item"})
         ManagedObject::registerClass(QString::fromLatin1(name), [] { return new ManagedObject; });
 }
+
+namespace {
+// Counts reads of the whole "items" set: a change notice that needs them costs the set's size.
+class CountingGroup : public ManagedObject {
+public:
+    static inline int reads = 0;
+    QVariant valueForKey(const QString& key) const override
+    {
+        if (key == QLatin1String("items"))
+            ++reads;
+        return ManagedObject::valueForKey(key);
+    }
+};
+
+struct ClassRegistration {
+    explicit ClassRegistration(QString entity)
+        : m_entity(std::move(entity))
+    {
+        ManagedObject::registerClass<CountingGroup>(m_entity);
+    }
+    ~ClassRegistration()
+    {
+        ManagedObject::registerClass(m_entity, [] { return new ManagedObject; });
+    }
+    QString m_entity;
+};
+} // namespace
+
+TEST_F(ContextTest, ObservedToManyChangesNameTheirMembersWithoutReadingTheSet)
+{
+    ClassRegistration registration(QStringLiteral("ItemGroup"));
+    auto context = makeContext();
+    ManagedObject* group = insert(*context, QStringLiteral("ItemGroup"));
+    ASSERT_TRUE(dynamic_cast<CountingGroup*>(group));
+    QList<ManagedObject*> items;
+    for (int i = 0; i < 100; ++i)
+        items << insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QString::number(i)}});
+    group->addObjects(items.mid(0, 60), QStringLiteral("items"));
+
+    QList<std::pair<ChangeKind, QVariantList>> notices;
+    FunctionObserver observer(group, QStringLiteral("items"), ObservingOption::New | ObservingOption::Old,
+                              [&](const QString&, Object*, const KeyValueChange& change) {
+                                  notices.append({change.kind, change.kind == ChangeKind::Removal ? change.oldValue.toList()
+                                                                                                   : change.newValue.toList()});
+                              });
+    CountingGroup::reads = 0;
+    QList<ManagedObject*> expected = items.mid(0, 60);
+    for (int i = 60; i < 100; ++i) {
+        group->addObject(items[i], QStringLiteral("items"));
+        expected << items[i];
+    }
+    // Holes left by removals, refilled by adds, keep the order of the rest.
+    for (int i = 0; i < 100; i += 3) {
+        group->removeObject(items[i], QStringLiteral("items"));
+        expected.removeOne(items[i]);
+    }
+    group->addObject(items[0], QStringLiteral("items"));
+    expected << items[0];
+    group->addObject(items[1], QStringLiteral("items")); // already a member: no notice
+    group->removeObject(items[0], QStringLiteral("items"));
+    group->removeObject(items[0], QStringLiteral("items")); // no longer one: no notice
+    expected.removeOne(items[0]);
+    EXPECT_EQ(CountingGroup::reads, 0);
+
+    ASSERT_EQ(notices.size(), 40 + 34 + 2);
+    EXPECT_EQ(notices.first(), std::make_pair(ChangeKind::Insertion, QVariantList{fromObject(items[60])}));
+    EXPECT_EQ(notices.at(40), std::make_pair(ChangeKind::Removal, QVariantList{fromObject(items[0])}));
+    EXPECT_EQ(notices.last(), std::make_pair(ChangeKind::Removal, QVariantList{fromObject(items[0])}));
+    EXPECT_EQ(group->objectsForKey(QStringLiteral("items")), expected);
+    EXPECT_EQ(items[3]->objectsForKey(QStringLiteral("groups")), QList<ManagedObject*>{}) << "the inverse follows";
+    EXPECT_EQ(items[4]->objectsForKey(QStringLiteral("groups")), QList<ManagedObject*>{group});
+    ASSERT_TRUE(save(*context));
+    ManagedObjectContext reader(coordinator);
+    ManagedObject* stored = reader.existingObjectWithID(group->objectID());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->objectsForKey(QStringLiteral("items")).size(), expected.size());
+}

@@ -1101,9 +1101,17 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
             continue;
         SqliteStatement*& statement = joinStatements[{change.relationship, change.insert}];
         if (!statement) {
+            // A row is added only while both of its objects exist: another context may have deleted one
+            // since this one read it, and a row naming it would outlive it.
+            const RelationshipDescription* owner =
+                storage.kind == SqlSchema::RelationshipKind::Join ? change.relationship : change.relationship->inverseRelationship();
             const QString sql = change.insert
-                                    ? QStringLiteral("INSERT OR IGNORE INTO ") + SqlSchema::quote(storage.table)
-                                          + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?, ?, 0)")
+                                    ? QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_DST, Z_ORDER) SELECT ?1, ?2, 0 "
+                                                     "WHERE EXISTS (SELECT 1 FROM %2 WHERE Z_PK = ?1) "
+                                                     "AND EXISTS (SELECT 1 FROM %3 WHERE Z_PK = ?2)")
+                                          .arg(SqlSchema::quote(storage.table),
+                                               SqlSchema::quote(m_schema.tableForEntity(owner->entity()->rootEntity())),
+                                               SqlSchema::quote(m_schema.tableForEntity(owner->destinationEntity()->rootEntity())))
                                     : QStringLiteral("DELETE FROM ") + SqlSchema::quote(storage.table)
                                           + QStringLiteral(" WHERE Z_SRC = ? AND Z_DST = ?");
             statement = m_db.cached(sql, error);
@@ -1129,9 +1137,13 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
         clear->bindInt64(1, ordered.source);
         if (!clear->execute())
             return fail(QStringLiteral("A relationship could not be saved."));
-        SqliteStatement* insert = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO ") + SqlSchema::quote(storage.table)
-                                                  + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?, ?, ?)"),
-                                              error);
+        SqliteStatement* insert = m_db.cached(
+            QStringLiteral("INSERT OR REPLACE INTO %1 (Z_SRC, Z_DST, Z_ORDER) SELECT ?1, ?2, ?3 "
+                           "WHERE EXISTS (SELECT 1 FROM %2 WHERE Z_PK = ?1) AND EXISTS (SELECT 1 FROM %3 WHERE Z_PK = ?2)")
+                .arg(SqlSchema::quote(storage.table),
+                     SqlSchema::quote(m_schema.tableForEntity(ordered.relationship->entity()->rootEntity())),
+                     SqlSchema::quote(m_schema.tableForEntity(ordered.relationship->destinationEntity()->rootEntity()))),
+            error);
         if (!insert)
             return false;
         qint64 order = 0;

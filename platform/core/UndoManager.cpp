@@ -28,6 +28,15 @@ void UndoManager::Group::removeTarget(const void* target)
     });
 }
 
+bool UndoManager::Group::hasTarget(const void* target) const
+{
+    for (const Step& step : steps) {
+        if (step.group ? step.group->hasTarget(target) : step.target == target)
+            return true;
+    }
+    return false;
+}
+
 UndoManager::UndoManager()
     : m_loopContext(std::make_unique<QObject>())
 {
@@ -273,6 +282,17 @@ void UndoManager::removeAllActionsWithTarget(const void* target)
     }
     for (std::unique_ptr<Group>& group : m_openGroups)
         group->removeTarget(target);
+}
+
+bool UndoManager::hasActionsWithTarget(const void* target) const
+{
+    for (const Stack* stack : { &m_undoStack, &m_redoStack, &m_openGroups, &m_reversalGroups }) {
+        for (const std::unique_ptr<Group>& group : *stack) {
+            if (group->hasTarget(target))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace platform

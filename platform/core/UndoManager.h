@@ -69,6 +69,8 @@ public:
     // Empties both stacks and enables registration again.
     void removeAllActions();
     void removeAllActionsWithTarget(const void* target);
+    // Whether an undo or redo (or the group being recorded) holds an action of target.
+    bool hasActionsWithTarget(const void* target) const;
 
 private:
     struct Group;
@@ -82,6 +84,7 @@ private:
         std::vector<Step> steps;
         bool isEmpty() const;
         void removeTarget(const void* target);
+        bool hasTarget(const void* target) const;
     };
     using Stack = std::vector<std::unique_ptr<Group>>;
 

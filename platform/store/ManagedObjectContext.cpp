@@ -58,6 +58,27 @@ void ManagedObjectContext::dropUndoActions()
         m_undoManager->removeAllActionsWithTarget(this);
 }
 
+void ManagedObjectContext::releaseDetachedObjects()
+{
+    // Undo actions hold the objects they restore (and the members of to-manys they put back), so while
+    // any is left every detached object stays; otherwise nothing can bring one back.
+    if (m_savedDeletions.empty() || (m_undoManager && m_undoManager->hasActionsWithTarget(this)))
+        return;
+    // Only deletions this context saved: deleting took them out of every relationship here, and the save
+    // that wrote them reset the changes that still named them. What a rollback or another context's
+    // deletion detached may still be named by loaded relationships, so it stays until the reset.
+    std::vector<std::unique_ptr<ManagedObject>> released;
+    released.reserve(m_savedDeletions.size());
+    for (ManagedObject* object : m_savedDeletions) {
+        auto it = m_detached.find(object);
+        if (it != m_detached.end()) {
+            released.push_back(std::move(it->second));
+            m_detached.erase(it);
+        }
+    }
+    m_savedDeletions.clear();
+}
+
 void ManagedObjectContext::registerUndoForChange(ManagedObject* object, int index)
 {
     // Each side of a relationship records its own slot, so restoring slots one by one (without keeping
@@ -101,13 +122,13 @@ void ManagedObjectContext::undeleteObject(ManagedObject* object, bool wasInserte
             return;
         // Deleted and saved since: it comes back as a new object under the ID it had, so stored
         // references to it (its URI) find it again once it is saved.
-        auto it = std::find_if(m_detached.begin(), m_detached.end(), [object](const auto& kept) { return kept.get() == object; });
+        auto it = m_detached.find(object);
         if (it == m_detached.end())
             return;
         const ManagedObjectID id = object->objectID();
         if (objectRegisteredForID(id))
             return;
-        std::unique_ptr<ManagedObject> owned = std::move(*it);
+        std::unique_ptr<ManagedObject> owned = std::move(it->second);
         m_detached.erase(it);
         object->m_detached = false;
         object->m_fault = false;
@@ -917,6 +938,8 @@ bool ManagedObjectContext::save(Error* error)
         setError(error, StoreError::make(StoreError::PersistentStoreSave, QStringLiteral("The coordinator has no store.")));
         return false;
     }
+    // What the last save deleted is freed here, once the caller has seen it gone and nothing can undo it.
+    releaseDetachedObjects();
     processPendingChanges();
     if (!hasChanges() && !m_coordinator->hasUnsavedMetadata())
         return true;
@@ -1098,6 +1121,7 @@ bool ManagedObjectContext::save(Error* error)
         object->willTurnIntoFault();
         detach(object);
         object->didTurnIntoFault();
+        m_savedDeletions.push_back(object);
     }
     for (ManagedObject* object : inserted)
         object->didSave();
@@ -1120,7 +1144,7 @@ void ManagedObjectContext::detach(ManagedObject* object)
     auto it = m_registry.find(object->objectID());
     if (it == m_registry.end() || it->second.get() != object)
         return;
-    m_detached.push_back(std::move(it->second));
+    m_detached.emplace(object, std::move(it->second));
     m_registry.erase(it);
     object->m_detached = true;
     object->m_toMany.reset();
@@ -1287,6 +1311,7 @@ void ManagedObjectContext::reset()
     clearPending();
     m_registry.clear();
     m_detached.clear();
+    m_savedDeletions.clear();
 }
 
 void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Notification& notification)

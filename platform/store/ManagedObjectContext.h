@@ -129,6 +129,8 @@ private:
     void restoreValue(ManagedObject* object, int index, const QVariant& value, const QList<ManagedObject*>& members);
     void undeleteObject(ManagedObject* object, bool wasInserted);
     void dropUndoActions();
+    // Frees the objects that left the context once no undo action of this context is left.
+    void releaseDetachedObjects();
     void clearPending();
     bool validate(Error* error);
     bool fetchObjects(const FetchRequest& request, QList<ManagedObject*>* objects, Error* error);
@@ -143,7 +145,10 @@ private:
     mutable QString m_storeIdentifier;
     MergePolicy m_mergePolicy = MergePolicy::Error;
     std::unordered_map<ManagedObjectID, std::unique_ptr<ManagedObject>> m_registry;
-    std::vector<std::unique_ptr<ManagedObject>> m_detached;
+    // Objects that left the context (deleted and saved, rolled back, merged away) while an undo may
+    // still bring them back or a caller still looks at them; freed once nothing can undo them.
+    std::unordered_map<ManagedObject*, std::unique_ptr<ManagedObject>> m_detached;
+    std::vector<ManagedObject*> m_savedDeletions; // detached by a save that wrote their deletion
     QSet<ManagedObject*> m_inserted;
     QSet<ManagedObject*> m_updated;
     QSet<ManagedObject*> m_deleted;

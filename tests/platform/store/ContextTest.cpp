@@ -621,11 +621,13 @@ public:
     }
 };
 
+// Makes entity's objects instances of T while it lives.
+template <typename T>
 struct ClassRegistration {
     explicit ClassRegistration(QString entity)
         : m_entity(std::move(entity))
     {
-        ManagedObject::registerClass<CountingGroup>(m_entity);
+        ManagedObject::registerClass<T>(m_entity);
     }
     ~ClassRegistration()
     {
@@ -637,7 +639,7 @@ struct ClassRegistration {
 
 TEST_F(ContextTest, ObservedToManyChangesNameTheirMembersWithoutReadingTheSet)
 {
-    ClassRegistration registration(QStringLiteral("ItemGroup"));
+    ClassRegistration<CountingGroup> registration(QStringLiteral("ItemGroup"));
     auto context = makeContext();
     ManagedObject* group = insert(*context, QStringLiteral("ItemGroup"));
     ASSERT_TRUE(dynamic_cast<CountingGroup*>(group));
@@ -683,4 +685,69 @@ TEST_F(ContextTest, ObservedToManyChangesNameTheirMembersWithoutReadingTheSet)
     ManagedObject* stored = reader.existingObjectWithID(group->objectID());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->objectsForKey(QStringLiteral("items")).size(), expected.size());
+}
+
+namespace {
+class CountedNote : public ManagedObject {
+public:
+    static inline int alive = 0;
+    CountedNote() { ++alive; }
+    ~CountedNote() override { --alive; }
+};
+} // namespace
+
+TEST_F(ContextTest, SavedDeletionsAreFreedOnceNothingCanUndoThem)
+{
+    ClassRegistration<CountedNote> registration(QStringLiteral("Note"));
+    for (const bool withUndo : {false, true}) {
+        CountedNote::alive = 0;
+        auto context = makeContext();
+        QList<ManagedObject*> notes;
+        for (int i = 0; i < 5; ++i)
+            notes << insert(*context, QStringLiteral("Note"), {{QStringLiteral("name"), QString::number(i)}});
+        ASSERT_TRUE(save(*context));
+        ASSERT_EQ(CountedNote::alive, 5);
+        auto undo = std::make_shared<UndoManager>();
+        undo->setGroupsByEvent(false);
+        if (withUndo)
+            context->setUndoManager(undo);
+
+        if (withUndo)
+            undo->beginUndoGrouping();
+        context->deleteObject(notes[1]);
+        context->deleteObject(notes[3]);
+        if (withUndo)
+            undo->endUndoGrouping();
+        ASSERT_TRUE(save(*context));
+        EXPECT_FALSE(notes[1]->managedObjectContext()) << "just saved, a deleted object can still be looked at";
+        if (withUndo)
+            undo->beginUndoGrouping();
+        insert(*context, QStringLiteral("Note"));
+        if (withUndo)
+            undo->endUndoGrouping();
+        ASSERT_TRUE(save(*context));
+        if (!withUndo) {
+            EXPECT_EQ(CountedNote::alive, 4) << "nothing can bring the two back";
+            continue;
+        }
+        EXPECT_EQ(CountedNote::alive, 6) << "an undo may bring them back";
+        undo->undo(); // the insert
+        undo->undo(); // the deletions
+        ASSERT_EQ(notes[3]->managedObjectContext(), context.get());
+        EXPECT_EQ(notes[3]->valueForKey(QStringLiteral("name")), QVariant(QStringLiteral("3")));
+        ASSERT_TRUE(save(*context));
+        EXPECT_EQ(CountedNote::alive, 6);
+        {
+            ManagedObjectContext reader(coordinator);
+            EXPECT_TRUE(reader.existingObjectWithID(notes[3]->objectID())) << "saved again";
+        }
+        undo->beginUndoGrouping();
+        context->deleteObject(notes[3]);
+        undo->endUndoGrouping();
+        ASSERT_TRUE(save(*context));
+        EXPECT_EQ(CountedNote::alive, 6);
+        undo->removeAllActions();
+        ASSERT_TRUE(save(*context));
+        EXPECT_EQ(CountedNote::alive, 4) << "once the undo actions are gone, so is what they held";
+    }
 }

@@ -949,19 +949,9 @@ bool ManagedObjectContext::save(Error* error)
         ~Guard() { flag = false; }
     } guard{m_saving};
 
-    NotificationCenter::defaultCenter().postNotification({WillSaveNotification, this, {}});
-    {
-        QList<ManagedObject*> touched = insertedObjects() + updatedObjects();
-        touched += QList<ManagedObject*>(m_deleted.begin(), m_deleted.end());
-        for (ManagedObject* object : touched)
-            object->willSave();
-    }
-    m_saving = false;
-    processPendingChanges();
-    m_saving = true;
+    announceWillSave();
     if (!validate(error))
         return false;
-
     QList<ManagedObject*> inserted;
     for (ManagedObject* object : m_inserted) {
         if (!object->m_deleted)
@@ -971,128 +961,182 @@ bool ManagedObjectContext::save(Error* error)
         return false;
     std::sort(inserted.begin(), inserted.end(), [](ManagedObject* a, ManagedObject* b) { return a->m_primaryKey < b->m_primaryKey; });
 
-    const SqlSchema& schema = m_coordinator->schema();
-    auto keyOf = [](const QVariant& value) -> QVariant {
-        ManagedObject* target = managed(value);
-        if (!target || target->m_primaryKey == 0 || target->m_deleted)
-            return {};
-        return QVariant::fromValue<qint64>(target->m_primaryKey);
-    };
-    auto storedColumn = [&](const EntityDescription* entity, int index) {
-        return !schema.entityTable(entity).columns[size_t(index)].isEmpty();
-    };
-
-    PersistentStoreCoordinator::SaveRequest request;
-    request.mergePolicy = m_mergePolicy;
-    auto addJoins = [&](ManagedObject* object, bool isNew) {
-        const EntityDescription* entity = object->m_entity;
-        for (int i = 0; i < entity->propertyCount(); ++i) {
-            const PropertyDescription* property = entity->properties()[size_t(i)];
-            if (!isToMany(property) || property->isTransient())
-                continue;
-            const auto* relationship = static_cast<const RelationshipDescription*>(property);
-            const SqlSchema::RelationshipStorage& storage = schema.storageFor(relationship);
-            if (storage.kind != SqlSchema::RelationshipKind::Join && storage.kind != SqlSchema::RelationshipKind::InverseJoin)
-                continue;
-            const bool changed = isNew || (object->m_changes && object->m_changes->toMany.contains(i));
-            const ManagedObject::ToMany* loaded = object->m_toMany ? object->m_toMany->find(i) : nullptr;
-            if (!changed || !loaded)
-                continue;
-            const QList<ManagedObject*>& now = loaded->list();
-            if (storage.ordered) {
-                PersistentStoreCoordinator::OrderedJoin ordered;
-                ordered.relationship = relationship;
-                ordered.source = object->m_primaryKey;
-                for (ManagedObject* target : now) {
-                    if (target->m_primaryKey && !target->m_deleted)
-                        ordered.destinations.push_back(target->m_primaryKey);
-                }
-                request.orderedJoins.push_back(std::move(ordered));
-                continue;
-            }
-            const RelationshipDescription* inverse = relationship->inverseRelationship();
-            if (storage.kind == SqlSchema::RelationshipKind::InverseJoin && inverse && inverse->isOrdered())
-                continue;
-            const QList<ManagedObject*> before = isNew ? QList<ManagedObject*>() : object->m_changes->toMany.value(i);
-            const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
-            const QSet<ManagedObject*> nowSet(now.begin(), now.end());
-            for (ManagedObject* target : now) {
-                if (!beforeSet.contains(target) && target->m_primaryKey && !target->m_deleted)
-                    request.joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, true});
-            }
-            for (ManagedObject* target : before) {
-                if (!nowSet.contains(target) && target->m_primaryKey)
-                    request.joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, false});
-            }
-        }
-    };
-
-    for (ManagedObject* object : inserted) {
-        PersistentStoreCoordinator::InsertRow row;
-        row.entity = object->m_entity;
-        row.primaryKey = object->m_primaryKey;
-        row.attributes = &object->m_values;
-        for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
-            const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
-            if (property->isRelationship() && storedColumn(object->m_entity, i))
-                row.keys.emplace_back(i, keyOf(object->m_values[size_t(i)]));
-        }
-        request.inserts.push_back(std::move(row));
-        addJoins(object, true);
-    }
-    QList<ManagedObject*> updated;
-    for (ManagedObject* object : m_updated) {
-        if (object->m_deleted || object->m_inserted)
-            continue;
-        updated << object;
-        PersistentStoreCoordinator::UpdateRow row;
-        row.entity = object->m_entity;
-        row.primaryKey = object->m_primaryKey;
-        row.version = object->m_version;
-        bool stored = false;
-        if (object->m_changes) {
-            for (auto it = object->m_changes->values.constBegin(); it != object->m_changes->values.constEnd(); ++it) {
-                const int i = it.key();
-                if (!storedColumn(object->m_entity, i))
-                    continue;
-                const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
-                row.properties.push_back(i);
-                row.values.push_back(property->isAttribute() ? object->m_values[size_t(i)] : keyOf(object->m_values[size_t(i)]));
-                row.originals.push_back(property->isAttribute() ? it.value() : keyOf(it.value()));
-                stored = true;
-            }
-            for (auto it = object->m_changes->toMany.constBegin(); it != object->m_changes->toMany.constEnd(); ++it) {
-                if (!object->m_entity->properties()[size_t(it.key())]->isTransient())
-                    stored = true;
-            }
-        }
-        if (!stored)
-            continue;
-        if (m_mergePolicy == MergePolicy::Overwrite) {
-            row.allValues.resize(size_t(object->m_entity->propertyCount()));
-            for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
-                if (!storedColumn(object->m_entity, i))
-                    continue;
-                const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
-                row.allValues[size_t(i)] = property->isAttribute() ? object->m_values[size_t(i)] : keyOf(object->m_values[size_t(i)]);
-            }
-        }
-        request.updates.push_back(std::move(row));
-        addJoins(object, false);
-    }
-    QList<ManagedObject*> deleted;
-    for (ManagedObject* object : m_deleted) {
-        if (object->m_version > 0) {
-            request.deletes.push_back({object->m_entity, object->m_primaryKey, object->m_version});
-            deleted << object;
-        }
-    }
-
+    SavedObjects saved;
+    saved.inserted = inserted;
+    PersistentStoreCoordinator::SaveRequest request = makeSaveRequest(&saved);
     PersistentStoreCoordinator::SaveResult result;
     if (!m_coordinator->save(request, &result, error))
         return false;
+    takeSaveResult(saved, result);
+    detachSavedDeletions();
+    for (ManagedObject* object : saved.inserted)
+        object->didSave();
+    for (ManagedObject* object : saved.updated)
+        object->didSave();
+    for (ManagedObject* object : saved.deleted)
+        object->didSave();
 
-    for (ManagedObject* object : inserted) {
+    QVariantMap userInfo;
+    userInfo.insert(InsertedObjectsKey, objectList(saved.inserted));
+    userInfo.insert(UpdatedObjectsKey, objectList(saved.updated));
+    userInfo.insert(DeletedObjectsKey, objectList(saved.deleted));
+    m_saving = false;
+    NotificationCenter::defaultCenter().postNotification({DidSaveNotification, this, userInfo});
+    return true;
+}
+
+void ManagedObjectContext::announceWillSave()
+{
+    NotificationCenter::defaultCenter().postNotification({WillSaveNotification, this, {}});
+    QList<ManagedObject*> touched = insertedObjects() + updatedObjects();
+    touched += QList<ManagedObject*>(m_deleted.begin(), m_deleted.end());
+    for (ManagedObject* object : touched)
+        object->willSave();
+    // What willSave changed is part of this save.
+    m_saving = false;
+    processPendingChanges();
+    m_saving = true;
+}
+
+QVariant ManagedObjectContext::storedKeyOf(const QVariant& value)
+{
+    ManagedObject* target = managed(value);
+    if (!target || target->m_primaryKey == 0 || target->m_deleted)
+        return {};
+    return QVariant::fromValue<qint64>(target->m_primaryKey);
+}
+
+PersistentStoreCoordinator::SaveRequest ManagedObjectContext::makeSaveRequest(SavedObjects* saved)
+{
+    PersistentStoreCoordinator::SaveRequest request;
+    request.mergePolicy = m_mergePolicy;
+    for (ManagedObject* object : saved->inserted) {
+        addInsertRow(object, &request);
+        addJoinChanges(object, true, &request);
+    }
+    for (ManagedObject* object : m_updated) {
+        if (object->m_deleted || object->m_inserted)
+            continue;
+        saved->updated << object;
+        if (addUpdateRow(object, &request))
+            addJoinChanges(object, false, &request);
+    }
+    for (ManagedObject* object : m_deleted) {
+        if (object->m_version > 0) {
+            request.deletes.push_back({object->m_entity, object->m_primaryKey, object->m_version});
+            saved->deleted << object;
+        }
+    }
+    return request;
+}
+
+bool ManagedObjectContext::isStoredInColumn(const EntityDescription* entity, int index) const
+{
+    return !m_coordinator->schema().entityTable(entity).columns[size_t(index)].isEmpty();
+}
+
+void ManagedObjectContext::addInsertRow(ManagedObject* object, PersistentStoreCoordinator::SaveRequest* request) const
+{
+    PersistentStoreCoordinator::InsertRow row;
+    row.entity = object->m_entity;
+    row.primaryKey = object->m_primaryKey;
+    row.attributes = &object->m_values;
+    for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
+        const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
+        if (property->isRelationship() && isStoredInColumn(object->m_entity, i))
+            row.keys.emplace_back(i, storedKeyOf(object->m_values[size_t(i)]));
+    }
+    request->inserts.push_back(std::move(row));
+}
+
+bool ManagedObjectContext::addUpdateRow(ManagedObject* object, PersistentStoreCoordinator::SaveRequest* request) const
+{
+    PersistentStoreCoordinator::UpdateRow row;
+    row.entity = object->m_entity;
+    row.primaryKey = object->m_primaryKey;
+    row.version = object->m_version;
+    bool stored = false;
+    if (object->m_changes) {
+        for (auto it = object->m_changes->values.constBegin(); it != object->m_changes->values.constEnd(); ++it) {
+            const int i = it.key();
+            if (!isStoredInColumn(object->m_entity, i))
+                continue;
+            const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
+            row.properties.push_back(i);
+            row.values.push_back(property->isAttribute() ? object->m_values[size_t(i)] : storedKeyOf(object->m_values[size_t(i)]));
+            row.originals.push_back(property->isAttribute() ? it.value() : storedKeyOf(it.value()));
+            stored = true;
+        }
+        for (auto it = object->m_changes->toMany.constBegin(); it != object->m_changes->toMany.constEnd(); ++it) {
+            if (!object->m_entity->properties()[size_t(it.key())]->isTransient())
+                stored = true;
+        }
+    }
+    if (!stored)
+        return false;
+    if (m_mergePolicy == MergePolicy::Overwrite) {
+        row.allValues.resize(size_t(object->m_entity->propertyCount()));
+        for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
+            if (!isStoredInColumn(object->m_entity, i))
+                continue;
+            const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
+            row.allValues[size_t(i)] = property->isAttribute() ? object->m_values[size_t(i)] : storedKeyOf(object->m_values[size_t(i)]);
+        }
+    }
+    request->updates.push_back(std::move(row));
+    return true;
+}
+
+void ManagedObjectContext::addJoinChanges(ManagedObject* object, bool isNew, PersistentStoreCoordinator::SaveRequest* request) const
+{
+    const SqlSchema& schema = m_coordinator->schema();
+    const EntityDescription* entity = object->m_entity;
+    for (int i = 0; i < entity->propertyCount(); ++i) {
+        const PropertyDescription* property = entity->properties()[size_t(i)];
+        if (!isToMany(property) || property->isTransient())
+            continue;
+        const auto* relationship = static_cast<const RelationshipDescription*>(property);
+        const SqlSchema::RelationshipStorage& storage = schema.storageFor(relationship);
+        if (storage.kind != SqlSchema::RelationshipKind::Join && storage.kind != SqlSchema::RelationshipKind::InverseJoin)
+            continue;
+        const bool changed = isNew || (object->m_changes && object->m_changes->toMany.contains(i));
+        const ManagedObject::ToMany* loaded = object->m_toMany ? object->m_toMany->find(i) : nullptr;
+        if (!changed || !loaded)
+            continue;
+        const QList<ManagedObject*>& now = loaded->list();
+        if (storage.ordered) {
+            // An ordered relationship is written whole, in its order.
+            PersistentStoreCoordinator::OrderedJoin ordered;
+            ordered.relationship = relationship;
+            ordered.source = object->m_primaryKey;
+            for (ManagedObject* target : now) {
+                if (target->m_primaryKey && !target->m_deleted)
+                    ordered.destinations.push_back(target->m_primaryKey);
+            }
+            request->orderedJoins.push_back(std::move(ordered));
+            continue;
+        }
+        const RelationshipDescription* inverse = relationship->inverseRelationship();
+        if (storage.kind == SqlSchema::RelationshipKind::InverseJoin && inverse && inverse->isOrdered())
+            continue;
+        // Otherwise the members added and removed since the last save.
+        const QList<ManagedObject*> before = isNew ? QList<ManagedObject*>() : object->m_changes->toMany.value(i);
+        const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
+        const QSet<ManagedObject*> nowSet(now.begin(), now.end());
+        for (ManagedObject* target : now) {
+            if (!beforeSet.contains(target) && target->m_primaryKey && !target->m_deleted)
+                request->joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, true});
+        }
+        for (ManagedObject* target : before) {
+            if (!nowSet.contains(target) && target->m_primaryKey)
+                request->joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, false});
+        }
+    }
+}
+
+void ManagedObjectContext::takeSaveResult(const SavedObjects& saved, const PersistentStoreCoordinator::SaveResult& result)
+{
+    for (ManagedObject* object : saved.inserted) {
         object->m_inserted = false;
         object->m_version = result.versions.value({object->m_entity->rootEntity(), object->m_primaryKey}, 1);
         object->resetChanges();
@@ -1103,6 +1147,8 @@ bool ManagedObjectContext::save(Error* error)
         object->m_version = result.versions.value({object->m_entity->rootEntity(), object->m_primaryKey}, object->m_version);
         object->resetChanges();
     }
+    // Rows another save changed meanwhile are read again under what this context changed; rows another
+    // save deleted turn into faults.
     for (const auto& [root, key] : result.conflicts) {
         if (ManagedObject* object = objectRegisteredForID(ManagedObjectID::permanent(root, storeIdentifier(), key)))
             refreshObject(object, true);
@@ -1111,6 +1157,10 @@ bool ManagedObjectContext::save(Error* error)
         if (ManagedObject* object = objectRegisteredForID(ManagedObjectID::permanent(root, storeIdentifier(), key)))
             turnIntoFault(object);
     }
+}
+
+void ManagedObjectContext::detachSavedDeletions()
+{
     const QList<ManagedObject*> gone(m_deleted.begin(), m_deleted.end());
     m_inserted.clear();
     m_updated.clear();
@@ -1123,20 +1173,6 @@ bool ManagedObjectContext::save(Error* error)
         object->didTurnIntoFault();
         m_savedDeletions.push_back(object);
     }
-    for (ManagedObject* object : inserted)
-        object->didSave();
-    for (ManagedObject* object : updated)
-        object->didSave();
-    for (ManagedObject* object : deleted)
-        object->didSave();
-
-    QVariantMap userInfo;
-    userInfo.insert(InsertedObjectsKey, objectList(inserted));
-    userInfo.insert(UpdatedObjectsKey, objectList(updated));
-    userInfo.insert(DeletedObjectsKey, objectList(deleted));
-    m_saving = false;
-    NotificationCenter::defaultCenter().postNotification({DidSaveNotification, this, userInfo});
-    return true;
 }
 
 void ManagedObjectContext::detach(ManagedObject* object)

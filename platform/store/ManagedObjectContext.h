@@ -129,6 +129,24 @@ private:
     void restoreValue(ManagedObject* object, int index, const QVariant& value, const QList<ManagedObject*>& members);
     void undeleteObject(ManagedObject* object, bool wasInserted);
     void dropUndoActions();
+
+    // The steps of a save.
+    struct SavedObjects {
+        QList<ManagedObject*> inserted;
+        QList<ManagedObject*> updated;
+        QList<ManagedObject*> deleted; // those the store held
+    };
+    void announceWillSave();
+    PersistentStoreCoordinator::SaveRequest makeSaveRequest(SavedObjects* saved);
+    void addInsertRow(ManagedObject* object, PersistentStoreCoordinator::SaveRequest* request) const;
+    // False when nothing stored changed.
+    bool addUpdateRow(ManagedObject* object, PersistentStoreCoordinator::SaveRequest* request) const;
+    void addJoinChanges(ManagedObject* object, bool isNew, PersistentStoreCoordinator::SaveRequest* request) const;
+    void takeSaveResult(const SavedObjects& saved, const PersistentStoreCoordinator::SaveResult& result);
+    void detachSavedDeletions();
+    bool isStoredInColumn(const EntityDescription* entity, int index) const;
+    // The stored form of a to-one's value: the destination's primary key, or nothing.
+    static QVariant storedKeyOf(const QVariant& value);
     // Frees the objects that left the context once no undo action of this context is left.
     void releaseDetachedObjects();
     void clearPending();

@@ -89,7 +89,9 @@ TEST(PersistentStoreCoordinator, MetadataOnOpenAndClosedStores)
         << error.description().toStdString();
     EXPECT_TRUE(sidecars(path).isEmpty());
 
-    PersistentStoreCoordinator coordinator(model());
+    auto shared = std::make_shared<PersistentStoreCoordinator>(model());
+    PersistentStoreCoordinator& coordinator = *shared;
+    ManagedObjectContext context(shared);
     PersistentStore* store = coordinator.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path, {});
     ASSERT_TRUE(store);
     metadata = coordinator.metadataForPersistentStore(store);
@@ -102,7 +104,7 @@ TEST(PersistentStoreCoordinator, MetadataOnOpenAndClosedStores)
     coordinator.setMetadata(metadata, store);
     EXPECT_EQ(coordinator.metadataForPersistentStore(store).value(QStringLiteral("LibraryVersion")).toInt(), 245);
     EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 203);
-    ASSERT_TRUE(coordinator.save({}, nullptr, &error)) << error.description().toStdString();
+    ASSERT_TRUE(context.save(&error)) << error.description().toStdString();
     EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 245);
 
     // Metadata is a property list: a value no property list holds is refused, and the file keeps what it had.
@@ -110,7 +112,7 @@ TEST(PersistentStoreCoordinator, MetadataOnOpenAndClosedStores)
     metadata.insert(QStringLiteral("Frame"), QRectF(0, 0, 10, 10));
     EXPECT_FALSE(PersistentStoreCoordinator::setMetadataForPersistentStoreOfType(metadata, {}, path));
     coordinator.setMetadata(metadata, store);
-    EXPECT_FALSE(coordinator.save({}, nullptr, &error));
+    EXPECT_FALSE(context.save(&error));
     EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 245);
 }
 

@@ -24,6 +24,21 @@ Q_DECLARE_METATYPE(TestMark)
 using namespace platform;
 
 namespace {
+// Makes entity's objects instances of T while it lives.
+template <typename T>
+struct ClassRegistration {
+    explicit ClassRegistration(QString entity)
+        : m_entity(std::move(entity))
+    {
+        ManagedObject::registerClass<T>(m_entity);
+    }
+    ~ClassRegistration()
+    {
+        ManagedObject::registerClass(m_entity, [] { return new ManagedObject; });
+    }
+    QString m_entity;
+};
+
 void registerTestMark()
 {
     KeyedArchiveRegistry::shared().registerCoding(ArchiveCoding{
@@ -342,7 +357,8 @@ public:
 
 TEST_F(ContextTest, LifecycleHooksRollbackRefreshAndReset)
 {
-    ManagedObject::registerClass<HookedItem>(QStringLiteral("Attachment"));
+    ClassRegistration<HookedItem> registration(QStringLiteral("Attachment"));
+    HookedItem::faults = HookedItem::fetched = HookedItem::inserted = HookedItem::saving = 0;
     auto context = makeContext();
     ManagedObject* attachment = insert(*context, QStringLiteral("Attachment"), {{QStringLiteral("title"), QStringLiteral("t")}});
     ManagedObject* item = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("i")}});
@@ -386,7 +402,6 @@ TEST_F(ContextTest, LifecycleHooksRollbackRefreshAndReset)
     other.reset();
     EXPECT_GE(HookedItem::faults, before + 1);
     EXPECT_TRUE(other.registeredObjects().isEmpty());
-    ManagedObject::registerClass(QStringLiteral("Attachment"), [] { return new ManagedObject; });
 }
 
 TEST_F(ContextTest, ValidationErrors)
@@ -596,16 +611,15 @@ TEST_F(ContextTest, ResetLetsTheFaultHooksUseTheContext)
         ->setValueForKey(fromObject(context->executeFetchRequest(FetchRequest(QStringLiteral("Item"))).first()), QStringLiteral("item"));
     ASSERT_TRUE(save(*context));
 
-    for (const char* name : {"Attachment", "Item"})
-        ManagedObject::registerClass<ReadingWhenFaulted>(QString::fromLatin1(name));
+    ClassRegistration<ReadingWhenFaulted> attachments(QStringLiteral("Attachment"));
+    ClassRegistration<ReadingWhenFaulted> items(QStringLiteral("Item"));
+    ReadingWhenFaulted::faulted = ReadingWhenFaulted::reads = 0;
     ManagedObjectContext reader(coordinator);
     ASSERT_EQ(reader.executeFetchRequest(FetchRequest(QStringLiteral("Attachment"))).size(), 1);
     reader.reset(); // the hook registers every item while the context forgets its objects
     EXPECT_EQ(ReadingWhenFaulted::reads, 200);
     EXPECT_EQ(ReadingWhenFaulted::faulted, 1) << "only what was loaded when the reset began turns into a fault";
     EXPECT_TRUE(reader.registeredObjects().isEmpty());
-    for (const char* name : {"Attachment", "Item"})
-        ManagedObject::registerClass(QString::fromLatin1(name), [] { return new ManagedObject; });
 }
 
 namespace {
@@ -621,20 +635,6 @@ public:
     }
 };
 
-// Makes entity's objects instances of T while it lives.
-template <typename T>
-struct ClassRegistration {
-    explicit ClassRegistration(QString entity)
-        : m_entity(std::move(entity))
-    {
-        ManagedObject::registerClass<T>(m_entity);
-    }
-    ~ClassRegistration()
-    {
-        ManagedObject::registerClass(m_entity, [] { return new ManagedObject; });
-    }
-    QString m_entity;
-};
 } // namespace
 
 TEST_F(ContextTest, ObservedToManyChangesNameTheirMembersWithoutReadingTheSet)

@@ -21,8 +21,20 @@ void RectView::drawRect(const QRectF&)
     platform::GraphicsContext::current()->fillRect(m_fill, QColor(Qt::red));
 }
 
+namespace {
+// Events posted to the application (or captured from the window system and kept for the next request)
+// outlive the test that made them; the next test's tracking loop would take them first.
+void discardPendingEvents()
+{
+    platform::Application& application = platform::Application::sharedApplication();
+    while (!application.nextEventMatchingMask(platform::Event::AnyEventMask, 0).isNull()) {
+    }
+}
+} // namespace
+
 void UiTest::SetUp()
 {
+    discardPendingEvents();
     auto presenter = std::make_unique<platform::ScriptedPresenter>();
     m_presenter = presenter.get();
     platform::Presenter::install(std::move(presenter));
@@ -31,6 +43,7 @@ void UiTest::SetUp()
 
 void UiTest::TearDown()
 {
+    discardPendingEvents();
     platform::Presenter::install(nullptr);
     m_presenter = nullptr;
 }

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <string>
 #include <malloc.h>
 #include <thread>
 #include <unistd.h>
@@ -76,13 +77,25 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double residentMegabytes()
+// Resident memory in MB: now (VmRSS) or the peak since the last resetPeak (VmHWM).
+double statusMegabytes(const char* field)
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::string(field).size())) / 1024.0;
+    }
+    return 0;
+}
+
+// Hands freed memory back to the system and restarts the peak, so what a phase adds is measured as its
+// own peak over this (memory the allocator kept from an earlier repetition would hide it otherwise).
+double resetPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusMegabytes("VmRSS:");
 }
 
 // Bytes in use on the heap (freed memory that the allocator keeps does not count).
@@ -282,19 +295,22 @@ void BM_InsertAndSave(benchmark::State& state)
 void BM_FetchAll(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto coordinator = openStore();
-        const double before = residentMegabytes();
+        // Both clocks start before their file is opened.
+        double before = resetPeak();
         const double heapBefore = heapMegabytes();
         auto start = std::chrono::steady_clock::now();
+        auto coordinator = openStore();
         auto context = std::make_unique<ManagedObjectContext>(coordinator);
         const QList<ManagedObject*> objects = context->executeFetchRequest(FetchRequest(QStringLiteral("Item")));
         const double store = seconds(start);
-        const double resident = residentMegabytes() - before;
+        const double resident = statusMegabytes("VmHWM:") - before;
         const double heap = heapMegabytes() - heapBefore;
         if (objects.size() != ObjectCount)
             state.SkipWithError("wrong count");
         context.reset();
+        coordinator.reset();
 
+        before = resetPeak();
         start = std::chrono::steady_clock::now();
         std::vector<RawItem> items;
         {
@@ -305,8 +321,11 @@ void BM_FetchAll(benchmark::State& state)
             sqlite3_finalize(select);
             sqlite3_close(db);
         }
-        report(state, store, seconds(start));
+        const double raw = seconds(start);
+        const double rawResident = statusMegabytes("VmHWM:") - before;
+        report(state, store, raw);
         state.counters["resident_MB"] = resident;
+        state.counters["raw_resident_MB"] = rawResident;
         state.counters["heap_MB"] = heap;
     }
 }
@@ -474,6 +493,8 @@ void BM_BackgroundFetchBy1000IDs(benchmark::State& state)
 
 } // namespace
 
+// Iterations(1): the insert is measured cold, the first thing the process does with a store (run it
+// first, or alone with --benchmark_filter, to see that figure); repetitions add warm ones.
 BENCHMARK(BM_InsertAndSave)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchIndexedPredicate)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

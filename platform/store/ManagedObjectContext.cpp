@@ -441,24 +441,39 @@ void ManagedObjectContext::fillFromRow(ManagedObject* object, PersistentStoreCoo
 {
     const EntityDescription* entity = object->m_entity;
     const SqlSchema& schema = m_coordinator->schema();
-    object->m_values.resize(size_t(entity->propertyCount()));
-    for (int i = 0; i < entity->propertyCount(); ++i) {
-        const PropertyDescription* property = entity->properties()[size_t(i)];
+    const size_t count = size_t(entity->propertyCount());
+    // The row holds its values by property index, as the object does: its storage becomes the object's
+    // (no copy, and no second set of values alive while a large fetch registers its objects). Slots that
+    // the row holds no value for are filled below; a to-many slot keeps what it held.
+    std::vector<QVariant> previous;
+    const bool adopted = row.values.size() == count;
+    if (adopted) {
+        previous.swap(object->m_values);
+        object->m_values.swap(row.values);
+    } else {
+        object->m_values.resize(count);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const PropertyDescription* property = entity->properties()[i];
         if (property->isTransient()) {
-            object->m_values[size_t(i)] = QVariant();
+            object->m_values[i] = QVariant();
             continue;
         }
         if (property->isAttribute()) {
-            object->m_values[size_t(i)] = std::move(row.values[size_t(i)]);
+            if (!adopted)
+                object->m_values[i] = std::move(row.values[i]);
             continue;
         }
         const auto* relationship = static_cast<const RelationshipDescription*>(property);
-        if (relationship->isToMany())
+        if (relationship->isToMany()) {
+            if (adopted)
+                object->m_values[i] = i < previous.size() ? std::move(previous[i]) : QVariant();
             continue;
+        }
         const SqlSchema::RelationshipStorage& storage = schema.storageFor(relationship);
         ManagedObject* target = nullptr;
         if (storage.kind == SqlSchema::RelationshipKind::ForeignKey) {
-            const QVariant& key = row.values[size_t(i)];
+            const QVariant& key = adopted ? object->m_values[i] : row.values[i];
             if (key.isValid())
                 target = objectForKey(relationship->destinationEntity()->rootEntity(), key.toLongLong(), false);
         } else {
@@ -466,7 +481,7 @@ void ManagedObjectContext::fillFromRow(ManagedObject* object, PersistentStoreCoo
             if (m_coordinator->relatedKeys(relationship, row.primaryKey, &keys) && !keys.empty())
                 target = objectForKey(keys.front().second, keys.front().first, true);
         }
-        object->m_values[size_t(i)] = fromObject(target);
+        object->m_values[i] = fromObject(target);
     }
     object->m_version = row.version;
     object->m_fault = false;

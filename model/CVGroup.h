@@ -29,6 +29,8 @@ public:
     static inline const QString CVGroupWillUpdateItemsNotification = QStringLiteral("CVGroupWillUpdateItemsNotification");
     // userInfo key of the rename notification: the name before the change, present when it was not empty.
     static inline const QString CVGroupOldNameKey = QStringLiteral("Old Name");
+    // userInfo key of a folder's rename notifications: the name after the change.
+    static inline const QString CVGroupNewNameKey = QStringLiteral("New Name");
 
     CVGroup();
     ~CVGroup() override;

@@ -207,14 +207,10 @@ void CVLibrary::insertWelcomeNote()
     if (fileName.isEmpty())
         return;
     platform::ManagedObjectContext* context = managedObjectContext();
-    auto* note = dynamic_cast<CVItem*>(context->insertNewObjectForEntityForName(QStringLiteral("Note")));
+    CVItem* note = CVItem::itemWithItemType(CVNoteItemType, fileName, context);
     if (!note)
         return;
-    note->setFilename(fileName);
-    note->setAbsoluteFilename(manager().libraryFolderPathForType(CVNoteItemType)
-                              + QLatin1Char('/') + fileName);
     note->setExtensionHidden(true);
-    note->setItemType(CVNoteItemType);
     note->setIdentifier(CVWelcomeNoteItemIdentifier);
     if (CVLibraryGroup* group = libraryGroup())
         group->addItemsObject(note);

@@ -1,0 +1,67 @@
+#include "model/CVItemContentServiceStandIn.h"
+
+#include "model/CVLibraryConstants.h"
+#include "platform/data/FileTypes.h"
+#include "util/StringExtensions.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+
+namespace {
+std::atomic<CVItemContentService*> sharedService{nullptr};
+
+CVItemContentServiceStandIn& standIn()
+{
+    static CVItemContentServiceStandIn service;
+    return service;
+}
+} // namespace
+
+CVItemContentService& CVItemContentService::shared()
+{
+    CVItemContentService* service = sharedService.load();
+    return service ? *service : standIn();
+}
+
+void CVItemContentService::setShared(CVItemContentService* service)
+{
+    sharedService.store(service);
+}
+
+int CVItemContentServiceStandIn::itemTypeForFileAtPath(const QString& path)
+{
+    const QString extension = HSExtensions::pathExtension(QFileInfo(path).fileName()).toLower();
+    // The program's own formats first.
+    if (extension == QLatin1String("cvnote") || extension == QLatin1String("rtfd") || extension == QLatin1String("rtf"))
+        return CVNoteItemType;
+    if (extension == QLatin1String("webloc") || extension == QLatin1String("url") || extension == QLatin1String("cvbookmark"))
+        return CVBookmarkItemType;
+    if (extension == QLatin1String("webarchive"))
+        return CVWebPageItemType;
+    // A bare name is typed by its extension, an existing file by what it holds.
+    const QString type = QFileInfo::exists(path) && path.contains(QLatin1Char('/'))
+                             ? platform::FileTypes::identifierForFile(path)
+                             : platform::FileTypes::identifierForExtension(extension);
+    if (type.isEmpty())
+        return CVDocumentItemType;
+    if (platform::FileTypes::conformsTo(type, platform::FileTypes::Pdf))
+        return CVDocumentItemType;
+    if (platform::FileTypes::conformsTo(type, platform::FileTypes::Image))
+        return CVImageItemType;
+    if (platform::FileTypes::conformsTo(type, platform::FileTypes::Movie))
+        return CVMovieItemType;
+    if (platform::FileTypes::conformsTo(type, platform::FileTypes::Audio))
+        return CVSoundItemType;
+    return CVDocumentItemType;
+}
+
+QImage CVItemContentServiceStandIn::cachedIconImageForItem(CVItem*)
+{
+    return QImage();
+}
+
+void CVItemContentServiceStandIn::generateNewThumbnailForItem(CVItem*)
+{
+    ++m_thumbnailRequests;
+}

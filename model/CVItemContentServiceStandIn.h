@@ -1,0 +1,17 @@
+#pragma once
+
+#include "model/CVItemContentService.h"
+
+// Item types from the file-type table (notes, bookmarks and web archives by their formats, then images,
+// movies and sounds, everything else a document); no thumbnails. It counts the thumbnail requests.
+class CVItemContentServiceStandIn : public CVItemContentService {
+public:
+    int itemTypeForFileAtPath(const QString& path) override;
+    QImage cachedIconImageForItem(CVItem* item) override;
+    void generateNewThumbnailForItem(CVItem* item) override;
+
+    int thumbnailRequests() const { return m_thumbnailRequests; }
+
+private:
+    int m_thumbnailRequests = 0;
+};

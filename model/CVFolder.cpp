@@ -93,14 +93,7 @@ CVLibraryManager& CVFolder::manager() const
 
 CVLibrary* CVFolder::libraryObject() const
 {
-    platform::ManagedObjectContext* context = managedObjectContext();
-    if (!context)
-        return nullptr;
-    CVLibrary* library = manager().library();
-    if (library && library->managedObjectContext() == context)
-        return library;
-    const QList<platform::ManagedObject*> found = context->executeFetchRequest(platform::FetchRequest(QStringLiteral("Library")));
-    return found.isEmpty() ? nullptr : dynamic_cast<CVLibrary*>(found.first());
+    return CVLibrary::libraryInContext(managedObjectContext());
 }
 
 // -- The name and the directory

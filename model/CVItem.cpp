@@ -962,8 +962,8 @@ bool CVItem::validateName(QString* proposed, platform::Error* error)
     const QString target = joinedPath(directory, sanitized);
     if (!existsAt(target))
         return true;
-    CVLibrary* library = manager().library();
-    if (library && library->managedObjectContext() == managedObjectContext() && library->itemWithFilename(target) == this)
+    CVLibrary* library = CVLibrary::libraryInContext(managedObjectContext());
+    if (library && library->itemWithFilename(target) == this)
         return true;
     platform::setError(error, platform::Error::make(CVItemErrorDomain, CVItemInvalidNameError,
                                                     platform::formatString(platform::localizedString(QStringLiteral("A file with the name \"%@\" already exists. Please choose another name.")),
@@ -1115,7 +1115,7 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
 
     const bool wasInTrash = folderIsTrash(current);
     if (wasInTrash && !intoTrash) {
-        if (CVLibrary* library = manager().library(); library && library->managedObjectContext() == managedObjectContext())
+        if (CVLibrary* library = CVLibrary::libraryInContext(managedObjectContext()))
             if (CVLibraryGroup* group = library->libraryGroup())
                 group->addItemsObject(this);
     } else if (!wasInTrash && intoTrash) {

@@ -216,6 +216,17 @@ void CVLibrary::insertWelcomeNote()
         group->addItemsObject(note);
 }
 
+CVLibrary* CVLibrary::libraryInContext(platform::ManagedObjectContext* context)
+{
+    if (!context)
+        return nullptr;
+    CVLibrary* open = CVLibraryManager::managerForContext(context).library();
+    if (open && open->managedObjectContext() == context)
+        return open;
+    const QList<platform::ManagedObject*> found = context->executeFetchRequest(platform::FetchRequest(QStringLiteral("Library")));
+    return found.isEmpty() ? nullptr : dynamic_cast<CVLibrary*>(found.first());
+}
+
 // -- Values
 
 QString CVLibrary::name() const

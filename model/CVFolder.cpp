@@ -162,6 +162,7 @@ void CVFolder::setName(const QString& givenName)
         return fail(platform::Error::make(CVFolderErrorDomain, CVFolderCreateError, error.localizedDescription(),
                                           platform::formatString(platform::localizedString(QStringLiteral("The folder \"%@\" could not be created.")), newPath)));
     }
+    manager.forgetCheckedFolders();
     setManagedValueForKey(newName, NameKey);
     for (CVItem* item : allItemsInFolders())
         item->updateAbsoluteFilename();
@@ -667,6 +668,7 @@ bool CVFolder::moveToFolder(CVFolder* destination)
     }
     if (source != target && !moveFromDirectory(source, target))
         return false;
+    manager.forgetCheckedFolders();
 
     CVLibrary* library = libraryObject();
     if (oldParent && oldParent->groupType() == CVRootFolderGroupType && library)

@@ -9,7 +9,9 @@
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/NotificationQueue.h"
+#include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/RelationshipDescription.h"
 #include "util/StringExtensions.h"
 
 #include <QBuffer>
@@ -320,13 +322,25 @@ void CVGroup::changeItems(const QList<CVItem*>& given, bool adding)
     if (given.isEmpty() || !entity() || !entity()->relationshipNamed(ItemsKey))
         return;
     // Only the items whose membership really changes: those not yet members when adding, the members
-    // when removing.
-    const QList<platform::ManagedObject*> current = objectsForKey(ItemsKey);
-    const QSet<platform::ManagedObject*> members(current.begin(), current.end());
+    // when removing. A few items against a large group are looked up from the item's side.
+    const platform::RelationshipDescription* inverse = entity()->relationshipNamed(ItemsKey)->inverseRelationship();
+    QSet<platform::ManagedObject*> members;
+    const bool fromItems = inverse && given.size() <= 8;
+    if (!fromItems) {
+        const QList<platform::ManagedObject*> current = objectsForKey(ItemsKey);
+        members = QSet<platform::ManagedObject*>(current.begin(), current.end());
+    }
+    const auto isMember = [&](CVItem* item) {
+        if (!fromItems)
+            return members.contains(item);
+        if (inverse->isToMany())
+            return item->objectsForKey(inverse->name()).contains(this);
+        return item->objectForKey(inverse->name()) == this;
+    };
     QList<CVItem*> changed;
     QSet<CVItem*> seen;
     for (CVItem* item : given)
-        if (item && members.contains(item) != adding && !seen.contains(item)) {
+        if (item && isMember(item) != adding && !seen.contains(item)) {
             seen.insert(item);
             changed.append(item);
         }

@@ -845,7 +845,8 @@ QString CVItem::absoluteFilename() const
 
 QString CVItem::updateAbsoluteFilename()
 {
-    m_aliasResolved = false;
+    if (!(m_keepAliasTest && m_aliasResolved && !m_isAlias))
+        m_aliasResolved = false;
     const QString stored = managedValueForKey(AbsoluteFilenameKey).toString();
     QString result;
     if (isAlias()) {
@@ -1053,9 +1054,9 @@ void CVItem::setName(const QString& givenName)
     }
     const QString oldFilename = currentFilename;
     setManagedValueForKey(HSExtensions::fileDisplayName(target), NameKey);
+    if (newType != oldType)
+        setItemType(newType);
     setFilename(safeName);
-    setItemType(newType);
-    updateAbsoluteFilename();
     const QString newDisplayName = name();
     registerUndo([this, source, target, oldFilename, oldType, oldName, newDisplayName] {
         undoRename(target, source, oldFilename, oldType, oldName, newDisplayName);
@@ -1123,6 +1124,7 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
             if (!group->isTrashFolder() && group->items().contains(this))
                 group->removeItemsObject(this);
     }
+    m_keepAliasTest = true;
     if (current != destination) {
         if (current)
             current->removeItemsObject(this);
@@ -1132,6 +1134,7 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
     } else {
         updateAbsoluteFilename();
     }
+    m_keepAliasTest = false;
     if (platform::ManagedObjectContext* context = managedObjectContext()) {
         context->processPendingChanges();
         clearUndoStack();

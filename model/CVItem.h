@@ -213,6 +213,9 @@ private:
     void clearUndoStack();
 
     mutable bool m_aliasResolved = false;
+    // Set while the item's own move re-files it: moving a file does not make it a link, so a known plain
+    // file is not examined again.
+    bool m_keepAliasTest = false;
     mutable bool m_isAlias = false;
     mutable QString m_aliasTarget;
     mutable QImage m_iconImage;

@@ -594,7 +594,39 @@ int CVLibraryManager::runModalAlert(const CVAlertPresenter::Alert& alert)
 bool CVLibraryManager::isPathInsideLibraryFolder(const QString& path) const
 {
     const QString folder = libraryFolderPath();
-    return !folder.isEmpty() && !path.isEmpty() && HSExtensions::isPathInsideFolder(path, folder);
+    if (folder.isEmpty() || path.isEmpty())
+        return false;
+    const QString cleaned = QDir::cleanPath(path);
+    const QFileInfo info(cleaned);
+    const QString name = info.fileName();
+    if (cleaned == QDir::cleanPath(folder) || name.isEmpty() || name == QLatin1String(".."))
+        return HSExtensions::isPathInsideFolder(cleaned, folder);
+    // The entry is inside when its folder is: moves, removals and new folders act on the entry itself,
+    // never through a link it may be. Checked folders are remembered, so a thousand moves into one
+    // folder resolve it once.
+    const QString parent = info.path();
+    {
+        std::lock_guard lock(m_checkedFoldersMutex);
+        if (m_checkedLibraryFolder != folder) {
+            m_checkedLibraryFolder = folder;
+            m_checkedFolders.clear();
+        }
+        if (m_checkedFolders.contains(parent))
+            return true;
+    }
+    if (!HSExtensions::isPathInsideFolder(parent, folder))
+        return false;
+    std::lock_guard lock(m_checkedFoldersMutex);
+    if (m_checkedFolders.size() > 1024)
+        m_checkedFolders.clear();
+    m_checkedFolders.insert(parent);
+    return true;
+}
+
+void CVLibraryManager::forgetCheckedFolders() const
+{
+    std::lock_guard lock(m_checkedFoldersMutex);
+    m_checkedFolders.clear();
 }
 
 void CVLibraryManager::presentError(const platform::Error& error)

@@ -162,7 +162,10 @@ public:
 
     // Whether path, its existing part resolved, lies inside the library folder (or is it); false while no
     // library file name is set. Every write, move or removal at a path built from a name checks it first.
+    // The folders found inside are remembered until forgetCheckedFolders (called whenever the folder
+    // tree changes on disk) or another library file name.
     bool isPathInsideLibraryFolder(const QString& path) const;
+    void forgetCheckedFolders() const;
     // Full path of the open store file.
     QString libraryFilename() const;
     void setLibraryFilename(const QString& filename);
@@ -264,6 +267,9 @@ private:
     void runRepairs();
 
     mutable std::mutex m_filenameMutex; // the file name and whether its store was closed
+    mutable std::mutex m_checkedFoldersMutex;
+    mutable QString m_checkedLibraryFolder;
+    mutable QSet<QString> m_checkedFolders;
     QString m_libraryFilename;
     bool m_storeClosed = false;
     std::shared_ptr<const platform::ManagedObjectModel> m_managedObjectModel;

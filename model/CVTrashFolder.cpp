@@ -177,6 +177,7 @@ int CVTrashFolder::empty()
             }
         context->processPendingChanges();
     }
+    manager().forgetCheckedFolders();
     context->processPendingChanges();
     if (platform::UndoManager* undo = context->undoManager())
         undo->removeAllActions();

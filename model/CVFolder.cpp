@@ -47,11 +47,12 @@ bool existsAt(const QString& path)
     return !path.isEmpty() && (fileManager().fileExists(path) || QFileInfo(path).isSymLink());
 }
 
+// Both parts are in the file system's form already (names are stored so).
 QString joinedPath(const QString& folder, const QString& name)
 {
     if (folder.isEmpty() || name.isEmpty())
         return QString();
-    return HSExtensions::fileSystemRepresentationString(QDir::cleanPath(folder + QLatin1Char('/') + name));
+    return QDir::cleanPath(folder + QLatin1Char('/') + name);
 }
 
 void appendUnique(QList<CVItem*>& list, QSet<CVItem*>& seen, const QList<CVItem*>& items)
@@ -100,8 +101,8 @@ CVLibrary* CVFolder::libraryObject() const
 
 QString CVFolder::name() const
 {
-    const QString stored = storedName();
-    return stored.isEmpty() ? stored : HSExtensions::fileSystemRepresentationString(stored);
+    // Stored in the file system's form by setName and updateFilename.
+    return storedName();
 }
 
 void CVFolder::postNameDidChange(const QString& newName, const QString& oldName)

@@ -18,6 +18,8 @@
 #include "platform/core/NotificationQueue.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/data/ExtendedAttributes.h"
+#include "platform/data/FileAttributes.h"
 #include "platform/data/FileManager.h"
 #include "platform/data/FileTypes.h"
 #include "platform/data/KeyedArchiver.h"
@@ -80,11 +82,22 @@ bool existsAt(const QString& path)
     return !path.isEmpty() && (fileManager().fileExists(path) || QFileInfo(path).isSymLink());
 }
 
+// Both parts are in the file system's form already (names are stored so).
 QString joinedPath(const QString& folder, const QString& name)
 {
     if (folder.isEmpty() || name.isEmpty())
         return QString();
-    return HSExtensions::fileSystemRepresentationString(QDir::cleanPath(folder + QLatin1Char('/') + name));
+    return QDir::cleanPath(folder + QLatin1Char('/') + name);
+}
+
+// The file manager's extension-hidden flag of the file at path, read alone (no other attribute).
+bool fileHidesExtension(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const std::optional<QByteArray> flag =
+        platform::ExtendedAttributes::value(path, platform::FileAttributes::ExtensionHiddenAttribute, nullptr, 8);
+    return flag && *flag == "1";
 }
 
 QString lastComponent(const QString& path)
@@ -441,10 +454,7 @@ bool CVItem::extensionHidden() const
 {
     const bool stored = managedValueForKey(ExtensionHiddenKey).toBool();
     const QString path = libraryAbsoluteFilename();
-    bool onFile = false;
-    if (!path.isEmpty())
-        if (std::optional<platform::FileAttributes> attributes = fileManager().attributesOfItem(path))
-            onFile = attributes->extensionHidden.value_or(false);
+    const bool onFile = fileHidesExtension(path);
     if (stored != onFile) {
         auto* self = const_cast<CVItem*>(this);
         self->setPrimitiveValueForKey(HSExtensions::fileDisplayName(path), NameKey);
@@ -1053,10 +1063,12 @@ void CVItem::setName(const QString& givenName)
         return finish();
     }
     const QString oldFilename = currentFilename;
-    setManagedValueForKey(HSExtensions::fileDisplayName(target), NameKey);
+    // The file was renamed, not replaced: what it is (a link or not) stays known.
     if (newType != oldType)
         setItemType(newType);
+    m_keepAliasTest = true;
     setFilename(safeName);
+    m_keepAliasTest = false;
     const QString newDisplayName = name();
     registerUndo([this, source, target, oldFilename, oldType, oldName, newDisplayName] {
         undoRename(target, source, oldFilename, oldType, oldName, newDisplayName);

@@ -883,6 +883,8 @@ QString CVItem::updateAbsoluteFilename()
 
 bool CVItem::isAlias() const
 {
+    if (m_keepAliasTest && m_aliasResolved && !m_isAlias)
+        return false;
     const QString path = libraryAbsoluteFilename();
     if (path.isEmpty() || !existsAt(path)) {
         m_aliasResolved = false;
@@ -1156,13 +1158,14 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
 
 bool CVItem::moveFromPath(const QString& source, const QString& destination)
 {
-    if (!existsAt(source))
-        return true;
     platform::Error error;
     if (fileManager().moveItem(source, destination, &error)) {
         setFilename(lastComponent(destination));
         return true;
     }
+    // Nothing there to move: the item is re-filed all the same.
+    if (!existsAt(source))
+        return true;
     QString informative = error.localizedDescription();
     if (error.isNull() || informative.isEmpty())
         informative = existsAt(destination)

@@ -170,8 +170,8 @@ void BM_RenameItems(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_MoveItemsBetweenFolders)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenameItems)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveItemsBetweenFolders)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameItems)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

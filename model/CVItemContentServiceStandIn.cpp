@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 std::atomic<CVItemContentService*> sharedService{nullptr};
@@ -32,6 +33,23 @@ void CVItemContentService::setShared(CVItemContentService* service)
 int CVItemContentServiceStandIn::itemTypeForFileAtPath(const QString& path)
 {
     const QString extension = HSExtensions::pathExtension(QFileInfo(path).fileName()).toLower();
+    // A bare name is typed by its extension alone, so each extension is looked up once.
+    const bool bareName = !path.contains(QLatin1Char('/'));
+    if (bareName) {
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_typesByExtension.constFind(extension); found != m_typesByExtension.constEnd())
+            return *found;
+    }
+    const int type = lookUpItemType(path, extension);
+    if (bareName) {
+        std::lock_guard lock(m_mutex);
+        m_typesByExtension.insert(extension, type);
+    }
+    return type;
+}
+
+int CVItemContentServiceStandIn::lookUpItemType(const QString& path, const QString& extension)
+{
     // The program's own formats first.
     if (extension == QLatin1String("cvnote") || extension == QLatin1String("rtfd") || extension == QLatin1String("rtf"))
         return CVNoteItemType;

@@ -2,6 +2,10 @@
 
 #include "model/CVItemContentService.h"
 
+#include <QHash>
+
+#include <mutex>
+
 // Item types from the file-type table (notes, bookmarks and web archives by their formats, then images,
 // movies and sounds, everything else a document); no thumbnails. It counts the thumbnail requests.
 class CVItemContentServiceStandIn : public CVItemContentService {
@@ -13,5 +17,9 @@ public:
     int thumbnailRequests() const { return m_thumbnailRequests; }
 
 private:
+    static int lookUpItemType(const QString& path, const QString& extension);
+
+    std::mutex m_mutex; // the types by extension
+    QHash<QString, int> m_typesByExtension;
     int m_thumbnailRequests = 0;
 };

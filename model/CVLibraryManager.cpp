@@ -165,17 +165,19 @@ QString CVLibraryManager::libraryFilename() const
 
 void CVLibraryManager::setLibraryFilename(const QString& filename)
 {
+    const QString folder = filename.isEmpty() ? QString()
+                                              : HSExtensions::fileSystemRepresentationString(QFileInfo(filename).path());
     std::lock_guard lock(m_filenameMutex);
     m_libraryFilename = filename;
+    m_libraryFolderPath = folder;
     m_storeClosed = false;
 }
 
 QString CVLibraryManager::libraryFolderPath() const
 {
-    const QString filename = libraryFilename();
-    if (filename.isEmpty())
-        return QString();
-    return HSExtensions::fileSystemRepresentationString(QFileInfo(filename).path());
+    // Taken from the file name when it is set: item and folder paths ask for it all the time.
+    std::lock_guard lock(m_filenameMutex);
+    return m_libraryFolderPath;
 }
 
 QString CVLibraryManager::pathInLibraryFolder(const QString& relative) const

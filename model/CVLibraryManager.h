@@ -271,6 +271,7 @@ private:
     mutable QString m_checkedLibraryFolder;
     mutable QSet<QString> m_checkedFolders;
     QString m_libraryFilename;
+    QString m_libraryFolderPath;
     bool m_storeClosed = false;
     std::shared_ptr<const platform::ManagedObjectModel> m_managedObjectModel;
     CVAlertPresenter* m_alertPresenter = nullptr;

@@ -398,9 +398,17 @@ void CVItem::setFolder(CVFolder* folder)
     folderDidChange(old);
 }
 
-void CVItem::folderDidChange(CVFolder* oldFolder)
+void CVItem::folderDidChange(CVFolder* oldFolder, const QString& knownPath)
 {
-    updateAbsoluteFilename();
+    // A plain file moved by the item itself lies where the move put it; anything else is worked out.
+    if (!knownPath.isEmpty() && m_keepAliasTest && m_aliasResolved && !m_isAlias) {
+        if (managedValueForKey(AbsoluteFilenameKey).toString() != knownPath) {
+            setManagedValueForKey(knownPath, AbsoluteFilenameKey);
+            setPrimitiveValueForKey(QVariant(), NameKey);
+        }
+    } else {
+        updateAbsoluteFilename();
+    }
     QVariantMap userInfo;
     if (oldFolder)
         userInfo.insert(OldFolderKey, platform::fromObject(oldFolder));
@@ -1144,7 +1152,7 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
             current->removeItemsObject(this);
         if (destination)
             destination->addItemsObject(this);
-        folderDidChange(current);
+        folderDidChange(current, filename().isEmpty() ? QString() : joinedPath(directory, filename()));
     } else {
         updateAbsoluteFilename();
     }
@@ -1160,7 +1168,9 @@ bool CVItem::moveFromPath(const QString& source, const QString& destination)
 {
     platform::Error error;
     if (fileManager().moveItem(source, destination, &error)) {
-        setFilename(lastComponent(destination));
+        const QString name = lastComponent(destination);
+        if (name != filename())
+            setFilename(name);
         return true;
     }
     // Nothing there to move: the item is re-filed all the same.

@@ -203,7 +203,7 @@ private:
     QVariant dateModifiedValue() const;
     QVariant sizeValue() const;
     // Records the folder change: path, notification.
-    void folderDidChange(CVFolder* oldFolder);
+    void folderDidChange(CVFolder* oldFolder, const QString& knownPath = QString());
     void postNotification(const QString& name, const QVariantMap& userInfo = {}) const;
     // The reverse of a rename done by setName, for the undo manager.
     void undoRename(const QString& fromPath, const QString& toPath, const QString& oldFilename, int oldType,

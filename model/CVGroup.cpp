@@ -47,6 +47,7 @@ QList<platform::ManagedObject*> managedList(const QList<CVItem*>& items)
 } // namespace
 
 CVGroup::CVGroup() = default;
+
 CVGroup::~CVGroup() = default;
 
 void CVGroup::awakeFromInsert()
@@ -57,6 +58,14 @@ void CVGroup::awakeFromInsert()
 
 void CVGroup::didTurnIntoFault()
 {
+    // A group deleted (or rolled back) and let go must never be named by a notification still queued.
+    if (isDeleted() || !managedObjectContext()) {
+        platform::NotificationQueue& queue = platform::NotificationQueue::defaultQueue();
+        if (queue.pendingCount() > 0)
+            queue.dequeueNotificationsMatching({CVGroupItemsDidChangeNotification, this, {}},
+                                               platform::NotificationQueue::CoalescingOnName
+                                                   | platform::NotificationQueue::CoalescingOnSender);
+    }
     // A fault's icon data may change when it fires again; the decoded image is made afresh.
     m_iconImage = QImage();
     m_hasIconImage = false;
@@ -370,11 +379,16 @@ void CVGroup::dequeueItemsNotificationsOfContext(const platform::ManagedObjectCo
         return;
     QList<platform::ManagedObject*> objects = context->registeredObjects();
     objects += context->deletedObjects();
-    for (platform::ManagedObject* object : std::as_const(objects))
+    for (platform::ManagedObject* object : std::as_const(objects)) {
         if (auto* group = dynamic_cast<CVGroup*>(object))
             queue.dequeueNotificationsMatching({CVGroupItemsDidChangeNotification, group, {}},
                                                platform::NotificationQueue::CoalescingOnName
                                                    | platform::NotificationQueue::CoalescingOnSender);
+        else if (auto* item = dynamic_cast<CVItem*>(object))
+            queue.dequeueNotificationsMatching({CVItem::CVItemFolderDidChangeNotification, item, {}},
+                                               platform::NotificationQueue::CoalescingOnName
+                                                   | platform::NotificationQueue::CoalescingOnSender);
+    }
 }
 
 QString CVGroup::kind() const

@@ -158,6 +158,7 @@ QStringList sortedTagNames(const QList<CVTag*>& tags)
 } // namespace
 
 CVItem::CVItem() = default;
+
 CVItem::~CVItem() = default;
 
 CVLibraryManager& CVItem::manager() const
@@ -260,6 +261,14 @@ void CVItem::awakeFromFetch()
 
 void CVItem::didTurnIntoFault()
 {
+    // An item deleted (or rolled back) and let go must never be named by a notification still queued.
+    if (isDeleted() || !managedObjectContext()) {
+        platform::NotificationQueue& queue = platform::NotificationQueue::defaultQueue();
+        if (queue.pendingCount() > 0)
+            queue.dequeueNotificationsMatching({CVItemFolderDidChangeNotification, this, {}},
+                                               platform::NotificationQueue::CoalescingOnName
+                                                   | platform::NotificationQueue::CoalescingOnSender);
+    }
     m_iconImage = QImage();
     m_aliasResolved = false;
     CVLibraryObject::didTurnIntoFault();
@@ -1212,9 +1221,9 @@ bool CVItem::changeOriginalFileTo(const QString& path, platform::Error* error)
             platform::setError(error, failure);
             return false;
         }
-        const bool targetHidden = fileManager().attributesOfItem(oldTarget).value_or(platform::FileAttributes()).extensionHidden.value_or(false);
-        // The old target lies outside the library; only a file the item owned inside it is removed.
-        if (!oldTarget.isEmpty() && oldTarget != path && manager().isPathInsideLibraryFolder(oldTarget))
+        const bool targetHidden = fileHidesExtension(oldTarget);
+        // The new file replaces the old target (the editor wrote it anew under another name).
+        if (!oldTarget.isEmpty() && oldTarget != path && existsAt(path))
             fileManager().removeItem(oldTarget);
         if (targetHidden)
             HSExtensions::setExtensionHidden(true, newLibraryPath);
@@ -1247,7 +1256,7 @@ void CVItem::registerUndo(std::function<void()> action)
 {
     platform::ManagedObjectContext* context = managedObjectContext();
     platform::UndoManager* undo = context ? context->undoManager() : nullptr;
-    if (undo && undo->isUndoRegistrationEnabled())
+    if (undo && undo->isUndoRegistrationEnabled() && (undo->groupsByEvent() || undo->groupingLevel() > 0))
         undo->registerUndo(this, std::move(action));
 }
 

@@ -428,6 +428,49 @@ TEST_F(ItemFilesTest, ALinkedItemFindsItsMovedTargetThroughItsLinkRecord)
     EXPECT_FALSE(item->fileExists());
 }
 
+TEST_F(ItemFilesTest, ReplacingTheFileKeepsItsDateAndFlagAndWritingADateReachesTheFile)
+{
+    CVItem* item = itemWithFile(CVBookmarkItemType, QStringLiteral("Site.webloc"), "old");
+    item->setExtensionHidden(true);
+    const QDateTime created = QDateTime::fromString(QStringLiteral("2020-01-02T03:04:05Z"), Qt::ISODate);
+    item->setDateCreated(created);
+    EXPECT_EQ(item->dateCreated(), created);
+    const QString replacement = typeFolder(CVBookmarkItemType) + QStringLiteral("/Site.url");
+    test::writeFile(replacement, "new");
+    QList<QVariantMap>& filenames = record(CVItem::CVItemFilenameDidChangeNotification);
+    platform::Error error;
+    ASSERT_TRUE(item->changeOriginalFileTo(replacement, &error)) << error.description().toStdString();
+    EXPECT_EQ(item->filename(), QStringLiteral("Site.url"));
+    EXPECT_FALSE(QFileInfo::exists(typeFolder(CVBookmarkItemType) + QStringLiteral("/Site.webloc")));
+    EXPECT_TRUE(item->extensionHidden());
+    EXPECT_EQ(item->dateCreated(), created);
+    EXPECT_TRUE(filenames.last().isEmpty()) << "the closing notification carries no userInfo";
+
+    // A linked item gets a new link file beside the old one; the new file takes the old target's place.
+    const QString target = outside + QStringLiteral("/Paper.pdf");
+    test::writeFile(target, "paper");
+    ASSERT_TRUE(platform::LinkRecord::writeLink(target, typeFolder(CVDocumentItemType) + QStringLiteral("/Paper.pdf")));
+    CVItem* linked = CVItem::itemWithItemType(CVDocumentItemType, QStringLiteral("Paper.pdf"), context.get());
+    const QString newTarget = outside + QStringLiteral("/Paper v2.pdf");
+    test::writeFile(newTarget, "paper 2");
+    ASSERT_TRUE(linked->changeOriginalFileTo(newTarget, &error)) << error.description().toStdString();
+    EXPECT_EQ(linked->absoluteFilename(), newTarget);
+    EXPECT_TRUE(linked->isAlias());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(typeFolder(CVDocumentItemType) + QStringLiteral("/Paper.pdf"))) << "the old link file";
+
+    // A date that cannot reach the file is kept in the item, the cached attributes keep theirs.
+    QList<QVariantMap>& modified = record(CVItem::CVItemDateModifiedDidChangeNotification);
+    const QDateTime when = QDateTime::fromString(QStringLiteral("2021-05-06T07:08:09Z"), Qt::ISODate);
+    item->setDateModified(when);
+    EXPECT_EQ(modified.size(), 1);
+    EXPECT_EQ(QFileInfo(item->absoluteFilename()).lastModified().toUTC(), when);
+    QFile::remove(item->absoluteFilename());
+    item->setDateModified(when.addDays(1));
+    EXPECT_EQ(modified.size(), 1);
+    EXPECT_EQ(item->dateModified(), when.addDays(1));
+}
+
 // -- Folders
 
 TEST_F(ItemFilesTest, NestedFolderMovesCarryTheirDirectoriesAndTopLevelMembership)

@@ -199,6 +199,39 @@ CVItem* CVItem::placeholderItemWithItemType(int itemType, const QString& filenam
     return item;
 }
 
+CVItem* CVItem::bookmarkItemWithName(const QString& givenName, const QUrl& url, CVGroup* group)
+{
+    CVLibraryManager& manager = group ? CVLibraryManager::managerForContext(group->managedObjectContext())
+                                      : CVLibraryManager::sharedManager();
+    CVLibrary* library = manager.library();
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    if (!library || !context)
+        return nullptr;
+    const QString name = givenName.isEmpty() ? url.host() : givenName;
+    CVItemContentService& content = CVItemContentService::shared();
+    const QString suggested = content.suggestedBookmarkFilename(name, url);
+    auto* folder = dynamic_cast<CVFolder*>(group);
+    const QString directory = folder ? folder->absoluteFilename() : manager.libraryFolderPathForType(CVBookmarkItemType);
+    const QString filename = HSExtensions::makeFilenameUniqueInDirectory(suggested, directory);
+    const QString path = joinedPath(directory, filename);
+    if (path.isEmpty() || !manager.isPathInsideLibraryFolder(path))
+        return nullptr;
+    // A file that cannot be written leaves an item whose file is missing, which it then reports.
+    if (!content.writeBookmark(name, url, path))
+        util::logLine(platform::formatString(QStringLiteral("Unable to write bookmark file at path %@"), path));
+    CVItem* item = itemWithItemType(CVBookmarkItemType, lastComponent(path), context);
+    if (!item)
+        return nullptr;
+    if (CVLibraryGroup* libraryGroup = library->libraryGroup())
+        libraryGroup->addItemsObject(item);
+    if (group)
+        group->addItemsObject(item);
+    item->updateAbsoluteFilename();
+    // Once the item is filed where its file lies, so the flag reaches that file.
+    item->setExtensionHidden(true);
+    return item;
+}
+
 CVItem* CVItem::itemWithURIRepresentationString(const QString& string)
 {
     CVLibraryManager& manager = CVLibraryManager::sharedManager();

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -78,6 +79,11 @@ public:
     // An item for a file still on its way: flagged, named for display, with a permanent ID at once.
     static CVItem* placeholderItemWithItemType(int itemType, const QString& filename, const QString& displayName,
                                                platform::ManagedObjectContext* context);
+    // A bookmark item for url in the main context of the group's library (the shared manager's without a
+    // group): its file is written in the folder's
+    // directory (or the Bookmarks folder) under a unique name, its extension hidden; it joins the library
+    // group and then group. An empty name takes the URL's host. Null without an open library.
+    static CVItem* bookmarkItemWithName(const QString& name, const QUrl& url, CVGroup* group);
     // The item of an object-ID URI in the main context of the shared manager's library, or null.
     static CVItem* itemWithURIRepresentationString(const QString& string);
     // The localized singular name of an item type ("Note" ... "Web Page"); a null string for other codes.

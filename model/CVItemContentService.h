@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QUrl>
 
 class CVItem;
 
@@ -25,4 +26,8 @@ public:
     virtual QImage cachedIconImageForItem(CVItem* item) = 0;
     // Drops the item's cached thumbnail and queues a new one.
     virtual void generateNewThumbnailForItem(CVItem* item) = 0;
+    // The file name a bookmark of name and url suggests (sanitised, with the bookmark extension), and
+    // writing that bookmark file; false when it cannot be written.
+    virtual QString suggestedBookmarkFilename(const QString& name, const QUrl& url) = 0;
+    virtual bool writeBookmark(const QString& name, const QUrl& url, const QString& path) = 0;
 };

@@ -1,6 +1,7 @@
 #include "model/CVItemContentServiceStandIn.h"
 
 #include "model/CVLibraryConstants.h"
+#include "platform/core/PropertyList.h"
 #include "platform/data/FileTypes.h"
 #include "util/StringExtensions.h"
 
@@ -82,4 +83,27 @@ QImage CVItemContentServiceStandIn::cachedIconImageForItem(CVItem*)
 void CVItemContentServiceStandIn::generateNewThumbnailForItem(CVItem*)
 {
     ++m_thumbnailRequests;
+}
+
+QString CVItemContentServiceStandIn::suggestedBookmarkFilename(const QString& name, const QUrl& url)
+{
+    QString base = name;
+    if (base.isEmpty() || base.startsWith(QLatin1String("http://")))
+        base = url.host().isEmpty() ? url.toString() : url.host();
+    const QString scheme = url.scheme().toLower();
+    const QString extension = scheme == QLatin1String("mailto") ? QStringLiteral("mailloc")
+                              : scheme == QLatin1String("ftp") ? QStringLiteral("ftploc")
+                                                              : QStringLiteral("webloc");
+    QString sanitized = HSExtensions::stringSanitizedForFileName(base + QLatin1Char('.') + extension);
+    if (sanitized.isEmpty() || sanitized.startsWith(QLatin1Char('.')))
+        sanitized = QStringLiteral("Bookmark.") + extension;
+    return sanitized;
+}
+
+bool CVItemContentServiceStandIn::writeBookmark(const QString& name, const QUrl& url, const QString& path)
+{
+    QVariantMap bookmark{{QStringLiteral("URL"), url.toString()}};
+    if (!name.isEmpty())
+        bookmark.insert(QStringLiteral("public.url-name"), name);
+    return platform::PropertyList::writeToFile(bookmark, path, platform::PropertyListFormat::Binary, true);
 }

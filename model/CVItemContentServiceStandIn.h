@@ -7,12 +7,16 @@
 #include <mutex>
 
 // Item types from the file-type table (notes, bookmarks and web archives by their formats, then images,
-// movies and sounds, everything else a document); no thumbnails. It counts the thumbnail requests.
+// movies and sounds, everything else a document); no thumbnails (it counts the requests); bookmark files
+// in the current bookmark format.
 class CVItemContentServiceStandIn : public CVItemContentService {
 public:
     int itemTypeForFileAtPath(const QString& path) override;
     QImage cachedIconImageForItem(CVItem* item) override;
     void generateNewThumbnailForItem(CVItem* item) override;
+    // Bookmarks as binary property lists with "URL" and, with a name, "public.url-name".
+    QString suggestedBookmarkFilename(const QString& name, const QUrl& url) override;
+    bool writeBookmark(const QString& name, const QUrl& url, const QString& path) override;
 
     int thumbnailRequests() const { return m_thumbnailRequests; }
 

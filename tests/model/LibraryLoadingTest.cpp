@@ -17,6 +17,7 @@
 #include "platform/core/ManualClock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Timer.h"
+#include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/LinkRecord.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -638,5 +639,30 @@ TEST_F(LibraryLoadingTest, CacheFoldersAreMarkedAsExcludedFromBackups)
         const QByteArray tag = test::readFile(path + QLatin1Char('/') + CVLibraryManager::CacheDirectoryTagName);
         EXPECT_TRUE(tag.startsWith("Signature: 8a477f597d28d172789f06886806bc55")) << qPrintable(path);
     }
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+}
+
+TEST_F(LibraryLoadingTest, ABookmarkFromALinkIsWrittenIntoItsFolderUnderAUniqueName)
+{
+    ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    CVLibrary* library = manager.library();
+    auto* folder = dynamic_cast<CVFolder*>(manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Folder")));
+    library->rootFolder()->addFoldersObject(folder);
+    folder->setName(QStringLiteral("Reading"));
+    const QUrl url(QStringLiteral("https://example.org/a/page"));
+    CVItem* first = CVItem::bookmarkItemWithName(QString(), url, folder);
+    CVItem* second = CVItem::bookmarkItemWithName(QString(), url, folder);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->filename(), QStringLiteral("example.org.webloc"));
+    EXPECT_EQ(second->filename(), QStringLiteral("example.org 1.webloc"));
+    EXPECT_EQ(first->itemType(), CVBookmarkItemType);
+    EXPECT_TRUE(first->extensionHidden());
+    EXPECT_EQ(first->folder(), folder);
+    EXPECT_TRUE(library->libraryGroup()->items().contains(first));
+    EXPECT_EQ(first->primitiveValueForKey(QStringLiteral("absoluteFilename")).toString(),
+              folder->absoluteFilename() + QStringLiteral("/example.org.webloc"));
+    const QVariantMap bookmark = platform::PropertyList::fromFile(first->absoluteFilename()).toMap();
+    EXPECT_EQ(bookmark.value(QStringLiteral("URL")).toString(), url.toString());
+    EXPECT_EQ(bookmark.value(QStringLiteral("public.url-name")).toString(), QStringLiteral("example.org"));
     ASSERT_TRUE(manager.saveAndCloseLibrary());
 }

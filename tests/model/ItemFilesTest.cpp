@@ -1,6 +1,7 @@
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
 #include "model/CVItemGroup.h"
+#include "model/CVLabel.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVRootFolder.h"
@@ -170,6 +171,36 @@ TEST_F(ItemFilesTest, UnchangedValuesPostNothingAndTagTextIsParsedAndCached)
     item->setTagsString(QString());
     EXPECT_TRUE(item->tags().isEmpty());
     EXPECT_TRUE(item->tagsString().isEmpty());
+}
+
+TEST_F(ItemFilesTest, LabelsEditorStateAndGroupsSetFromTheItemSide)
+{
+    CVItem* item = itemWithFile(CVDocumentItemType, QStringLiteral("Report.pdf"));
+    auto* red = insert<CVLabel>(QStringLiteral("Label"));
+    red->setName(QStringLiteral("Urgent"));
+    QList<QVariantMap>& labels = record(CVItem::CVItemLabelDidChangeNotification);
+    undo->beginUndoGrouping();
+    item->setLabel(red);
+    item->setLabel(red);
+    undo->endUndoGrouping();
+    EXPECT_EQ(labels.size(), 1);
+    EXPECT_EQ(item->labelName(), QStringLiteral("Urgent"));
+    undo->undo();
+    EXPECT_EQ(item->label(), nullptr);
+    EXPECT_TRUE(item->labelName().isEmpty());
+
+    item->setUserDataDictionary({{QStringLiteral("zoom"), 1.5}});
+    EXPECT_EQ(item->userDataDictionary().value(QStringLiteral("zoom")).toDouble(), 1.5);
+    item->setValueForKey(QByteArray("not an archive"), QStringLiteral("userData"));
+    EXPECT_TRUE(item->userDataDictionary().isEmpty());
+
+    auto* plain = insert<CVItemGroup>(QStringLiteral("ItemGroup"));
+    QList<QVariantMap>& groups = record(CVItem::CVItemGroupsDidChangeNotification);
+    item->addGroupsObject(plain);
+    EXPECT_TRUE(plain->items().contains(item)) << "the inverse follows";
+    item->removeGroups({plain});
+    EXPECT_FALSE(plain->items().contains(item));
+    EXPECT_EQ(groups.size(), 2);
 }
 
 TEST_F(ItemFilesTest, ThreeItemsMovedInOnePassAreAnnouncedOnce)

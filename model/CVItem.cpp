@@ -269,27 +269,38 @@ void CVItem::awakeFromInsert()
 void CVItem::awakeFromFetch()
 {
     CVLibraryObject::awakeFromFetch();
-    // The caches follow the file as it is now, quietly.
-    const QString path = libraryAbsoluteFilename();
-    if (!path.isEmpty() && !isPlaceholder()) {
-        // Only what differs is stored, so loading the library leaves unchanged items unchanged.
-        const auto refresh = [this](const QVariant& value, const QString& key) {
-            if (primitiveValueForKey(key) != value)
-                setPrimitiveValueForKey(value, key);
-        };
-        if (std::optional<platform::FileAttributes> attributes = fileManager().attributesOfItem(path)) {
-            if (!primitiveValueForKey(NameKey).toString().isEmpty())
-                refresh(HSExtensions::fileDisplayName(path), NameKey);
-            if (!primitiveValueForKey(FileAttributesKey).isNull())
-                refresh(attributes->toMap(), FileAttributesKey);
-            refresh(attributes->extensionHidden.value_or(false), ExtensionHiddenKey);
-        }
-    }
+    // The caches follow the file as it is now, quietly, when they are first read: loading a large
+    // library touches no file.
+    m_needsFileRefresh = true;
     if (primitiveValueForKey(DateAddedKey).isNull()) {
         const QVariant created = dateCreatedValue();
         if (!created.isNull())
             setPrimitiveValueForKey(created, DateAddedKey);
     }
+}
+
+void CVItem::refreshFromFileIfNeeded() const
+{
+    if (!m_needsFileRefresh)
+        return;
+    m_needsFileRefresh = false;
+    auto* self = const_cast<CVItem*>(this);
+    const QString path = libraryAbsoluteFilename();
+    if (path.isEmpty() || self->primitiveValueForKey(IsPlaceholderKey).toBool())
+        return;
+    std::optional<platform::FileAttributes> attributes = fileManager().attributesOfItem(path);
+    if (!attributes)
+        return;
+    // Only what differs is stored, so unchanged items stay unchanged.
+    const auto refresh = [self](const QVariant& value, const QString& key) {
+        if (self->primitiveValueForKey(key) != value)
+            self->setPrimitiveValueForKey(value, key);
+    };
+    if (!self->primitiveValueForKey(NameKey).toString().isEmpty())
+        refresh(HSExtensions::fileDisplayName(path), NameKey);
+    if (!self->primitiveValueForKey(FileAttributesKey).isNull())
+        refresh(attributes->toMap(), FileAttributesKey);
+    refresh(attributes->extensionHidden.value_or(false), ExtensionHiddenKey);
 }
 
 void CVItem::didTurnIntoFault()
@@ -304,6 +315,7 @@ void CVItem::didTurnIntoFault()
     }
     m_iconImage = QImage();
     m_aliasResolved = false;
+    m_needsFileRefresh = false;
     CVLibraryObject::didTurnIntoFault();
 }
 
@@ -489,6 +501,7 @@ void CVItem::setLabel(CVLabel* label)
 
 QString CVItem::name() const
 {
+    refreshFromFileIfNeeded();
     const QString stored = managedValueForKey(NameKey).toString();
     if (!stored.isEmpty())
         return stored;
@@ -502,6 +515,7 @@ QString CVItem::name() const
 
 bool CVItem::extensionHidden() const
 {
+    refreshFromFileIfNeeded();
     const bool stored = managedValueForKey(ExtensionHiddenKey).toBool();
     const QString path = libraryAbsoluteFilename();
     const bool onFile = fileHidesExtension(path);
@@ -529,6 +543,7 @@ void CVItem::setExtensionHidden(bool hidden)
 
 QVariantMap CVItem::fileAttributes() const
 {
+    refreshFromFileIfNeeded();
     const QVariant stored = managedValueForKey(FileAttributesKey);
     if (!stored.isNull())
         return stored.toMap();
@@ -554,6 +569,7 @@ void CVItem::setFileAttributes(const QVariantMap& attributes)
 
 QVariant CVItem::dateCreatedValue() const
 {
+    refreshFromFileIfNeeded();
     const QVariant stored = managedValueForKey(DateCreatedKey);
     if (!stored.isNull() || isPlaceholder())
         return stored;
@@ -565,6 +581,7 @@ QVariant CVItem::dateCreatedValue() const
 
 QVariant CVItem::dateModifiedValue() const
 {
+    refreshFromFileIfNeeded();
     const QVariant stored = managedValueForKey(DateModifiedKey);
     if (!stored.isNull() || isPlaceholder())
         return stored;

@@ -218,6 +218,10 @@ private:
     bool undoRegistrationEnabled() const;
     void clearUndoStack();
 
+    // Refreshes the file caches once after a fetch, at their first read.
+    void refreshFromFileIfNeeded() const;
+
+    mutable bool m_needsFileRefresh = false;
     mutable bool m_aliasResolved = false;
     // Set while the item's own move re-files it: moving a file does not make it a link, so a known plain
     // file is not examined again.

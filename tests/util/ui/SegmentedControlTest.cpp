@@ -157,6 +157,7 @@ TEST_F(SegmentedControlTest, AToolbarMenuSegmentShowsItsMenuAndComesUpWhenItClos
     auto* control = new CVToolbarSegmentedControl(QRectF(20, 20, 40, 24));
     control->setSegmentCount(1);
     content()->addSubview(control);
+    window->setFrameOrigin(QPointF(100, 400));  // room below for the menu
     window->makeKeyAndOrderFront(nullptr);
     Menu menu;
     menu.addItemWithTitle(QStringLiteral("Import…"));

@@ -156,7 +156,9 @@ TextRange CVPageView::characterRangeForPage(int page) const
             continue;
         for (int i = 0; i < lines->lineCount(); ++i) {
             const QTextLine line = lines->lineAt(i);
-            const double y = blockRect.top() + line.y();
+            // A line belongs to the page that holds its middle: a fixed line height may start it a
+            // fraction above the page it was moved onto.
+            const double y = blockRect.top() + line.y() + line.height() / 2;
             if (y < top || y >= bottom)
                 continue;
             const qsizetype start = block.position() + line.textStart();

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "platform/ui/window/FieldEditor.h"
+#include "util/ui/PFRaisedTextShadowView.h"
 
 #include <QPointer>
-
-class PFRaisedTextShadowView;
 
 // The field editor of inspector fields: while it edits a field that can be edited, a shadowed white box
 // (PFRaisedTextShadowView) lies under the field in the field's superview, so the editor looks raised above

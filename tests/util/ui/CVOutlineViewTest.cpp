@@ -298,6 +298,18 @@ TEST_F(CVOutlineViewTest, TheDeleteEffectEndsItsRemovalExactlyOnce)
     EXPECT_EQ(removedEarly, 1);
     test::runFor(DisappearingItemEffect::DurationMsecs + 200);
     EXPECT_EQ(removedEarly, 1);
+
+    // The effect goes away before it has played (the program quitting): the removal happens then.
+    int removedWithEffect = 0;
+    outline->showDeleteAnimationForRows({ 0 }, [&] { ++removedWithEffect; });
+    QList<DisappearingItemEffect*> effects;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* effect = qobject_cast<DisappearingItemEffect*>(widget))
+            effects.append(effect);
+    ASSERT_EQ(effects.size(), 1);
+    delete effects.first();
+    EXPECT_EQ(removedWithEffect, 1);
+    EXPECT_EQ(outline->pendingDeleteAnimations(), 0);
 }
 
 TEST_F(CVOutlineViewTest, DragPhasesReachTheDelegate)

@@ -1,6 +1,6 @@
 #include "platform/core/KeyValueCoding.h"
-#include "platform/ui/controller/ArrayController.h"
-#include "platform/ui/controller/TreeController.h"
+#include "platform/binding/ArrayController.h"
+#include "platform/binding/TreeController.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/table/OutlineView.h"
@@ -11,7 +11,7 @@
 #include "util/ui/ColorExtensions.h"
 #include "util/ui/MenuExtensions.h"
 #include "util/ui/OutlineViewExtensions.h"
-#include "util/ui/TreeControllerExtensions.h"
+#include "util/TreeControllerExtensions.h"
 #include "util/ui/ViewExtensions.h"
 #include "util/ui/WindowExtensions.h"
 

@@ -1,8 +1,8 @@
-#include "util/ui/TreeControllerExtensions.h"
+#include "util/TreeControllerExtensions.h"
 
 #include "platform/core/KeyValueCoding.h"
-#include "platform/ui/controller/ObjectController.h"
-#include "platform/ui/controller/TreeController.h"
+#include "platform/binding/ObjectController.h"
+#include "platform/binding/TreeController.h"
 #include "util/StringExtensions.h"
 
 namespace HSExtensions {

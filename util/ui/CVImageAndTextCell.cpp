@@ -35,8 +35,10 @@ QRectF CVImageAndTextCell::titleRectForBounds(const QRectF& bounds) const
 {
     QRectF title = TextFieldCell::titleRectForBounds(bounds);
     const QRectF icon = imageRectForBounds(bounds);
+    // The title runs from the icon's right edge (the cell's left edge without one) to the cell's right
+    // edge, never past it.
     title.setX(icon.isNull() ? bounds.x() : icon.x() + icon.width());
-    title.setWidth(bounds.width() - icon.width());
+    title.setRight(bounds.x() + bounds.width());
     if (m_verticallyCentreText) {
         title.setY(title.y() + std::floor((bounds.height() - 16) / 2));
         title.setHeight(16);

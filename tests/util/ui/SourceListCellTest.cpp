@@ -149,6 +149,8 @@ TEST_F(SourceListCellTest, IconSidesAreEvenAndTheTitleStartsWithoutAnIcon)
     base.setHorizontalBorder(7);
     EXPECT_EQ(base.imageRectForBounds(QRectF(37.5, 0, 150, 18)), QRectF(44, 1, 16, 16));
     EXPECT_EQ(base.titleRectForBounds(QRectF(37.5, 0, 150, 18)).left(), 60);
+    // The title stops at the cell's right edge, border and icon notwithstanding.
+    EXPECT_EQ(base.titleRectForBounds(QRectF(37.5, 0, 150, 18)).right(), 187.5);
     const std::unique_ptr<Cell> copy = base.copy();
     EXPECT_EQ(static_cast<CVImageAndTextCell*>(copy.get())->horizontalBorder(), CVImageAndTextCell::DefaultHorizontalBorder);
 }

@@ -170,6 +170,8 @@ TEST_F(SourceListScreenshotTest, RowsOfEveryKindInKeyAndInactiveWindows)
     if (const QByteArray folder = qgetenv("CORVALE_SCREENSHOT_DIR"); !folder.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(folder));
         picture.save(QString::fromLocal8Bit(folder) + "/source-list.png");
+        picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .save(QString::fromLocal8Bit(folder) + "/source-list@2x.png");
     }
 
     // The badge of an unselected row takes the badge colour in the key window and grey behind.

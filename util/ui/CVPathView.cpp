@@ -2,12 +2,11 @@
 
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/GraphicsContext.h"
+#include "util/ui/ColorExtensions.h"
 
 using namespace platform;
 
 CVPathView::CVPathView(const QRectF& frame, QWidget* parent) : CVSolidColorView(frame, parent) {}
-
-QColor CVPathView::frameColor() { return Color::deviceWhite(0.6); }
 
 void CVPathView::awakeFromNib()
 {
@@ -19,5 +18,6 @@ void CVPathView::drawRect(const QRectF& dirtyRect)
 {
     CVSolidColorView::drawRect(dirtyRect);
     const QRectF rect = bounds();
-    GraphicsContext::current()->fillRect(QRectF(rect.x(), rect.y() + rect.height() - 1, rect.width(), 1), frameColor());
+    GraphicsContext::current()->fillRect(QRectF(rect.x(), rect.y() + rect.height() - 1, rect.width(), 1),
+                                         CVExtensions::frameColorForView(this));
 }

@@ -11,7 +11,4 @@ public:
 
     void awakeFromNib() override;
     void drawRect(const QRectF& dirtyRect) override;
-
-    // The colour of frame lines drawn around and between views.
-    static QColor frameColor();
 };

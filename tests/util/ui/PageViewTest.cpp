@@ -1,12 +1,17 @@
 #include "platform/core/Error.h"
 #include "platform/data/ParagraphStyle.h"
+#include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextFont.h"
 #include "tests/support/TestHelpers.h"
 #include "tests/util/ui/ControlsTestSupport.h"
 #include "util/ui/CVPageView.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextFragment>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -162,4 +167,41 @@ TEST_F(PageViewTest, PrintingWritesOnePdfPagePerPage)
     Error error;
     EXPECT_FALSE(view.print(nowhere, &error));
     EXPECT_FALSE(error.localizedDescription().isEmpty());
+}
+
+TEST_F(PageViewTest, PicturesLargerThanAPageAreScaledDownToFitIt)
+{
+    struct Case {
+        QSize picture;
+        QSizeF shown;
+    };
+    const Case cases[] = {
+        {QSize(936, 300), QSizeF(468, 150)},   // too wide: the page's width
+        {QSize(200, 1224), QSizeF(100, 612)},  // too tall: the page's height
+        {QSize(100, 50), QSizeF()},            // fits: left at its own size
+    };
+    for (const Case& each : cases) {
+        QImage picture(each.picture, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        TextAttachment attachment;
+        attachment.fileName = QStringLiteral("picture.png");
+        attachment.contents = png;
+        AttributedString text(QStringLiteral("Above\n"));
+        text.append(QString(QChar(TextAttachment::Character)), {{AttachmentAttributeName, QVariant::fromValue(attachment)}});
+        CVPageView view(CVPageView::pageRect());
+        view.setAttributedString(text);
+        QSizeF shown;
+        for (QTextBlock block = view.textStorage()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    const QTextImageFormat format = it.fragment().charFormat().toImageFormat();
+                    shown = format.width() > 0 ? QSizeF(format.width(), format.height()) : QSizeF();
+                }
+        EXPECT_EQ(shown, each.shown) << each.picture.width() << "x" << each.picture.height();
+        EXPECT_LE(view.numPages(), 2);
+    }
 }

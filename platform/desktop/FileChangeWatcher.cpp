@@ -62,14 +62,19 @@ void FileChangeWatcher::setPaths(const QStringList& roots)
     m_roots = cleaned;
     if (!isRunning())
         return;
-    for (const QString& old : previous) {
-        if (m_roots.contains(old))
-            continue;
-        // A tree that is still inside another root stays watched.
+    // Directories outside every root are let go; those still inside one stay watched as they are.
+    for (auto it = m_watchForPath.begin(); it != m_watchForPath.end();) {
+        const QString& dir = it.key();
         const bool covered = std::any_of(m_roots.begin(), m_roots.end(),
-                                         [&](const QString& root) { return isInside(old, root); });
-        if (!covered)
-            forgetTree(old);
+                                         [&](const QString& root) { return isInside(dir, root); });
+        if (covered) {
+            ++it;
+            continue;
+        }
+        ::inotify_rm_watch(m_fd, it.value());
+        m_pathForWatch.remove(it.value());
+        m_pending.remove(dir);
+        it = m_watchForPath.erase(it);
     }
     for (const QString& root : m_roots) {
         if (!previous.contains(root))

@@ -2,6 +2,7 @@
 
 #include "platform/core/LocalizedString.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -145,8 +146,14 @@ bool FileChangeWatcher::watchDirectory(const QString& dir, bool isRoot)
     // Only a root may be a symbolic link to its directory; links below it are not followed.
     const uint32_t mask = isRoot ? WatchMask : (WatchMask | IN_DONT_FOLLOW);
     const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), mask);
-    if (wd < 0)
+    if (wd < 0) {
+        // A directory that went away meanwhile is no news; running out of watches or rights is.
+        const int code = errno;
+        if (code != ENOENT && code != ENOTDIR)
+            qWarning().noquote() << QStringLiteral("Unable to watch %1 for changes: %2")
+                                        .arg(dir, QString::fromLocal8Bit(std::strerror(code)));
         return false;
+    }
     // A directory reached by two paths has one watch; the later path replaces the earlier one.
     const QString earlier = m_pathForWatch.value(wd);
     if (!earlier.isEmpty())

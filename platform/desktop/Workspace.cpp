@@ -71,8 +71,8 @@ QList<ApplicationInfo> allFor(const QString& mimeType)
     return list;
 }
 
-// Starts app (or the default for contentType) with one URI.
-bool launch(const QString& uri, const QString& contentType, const QString& applicationIdentifier,
+// Starts app (or the default for contentType) with the URIs.
+bool launch(const QStringList& uriList, const QString& contentType, const QString& applicationIdentifier,
             const QString& shownName, Error* error)
 {
     GAppInfo* app = nullptr;
@@ -88,7 +88,9 @@ bool launch(const QString& uri, const QString& contentType, const QString& appli
                                                  shownName)));
         return false;
     }
-    GList* uris = g_list_append(nullptr, g_strdup(uri.toUtf8().constData()));
+    GList* uris = nullptr;
+    for (const QString& uri : uriList)
+        uris = g_list_append(uris, g_strdup(uri.toUtf8().constData()));
     GError* failure = nullptr;
     const gboolean started = g_app_info_launch_uris(app, uris, nullptr, &failure);
     g_list_free_full(uris, g_free);
@@ -181,18 +183,39 @@ ApplicationInfo Workspace::application(const QString& identifier)
 
 bool Workspace::openFile(const QString& path, const QString& applicationIdentifier, Error* error)
 {
-    const QFileInfo file(path);
-    if (path.isEmpty() || !file.exists()) {
-        Error failure = Error::make(ErrorDomain, NoSuchFile,
-                                    formatString(localizedString(QStringLiteral("The file “%@” doesn’t exist.")),
-                                                 file.fileName()));
-        failure.setFilePath(path);
-        setError(error, failure);
-        return false;
+    return openFiles({path}, applicationIdentifier, error);
+}
+
+bool Workspace::openFiles(const QStringList& paths, const QString& applicationIdentifier, Error* error)
+{
+    QStringList uris;
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        if (path.isEmpty() || !file.exists()) {
+            Error failure = Error::make(ErrorDomain, NoSuchFile,
+                                        formatString(localizedString(QStringLiteral("The file “%@” doesn’t exist.")),
+                                                     file.fileName()));
+            failure.setFilePath(path);
+            setError(error, failure);
+            return false;
+        }
+        uris << QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded);
     }
-    const QString absolute = file.absoluteFilePath();
-    return launch(QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded), mimeTypeForFile(absolute),
-                  applicationIdentifier, file.fileName(), error);
+    if (uris.isEmpty())
+        return true;
+    const QFileInfo first(paths.constFirst());
+    const QString shown = paths.size() == 1 ? first.fileName()
+                                            : formatString(localizedString(QStringLiteral("%lu files")), qulonglong(paths.size()));
+    return launch(uris, mimeTypeForFile(first.absoluteFilePath()), applicationIdentifier, shown, error);
+}
+
+QIcon Workspace::iconForApplication(const ApplicationInfo& application)
+{
+    if (application.iconName.isEmpty())
+        return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    if (application.iconName.startsWith(QLatin1Char('/')))
+        return QIcon(application.iconName);
+    return QIcon::fromTheme(application.iconName);
 }
 
 bool Workspace::openUrl(const QUrl& url, const QString& applicationIdentifier, Error* error)
@@ -205,7 +228,7 @@ bool Workspace::openUrl(const QUrl& url, const QString& applicationIdentifier, E
                                                  url.toString())));
         return false;
     }
-    return launch(url.toString(QUrl::FullyEncoded), contentTypeForUrl(url), applicationIdentifier, url.toString(),
+    return launch({url.toString(QUrl::FullyEncoded)}, contentTypeForUrl(url), applicationIdentifier, url.toString(),
                   error);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,15 @@ TEST_F(WorkspaceTest, OpensWithTheDefaultOrAChosenApplicationPassingTheNameAsOne
 
     ASSERT_TRUE(Workspace::openFile(file, Editor, &error)) << error.description().toStdString();
     EXPECT_EQ(nextLaunch(), QStringLiteral("--editor|") + file + '|');
+
+    // Several files go to one start; one missing file stops them all.
+    const QString second = QFileInfo(file).absolutePath() + QStringLiteral("/second.txt");
+    test::writeFile(second, "x");
+    ASSERT_TRUE(Workspace::openFiles({file, second}, Editor));
+    EXPECT_EQ(nextLaunch(), QStringLiteral("--editor|") + file + '|' + second + '|');
+    Error missing;
+    EXPECT_FALSE(Workspace::openFiles({second, second + QStringLiteral(".gone")}, Editor, &missing));
+    EXPECT_EQ(missing.code(), Workspace::NoSuchFile);
 
     ASSERT_TRUE(Workspace::openUrl(QUrl(QStringLiteral("x-corvale-test://item/1?x=a%20b"))));
     EXPECT_EQ(nextLaunch(), QStringLiteral("--viewer|x-corvale-test://item/1?x=a%20b|"));

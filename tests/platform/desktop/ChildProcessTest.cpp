@@ -72,6 +72,8 @@ TEST(ChildProcess, HungFloodingFailingAndCrashingChildrenAreReportedAndStopped)
     const Case cases[] = {
         // A helper that hangs, with a grandchild that would outlive it.
         {"hangs", "sleep 30 &\necho $! > '" + pidFile.toUtf8() + "'\nwait\n", 300, 1024, true, false, false, -1, {}},
+        // One that closes its streams and lives on is held to the limit all the same.
+        {"closes its streams and hangs", "exec >/dev/null 2>&1\nsleep 30\n", 300, 1024, true, false, false, -1, {}},
         {"floods", "echo starting >&2\nexec yes\n", 10000, 64 * 1024, false, true, false, -1, "starting\n"},
         {"floods standard error", "exec yes >&2\n", 10000, 4096, false, true, false, -1, QByteArray(4096, 0)},
         {"fails", "echo 'cannot read the file' >&2\nexit 3\n", 10000, 1024, false, false, false, 3,
@@ -124,6 +126,14 @@ TEST(ChildProcess, AProgramThatCannotRunIsAnErrorNotAnExitCode)
         EXPECT_EQ(result.error.code(), ChildProcess::FailedToStart);
         EXPECT_TRUE(result.error.localizedDescription().contains(program));
     }
+}
+
+TEST(ChildProcess, AChildThatIgnoresItsInputDoesNotEndTheCaller)
+{
+    ChildProcess child(script(QStringLiteral("deaf"), "exit 0\n"));
+    child.setStandardInput(QByteArray(4 * 1024 * 1024, 'x'));
+    const ChildProcessResult result = child.run();
+    EXPECT_TRUE(result.succeeded());
 }
 
 TEST(ChildProcess, StandardInputAndDiscardedOutput)

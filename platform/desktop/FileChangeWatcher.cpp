@@ -228,9 +228,12 @@ void FileChangeWatcher::readEvents()
                 continue;
             }
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-                // The directory's parent reports it too; a watched root reports itself.
-                if (m_roots.contains(dir))
+                // The directory's parent reports it too. A root has no watched parent: it reports
+                // itself, and its watches go, since they would name the old place.
+                if (m_roots.contains(dir)) {
+                    forgetTree(dir);
                     note(dir);
+                }
                 continue;
             }
             note(dir);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -187,9 +189,18 @@ TEST_F(FileChangeWatcherTest, ChangingTheRootsWhileRunning)
     ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
     EXPECT_EQ(m_reports[0], QStringList{other + QStringLiteral("/Sub")});
 
+    // A root moved away is reported and let go.
+    const QString moved = test::makeTemporaryFolder(QStringLiteral("moved")) + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().rename(other, moved));
+    EXPECT_TRUE(test::runUntil([&] {
+        return std::any_of(m_reports.cbegin(), m_reports.cend(), [&](const QStringList& r) { return r.contains(other); });
+    }));
+    for (const QString& watched : m_watcher.watchedDirectories())
+        EXPECT_FALSE(watched.startsWith(other)) << watched.toStdString();
+
     m_watcher.stop();
     m_reports.clear();
-    test::writeFile(other + QStringLiteral("/Sub/after-stop.txt"), "x");
+    test::writeFile(path("Folders/after-stop.txt"), "x");
     test::runFor(150);
     EXPECT_TRUE(m_reports.isEmpty());
     EXPECT_TRUE(m_watcher.watchedDirectories().isEmpty());

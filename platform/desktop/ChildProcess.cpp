@@ -31,9 +31,10 @@ constexpr int TerminateGraceMs = 200;
 
 // The error of code; text is the localized template, filled with the program and the limit.
 Error childError(int code, const QString& program, const QString& text, const QString& reason = {},
-                 const QString& limit = {})
+    const QString& limit = {})
 {
-    return Error::make(ChildProcess::ErrorDomain, code, formatString(localizedString(text), program, limit), reason);
+    return Error::make(
+        ChildProcess::ErrorDomain, code, formatString(localizedString(text), program, limit), reason);
 }
 
 // Waits for pid for at most timeoutMs (forever when negative); answers whether it was reaped.
@@ -66,7 +67,7 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size)
     const ssize_t n = ::write(fd, data, size);
     const int code = errno;
     if (n < 0 && code == EPIPE) {
-        const timespec zero{0, 0};
+        const timespec zero { 0, 0 };
         sigtimedwait(&pipe, nullptr, &zero);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -83,7 +84,10 @@ void closeFd(int& fd)
 
 } // namespace
 
-ChildProcess::ChildProcess(const QString& program) : m_program(program) {}
+ChildProcess::ChildProcess(const QString& program)
+    : m_program(program)
+{
+}
 
 QStringList ChildProcess::argumentVector() const
 {
@@ -105,12 +109,12 @@ ChildProcessResult ChildProcess::run() const
     const QFileInfo info(executable);
     if (executable.isEmpty() || info.isDir() || !info.isExecutable()) {
         result.error = childError(FailedToStart, m_program, couldNotStart,
-                                  localizedString(QStringLiteral("The program was not found or cannot be run.")));
+            localizedString(QStringLiteral("The program was not found or cannot be run.")));
         return result;
     }
 
     // The vector as the program receives it; the strings live until the spawn is done.
-    QList<QByteArray> arguments{QFile::encodeName(executable)};
+    QList<QByteArray> arguments { QFile::encodeName(executable) };
     for (const QString& argument : argumentVector())
         arguments << QFile::encodeName(argument);
     std::vector<char*> argv;
@@ -118,16 +122,18 @@ ChildProcessResult ChildProcess::run() const
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    int input[2] = {-1, -1};
-    int output[2] = {-1, -1};
-    int errors[2] = {-1, -1};
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) {
+    int input[2] = { -1, -1 };
+    int output[2] = { -1, -1 };
+    int errors[2] = { -1, -1 };
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0
+        || ::pipe2(errors, O_CLOEXEC) != 0) {
         const int code = errno;
-        for (int* pair : {input, output, errors}) {
+        for (int* pair : { input, output, errors }) {
             closeFd(pair[0]);
             closeFd(pair[1]);
         }
-        result.error = childError(FailedToStart, m_program, couldNotStart, QString::fromLocal8Bit(std::strerror(code)));
+        result.error = childError(
+            FailedToStart, m_program, couldNotStart, QString::fromLocal8Bit(std::strerror(code)));
         return result;
     }
     posix_spawn_file_actions_t actions;
@@ -151,7 +157,8 @@ ChildProcessResult ChildProcess::run() const
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -163,7 +170,8 @@ ChildProcessResult ChildProcess::run() const
         closeFd(input[1]);
         closeFd(output[0]);
         closeFd(errors[0]);
-        result.error = childError(FailedToStart, m_program, couldNotStart, QString::fromLocal8Bit(std::strerror(spawned)));
+        result.error = childError(
+            FailedToStart, m_program, couldNotStart, QString::fromLocal8Bit(std::strerror(spawned)));
         return result;
     }
     result.started = true;
@@ -195,12 +203,12 @@ ChildProcessResult ChildProcess::run() const
         }
         pollfd fds[3];
         int count = 0;
-        for (int fd : {outFd, errFd}) {
+        for (int fd : { outFd, errFd }) {
             if (fd >= 0)
-                fds[count++] = {fd, POLLIN, 0};
+                fds[count++] = { fd, POLLIN, 0 };
         }
         if (inputFd >= 0)
-            fds[count++] = {inputFd, POLLOUT, 0};
+            fds[count++] = { inputFd, POLLOUT, 0 };
         const int ready = ::poll(fds, nfds_t(count), wait);
         if (ready < 0 && errno != EINTR)
             break;
@@ -208,8 +216,8 @@ ChildProcessResult ChildProcess::run() const
             if (!fds[i].revents)
                 continue;
             if (fds[i].fd == inputFd) {
-                const ssize_t n = writeWithoutSigpipe(inputFd, m_input.constData() + written,
-                                                      size_t(m_input.size() - written));
+                const ssize_t n = writeWithoutSigpipe(
+                    inputFd, m_input.constData() + written, size_t(m_input.size() - written));
                 if (n > 0)
                     written += n;
                 if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -246,12 +254,13 @@ ChildProcessResult ChildProcess::run() const
         // The leader is gone; whatever it left in its group goes too.
         ::kill(-pid, SIGKILL);
         if (result.timedOut)
-            result.error = childError(TimedOut, m_program, QStringLiteral("The program “%@” was stopped after %@ seconds."), {},
-                                      QString::number(m_timeLimit / 1000.0));
+            result.error = childError(TimedOut, m_program,
+                QStringLiteral("The program “%@” was stopped after %@ seconds."), {},
+                QString::number(m_timeLimit / 1000.0));
         else
             result.error = childError(OutputLimitExceeded, m_program,
-                                      QStringLiteral("The program “%@” was stopped because it wrote more than %@ bytes."), {},
-                                      QString::number(m_outputLimit));
+                QStringLiteral("The program “%@” was stopped because it wrote more than %@ bytes."), {},
+                QString::number(m_outputLimit));
         return result;
     }
     // Both streams ended: the child has exited or is about to; a child that closed its streams and
@@ -261,8 +270,9 @@ ChildProcessResult ChildProcess::run() const
         result.timedOut = true;
         ::kill(-pid, SIGKILL);
         reap(pid, &status, -1);
-        result.error = childError(TimedOut, m_program, QStringLiteral("The program “%@” was stopped after %@ seconds."), {},
-                                  QString::number(m_timeLimit / 1000.0));
+        result.error = childError(TimedOut, m_program,
+            QStringLiteral("The program “%@” was stopped after %@ seconds."), {},
+            QString::number(m_timeLimit / 1000.0));
         return result;
     }
     if (WIFEXITED(status))

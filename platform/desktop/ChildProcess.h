@@ -13,12 +13,12 @@ struct ChildProcessResult {
     bool started = false;
     // The status it exited with; -1 when it did not exit by itself (not started, crashed, stopped).
     int exitCode = -1;
-    bool crashed = false;          // ended by a signal it did not ask for
-    bool timedOut = false;         // stopped at the time limit
-    bool outputTruncated = false;  // stopped because a stream passed the output limit
-    QByteArray standardOutput;     // at most the output limit, in the order written
+    bool crashed = false; // ended by a signal it did not ask for
+    bool timedOut = false; // stopped at the time limit
+    bool outputTruncated = false; // stopped because a stream passed the output limit
+    QByteArray standardOutput; // at most the output limit, in the order written
     QByteArray standardError;
-    Error error;                   // why it did not start, or why it was stopped
+    Error error; // why it did not start, or why it was stopped
 
     // Started, exited by itself with status 0 and was never cut short.
     bool succeeded() const { return started && !crashed && !timedOut && !outputTruncated && exitCode == 0; }

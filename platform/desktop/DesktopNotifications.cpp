@@ -16,8 +16,8 @@ const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 
 QDBusMessage method(const QString& name)
 {
-    return QDBusMessage::createMethodCall(DesktopNotifications::ServiceName, DesktopNotifications::ObjectPath,
-                                          Interface, name);
+    return QDBusMessage::createMethodCall(
+        DesktopNotifications::ServiceName, DesktopNotifications::ObjectPath, Interface, name);
 }
 
 uchar urgency(int priority)
@@ -30,12 +30,13 @@ uchar urgency(int priority)
 } // namespace
 
 DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), m_bus(bus)
+    : QObject(parent)
+    , m_bus(bus)
 {
     m_bus.connect(ServiceName, ObjectPath, Interface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(serviceActionInvoked(uint, QString)));
+        SLOT(serviceActionInvoked(uint, QString)));
     m_bus.connect(ServiceName, ObjectPath, Interface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(serviceNotificationClosed(uint, uint)));
+        SLOT(serviceNotificationClosed(uint, uint)));
 }
 
 void DesktopNotifications::setRegistration(const QStringList& allNames, const QStringList& enabledNames)
@@ -62,7 +63,8 @@ QStringList DesktopNotifications::capabilities() const
 {
     if (!isAvailable())
         return {};
-    const QDBusMessage reply = m_bus.call(method(QStringLiteral("GetCapabilities")), QDBus::Block, CallTimeoutMs);
+    const QDBusMessage reply
+        = m_bus.call(method(QStringLiteral("GetCapabilities")), QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return reply.arguments().constFirst().toStringList();
@@ -71,14 +73,16 @@ QStringList DesktopNotifications::capabilities() const
 std::optional<uint> DesktopNotifications::post(const DesktopNotification& notification, Error* error)
 {
     if (!isNameEnabled(notification.name)) {
-        setError(error, Error::make(ErrorDomain, NameNotEnabled,
-                                    localizedString(QStringLiteral("Notifications of this kind are turned off."))));
+        setError(error,
+            Error::make(ErrorDomain, NameNotEnabled,
+                localizedString(QStringLiteral("Notifications of this kind are turned off."))));
         return std::nullopt;
     }
     const QStringList offered = capabilities();
     if (!isAvailable()) {
-        setError(error, Error::make(ErrorDomain, ServiceUnavailable,
-                                    localizedString(QStringLiteral("No notification service is running."))));
+        setError(error,
+            Error::make(ErrorDomain, ServiceUnavailable,
+                localizedString(QStringLiteral("No notification service is running."))));
         return std::nullopt;
     }
     QStringList actions;
@@ -94,13 +98,14 @@ std::optional<uint> DesktopNotifications::post(const DesktopNotification& notifi
         hints.insert(QStringLiteral("resident"), true);
 
     QDBusMessage call = method(QStringLiteral("Notify"));
-    call << m_applicationName << uint(0) << notification.iconName << notification.title << notification.description
-         << actions << hints << int(notification.sticky ? 0 : -1);
+    call << m_applicationName << uint(0) << notification.iconName << notification.title
+         << notification.description << actions << hints << int(notification.sticky ? 0 : -1);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        setError(error, Error::make(ErrorDomain, ServiceUnavailable,
-                                    localizedString(QStringLiteral("The notification could not be shown.")),
-                                    reply.errorMessage()));
+        setError(error,
+            Error::make(ErrorDomain, ServiceUnavailable,
+                localizedString(QStringLiteral("The notification could not be shown.")),
+                reply.errorMessage()));
         return std::nullopt;
     }
     const uint identifier = reply.arguments().constFirst().toUInt();

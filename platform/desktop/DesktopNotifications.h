@@ -28,8 +28,8 @@ public:
     static inline const QString ObjectPath = QStringLiteral("/org/freedesktop/Notifications");
     enum ErrorCode { ServiceUnavailable = 1, NameNotEnabled = 2 };
 
-    explicit DesktopNotifications(const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                                  QObject* parent = nullptr);
+    explicit DesktopNotifications(
+        const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
     const QString& applicationName() const { return m_applicationName; }
     void setApplicationName(const QString& name) { m_applicationName = name; }

@@ -19,8 +19,8 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB
-                               | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
+    | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // Whether path is folder or lies inside it, comparing whole components.
 bool isInside(const QString& path, const QString& folder)
@@ -29,7 +29,8 @@ bool isInside(const QString& path, const QString& folder)
         return true;
     if (folder == QLatin1String("/"))
         return path.startsWith(QLatin1Char('/'));
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+    return path.size() > folder.size() && path.startsWith(folder)
+        && path.at(folder.size()) == QLatin1Char('/');
 }
 
 QString clean(const QString& path)
@@ -39,7 +40,8 @@ QString clean(const QString& path)
 
 } // namespace
 
-FileChangeWatcher::FileChangeWatcher(QObject* parent) : QObject(parent)
+FileChangeWatcher::FileChangeWatcher(QObject* parent)
+    : QObject(parent)
 {
     m_latency.setSingleShot(true);
     m_latency.setInterval(1000);
@@ -66,8 +68,8 @@ void FileChangeWatcher::setPaths(const QStringList& roots)
     // Directories outside every root are let go; those still inside one stay watched as they are.
     for (auto it = m_watchForPath.begin(); it != m_watchForPath.end();) {
         const QString& dir = it.key();
-        const bool covered = std::any_of(m_roots.begin(), m_roots.end(),
-                                         [&](const QString& root) { return isInside(dir, root); });
+        const bool covered = std::any_of(
+            m_roots.begin(), m_roots.end(), [&](const QString& root) { return isInside(dir, root); });
         if (covered) {
             ++it;
             continue;
@@ -90,9 +92,9 @@ bool FileChangeWatcher::start(Error* error)
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
         const int code = errno;
-        setError(error, Error::make(ErrorDomain, code,
-                                    localizedString(QStringLiteral("File changes cannot be watched.")),
-                                    QString::fromLocal8Bit(std::strerror(code))));
+        setError(error,
+            Error::make(ErrorDomain, code, localizedString(QStringLiteral("File changes cannot be watched.")),
+                QString::fromLocal8Bit(std::strerror(code))));
         return false;
     }
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
@@ -169,7 +171,7 @@ void FileChangeWatcher::watchTree(const QString& dir, bool noteNew)
     if (watchDirectory(dir, isRoot) && noteNew)
         note(dir);
     QDirIterator it(dir, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks | QDir::System,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString sub = QDir::cleanPath(it.next());
         if (watchDirectory(sub, false) && noteNew)

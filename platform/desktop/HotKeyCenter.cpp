@@ -17,8 +17,9 @@ namespace {
 
 constexpr uint16_t CapsLockMask = XCB_MOD_MASK_LOCK;
 constexpr uint16_t NumLockMask = XCB_MOD_MASK_2;
-constexpr uint16_t CombinationMasks = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-constexpr uint16_t LockVariants[] = {0, CapsLockMask, NumLockMask, CapsLockMask | NumLockMask};
+constexpr uint16_t CombinationMasks
+    = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+constexpr uint16_t LockVariants[] = { 0, CapsLockMask, NumLockMask, CapsLockMask | NumLockMask };
 
 xcb_connection_t* connection()
 {
@@ -43,22 +44,38 @@ uint32_t keysymForKey(int key)
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
         return 0xffbe + uint32_t(key - Qt::Key_F1);
     switch (key) {
-    case Qt::Key_Escape: return 0xff1b;
-    case Qt::Key_Tab: return 0xff09;
-    case Qt::Key_Backspace: return 0xff08;
-    case Qt::Key_Return: return 0xff0d;
-    case Qt::Key_Enter: return 0xff8d;
-    case Qt::Key_Insert: return 0xff63;
-    case Qt::Key_Delete: return 0xffff;
-    case Qt::Key_Home: return 0xff50;
-    case Qt::Key_End: return 0xff57;
-    case Qt::Key_Left: return 0xff51;
-    case Qt::Key_Up: return 0xff52;
-    case Qt::Key_Right: return 0xff53;
-    case Qt::Key_Down: return 0xff54;
-    case Qt::Key_PageUp: return 0xff55;
-    case Qt::Key_PageDown: return 0xff56;
-    default: return 0;
+    case Qt::Key_Escape:
+        return 0xff1b;
+    case Qt::Key_Tab:
+        return 0xff09;
+    case Qt::Key_Backspace:
+        return 0xff08;
+    case Qt::Key_Return:
+        return 0xff0d;
+    case Qt::Key_Enter:
+        return 0xff8d;
+    case Qt::Key_Insert:
+        return 0xff63;
+    case Qt::Key_Delete:
+        return 0xffff;
+    case Qt::Key_Home:
+        return 0xff50;
+    case Qt::Key_End:
+        return 0xff57;
+    case Qt::Key_Left:
+        return 0xff51;
+    case Qt::Key_Up:
+        return 0xff52;
+    case Qt::Key_Right:
+        return 0xff53;
+    case Qt::Key_Down:
+        return 0xff54;
+    case Qt::Key_PageUp:
+        return 0xff55;
+    case Qt::Key_PageDown:
+        return 0xff56;
+    default:
+        return 0;
     }
 }
 
@@ -81,8 +98,8 @@ xcb_keycode_t keycodeForKeysym(xcb_connection_t* c, uint32_t keysym)
 {
     const xcb_setup_t* setup = xcb_get_setup(c);
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t* reply =
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+    xcb_get_keyboard_mapping_reply_t* reply
+        = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
     if (!reply)
         return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
@@ -108,7 +125,10 @@ HotKeyCenter* HotKeyCenter::sharedCenter()
     return center;
 }
 
-HotKeyCenter::HotKeyCenter(QObject* parent) : QObject(parent) {}
+HotKeyCenter::HotKeyCenter(QObject* parent)
+    : QObject(parent)
+{
+}
 
 HotKeyCenter::~HotKeyCenter()
 {
@@ -122,12 +142,13 @@ bool HotKeyCenter::isAvailable(Error* why) const
     if (connection())
         return true;
     const QString platform = qGuiApp ? QGuiApplication::platformName() : QStringLiteral("none");
-    const QString reason =
-        platform.startsWith(QLatin1String("wayland"))
-            ? localizedString(QStringLiteral("The Wayland display server does not let a program take keys for the whole desktop."))
-            : formatString(localizedString(QStringLiteral("The display “%@” offers no key grabs.")), platform);
-    setError(why, Error::make(ErrorDomain, NotAvailable,
-                              localizedString(QStringLiteral("Hot keys are not available on this desktop.")), reason));
+    const QString reason = platform.startsWith(QLatin1String("wayland"))
+        ? localizedString(QStringLiteral(
+            "The Wayland display server does not let a program take keys for the whole desktop."))
+        : formatString(localizedString(QStringLiteral("The display “%@” offers no key grabs.")), platform);
+    setError(why,
+        Error::make(ErrorDomain, NotAvailable,
+            localizedString(QStringLiteral("Hot keys are not available on this desktop.")), reason));
     return false;
 }
 
@@ -136,21 +157,24 @@ KeyCombination HotKeyCenter::combination(const QString& identifier) const
     return m_hotKeys.value(identifier).combination;
 }
 
-bool HotKeyCenter::registerHotKey(const QString& identifier, const KeyCombination& combination,
-                                  std::function<void()> action, Error* error)
+bool HotKeyCenter::registerHotKey(
+    const QString& identifier, const KeyCombination& combination, std::function<void()> action, Error* error)
 {
     unregisterHotKey(identifier);
     if (combination.isEmpty()) {
-        setError(error, Error::make(ErrorDomain, CombinationEmpty,
-                                    localizedString(QStringLiteral("The hot key has no key."))));
+        setError(error,
+            Error::make(
+                ErrorDomain, CombinationEmpty, localizedString(QStringLiteral("The hot key has no key."))));
         return false;
     }
     if (!isAvailable(error))
         return false;
     for (const HotKey& other : std::as_const(m_hotKeys)) {
         if (other.combination == combination) {
-            setError(error, Error::make(ErrorDomain, CombinationTaken,
-                                        localizedString(QStringLiteral("The key combination is already a hot key of this program."))));
+            setError(error,
+                Error::make(ErrorDomain, CombinationTaken,
+                    localizedString(
+                        QStringLiteral("The key combination is already a hot key of this program."))));
             return false;
         }
     }
@@ -158,23 +182,27 @@ bool HotKeyCenter::registerHotKey(const QString& identifier, const KeyCombinatio
     const uint32_t keysym = keysymForKey(combination.keyCode);
     const xcb_keycode_t keycode = keysym ? keycodeForKeysym(c, keysym) : 0;
     if (!keycode) {
-        setError(error, Error::make(ErrorDomain, KeyUnknown,
-                                    localizedString(QStringLiteral("The keyboard has no such key."))));
+        setError(error,
+            Error::make(
+                ErrorDomain, KeyUnknown, localizedString(QStringLiteral("The keyboard has no such key."))));
         return false;
     }
-    HotKey hotKey{combination, std::move(action), keycode, maskForModifiers(combination.effectiveModifiers())};
+    HotKey hotKey { combination, std::move(action), keycode,
+        maskForModifiers(combination.effectiveModifiers()) };
     const xcb_window_t root = rootWindow(c);
     int grabbed = 0;
     for (uint16_t lock : LockVariants) {
-        xcb_generic_error_t* failure = xcb_request_check(
-            c, xcb_grab_key_checked(c, 1, root, hotKey.mask | lock, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t* failure = xcb_request_check(c,
+            xcb_grab_key_checked(
+                c, 1, root, hotKey.mask | lock, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         if (failure) {
             std::free(failure);
             for (int i = 0; i < grabbed; ++i)
                 xcb_ungrab_key(c, keycode, root, hotKey.mask | LockVariants[i]);
             xcb_flush(c);
-            setError(error, Error::make(ErrorDomain, CombinationTaken,
-                                        localizedString(QStringLiteral("The key combination is in use by another program."))));
+            setError(error,
+                Error::make(ErrorDomain, CombinationTaken,
+                    localizedString(QStringLiteral("The key combination is in use by another program."))));
             return false;
         }
         ++grabbed;
@@ -227,7 +255,8 @@ bool HotKeyCenter::nativeEventFilter(const QByteArray& eventType, void* message,
         if (it->keycode == press->detail && it->mask == mask) {
             const QString identifier = it.key();
             // Run after the event is handled, so an action may change the registrations.
-            QMetaObject::invokeMethod(this, [this, identifier] { fire(identifier); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, identifier] { fire(identifier); }, Qt::QueuedConnection);
             return true;
         }
     }

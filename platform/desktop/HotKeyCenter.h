@@ -34,7 +34,7 @@ public:
     bool isAvailable(Error* why = nullptr) const;
 
     bool registerHotKey(const QString& identifier, const KeyCombination& combination,
-                        std::function<void()> action, Error* error = nullptr);
+        std::function<void()> action, Error* error = nullptr);
     // Unregistering an identifier that has no hot key does nothing.
     void unregisterHotKey(const QString& identifier);
     void unregisterAll();
@@ -50,8 +50,8 @@ private:
     struct HotKey {
         KeyCombination combination;
         std::function<void()> action;
-        int keycode = 0;      // the X key code of the grab
-        uint16_t mask = 0;    // the X modifier mask of the grab
+        int keycode = 0; // the X key code of the grab
+        uint16_t mask = 0; // the X modifier mask of the grab
     };
 
     void ungrab(const HotKey& hotKey);

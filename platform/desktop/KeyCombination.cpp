@@ -14,7 +14,7 @@ KeyCombination KeyCombination::fromDictionary(const QVariantMap& dictionary)
 
 QVariantMap KeyCombination::dictionary() const
 {
-    return {{QStringLiteral("keyCode"), keyCode}, {QStringLiteral("modifiers"), modifiers}};
+    return { { QStringLiteral("keyCode"), keyCode }, { QStringLiteral("modifiers"), modifiers } };
 }
 
 } // namespace platform

@@ -23,10 +23,10 @@ public:
     static constexpr int InvalidParameter = -50;
 
     // The stored password; nullopt with ItemNotFound when there is none, or with the service's error.
-    static std::optional<QString> genericPassword(const QString& service, const QString& account,
-                                                  Error* error = nullptr);
-    static bool setGenericPassword(const QString& service, const QString& account, const QString& password,
-                                   Error* error = nullptr);
+    static std::optional<QString> genericPassword(
+        const QString& service, const QString& account, Error* error = nullptr);
+    static bool setGenericPassword(
+        const QString& service, const QString& account, const QString& password, Error* error = nullptr);
     // Removing a password that is not there succeeds.
     static bool removeGenericPassword(const QString& service, const QString& account, Error* error = nullptr);
 };

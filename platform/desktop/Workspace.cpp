@@ -73,7 +73,7 @@ QList<ApplicationInfo> allFor(const QString& mimeType)
 
 // Starts app (or the default for contentType) with the URIs.
 bool launch(const QStringList& uriList, const QString& contentType, const QString& applicationIdentifier,
-            const QString& shownName, Error* error)
+    const QString& shownName, Error* error)
 {
     GAppInfo* app = nullptr;
     if (!applicationIdentifier.isEmpty()) {
@@ -83,9 +83,10 @@ bool launch(const QStringList& uriList, const QString& contentType, const QStrin
         app = g_app_info_get_default_for_type(contentType.toUtf8().constData(), FALSE);
     }
     if (!app) {
-        setError(error, Error::make(Workspace::ErrorDomain, Workspace::NoApplication,
-                                    formatString(localizedString(QStringLiteral("There is no application set to open “%@”.")),
-                                                 shownName)));
+        setError(error,
+            Error::make(Workspace::ErrorDomain, Workspace::NoApplication,
+                formatString(localizedString(QStringLiteral("There is no application set to open “%@”.")),
+                    shownName)));
         return false;
     }
     GList* uris = nullptr;
@@ -96,9 +97,10 @@ bool launch(const QStringList& uriList, const QString& contentType, const QStrin
     g_list_free_full(uris, g_free);
     g_object_unref(app);
     if (!started) {
-        setError(error, Error::make(Workspace::ErrorDomain, Workspace::LaunchFailed,
-                                    formatString(localizedString(QStringLiteral("“%@” could not be opened.")), shownName),
-                                    failure ? fromUtf8(failure->message) : QString()));
+        setError(error,
+            Error::make(Workspace::ErrorDomain, Workspace::LaunchFailed,
+                formatString(localizedString(QStringLiteral("“%@” could not be opened.")), shownName),
+                failure ? fromUtf8(failure->message) : QString()));
         if (failure)
             g_error_free(failure);
         return false;
@@ -129,8 +131,8 @@ QString Workspace::typeOfFile(const QString& path, Error* error)
     const QString type = FileTypes::identifierForFile(path);
     if (type.isEmpty()) {
         Error failure = Error::make(ErrorDomain, NoSuchFile,
-                                    formatString(localizedString(QStringLiteral("The file “%@” doesn’t exist.")),
-                                                 QFileInfo(path).fileName()));
+            formatString(
+                localizedString(QStringLiteral("The file “%@” doesn’t exist.")), QFileInfo(path).fileName()));
         failure.setFilePath(path);
         setError(error, failure);
     }
@@ -183,7 +185,7 @@ ApplicationInfo Workspace::application(const QString& identifier)
 
 bool Workspace::openFile(const QString& path, const QString& applicationIdentifier, Error* error)
 {
-    return openFiles({path}, applicationIdentifier, error);
+    return openFiles({ path }, applicationIdentifier, error);
 }
 
 bool Workspace::openFiles(const QStringList& paths, const QString& applicationIdentifier, Error* error)
@@ -193,8 +195,8 @@ bool Workspace::openFiles(const QStringList& paths, const QString& applicationId
         const QFileInfo file(path);
         if (path.isEmpty() || !file.exists()) {
             Error failure = Error::make(ErrorDomain, NoSuchFile,
-                                        formatString(localizedString(QStringLiteral("The file “%@” doesn’t exist.")),
-                                                     file.fileName()));
+                formatString(
+                    localizedString(QStringLiteral("The file “%@” doesn’t exist.")), file.fileName()));
             failure.setFilePath(path);
             setError(error, failure);
             return false;
@@ -204,8 +206,9 @@ bool Workspace::openFiles(const QStringList& paths, const QString& applicationId
     if (uris.isEmpty())
         return true;
     const QFileInfo first(paths.constFirst());
-    const QString shown = paths.size() == 1 ? first.fileName()
-                                            : formatString(localizedString(QStringLiteral("%lu files")), qulonglong(paths.size()));
+    const QString shown = paths.size() == 1
+        ? first.fileName()
+        : formatString(localizedString(QStringLiteral("%lu files")), qulonglong(paths.size()));
     return launch(uris, mimeTypeForFile(first.absoluteFilePath()), applicationIdentifier, shown, error);
 }
 
@@ -223,32 +226,34 @@ bool Workspace::openUrl(const QUrl& url, const QString& applicationIdentifier, E
     if (url.isLocalFile())
         return openFile(url.toLocalFile(), applicationIdentifier, error);
     if (!url.isValid() || url.scheme().isEmpty()) {
-        setError(error, Error::make(ErrorDomain, NoApplication,
-                                    formatString(localizedString(QStringLiteral("There is no application set to open “%@”.")),
-                                                 url.toString())));
+        setError(error,
+            Error::make(ErrorDomain, NoApplication,
+                formatString(localizedString(QStringLiteral("There is no application set to open “%@”.")),
+                    url.toString())));
         return false;
     }
-    return launch({url.toString(QUrl::FullyEncoded)}, contentTypeForUrl(url), applicationIdentifier, url.toString(),
-                  error);
+    return launch({ url.toString(QUrl::FullyEncoded) }, contentTypeForUrl(url), applicationIdentifier,
+        url.toString(), error);
 }
 
-bool Workspace::selectFile(const QString& path, const QString& rootFolder, Error* error, const QDBusConnection& bus)
+bool Workspace::selectFile(
+    const QString& path, const QString& rootFolder, Error* error, const QDBusConnection& bus)
 {
     if (path.isEmpty())
         return openFile(rootFolder, {}, error);
     const QFileInfo file(path);
     if (!file.exists()) {
         Error failure = Error::make(ErrorDomain, NoSuchFile,
-                                    formatString(localizedString(QStringLiteral("The file “%@” doesn’t exist.")),
-                                                 file.fileName()));
+            formatString(localizedString(QStringLiteral("The file “%@” doesn’t exist.")), file.fileName()));
         failure.setFilePath(path);
         setError(error, failure);
         return false;
     }
     if (fileManagerPresent(bus)) {
-        QDBusMessage call = QDBusMessage::createMethodCall(FileManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                           FileManagerService, QStringLiteral("ShowItems"));
-        call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+        QDBusMessage call = QDBusMessage::createMethodCall(FileManagerService,
+            QStringLiteral("/org/freedesktop/FileManager1"), FileManagerService, QStringLiteral("ShowItems"));
+        call << QStringList { QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded) }
+             << QString();
         if (bus.call(call, QDBus::Block, CallTimeoutMs).type() == QDBusMessage::ReplyMessage)
             return true;
     }

@@ -37,16 +37,18 @@ public:
     static QIcon iconForApplication(const ApplicationInfo& application);
 
     // Opens with the application of the given desktop id, or the default one when it is empty.
-    static bool openFile(const QString& path, const QString& applicationIdentifier = {}, Error* error = nullptr);
+    static bool openFile(
+        const QString& path, const QString& applicationIdentifier = {}, Error* error = nullptr);
     // Opens several files with one application (the default of the first file when empty), in one start
     // where the application takes several.
-    static bool openFiles(const QStringList& paths, const QString& applicationIdentifier = {}, Error* error = nullptr);
+    static bool openFiles(
+        const QStringList& paths, const QString& applicationIdentifier = {}, Error* error = nullptr);
     static bool openUrl(const QUrl& url, const QString& applicationIdentifier = {}, Error* error = nullptr);
 
     // Shows the file selected in a file manager window (org.freedesktop.FileManager1); without a file
     // manager on the bus, opens the folder that holds it. An empty path opens rootFolder.
     static bool selectFile(const QString& path, const QString& rootFolder = {}, Error* error = nullptr,
-                           const QDBusConnection& bus = QDBusConnection::sessionBus());
+        const QDBusConnection& bus = QDBusConnection::sessionBus());
 };
 
 } // namespace platform

@@ -65,8 +65,9 @@ bool XdgFileAttributes::setKeywords(const QString& path, const QStringList& keyw
         if (keyword.contains(QLatin1Char(','))) {
             Error failure = ExtendedAttributes::posixError(EINVAL, path, TagsAttribute);
             failure.setLocalizedDescription(
-                formatString(localizedString(QStringLiteral("The keyword “%@” cannot be stored because it contains a comma.")),
-                             keyword));
+                formatString(localizedString(QStringLiteral(
+                                 "The keyword “%@” cannot be stored because it contains a comma.")),
+                    keyword));
             setError(error, failure);
             return false;
         }

@@ -38,20 +38,23 @@ bool processGone(qint64 pid)
 TEST(ChildProcess, ArgumentsReachTheProgramAsTheyStandWithTheFileNamesAfterADoubleDash)
 {
     const QString folder = test::makeTemporaryFolder();
-    const QString echo = script(QStringLiteral("echo-args"), "for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+    const QString echo
+        = script(QStringLiteral("echo-args"), "for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
     ChildProcess child(echo);
-    child.setArguments({QStringLiteral("-n"), QStringLiteral("-d2")});
-    const QStringList files{folder + QStringLiteral("/a file; touch ") + folder + QStringLiteral("/pwned"),
-                            QStringLiteral("-rf"), QStringLiteral("$(touch ") + folder + QStringLiteral("/pwned2)"),
-                            QStringLiteral("naïve\tname")};
+    child.setArguments({ QStringLiteral("-n"), QStringLiteral("-d2") });
+    const QStringList files { folder + QStringLiteral("/a file; touch ") + folder + QStringLiteral("/pwned"),
+        QStringLiteral("-rf"), QStringLiteral("$(touch ") + folder + QStringLiteral("/pwned2)"),
+        QStringLiteral("naïve\tname") };
     child.setFileArguments(files);
     child.setWorkingDirectory(folder);
 
     const ChildProcessResult result = child.run();
 
     ASSERT_TRUE(result.succeeded()) << result.error.description().toStdString();
-    const QStringList expected = QStringList{QStringLiteral("-n"), QStringLiteral("-d2"), QStringLiteral("--")} + files;
-    EXPECT_EQ(QString::fromUtf8(result.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    const QStringList expected
+        = QStringList { QStringLiteral("-n"), QStringLiteral("-d2"), QStringLiteral("--") } + files;
+    EXPECT_EQ(
+        QString::fromUtf8(result.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }
 
@@ -71,14 +74,17 @@ TEST(ChildProcess, HungFloodingFailingAndCrashingChildrenAreReportedAndStopped)
     };
     const Case cases[] = {
         // A helper that hangs, with a grandchild that would outlive it.
-        {"hangs", "sleep 30 &\necho $! > '" + pidFile.toUtf8() + "'\nwait\n", 300, 1024, true, false, false, -1, {}},
+        { "hangs", "sleep 30 &\necho $! > '" + pidFile.toUtf8() + "'\nwait\n", 300, 1024, true, false, false,
+            -1, {} },
         // One that closes its streams and lives on is held to the limit all the same.
-        {"closes its streams and hangs", "exec >/dev/null 2>&1\nsleep 30\n", 300, 1024, true, false, false, -1, {}},
-        {"floods", "echo starting >&2\nexec yes\n", 10000, 64 * 1024, false, true, false, -1, "starting\n"},
-        {"floods standard error", "exec yes >&2\n", 10000, 4096, false, true, false, -1, QByteArray(4096, 0)},
-        {"fails", "echo 'cannot read the file' >&2\nexit 3\n", 10000, 1024, false, false, false, 3,
-         "cannot read the file\n"},
-        {"crashes", "kill -SEGV $$\n", 10000, 1024, false, false, true, -1, {}},
+        { "closes its streams and hangs", "exec >/dev/null 2>&1\nsleep 30\n", 300, 1024, true, false, false,
+            -1, {} },
+        { "floods", "echo starting >&2\nexec yes\n", 10000, 64 * 1024, false, true, false, -1, "starting\n" },
+        { "floods standard error", "exec yes >&2\n", 10000, 4096, false, true, false, -1,
+            QByteArray(4096, 0) },
+        { "fails", "echo 'cannot read the file' >&2\nexit 3\n", 10000, 1024, false, false, false, 3,
+            "cannot read the file\n" },
+        { "crashes", "kill -SEGV $$\n", 10000, 1024, false, false, true, -1, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +123,8 @@ TEST(ChildProcess, AProgramThatCannotRunIsAnErrorNotAnExitCode)
 {
     const QString notExecutable = test::makeTemporaryFolder() + QStringLiteral("/plain");
     test::writeFile(notExecutable, "#!/bin/sh\n");
-    for (const QString& program : {QStringLiteral("/nonexistent/extractor"), notExecutable,
-                                   QStringLiteral("corvale-no-such-program")}) {
+    for (const QString& program : { QStringLiteral("/nonexistent/extractor"), notExecutable,
+             QStringLiteral("corvale-no-such-program") }) {
         SCOPED_TRACE(program.toStdString());
         const ChildProcessResult result = ChildProcess(program).run();
         EXPECT_FALSE(result.started);

@@ -16,9 +16,8 @@ using test::FakeNotificationServer;
 
 namespace {
 
-const QStringList Names{QStringLiteral("Import Item"), QStringLiteral("Import Items"),
-                        QStringLiteral("Automatic Import"), QStringLiteral("Export Item"),
-                        QStringLiteral("Export Items")};
+const QStringList Names { QStringLiteral("Import Item"), QStringLiteral("Import Items"),
+    QStringLiteral("Automatic Import"), QStringLiteral("Export Item"), QStringLiteral("Export Items") };
 
 DesktopNotification importNotice()
 {
@@ -26,7 +25,7 @@ DesktopNotification importNotice()
     notice.title = QStringLiteral("Import Complete");
     notice.description = QStringLiteral("3 items imported");
     notice.name = QStringLiteral("Import Items");
-    notice.actions = {{QStringLiteral("default"), QStringLiteral("Show")}};
+    notice.actions = { { QStringLiteral("default"), QStringLiteral("Show") } };
     return notice;
 }
 
@@ -34,10 +33,12 @@ DesktopNotification importNotice()
 
 TEST(DesktopNotifications, PostsToTheServiceWithActionsOnlyWhereItOffersThem)
 {
-    for (const bool offersActions : {true, false}) {
+    for (const bool offersActions : { true, false }) {
         SCOPED_TRACE(offersActions ? "with actions" : "without actions");
-        auto* server = new FakeNotificationServer(offersActions ? QStringList{"body", "actions"} : QStringList{"body"});
-        test::BusServiceHost host(server, DesktopNotifications::ServiceName, DesktopNotifications::ObjectPath);
+        auto* server = new FakeNotificationServer(
+            offersActions ? QStringList { "body", "actions" } : QStringList { "body" });
+        test::BusServiceHost host(
+            server, DesktopNotifications::ServiceName, DesktopNotifications::ObjectPath);
         ASSERT_TRUE(host.isRegistered());
 
         DesktopNotifications notifications;
@@ -58,13 +59,14 @@ TEST(DesktopNotifications, PostsToTheServiceWithActionsOnlyWhereItOffersThem)
         EXPECT_EQ(shown[0].timeout, -1) << "not sticky";
         EXPECT_EQ(shown[0].hints.value(QStringLiteral("urgency")).toInt(), 1);
         EXPECT_EQ(shown[0].actions,
-                  offersActions ? QStringList({QStringLiteral("default"), QStringLiteral("Show")}) : QStringList());
+            offersActions ? QStringList({ QStringLiteral("default"), QStringLiteral("Show") })
+                          : QStringList());
     }
 }
 
 TEST(DesktopNotifications, ReportsActionsAndClosesOnlyOfItsOwnNoticesFromTheService)
 {
-    auto* server = new FakeNotificationServer({QStringLiteral("actions")});
+    auto* server = new FakeNotificationServer({ QStringLiteral("actions") });
     test::BusServiceHost host(server, DesktopNotifications::ServiceName, DesktopNotifications::ObjectPath);
     ASSERT_TRUE(host.isRegistered());
     DesktopNotifications notifications;
@@ -74,11 +76,10 @@ TEST(DesktopNotifications, ReportsActionsAndClosesOnlyOfItsOwnNoticesFromTheServ
     ASSERT_TRUE(id);
 
     // Another program on the bus cannot pose as the service.
-    QDBusConnection intruder = QDBusConnection::connectToBus(test::PrivateDesktopSession::shared().address(),
-                                                             QStringLiteral("intruder"));
+    QDBusConnection intruder = QDBusConnection::connectToBus(
+        test::PrivateDesktopSession::shared().address(), QStringLiteral("intruder"));
     QDBusMessage forged = QDBusMessage::createSignal(DesktopNotifications::ObjectPath,
-                                                     QStringLiteral("org.freedesktop.Notifications"),
-                                                     QStringLiteral("ActionInvoked"));
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     forged << *id << QStringLiteral("default");
     ASSERT_TRUE(intruder.send(forged));
     // The service's own signals: one for a notice of somebody else, then ours.
@@ -108,7 +109,7 @@ TEST(DesktopNotifications, NamesTurnedOffAndAMissingServicePostNothing)
 
     auto* server = new FakeNotificationServer({});
     test::BusServiceHost host(server, DesktopNotifications::ServiceName, DesktopNotifications::ObjectPath);
-    notifications.setRegistration(Names, {QStringLiteral("Import Item")});
+    notifications.setRegistration(Names, { QStringLiteral("Import Item") });
     EXPECT_FALSE(notifications.post(importNotice(), &error));
     EXPECT_EQ(error.code(), DesktopNotifications::NameNotEnabled);
     DesktopNotification one = importNotice();

@@ -23,7 +23,10 @@ public:
         int timeout = 0;
     };
 
-    explicit FakeNotificationServer(const QStringList& capabilities) : m_capabilities(capabilities) {}
+    explicit FakeNotificationServer(const QStringList& capabilities)
+        : m_capabilities(capabilities)
+    {
+    }
 
     QList<Notice> notices() const
     {
@@ -34,10 +37,10 @@ public:
 public Q_SLOTS:
     QStringList GetCapabilities() { return m_capabilities; }
     uint Notify(const QString& application, uint replaces, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
+        const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
     {
         QMutexLocker lock(&m_mutex);
-        m_notices.append({application, icon, summary, body, actions, hints, timeout});
+        m_notices.append({ application, icon, summary, body, actions, hints, timeout });
         return uint(100 + m_notices.size());
     }
     void CloseNotification(uint identifier) { Q_EMIT NotificationClosed(identifier, 3); }

@@ -22,20 +22,22 @@ protected:
     void SetUp() override
     {
         m_root = test::makeTemporaryFolder(QStringLiteral("watched"));
-        test::makeTree(m_root, {"Notes/", "Folders/Trips/2024/", "Folders/Trips/2024/old.txt", "Imports/"});
+        test::makeTree(m_root, { "Notes/", "Folders/Trips/2024/", "Folders/Trips/2024/old.txt", "Imports/" });
         m_watcher.setLatency(50);
-        m_watcher.setPaths({m_root});
+        m_watcher.setPaths({ m_root });
         connect();
     }
 
     void connect()
     {
-        QObject::connect(&m_watcher, &FileChangeWatcher::directoriesChanged, [this](const QStringList& directories) {
-            m_reports << directories;
-        });
+        QObject::connect(&m_watcher, &FileChangeWatcher::directoriesChanged,
+            [this](const QStringList& directories) { m_reports << directories; });
     }
 
-    QString path(const QString& relative) const { return relative.isEmpty() ? m_root : m_root + '/' + relative; }
+    QString path(const QString& relative) const
+    {
+        return relative.isEmpty() ? m_root : m_root + '/' + relative;
+    }
 
     // Waits until every directory was reported at least once since the last call; answers all reported.
     QSet<QString> waitFor(const QStringList& relatives)
@@ -51,7 +53,8 @@ protected:
             m_reports.clear();
             return seen.contains(expected);
         });
-        EXPECT_TRUE(seen.contains(expected)) << QStringList(seen.cbegin(), seen.cend()).join(' ').toStdString();
+        EXPECT_TRUE(seen.contains(expected))
+            << QStringList(seen.cbegin(), seen.cend()).join(' ').toStdString();
         return seen;
     }
 
@@ -71,7 +74,7 @@ protected:
 TEST_F(FileChangeWatcherTest, StartReportsEveryDirectoryOfTheTreesOnce)
 {
     ASSERT_TRUE(m_watcher.start());
-    const QStringList all{"", "Notes", "Folders", "Folders/Trips", "Folders/Trips/2024", "Imports"};
+    const QStringList all { "", "Notes", "Folders", "Folders/Trips", "Folders/Trips/2024", "Imports" };
     ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
     test::runFor(120);
     ASSERT_EQ(m_reports.size(), 1) << "one coalesced report";
@@ -89,40 +92,40 @@ TEST_F(FileChangeWatcherTest, CreateRenameAndDeleteReportTheDirectoriesThatChang
     settle();
 
     test::writeFile(path("Notes/new.txt"), "x");
-    QSet<QString> seen = waitFor({"Notes"});
+    QSet<QString> seen = waitFor({ "Notes" });
     EXPECT_FALSE(seen.contains(path("Folders"))) << "only the directory that changed";
 
     ASSERT_TRUE(QFile::rename(path("Notes/new.txt"), path("Folders/Trips/moved.txt")));
-    waitFor({"Notes", "Folders/Trips"});
+    waitFor({ "Notes", "Folders/Trips" });
 
     ASSERT_TRUE(QFile::remove(path("Folders/Trips/2024/old.txt")));
-    waitFor({"Folders/Trips/2024"});
+    waitFor({ "Folders/Trips/2024" });
 
     // A folder made with files in it before the watch could see them is reported itself, then watched.
     ASSERT_TRUE(QDir().mkpath(path("Folders/New/Deep")));
     test::writeFile(path("Folders/New/Deep/early.txt"), "x");
-    waitFor({"Folders", "Folders/New", "Folders/New/Deep"});
+    waitFor({ "Folders", "Folders/New", "Folders/New/Deep" });
     settle();
     test::writeFile(path("Folders/New/Deep/late.txt"), "x");
-    waitFor({"Folders/New/Deep"});
+    waitFor({ "Folders/New/Deep" });
 
     // A folder renamed is watched under its new name only; one moved out is no longer watched.
     ASSERT_TRUE(QDir().rename(path("Folders/New"), path("Folders/Renamed")));
-    waitFor({"Folders"});
+    waitFor({ "Folders" });
     EXPECT_TRUE(m_watcher.watchedDirectories().contains(path("Folders/Renamed/Deep")));
     EXPECT_FALSE(m_watcher.watchedDirectories().contains(path("Folders/New/Deep")));
     settle();
     test::writeFile(path("Folders/Renamed/Deep/after.txt"), "x");
-    waitFor({"Folders/Renamed/Deep"});
+    waitFor({ "Folders/Renamed/Deep" });
 
     const QString outside = test::makeTemporaryFolder(QStringLiteral("outside")) + QStringLiteral("/Renamed");
     ASSERT_TRUE(QDir().rename(path("Folders/Renamed"), outside));
-    waitFor({"Folders"});
+    waitFor({ "Folders" });
     for (const QString& watched : m_watcher.watchedDirectories())
         EXPECT_FALSE(watched.contains(QStringLiteral("Renamed"))) << watched.toStdString();
 
     ASSERT_TRUE(QDir(path("Imports")).removeRecursively());
-    waitFor({""});
+    waitFor({ "" });
     EXPECT_FALSE(m_watcher.watchedDirectories().contains(path("Imports")));
 }
 
@@ -137,13 +140,14 @@ TEST_F(FileChangeWatcherTest, ManyChangesComeAsOneReportPerInterval)
     ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
     test::runFor(100);
     ASSERT_EQ(m_reports.size(), 1);
-    EXPECT_EQ(m_reports[0], QStringList{path("Notes")});
+    EXPECT_EQ(m_reports[0], QStringList { path("Notes") });
 }
 
 TEST_F(FileChangeWatcherTest, AnOverflowedQueueRescansTheTrees)
 {
     bool ok = false;
-    const int queued = QString::fromUtf8(test::readFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events")).trimmed())
+    const int queued = QString::fromUtf8(
+        test::readFile(QStringLiteral("/proc/sys/fs/inotify/max_queued_events")).trimmed())
                            .toInt(&ok);
     ASSERT_TRUE(ok && queued > 0);
     ASSERT_LT(queued, 1 << 20) << "the kernel's queue is too long to overflow in a test";
@@ -162,13 +166,13 @@ TEST_F(FileChangeWatcherTest, AnOverflowedQueueRescansTheTrees)
     // A folder made while events were lost is found by the rescan.
     ASSERT_TRUE(QDir().mkdir(path("Notes/Lost")));
 
-    const QSet<QString> seen = waitFor({"", "Notes", "Notes/Lost", "Folders", "Folders/Trips", "Folders/Trips/2024",
-                                        "Imports"});
+    const QSet<QString> seen
+        = waitFor({ "", "Notes", "Notes/Lost", "Folders", "Folders/Trips", "Folders/Trips/2024", "Imports" });
     EXPECT_EQ(overflows.size(), 1);
     EXPECT_TRUE(m_watcher.watchedDirectories().contains(path("Notes/Lost")));
     settle();
     test::writeFile(path("Notes/Lost/found.txt"), "x");
-    waitFor({"Notes/Lost"});
+    waitFor({ "Notes/Lost" });
 }
 
 TEST_F(FileChangeWatcherTest, ChangingTheRootsWhileRunning)
@@ -176,24 +180,25 @@ TEST_F(FileChangeWatcherTest, ChangingTheRootsWhileRunning)
     ASSERT_TRUE(m_watcher.start());
     settle();
     const QString other = test::makeTemporaryFolder(QStringLiteral("other"));
-    test::makeTree(other, {"Sub/"});
-    m_watcher.setPaths({path("Folders"), other});
+    test::makeTree(other, { "Sub/" });
+    m_watcher.setPaths({ path("Folders"), other });
     test::runUntil([&] { return !m_reports.isEmpty(); });
     ASSERT_FALSE(m_reports.isEmpty());
-    EXPECT_EQ(m_reports.last(), (QStringList{other, other + QStringLiteral("/Sub")}));
+    EXPECT_EQ(m_reports.last(), (QStringList { other, other + QStringLiteral("/Sub") }));
     EXPECT_FALSE(m_watcher.watchedDirectories().contains(path("Notes")));
     EXPECT_TRUE(m_watcher.watchedDirectories().contains(path("Folders/Trips/2024")));
     settle();
     test::writeFile(path("Notes/ignored.txt"), "x");
     test::writeFile(other + QStringLiteral("/Sub/seen.txt"), "x");
     ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
-    EXPECT_EQ(m_reports[0], QStringList{other + QStringLiteral("/Sub")});
+    EXPECT_EQ(m_reports[0], QStringList { other + QStringLiteral("/Sub") });
 
     // A root moved away is reported and let go.
     const QString moved = test::makeTemporaryFolder(QStringLiteral("moved")) + QStringLiteral("/other");
     ASSERT_TRUE(QDir().rename(other, moved));
     EXPECT_TRUE(test::runUntil([&] {
-        return std::any_of(m_reports.cbegin(), m_reports.cend(), [&](const QStringList& r) { return r.contains(other); });
+        return std::any_of(
+            m_reports.cbegin(), m_reports.cend(), [&](const QStringList& r) { return r.contains(other); });
     }));
     for (const QString& watched : m_watcher.watchedDirectories())
         EXPECT_FALSE(watched.startsWith(other)) << watched.toStdString();

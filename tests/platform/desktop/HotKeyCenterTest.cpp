@@ -28,13 +28,13 @@ TEST(KeyCombination, StoredDictionaries)
         bool empty;
     };
     const Row rows[] = {
-        {{{"keyCode", int(Qt::Key_K)}, {"modifiers", int(Qt::ControlModifier | Qt::AltModifier)}}, Qt::Key_K,
-         int(Qt::ControlModifier | Qt::AltModifier), false},
-        {{{"keyCode", int(Qt::Key_F5)}, {"modifiers", 0}}, Qt::Key_F5, 0, false},
-        {{{"keyCode", int(Qt::Key_F5)}, {"modifiers", -4}}, Qt::Key_F5, 0, false},
-        {{{"keyCode", -1}, {"modifiers", int(Qt::ShiftModifier)}}, -1, int(Qt::ShiftModifier), true},
-        {{{"modifiers", 0}}, -1, 0, true},
-        {{{"keyCode", QStringLiteral("nonsense")}}, -1, 0, true},
+        { { { "keyCode", int(Qt::Key_K) }, { "modifiers", int(Qt::ControlModifier | Qt::AltModifier) } },
+            Qt::Key_K, int(Qt::ControlModifier | Qt::AltModifier), false },
+        { { { "keyCode", int(Qt::Key_F5) }, { "modifiers", 0 } }, Qt::Key_F5, 0, false },
+        { { { "keyCode", int(Qt::Key_F5) }, { "modifiers", -4 } }, Qt::Key_F5, 0, false },
+        { { { "keyCode", -1 }, { "modifiers", int(Qt::ShiftModifier) } }, -1, int(Qt::ShiftModifier), true },
+        { { { "modifiers", 0 } }, -1, 0, true },
+        { { { "keyCode", QStringLiteral("nonsense") } }, -1, 0, true },
     };
     for (const Row& row : rows) {
         const KeyCombination combination = KeyCombination::fromDictionary(row.stored);
@@ -53,8 +53,8 @@ TEST(HotKeyCenter, WithoutAnXDisplayHotKeysAreNotAvailable)
     EXPECT_EQ(why.code(), HotKeyCenter::NotAvailable);
     EXPECT_TRUE(why.localizedFailureReason().contains(QStringLiteral("offscreen")));
     Error error;
-    EXPECT_FALSE(center.registerHotKey(QStringLiteral("CVImportHotKey"), {Qt::Key_K, int(Qt::ControlModifier)}, [] {},
-                                       &error));
+    EXPECT_FALSE(center.registerHotKey(
+        QStringLiteral("CVImportHotKey"), { Qt::Key_K, int(Qt::ControlModifier) }, [] {}, &error));
     EXPECT_EQ(error.code(), HotKeyCenter::NotAvailable);
     EXPECT_TRUE(center.identifiers().isEmpty());
 }
@@ -70,9 +70,9 @@ public:
         if (::pipe(fds) != 0)
             return;
         m_process.setProgram(QStringLiteral("Xvfb"));
-        m_process.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                                QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                                QStringLiteral("tcp")});
+        m_process.setArguments({ QStringLiteral("-displayfd"), QString::number(fds[1]),
+            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24"),
+            QStringLiteral("-nolisten"), QStringLiteral("tcp") });
         const int writeEnd = fds[1];
         m_process.setChildProcessModifier([writeEnd] { ::fcntl(writeEnd, F_SETFD, 0); });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -176,18 +176,18 @@ TEST(HotKeyCenter, GrabsUnderXReachTheProgramAndAreLetGoWhenUnregistered)
     ASSERT_EQ(probe.ask(QStringLiteral("available")), QStringLiteral("yes"));
 
     ASSERT_EQ(probe.ask(registerCommand("CVImportHotKey", Qt::Key_K, Qt::ControlModifier | Qt::AltModifier)),
-              QStringLiteral("ok"));
+        QStringLiteral("ok"));
     ASSERT_EQ(probe.ask(registerCommand("CVShelfNoteKey", Qt::Key_F7, Qt::NoModifier)), QStringLiteral("ok"));
 
-    server.press(XK_k, {XK_Control_L, XK_Alt_L});
+    server.press(XK_k, { XK_Control_L, XK_Alt_L });
     EXPECT_EQ(probe.line(), QStringLiteral("pressed CVImportHotKey"));
     server.press(XK_F7, {});
     EXPECT_EQ(probe.line(), QStringLiteral("pressed CVShelfNoteKey"));
     // With Num Lock on the combination still works; with another modifier it is another combination.
-    server.press(XK_k, {XK_Num_Lock, XK_Control_L, XK_Alt_L});
+    server.press(XK_k, { XK_Num_Lock, XK_Control_L, XK_Alt_L });
     server.press(XK_Num_Lock, {});
     EXPECT_EQ(probe.line(), QStringLiteral("pressed CVImportHotKey"));
-    server.press(XK_k, {XK_Control_L});
+    server.press(XK_k, { XK_Control_L });
     EXPECT_EQ(probe.line(500), QString());
 
     // The same combination twice in the program, and an unknown key, are refused with a reason.
@@ -211,7 +211,7 @@ TEST(HotKeyCenter, GrabsUnderXReachTheProgramAndAreLetGoWhenUnregistered)
     XSync(x, False);
     XSetErrorHandler(previous);
     EXPECT_FALSE(refused);
-    server.press(XK_k, {XK_Control_L, XK_Alt_L});
+    server.press(XK_k, { XK_Control_L, XK_Alt_L });
     EXPECT_EQ(probe.line(500), QString()) << "the released key no longer reaches the program";
     XUngrabKey(x, keycode, ControlMask | Mod1Mask, DefaultRootWindow(x));
     XSync(x, False);
@@ -228,14 +228,17 @@ TEST(HotKeyCenter, ACombinationAnotherProgramHoldsIsRefused)
 
     Probe probe(server.display());
     ASSERT_EQ(probe.line(), QStringLiteral("ready"));
-    const QString answer = probe.ask(registerCommand("CVShelfLibraryKey", Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier));
-    EXPECT_TRUE(answer.startsWith(QStringLiteral("error %1 ").arg(HotKeyCenter::CombinationTaken))) << answer.toStdString();
+    const QString answer
+        = probe.ask(registerCommand("CVShelfLibraryKey", Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("error %1 ").arg(HotKeyCenter::CombinationTaken)))
+        << answer.toStdString();
     EXPECT_TRUE(answer.contains(QStringLiteral("another program")));
     // Nothing of the refused registration is left behind: the probe can take it once it is free.
     XUngrabKey(x, keycode, ControlMask | ShiftMask, DefaultRootWindow(x));
     XSync(x, False);
-    EXPECT_EQ(probe.ask(registerCommand("CVShelfLibraryKey", Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier)),
-              QStringLiteral("ok"));
-    server.press(XK_j, {XK_Control_L, XK_Shift_L});
+    EXPECT_EQ(
+        probe.ask(registerCommand("CVShelfLibraryKey", Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier)),
+        QStringLiteral("ok"));
+    server.press(XK_j, { XK_Control_L, XK_Shift_L });
     EXPECT_EQ(probe.line(), QStringLiteral("pressed CVShelfLibraryKey"));
 }

@@ -23,7 +23,8 @@ protected:
         QString why;
         ASSERT_TRUE(test::PrivateDesktopSession::shared().startSecretService(&why)) << why.toStdString();
         // A service name of this test's own, so repeated runs never meet each other's entries.
-        m_service = QStringLiteral("Corvale Encryption: ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_service
+            = QStringLiteral("Corvale Encryption: ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
     void TearDown() override { Keychain::removeGenericPassword(m_service, m_account); }
 
@@ -33,10 +34,11 @@ protected:
         GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
         const QByteArray service = m_service.toUtf8();
         const QByteArray account = m_account.toUtf8();
-        g_hash_table_insert(attributes, (gpointer) "service", (gpointer) service.constData());
-        g_hash_table_insert(attributes, (gpointer) "account", (gpointer) account.constData());
+        g_hash_table_insert(attributes, (gpointer) "service", (gpointer)service.constData());
+        g_hash_table_insert(attributes, (gpointer) "account", (gpointer)account.constData());
         GError* failure = nullptr;
-        GList* found = secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &failure);
+        GList* found
+            = secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &failure);
         g_hash_table_unref(attributes);
         if (failure) {
             ADD_FAILURE() << failure->message;

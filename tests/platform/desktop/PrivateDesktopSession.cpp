@@ -25,10 +25,10 @@ namespace {
 // Starts program detached from Qt's process bookkeeping, its standard output a pipe; answers the pid
 // and the read end.
 qint64 spawn(const QByteArray& program, const QList<QByteArray>& arguments, int* outputFd, int* inputFd,
-             const QByteArray& busAddress)
+    const QByteArray& busAddress)
 {
-    int out[2] = {-1, -1};
-    int in[2] = {-1, -1};
+    int out[2] = { -1, -1 };
+    int in[2] = { -1, -1 };
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
         return 0;
     const pid_t pid = ::fork();
@@ -100,8 +100,8 @@ public:
     void TearDown() override { PrivateDesktopSession::shared().stop(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_environment
+    = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
 
 } // namespace
 
@@ -120,17 +120,19 @@ bool PrivateDesktopSession::start(QString* why)
 {
     const QString folder = makeTemporaryFolder(QStringLiteral("bus"));
     const QString config = folder + QStringLiteral("/session.conf");
-    writeFile(config, QStringLiteral(
-                          "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                          "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                          "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                          .arg(folder)
-                          .toUtf8());
+    writeFile(config,
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                       "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                       "eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+            .arg(folder)
+            .toUtf8());
     int out = -1;
-    m_busPid = spawn("dbus-daemon", {"--config-file=" + config.toUtf8(), "--nofork", "--nopidfile", "--print-address=1"},
-                     &out, nullptr, {});
+    m_busPid = spawn("dbus-daemon",
+        { "--config-file=" + config.toUtf8(), "--nofork", "--nopidfile", "--print-address=1" }, &out, nullptr,
+        {});
     if (m_busPid <= 0) {
         *why = QStringLiteral("dbus-daemon could not be started");
         return false;
@@ -155,8 +157,8 @@ bool PrivateDesktopSession::startSecretService(QString* why)
     }
     int out = -1;
     int in = -1;
-    m_keyringPid = spawn("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"}, &out, &in,
-                         m_address.toUtf8());
+    m_keyringPid = spawn("gnome-keyring-daemon", { "--foreground", "--unlock", "--components=secrets" }, &out,
+        &in, m_address.toUtf8());
     if (m_keyringPid <= 0) {
         *why = QStringLiteral("gnome-keyring-daemon could not be started");
         return false;
@@ -168,7 +170,8 @@ bool PrivateDesktopSession::startSecretService(QString* why)
     QDBusConnection bus = QDBusConnection::sessionBus();
     const bool up = runUntil(
         [&] {
-            const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+            const QDBusReply<bool> owned
+                = bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
             return owned.isValid() && owned.value();
         },
         10000);
@@ -186,8 +189,10 @@ void PrivateDesktopSession::stop()
 }
 
 BusServiceHost::BusServiceHost(QObject* object, const QString& serviceName, const QString& objectPath)
-    : m_context(std::make_unique<QObject>()), m_object(object), m_connectionName(QStringLiteral("test-service-") + QUuid::createUuid().toString(QUuid::Id128)),
-      m_serviceName(serviceName)
+    : m_context(std::make_unique<QObject>())
+    , m_object(object)
+    , m_connectionName(QStringLiteral("test-service-") + QUuid::createUuid().toString(QUuid::Id128))
+    , m_serviceName(serviceName)
 {
     m_thread.start();
     m_context->moveToThread(&m_thread);
@@ -196,9 +201,9 @@ BusServiceHost::BusServiceHost(QObject* object, const QString& serviceName, cons
     run([&] {
         QDBusConnection bus = QDBusConnection::connectToBus(address, m_connectionName);
         m_registered = bus.isConnected()
-                       && bus.registerObject(objectPath, m_object,
-                                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-                       && bus.registerService(serviceName);
+            && bus.registerObject(
+                objectPath, m_object, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+            && bus.registerService(serviceName);
     });
 }
 

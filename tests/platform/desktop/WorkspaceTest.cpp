@@ -30,25 +30,27 @@ protected:
         const QString folder = test::makeTemporaryFolder(QStringLiteral("apps"));
         s_log = folder + QStringLiteral("/launches.log");
         const QString recorder = folder + QStringLiteral("/recorder");
-        test::writeFile(recorder, "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >> '" + s_log.toUtf8()
-                                      + "'\necho >> '" + s_log.toUtf8() + "'\n");
+        test::writeFile(recorder,
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >> '" + s_log.toUtf8() + "'\necho >> '"
+                + s_log.toUtf8() + "'\n");
         QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
         QDir().mkpath(applications);
         test::writeFile(applications + '/' + Viewer,
-                        "[Desktop Entry]\nType=Application\nName=Test Viewer\nIcon=text-x-generic\nExec=" + recorder.toUtf8()
-                            + " --viewer %U\nMimeType=text/plain;inode/directory;x-scheme-handler/x-corvale-test;\n");
+            "[Desktop Entry]\nType=Application\nName=Test Viewer\nIcon=text-x-generic\nExec="
+                + recorder.toUtf8()
+                + " --viewer %U\nMimeType=text/plain;inode/directory;x-scheme-handler/x-corvale-test;\n");
         test::writeFile(applications + '/' + Editor,
-                        "[Desktop Entry]\nType=Application\nName=Test Editor\nExec=" + recorder.toUtf8()
-                            + " --editor %F\nMimeType=text/plain;\n");
+            "[Desktop Entry]\nType=Application\nName=Test Editor\nExec=" + recorder.toUtf8()
+                + " --editor %F\nMimeType=text/plain;\n");
         // What the desktop's database tool keeps beside the entries.
         test::writeFile(applications + QStringLiteral("/mimeinfo.cache"),
-                        "[MIME Cache]\ntext/plain=" + Viewer.toUtf8() + ';' + Editor.toUtf8() + ";\ninode/directory="
-                            + Viewer.toUtf8() + ";\nx-scheme-handler/x-corvale-test=" + Viewer.toUtf8() + ";\n");
+            "[MIME Cache]\ntext/plain=" + Viewer.toUtf8() + ';' + Editor.toUtf8() + ";\ninode/directory="
+                + Viewer.toUtf8() + ";\nx-scheme-handler/x-corvale-test=" + Viewer.toUtf8() + ";\n");
         test::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"),
-                        "[Default Applications]\ntext/plain=" + Viewer.toUtf8() + "\ninode/directory=" + Viewer.toUtf8()
-                            + "\nx-scheme-handler/x-corvale-test=" + Viewer.toUtf8() + "\n");
+            "[Default Applications]\ntext/plain=" + Viewer.toUtf8() + "\ninode/directory=" + Viewer.toUtf8()
+                + "\nx-scheme-handler/x-corvale-test=" + Viewer.toUtf8() + "\n");
     }
 
     void SetUp() override { QFile::remove(s_log); }
@@ -86,7 +88,8 @@ TEST_F(WorkspaceTest, ApplicationsForFilesAndUrlsComeFromTheMimeApplicationLists
     EXPECT_TRUE(names.contains(Editor));
     EXPECT_EQ(names.count(Viewer), 1);
 
-    EXPECT_EQ(Workspace::defaultApplicationForUrl(QUrl(QStringLiteral("x-corvale-test://item/1"))).identifier, Viewer);
+    EXPECT_EQ(Workspace::defaultApplicationForUrl(QUrl(QStringLiteral("x-corvale-test://item/1"))).identifier,
+        Viewer);
     EXPECT_EQ(Workspace::defaultApplicationForUrl(QUrl::fromLocalFile(file)).identifier, Viewer);
     EXPECT_TRUE(Workspace::defaultApplicationForUrl(QUrl(QStringLiteral("x-corvale-nobody://x"))).isNull());
     EXPECT_EQ(Workspace::application(Editor).name, QStringLiteral("Test Editor"));
@@ -109,10 +112,10 @@ TEST_F(WorkspaceTest, OpensWithTheDefaultOrAChosenApplicationPassingTheNameAsOne
     // Several files go to one start; one missing file stops them all.
     const QString second = QFileInfo(file).absolutePath() + QStringLiteral("/second.txt");
     test::writeFile(second, "x");
-    ASSERT_TRUE(Workspace::openFiles({file, second}, Editor));
+    ASSERT_TRUE(Workspace::openFiles({ file, second }, Editor));
     EXPECT_EQ(nextLaunch(), QStringLiteral("--editor|") + file + '|' + second + '|');
     Error missing;
-    EXPECT_FALSE(Workspace::openFiles({second, second + QStringLiteral(".gone")}, Editor, &missing));
+    EXPECT_FALSE(Workspace::openFiles({ second, second + QStringLiteral(".gone") }, Editor, &missing));
     EXPECT_EQ(missing.code(), Workspace::NoSuchFile);
 
     ASSERT_TRUE(Workspace::openUrl(QUrl(QStringLiteral("x-corvale-test://item/1?x=a%20b"))));
@@ -131,16 +134,22 @@ TEST_F(WorkspaceTest, OpeningWhatCannotBeOpenedIsAnError)
         int code;
     };
     const Row rows[] = {
-        {"missing file", [&](Error* e) { return Workspace::openFile(folder + QStringLiteral("/gone.txt"), {}, e); },
-         Workspace::NoSuchFile},
-        {"no application for the type", [&](Error* e) { return Workspace::openFile(unknown, {}, e); },
-         Workspace::NoApplication},
-        {"no such application", [&](Error* e) { return Workspace::openFile(unknown, QStringLiteral("corvale-no-such.desktop"), e); },
-         Workspace::NoApplication},
-        {"no handler for the scheme", [&](Error* e) { return Workspace::openUrl(QUrl(QStringLiteral("x-corvale-nobody://x")), {}, e); },
-         Workspace::NoApplication},
-        {"reveal a missing file", [&](Error* e) { return Workspace::selectFile(folder + QStringLiteral("/gone.txt"), {}, e); },
-         Workspace::NoSuchFile},
+        { "missing file",
+            [&](Error* e) { return Workspace::openFile(folder + QStringLiteral("/gone.txt"), {}, e); },
+            Workspace::NoSuchFile },
+        { "no application for the type", [&](Error* e) { return Workspace::openFile(unknown, {}, e); },
+            Workspace::NoApplication },
+        { "no such application",
+            [&](Error* e) {
+                return Workspace::openFile(unknown, QStringLiteral("corvale-no-such.desktop"), e);
+            },
+            Workspace::NoApplication },
+        { "no handler for the scheme",
+            [&](Error* e) { return Workspace::openUrl(QUrl(QStringLiteral("x-corvale-nobody://x")), {}, e); },
+            Workspace::NoApplication },
+        { "reveal a missing file",
+            [&](Error* e) { return Workspace::selectFile(folder + QStringLiteral("/gone.txt"), {}, e); },
+            Workspace::NoSuchFile },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -162,11 +171,11 @@ TEST_F(WorkspaceTest, RevealAsksTheFileManagerAndOpensTheFolderWithoutOne)
     {
         auto* manager = new test::FakeFileManager;
         test::BusServiceHost host(manager, QStringLiteral("org.freedesktop.FileManager1"),
-                                  QStringLiteral("/org/freedesktop/FileManager1"));
+            QStringLiteral("/org/freedesktop/FileManager1"));
         ASSERT_TRUE(host.isRegistered());
         Error error;
         ASSERT_TRUE(Workspace::selectFile(file, folder, &error)) << error.description().toStdString();
-        EXPECT_EQ(manager->shown(), QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
+        EXPECT_EQ(manager->shown(), QStringList { QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) });
         test::runFor(100);
         EXPECT_FALSE(QFile::exists(s_log)) << "no folder opened besides";
     }

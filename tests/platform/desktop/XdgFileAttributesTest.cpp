@@ -38,14 +38,14 @@ TEST(XdgFileAttributes, CommentsRoundTripAndAnEmptyOneRemovesTheAttribute)
 TEST(XdgFileAttributes, KeywordsAreACommaSeparatedList)
 {
     struct Row {
-        QByteArray stored;  // as another program left it
+        QByteArray stored; // as another program left it
         QStringList read;
     };
     const Row rows[] = {
-        {"travel", {"travel"}},
-        {"travel,work", {"travel", "work"}},
-        {" travel , ,work,, Köln ", {"travel", "work", "Köln"}},
-        {",", {}},
+        { "travel", { "travel" } },
+        { "travel,work", { "travel", "work" } },
+        { " travel , ,work,, Köln ", { "travel", "work", "Köln" } },
+        { ",", {} },
     };
     const QString file = freshFile();
     for (const Row& row : rows) {
@@ -54,13 +54,16 @@ TEST(XdgFileAttributes, KeywordsAreACommaSeparatedList)
         EXPECT_EQ(XdgFileAttributes::keywords(file), row.read);
     }
 
-    ASSERT_TRUE(XdgFileAttributes::setKeywords(file, {QStringLiteral(" a "), QStringLiteral("b c"), QString()}));
+    ASSERT_TRUE(
+        XdgFileAttributes::setKeywords(file, { QStringLiteral(" a "), QStringLiteral("b c"), QString() }));
     EXPECT_EQ(ExtendedAttributes::value(file, QStringLiteral("user.xdg.tags")), QByteArray("a,b c"));
 
     Error error;
-    EXPECT_FALSE(XdgFileAttributes::setKeywords(file, {QStringLiteral("x"), QStringLiteral("one, two")}, &error));
+    EXPECT_FALSE(
+        XdgFileAttributes::setKeywords(file, { QStringLiteral("x"), QStringLiteral("one, two") }, &error));
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("one, two")));
-    EXPECT_EQ(ExtendedAttributes::value(file, QStringLiteral("user.xdg.tags")), QByteArray("a,b c")) << "left as it was";
+    EXPECT_EQ(ExtendedAttributes::value(file, QStringLiteral("user.xdg.tags")), QByteArray("a,b c"))
+        << "left as it was";
 
     ASSERT_TRUE(XdgFileAttributes::setKeywords(file, {}));
     EXPECT_EQ(XdgFileAttributes::keywords(file), QStringList());

@@ -26,8 +26,9 @@ void handle(const QStringList& words)
     if (words.value(0) == QLatin1String("register") && words.size() == 4) {
         const QString identifier = words[1];
         platform::Error error;
-        if (center->registerHotKey(identifier, {words[2].toInt(), words[3].toInt()},
-                                   [identifier] { say(QStringLiteral("pressed ") + identifier); }, &error))
+        if (center->registerHotKey(
+                identifier, { words[2].toInt(), words[3].toInt() },
+                [identifier] { say(QStringLiteral("pressed ") + identifier); }, &error))
             say(QStringLiteral("ok"));
         else
             say(QStringLiteral("error %1 %2").arg(error.code()).arg(error.localizedDescription()));
@@ -36,7 +37,8 @@ void handle(const QStringList& words)
         say(QStringLiteral("ok"));
     } else if (words.value(0) == QLatin1String("available")) {
         platform::Error why;
-        say(center->isAvailable(&why) ? QStringLiteral("yes") : QStringLiteral("no ") + why.localizedFailureReason());
+        say(center->isAvailable(&why) ? QStringLiteral("yes")
+                                      : QStringLiteral("no ") + why.localizedFailureReason());
     } else {
         say(QStringLiteral("error 0 unknown command"));
     }

@@ -114,7 +114,8 @@ ChildProcessResult ChildProcess::run() const
     }
 
     // The vector as the program receives it; the strings live until the spawn is done.
-    QList<QByteArray> arguments { QFile::encodeName(executable) };
+    // Absolute, since the child may start in another working directory.
+    QList<QByteArray> arguments { QFile::encodeName(info.absoluteFilePath()) };
     for (const QString& argument : argumentVector())
         arguments << QFile::encodeName(argument);
     std::vector<char*> argv;

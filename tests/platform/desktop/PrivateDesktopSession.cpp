@@ -118,6 +118,8 @@ PrivateDesktopSession& PrivateDesktopSession::shared()
 
 bool PrivateDesktopSession::start(QString* why)
 {
+    // Until the private bus runs, the session bus is nowhere, never the user's.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvale-test-bus", 1);
     const QString folder = makeTemporaryFolder(QStringLiteral("bus"));
     const QString config = folder + QStringLiteral("/session.conf");
     writeFile(config,

@@ -100,6 +100,10 @@ public:
     void TearDown() override { PrivateDesktopSession::shared().stop(); }
 };
 
+// Before main: nothing that starts earlier than the private bus may reach the user's session bus.
+[[maybe_unused]] const int g_noSessionBus
+    = ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvale-test-bus", 1);
+
 [[maybe_unused]] ::testing::Environment* const g_environment
     = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
 

@@ -1,5 +1,6 @@
 #include "platform/desktop/HotKeyCenter.h"
 
+#include "tests/platform/desktop/DesktopProbe.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDeadlineTimer>
@@ -124,42 +125,6 @@ private:
     Display* m_connection = nullptr;
 };
 
-class Probe {
-public:
-    explicit Probe(const QByteArray& display)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(display));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(HOTKEY_PROBE_PATH), QStringList());
-    }
-    ~Probe()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    // The next line the probe writes, or empty after timeoutMs.
-    QString line(int timeoutMs = 5000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!m_process.canReadLine() && !deadline.hasExpired())
-            m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        return QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    QString ask(const QString& command)
-    {
-        m_process.write((command + QLatin1Char('\n')).toUtf8());
-        return line();
-    }
-
-private:
-    QProcess m_process;
-};
-
 QString registerCommand(const QString& identifier, int key, Qt::KeyboardModifiers modifiers)
 {
     return QStringLiteral("register %1 %2 %3").arg(identifier).arg(key).arg(int(modifiers));
@@ -171,7 +136,8 @@ TEST(HotKeyCenter, GrabsUnderXReachTheProgramAndAreLetGoWhenUnregistered)
 {
     PrivateXServer server;
     ASSERT_TRUE(server.connection()) << "Xvfb did not start";
-    Probe probe(server.display());
+    test::DesktopProbe probe({ { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb") },
+        { QStringLiteral("DISPLAY"), QString::fromUtf8(server.display()) } });
     ASSERT_EQ(probe.line(), QStringLiteral("ready"));
     ASSERT_EQ(probe.ask(QStringLiteral("available")), QStringLiteral("yes"));
 
@@ -226,7 +192,8 @@ TEST(HotKeyCenter, ACombinationAnotherProgramHoldsIsRefused)
     XGrabKey(x, keycode, ControlMask | ShiftMask, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync);
     XSync(x, False);
 
-    Probe probe(server.display());
+    test::DesktopProbe probe({ { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb") },
+        { QStringLiteral("DISPLAY"), QString::fromUtf8(server.display()) } });
     ASSERT_EQ(probe.line(), QStringLiteral("ready"));
     const QString answer
         = probe.ask(registerCommand("CVShelfLibraryKey", Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier));

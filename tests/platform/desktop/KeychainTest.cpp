@@ -1,5 +1,6 @@
 #include "platform/desktop/Keychain.h"
 
+#include "tests/platform/desktop/DesktopProbe.h"
 #include "tests/platform/desktop/PrivateDesktopSession.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -108,4 +109,27 @@ TEST_F(KeychainTest, EntriesNeedBothNames)
     EXPECT_EQ(error.code(), Keychain::InvalidParameter);
     EXPECT_FALSE(Keychain::genericPassword(m_service, QString(), &error));
     EXPECT_EQ(error.code(), Keychain::InvalidParameter);
+}
+
+TEST(Keychain, WithoutASecretServiceNothingIsStoredAnywhere)
+{
+    // A process whose session bus does not exist, with a home of its own to search afterwards.
+    const QString home = test::makeTemporaryFolder(QStringLiteral("home"));
+    test::DesktopProbe probe({ { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen") },
+        { QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus") },
+        { QStringLiteral("HOME"), home }, { QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data") },
+        { QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config") },
+        { QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache") },
+        { QStringLiteral("XDG_RUNTIME_DIR"), home } });
+    ASSERT_EQ(probe.line(), QStringLiteral("ready"));
+    const QString unavailable = QStringLiteral("error %1 ").arg(Keychain::ServiceUnavailable);
+    const QString set = probe.ask(QStringLiteral("keychain-set Service account marker-password-31415"));
+    EXPECT_TRUE(set.startsWith(unavailable)) << set.toStdString();
+    const QString get = probe.ask(QStringLiteral("keychain-get Service account"));
+    EXPECT_TRUE(get.startsWith(unavailable)) << get.toStdString();
+    QDirIterator files(home, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        EXPECT_FALSE(test::readFile(path).contains("marker-password-31415")) << path.toStdString();
+    }
 }

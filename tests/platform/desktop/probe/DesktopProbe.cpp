@@ -1,10 +1,14 @@
-// Drives the hot-key center under a real X server for the tests: reads commands on standard input and
-// answers one line each on standard output.
+// Runs desktop services in a process of their own for the tests (the hot-key center under a real X
+// server, the keychain without a session bus): reads commands on standard input and answers one line
+// each on standard output.
 //   register ID KEYCODE MODIFIERS   -> "ok" or "error CODE TEXT"
 //   unregister ID                   -> "ok"
 //   available                       -> "yes" or "no TEXT"
+//   keychain-set SERVICE ACCOUNT PASSWORD, keychain-get SERVICE ACCOUNT
+//                                   -> "ok [PASSWORD]" or "error CODE TEXT"
 // A hot key that fires writes "pressed ID".
 #include "platform/desktop/HotKeyCenter.h"
+#include "platform/desktop/Keychain.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -39,6 +43,20 @@ void handle(const QStringList& words)
         platform::Error why;
         say(center->isAvailable(&why) ? QStringLiteral("yes")
                                       : QStringLiteral("no ") + why.localizedFailureReason());
+    } else if (words.value(0) == QLatin1String("keychain-set") && words.size() == 4) {
+        platform::Error error;
+        if (platform::Keychain::setGenericPassword(words[1], words[2], words[3], &error))
+            say(QStringLiteral("ok"));
+        else
+            say(QStringLiteral("error %1 %2").arg(error.code()).arg(error.localizedDescription()));
+    } else if (words.value(0) == QLatin1String("keychain-get") && words.size() == 3) {
+        platform::Error error;
+        const std::optional<QString> password
+            = platform::Keychain::genericPassword(words[1], words[2], &error);
+        if (password)
+            say(QStringLiteral("ok ") + *password);
+        else
+            say(QStringLiteral("error %1 %2").arg(error.code()).arg(error.localizedDescription()));
     } else {
         say(QStringLiteral("error 0 unknown command"));
     }

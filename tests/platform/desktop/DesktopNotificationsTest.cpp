@@ -74,6 +74,16 @@ TEST(DesktopNotifications, ReportsActionsAndClosesOnlyOfItsOwnNoticesFromTheServ
     QSignalSpy closes(&notifications, &DesktopNotifications::closed);
     const std::optional<uint> id = notifications.post(importNotice());
     ASSERT_TRUE(id);
+    // The bus takes the subscription on its own time: a second notice's action, sent until it
+    // arrives, shows that it is in place.
+    const std::optional<uint> sentinel = notifications.post(importNotice());
+    ASSERT_TRUE(sentinel);
+    ASSERT_TRUE(test::runUntil([&] {
+        host.run([&] { Q_EMIT server->ActionInvoked(*sentinel, QStringLiteral("default")); });
+        return test::runUntil([&] { return !actions.isEmpty(); }, 50);
+    }));
+    test::runFor(100);
+    actions.clear();
 
     // Another program on the bus cannot pose as the service.
     QDBusConnection intruder = QDBusConnection::connectToBus(

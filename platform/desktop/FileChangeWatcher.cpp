@@ -53,36 +53,63 @@ FileChangeWatcher::~FileChangeWatcher()
     stop();
 }
 
-void FileChangeWatcher::setPaths(const QStringList& roots)
+void FileChangeWatcher::setPaths(const QStringList& roots, const QStringList& directories)
 {
-    QStringList cleaned;
+    QStringList trees;
     for (const QString& root : roots) {
         const QString path = clean(root);
-        if (!cleaned.contains(path))
-            cleaned << path;
+        if (!trees.contains(path))
+            trees << path;
     }
-    const QStringList previous = m_roots;
-    m_roots = cleaned;
+    QStringList singles;
+    for (const QString& directory : directories) {
+        const QString path = clean(directory);
+        const bool inTree = std::any_of(
+            trees.begin(), trees.end(), [&](const QString& root) { return isInside(path, root); });
+        if (!inTree && !singles.contains(path))
+            singles << path;
+    }
+    const QStringList previousTrees = m_roots;
+    const QStringList previousSingles = m_directories;
+    m_roots = trees;
+    m_directories = singles;
     if (!isRunning())
         return;
-    // Directories outside every root are let go; those still inside one stay watched as they are.
+    // Directories no longer named are let go; those still named stay watched as they are.
     for (auto it = m_watchForPath.begin(); it != m_watchForPath.end();) {
-        const QString& dir = it.key();
-        const bool covered = std::any_of(
-            m_roots.begin(), m_roots.end(), [&](const QString& root) { return isInside(dir, root); });
-        if (covered) {
+        if (isCovered(it.key())) {
             ++it;
             continue;
         }
         ::inotify_rm_watch(m_fd, it.value());
         m_pathForWatch.remove(it.value());
-        m_pending.remove(dir);
+        m_pending.remove(it.key());
         it = m_watchForPath.erase(it);
     }
     for (const QString& root : m_roots) {
-        if (!previous.contains(root))
+        if (!previousTrees.contains(root))
             watchTree(root, true);
     }
+    for (const QString& directory : m_directories) {
+        if (watchDirectory(directory, true))
+            note(directory);
+    }
+}
+
+bool FileChangeWatcher::isInTree(const QString& path) const
+{
+    return std::any_of(
+        m_roots.begin(), m_roots.end(), [&](const QString& root) { return isInside(path, root); });
+}
+
+bool FileChangeWatcher::isCovered(const QString& path) const
+{
+    return isInTree(path) || m_directories.contains(path);
+}
+
+bool FileChangeWatcher::isNamed(const QString& path) const
+{
+    return m_roots.contains(path) || m_directories.contains(path);
 }
 
 bool FileChangeWatcher::start(Error* error)
@@ -101,6 +128,10 @@ bool FileChangeWatcher::start(Error* error)
     connect(m_notifier, &QSocketNotifier::activated, this, &FileChangeWatcher::readEvents);
     for (const QString& root : m_roots)
         watchTree(root, true);
+    for (const QString& directory : m_directories) {
+        if (watchDirectory(directory, true))
+            note(directory);
+    }
     return true;
 }
 
@@ -137,6 +168,8 @@ void FileChangeWatcher::rescan()
     }
     for (const QString& root : m_roots)
         watchTree(root, false);
+    for (const QString& directory : m_directories)
+        watchDirectory(directory, true);
     for (auto it = m_watchForPath.cbegin(); it != m_watchForPath.cend(); ++it)
         note(it.key());
 }
@@ -167,8 +200,7 @@ bool FileChangeWatcher::watchDirectory(const QString& dir, bool isRoot)
 
 void FileChangeWatcher::watchTree(const QString& dir, bool noteNew)
 {
-    const bool isRoot = m_roots.contains(dir);
-    if (watchDirectory(dir, isRoot) && noteNew)
+    if (watchDirectory(dir, isNamed(dir)) && noteNew)
         note(dir);
     QDirIterator it(dir, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks | QDir::System,
         QDirIterator::Subdirectories);
@@ -232,7 +264,7 @@ void FileChangeWatcher::readEvents()
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
                 // The directory's parent reports it too. A root has no watched parent: it reports
                 // itself, and its watches go, since they would name the old place.
-                if (m_roots.contains(dir)) {
+                if (isNamed(dir)) {
                     forgetTree(dir);
                     note(dir);
                 }
@@ -242,7 +274,7 @@ void FileChangeWatcher::readEvents()
             if (!(event->mask & IN_ISDIR) || event->len == 0)
                 continue;
             const QString child = dir + QLatin1Char('/') + QFile::decodeName(event->name);
-            if (event->mask & (IN_CREATE | IN_MOVED_TO))
+            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && isInTree(child))
                 watchTree(child, true);
             else if (event->mask & (IN_MOVED_FROM | IN_DELETE))
                 forgetTree(child);

@@ -12,9 +12,9 @@ class QSocketNotifier;
 
 namespace platform {
 
-// Watches directory trees through inotify and reports, coalesced, which directories changed: a file
-// or folder created, written, renamed in or out, deleted, or its attributes changed. Every directory
-// below a root is watched, and directories created or moved in later join the watch at once.
+// Watches directory trees (and single directories) through inotify and reports, coalesced, which directories
+// changed: a file or folder created, written, renamed in or out, deleted, or its attributes changed. Every
+// directory below a root is watched, and directories created or moved in later join the watch at once.
 //
 // There is no event history to replay, so start() reports every watched directory once (callers scan
 // them against what they recorded), and when the kernel's event queue overflows the trees are walked
@@ -33,10 +33,12 @@ public:
     int latency() const { return m_latency.interval(); }
     void setLatency(int milliseconds) { m_latency.setInterval(milliseconds); }
 
-    // The roots of the watched trees. Changed while running, new roots are watched and reported, and
-    // roots no longer named are let go.
+    // The roots of the watched trees, and directories watched without what lies below them (folders
+    // outside the library that hold linked files, where a tree could be the whole home folder).
+    // Changed while running, new paths are watched and reported, and paths no longer named are let go.
     QStringList paths() const { return m_roots; }
-    void setPaths(const QStringList& roots);
+    QStringList singleDirectories() const { return m_directories; }
+    void setPaths(const QStringList& roots, const QStringList& directories = {});
 
     // Begins watching and reports every directory of the trees. Fails only when inotify cannot be
     // had; a root that does not exist or cannot be watched is skipped (and picked up by a rescan).
@@ -63,10 +65,14 @@ private:
     void watchTree(const QString& dir, bool noteNew);
     bool watchDirectory(const QString& dir, bool isRoot);
     void forgetTree(const QString& dir);
+    bool isInTree(const QString& path) const;
+    bool isCovered(const QString& path) const;
+    bool isNamed(const QString& path) const;
 
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     QStringList m_roots;
+    QStringList m_directories;
     QHash<int, QString> m_pathForWatch;
     QHash<QString, int> m_watchForPath;
     QSet<QString> m_pending;

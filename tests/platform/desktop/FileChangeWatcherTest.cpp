@@ -210,3 +210,25 @@ TEST_F(FileChangeWatcherTest, ChangingTheRootsWhileRunning)
     EXPECT_TRUE(m_reports.isEmpty());
     EXPECT_TRUE(m_watcher.watchedDirectories().isEmpty());
 }
+
+TEST_F(FileChangeWatcherTest, ASingleDirectoryIsWatchedWithoutWhatLiesBelowIt)
+{
+    const QString linked = test::makeTemporaryFolder(QStringLiteral("linked"));
+    test::makeTree(linked, { "Deep/Deeper/" });
+    m_watcher.setPaths({ path("Notes") }, { linked, path("Notes/Inside") });
+    ASSERT_TRUE(m_watcher.start());
+    ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
+    test::runFor(100);
+    EXPECT_EQ(m_watcher.watchedDirectories(), (QStringList { linked, path("Notes") }));
+    EXPECT_EQ(m_watcher.singleDirectories(), QStringList { linked })
+        << "one inside a tree is part of the tree";
+    m_reports.clear();
+
+    ASSERT_TRUE(QDir().mkdir(linked + QStringLiteral("/New")));
+    test::writeFile(linked + QStringLiteral("/Deep/unseen.txt"), "x");
+    test::writeFile(linked + QStringLiteral("/seen.txt"), "x");
+    ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
+    test::runFor(100);
+    EXPECT_EQ(m_reports.first(), QStringList { linked });
+    EXPECT_EQ(m_watcher.watchedDirectories(), (QStringList { linked, path("Notes") }));
+}

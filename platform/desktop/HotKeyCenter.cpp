@@ -250,6 +250,10 @@ bool HotKeyCenter::nativeEventFilter(const QByteArray& eventType, void* message,
     if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
         return false;
     const auto* press = static_cast<const xcb_key_press_event_t*>(message);
+    // Grabbed keys arrive at the root window; a key typed into one of our own windows is theirs.
+    xcb_connection_t* c = connection();
+    if (!c || press->event != rootWindow(c))
+        return false;
     const uint16_t mask = press->state & CombinationMasks;
     for (auto it = m_hotKeys.cbegin(); it != m_hotKeys.cend(); ++it) {
         if (it->keycode == press->detail && it->mask == mask) {

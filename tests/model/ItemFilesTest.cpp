@@ -20,6 +20,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 namespace {
 
 // Refuses moves and removals of the paths it is given, as the program's library guard refuses some.
@@ -29,8 +31,14 @@ public:
     {
         return !refusedPaths.contains(source);
     }
-    bool shouldRemoveItem(platform::FileManager&, const QString& path) override { return !refusedPaths.contains(path); }
+    bool shouldRemoveItem(platform::FileManager&, const QString& path) override
+    {
+        if (throws && refusedPaths.contains(path))
+            throw std::runtime_error("guard failed");
+        return !refusedPaths.contains(path);
+    }
     QStringList refusedPaths;
+    bool throws = false;
 };
 
 class ItemFilesTest : public LibraryStoreFixture {
@@ -678,6 +686,11 @@ TEST_F(ItemFilesTest, EmptyingTheTrashRemovesFilesAndObjectsButNothingThatCouldN
     EXPECT_EQ(tree(trashPath), QStringList{QStringLiteral("stuck.txt")});
     EXPECT_TRUE(QFileInfo(trashPath).isDir());
     EXPECT_FALSE(undo->canUndo());
+
+    // A guard that fails outright is a refusal too: nothing reaches the event loop, nothing is lost.
+    guard.throws = true;
+    EXPECT_EQ(trash->empty(), 1);
+    EXPECT_EQ(trash->items(), QList<CVItem*>{stuck});
 
     platform::FileManager::defaultManager().setDelegate(nullptr);
     EXPECT_EQ(trash->empty(), 0);

@@ -2,7 +2,7 @@
 
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/ui/binding/ValueTransformer.h"
+#include "platform/binding/ValueTransformer.h"
 #include "platform/ui/drawing/Color.h"
 #include "util/ApplicationExtensions.h"
 

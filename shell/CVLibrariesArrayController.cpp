@@ -9,7 +9,7 @@
 #include "platform/data/FileManager.h"
 #include "platform/data/LinkRecord.h"
 #include "platform/ui/app/Application.h"
-#include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/binding/KeyValueBinding.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/drawing/Image.h"
 #include "platform/ui/panel/Alert.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/controller/ArrayController.h"
+#include "platform/binding/ArrayController.h"
 #include "platform/ui/panel/SavePanelDelegate.h"
 #include "platform/ui/table/TableViewDelegate.h"
 

@@ -8,7 +8,7 @@
 #include "platform/data/FileManager.h"
 #include "platform/data/LinkRecord.h"
 #include "platform/ui/app/Application.h"
-#include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/binding/KeyValueBinding.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableView.h"

@@ -3,7 +3,7 @@
 #include "model/CVLibraryFile.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/LocalizedString.h"
-#include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/binding/KeyValueBinding.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/TextField.h"
 #include "platform/ui/drawing/Color.h"

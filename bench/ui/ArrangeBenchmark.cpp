@@ -5,8 +5,8 @@
 
 #include "platform/core/Accessors.h"
 #include "platform/core/Object.h"
-#include "platform/ui/controller/ArrayController.h"
-#include "platform/ui/controller/TreeController.h"
+#include "platform/binding/ArrayController.h"
+#include "platform/binding/TreeController.h"
 #include "platform/ui/table/OutlineView.h"
 #include "platform/ui/table/OutlineViewDataSource.h"
 #include "platform/ui/table/TableColumn.h"

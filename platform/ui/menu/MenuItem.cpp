@@ -2,9 +2,9 @@
 
 #include "platform/core/Accessors.h"
 #include "platform/ui/app/Application.h"
-#include "platform/ui/binding/Binding.h"
-#include "platform/ui/binding/BindingMarker.h"
-#include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/binding/Binding.h"
+#include "platform/binding/BindingMarker.h"
+#include "platform/binding/KeyValueBinding.h"
 #include "platform/ui/drawing/GraphicsContext.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/view/Event.h"

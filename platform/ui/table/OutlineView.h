@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/controller/TreeNode.h"
+#include "platform/binding/TreeNode.h"
 #include "platform/ui/table/TableView.h"
 
 #include <QPair>

@@ -2,10 +2,10 @@
 
 #include "platform/core/Accessors.h"
 #include "platform/core/KeyValueCoding.h"
-#include "platform/ui/binding/Binding.h"
+#include "platform/binding/Binding.h"
 #include "platform/ui/cell/Cell.h"
-#include "platform/ui/binding/BindingMarker.h"
-#include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/binding/BindingMarker.h"
+#include "platform/binding/KeyValueBinding.h"
 #include "platform/ui/table/TableView.h"
 
 #include <QHeaderView>

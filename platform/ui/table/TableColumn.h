@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/Object.h"
-#include "platform/ui/binding/BindingReceiver.h"
+#include "platform/binding/BindingReceiver.h"
 #include "platform/store/SortDescriptor.h"
 
 #include <memory>

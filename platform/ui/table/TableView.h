@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/Object.h"
-#include "platform/ui/binding/BindingReceiver.h"
+#include "platform/binding/BindingReceiver.h"
 #include "platform/store/SortDescriptor.h"
 #include "platform/ui/table/DraggingInfo.h"
 #include "platform/ui/table/TableItemModel.h"

@@ -1,10 +1,10 @@
 #include "platform/core/KeyValueCoding.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/ui/binding/KeyValueBinding.h"
+#include "platform/binding/KeyValueBinding.h"
 #include "platform/ui/cell/Cell.h"
 #include "platform/ui/menu/Menu.h"
-#include "platform/ui/controller/ArrayController.h"
+#include "platform/binding/ArrayController.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
@@ -16,7 +16,7 @@
 #include "platform/ui/table/TableHeaderCell.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/table/TableViewDelegate.h"
-#include "tests/platform/ui/part2/TestObjects.h"
+#include "tests/platform/binding/TestObjects.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QApplication>

@@ -418,9 +418,13 @@ TEST_F(LibraryManagerPanelTest, AStoreLyingInTheDocumentsFolderNeverTakesTheFold
 {
     const QString open = addKnownLibrary(QStringLiteral("Alpha"));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The documents folder is the whole run's: what an earlier run of this test left there goes first.
+    const QString inDocuments = documents + QStringLiteral("/Loose.cvlibrary");
+    QFile::remove(inDocuments);
+    QFile::remove(documents + QStringLiteral("/Letter.txt"));
+    QDir(documents + QStringLiteral("/Loose")).removeRecursively();
     const QString loose = makeLibraryStore(documents, QStringLiteral("Loose"));
     // The store file moved up into the documents folder itself.
-    const QString inDocuments = documents + QStringLiteral("/Loose.cvlibrary");
     ASSERT_TRUE(QFile::rename(loose, inDocuments));
     test::writeFile(documents + QStringLiteral("/Letter.txt"), "keep me");
     m_manager->setLibraryFilename(open);

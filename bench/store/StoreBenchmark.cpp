@@ -12,12 +12,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <malloc.h>
@@ -491,6 +493,71 @@ void BM_BackgroundFetchBy1000IDs(benchmark::State& state)
     }
 }
 
+// 1,000 single adds to and then 1,000 single removals from a to-many of 100,000 members that an observer
+// watches, against the same on a plain list with a hash index and a callback per change.
+void BM_ObservedToManyChanges(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(fixture().model);
+    if (!coordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, folder.filePath(QStringLiteral("t.store")), {}))
+        qFatal("no store");
+    ManagedObjectContext context(coordinator);
+    ManagedObject* tag = context.insertNewObjectForEntityForName(QStringLiteral("Tag"));
+    QList<ManagedObject*> members;
+    for (int i = 0; i < ObjectCount; ++i)
+        members << context.insertNewObjectForEntityForName(QStringLiteral("Item"));
+    tag->addObjects(members, QStringLiteral("items"));
+    QList<ManagedObject*> extra;
+    for (int i = 0; i < 1000; ++i)
+        extra << context.insertNewObjectForEntityForName(QStringLiteral("Item"));
+    int notices = 0;
+    FunctionObserver observer(tag, QStringLiteral("items"), ObservingOption::New | ObservingOption::Old,
+                              [&](const QString&, Object*, const KeyValueChange&) { ++notices; });
+    QList<ManagedObject*> rawList = members;
+    QSet<ManagedObject*> rawIndex(members.begin(), members.end());
+    int rawNotices = 0;
+    const std::function<void(ManagedObject*)> rawNotice = [&](ManagedObject*) { ++rawNotices; };
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (ManagedObject* object : extra)
+            tag->addObject(object, QStringLiteral("items"));
+        for (int i = 0; i < 1000; ++i)
+            tag->removeObject(members[i * 97], QStringLiteral("items"));
+        const double store = seconds(start);
+        start = std::chrono::steady_clock::now();
+        for (ManagedObject* object : extra) {
+            if (!rawIndex.contains(object)) {
+                rawIndex.insert(object);
+                rawList.append(object);
+                rawNotice(object);
+            }
+        }
+        for (int i = 0; i < 1000; ++i) {
+            if (rawIndex.remove(members[i * 97])) {
+                rawList.removeOne(members[i * 97]);
+                rawNotice(members[i * 97]);
+            }
+        }
+        const double raw = seconds(start);
+        report(state, store, raw);
+        // Back as it was for the next round, on both sides.
+        for (ManagedObject* object : extra)
+            tag->removeObject(object, QStringLiteral("items"));
+        for (int i = 0; i < 1000; ++i)
+            tag->addObject(members[i * 97], QStringLiteral("items"));
+        for (ManagedObject* object : extra) {
+            rawIndex.remove(object);
+            rawList.removeOne(object);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            rawIndex.insert(members[i * 97]);
+            rawList.append(members[i * 97]);
+        }
+    }
+    if (notices == 0 || rawNotices == 0)
+        state.SkipWithError("no notices");
+}
+
 } // namespace
 
 // Iterations(1): the insert is measured cold, the first thing the process does with a store (run it
@@ -501,6 +568,7 @@ BENCHMARK(BM_FetchIndexedPredicate)->Iterations(1)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_InMemoryPredicateOverAll)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Change1000AndSave)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundFetchBy1000IDs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObservedToManyChanges)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -502,6 +502,11 @@ void BM_ObservedToManyChanges(benchmark::State& state)
     if (!coordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, folder.filePath(QStringLiteral("t.store")), {}))
         qFatal("no store");
     ManagedObjectContext context(coordinator);
+    // With an argument of 1, as the main context: an undo manager records every change (all of them in
+    // the one event group the loop runs in).
+    auto undo = std::make_shared<UndoManager>();
+    if (state.range(0))
+        context.setUndoManager(undo);
     ManagedObject* tag = context.insertNewObjectForEntityForName(QStringLiteral("Tag"));
     QList<ManagedObject*> members;
     for (int i = 0; i < ObjectCount; ++i)
@@ -568,7 +573,7 @@ BENCHMARK(BM_FetchIndexedPredicate)->Iterations(1)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_InMemoryPredicateOverAll)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Change1000AndSave)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundFetchBy1000IDs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ObservedToManyChanges)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObservedToManyChanges)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

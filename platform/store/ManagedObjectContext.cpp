@@ -56,6 +56,8 @@ void ManagedObjectContext::dropUndoActions()
 {
     if (m_undoManager)
         m_undoManager->removeAllActionsWithTarget(this);
+    m_snapshotted.clear();
+    m_snapshotGroup = 0;
 }
 
 void ManagedObjectContext::releaseDetachedObjects()
@@ -67,6 +69,9 @@ void ManagedObjectContext::releaseDetachedObjects()
     // Only deletions this context saved: deleting took them out of every relationship here, and the save
     // that wrote them reset the changes that still named them. What a rollback or another context's
     // deletion detached may still be named by loaded relationships, so it stays until the reset.
+    // Freed addresses may come back as new objects: the per-group snapshot marks start over.
+    m_snapshotted.clear();
+    m_snapshotGroup = 0;
     std::vector<std::unique_ptr<ManagedObject>> released;
     released.reserve(m_savedDeletions.size());
     for (ManagedObject* object : m_savedDeletions) {
@@ -85,8 +90,21 @@ void ManagedObjectContext::registerUndoForChange(ManagedObject* object, int inde
     // inverses in step) puts both sides back.
     const PropertyDescription* property = object->m_entity->properties()[size_t(index)];
     if (isToMany(property)) {
+        // One snapshot of the members per undo group: undoing the group puts back the oldest, so the
+        // later changes of the group (a thousand single adds) cost no copy of a large set each.
+        const quint64 group = m_undoManager->registrationGroup();
+        if (group != 0 && group == m_snapshotGroup && m_snapshotted.contains({object, index}))
+            return;
         QList<ManagedObject*> members = object->toMany(index).list();
         m_undoManager->registerUndo(this, [this, object, index, members] { restoreValue(object, index, {}, members); });
+        const quint64 registered = m_undoManager->registrationGroup();
+        if (registered == 0 || !m_undoManager->isUndoRegistrationEnabled())
+            return;
+        if (registered != m_snapshotGroup) {
+            m_snapshotted.clear();
+            m_snapshotGroup = registered;
+        }
+        m_snapshotted.insert({object, index});
     } else {
         QVariant value = object->m_values[size_t(index)];
         m_undoManager->registerUndo(this, [this, object, index, value] { restoreValue(object, index, value, {}); });
@@ -1363,6 +1381,8 @@ void ManagedObjectContext::reset()
     m_registry.clear();
     m_detached.clear();
     m_savedDeletions.clear();
+    m_snapshotted.clear();
+    m_snapshotGroup = 0;
 }
 
 void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Notification& notification)

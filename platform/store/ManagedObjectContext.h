@@ -167,6 +167,9 @@ private:
     // still bring them back or a caller still looks at them; freed once nothing can undo them.
     std::unordered_map<ManagedObject*, std::unique_ptr<ManagedObject>> m_detached;
     std::vector<ManagedObject*> m_savedDeletions; // detached by a save that wrote their deletion
+    // The to-many slots whose members an undo action of m_snapshotGroup already holds.
+    quint64 m_snapshotGroup = 0;
+    QSet<QPair<ManagedObject*, int>> m_snapshotted;
     QSet<ManagedObject*> m_inserted;
     QSet<ManagedObject*> m_updated;
     QSet<ManagedObject*> m_deleted;

@@ -2,6 +2,8 @@
 
 #include "platform/core/Accessors.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/animation/AnimationEngine.h"
+#include "platform/ui/animation/Animator.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/drawing/GraphicsContext.h"
 #include "platform/ui/drawing/Image.h"
@@ -10,10 +12,12 @@
 #include "platform/ui/window/Window.h"
 
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -143,8 +147,65 @@ void View::syncFrameFromGeometry()
     frameDidChange(old.size(), old.topLeft() != m_frame.topLeft());
 }
 
+View::AnimationStep::AnimationStep(View* view)
+    : m_view(view)
+    , m_was(view->m_inAnimationStep)
+{
+    view->m_inAnimationStep = true;
+}
+
+View::AnimationStep::~AnimationStep() { m_view->m_inAnimationStep = m_was; }
+
+Animator View::animator() { return Animator(this); }
+
+void View::stopAnimations(std::initializer_list<const char*> keys)
+{
+    if (m_inAnimationStep || AnimationEngine::runningCount() == 0)
+        return;
+    for (const char* key : keys)
+        AnimationEngine::stopAnimation(this, QString::fromLatin1(key));
+}
+
+void View::setAlphaValue(double alpha)
+{
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    stopAnimations({ "alphaValue" });
+    if (alpha == m_alphaValue)
+        return;
+    m_alphaValue = alpha;
+    if (alpha >= 1.0) {
+        setGraphicsEffect(nullptr);
+    } else {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(effect);
+        }
+        effect->setOpacity(alpha);
+    }
+    update();
+}
+
+void View::setZPosition(double z)
+{
+    if (z == m_zPosition)
+        return;
+    m_zPosition = z;
+    if (View* parent = superview())
+        parent->restackSubviews();
+}
+
+void View::restackSubviews()
+{
+    QList<View*> views = subviews();
+    std::stable_sort(views.begin(), views.end(), [](View* a, View* b) { return a->zPosition() < b->zPosition(); });
+    for (View* view : views)
+        view->raise();
+}
+
 void View::setFrame(const QRectF& frame)
 {
+    stopAnimations({ "frame", "frameOrigin", "frameSize" });
     if (frame == m_frame) {
         applyGeometry();
         return;
@@ -155,9 +216,19 @@ void View::setFrame(const QRectF& frame)
     frameDidChange(old.size(), old.topLeft() != frame.topLeft());
 }
 
-void View::setFrameOrigin(const QPointF& origin) { setFrame(QRectF(origin, m_frame.size())); }
+void View::setFrameOrigin(const QPointF& origin)
+{
+    stopAnimations({ "frame", "frameOrigin" });
+    const AnimationStep step(this); // the size animation, if any, goes on
+    setFrame(QRectF(origin, m_frame.size()));
+}
 
-void View::setFrameSize(const QSizeF& size) { setFrame(QRectF(m_frame.topLeft(), size)); }
+void View::setFrameSize(const QSizeF& size)
+{
+    stopAnimations({ "frame", "frameSize" });
+    const AnimationStep step(this);
+    setFrame(QRectF(m_frame.topLeft(), size));
+}
 
 void View::frameDidChange(const QSizeF& oldSize, bool moved)
 {
@@ -240,6 +311,12 @@ void View::addSubview(View* view)
     view->applyGeometry();
     view->QWidget::setVisible(!hidden);
     view->raise();
+    // A view in front by its z position stays in front of one added after it.
+    for (View* sibling : subviews())
+        if (sibling->zPosition() != 0.0) {
+            restackSubviews();
+            break;
+        }
     view->viewDidMoveToSuperview();
     if (newWindow != oldWindow)
         view->sendDidMoveToWindow();

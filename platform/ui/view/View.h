@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class Animator;
+class AnimationDelegate;
 class Image;
 class Menu;
 class TrackingArea;
@@ -65,6 +67,31 @@ public:
     bool isDescendantOf(const View* view) const;
     // The window the view is in, or null (also when its top widget is not a platform window).
     Window* window() const;
+
+    // Opacity from 0 (transparent) to 1, the view's subviews included.
+    double alphaValue() const { return m_alphaValue; }
+    void setAlphaValue(double alpha);
+    // Overlapping siblings stack by z position, higher in front; equal ones keep the order they were added in.
+    double zPosition() const { return m_zPosition; }
+    void setZPosition(double z);
+
+    // Frame and alpha changes through the animator animate (see Animator); a direct change stops the
+    // running animation of what it changes. The delegate is not owned.
+    Animator animator();
+    AnimationDelegate* animationDelegate() const { return m_animationDelegate; }
+    void setAnimationDelegate(AnimationDelegate* delegate) { m_animationDelegate = delegate; }
+    // Marks the changes an animation makes, which must not stop it.
+    class AnimationStep {
+    public:
+        explicit AnimationStep(View* view);
+        ~AnimationStep();
+        AnimationStep(const AnimationStep&) = delete;
+        AnimationStep& operator=(const AnimationStep&) = delete;
+
+    private:
+        View* m_view;
+        bool m_was;
+    };
 
     // Explicitly hidden, whatever the ancestors are.
     bool isHidden() const { return m_hidden; }
@@ -182,6 +209,8 @@ private:
     void syncFrameFromGeometry();
     void frameDidChange(const QSizeF& oldSize, bool moved);
     bool superviewIsFlipped() const;
+    void stopAnimations(std::initializer_list<const char*> keys);
+    void restackSubviews();
     QPointF fromSuperview(const QPointF& point) const;
     void sendWillMoveToWindow(Window* window);
     void sendDidMoveToWindow();
@@ -199,6 +228,10 @@ private:
     bool m_eventPassedOn = false;
     bool m_cursorRectsValid = false;
     bool m_isFirstResponder = false;
+    bool m_inAnimationStep = false;
+    double m_alphaValue = 1.0;
+    double m_zPosition = 0.0;
+    AnimationDelegate* m_animationDelegate = nullptr;
     QPointer<Menu> m_menu;
     std::vector<std::unique_ptr<TrackingArea>> m_trackingAreas;
     std::vector<std::pair<QRectF, QCursor>> m_cursorRects;

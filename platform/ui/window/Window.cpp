@@ -3,6 +3,8 @@
 #include "platform/core/Accessors.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/animation/AnimationEngine.h"
+#include "platform/ui/animation/Animator.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/drawing/Color.h"
@@ -189,7 +191,8 @@ void Window::setFrame(const QRectF& frame, bool display, bool animate)
         animateToFrame(frame, 0.2);
         return;
     }
-    ++m_frameAnimation;
+    if (!m_inAnimationStep)
+        AnimationEngine::stopAnimation(this, QStringLiteral("frame"));
     QSizeF size = frame.size().expandedTo(m_minSize);
     const QRect target(qRound(frame.x()), qRound(screenHeight() - frame.y() - size.height()), qRound(size.width()),
                        qRound(size.height()));
@@ -208,30 +211,37 @@ void Window::relayout()
 
 void Window::animateToFrame(const QRectF& frame, double duration, std::function<void(bool finished)> completion)
 {
-    const quint64 generation = ++m_frameAnimation;
-    auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(this->frame());
-    animation->setEndValue(frame);
-    animation->setDuration(std::max(1, int(duration * 1000)));
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
     QPointer<Window> self(this);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, generation](const QVariant& value) {
-        if (generation != m_frameAnimation)
-            return;
-        const quint64 keep = m_frameAnimation;
-        setFrame(value.toRectF(), true);
-        m_frameAnimation = keep;
-    });
-    connect(animation, &QVariantAnimation::finished, this, [this, generation, frame, completion]() {
-        const bool finished = generation == m_frameAnimation;
-        if (finished) {
-            setFrame(frame, true);
-            m_frameAnimation = generation;
-        }
-        if (completion)
-            completion(finished);
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    AnimationEngine::animate(
+        this, QStringLiteral("frame"), this->frame(), frame, duration,
+        [self](const QVariant& value) {
+            if (!self)
+                return;
+            const AnimationStep step(self);
+            self->setFrame(value.toRectF(), true);
+        },
+        [completion](bool finished) {
+            if (completion)
+                completion(finished);
+        });
+}
+
+Window::AnimationStep::AnimationStep(Window* window)
+    : m_window(window)
+    , m_was(window->m_inAnimationStep)
+{
+    window->m_inAnimationStep = true;
+}
+
+Window::AnimationStep::~AnimationStep() { m_window->m_inAnimationStep = m_was; }
+
+Animator Window::animator() { return Animator(this); }
+
+void Window::setAlphaValue(double alpha)
+{
+    if (!m_inAnimationStep)
+        AnimationEngine::stopAnimation(this, QStringLiteral("alphaValue"));
+    setWindowOpacity(std::clamp(alpha, 0.0, 1.0));
 }
 
 void Window::setFrameOrigin(const QPointF& origin) { setFrame(QRectF(origin, frame().size()), true); }

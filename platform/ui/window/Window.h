@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace platform {
 
+class AnimationDelegate;
+class Animator;
 class Button;
 class FieldEditor;
 class Toolbar;
@@ -84,6 +86,23 @@ public:
     // change took over).
     void animateToFrame(const QRectF& frame, double duration, std::function<void(bool finished)> completion = {});
     void setFrameOrigin(const QPointF& origin);
+    // Opacity from 0 to 1; frame and alpha animate through the animator (see Animator).
+    double alphaValue() const { return windowOpacity(); }
+    void setAlphaValue(double alpha);
+    Animator animator();
+    AnimationDelegate* animationDelegate() const { return m_animationDelegate; }
+    void setAnimationDelegate(AnimationDelegate* delegate) { m_animationDelegate = delegate; }
+    class AnimationStep {
+    public:
+        explicit AnimationStep(Window* window);
+        ~AnimationStep();
+        AnimationStep(const AnimationStep&) = delete;
+        AnimationStep& operator=(const AnimationStep&) = delete;
+
+    private:
+        Window* m_window;
+        bool m_was;
+    };
     void setContentSize(const QSizeF& size);
     void center();
     QRectF contentRectForFrameRect(const QRectF& frame) const;
@@ -209,7 +228,8 @@ private:
     PendingSheet m_currentSheet;
     std::deque<PendingSheet> m_pendingSheets;
     QPointer<Window> m_sheetParent;
-    quint64 m_frameAnimation = 0;
+    bool m_inAnimationStep = false;
+    AnimationDelegate* m_animationDelegate = nullptr;
 };
 
 } // namespace platform

@@ -296,8 +296,6 @@ private:
     unsigned m_outsideMask = 1;
     qsizetype m_dropRow = -1;
     TableDropOperation m_dropOperation = TableDropOperation::On;
-    unsigned m_lastDropOperation = 0;
-    bool m_dropAccepted = false;
     bool m_syncingSelection = false;
     bool m_syncingSortDescriptors = false;
     bool m_slidesBack = true;

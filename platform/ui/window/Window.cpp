@@ -11,6 +11,7 @@
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/panel/Presenter.h"
 #include "platform/ui/toolbar/Toolbar.h"
 #include "platform/ui/toolbar/ToolbarView.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/window/WindowDelegate.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMenuBar>
@@ -236,6 +238,34 @@ Window::AnimationStep::AnimationStep(Window* window)
 Window::AnimationStep::~AnimationStep() { m_window->m_inAnimationStep = m_was; }
 
 Animator Window::animator() { return Animator(this); }
+
+unsigned Window::draggingSourceOperationMaskForLocal(bool local) const
+{
+    return local ? DragOperation::Every : DragOperation::Copy;
+}
+
+void Window::draggedTypesDidChange() { setAcceptDrops(!registeredDraggedTypes().isEmpty()); }
+
+// Drags that reach the window itself (no view under them takes them) are located in window coordinates.
+void Window::dragEnterEvent(QDragEnterEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& p) { return QPointF(p.x(), height() - p.y()); });
+}
+
+void Window::dragMoveEvent(QDragMoveEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& p) { return QPointF(p.x(), height() - p.y()); });
+}
+
+void Window::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& p) { return QPointF(p.x(), height() - p.y()); });
+}
+
+void Window::dropEvent(QDropEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& p) { return QPointF(p.x(), height() - p.y()); });
+}
 
 void Window::setAlphaValue(double alpha)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Object.h"
+#include "platform/ui/pasteboard/DraggingDestination.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -32,7 +33,7 @@ class WindowDelegate;
 // window manager's decorations are not the program's). Window coordinates start at the window's bottom
 // left. Key and main windows and the front-to-back order are the application's; sheets and modal runs go
 // through the presenter and the application.
-class Window : public QWidget, public Object {
+class Window : public QWidget, public Object, public DraggingDestination {
     Q_OBJECT
 
 public:
@@ -90,6 +91,9 @@ public:
     double alphaValue() const { return windowOpacity(); }
     void setAlphaValue(double alpha);
     Animator animator();
+    // The operations a drag that starts in the window offers inside the program and outside it: every one
+    // inside and copy outside unless overridden.
+    virtual unsigned draggingSourceOperationMaskForLocal(bool local) const;
     AnimationDelegate* animationDelegate() const { return m_animationDelegate; }
     void setAnimationDelegate(AnimationDelegate* delegate) { m_animationDelegate = delegate; }
     class AnimationStep {
@@ -182,6 +186,11 @@ public:
 protected:
     const KeyValueAccessors* accessors() const override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void draggedTypesDidChange() override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -1086,6 +1086,26 @@ void TableView::draggedImageEndedAt(const QImage& image, const QPoint& endImage,
     dragOperationDidEnd(operation);
 }
 
+void TableView::magnifyWithEvent(const Event&) {}
+
+void TableView::swipeWithEvent(const Event&) {}
+
+bool TableView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const Event gesture = Event::fromQt(event, viewport());
+        if (gesture.type() == Event::Type::Magnify) {
+            magnifyWithEvent(gesture);
+            return true;
+        }
+        if (gesture.type() == Event::Type::Swipe) {
+            swipeWithEvent(gesture);
+            return true;
+        }
+    }
+    return QTreeView::viewportEvent(event);
+}
+
 void TableView::startDrag(Qt::DropActions)
 {
     const QPointF moved = m_movePosition - m_pressPosition;

@@ -157,6 +157,11 @@ public:
     virtual void draggedImageEndedAt(const QImage& image, const QPoint& endPoint, const QPoint& startPoint,
                                      unsigned operation, bool slideBack);
 
+    // Printing: a view that knows its pages answers their range (from 1) and each page's rect in its
+    // coordinates; otherwise its bounds are cut into page-sized pieces (PrintOperation).
+    virtual bool knowsPageRange(int& first, int& last) const { (void)first, (void)last; return false; }
+    virtual QRectF rectForPage(int page) const { (void)page; return bounds(); }
+
     // Tracking areas belong to the view; updateTrackingAreas runs when its geometry or window changes.
     TrackingArea* addTrackingArea(std::unique_ptr<TrackingArea> area);
     void removeTrackingArea(TrackingArea* area);

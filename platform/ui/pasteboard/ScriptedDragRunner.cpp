@@ -6,6 +6,8 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace platform {
 
@@ -77,6 +79,11 @@ Qt::DropAction ScriptedDragRunner::run(QDrag& drag, Qt::DropActions actions, Qt:
         }
         m_answers.append(action);
         m_destinations.append(over);
+        if (m_holdMsecs > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(m_holdMsecs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
     }
     if (!over)
         return Qt::IgnoreAction;

@@ -18,6 +18,9 @@ public:
     ScriptedDragRunner(QWidget* target, QList<QPoint> path, bool drop = true);
 
     Qt::DropAction run(QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction) override;
+    // Holds the drag still at each point for msecs, the event loop running (timers of the destination
+    // fire, as while the user hovers).
+    void setHoldMsecs(int msecs) { m_holdMsecs = msecs; }
     // The drags run so far.
     int runs() const { return m_runs; }
     // The action answered at each point of the last run (IgnoreAction where it was refused or nothing took
@@ -30,6 +33,7 @@ private:
     QList<QPoint> m_path;
     bool m_drop;
     int m_runs = 0;
+    int m_holdMsecs = 0;
     QList<Qt::DropAction> m_answers;
     QList<QWidget*> m_destinations;
 };

@@ -124,6 +124,23 @@ TEST(AnimationTest, ATargetThatGoesAwayEndsItsAnimationsOnce)
     EXPECT_EQ(windowDone, 1);
 }
 
+TEST(AnimationTest, WindowsAnimateTheirFrameAndAlphaThroughTheirAnimator)
+{
+    Window window(QRectF(100, 100, 300, 200));
+    StopLog log;
+    window.setAnimationDelegate(&log);
+    int completions = 0;
+    AnimationContext::runAnimationGroup(0.1, [&] {
+        window.animator().setAlphaValue(0.0);
+        window.animator().setFrame(QRectF(150, 120, 320, 220));
+    }, [&] { ++completions; });
+    ASSERT_TRUE(test::runUntil([&] { return completions > 0; }, 3000));
+    EXPECT_EQ(window.alphaValue(), 0.0);
+    EXPECT_EQ(window.frame().size(), QSizeF(320, 220));
+    log.events.sort();
+    EXPECT_EQ(log.events, QStringList({ "start alphaValue", "start frame", "stop alphaValue finished", "stop frame finished" }));
+}
+
 TEST(AnimationTest, BlockingViewAnimationsFadeAndReturnWhenDone)
 {
     View root(QRectF(0, 0, 400, 300));

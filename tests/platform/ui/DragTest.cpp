@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -173,4 +174,44 @@ TEST(DragTest, AWindowTakesTheDropsNoViewTakes)
     EXPECT_EQ(source->drag(QStringLiteral("CVItemsPboardType"), QStringLiteral("x")), DragOperation::Copy);
     EXPECT_EQ(window.at.x(), 150);
     EXPECT_EQ(window.at.y(), window.height() - 20);
+}
+
+TEST(DragTest, HoldingADragOverAViewLetsItActivate)
+{
+    // What a tab does: a drag that stays over it for a third of a second activates it; one that leaves
+    // earlier does not.
+    struct Tab : View {
+        Tab(const QRectF& frame)
+            : View(frame)
+        {
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, &timer, [this] { active = true; });
+        }
+        QTimer timer;
+        bool active = false;
+        unsigned draggingEntered(const DraggingInfo&) override
+        {
+            timer.start(333);
+            return DragOperation::Generic;
+        }
+        void draggingExited(const DraggingInfo&) override { timer.stop(); }
+    };
+    struct Case {
+        int hold;
+        bool activates;
+    };
+    for (const Case& c : { Case { 400, true }, Case { 100, false } }) {
+        Window window(QRectF(0, 0, 300, 100));
+        auto* source = new Source(QRectF(0, 0, 100, 100));
+        auto* tab = new Tab(QRectF(150, 70, 80, 30));
+        window.contentView()->addSubview(source);
+        window.contentView()->addSubview(tab);
+        tab->registerForDraggedTypes({ QStringLiteral("CVItemsPboardType") });
+        auto* runner = new ScriptedDragRunner(&window, { QPoint(160, 10), QPoint(50, 50) }, false);
+        runner->setHoldMsecs(c.hold);
+        RunnerScope scope { std::unique_ptr<DragSession::Runner>(runner) };
+        source->drag(QStringLiteral("CVItemsPboardType"), QStringLiteral("x"));
+        test::runFor(300);
+        EXPECT_EQ(tab->active, c.activates) << c.hold;
+    }
 }

@@ -10,6 +10,7 @@ packages=(
   qt6-image-formats-plugins qt6-wayland
   libsqlite3-dev libssl-dev openssl libxml2-dev libuchardet-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libsecret-1-dev gnome-keyring libsecret-tools libglib2.0-dev libx11-dev libxcb1-dev libxtst-dev
   xvfb xauth dbus dbus-x11 fonts-dejavu-core shared-mime-info
 )
 

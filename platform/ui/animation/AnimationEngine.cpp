@@ -58,7 +58,7 @@ void endAllOf(const QObject* target)
 } // namespace
 
 void AnimationEngine::animate(QObject* target, const QString& key, const QVariant& from, const QVariant& to,
-                              double duration, Apply apply, Done done)
+                              double duration, Apply apply, Done done, const QList<QPair<double, QVariant>>& keyframes)
 {
     const Key id(target, key);
     end(id, false);
@@ -69,6 +69,9 @@ void AnimationEngine::animate(QObject* target, const QString& key, const QVarian
     auto* animation = new QVariantAnimation();
     animation->setStartValue(from);
     animation->setEndValue(to);
+    for (const auto& [time, value] : keyframes)
+        if (time > 0.0 && time < 1.0)
+            animation->setKeyValueAt(time, value);
     animation->setDuration(std::max(0, int(duration * 1000)));
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     entry.animation = animation;

@@ -18,8 +18,9 @@ public:
 
     // Moves from from to to over duration seconds (ease in, ease out), applying each step; a duration of
     // zero or less applies to at once and ends finished on the next pass of the event loop.
+    // Keyframes (times from 0 to 1 with their values) between from and to replace the straight path.
     static void animate(QObject* target, const QString& key, const QVariant& from, const QVariant& to, double duration,
-                        Apply apply, Done done);
+                        Apply apply, Done done, const QList<QPair<double, QVariant>>& keyframes = {});
     static void stopAnimation(QObject* target, const QString& key);
     static bool isAnimating(const QObject* target, const QString& key);
     // The value an animation of the key is heading for, or null when none runs.

@@ -65,7 +65,18 @@ void Animator::setAlphaValue(double alpha)
     run(QStringLiteral("alphaValue"), m_view ? m_view->alphaValue() : m_window->alphaValue(), alpha);
 }
 
-void Animator::run(const QString& key, const QVariant& from, const QVariant& to)
+void Animator::setAlphaValue(double alpha, const QList<QPair<double, double>>& keyframes)
+{
+    if (!m_target)
+        return;
+    QList<QPair<double, QVariant>> frames;
+    for (const auto& [time, value] : keyframes)
+        frames.append({ time, value });
+    run(QStringLiteral("alphaValue"), m_view ? m_view->alphaValue() : m_window->alphaValue(), alpha, frames);
+}
+
+void Animator::run(const QString& key, const QVariant& from, const QVariant& to,
+                   const QList<QPair<double, QVariant>>& keyframes)
 {
     QWidget* target = m_target;
     AnimationContext& context = AnimationContext::currentContext();
@@ -97,7 +108,8 @@ void Animator::run(const QString& key, const QVariant& from, const QVariant& to)
                                  if (AnimationDelegate* delegate = delegateOf())
                                      delegate->animationDidStop(target, key, finished);
                                  left();
-                             });
+                             },
+                             keyframes);
     if (AnimationDelegate* delegate = delegateOf())
         delegate->animationDidStart(target, key);
 }

@@ -24,9 +24,13 @@ public:
     void setFrameOrigin(const QPointF& origin);
     void setFrameSize(const QSizeF& size);
     void setAlphaValue(double alpha);
+    // Through keyframes: pairs of a time between 0 and 1 and the alpha then, ending at alpha. From 0 to 1
+    // with {0.8, 0}, the target shows only in the last fifth of the time.
+    void setAlphaValue(double alpha, const QList<QPair<double, double>>& keyframes);
 
 private:
-    void run(const QString& key, const QVariant& from, const QVariant& to);
+    void run(const QString& key, const QVariant& from, const QVariant& to,
+             const QList<QPair<double, QVariant>>& keyframes = {});
 
     QPointer<QWidget> m_target;
     View* m_view = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/ui/view/ScrollView.h"
 
+#include "platform/core/Accessors.h"
 #include "platform/ui/view/ClipView.h"
 
 #include <QScrollBar>
@@ -24,6 +25,15 @@ ScrollView::ScrollView(const QRectF& frame, QWidget* parent)
 }
 
 ScrollView::~ScrollView() = default;
+
+// Bindable, as a text view's background colour is bound to its scroll view's.
+const KeyValueAccessors* ScrollView::accessors() const
+{
+    static const Accessors<ScrollView> table = Accessors<ScrollView>(View::accessors())
+                                                   .property("backgroundColor", &ScrollView::backgroundColor, &ScrollView::setBackgroundColor)
+                                                   .property("drawsBackground", &ScrollView::drawsBackground, &ScrollView::setDrawsBackground);
+    return &table;
+}
 
 View* ScrollView::documentView() const { return m_clipView->documentView(); }
 

@@ -51,6 +51,9 @@ public:
     void scrollWheel(const Event& event) override;
     void resizeSubviewsWithOldSize(const QSizeF& oldSize) override;
 
+protected:
+    const KeyValueAccessors* accessors() const override;
+
 private:
     bool showsVertical() const;
     bool showsHorizontal() const;

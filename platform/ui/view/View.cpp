@@ -78,7 +78,9 @@ View::~View() = default;
 
 const KeyValueAccessors* View::accessors() const
 {
-    static const Accessors<View> table = Accessors<View>(Object::accessors()).property("hidden", &View::isHidden, &View::setHidden);
+    static const Accessors<View> table = Accessors<View>(Object::accessors())
+                                             .property("hidden", &View::isHidden, &View::setHidden)
+                                             .property("alphaValue", &View::alphaValue, &View::setAlphaValue);
     return &table;
 }
 

@@ -139,6 +139,15 @@ TEST(AnimationTest, WindowsAnimateTheirFrameAndAlphaThroughTheirAnimator)
     EXPECT_EQ(window.frame().size(), QSizeF(320, 220));
     log.events.sort();
     EXPECT_EQ(log.events, QStringList({ "start alphaValue", "start frame", "stop alphaValue finished", "stop frame finished" }));
+
+    // Keyframes: the window stays clear for four fifths of the time, then shows.
+    completions = 0;
+    AnimationContext::runAnimationGroup(0.3, [&] { window.animator().setAlphaValue(1.0, { { 0.8, 0.0 } }); },
+                                        [&] { ++completions; });
+    test::runFor(100);
+    EXPECT_EQ(window.alphaValue(), 0.0);
+    ASSERT_TRUE(test::runUntil([&] { return completions > 0; }, 3000));
+    EXPECT_EQ(window.alphaValue(), 1.0);
 }
 
 TEST(AnimationTest, BlockingViewAnimationsFadeAndReturnWhenDone)

@@ -71,6 +71,9 @@ TEST(ScrollViewTest, TheClipViewShowsPartOfTheDocumentAndScrollsWithin)
     document->setFrameSize(QSizeF(100, 120));
     EXPECT_EQ(scrollView.documentVisibleRect().top(), 20);
     EXPECT_EQ(bar->maximum(), 20);
+    // The background colour is a key, so it can be bound.
+    scrollView.setValueForKey(QColor(Qt::yellow), QStringLiteral("backgroundColor"));
+    EXPECT_EQ(scrollView.contentView()->backgroundColor(), QColor(Qt::yellow));
 }
 
 TEST(ScrollViewTest, BoundsScalingZoomsDrawingAndConversions)

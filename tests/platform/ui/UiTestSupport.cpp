@@ -31,10 +31,6 @@ void UiTest::SetUp()
 
 void UiTest::TearDown()
 {
-    // Events a test posted and nothing took would reach the next test's tracking loops.
-    auto& application = platform::Application::sharedApplication();
-    while (!application.nextEventMatchingMask(platform::Event::AnyEventMask, 0).isNull()) {
-    }
     platform::Presenter::install(nullptr);
     m_presenter = nullptr;
 }

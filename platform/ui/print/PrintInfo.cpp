@@ -1,11 +1,24 @@
 #include "platform/ui/print/PrintInfo.h"
 
+#include <QLocale>
 #include <QPageSize>
 
 namespace platform {
 
+namespace {
+
+// The locale's paper: Letter where it is the custom, A4 elsewhere.
+QSizeF localPaperSize()
+{
+    const QLocale::Territory territory = QLocale().territory();
+    const bool letter = territory == QLocale::UnitedStates || territory == QLocale::Canada || territory == QLocale::Mexico;
+    return QPageSize(letter ? QPageSize::Letter : QPageSize::A4).size(QPageSize::Point);
+}
+
+} // namespace
+
 PrintInfo::PrintInfo()
-    : m_paperSize(QPageSize(QPageSize::A4).size(QPageSize::Point))
+    : m_paperSize(localPaperSize())
     , m_margins(72, 90, 72, 90)
 {
 }

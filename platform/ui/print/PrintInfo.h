@@ -9,7 +9,8 @@ namespace platform {
 
 // How pages are printed: paper size and margins in points, orientation, and where the job goes (a
 // printer by name, the default one when empty, or a PDF file). One shared instance holds what the user
-// last chose; an operation works on its own copy.
+// last chose; an operation works on its own copy. New ones start with the locale's paper (Letter or A4)
+// and margins of 72 points left and right, 90 top and bottom.
 class PrintInfo {
 public:
     enum class Orientation { Portrait, Landscape };

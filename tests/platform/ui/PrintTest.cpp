@@ -72,7 +72,8 @@ TEST(PrintTest, PageRectsComeFromThePaperAndTheMargins)
     info.setOrientation(PrintInfo::Orientation::Landscape);
     EXPECT_EQ(info.paperSize(), QSizeF(400, 300));
     EXPECT_EQ(info.pageRect(), QRectF(0, 0, 300, 200));
-    EXPECT_EQ(PrintInfo::sharedPrintInfo().pageRect().size(), QSizeF(595 - 144, 842 - 180)); // A4, default margins
+    const PrintInfo standard;
+    EXPECT_EQ(standard.pageRect().size(), standard.paperSize() - QSizeF(144, 180)); // the default margins
 
     Sheet tall(QRectF(0, 0, 250, 700));
     auto operation = PrintOperation::printOperationWithView(&tall, smallPaper({}));

@@ -22,6 +22,7 @@
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMenuBar>
@@ -190,7 +191,14 @@ QRectF Window::frame() const
 void Window::setFrame(const QRectF& frame, bool display, bool animate)
 {
     if (animate) {
-        animateToFrame(frame, 0.2);
+        QEventLoop loop;
+        bool ended = false;
+        animateToFrame(frame, 0.2, [&ended, &loop](bool) {
+            ended = true;
+            loop.quit();
+        });
+        if (!ended)
+            loop.exec();
         return;
     }
     if (!m_inAnimationStep)

@@ -82,6 +82,8 @@ public:
     void setContentView(View* view);
 
     QRectF frame() const;
+    // Animated, the window moves there over 0.2 seconds and the call returns when it has arrived (or the
+    // animation was taken over).
     void setFrame(const QRectF& frame, bool display, bool animate = false);
     // Moves or resizes over duration seconds, then calls completion (finished is false when a newer frame
     // change took over).

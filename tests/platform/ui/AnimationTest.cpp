@@ -140,6 +140,13 @@ TEST(AnimationTest, WindowsAnimateTheirFrameAndAlphaThroughTheirAnimator)
     log.events.sort();
     EXPECT_EQ(log.events, QStringList({ "start alphaValue", "start frame", "stop alphaValue finished", "stop frame finished" }));
 
+    // An animated frame change returns when the window has arrived.
+    QElapsedTimer clock;
+    clock.start();
+    window.setFrame(QRectF(120, 100, 300, 200), true, true);
+    EXPECT_GE(clock.elapsed(), 150);
+    EXPECT_EQ(window.frame().size(), QSizeF(300, 200));
+
     // Keyframes: the window stays clear for four fifths of the time, then shows.
     completions = 0;
     AnimationContext::runAnimationGroup(0.3, [&] { window.animator().setAlphaValue(1.0, { { 0.8, 0.0 } }); },

@@ -1,9 +1,11 @@
 #include "platform/ui/control/TokenField.h"
 
+#include "platform/ui/app/Application.h"
 #include "platform/ui/control/TokenFieldDelegate.h"
 #include "platform/ui/drawing/BezierPath.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/GraphicsContext.h"
+#include "platform/ui/drawing/Image.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/window/FieldEditor.h"
@@ -251,24 +253,69 @@ void TokenField::drawRect(const QRectF& dirtyRect)
     cell()->drawWithFrame(bounds(), this);
     cell()->setObjectValue(value);
     textFieldCell()->setPlaceholderString(placeholder);
-    const QRectF area = cell()->titleRectForBounds(bounds());
+    const QList<QRectF> boxes = tokenRects();
     TextAttributes attributes = cell()->textAttributes();
     attributes.lineBreakMode = LineBreakMode::Clipping;
-    double x = area.x();
-    for (const QString& token : list) {
-        const QSizeF size = GraphicsContext::sizeOfString(token, attributes);
-        const QRectF box(x, area.y() + std::floor((area.height() - size.height() - 2) / 2), std::ceil(size.width()) + 12,
-                         std::ceil(size.height()) + 2);
-        if (box.left() > area.right())
-            break;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        const QRectF box = boxes.at(i);
         BezierPath capsule = BezierPath::bezierPathWithRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), box.height() / 2, box.height() / 2);
         context->setFillColor(Color::calibratedRGB(0.87, 0.91, 0.98));
         context->fillPath(capsule);
         context->setStrokeColor(Color::calibratedRGB(0.64, 0.74, 0.93));
         context->strokePath(capsule);
-        context->drawString(token, box.adjusted(6, 1, -4, 0), attributes);
+        context->drawString(list.at(i), box.adjusted(6, 1, -4, 0), attributes);
+    }
+}
+
+QList<QRectF> TokenField::tokenRects() const
+{
+    QList<QRectF> boxes;
+    const QRectF area = cell()->titleRectForBounds(bounds());
+    TextAttributes attributes = cell()->textAttributes();
+    attributes.lineBreakMode = LineBreakMode::Clipping;
+    double x = area.x();
+    for (const QString& token : tokens()) {
+        const QSizeF size = GraphicsContext::sizeOfString(token, attributes);
+        const QRectF box(x, area.y() + std::floor((area.height() - size.height() - 2) / 2), std::ceil(size.width()) + 12,
+                         std::ceil(size.height()) + 2);
+        if (box.left() > area.right())
+            break;
+        boxes.append(box);
         x = box.right() + 3;
     }
+    return boxes;
+}
+
+int TokenField::tokenIndexAtPoint(const QPointF& point) const
+{
+    const QList<QRectF> boxes = tokenRects();
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        if (boxes.at(i).contains(point))
+            return int(i);
+    return -1;
+}
+
+void TokenField::mouseDown(const Event& event)
+{
+    const int index = currentEditor() ? -1 : tokenIndexAtPoint(convertPointFromView(event.locationInWindow(), nullptr));
+    if (index < 0 || !isEnabled()) {
+        TextField::mouseDown(event);
+        return;
+    }
+    const Event next = Application::sharedApplication().nextEventMatchingMask(
+        Event::maskFor(Event::Type::LeftMouseDragged) | Event::maskFor(Event::Type::LeftMouseUp), -1);
+    if (next.type() != Event::Type::LeftMouseDragged) {
+        TextField::mouseDown(event);
+        return;
+    }
+    const QVariant object = objects().value(index);
+    Pasteboard& pasteboard = Pasteboard::pasteboardWithName(Pasteboard::DragPboard);
+    if (!writeObjectsToPasteboard({ object }, pasteboard))
+        return;
+    const QRectF box = tokenRects().value(index);
+    const Image image = cacheDisplayInRect(box);
+    // The image's bottom left in these flipped coordinates is the box's bottom edge.
+    dragImage(image.bitmap(), QPointF(box.left(), box.bottom()), pasteboard, true);
 }
 
 } // namespace platform

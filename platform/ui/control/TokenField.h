@@ -45,6 +45,13 @@ public:
     Q_INVOKABLE void cut(QObject* sender);
     Q_INVOKABLE void paste(QObject* sender);
     bool writeObjectsToPasteboard(const QVariantList& objects, Pasteboard& pasteboard);
+    // Where each shown token lies (while not editing), in the field's coordinates; the index of the token
+    // at a point, or -1.
+    QList<QRectF> tokenRects() const;
+    int tokenIndexAtPoint(const QPointF& point) const;
+    // A press on a token that turns into a drag drags that token (through the pasteboard hook); any other
+    // press edits.
+    void mouseDown(const Event& event) override;
 
 protected:
     QString editingString() const override;

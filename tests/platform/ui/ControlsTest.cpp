@@ -7,8 +7,11 @@
 #include "platform/ui/control/TextFieldDelegate.h"
 #include "platform/ui/control/TokenField.h"
 #include "platform/ui/control/TokenFieldDelegate.h"
+#include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/pasteboard/DragSession.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "platform/ui/pasteboard/ScriptedDragRunner.h"
 #include "platform/ui/window/FieldEditor.h"
 #include "platform/ui/window/Window.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -158,6 +161,49 @@ TEST_F(ControlsTest, TokenFieldsHoldRepresentedObjectsAndGoThroughThePasteboardH
     field->cut(nullptr);
     EXPECT_TRUE(field->objects().isEmpty());
     EXPECT_EQ(general.stringForType("CVTagsPboardType"), "work|home|trip|ski");
+}
+
+TEST_F(ControlsTest, ATokenPressedAndDraggedGoesOutThroughTheHook)
+{
+    struct Drop : View {
+        using View::View;
+        QString received;
+        unsigned draggingEntered(const DraggingInfo&) override { return DragOperation::Copy; }
+        bool performDragOperation(const DraggingInfo& info) override
+        {
+            received = info.pasteboard->stringForType("CVTagsPboardType");
+            return true;
+        }
+    };
+    auto* field = new TokenField(QRectF(10, 10, 250, 22));
+    Tags tags;
+    field->setTokenDelegate(&tags);
+    field->setObjectValue(QVariantList { QVariantMap { { "name", "work" } }, QVariantMap { { "name", "home" } } });
+    auto* drop = new Drop(QRectF(10, 100, 200, 80));
+    drop->registerForDraggedTypes({ "CVTagsPboardType" });
+    window->contentView()->addSubview(field);
+    window->contentView()->addSubview(drop);
+    window->makeKeyAndOrderFront(nullptr);
+    auto* runner = new ScriptedDragRunner(window.get(), { drop->mapTo(window.get(), QPoint(50, 40)) });
+    auto previous = DragSession::installRunner(std::unique_ptr<DragSession::Runner>(runner));
+    const QRectF second = field->tokenRects().value(1);
+    ASSERT_FALSE(second.isEmpty());
+    auto press = [&](Event::Type type) {
+        return Event::mouseEvent(type, field->convertPointToView(second.center(), nullptr), 0, Event::currentTimestamp(),
+                                 window.get());
+    };
+    Application& application = Application::sharedApplication();
+    application.postEvent(press(Event::Type::LeftMouseDragged), false);
+    field->mouseDown(press(Event::Type::LeftMouseDown));
+    EXPECT_EQ(runner->runs(), 1);
+    EXPECT_EQ(drop->received, "home");
+    EXPECT_EQ(field->currentEditor(), nullptr);
+    // A press released where it was edits instead.
+    application.postEvent(press(Event::Type::LeftMouseUp), false);
+    field->mouseDown(press(Event::Type::LeftMouseDown));
+    EXPECT_EQ(runner->runs(), 1);
+    EXPECT_NE(field->currentEditor(), nullptr);
+    DragSession::installRunner(std::move(previous));
 }
 
 TEST_F(ControlsTest, PathControlsShowComponentsAndTellWhichWasClicked)

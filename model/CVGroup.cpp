@@ -9,7 +9,9 @@
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/NotificationQueue.h"
+#include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/RelationshipDescription.h"
 #include "util/StringExtensions.h"
 
 #include <QBuffer>
@@ -45,6 +47,7 @@ QList<platform::ManagedObject*> managedList(const QList<CVItem*>& items)
 } // namespace
 
 CVGroup::CVGroup() = default;
+
 CVGroup::~CVGroup() = default;
 
 void CVGroup::awakeFromInsert()
@@ -55,6 +58,14 @@ void CVGroup::awakeFromInsert()
 
 void CVGroup::didTurnIntoFault()
 {
+    // A group deleted (or rolled back) and let go must never be named by a notification still queued.
+    if (isDeleted() || !managedObjectContext()) {
+        platform::NotificationQueue& queue = platform::NotificationQueue::defaultQueue();
+        if (queue.pendingCount() > 0)
+            queue.dequeueNotificationsMatching({CVGroupItemsDidChangeNotification, this, {}},
+                                               platform::NotificationQueue::CoalescingOnName
+                                                   | platform::NotificationQueue::CoalescingOnSender);
+    }
     // A fault's icon data may change when it fires again; the decoded image is made afresh.
     m_iconImage = QImage();
     m_hasIconImage = false;
@@ -320,13 +331,25 @@ void CVGroup::changeItems(const QList<CVItem*>& given, bool adding)
     if (given.isEmpty() || !entity() || !entity()->relationshipNamed(ItemsKey))
         return;
     // Only the items whose membership really changes: those not yet members when adding, the members
-    // when removing.
-    const QList<platform::ManagedObject*> current = objectsForKey(ItemsKey);
-    const QSet<platform::ManagedObject*> members(current.begin(), current.end());
+    // when removing. A few items against a large group are looked up from the item's side.
+    const platform::RelationshipDescription* inverse = entity()->relationshipNamed(ItemsKey)->inverseRelationship();
+    QSet<platform::ManagedObject*> members;
+    const bool fromItems = inverse && given.size() <= 8;
+    if (!fromItems) {
+        const QList<platform::ManagedObject*> current = objectsForKey(ItemsKey);
+        members = QSet<platform::ManagedObject*>(current.begin(), current.end());
+    }
+    const auto isMember = [&](CVItem* item) {
+        if (!fromItems)
+            return members.contains(item);
+        if (inverse->isToMany())
+            return item->objectsForKey(inverse->name()).contains(this);
+        return item->objectForKey(inverse->name()) == this;
+    };
     QList<CVItem*> changed;
     QSet<CVItem*> seen;
     for (CVItem* item : given)
-        if (item && members.contains(item) != adding && !seen.contains(item)) {
+        if (item && isMember(item) != adding && !seen.contains(item)) {
             seen.insert(item);
             changed.append(item);
         }
@@ -356,11 +379,16 @@ void CVGroup::dequeueItemsNotificationsOfContext(const platform::ManagedObjectCo
         return;
     QList<platform::ManagedObject*> objects = context->registeredObjects();
     objects += context->deletedObjects();
-    for (platform::ManagedObject* object : std::as_const(objects))
+    for (platform::ManagedObject* object : std::as_const(objects)) {
         if (auto* group = dynamic_cast<CVGroup*>(object))
             queue.dequeueNotificationsMatching({CVGroupItemsDidChangeNotification, group, {}},
                                                platform::NotificationQueue::CoalescingOnName
                                                    | platform::NotificationQueue::CoalescingOnSender);
+        else if (auto* item = dynamic_cast<CVItem*>(object))
+            queue.dequeueNotificationsMatching({CVItem::CVItemFolderDidChangeNotification, item, {}},
+                                               platform::NotificationQueue::CoalescingOnName
+                                                   | platform::NotificationQueue::CoalescingOnSender);
+    }
 }
 
 QString CVGroup::kind() const

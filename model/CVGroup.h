@@ -29,6 +29,8 @@ public:
     static inline const QString CVGroupWillUpdateItemsNotification = QStringLiteral("CVGroupWillUpdateItemsNotification");
     // userInfo key of the rename notification: the name before the change, present when it was not empty.
     static inline const QString CVGroupOldNameKey = QStringLiteral("Old Name");
+    // userInfo key of a folder's rename notifications: the name after the change.
+    static inline const QString CVGroupNewNameKey = QStringLiteral("New Name");
 
     CVGroup();
     ~CVGroup() override;
@@ -107,8 +109,8 @@ public:
     virtual void removeItemsObject(CVItem* item);
     virtual void addItems(const QList<CVItem*>& items);
     virtual void removeItems(const QList<CVItem*>& items);
-    // Drops the items notifications still queued on this thread about groups of context, before the
-    // context and its objects go.
+    // Drops the items notifications still queued on this thread about groups of context, and the folder
+    // notifications about its items, before the context and its objects go.
     static void dequeueItemsNotificationsOfContext(const platform::ManagedObjectContext* context);
 
     // The localized kind string, or a null string for kinds without one.

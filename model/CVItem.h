@@ -2,38 +2,232 @@
 
 #include "model/CVLibraryObject.h"
 
+#include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+class Error;
+}
 
 class CVFolder;
+class CVGroup;
 class CVItemGroup;
+class CVLabel;
+class CVLibraryManager;
 class CVTag;
 
-// An item of the library: a note, document, image, sound, movie, bookmark or web page, kept as a file in
-// the library folder.
+// An item of the library: a note, document, image, sound, movie, bookmark or web page, kept as one file
+// (or package) in the library folder. An item without a folder keeps its file in its type folder, an
+// item in a folder in that folder's directory (below "Folders", or below "Trash" once trashed). A linked
+// item keeps a link record file there in place of the file; its content is the record's target.
+//
+// Values derived from the file (display name, kind, icon, dates, size, status) are cached in the item
+// and read from the file system on demand. Renames through the display name and extension changes are
+// undoable; moves between folders and replacements of the file clear the undo stack.
+//
+// Every name that becomes a file name here passes the file-name sanitiser, and every path the item
+// writes, moves or deletes at is checked to lie inside the library folder first.
+//
+// Main thread and main context, except that the factories and setFilename also serve background
+// contexts.
 class CVItem : public CVLibraryObject {
 public:
+    static inline const QString CVItemNameDidChangeNotification = QStringLiteral("CVItemNameDidChangeNotification");
+    static inline const QString CVItemFilenameDidChangeNotification = QStringLiteral("CVItemFilenameDidChangeNotification");
+    static inline const QString CVItemFolderWillChangeNotification = QStringLiteral("CVItemFolderWillChangeNotification");
+    static inline const QString CVItemFolderDidChangeNotification = QStringLiteral("CVItemFolderDidChangeNotification");
+    static inline const QString CVItemGroupsDidChangeNotification = QStringLiteral("CVItemGroupsDidChangeNotification");
+    static inline const QString CVItemLabelDidChangeNotification = QStringLiteral("CVItemLabelDidChangeNotification");
+    static inline const QString CVItemRatingDidChangeNotification = QStringLiteral("CVItemRatingDidChangeNotification");
+    static inline const QString CVItemCommentsDidChangeNotification = QStringLiteral("CVItemCommentsDidChangeNotification");
+    static inline const QString CVItemAttributesDidChangeNotification = QStringLiteral("CVItemAttributesDidChangeNotification");
+    static inline const QString CVItemDateCreatedDidChangeNotification = QStringLiteral("CVItemDateCreatedDidChangeNotification");
+    static inline const QString CVItemDateModifiedDidChangeNotification = QStringLiteral("CVItemDateModifiedDidChangeNotification");
+    static inline const QString CVItemIconDidChangeNotification = QStringLiteral("CVItemIconDidChangeNotification");
+    // userInfo keys: the previous file name; the destination and the previous folder of a move.
+    static inline const QString CVItemOldFilenameKey = QStringLiteral("Old Filename");
+    static inline const QString NewFolderKey = QStringLiteral("newFolder");
+    static inline const QString OldFolderKey = QStringLiteral("oldFolder");
+
+    static inline const QString CVItemsPboardType = QStringLiteral("CVItemsPboardType");
+    static inline const QString CVDraggedNoteFilenamesPboardType = QStringLiteral("CVDraggedNoteFilenamesPboardType");
+    static inline const QString CVDraggedNoteFileExtension = QStringLiteral("rtfd");
+
+    static inline const QString CVItemErrorDomain = QStringLiteral("CVItemErrorDomain");
+    static constexpr int CVItemInvalidNameError = 1000;
+    static constexpr int CVItemAliasFileError = 1001;
+    // A name that is no usable file name (empty once sanitised) or a path that would leave the library.
+    static constexpr int CVItemUnsafePathError = 1002;
+
+    // The boolean setting that turns item thumbnails on.
+    static inline const QString GenerateItemThumbnailsKey = QStringLiteral("GenerateItemThumbnails");
+
+    enum FileStatus { CVFileStatusPresent = 0, CVFileStatusMissing = 1, CVFileStatusPlaceholder = 2 };
+
     CVItem();
     ~CVItem() override;
 
+    // -- Making items. Type 1 is inserted as the sub-entity "Note", any other as "Item".
+    static CVItem* itemWithItemType(int itemType, const QString& filename, platform::ManagedObjectContext* context);
+    // An item for a file still on its way: flagged, named for display, with a permanent ID at once.
+    static CVItem* placeholderItemWithItemType(int itemType, const QString& filename, const QString& displayName,
+                                               platform::ManagedObjectContext* context);
+    // A bookmark item for url in the main context of the group's library (the shared manager's without a
+    // group): its file is written in the folder's
+    // directory (or the Bookmarks folder) under a unique name, its extension hidden; it joins the library
+    // group and then group. An empty name takes the URL's host. Null without an open library.
+    static CVItem* bookmarkItemWithName(const QString& name, const QUrl& url, CVGroup* group);
+    // The item of an object-ID URI in the main context of the shared manager's library, or null.
+    static CVItem* itemWithURIRepresentationString(const QString& string);
     // The localized singular name of an item type ("Note" ... "Web Page"); a null string for other codes.
     static QString localizedStringForItemType(int itemType);
+    static QString nameForItemType(int itemType) { return localizedStringForItemType(itemType); }
 
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void didTurnIntoFault() override;
+
+    // -- Plain values.
     int itemType() const;
     void setItemType(int itemType);
     double rating() const;
+    // Posts CVItemRatingDidChangeNotification when the rating changes.
     void setRating(double rating);
-    // The file's name in its folder.
+    QString comments() const;
+    void setComments(const QString& comments);
+    bool isEncrypted() const;
+    void setIsEncrypted(bool encrypted);
+    bool isPlaceholder() const;
+    void setIsPlaceholder(bool placeholder);
+    QString linkIdentifier() const;
+    QDateTime dateAdded() const;
+    QString encryptedFilename() const;
+    void setEncryptedFilename(const QString& filename);
+    bool attemptedToGenerateThumbnail() const { return m_attemptedToGenerateThumbnail; }
+    void setAttemptedToGenerateThumbnail(bool attempted) { m_attemptedToGenerateThumbnail = attempted; }
+
+    // -- Relationships.
+    QList<CVItemGroup*> groups() const;
+    void addGroupsObject(CVItemGroup* group);
+    void removeGroupsObject(CVItemGroup* group);
+    void addGroups(const QList<CVItemGroup*>& groups);
+    void removeGroups(const QList<CVItemGroup*>& groups);
+    CVFolder* folder() const;
+    // Re-files the item's record only (no file is moved); queues CVItemFolderDidChangeNotification.
+    void setFolder(CVFolder* folder);
+    QList<CVTag*> tags() const;
+    void addTags(const QList<CVTag*>& tags);
+    CVLabel* label() const;
+    // Undoable; posts CVItemLabelDidChangeNotification.
+    void setLabel(CVLabel* label);
+
+    // -- Values derived from the file.
+    // The display name: stored, or the file's display name.
+    QString name() const;
+    // Renames the file after the display name (see the extension rules in the source); undoable. Posts
+    // CVItemNameDidChangeNotification, also after a failure, which is shown once.
+    void setName(const QString& name);
+    // Key-value validation of "name": may change the proposal and may ask about an extension change.
+    bool validateName(QString* name, platform::Error* error = nullptr);
+    // Whether the library file's extension is hidden (read from the file).
+    bool extensionHidden() const;
+    // Hides or shows the library file's extension; undoable.
+    void setExtensionHidden(bool hidden);
+    QVariantMap fileAttributes() const;
+    void setFileAttributes(const QVariantMap& attributes);
+    QDateTime dateCreated() const;
+    QDateTime dateModified() const;
+    // Store the date and write it to the file.
+    void setDateCreated(const QDateTime& date);
+    void setDateModified(const QDateTime& date);
+    // Bytes of the file (packages whole); nullopt when it cannot be told.
+    std::optional<quint64> size() const;
+    QString fileExtension() const;
+    bool fileExists() const;
+    int fileStatus() const;
+    QString kind() const;
+    // The program that opens the file; none until the desktop services can name one.
+    QString applicationName() const;
+    QImage iconImage() const;
+    void updateIconImage();
+
+    // -- Tags and label as text.
+    QString tagsString() const;
+    void setTagsString(const QString& tagsString);
+    void updateTagsString();
+    QString localizedTagsString() const;
+    QString labelName() const;
+    void updateLabelName();
+
+    // -- Editor state: a copy of the archived dictionary; empty when there is none or it is unreadable.
+    QVariantMap userDataDictionary() const;
+    void setUserDataDictionary(const QVariantMap& dictionary);
+
+    // -- The file on disk.
+    // The file's name in its directory. Setting it records a new name (nothing happens on disk): the name
+    // passes the sanitiser first, and one that sanitises to nothing is refused with a log line.
     QString filename() const;
     void setFilename(const QString& filename);
-    // The stored full path of the file.
+    // The item's directory joined with filename; empty without a file name.
+    QString libraryAbsoluteFilename() const;
+    // The directory the item's file lies in: its folder's directory or its type folder.
+    QString libraryDirectory() const;
+    // The file whose content the item shows: the library path, or a linked item's target.
     QString absoluteFilename() const;
-    void setAbsoluteFilename(const QString& path);
-    bool extensionHidden() const;
-    void setExtensionHidden(bool hidden);
-    QString linkIdentifier() const;
+    QString updateAbsoluteFilename();
+    // Whether the library file is a link record (a linked item).
+    bool isAlias() const;
+    // The linked item's target, found through its link record; empty for other items.
+    QString aliasAbsoluteFilename() const;
+    bool moveToFolder(CVGroup* destination) { return moveToFolder(destination, false); }
+    // Moves the file into the destination folder's directory (null or any group that is no folder: the
+    // type folder) and re-files the item. A move into, within or out of the trash and one to the type
+    // folder take a unique name. Answers false, with the alert shown once, when the file cannot move;
+    // the item then keeps its folder, groups and file name.
+    bool moveToFolder(CVGroup* destination, bool withUniqueFilename);
+    // Makes the item use the file at path (beside its current file, or beside a linked item's target).
+    bool changeOriginalFileTo(const QString& path, platform::Error* error = nullptr);
 
-    QList<CVItemGroup*> groups() const;
-    CVFolder* folder() const;
-    QList<CVTag*> tags() const;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
+
+protected:
+    const platform::KeyValueAccessors* accessors() const override;
+
+private:
+    CVLibraryManager& manager() const;
+    // Moves the file and records its new name; true when nothing was there to move.
+    bool moveFromPath(const QString& source, const QString& destination);
+    bool validateNameValue(QVariant& value, platform::Error* error);
+    QVariant dateCreatedValue() const;
+    QVariant dateModifiedValue() const;
+    QVariant sizeValue() const;
+    // Records the folder change: path, notification.
+    void folderDidChange(CVFolder* oldFolder, const QString& knownPath = QString());
+    void postNotification(const QString& name, const QVariantMap& userInfo = {}) const;
+    // The reverse of a rename done by setName, for the undo manager.
+    void undoRename(const QString& fromPath, const QString& toPath, const QString& oldFilename, int oldType,
+                    const QString& oldName, const QString& newName);
+    void registerUndo(std::function<void()> action);
+    bool undoRegistrationEnabled() const;
+    void clearUndoStack();
+
+    // Refreshes the file caches once after a fetch, at their first read.
+    void refreshFromFileIfNeeded() const;
+
+    mutable bool m_needsFileRefresh = false;
+    mutable bool m_aliasResolved = false;
+    // Set while the item's own move re-files it: moving a file does not make it a link, so a known plain
+    // file is not examined again.
+    bool m_keepAliasTest = false;
+    mutable bool m_isAlias = false;
+    mutable QString m_aliasTarget;
+    mutable QImage m_iconImage;
+    bool m_attemptedToGenerateThumbnail = false;
 };

@@ -207,17 +207,24 @@ void CVLibrary::insertWelcomeNote()
     if (fileName.isEmpty())
         return;
     platform::ManagedObjectContext* context = managedObjectContext();
-    auto* note = dynamic_cast<CVItem*>(context->insertNewObjectForEntityForName(QStringLiteral("Note")));
+    CVItem* note = CVItem::itemWithItemType(CVNoteItemType, fileName, context);
     if (!note)
         return;
-    note->setFilename(fileName);
-    note->setAbsoluteFilename(manager().libraryFolderPathForType(CVNoteItemType)
-                              + QLatin1Char('/') + fileName);
     note->setExtensionHidden(true);
-    note->setItemType(CVNoteItemType);
     note->setIdentifier(CVWelcomeNoteItemIdentifier);
     if (CVLibraryGroup* group = libraryGroup())
         group->addItemsObject(note);
+}
+
+CVLibrary* CVLibrary::libraryInContext(platform::ManagedObjectContext* context)
+{
+    if (!context)
+        return nullptr;
+    CVLibrary* open = CVLibraryManager::managerForContext(context).library();
+    if (open && open->managedObjectContext() == context)
+        return open;
+    const QList<platform::ManagedObject*> found = context->executeFetchRequest(platform::FetchRequest(QStringLiteral("Library")));
+    return found.isEmpty() ? nullptr : dynamic_cast<CVLibrary*>(found.first());
 }
 
 // -- Values

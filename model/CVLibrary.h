@@ -59,6 +59,10 @@ public:
     void awakeFromInsert() override;
     void didTurnIntoFault() override;
 
+    // The root object of context: the open library's when context is its main context, else the first
+    // "Library" object fetched there; null when there is none.
+    static CVLibrary* libraryInContext(platform::ManagedObjectContext* context);
+
     // The open library's display name (from the library manager).
     QString name() const;
 

@@ -5,6 +5,7 @@
 #include "model/CVApplicationTerminator.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVGroup.h"
+#include "model/CVFolder.h"
 #include "model/CVItem.h"
 #include "model/CVItemTypeGroup.h"
 #include "model/CVKnownLibraries.h"
@@ -68,6 +69,21 @@ Existing existingAt(const QString& path)
     if (!platform::FileManager::defaultManager().fileExists(path, &isDirectory))
         return Existing::Nothing;
     return isDirectory ? Existing::Folder : Existing::File;
+}
+
+// Backup tools skip a folder that holds a cache directory tag (the signature line is what they test).
+void markExcludedFromBackups(const QString& folder)
+{
+    const QString tagPath = joined(folder, CVLibraryManager::CacheDirectoryTagName);
+    if (QFileInfo::exists(tagPath))
+        return;
+    const QByteArray tag = "Signature: 8a477f597d28d172789f06886806bc55\n"
+                           "# This file is a cache directory tag created by Corvale.\n"
+                           "# For information about cache directory tags, see https://bford.info/cachedir/\n";
+    platform::Error error;
+    if (!platform::FileManager::defaultManager().createFile(tagPath, tag, &error))
+        util::logLine(platform::formatString(QStringLiteral("Unable to mark folder %@ as a cache: %@"), folder,
+                                             error.localizedDescription()));
 }
 
 // Creates the folder when nothing stands at path; answers false with an error when that fails.
@@ -149,17 +165,19 @@ QString CVLibraryManager::libraryFilename() const
 
 void CVLibraryManager::setLibraryFilename(const QString& filename)
 {
+    const QString folder = filename.isEmpty() ? QString()
+                                              : HSExtensions::fileSystemRepresentationString(QFileInfo(filename).path());
     std::lock_guard lock(m_filenameMutex);
     m_libraryFilename = filename;
+    m_libraryFolderPath = folder;
     m_storeClosed = false;
 }
 
 QString CVLibraryManager::libraryFolderPath() const
 {
-    const QString filename = libraryFilename();
-    if (filename.isEmpty())
-        return QString();
-    return HSExtensions::fileSystemRepresentationString(QFileInfo(filename).path());
+    // Taken from the file name when it is set: item and folder paths ask for it all the time.
+    std::lock_guard lock(m_filenameMutex);
+    return m_libraryFolderPath;
 }
 
 QString CVLibraryManager::pathInLibraryFolder(const QString& relative) const
@@ -278,13 +296,16 @@ QString CVLibraryManager::libraryImportsFolderPath() const
     if (!createIfMissing(path, false, &error))
         util::logLine(platform::formatString(QStringLiteral("Unable to create import folder at path %@: %@"), path,
                                              error.localizedDescription()));
+    else
+        markExcludedFromBackups(path);
     return path;
 }
 
 QString CVLibraryManager::libraryCacheFolderPath() const
 {
     const QString path = pathInSupportFolder(QStringLiteral("Cache"));
-    createIfMissing(path, false, nullptr);
+    if (createIfMissing(path, false, nullptr))
+        markExcludedFromBackups(path);
     return path;
 }
 
@@ -318,7 +339,8 @@ QString CVLibraryManager::librariesFilePath() const
 QString CVLibraryManager::tempFolderPath() const
 {
     const QString path = joined(HSExtensions::applicationSupportFolder(), QStringLiteral("Temp"));
-    createIfMissing(path, true, nullptr);
+    if (createIfMissing(path, true, nullptr))
+        markExcludedFromBackups(path);
     return path;
 }
 
@@ -561,6 +583,52 @@ bool CVLibraryManager::lockFileIsHeldByRunningProcess() const
     const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(descriptor);
     return held;
+}
+
+int CVLibraryManager::runModalAlert(const CVAlertPresenter::Alert& alert)
+{
+    if (m_alertPresenter)
+        return m_alertPresenter->runModalAlert(alert);
+    util::logLine(alert.messageText + QLatin1Char(' ') + alert.informativeText);
+    return CVAlertPresenter::FirstButtonReturn;
+}
+
+bool CVLibraryManager::isPathInsideLibraryFolder(const QString& path) const
+{
+    const QString folder = libraryFolderPath();
+    if (folder.isEmpty() || path.isEmpty())
+        return false;
+    const QString cleaned = QDir::cleanPath(path);
+    const QFileInfo info(cleaned);
+    const QString name = info.fileName();
+    if (cleaned == QDir::cleanPath(folder) || name.isEmpty() || name == QLatin1String(".."))
+        return HSExtensions::isPathInsideFolder(cleaned, folder);
+    // The entry is inside when its folder is: moves, removals and new folders act on the entry itself,
+    // never through a link it may be. Checked folders are remembered, so a thousand moves into one
+    // folder resolve it once.
+    const QString parent = info.path();
+    {
+        std::lock_guard lock(m_checkedFoldersMutex);
+        if (m_checkedLibraryFolder != folder) {
+            m_checkedLibraryFolder = folder;
+            m_checkedFolders.clear();
+        }
+        if (m_checkedFolders.contains(parent))
+            return true;
+    }
+    if (!HSExtensions::isPathInsideFolder(parent, folder))
+        return false;
+    std::lock_guard lock(m_checkedFoldersMutex);
+    if (m_checkedFolders.size() > 1024)
+        m_checkedFolders.clear();
+    m_checkedFolders.insert(parent);
+    return true;
+}
+
+void CVLibraryManager::forgetCheckedFolders() const
+{
+    std::lock_guard lock(m_checkedFoldersMutex);
+    m_checkedFolders.clear();
 }
 
 void CVLibraryManager::presentError(const platform::Error& error)
@@ -823,10 +891,23 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
 void CVLibraryManager::runRepairs()
 {
     platform::ManagedObjectContext* context = m_managedObjectContext.get();
-    // A moved library re-derives its folders' directory names and its items' paths from the new place;
-    // both are the folder and item classes' own rules, which come with those classes.
-    m_updateFolderFilenames = false;
-    m_updateItemFilenames = false;
+    // A moved library re-derives its folders' directory names and its items' paths from the new place.
+    if (m_updateFolderFilenames) {
+        platform::FetchRequest request(QStringLiteral("Folder"));
+        request.setReturnsObjectsAsFaults(false);
+        for (platform::ManagedObject* object : context->executeFetchRequest(request))
+            if (auto* folder = dynamic_cast<CVFolder*>(object))
+                folder->updateFilename();
+        m_updateFolderFilenames = false;
+    }
+    if (m_updateItemFilenames) {
+        platform::FetchRequest request(QStringLiteral("Item"));
+        request.setReturnsObjectsAsFaults(false);
+        for (platform::ManagedObject* object : context->executeFetchRequest(request))
+            if (auto* item = dynamic_cast<CVItem*>(object))
+                item->updateAbsoluteFilename();
+        m_updateItemFilenames = false;
+    }
     if (m_cleanupSmartGroups) {
         for (platform::ManagedObject* ruleSet : fetchAll(context, QStringLiteral("RuleSet"),
                                                          platform::Predicate::predicateWithFormat(QStringLiteral("smartGroup == nil"))))

@@ -67,6 +67,11 @@ public:
     // The application delegate's answers (the crash flag); without one, a clean launch.
     void setApplicationServices(CVApplicationServices* services) { m_applicationServices = services; }
     CVApplicationServices* applicationServices() const { return m_applicationServices; }
+    // Shows the alert through the presenter and answers its button; without a presenter the alert is
+    // logged and answered with its first button.
+    int runModalAlert(const CVAlertPresenter::Alert& alert);
+    // Shows the error through the presenter; without one it is logged.
+    void presentError(const platform::Error& error);
 
     // -- Opening, saving and closing.
     // Makes the store file at path the open library, in this order: settles the lock file, checks the
@@ -155,6 +160,12 @@ public:
     bool updateFolderFilenames() const { return m_updateFolderFilenames; }
     bool updateItemFilenames() const { return m_updateItemFilenames; }
 
+    // Whether path, its existing part resolved, lies inside the library folder (or is it); false while no
+    // library file name is set. Every write, move or removal at a path built from a name checks it first.
+    // The folders found inside are remembered until forgetCheckedFolders (called whenever the folder
+    // tree changes on disk) or another library file name.
+    bool isPathInsideLibraryFolder(const QString& path) const;
+    void forgetCheckedFolders() const;
     // Full path of the open store file.
     QString libraryFilename() const;
     void setLibraryFilename(const QString& filename);
@@ -185,6 +196,8 @@ public:
     // "Support/Sync/FastSyncInfo" beside any store file (open or not), creating "Sync" when missing.
     QString fastSyncFilePathForLibraryFileAtPath(const QString& libraryFilePath) const;
     QString syncFilePath() const;
+    // The cache folders below are marked as excluded from backups with a CACHEDIR.TAG file in each.
+    static inline const QString CacheDirectoryTagName = QStringLiteral("CACHEDIR.TAG");
     // "Support/Imports", created when missing (a failure is logged).
     QString libraryImportsFolderPath() const;
     // "Support/Cache", created when missing.
@@ -242,7 +255,6 @@ private:
     bool checkAndCreateTrashFolder();
     bool checkAndCreateFolderOfFolders(const QString& path);
     void quitWithAlert(const QString& messageText, const QString& informativeText);
-    void presentError(const platform::Error& error);
     // Lets the main context and the coordinator go.
     void releaseContextAndCoordinator();
     // Lets the main context go, with what still refers to its objects.
@@ -255,7 +267,11 @@ private:
     void runRepairs();
 
     mutable std::mutex m_filenameMutex; // the file name and whether its store was closed
+    mutable std::mutex m_checkedFoldersMutex;
+    mutable QString m_checkedLibraryFolder;
+    mutable QSet<QString> m_checkedFolders;
     QString m_libraryFilename;
+    QString m_libraryFolderPath;
     bool m_storeClosed = false;
     std::shared_ptr<const platform::ManagedObjectModel> m_managedObjectModel;
     CVAlertPresenter* m_alertPresenter = nullptr;

@@ -9,6 +9,7 @@
 #include "model/CVLabel.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryGroup.h"
+#include "model/CVNote.h"
 #include "model/CVRatingGroup.h"
 #include "model/CVRecentImportsGroup.h"
 #include "model/CVRootFolder.h"
@@ -70,5 +71,5 @@ void CVLibraryModel::registerClasses(const platform::ManagedObjectModel& model)
     platform::ManagedObject::registerClass<CVLabel>(QStringLiteral("CVLabel"));
     platform::ManagedObject::registerClass<CVTagBundle>(QStringLiteral("CVTagBundle"));
     platform::ManagedObject::registerClass<CVSystemTagBundle>(QStringLiteral("CVSystemTagBundle"));
-    platform::ManagedObject::registerClass<CVItem>(QStringLiteral("CVNote"));
+    platform::ManagedObject::registerClass<CVNote>(QStringLiteral("CVNote"));
 }

@@ -1,5 +1,6 @@
 #include "model/CVApplicationServices.h"
 #include "model/CVBackgroundJobService.h"
+#include "model/CVFolder.h"
 #include "model/CVItem.h"
 #include "model/CVItemTypeGroup.h"
 #include "model/CVKnownLibraries.h"
@@ -7,6 +8,8 @@
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
+#include "model/CVRootFolder.h"
+#include "model/CVTrashFolder.h"
 #include "model/CVSyncService.h"
 #include "model/CVSystemTagBundle.h"
 #include "model/CVTag.h"
@@ -14,6 +17,7 @@
 #include "platform/core/ManualClock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Timer.h"
+#include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/LinkRecord.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -592,4 +596,73 @@ TEST(LibrarySaveFailureTest, SeveralValidationErrorsAreLoggedInDetailAndAnErrorW
         EXPECT_EQ(alert.informativeText, row.informative);
         EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("Quit")});
     }
+}
+
+TEST_F(LibraryLoadingTest, AMovedLibraryFindsItsItemsAndFoldersAtTheNewPlace)
+{
+    ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    CVLibrary* library = manager.library();
+    auto* folder = dynamic_cast<CVFolder*>(manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Folder")));
+    library->rootFolder()->addFoldersObject(folder);
+    folder->setName(QStringLiteral("Projects"));
+    test::writeFile(manager.libraryFolderPathForType(CVDocumentItemType) + QStringLiteral("/plan.txt"), "plan");
+    CVItem* item = CVItem::itemWithItemType(CVDocumentItemType, QStringLiteral("plan.txt"), manager.managedObjectContext());
+    library->libraryGroup()->addItemsObject(item);
+    ASSERT_TRUE(item->moveToFolder(folder));
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+
+    // The libraries window's rename moves the whole folder.
+    const QString moved = root + QStringLiteral("/Moved");
+    ASSERT_TRUE(QDir().rename(QFileInfo(storePath()).path(), moved));
+    ASSERT_TRUE(manager.loadLibraryAtPath(moved + QStringLiteral("/Archive.cvlibrary")));
+    EXPECT_FALSE(manager.updateItemFilenames()) << "the repair ran and was consumed";
+    library = manager.library();
+    // Look-ups by the new paths, which read the stored paths, find what was there.
+    const QString note = moved + QStringLiteral("/Notes/Welcome to Corvale.cvnote");
+    CVItem* welcome = library->itemWithFilename(note);
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ(welcome->primitiveValueForKey(QStringLiteral("absoluteFilename")).toString(), note);
+    const QString projects = moved + QStringLiteral("/Folders/Projects");
+    CVFolder* found = library->rootFolder()->folderWithPath(projects);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->items().size(), 1);
+    EXPECT_EQ(found->items().first()->primitiveValueForKey(QStringLiteral("absoluteFilename")).toString(),
+              projects + QStringLiteral("/plan.txt"));
+    EXPECT_EQ(library->trashFolder()->absoluteFilename(), moved + QStringLiteral("/Trash"));
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+}
+
+TEST_F(LibraryLoadingTest, CacheFoldersAreMarkedAsExcludedFromBackups)
+{
+    ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    for (const QString& path : {manager.libraryImportsFolderPath(), manager.libraryCacheFolderPath(), manager.tempFolderPath()}) {
+        const QByteArray tag = test::readFile(path + QLatin1Char('/') + CVLibraryManager::CacheDirectoryTagName);
+        EXPECT_TRUE(tag.startsWith("Signature: 8a477f597d28d172789f06886806bc55")) << qPrintable(path);
+    }
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+}
+
+TEST_F(LibraryLoadingTest, ABookmarkFromALinkIsWrittenIntoItsFolderUnderAUniqueName)
+{
+    ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    CVLibrary* library = manager.library();
+    auto* folder = dynamic_cast<CVFolder*>(manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Folder")));
+    library->rootFolder()->addFoldersObject(folder);
+    folder->setName(QStringLiteral("Reading"));
+    const QUrl url(QStringLiteral("https://example.org/a/page"));
+    CVItem* first = CVItem::bookmarkItemWithName(QString(), url, folder);
+    CVItem* second = CVItem::bookmarkItemWithName(QString(), url, folder);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->filename(), QStringLiteral("example.org.webloc"));
+    EXPECT_EQ(second->filename(), QStringLiteral("example.org 1.webloc"));
+    EXPECT_EQ(first->itemType(), CVBookmarkItemType);
+    EXPECT_TRUE(first->extensionHidden());
+    EXPECT_EQ(first->folder(), folder);
+    EXPECT_TRUE(library->libraryGroup()->items().contains(first));
+    EXPECT_EQ(first->primitiveValueForKey(QStringLiteral("absoluteFilename")).toString(),
+              folder->absoluteFilename() + QStringLiteral("/example.org.webloc"));
+    const QVariantMap bookmark = platform::PropertyList::fromFile(first->absoluteFilename()).toMap();
+    EXPECT_EQ(bookmark.value(QStringLiteral("URL")).toString(), url.toString());
+    EXPECT_EQ(bookmark.value(QStringLiteral("public.url-name")).toString(), QStringLiteral("example.org"));
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
 }

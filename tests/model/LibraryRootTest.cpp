@@ -385,10 +385,11 @@ TEST_F(LibraryRootTest, LookupsAnswerOnlyItemsOfTheLibraryOrTheTrash)
     CVLibrary* library = newLibrary();
     const QString path = folder + QStringLiteral("/Documents/loose.pdf");
     CVItem* loose = newItem(CVDocumentItemType);
-    loose->setAbsoluteFilename(path);
+    loose->setFilename(QStringLiteral("loose.pdf"));
+    EXPECT_EQ(loose->absoluteFilename(), path);
     EXPECT_EQ(library->itemWithFilename(path), nullptr) << "an item in neither the library group nor the trash";
     library->trashFolder()->addItemsObject(loose);
-    EXPECT_EQ(library->itemWithFilename(path), loose);
+    EXPECT_EQ(library->itemWithFilename(loose->absoluteFilename()), loose);
     EXPECT_EQ(library->itemWithFilename(QStringLiteral("/elsewhere")), nullptr);
 
     EXPECT_EQ(library->itemWithLinkIdentifier(QStringLiteral("nothing")), nullptr);

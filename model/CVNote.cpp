@@ -1,0 +1,4 @@
+#include "model/CVNote.h"
+
+CVNote::CVNote() = default;
+CVNote::~CVNote() = default;

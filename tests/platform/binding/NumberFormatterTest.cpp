@@ -102,8 +102,9 @@ TEST(NumberFormatterTest, ReadsTypedNumbersWithinTheLimits)
         QVariant value = QStringLiteral("untouched");
         QString error;
         EXPECT_EQ(formatter.getObjectValue(&value, c.text, &error), c.ok) << qPrintable(c.text);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(value, c.value) << qPrintable(c.text);
+        }
         EXPECT_EQ(error, c.error) << qPrintable(c.text);
     }
     formatter.setAllowsFloats(true);

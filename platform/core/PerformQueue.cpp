@@ -56,6 +56,8 @@ struct PerformQueue::Completion {
     std::mutex mutex;
     std::condition_variable condition;
     bool done = false;
+    // The waiter gave up before the call started: it is not run.
+    bool abandoned = false;
     std::exception_ptr exception;
     // The waiter's own queue when it has one: it serves that queue while it waits, so it is woken there.
     PerformQueue* waiterQueue = nullptr;
@@ -68,8 +70,16 @@ struct PerformQueue::Completion {
             exception = std::move(failure);
         }
         condition.notify_all();
-        if (waiterQueue)
+        if (waiterQueue) {
             waiterQueue->wake();
+        } else {
+            // A waiter without a queue may be in a plain wait (postAndWaitUnless).
+            {
+                std::lock_guard lock(g_plainMutex);
+                ++g_plainGeneration;
+            }
+            g_plainCondition.notify_all();
+        }
     }
 };
 
@@ -182,6 +192,35 @@ void PerformQueue::postAndWait(std::function<void()> call)
         std::rethrow_exception(completion->exception);
 }
 
+bool PerformQueue::postAndWaitUnless(std::function<void()> call, const std::function<bool()>& abandon)
+{
+    if (isCurrentThread()) {
+        call();
+        return true;
+    }
+    auto completion = std::make_shared<Completion>();
+    PerformQueue* own = current();
+    completion->waiterQueue = own;
+    if (!enqueue(Call { std::move(call), nullptr, completion }))
+        throw std::runtime_error(m_name.toStdString() + " no longer takes calls");
+    const auto isDone = [&] {
+        std::lock_guard lock(completion->mutex);
+        return completion->done;
+    };
+    waitUntil([&] { return isDone() || abandon(); }, -1);
+    {
+        std::lock_guard lock(completion->mutex);
+        if (!completion->done) {
+            // A call that has not started never will; one that is running finishes on its own.
+            completion->abandoned = true;
+            return false;
+        }
+    }
+    if (completion->exception)
+        std::rethrow_exception(completion->exception);
+    return true;
+}
+
 void PerformQueue::cancel(const void* target)
 {
     if (!target)
@@ -203,6 +242,11 @@ qsizetype PerformQueue::pendingCount() const
 
 void PerformQueue::run(Call& call, const QString& queueName)
 {
+    if (call.completion) {
+        std::lock_guard lock(call.completion->mutex);
+        if (call.completion->abandoned)
+            return;
+    }
     std::exception_ptr failure;
     try {
         call.function();

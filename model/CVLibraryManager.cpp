@@ -1270,11 +1270,15 @@ void CVLibraryManager::cancelBackgroundWork()
     {
         std::lock_guard lock(m_operationsMutex);
         queues = m_operationQueues.values();
+    }
+    // The waiting operations first, so none starts in the place of a running one that stops now.
+    for (platform::OperationQueue* queue : queues)
+        queue->cancelAllOperations();
+    {
+        std::lock_guard lock(m_operationsMutex);
         for (CVLibraryOperation* operation : std::as_const(m_runningOperations))
             operation->cancel();
     }
-    for (platform::OperationQueue* queue : queues)
-        queue->cancelAllOperations();
     CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies).cancelAllJobs();
     CVBackgroundJobService::shared(CVBackgroundJobService::Kind::Downloads).cancelAllJobs();
     for (platform::OperationQueue* queue : queues)

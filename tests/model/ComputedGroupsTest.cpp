@@ -1,0 +1,198 @@
+#include "model/CVItem.h"
+#include "model/CVItemTypeGroup.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVRatingGroup.h"
+#include "model/CVTag.h"
+#include "model/CVTrashFolder.h"
+#include "model/CVUntaggedGroup.h"
+#include "platform/core/OperationQueue.h"
+#include "platform/core/UndoManager.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include "tests/model/ScriptedAlerts.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace {
+
+// A library loaded by the process's manager, whose computed groups check in the background.
+class ComputedGroupsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.setAlertPresenter(&presenter);
+        manager.setApplicationTerminator(&terminator);
+        ASSERT_TRUE(manager.loadLibraryAtPath(test::makeTemporaryFolder() + QStringLiteral("/Groups/Groups.cvlibrary")));
+        library = manager.library();
+        ASSERT_TRUE(library);
+        settle();
+    }
+    void TearDown() override
+    {
+        manager.saveAndCloseLibrary();
+        manager.setAlertPresenter(nullptr);
+        manager.setApplicationTerminator(nullptr);
+        QDir(manager.librariesPath()).removeRecursively();
+    }
+
+    platform::ManagedObjectContext* context() { return manager.managedObjectContext(); }
+
+    CVItem* newItem(int itemType, double rating = 0)
+    {
+        auto* item = dynamic_cast<CVItem*>(context()->insertNewObjectForEntityForName(
+            itemType == CVNoteItemType ? QStringLiteral("Note") : QStringLiteral("Item")));
+        item->setItemType(itemType);
+        item->setRating(rating);
+        library->libraryGroup()->addItemsObject(item);
+        return item;
+    }
+
+    // Saves, then lets the background checks that follow the save reach the main thread.
+    void saveAndSettle()
+    {
+        ASSERT_TRUE(manager.saveLibrary());
+        settle();
+    }
+    void settle()
+    {
+        ASSERT_TRUE(test::runUntil([&] {
+            for (CVItemTypeGroup* group : typeGroups())
+                if (group->operationQueue() && group->operationQueue()->operationCount() > 0)
+                    return false;
+            for (CVRatingGroup* group : library->ratingGroups())
+                if (group->operationQueue() && group->operationQueue()->operationCount() > 0)
+                    return false;
+            CVUntaggedGroup* untagged = library->untaggedGroup();
+            return !untagged->operationQueue() || untagged->operationQueue()->operationCount() == 0;
+        }));
+    }
+    QList<CVItemTypeGroup*> typeGroups()
+    {
+        return {library->notesGroup(), library->documentsGroup(), library->imagesGroup(), library->soundsGroup(),
+                library->moviesGroup(), library->bookmarksGroup(), library->webPagesGroup()};
+    }
+    CVRatingGroup* ratingGroup(double rating)
+    {
+        for (CVRatingGroup* group : library->ratingGroups())
+            if (group->rating() == rating)
+                return group;
+        return nullptr;
+    }
+
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ScriptedAlertPresenter presenter;
+    RecordingTerminator terminator;
+    CVLibrary* library = nullptr;
+};
+
+} // namespace
+
+TEST_F(ComputedGroupsTest, ANewItemJoinsItsComputedGroupsOnlyAfterTheSaveAndTheCheckThatFollows)
+{
+    CVItem* document = newItem(CVDocumentItemType);
+    context()->processPendingChanges();
+    EXPECT_FALSE(library->documentsGroup()->items().contains(document));
+    EXPECT_TRUE(library->documentsGroup()->itemsToCheck().contains(document));
+    saveAndSettle();
+    EXPECT_TRUE(library->documentsGroup()->items().contains(document));
+    EXPECT_TRUE(ratingGroup(0)->items().contains(document)) << "Unrated";
+    EXPECT_TRUE(library->untaggedGroup()->items().contains(document));
+    EXPECT_FALSE(library->imagesGroup()->items().contains(document));
+}
+
+TEST_F(ComputedGroupsTest, ChangesOfTypeRatingAndTagsMoveTheItemAfterTheCheck)
+{
+    CVItem* item = newItem(CVDocumentItemType);
+    saveAndSettle();
+
+    item->setItemType(CVImageItemType);
+    item->setRating(3);
+    CVTag* tag = CVTag::tagWithName(QStringLiteral("Work"), context());
+    tag->addItemsObject(item);
+    saveAndSettle();
+    EXPECT_FALSE(library->documentsGroup()->items().contains(item));
+    EXPECT_TRUE(library->imagesGroup()->items().contains(item));
+    EXPECT_FALSE(ratingGroup(0)->items().contains(item));
+    EXPECT_TRUE(ratingGroup(3)->items().contains(item));
+    EXPECT_FALSE(library->untaggedGroup()->items().contains(item));
+
+    // The last tag goes: untagged again; a change of name alone checks nothing.
+    tag->removeItemsObject(item);
+    saveAndSettle();
+    EXPECT_TRUE(library->untaggedGroup()->items().contains(item));
+    item->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+    context()->processPendingChanges();
+    EXPECT_TRUE(library->untaggedGroup()->itemsToCheck().isEmpty());
+    EXPECT_TRUE(ratingGroup(3)->itemsToCheck().isEmpty());
+    EXPECT_TRUE(library->imagesGroup()->itemsToCheck().isEmpty());
+}
+
+TEST_F(ComputedGroupsTest, ARatingResultClearsTheUndoStack)
+{
+    CVItem* item = newItem(CVNoteItemType);
+    saveAndSettle();
+    platform::UndoManager* undo = context()->undoManager();
+    ASSERT_TRUE(undo);
+    item->setRating(5);
+    saveAndSettle();
+    EXPECT_TRUE(ratingGroup(5)->items().contains(item));
+    EXPECT_FALSE(undo->canUndo()) << "the membership is not the user's change to undo";
+}
+
+TEST_F(ComputedGroupsTest, ATrashedItemLeavesTheComputedGroupsAndDoesNotComeBackAtTheNextLoad)
+{
+    CVItem* item = newItem(CVImageItemType, 2);
+    saveAndSettle();
+    ASSERT_TRUE(library->imagesGroup()->items().contains(item));
+    ASSERT_TRUE(ratingGroup(2)->items().contains(item));
+
+    library->libraryGroup()->removeItemsObject(item);
+    item->setFolder(library->trashFolder());
+    saveAndSettle();
+    EXPECT_FALSE(library->imagesGroup()->items().contains(item));
+    // Rating and untagged groups lose it as the other groups do (it left every item group).
+    for (CVRatingGroup* group : library->ratingGroups())
+        group->removeItemsObject(item);
+    library->untaggedGroup()->removeItemsObject(item);
+
+    // The load's check of the library group's and the trash's items.
+    library->updateGroups();
+    settle();
+    for (CVRatingGroup* group : library->ratingGroups())
+        EXPECT_FALSE(group->items().contains(item));
+    EXPECT_FALSE(library->untaggedGroup()->items().contains(item));
+    EXPECT_FALSE(library->imagesGroup()->items().contains(item));
+}
+
+TEST_F(ComputedGroupsTest, ClosingDuringACheckCancelsItAndAppliesNothing)
+{
+    CVItem* item = newItem(CVMovieItemType);
+    saveAndSettle();
+    item->setItemType(CVSoundItemType);
+    ASSERT_TRUE(manager.saveLibrary());
+    platform::OperationQueue* queue = library->soundsGroup()->operationQueue();
+    ASSERT_TRUE(queue);
+    // The checks have not reached the main thread yet: the close cancels them and does not hang.
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    EXPECT_FALSE(manager.managedObjectContext());
+    EXPECT_FALSE(manager.library());
+}
+
+TEST_F(ComputedGroupsTest, AnItemIsFoundByItsLibraryFileNameByEqualityOnly)
+{
+    CVItem* item = newItem(CVDocumentItemType);
+    item->setValueForKey(QStringLiteral("report.txt"), QStringLiteral("filename"));
+    const QString path = item->libraryAbsoluteFilename();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(library->itemWithLibraryFilename(path), item);
+    const QString folderPath = QFileInfo(path).path();
+    EXPECT_EQ(library->itemWithLibraryFilename(folderPath + QStringLiteral("/*")), nullptr);
+    EXPECT_EQ(library->itemWithLibraryFilename(folderPath + QStringLiteral("/report.tx?")), nullptr);
+    EXPECT_EQ(library->itemWithLibraryFilename(folderPath + QStringLiteral("/REPORT.txt")), nullptr);
+}

@@ -1271,7 +1271,14 @@ void CVLibraryManager::cancelBackgroundWork()
         std::lock_guard lock(m_operationsMutex);
         queues = m_operationQueues.values();
     }
-    // The waiting operations first, so none starts in the place of a running one that stops now.
+    // Held while everything is cancelled, so no waiting operation starts in the place of a running one
+    // that stops now; cancelled operations then run to their immediate end.
+    QList<platform::OperationQueue*> held;
+    for (platform::OperationQueue* queue : queues)
+        if (!queue->isSuspended()) {
+            queue->setSuspended(true);
+            held << queue;
+        }
     for (platform::OperationQueue* queue : queues)
         queue->cancelAllOperations();
     {
@@ -1281,6 +1288,8 @@ void CVLibraryManager::cancelBackgroundWork()
     }
     CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies).cancelAllJobs();
     CVBackgroundJobService::shared(CVBackgroundJobService::Kind::Downloads).cancelAllJobs();
+    for (platform::OperationQueue* queue : held)
+        queue->setSuspended(false);
     for (platform::OperationQueue* queue : queues)
         queue->waitUntilAllOperationsAreFinished();
     platform::MainThread::waitUntil([this] {

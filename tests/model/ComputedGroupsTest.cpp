@@ -4,7 +4,9 @@
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
+#include "model/CVItemGroup.h"
 #include "model/CVRatingGroup.h"
+#include "model/CVSystemTagBundle.h"
 #include "model/CVTag.h"
 #include "model/CVTrashFolder.h"
 #include "model/CVUntaggedGroup.h"
@@ -68,6 +70,10 @@ protected:
             for (CVRatingGroup* group : library->ratingGroups())
                 if (group->operationQueue() && group->operationQueue()->operationCount() > 0)
                     return false;
+            for (CVTagBundle* bundle : library->tagBundles())
+                if (auto* system = dynamic_cast<CVSystemTagBundle*>(bundle))
+                    if (system->operationQueue() && system->operationQueue()->operationCount() > 0)
+                        return false;
             CVUntaggedGroup* untagged = library->untaggedGroup();
             return !untagged->operationQueue() || untagged->operationQueue()->operationCount() == 0;
         }));
@@ -195,4 +201,24 @@ TEST_F(ComputedGroupsTest, AnItemIsFoundByItsLibraryFileNameByEqualityOnly)
     EXPECT_EQ(library->itemWithLibraryFilename(folderPath + QStringLiteral("/*")), nullptr);
     EXPECT_EQ(library->itemWithLibraryFilename(folderPath + QStringLiteral("/report.tx?")), nullptr);
     EXPECT_EQ(library->itemWithLibraryFilename(folderPath + QStringLiteral("/REPORT.txt")), nullptr);
+}
+
+TEST_F(ComputedGroupsTest, SystemBundlesTakeTheirGroupsAfterTheSave)
+{
+    CVItem* item = newItem(CVDocumentItemType);
+    CVTag* tag = CVTag::tagWithName(QStringLiteral("Errand"), context());
+    tag->addItemsObject(item);
+    auto* plain = dynamic_cast<CVItemGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    library->addGroupsObject(plain);
+    context()->processPendingChanges();
+    EXPECT_FALSE(library->unfiledTagsSystemTagBundle()->tags().contains(tag));
+    saveAndSettle();
+    EXPECT_TRUE(library->unfiledTagsSystemTagBundle()->tags().contains(tag));
+    EXPECT_TRUE(library->groupsSystemTagBundle()->tags().contains(plain));
+    EXPECT_FALSE(library->groupsSystemTagBundle()->tags().contains(tag));
+
+    // A tag that lost its last item leaves the Tags bundle at the next save.
+    tag->removeItemsObject(item);
+    saveAndSettle();
+    EXPECT_FALSE(library->unfiledTagsSystemTagBundle()->tags().contains(tag));
 }

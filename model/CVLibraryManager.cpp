@@ -977,7 +977,13 @@ void CVLibraryManager::refreshLibrary()
     }
     if (CVUntaggedGroup* untagged = m_library->untaggedGroup())
         untagged->updateItems(items);
-    // 4. The tag bundles.
+    // 4. The smart groups recompute over every item.
+    for (platform::ManagedObject* object : fetchAll(context, QStringLiteral("SmartGroup"), nullptr, {QStringLiteral("ruleSet")}))
+        if (auto* smartGroup = dynamic_cast<CVSmartGroup*>(object)) {
+            context->refreshObject(smartGroup, true);
+            smartGroup->updateItems();
+        }
+    // 5. The tag bundles.
     for (CVTagBundle* bundle : m_library->tagBundles()) {
         context->refreshObject(bundle, true);
         if (auto* systemBundle = dynamic_cast<CVSystemTagBundle*>(bundle))
@@ -1056,7 +1062,10 @@ void CVLibraryManager::updateSmartGroups()
         return;
     // Every smart group with its rule set and rules in one fetch; the groups whose rules use relative
     // dates evaluate themselves again (the others follow their own changes).
-    fetchAll(context, QStringLiteral("SmartGroup"), nullptr, {QStringLiteral("ruleSet"), QStringLiteral("ruleSet.ruleValues")});
+    for (platform::ManagedObject* object :
+         fetchAll(context, QStringLiteral("SmartGroup"), nullptr, {QStringLiteral("ruleSet"), QStringLiteral("ruleSet.ruleValues")}))
+        if (auto* group = dynamic_cast<CVSmartGroup*>(object); group && group->usesRelativeDates())
+            group->updateItems();
 }
 
 // -- Saving and closing

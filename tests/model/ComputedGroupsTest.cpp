@@ -6,6 +6,8 @@
 #include "model/CVLibraryManager.h"
 #include "model/CVItemGroup.h"
 #include "model/CVRatingGroup.h"
+#include "model/CVSmartGroup.h"
+#include "platform/store/FetchRequest.h"
 #include "model/CVSystemTagBundle.h"
 #include "model/CVTag.h"
 #include "model/CVTrashFolder.h"
@@ -73,6 +75,10 @@ protected:
             for (CVTagBundle* bundle : library->tagBundles())
                 if (auto* system = dynamic_cast<CVSystemTagBundle*>(bundle))
                     if (system->operationQueue() && system->operationQueue()->operationCount() > 0)
+                        return false;
+            for (platform::ManagedObject* object : context()->executeFetchRequest(platform::FetchRequest(QStringLiteral("SmartGroup"))))
+                if (auto* smart = dynamic_cast<CVSmartGroup*>(object))
+                    if (smart->operationQueue() && smart->operationQueue()->operationCount() > 0)
                         return false;
             CVUntaggedGroup* untagged = library->untaggedGroup();
             return !untagged->operationQueue() || untagged->operationQueue()->operationCount() == 0;
@@ -221,4 +227,37 @@ TEST_F(ComputedGroupsTest, SystemBundlesTakeTheirGroupsAfterTheSave)
     tag->removeItemsObject(item);
     saveAndSettle();
     EXPECT_FALSE(library->unfiledTagsSystemTagBundle()->tags().contains(tag));
+}
+
+TEST_F(ComputedGroupsTest, ASmartGroupJudgesSavedItemsAndRecomputesWhollyWhenItsRulesChange)
+{
+    CVItem* inScope = newItem(CVDocumentItemType);
+    CVItem* outside = newItem(CVDocumentItemType);
+    auto* scope = dynamic_cast<CVItemGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    library->addGroupsObject(scope);
+    scope->addItemsObject(inScope);
+    auto* smart = dynamic_cast<CVSmartGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("SmartGroup")));
+    library->addGroupsObject(smart);
+    ASSERT_TRUE(smart->ruleSet());
+    saveAndSettle();
+    // An empty scope is the library group: both saved items are members.
+    EXPECT_TRUE(smart->items().contains(inScope));
+    EXPECT_TRUE(smart->items().contains(outside));
+    EXPECT_FALSE(context()->undoManager()->canUndo());
+
+    // A scope naming the plain group (and the smart group itself, which is left out) recomputes wholly.
+    for (CVGroup* group : QList<CVGroup*>{scope, smart}) {
+        platform::ManagedObject* setting = context()->insertNewObjectForEntityForName(QStringLiteral("RuleGroupSetting"));
+        setting->setValueForKey(platform::fromObject(group), QStringLiteral("group"));
+        setting->setValueForKey(platform::fromObject(smart->ruleSet()), QStringLiteral("ruleSet"));
+    }
+    saveAndSettle();
+    EXPECT_TRUE(smart->items().contains(inScope));
+    EXPECT_FALSE(smart->items().contains(outside));
+
+    // A saved change of one item re-judges that item only.
+    scope->addItemsObject(outside);
+    saveAndSettle();
+    EXPECT_TRUE(smart->items().contains(outside));
+    EXPECT_FALSE(smart->usesRelativeDates());
 }

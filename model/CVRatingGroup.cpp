@@ -63,7 +63,8 @@ QVariantList CVRatingGroup::memberPredicateArguments() const
 
 bool CVRatingGroup::isCandidate(CVItem* item) const
 {
-    return item->changedValues().contains(QStringLiteral("rating"));
+    // One key read, rather than every changed value of the item.
+    return item->committedValuesForKeys({QStringLiteral("rating")}).value(QStringLiteral("rating")).toDouble() != item->rating();
 }
 
 double CVRatingGroup::rating() const

@@ -184,21 +184,21 @@ struct Collators {
 Collators& collatorsForCurrentLocale()
 {
     // QCollator is not safe to share between threads; each thread keeps its own pair, made again when
-    // the user's locale changes.
+    // the user's locale changes. The collators never see a digit: digit runs are compared by value
+    // before them (the collator's own numeric mode is not a consistent order in every locale once
+    // names mix ASCII digits with those of other scripts).
     thread_local std::optional<Collators> collators;
     const QLocale locale;
     if (!collators || collators->locale != locale) {
         collators.emplace();
         collators->locale = locale;
-        // The C locale would make a collator compare code units, without numbers or case; its order is
-        // that of the root collation, which English uses unchanged.
+        // The C locale would make a collator compare code units, without case; its order is that of
+        // the root collation, which English uses unchanged.
         const QLocale collation = locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
                                                                    : locale;
         collators->primary = QCollator(collation);
-        collators->primary.setNumericMode(true);
         collators->primary.setCaseSensitivity(Qt::CaseInsensitive);
         collators->byCase = QCollator(collation);
-        collators->byCase.setNumericMode(true);
         collators->byCase.setCaseSensitivity(Qt::CaseSensitive);
     }
     return *collators;
@@ -327,12 +327,110 @@ QString makeFilenameUniqueInDirectory(const QString& name, const QString& folder
     }
 }
 
+namespace {
+
+// A name cut into runs of decimal digits (of any script: ASCII, Arabic-Indic, full-width, ...) and runs
+// of everything else.
+struct NameRun {
+    QStringView text;
+    bool digits = false;
+};
+
+char32_t codePointAt(QStringView text, qsizetype i, qsizetype* units)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    }
+    *units = 1;
+    return c.unicode();
+}
+
+QList<NameRun> nameRuns(QStringView name)
+{
+    QList<NameRun> runs;
+    qsizetype start = 0;
+    bool digits = false;
+    for (qsizetype i = 0; i < name.size();) {
+        qsizetype units = 1;
+        const bool digit = QChar::isDigit(codePointAt(name, i, &units));
+        if (i == 0) {
+            digits = digit;
+        } else if (digit != digits) {
+            runs.append({ name.mid(start, i - start), digits });
+            start = i;
+            digits = digit;
+        }
+        i += units;
+    }
+    if (!name.isEmpty())
+        runs.append({ name.mid(start), digits });
+    return runs;
+}
+
+// Two digit runs by their values, of any length.
+int compareDigitRuns(QStringView a, QStringView b)
+{
+    auto values = [](QStringView run) {
+        QList<int> digits;
+        for (qsizetype i = 0; i < run.size();) {
+            qsizetype units = 1;
+            const int value = QChar::digitValue(codePointAt(run, i, &units));
+            if (!digits.isEmpty() || value != 0)
+                digits.append(value);
+            i += units;
+        }
+        return digits;
+    };
+    const QList<int> x = values(a);
+    const QList<int> y = values(b);
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        if (x.at(i) != y.at(i))
+            return x.at(i) < y.at(i) ? -1 : 1;
+    }
+    return 0;
+}
+
+// Runs in order: text by the collator; a digit run where a "0" would sort among text, before text
+// that collates equal to it; digit runs by value. Each run gets a key (collation of its text or of
+// "0", then kind, then value), so the order is a consistent one in every locale.
+int compareRuns(const QList<NameRun>& a, const QList<NameRun>& b, const QCollator& collator)
+{
+    static const QString zero = QStringLiteral("0");
+    const qsizetype count = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const NameRun& x = a.at(i);
+        const NameRun& y = b.at(i);
+        int order = 0;
+        if (x.digits && y.digits)
+            order = compareDigitRuns(x.text, y.text);
+        else if (x.digits)
+            order = collator.compare(QStringView(zero), y.text) > 0 ? 1 : -1;
+        else if (y.digits)
+            order = collator.compare(x.text, QStringView(zero)) < 0 ? -1 : 1;
+        else
+            order = sign(collator.compare(x.text, y.text));
+        if (order)
+            return order;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
 int filenameCompare(const QString& string, const QString& other)
 {
+    if (string == other)
+        return 0;
     Collators& collators = collatorsForCurrentLocale();
-    if (const int order = sign(collators.primary.compare(string, other)))
+    const QList<NameRun> a = nameRuns(string);
+    const QList<NameRun> b = nameRuns(other);
+    if (const int order = compareRuns(a, b, collators.primary))
         return order;
-    if (const int order = sign(collators.byCase.compare(string, other)))
+    if (const int order = compareRuns(a, b, collators.byCase))
         return order;
     if (const int order = sign(composed(string).compare(composed(other))))
         return order;

@@ -329,8 +329,8 @@ QString makeFilenameUniqueInDirectory(const QString& name, const QString& folder
 
 namespace {
 
-// A name cut into runs of decimal digits (of any script: ASCII, Arabic-Indic, full-width, ...) and runs
-// of everything else.
+// A name read as runs of decimal digits (of any script: ASCII, Arabic-Indic, full-width, ...) and runs
+// of everything else, one run at a time.
 struct NameRun {
     QStringView text;
     bool digits = false;
@@ -347,63 +347,95 @@ char32_t codePointAt(QStringView text, qsizetype i, qsizetype* units)
     return c.unicode();
 }
 
-QList<NameRun> nameRuns(QStringView name)
+bool isDigitAt(QStringView text, qsizetype i, qsizetype* units)
 {
-    QList<NameRun> runs;
-    qsizetype start = 0;
-    bool digits = false;
-    for (qsizetype i = 0; i < name.size();) {
-        qsizetype units = 1;
-        const bool digit = QChar::isDigit(codePointAt(name, i, &units));
-        if (i == 0) {
-            digits = digit;
-        } else if (digit != digits) {
-            runs.append({ name.mid(start, i - start), digits });
-            start = i;
-            digits = digit;
-        }
-        i += units;
+    const char16_t u = text.at(i).unicode();
+    if (u < 0x80) {
+        *units = 1;
+        return u >= '0' && u <= '9';
     }
-    if (!name.isEmpty())
-        runs.append({ name.mid(start), digits });
-    return runs;
+    return QChar::isDigit(codePointAt(text, i, units));
 }
+
+class NameRuns {
+public:
+    explicit NameRuns(QStringView name)
+        : m_name(name)
+    {
+    }
+
+    bool next(NameRun* run)
+    {
+        if (m_position >= m_name.size())
+            return false;
+        const qsizetype start = m_position;
+        qsizetype units = 1;
+        const bool digits = isDigitAt(m_name, m_position, &units);
+        m_position += units;
+        while (m_position < m_name.size() && isDigitAt(m_name, m_position, &units) == digits)
+            m_position += units;
+        *run = { m_name.mid(start, m_position - start), digits };
+        return true;
+    }
+
+private:
+    QStringView m_name;
+    qsizetype m_position = 0;
+};
 
 // Two digit runs by their values, of any length.
 int compareDigitRuns(QStringView a, QStringView b)
 {
-    auto values = [](QStringView run) {
-        QList<int> digits;
+    auto significant = [](QStringView run, qsizetype* start) {
+        qsizetype count = 0;
+        *start = -1;
         for (qsizetype i = 0; i < run.size();) {
             qsizetype units = 1;
             const int value = QChar::digitValue(codePointAt(run, i, &units));
-            if (!digits.isEmpty() || value != 0)
-                digits.append(value);
+            if (*start < 0 && value != 0)
+                *start = i;
+            if (*start >= 0)
+                ++count;
             i += units;
         }
-        return digits;
+        return count;
     };
-    const QList<int> x = values(a);
-    const QList<int> y = values(b);
-    if (x.size() != y.size())
-        return x.size() < y.size() ? -1 : 1;
-    for (qsizetype i = 0; i < x.size(); ++i) {
-        if (x.at(i) != y.at(i))
-            return x.at(i) < y.at(i) ? -1 : 1;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    const qsizetype x = significant(a, &i);
+    const qsizetype y = significant(b, &j);
+    if (x != y)
+        return x < y ? -1 : 1;
+    if (x == 0)
+        return 0;
+    while (i < a.size() && j < b.size()) {
+        qsizetype u = 1;
+        qsizetype v = 1;
+        const int p = QChar::digitValue(codePointAt(a, i, &u));
+        const int q = QChar::digitValue(codePointAt(b, j, &v));
+        if (p != q)
+            return p < q ? -1 : 1;
+        i += u;
+        j += v;
     }
     return 0;
 }
 
 // Runs in order: text by the collator; a digit run where a "0" would sort among text, before text
-// that collates equal to it; digit runs by value. Each run gets a key (collation of its text or of
-// "0", then kind, then value), so the order is a consistent one in every locale.
-int compareRuns(const QList<NameRun>& a, const QList<NameRun>& b, const QCollator& collator)
+// that collates equal to it; digit runs by value. Each run has a key (collation of its text or of "0",
+// then kind, then value), so the order is a consistent one in every locale.
+int compareRuns(QStringView a, QStringView b, const QCollator& collator)
 {
     static const QString zero = QStringLiteral("0");
-    const qsizetype count = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < count; ++i) {
-        const NameRun& x = a.at(i);
-        const NameRun& y = b.at(i);
+    NameRuns left(a);
+    NameRuns right(b);
+    NameRun x;
+    NameRun y;
+    for (;;) {
+        const bool more = left.next(&x);
+        const bool moreOther = right.next(&y);
+        if (!more || !moreOther)
+            return more == moreOther ? 0 : (more ? 1 : -1);
         int order = 0;
         if (x.digits && y.digits)
             order = compareDigitRuns(x.text, y.text);
@@ -411,12 +443,11 @@ int compareRuns(const QList<NameRun>& a, const QList<NameRun>& b, const QCollato
             order = collator.compare(QStringView(zero), y.text) > 0 ? 1 : -1;
         else if (y.digits)
             order = collator.compare(x.text, QStringView(zero)) < 0 ? -1 : 1;
-        else
+        else if (x.text != y.text)
             order = sign(collator.compare(x.text, y.text));
         if (order)
             return order;
     }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 } // namespace
@@ -426,11 +457,9 @@ int filenameCompare(const QString& string, const QString& other)
     if (string == other)
         return 0;
     Collators& collators = collatorsForCurrentLocale();
-    const QList<NameRun> a = nameRuns(string);
-    const QList<NameRun> b = nameRuns(other);
-    if (const int order = compareRuns(a, b, collators.primary))
+    if (const int order = compareRuns(string, other, collators.primary))
         return order;
-    if (const int order = compareRuns(a, b, collators.byCase))
+    if (const int order = compareRuns(string, other, collators.byCase))
         return order;
     if (const int order = sign(composed(string).compare(composed(other))))
         return order;

@@ -19,17 +19,22 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMetaMethod>
+#include <QSet>
 #include <QTimer>
 
 namespace platform {
 
 namespace {
 
+// "name:" is name(QObject*); a name that is a C++ keyword ("delete:") gets a trailing underscore.
 QByteArray methodSignature(const QString& action)
 {
-    if (action.endsWith(QLatin1Char(':')))
-        return action.left(action.size() - 1).toLatin1() + "(QObject*)";
-    return action.toLatin1() + "()";
+    const bool takesSender = action.endsWith(QLatin1Char(':'));
+    QByteArray name = (takesSender ? action.left(action.size() - 1) : action).toLatin1();
+    static const QSet<QByteArray> keywords = { "delete", "new", "default", "switch", "case", "do", "register" };
+    if (keywords.contains(name))
+        name += '_';
+    return name + (takesSender ? "(QObject*)" : "()");
 }
 
 bool isInputEvent(QEvent::Type type)

@@ -1,5 +1,6 @@
 #include "platform/ui/cell/Cell.h"
 
+#include "platform/binding/Formatter.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/control/Control.h"
 #include "platform/ui/drawing/Color.h"
@@ -28,6 +29,11 @@ void Cell::setObjectValue(const QVariant& value) { m_value = value; }
 
 QString Cell::stringValue() const
 {
+    if (m_formatter) {
+        const QString text = m_formatter->stringForObjectValue(m_value);
+        if (!text.isNull() || m_value.isNull())
+            return text;
+    }
     if (m_value.typeId() == QMetaType::Double || m_value.typeId() == QMetaType::Float) {
         const double number = m_value.toDouble();
         return number == std::floor(number) && std::abs(number) < 1e15 ? QString::number(qint64(number))

@@ -16,6 +16,8 @@
 
 namespace platform {
 
+class Formatter;
+
 class FieldEditor;
 
 // What a control draws and tracks with: a value, a look and, for action cells, a target and action. A
@@ -40,7 +42,10 @@ public:
 
     QVariant objectValue() const { return m_value; }
     virtual void setObjectValue(const QVariant& value);
+    // The shown text: through the formatter when the cell has one.
     QString stringValue() const;
+    Formatter* formatter() const { return m_formatter.get(); }
+    void setFormatter(std::shared_ptr<Formatter> formatter) { m_formatter = std::move(formatter); }
     void setStringValue(const QString& string) { setObjectValue(string); }
     int intValue() const { return m_value.toInt(); }
     qint64 integerValue() const { return m_value.toLongLong(); }
@@ -156,6 +161,7 @@ protected:
     bool sendActionFromControlView();
 
     QVariant m_value;
+    std::shared_ptr<Formatter> m_formatter;
 
 private:
     Image m_image;

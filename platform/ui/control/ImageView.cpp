@@ -1,6 +1,10 @@
 #include "platform/ui/control/ImageView.h"
 
 #include "platform/core/Accessors.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
+
+#include <QBuffer>
 
 namespace platform {
 
@@ -42,6 +46,62 @@ void ImageView::setImageFrameStyle(ImageCell::FrameStyle style)
 {
     imageCell()->setImageFrameStyle(style);
     update();
+}
+
+void ImageView::copy(QObject*)
+{
+    if (image().isNull())
+        return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image().bitmap().save(&buffer, "PNG");
+    Pasteboard& pasteboard = Pasteboard::generalPasteboard();
+    pasteboard.declareTypes({ PasteboardType::Tiff, PasteboardType::Png }, nullptr);
+    pasteboard.setData(image().tiffRepresentation(), PasteboardType::Tiff);
+    pasteboard.setData(png, PasteboardType::Png);
+}
+
+void ImageView::cut(QObject* sender)
+{
+    if (!isEditable() || image().isNull())
+        return;
+    copy(sender);
+    delete_(sender);
+}
+
+void ImageView::paste(QObject*)
+{
+    if (!isEditable())
+        return;
+    Pasteboard& pasteboard = Pasteboard::generalPasteboard();
+    const QString type = pasteboard.availableTypeFromArray({ PasteboardType::Png, PasteboardType::Tiff });
+    if (type.isEmpty())
+        return;
+    const Image pasted = Image::imageWithData(pasteboard.dataForType(type));
+    // Data that is no image leaves the view as it was.
+    if (pasted.isNull())
+        return;
+    setImage(pasted);
+    sendAction(action(), target());
+}
+
+void ImageView::delete_(QObject*)
+{
+    if (!isEditable() || image().isNull())
+        return;
+    setImage(Image());
+    sendAction(action(), target());
+}
+
+void ImageView::keyDown(const Event& event)
+{
+    const QString characters = event.charactersIgnoringModifiers();
+    if (isEditable() && (characters == QString(QChar(0x7F)) || characters == QString(QChar(Event::DeleteFunctionKey)))) {
+        delete_(this);
+        return;
+    }
+    Control::keyDown(event);
 }
 
 } // namespace platform

@@ -5,7 +5,9 @@
 
 namespace platform {
 
-// A control that shows an image through an image cell.
+// A control that shows an image through an image cell. An editable one takes images from the general
+// pasteboard (paste:) and gives them up (cut:, delete:), sending its action after each change; any one
+// copies its image (copy:).
 class ImageView : public Control {
     Q_OBJECT
 
@@ -23,6 +25,12 @@ public:
     void setImageFrameStyle(ImageCell::FrameStyle style);
     bool isEditable() const { return cell()->isEditable(); }
     void setEditable(bool editable) { cell()->setEditable(editable); }
+
+    Q_INVOKABLE void copy(QObject* sender);
+    Q_INVOKABLE void cut(QObject* sender);
+    Q_INVOKABLE void paste(QObject* sender);
+    Q_INVOKABLE void delete_(QObject* sender);
+    void keyDown(const Event& event) override;
 
 protected:
     ImageView(std::unique_ptr<ImageCell> cell, const QRectF& frame, QWidget* parent);

@@ -1,5 +1,6 @@
 #include "platform/ui/control/TextField.h"
 
+#include "platform/binding/Formatter.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/control/TextFieldDelegate.h"
 #include "platform/ui/window/FieldEditor.h"
@@ -96,9 +97,37 @@ void TextField::setObjectValue(const QVariant& value)
 
 bool TextField::acceptsFirstResponder() const { return isSelectable(); }
 
-QString TextField::editingString() const { return stringValue(); }
+QString TextField::editingString() const
+{
+    if (Formatter* formatter = cell()->formatter())
+        return formatter->editingStringForObjectValue(objectValue());
+    return stringValue();
+}
 
-void TextField::takeEditedString(const QString& text) { Control::setObjectValue(text); }
+void TextField::takeEditedString(const QString& text)
+{
+    Formatter* formatter = cell()->formatter();
+    if (!formatter) {
+        Control::setObjectValue(text);
+        return;
+    }
+    QVariant value;
+    QString error;
+    if (formatter->getObjectValue(&value, text, &error)) {
+        m_formattingError.clear();
+        Control::setObjectValue(value);
+        return;
+    }
+    m_formattingError = error;
+    if (m_delegate && m_delegate->didFailToFormatString(this, text, error)) {
+        Control::setObjectValue(text);
+        return;
+    }
+    // The value stays; the editor shows it again.
+    if (m_editor)
+        m_editor->setText(editingString());
+    update();
+}
 
 void TextField::setUpEditor()
 {

@@ -59,6 +59,8 @@ public:
     Q_INVOKABLE void selectText(QObject* sender);
     // Takes the editor's text as the value, still editing.
     void validateEditing();
+    // Why the formatter refused the last typed string (empty when it took it).
+    QString formattingError() const { return m_formattingError; }
     // Ends editing without taking the edited text.
     bool abortEditing();
 
@@ -84,6 +86,7 @@ protected:
 private:
     void setUpEditor();
 
+    QString m_formattingError;
     TextFieldDelegate* m_delegate = nullptr;
     QPointer<FieldEditor> m_editor;
     FieldEditor* m_ownEditor = nullptr;

@@ -1,9 +1,13 @@
 #include "platform/ui/control/TokenField.h"
 
+#include "platform/ui/app/Application.h"
 #include "platform/ui/control/TokenFieldDelegate.h"
 #include "platform/ui/drawing/BezierPath.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/GraphicsContext.h"
+#include "platform/ui/drawing/Image.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/window/FieldEditor.h"
 
 #include <QAbstractItemView>
@@ -36,7 +40,7 @@ TokenField::TokenField(const QRectF& frame, QWidget* parent)
         editor->setText(text);
         m_completions.clear();
     });
-    Control::setObjectValue(QStringList());
+    Control::setObjectValue(QVariantList());
 }
 
 TokenField::~TokenField() = default;
@@ -61,33 +65,129 @@ QStringList TokenField::tokensFromString(const QString& text) const
 
 void TokenField::setObjectValue(const QVariant& value)
 {
-    QStringList tokens;
+    QVariantList objects;
     if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList)
-        tokens = value.toStringList();
-    else
-        tokens = tokensFromString(value.toString());
-    TextField::setObjectValue(tokens);
+        objects = value.toList();
+    else if (!value.isNull())
+        for (const QString& token : tokensFromString(value.toString()))
+            objects.append(token);
+    TextField::setObjectValue(objects);
+}
+
+QString TokenField::displayString(const QVariant& object)
+{
+    if (m_tokenDelegate)
+        if (std::optional<QString> text = m_tokenDelegate->displayStringForRepresentedObject(this, object))
+            return *text;
+    return object.toString();
+}
+
+QString TokenField::editingStringFor(const QVariant& object)
+{
+    if (m_tokenDelegate)
+        if (std::optional<QString> text = m_tokenDelegate->editingStringForRepresentedObject(this, object))
+            return *text;
+    return displayString(object);
+}
+
+QStringList TokenField::tokens() const
+{
+    QStringList texts;
+    auto* self = const_cast<TokenField*>(this);
+    for (const QVariant& object : objects())
+        texts.append(self->displayString(object));
+    return texts;
 }
 
 QString TokenField::editingString() const
 {
     const QString separator = QString(m_tokenizers.at(0)) + QLatin1Char(' ');
-    return tokens().join(separator);
+    QStringList texts;
+    auto* self = const_cast<TokenField*>(this);
+    for (const QVariant& object : objects())
+        texts.append(self->editingStringFor(object));
+    return texts.join(separator);
+}
+
+QVariantList TokenField::addedObjects(const QVariantList& objects, int index)
+{
+    return m_tokenDelegate ? m_tokenDelegate->shouldAddObjects(this, objects, index) : objects;
 }
 
 void TokenField::takeEditedString(const QString& text)
 {
-    const QStringList previous = tokens();
-    QStringList typed = tokensFromString(text);
-    QStringList result;
-    for (const QString& token : typed) {
-        if (previous.contains(token) || !m_tokenDelegate) {
-            result.append(token);
+    // Tokens that still read as before keep their objects; new text becomes new objects.
+    const QVariantList previous = objects();
+    QVariantList result;
+    for (const QString& token : tokensFromString(text)) {
+        bool kept = false;
+        for (const QVariant& object : previous)
+            if (editingStringFor(object) == token) {
+                result.append(object);
+                kept = true;
+                break;
+            }
+        if (kept)
             continue;
-        }
-        result.append(m_tokenDelegate->shouldAddObjects(this, QStringList{token}, int(result.size())));
+        QVariant object = token;
+        if (m_tokenDelegate)
+            if (std::optional<QVariant> represented = m_tokenDelegate->representedObjectForEditingString(this, token))
+                object = *represented;
+        result.append(addedObjects({ object }, int(result.size())));
     }
     Control::setObjectValue(result);
+}
+
+bool TokenField::writeObjectsToPasteboard(const QVariantList& objects, Pasteboard& pasteboard)
+{
+    if (m_tokenDelegate)
+        if (std::optional<bool> written = m_tokenDelegate->writeRepresentedObjects(this, objects, pasteboard))
+            return *written;
+    QStringList texts;
+    for (const QVariant& object : objects)
+        texts.append(editingStringFor(object));
+    pasteboard.declareTypes({ PasteboardType::String }, nullptr);
+    return pasteboard.setString(texts.join(QString(m_tokenizers.at(0)) + QLatin1Char(' ')), PasteboardType::String);
+}
+
+void TokenField::copy(QObject*)
+{
+    if (!objects().isEmpty())
+        writeObjectsToPasteboard(objects(), Pasteboard::generalPasteboard());
+}
+
+void TokenField::cut(QObject* sender)
+{
+    if (objects().isEmpty() || !isEditable())
+        return;
+    if (writeObjectsToPasteboard(objects(), Pasteboard::generalPasteboard()))
+        Control::setObjectValue(QVariantList());
+}
+
+void TokenField::paste(QObject*)
+{
+    if (!isEditable())
+        return;
+    Pasteboard& pasteboard = Pasteboard::generalPasteboard();
+    QVariantList pasted;
+    std::optional<QVariantList> read = m_tokenDelegate ? m_tokenDelegate->readFromPasteboard(this, pasteboard) : std::nullopt;
+    if (read) {
+        pasted = *read;
+    } else {
+        for (const QString& token : tokensFromString(pasteboard.stringForType(PasteboardType::String))) {
+            QVariant object = token;
+            if (m_tokenDelegate)
+                if (std::optional<QVariant> represented = m_tokenDelegate->representedObjectForEditingString(this, token))
+                    object = *represented;
+            pasted.append(object);
+        }
+    }
+    if (pasted.isEmpty())
+        return;
+    QVariantList result = objects();
+    result.append(addedObjects(pasted, int(result.size())));
+    Control::setObjectValue(result);
+    sendAction(action(), target());
 }
 
 void TokenField::beginEditing()
@@ -153,24 +253,69 @@ void TokenField::drawRect(const QRectF& dirtyRect)
     cell()->drawWithFrame(bounds(), this);
     cell()->setObjectValue(value);
     textFieldCell()->setPlaceholderString(placeholder);
-    const QRectF area = cell()->titleRectForBounds(bounds());
+    const QList<QRectF> boxes = tokenRects();
     TextAttributes attributes = cell()->textAttributes();
     attributes.lineBreakMode = LineBreakMode::Clipping;
-    double x = area.x();
-    for (const QString& token : list) {
-        const QSizeF size = GraphicsContext::sizeOfString(token, attributes);
-        const QRectF box(x, area.y() + std::floor((area.height() - size.height() - 2) / 2), std::ceil(size.width()) + 12,
-                         std::ceil(size.height()) + 2);
-        if (box.left() > area.right())
-            break;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        const QRectF box = boxes.at(i);
         BezierPath capsule = BezierPath::bezierPathWithRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), box.height() / 2, box.height() / 2);
         context->setFillColor(Color::calibratedRGB(0.87, 0.91, 0.98));
         context->fillPath(capsule);
         context->setStrokeColor(Color::calibratedRGB(0.64, 0.74, 0.93));
         context->strokePath(capsule);
-        context->drawString(token, box.adjusted(6, 1, -4, 0), attributes);
+        context->drawString(list.at(i), box.adjusted(6, 1, -4, 0), attributes);
+    }
+}
+
+QList<QRectF> TokenField::tokenRects() const
+{
+    QList<QRectF> boxes;
+    const QRectF area = cell()->titleRectForBounds(bounds());
+    TextAttributes attributes = cell()->textAttributes();
+    attributes.lineBreakMode = LineBreakMode::Clipping;
+    double x = area.x();
+    for (const QString& token : tokens()) {
+        const QSizeF size = GraphicsContext::sizeOfString(token, attributes);
+        const QRectF box(x, area.y() + std::floor((area.height() - size.height() - 2) / 2), std::ceil(size.width()) + 12,
+                         std::ceil(size.height()) + 2);
+        if (box.left() > area.right())
+            break;
+        boxes.append(box);
         x = box.right() + 3;
     }
+    return boxes;
+}
+
+int TokenField::tokenIndexAtPoint(const QPointF& point) const
+{
+    const QList<QRectF> boxes = tokenRects();
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        if (boxes.at(i).contains(point))
+            return int(i);
+    return -1;
+}
+
+void TokenField::mouseDown(const Event& event)
+{
+    const int index = currentEditor() ? -1 : tokenIndexAtPoint(convertPointFromView(event.locationInWindow(), nullptr));
+    if (index < 0 || !isEnabled()) {
+        TextField::mouseDown(event);
+        return;
+    }
+    const Event next = Application::sharedApplication().nextEventMatchingMask(
+        Event::maskFor(Event::Type::LeftMouseDragged) | Event::maskFor(Event::Type::LeftMouseUp), -1);
+    if (next.type() != Event::Type::LeftMouseDragged) {
+        TextField::mouseDown(event);
+        return;
+    }
+    const QVariant object = objects().value(index);
+    Pasteboard& pasteboard = Pasteboard::pasteboardWithName(Pasteboard::DragPboard);
+    if (!writeObjectsToPasteboard({ object }, pasteboard))
+        return;
+    const QRectF box = tokenRects().value(index);
+    const Image image = cacheDisplayInRect(box);
+    // The image's bottom left in these flipped coordinates is the box's bottom edge.
+    dragImage(image.bitmap(), QPointF(box.left(), box.bottom()), pasteboard, true);
 }
 
 } // namespace platform

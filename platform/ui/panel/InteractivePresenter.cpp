@@ -6,6 +6,7 @@
 #include "platform/ui/panel/AlertPanel.h"
 #include "platform/ui/panel/OpenPanel.h"
 #include "platform/ui/panel/SavePanel.h"
+#include "platform/ui/print/PrintOperation.h"
 #include "platform/ui/toolbar/Toolbar.h"
 #include "platform/ui/toolbar/ToolbarItem.h"
 #include "platform/ui/window/Window.h"
@@ -17,6 +18,9 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -188,6 +192,36 @@ QStringList InteractivePresenter::runToolbarCustomization(Toolbar& toolbar)
     for (int i = 0; i < current->count(); ++i)
         identifiers.append(current->item(i)->data(Qt::UserRole).toString());
     return identifiers;
+}
+
+qint64 InteractivePresenter::runPrintPanel(PrintOperation& operation, Window* window)
+{
+    PrintInfo& info = operation.printInfo();
+    QPrinter printer(QPrinter::HighResolution);
+    if (!info.printerName().isEmpty())
+        printer.setPrinterName(info.printerName());
+    if (!info.outputFileName().isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(info.outputFileName());
+    }
+    printer.setDocName(operation.jobTitle());
+    printer.setPageLayout(QPageLayout(QPageSize(info.paperSize(), QPageSize::Point), QPageLayout::Portrait,
+                                      info.margins(), QPageLayout::Point));
+    QPrintDialog dialog(&printer, window);
+    dialog.setWindowTitle(operation.jobTitle());
+    if (dialog.exec() != QDialog::Accepted)
+        return SavePanel::CancelButton;
+    const QPageLayout chosen = printer.pageLayout();
+    info.setOrientation(PrintInfo::Orientation::Portrait);
+    info.setPaperSize(chosen.fullRect(QPageLayout::Point).size());
+    const QMarginsF margins = chosen.margins(QPageLayout::Point);
+    info.setLeftMargin(margins.left());
+    info.setRightMargin(margins.right());
+    info.setTopMargin(margins.top());
+    info.setBottomMargin(margins.bottom());
+    info.setPrinterName(printer.outputFormat() == QPrinter::PdfFormat ? QString() : printer.printerName());
+    info.setOutputFileName(printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString());
+    return SavePanel::OKButton;
 }
 
 } // namespace platform

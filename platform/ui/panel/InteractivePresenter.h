@@ -15,6 +15,7 @@ public:
     void presentSheet(Window& sheet, Window& parent) override;
     void showPanel(Window& panel) override;
     QStringList runToolbarCustomization(Toolbar& toolbar) override;
+    qint64 runPrintPanel(PrintOperation& operation, Window* window) override;
 };
 
 } // namespace platform

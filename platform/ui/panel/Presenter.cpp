@@ -27,4 +27,6 @@ std::unique_ptr<Presenter> Presenter::install(std::unique_ptr<Presenter> present
     return previous;
 }
 
+qint64 Presenter::runPrintPanel(PrintOperation&, Window*) { return 0; }
+
 } // namespace platform

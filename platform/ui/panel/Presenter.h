@@ -10,6 +10,7 @@
 namespace platform {
 
 class Alert;
+class PrintOperation;
 class SavePanel;
 class Toolbar;
 class Window;
@@ -36,6 +37,9 @@ public:
     virtual void presentSheet(Window& sheet, Window& parent) = 0;
     // A panel such as the font or colour panel brought to the front.
     virtual void showPanel(Window& panel) = 0;
+    // The print panel for operation (on window when given): answers OK (1) with the operation's print
+    // info as chosen, or Cancel (0). A presenter that cannot show one cancels.
+    virtual qint64 runPrintPanel(PrintOperation& operation, Window* window);
     // The identifiers the user arranged, or the toolbar's own when the palette was cancelled.
     virtual QStringList runToolbarCustomization(Toolbar& toolbar) = 0;
 };

@@ -4,6 +4,7 @@
 #include "platform/ui/control/Button.h"
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/SavePanel.h"
+#include "platform/ui/print/PrintOperation.h"
 #include "platform/ui/toolbar/Toolbar.h"
 #include "platform/ui/window/Window.h"
 
@@ -149,6 +150,22 @@ QStringList ScriptedPresenter::runToolbarCustomization(Toolbar& toolbar)
     }
     m_presentations.append(record);
     return toolbar.itemIdentifiers();
+}
+
+qint64 ScriptedPresenter::runPrintPanel(PrintOperation& operation, Window* window)
+{
+    Presentation record{Presentation::Kind::PrintPanel};
+    record.window = window;
+    record.messageText = operation.jobTitle();
+    if (m_answers.empty()) {
+        m_presentations.append(record);
+        return Application::ModalResponseAbort;
+    }
+    const Answer answer = m_answers.front();
+    m_answers.pop_front();
+    record.answered = true;
+    m_presentations.append(record);
+    return answer.code;
 }
 
 } // namespace platform

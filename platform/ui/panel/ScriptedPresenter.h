@@ -21,7 +21,7 @@ public:
         QStringList toolbarIdentifiers;
     };
     struct Presentation {
-        enum class Kind { Alert, AlertSheet, SavePanel, SavePanelSheet, Sheet, Panel, ToolbarCustomization };
+        enum class Kind { Alert, AlertSheet, SavePanel, SavePanelSheet, Sheet, Panel, ToolbarCustomization, PrintPanel };
         Presentation() = default;
         explicit Presentation(Kind of) : kind(of) {}
         Kind kind = Kind::Alert;
@@ -50,6 +50,8 @@ public:
     void presentSheet(Window& sheet, Window& parent) override;
     void showPanel(Window& panel) override;
     QStringList runToolbarCustomization(Toolbar& toolbar) override;
+    // Answers the next scripted code (answerPanel); the record's message is the job title.
+    qint64 runPrintPanel(PrintOperation& operation, Window* window) override;
 
 private:
     qint64 answerAlert(Alert& alert, Presentation& record);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QPointF>
 
 namespace platform {
@@ -9,11 +10,12 @@ class TableView;
 
 // What a drop destination learns about a drag: the drag pasteboard, the operations the source offers
 // (the full mask, generic and delete included), where the drag is in the destination's coordinates, and
-// the source table when the drag started in one of the program's tables.
+// the source (any view, window or table of the program whose drag it is, and the table again when it is one).
 struct DraggingInfo {
     Pasteboard* pasteboard = nullptr;
     unsigned sourceOperationMask = 0;
     QPointF location;
+    QObject* draggingSource = nullptr;
     TableView* source = nullptr;
 };
 

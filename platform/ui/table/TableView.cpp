@@ -11,6 +11,7 @@
 #include "platform/ui/cell/Cell.h"
 #include "platform/binding/SortDescriptorValues.h"
 #include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/pasteboard/DragSession.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/table/DragImageSlideBack.h"
@@ -34,15 +35,6 @@
 #include <cmath>
 
 namespace platform {
-
-namespace {
-
-QByteArray carriedMasks(unsigned local, unsigned outside)
-{
-    return QByteArray::number(local) + ' ' + QByteArray::number(outside);
-}
-
-} // namespace
 
 TableView::TableView(QWidget* parent)
     : QTreeView(parent)
@@ -1071,7 +1063,6 @@ unsigned TableView::dragRows(const QList<qsizetype>& rows)
     const unsigned local = draggingSourceOperationMaskForLocal(true);
     const unsigned outside = draggingSourceOperationMaskForLocal(false);
     QMimeData* mime = pasteboard.createMimeData();
-    mime->setData(PasteboardTypes::MimeDragOperations, carriedMasks(local, outside));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     QPointF offset;
@@ -1083,13 +1074,7 @@ unsigned TableView::dragRows(const QList<qsizetype>& rows)
         drag->setPixmap(QPixmap::fromImage(image));
         drag->setHotSpot(hotSpot);
     }
-    m_lastDropOperation = DragOperation::None;
-    m_dropAccepted = false;
-    const Qt::DropAction action = drag->exec(DragOperation::toDropActions(local | outside), Qt::CopyAction);
-    // A destination of ours reports the operation itself (generic and delete included).
-    const unsigned operation = m_dropAccepted ? m_lastDropOperation
-                                              : (action == Qt::IgnoreAction ? DragOperation::None
-                                                                            : DragOperation::fromDropActions(action));
+    const unsigned operation = DragSession::run(drag, this, local, outside);
     draggedImageEndedAt(image, QCursor::pos() - hotSpot, startImage, operation);
     return operation;
 }
@@ -1099,6 +1084,26 @@ void TableView::draggedImageEndedAt(const QImage& image, const QPoint& endImage,
     if (operation == DragOperation::None && m_slidesBack)
         DragImageSlideBack::start(image, endImage, startImage);
     dragOperationDidEnd(operation);
+}
+
+void TableView::magnifyWithEvent(const Event&) {}
+
+void TableView::swipeWithEvent(const Event&) {}
+
+bool TableView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const Event gesture = Event::fromQt(event, viewport());
+        if (gesture.type() == Event::Type::Magnify) {
+            magnifyWithEvent(gesture);
+            return true;
+        }
+        if (gesture.type() == Event::Type::Swipe) {
+            swipeWithEvent(gesture);
+            return true;
+        }
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 void TableView::startDrag(Qt::DropActions)
@@ -1174,12 +1179,10 @@ bool TableView::performDragOperation(const DraggingInfo& info)
     if (operation == DragOperation::None)
         return false;
     const bool accepted = acceptDropAt(info);
-    if (accepted && info.source) {
-        info.source->m_dropAccepted = true;
-        info.source->m_lastDropOperation = operation;
-    }
-    if (accepted)
+    if (accepted) {
+        DragSession::reportDrop(operation);
         concludeDragOperation(info);
+    }
     return accepted;
 }
 
@@ -1203,26 +1206,7 @@ void TableView::clearDropIndicator()
     viewport()->update();
 }
 
-DraggingInfo TableView::infoForEvent(QDropEvent* event)
-{
-    DraggingInfo info;
-    Pasteboard& pasteboard = Pasteboard::pasteboardWithName(Pasteboard::DragPboard);
-    auto* source = qobject_cast<TableView*>(event->source());
-    // A drag from another program (or a Qt drag that did not start in one of our tables) is read into the
-    // drag pasteboard; a drag of ours already holds its data there, lazily provided types included.
-    if (!source && event->mimeData())
-        pasteboard.readMimeData(*event->mimeData());
-    info.pasteboard = &pasteboard;
-    info.source = source;
-    info.location = event->position();
-    const QByteArray carried = event->mimeData() ? event->mimeData()->data(PasteboardTypes::MimeDragOperations) : QByteArray();
-    const QList<QByteArray> masks = carried.split(' ');
-    if (masks.size() == 2)
-        info.sourceOperationMask = (source ? masks.at(0) : masks.at(1)).toUInt();
-    else
-        info.sourceOperationMask = DragOperation::fromDropActions(event->possibleActions());
-    return info;
-}
+DraggingInfo TableView::infoForEvent(QDropEvent* event) { return DragSession::infoForEvent(event); }
 
 void TableView::dragEnterEvent(QDragEnterEvent* event)
 {

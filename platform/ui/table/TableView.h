@@ -20,6 +20,7 @@
 namespace platform {
 
 class Cell;
+class Event;
 class TableColumn;
 class TableViewDelegate;
 class UserDefaults;
@@ -166,6 +167,9 @@ public:
     unsigned dragRows(const QList<qsizetype>& rows);
     virtual QImage dragImageForRows(const QList<qsizetype>& rows, QPointF& offset);
     virtual void dragOperationDidEnd(unsigned operation);
+    // Pinch and swipe gestures over the rows (Event::Magnify, Event::Swipe); by default nothing happens.
+    virtual void magnifyWithEvent(const Event& event);
+    virtual void swipeWithEvent(const Event& event);
     // The end of a drag of rows, with the image's top left where it was let go and where it began (screen
     // coordinates): a refused drag's image slides back (unless turned off), then dragOperationDidEnd.
     virtual void draggedImageEndedAt(const QImage& image, const QPoint& endImage, const QPoint& startImage, unsigned operation);
@@ -240,6 +244,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    bool viewportEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -296,8 +301,6 @@ private:
     unsigned m_outsideMask = 1;
     qsizetype m_dropRow = -1;
     TableDropOperation m_dropOperation = TableDropOperation::On;
-    unsigned m_lastDropOperation = 0;
-    bool m_dropAccepted = false;
     bool m_syncingSelection = false;
     bool m_syncingSortDescriptors = false;
     bool m_slidesBack = true;

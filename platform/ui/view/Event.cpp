@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -170,6 +171,30 @@ Event Event::fromQt(const QEvent* event, const QWidget* widget)
         // One notch (120 eighths of a degree) scrolls about one line of 10 points.
         result.setDeltas(wheel->angleDelta().x() / 12.0, wheel->angleDelta().y() / 12.0);
         return result;
+    }
+    case QEvent::NativeGesture: {
+        const auto* gesture = static_cast<const QNativeGestureEvent*>(event);
+        const QPointF at = widget ? windowLocation(widget, gesture->position()) : gesture->position();
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            Event result = mouseEvent(Type::Magnify, at, modifierFlagsFromQt(gesture->modifiers()), now, window);
+            result.setMagnification(gesture->value());
+            return result;
+        }
+        if (gesture->gestureType() == Qt::SwipeNativeGesture) {
+            // Qt gives the swipe's direction as an angle: 0 right, 90 up, 180 left, 270 down.
+            Event result = mouseEvent(Type::Swipe, at, modifierFlagsFromQt(gesture->modifiers()), now, window);
+            const int angle = (qRound(gesture->value()) % 360 + 360) % 360;
+            if (angle == 0)
+                result.setDeltas(-1, 0);
+            else if (angle == 180)
+                result.setDeltas(1, 0);
+            else if (angle == 90)
+                result.setDeltas(0, 1);
+            else if (angle == 270)
+                result.setDeltas(0, -1);
+            return result;
+        }
+        break;
     }
     default:
         break;

@@ -35,6 +35,8 @@ public:
         OtherMouseDown = 25,
         OtherMouseUp = 26,
         OtherMouseDragged = 27,
+        Magnify = 30,
+        Swipe = 31,
     };
 
     enum ModifierFlag : quint64 {
@@ -92,6 +94,10 @@ public:
     quint16 keyCode() const { return m_keyCode; }
     double deltaX() const { return m_deltaX; }
     double deltaY() const { return m_deltaY; }
+    // A pinch's change of scale (0.1 grows by a tenth); a swipe's direction is deltaX (1 left, -1 right)
+    // or deltaY (1 up, -1 down).
+    double magnification() const { return m_magnification; }
+    void setMagnification(double magnification) { m_magnification = magnification; }
     TrackingArea* trackingArea() const { return m_trackingArea; }
 
     void setTrackingArea(TrackingArea* area) { m_trackingArea = area; }
@@ -117,6 +123,7 @@ private:
     quint16 m_keyCode = 0;
     double m_deltaX = 0.0;
     double m_deltaY = 0.0;
+    double m_magnification = 0.0;
     TrackingArea* m_trackingArea = nullptr;
 };
 

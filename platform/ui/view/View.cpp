@@ -2,18 +2,31 @@
 
 #include "platform/core/Accessors.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/animation/AnimationEngine.h"
+#include "platform/ui/animation/Animator.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/drawing/GraphicsContext.h"
 #include "platform/ui/drawing/Image.h"
 #include "platform/ui/menu/Menu.h"
+#include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/pasteboard/DragSession.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/table/DragImageSlideBack.h"
+#include "platform/ui/view/ClipView.h"
+#include "platform/ui/view/ScrollView.h"
 #include "platform/ui/view/TrackingArea.h"
 #include "platform/ui/window/Window.h"
 
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -65,7 +78,9 @@ View::~View() = default;
 
 const KeyValueAccessors* View::accessors() const
 {
-    static const Accessors<View> table = Accessors<View>(Object::accessors()).property("hidden", &View::isHidden, &View::setHidden);
+    static const Accessors<View> table = Accessors<View>(Object::accessors())
+                                             .property("hidden", &View::isHidden, &View::setHidden)
+                                             .property("alphaValue", &View::alphaValue, &View::setAlphaValue);
     return &table;
 }
 
@@ -91,15 +106,40 @@ bool View::superviewIsFlipped() const
 
 QPointF View::toWidget(const QPointF& point) const
 {
-    const double x = point.x() - m_boundsOrigin.x();
-    const double y = point.y() - m_boundsOrigin.y();
+    const double x = (point.x() - m_boundsOrigin.x()) * m_scale.width();
+    const double y = (point.y() - m_boundsOrigin.y()) * m_scale.height();
     return isFlipped() ? QPointF(x, y) : QPointF(x, m_frame.height() - y);
 }
 
 QPointF View::fromWidget(const QPointF& point) const
 {
     const double y = isFlipped() ? point.y() : m_frame.height() - point.y();
-    return QPointF(point.x() + m_boundsOrigin.x(), y + m_boundsOrigin.y());
+    return QPointF(point.x() / m_scale.width() + m_boundsOrigin.x(), y / m_scale.height() + m_boundsOrigin.y());
+}
+
+QRectF View::bounds() const
+{
+    return QRectF(m_boundsOrigin, QSizeF(m_frame.width() / m_scale.width(), m_frame.height() / m_scale.height()));
+}
+
+void View::setBoundsSize(const QSizeF& size)
+{
+    if (size.width() <= 0 || size.height() <= 0 || m_frame.width() <= 0 || m_frame.height() <= 0)
+        return;
+    scaleUnitSquareToSize(QSizeF(m_frame.width() / size.width() / m_scale.width(),
+                                 m_frame.height() / size.height() / m_scale.height()));
+}
+
+void View::scaleUnitSquareToSize(const QSizeF& factor)
+{
+    if (factor.width() <= 0 || factor.height() <= 0 || factor == QSizeF(1, 1))
+        return;
+    m_scale = QSizeF(m_scale.width() * factor.width(), m_scale.height() * factor.height());
+    for (View* subview : subviews())
+        subview->applyGeometry();
+    update();
+    if (m_postsBoundsChanged)
+        NotificationCenter::defaultCenter().postNotificationName(BoundsDidChangeNotification, this);
 }
 
 QRectF View::toWidget(const QRectF& rect) const
@@ -143,8 +183,65 @@ void View::syncFrameFromGeometry()
     frameDidChange(old.size(), old.topLeft() != m_frame.topLeft());
 }
 
+View::AnimationStep::AnimationStep(View* view)
+    : m_view(view)
+    , m_was(view->m_inAnimationStep)
+{
+    view->m_inAnimationStep = true;
+}
+
+View::AnimationStep::~AnimationStep() { m_view->m_inAnimationStep = m_was; }
+
+Animator View::animator() { return Animator(this); }
+
+void View::stopAnimations(std::initializer_list<const char*> keys)
+{
+    if (m_inAnimationStep || AnimationEngine::runningCount() == 0)
+        return;
+    for (const char* key : keys)
+        AnimationEngine::stopAnimation(this, QString::fromLatin1(key));
+}
+
+void View::setAlphaValue(double alpha)
+{
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    stopAnimations({ "alphaValue" });
+    if (alpha == m_alphaValue)
+        return;
+    m_alphaValue = alpha;
+    if (alpha >= 1.0) {
+        setGraphicsEffect(nullptr);
+    } else {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(effect);
+        }
+        effect->setOpacity(alpha);
+    }
+    update();
+}
+
+void View::setZPosition(double z)
+{
+    if (z == m_zPosition)
+        return;
+    m_zPosition = z;
+    if (View* parent = superview())
+        parent->restackSubviews();
+}
+
+void View::restackSubviews()
+{
+    QList<View*> views = subviews();
+    std::stable_sort(views.begin(), views.end(), [](View* a, View* b) { return a->zPosition() < b->zPosition(); });
+    for (View* view : views)
+        view->raise();
+}
+
 void View::setFrame(const QRectF& frame)
 {
+    stopAnimations({ "frame", "frameOrigin", "frameSize" });
     if (frame == m_frame) {
         applyGeometry();
         return;
@@ -155,9 +252,19 @@ void View::setFrame(const QRectF& frame)
     frameDidChange(old.size(), old.topLeft() != frame.topLeft());
 }
 
-void View::setFrameOrigin(const QPointF& origin) { setFrame(QRectF(origin, m_frame.size())); }
+void View::setFrameOrigin(const QPointF& origin)
+{
+    stopAnimations({ "frame", "frameOrigin" });
+    const AnimationStep step(this); // the size animation, if any, goes on
+    setFrame(QRectF(origin, m_frame.size()));
+}
 
-void View::setFrameSize(const QSizeF& size) { setFrame(QRectF(m_frame.topLeft(), size)); }
+void View::setFrameSize(const QSizeF& size)
+{
+    stopAnimations({ "frame", "frameSize" });
+    const AnimationStep step(this);
+    setFrame(QRectF(m_frame.topLeft(), size));
+}
 
 void View::frameDidChange(const QSizeF& oldSize, bool moved)
 {
@@ -240,6 +347,12 @@ void View::addSubview(View* view)
     view->applyGeometry();
     view->QWidget::setVisible(!hidden);
     view->raise();
+    // A view in front by its z position stays in front of one added after it.
+    for (View* sibling : subviews())
+        if (sibling->zPosition() != 0.0) {
+            restackSubviews();
+            break;
+        }
     view->viewDidMoveToSuperview();
     if (newWindow != oldWindow)
         view->sendDidMoveToWindow();
@@ -359,6 +472,7 @@ void View::paintEvent(QPaintEvent* event)
         painter.translate(0, m_frame.height());
         painter.scale(1.0, -1.0);
     }
+    painter.scale(m_scale.width(), m_scale.height());
     painter.translate(-m_boundsOrigin.x(), -m_boundsOrigin.y());
     GraphicsContext context(&painter, isFlipped());
     GraphicsContext::Scope scope(&context);
@@ -399,10 +513,10 @@ View* View::hitTest(const QPointF& pointInSuperview)
 
 QPointF View::fromSuperview(const QPointF& point) const
 {
-    const double x = point.x() - m_frame.x() + m_boundsOrigin.x();
+    const double x = (point.x() - m_frame.x()) / m_scale.width() + m_boundsOrigin.x();
     const double y = superviewIsFlipped() == isFlipped() ? point.y() - m_frame.y()
                                                          : m_frame.y() + m_frame.height() - point.y();
-    return QPointF(x, y + m_boundsOrigin.y());
+    return QPointF(x, y / m_scale.height() + m_boundsOrigin.y());
 }
 
 bool View::mouseInRect(const QPointF& point, const QRectF& rect) const
@@ -657,6 +771,133 @@ void View::cursorUpdate(const Event&) { passEventOn(); }
 void View::keyDown(const Event&) { passEventOn(); }
 void View::keyUp(const Event&) { passEventOn(); }
 void View::scrollWheel(const Event&) { passEventOn(); }
+void View::magnifyWithEvent(const Event&) { passEventOn(); }
+void View::swipeWithEvent(const Event&) { passEventOn(); }
+
+bool View::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const Event gesture = Event::fromQt(event, this);
+        if (gesture.type() == Event::Type::Magnify) {
+            event->setAccepted(dispatch(gesture, &View::magnifyWithEvent));
+            return event->isAccepted();
+        }
+        if (gesture.type() == Event::Type::Swipe) {
+            event->setAccepted(dispatch(gesture, &View::swipeWithEvent));
+            return event->isAccepted();
+        }
+    }
+    return QWidget::event(event);
+}
+
+// Scrolling
+
+ScrollView* View::enclosingScrollView() const
+{
+    for (View* view = superview(); view; view = view->superview())
+        if (auto* scrollView = qobject_cast<ScrollView*>(view))
+            return scrollView;
+    return nullptr;
+}
+
+namespace {
+
+ClipView* enclosingClipView(const View* view)
+{
+    for (View* parent = view->superview(); parent; parent = parent->superview())
+        if (auto* clip = qobject_cast<ClipView*>(parent))
+            return clip;
+    return nullptr;
+}
+
+} // namespace
+
+void View::scrollPoint(const QPointF& point)
+{
+    if (ClipView* clip = enclosingClipView(this))
+        clip->scrollToPoint(convertPointToView(point, clip));
+}
+
+bool View::scrollRectToVisible(const QRectF& rect)
+{
+    ClipView* clip = enclosingClipView(this);
+    if (!clip)
+        return false;
+    const QRectF target = convertRectToView(rect, clip);
+    const QRectF shown = clip->bounds();
+    QPointF origin = shown.topLeft();
+    auto axis = [](double low, double high, double shownLow, double shownSize) {
+        if (high - low > shownSize || low < shownLow)
+            return low;
+        if (high > shownLow + shownSize)
+            return high - shownSize;
+        return shownLow;
+    };
+    origin.setX(axis(target.left(), target.right(), shown.left(), shown.width()));
+    origin.setY(axis(target.top(), target.bottom(), shown.top(), shown.height()));
+    if (clip->constrainScrollPoint(origin) == shown.topLeft())
+        return false;
+    clip->scrollToPoint(origin);
+    return true;
+}
+
+// Dragging
+
+void View::draggedTypesDidChange() { setAcceptDrops(!registeredDraggedTypes().isEmpty()); }
+
+void View::dragEnterEvent(QDragEnterEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& point) { return fromWidget(point); });
+}
+
+void View::dragMoveEvent(QDragMoveEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& point) { return fromWidget(point); });
+}
+
+void View::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& point) { return fromWidget(point); });
+}
+
+void View::dropEvent(QDropEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& point) { return fromWidget(point); });
+}
+
+unsigned View::draggingSourceOperationMaskForLocal(bool local) const
+{
+    if (const Window* w = window())
+        return w->draggingSourceOperationMaskForLocal(local);
+    return local ? DragOperation::Every : DragOperation::Copy;
+}
+
+unsigned View::dragImage(const QImage& image, const QPointF& imageLocation, Pasteboard& pasteboard, bool slideBack)
+{
+    QMimeData* mime = pasteboard.createMimeData();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    // The image hangs from the mouse where it was pressed; its top left at the start is where a refused
+    // drag returns.
+    const QPointF topLeftInView(imageLocation.x(), imageLocation.y() + (isFlipped() ? -image.height() : image.height()));
+    const QPoint topLeft = mapToGlobal(toWidget(topLeftInView)).toPoint();
+    const QPoint hotSpot = QCursor::pos() - topLeft;
+    if (!image.isNull()) {
+        drag->setPixmap(QPixmap::fromImage(image));
+        drag->setHotSpot(hotSpot);
+    }
+    const unsigned operation = DragSession::run(drag, this, draggingSourceOperationMaskForLocal(true),
+                                                draggingSourceOperationMaskForLocal(false));
+    draggedImageEndedAt(image, QCursor::pos() - hotSpot, topLeft, operation, slideBack);
+    return operation;
+}
+
+void View::draggedImageEndedAt(const QImage& image, const QPoint& endPoint, const QPoint& startPoint, unsigned operation,
+                               bool slideBack)
+{
+    if (operation == DragOperation::None && slideBack && !image.isNull())
+        DragImageSlideBack::start(image, endPoint, startPoint);
+}
 
 bool View::acceptsFirstResponder() const { return focusPolicy() != Qt::NoFocus; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Object.h"
+#include "platform/ui/pasteboard/DraggingDestination.h"
 #include "platform/ui/view/Event.h"
 
 #include <QCursor>
@@ -13,8 +14,12 @@
 
 namespace platform {
 
+class Animator;
+class AnimationDelegate;
 class Image;
 class Menu;
+class Pasteboard;
+class ScrollView;
 class TrackingArea;
 class Window;
 
@@ -23,7 +28,7 @@ class Window;
 // their rounding. A view draws in drawRect with a GraphicsContext current; display() draws at once,
 // setNeedsDisplay later. Subviews enter and leave the tree through addSubview and removeFromSuperview, which
 // run the will/did move hooks. A parent widget that is not a View counts as a flipped superview.
-class View : public QWidget, public Object {
+class View : public QWidget, public Object, public DraggingDestination {
     Q_OBJECT
 
 public:
@@ -51,8 +56,13 @@ public:
     void setFrame(const QRectF& frame);
     void setFrameOrigin(const QPointF& origin);
     void setFrameSize(const QSizeF& size);
-    QRectF bounds() const { return QRectF(m_boundsOrigin, m_frame.size()); }
+    QRectF bounds() const;
     void setBoundsOrigin(const QPointF& origin);
+    // A bounds size other than the frame's scales what the view draws and its subviews (zoom): a bounds
+    // half the frame's size shows everything twice as large. The scale stays when the frame resizes.
+    void setBoundsSize(const QSizeF& size);
+    void scaleUnitSquareToSize(const QSizeF& factor);
+    QSizeF boundsScale() const { return m_scale; }
     // The part of the bounds not clipped by an ancestor.
     QRectF visibleRect() const;
 
@@ -65,6 +75,31 @@ public:
     bool isDescendantOf(const View* view) const;
     // The window the view is in, or null (also when its top widget is not a platform window).
     Window* window() const;
+
+    // Opacity from 0 (transparent) to 1, the view's subviews included.
+    double alphaValue() const { return m_alphaValue; }
+    void setAlphaValue(double alpha);
+    // Overlapping siblings stack by z position, higher in front; equal ones keep the order they were added in.
+    double zPosition() const { return m_zPosition; }
+    void setZPosition(double z);
+
+    // Frame and alpha changes through the animator animate (see Animator); a direct change stops the
+    // running animation of what it changes. The delegate is not owned.
+    Animator animator();
+    AnimationDelegate* animationDelegate() const { return m_animationDelegate; }
+    void setAnimationDelegate(AnimationDelegate* delegate) { m_animationDelegate = delegate; }
+    // Marks the changes an animation makes, which must not stop it.
+    class AnimationStep {
+    public:
+        explicit AnimationStep(View* view);
+        ~AnimationStep();
+        AnimationStep(const AnimationStep&) = delete;
+        AnimationStep& operator=(const AnimationStep&) = delete;
+
+    private:
+        View* m_view;
+        bool m_was;
+    };
 
     // Explicitly hidden, whatever the ancestors are.
     bool isHidden() const { return m_hidden; }
@@ -107,6 +142,26 @@ public:
     QRectF toWidget(const QRectF& rect) const;
     QRectF fromWidget(const QRectF& rect) const;
 
+    // The scroll view whose document this view is or lies in, or null; scrolling asks it to move.
+    ScrollView* enclosingScrollView() const;
+    void scrollPoint(const QPointF& point);
+    bool scrollRectToVisible(const QRectF& rect);
+
+    // Dragging from the view: the pasteboard's contents (the drag pasteboard, declared and written) with
+    // image, its bottom left at imageLocation in the view's coordinates. Answers the operation the
+    // destination performed; a refused drag's image slides back to where it started when slideBack.
+    unsigned dragImage(const QImage& image, const QPointF& imageLocation, Pasteboard& pasteboard, bool slideBack);
+    // The operations offered to destinations inside the program and outside it (the window's by default).
+    virtual unsigned draggingSourceOperationMaskForLocal(bool local) const;
+    // A drag of the view ended, image's top left at endPoint (screen): by default a refused one slides back.
+    virtual void draggedImageEndedAt(const QImage& image, const QPoint& endPoint, const QPoint& startPoint,
+                                     unsigned operation, bool slideBack);
+
+    // Printing: a view that knows its pages answers their range (from 1) and each page's rect in its
+    // coordinates; otherwise its bounds are cut into page-sized pieces (PrintOperation).
+    virtual bool knowsPageRange(int& first, int& last) const { (void)first, (void)last; return false; }
+    virtual QRectF rectForPage(int page) const { (void)page; return bounds(); }
+
     // Tracking areas belong to the view; updateTrackingAreas runs when its geometry or window changes.
     TrackingArea* addTrackingArea(std::unique_ptr<TrackingArea> area);
     void removeTrackingArea(TrackingArea* area);
@@ -143,6 +198,9 @@ public:
     virtual void keyDown(const Event& event);
     virtual void keyUp(const Event& event);
     virtual void scrollWheel(const Event& event);
+    // Pinch and swipe gestures (Event::Magnify, Event::Swipe).
+    virtual void magnifyWithEvent(const Event& event);
+    virtual void swipeWithEvent(const Event& event);
     virtual bool acceptsFirstResponder() const;
     virtual bool becomeFirstResponder() { return true; }
     virtual bool resignFirstResponder() { return true; }
@@ -171,6 +229,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void draggedTypesDidChange() override;
 
     // A default handler sets this so the Qt event is passed on to the parent widget.
     void passEventOn() { m_eventPassedOn = true; }
@@ -182,6 +246,8 @@ private:
     void syncFrameFromGeometry();
     void frameDidChange(const QSizeF& oldSize, bool moved);
     bool superviewIsFlipped() const;
+    void stopAnimations(std::initializer_list<const char*> keys);
+    void restackSubviews();
     QPointF fromSuperview(const QPointF& point) const;
     void sendWillMoveToWindow(Window* window);
     void sendDidMoveToWindow();
@@ -190,6 +256,7 @@ private:
 
     QRectF m_frame;
     QPointF m_boundsOrigin;
+    QSizeF m_scale { 1.0, 1.0 };
     unsigned m_autoresizingMask = NotSizable;
     bool m_autoresizesSubviews = true;
     bool m_postsFrameChanged = true;
@@ -199,6 +266,10 @@ private:
     bool m_eventPassedOn = false;
     bool m_cursorRectsValid = false;
     bool m_isFirstResponder = false;
+    bool m_inAnimationStep = false;
+    double m_alphaValue = 1.0;
+    double m_zPosition = 0.0;
+    AnimationDelegate* m_animationDelegate = nullptr;
     QPointer<Menu> m_menu;
     std::vector<std::unique_ptr<TrackingArea>> m_trackingAreas;
     std::vector<std::pair<QRectF, QCursor>> m_cursorRects;

@@ -3,12 +3,15 @@
 #include "platform/core/Accessors.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/animation/AnimationEngine.h"
+#include "platform/ui/animation/Animator.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/panel/Presenter.h"
 #include "platform/ui/toolbar/Toolbar.h"
 #include "platform/ui/toolbar/ToolbarView.h"
@@ -18,6 +21,8 @@
 #include "platform/ui/window/WindowDelegate.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMenuBar>
@@ -186,10 +191,18 @@ QRectF Window::frame() const
 void Window::setFrame(const QRectF& frame, bool display, bool animate)
 {
     if (animate) {
-        animateToFrame(frame, 0.2);
+        QEventLoop loop;
+        bool ended = false;
+        animateToFrame(frame, 0.2, [&ended, &loop](bool) {
+            ended = true;
+            loop.quit();
+        });
+        if (!ended)
+            loop.exec();
         return;
     }
-    ++m_frameAnimation;
+    if (!m_inAnimationStep)
+        AnimationEngine::stopAnimation(this, QStringLiteral("frame"));
     QSizeF size = frame.size().expandedTo(m_minSize);
     const QRect target(qRound(frame.x()), qRound(screenHeight() - frame.y() - size.height()), qRound(size.width()),
                        qRound(size.height()));
@@ -208,30 +221,65 @@ void Window::relayout()
 
 void Window::animateToFrame(const QRectF& frame, double duration, std::function<void(bool finished)> completion)
 {
-    const quint64 generation = ++m_frameAnimation;
-    auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(this->frame());
-    animation->setEndValue(frame);
-    animation->setDuration(std::max(1, int(duration * 1000)));
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
     QPointer<Window> self(this);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, generation](const QVariant& value) {
-        if (generation != m_frameAnimation)
-            return;
-        const quint64 keep = m_frameAnimation;
-        setFrame(value.toRectF(), true);
-        m_frameAnimation = keep;
-    });
-    connect(animation, &QVariantAnimation::finished, this, [this, generation, frame, completion]() {
-        const bool finished = generation == m_frameAnimation;
-        if (finished) {
-            setFrame(frame, true);
-            m_frameAnimation = generation;
-        }
-        if (completion)
-            completion(finished);
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    AnimationEngine::animate(
+        this, QStringLiteral("frame"), this->frame(), frame, duration,
+        [self](const QVariant& value) {
+            if (!self)
+                return;
+            const AnimationStep step(self);
+            self->setFrame(value.toRectF(), true);
+        },
+        [completion](bool finished) {
+            if (completion)
+                completion(finished);
+        });
+}
+
+Window::AnimationStep::AnimationStep(Window* window)
+    : m_window(window)
+    , m_was(window->m_inAnimationStep)
+{
+    window->m_inAnimationStep = true;
+}
+
+Window::AnimationStep::~AnimationStep() { m_window->m_inAnimationStep = m_was; }
+
+Animator Window::animator() { return Animator(this); }
+
+unsigned Window::draggingSourceOperationMaskForLocal(bool local) const
+{
+    return local ? DragOperation::Every : DragOperation::Copy;
+}
+
+void Window::draggedTypesDidChange() { setAcceptDrops(!registeredDraggedTypes().isEmpty()); }
+
+// Drags that reach the window itself (no view under them takes them) are located in window coordinates.
+void Window::dragEnterEvent(QDragEnterEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& p) { return QPointF(p.x(), height() - p.y()); });
+}
+
+void Window::dragMoveEvent(QDragMoveEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& p) { return QPointF(p.x(), height() - p.y()); });
+}
+
+void Window::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& p) { return QPointF(p.x(), height() - p.y()); });
+}
+
+void Window::dropEvent(QDropEvent* event)
+{
+    handleDragEvent(this, event, [this](const QPointF& p) { return QPointF(p.x(), height() - p.y()); });
+}
+
+void Window::setAlphaValue(double alpha)
+{
+    if (!m_inAnimationStep)
+        AnimationEngine::stopAnimation(this, QStringLiteral("alphaValue"));
+    setWindowOpacity(std::clamp(alpha, 0.0, 1.0));
 }
 
 void Window::setFrameOrigin(const QPointF& origin) { setFrame(QRectF(origin, frame().size()), true); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Object.h"
+#include "platform/ui/pasteboard/DraggingDestination.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -16,6 +17,8 @@ class QVBoxLayout;
 
 namespace platform {
 
+class AnimationDelegate;
+class Animator;
 class Button;
 class FieldEditor;
 class Toolbar;
@@ -30,7 +33,7 @@ class WindowDelegate;
 // window manager's decorations are not the program's). Window coordinates start at the window's bottom
 // left. Key and main windows and the front-to-back order are the application's; sheets and modal runs go
 // through the presenter and the application.
-class Window : public QWidget, public Object {
+class Window : public QWidget, public Object, public DraggingDestination {
     Q_OBJECT
 
 public:
@@ -79,11 +82,33 @@ public:
     void setContentView(View* view);
 
     QRectF frame() const;
+    // Animated, the window moves there over 0.2 seconds and the call returns when it has arrived (or the
+    // animation was taken over).
     void setFrame(const QRectF& frame, bool display, bool animate = false);
     // Moves or resizes over duration seconds, then calls completion (finished is false when a newer frame
     // change took over).
     void animateToFrame(const QRectF& frame, double duration, std::function<void(bool finished)> completion = {});
     void setFrameOrigin(const QPointF& origin);
+    // Opacity from 0 to 1; frame and alpha animate through the animator (see Animator).
+    double alphaValue() const { return windowOpacity(); }
+    void setAlphaValue(double alpha);
+    Animator animator();
+    // The operations a drag that starts in the window offers inside the program and outside it: every one
+    // inside and copy outside unless overridden.
+    virtual unsigned draggingSourceOperationMaskForLocal(bool local) const;
+    AnimationDelegate* animationDelegate() const { return m_animationDelegate; }
+    void setAnimationDelegate(AnimationDelegate* delegate) { m_animationDelegate = delegate; }
+    class AnimationStep {
+    public:
+        explicit AnimationStep(Window* window);
+        ~AnimationStep();
+        AnimationStep(const AnimationStep&) = delete;
+        AnimationStep& operator=(const AnimationStep&) = delete;
+
+    private:
+        Window* m_window;
+        bool m_was;
+    };
     void setContentSize(const QSizeF& size);
     void center();
     QRectF contentRectForFrameRect(const QRectF& frame) const;
@@ -163,6 +188,11 @@ public:
 protected:
     const KeyValueAccessors* accessors() const override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void draggedTypesDidChange() override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -209,7 +239,8 @@ private:
     PendingSheet m_currentSheet;
     std::deque<PendingSheet> m_pendingSheets;
     QPointer<Window> m_sheetParent;
-    quint64 m_frameAnimation = 0;
+    bool m_inAnimationStep = false;
+    AnimationDelegate* m_animationDelegate = nullptr;
 };
 
 } // namespace platform

@@ -402,6 +402,10 @@ TEST_F(CellControlTest, ColourAndFontPanelsActOnTheFirstResponder)
     application.postEvent(mouse(Event::Type::LeftMouseUp, well, QPointF(5, 5)), false);
     well->mouseDown(mouse(Event::Type::LeftMouseDown, well, QPointF(5, 5)));
     ASSERT_TRUE(well->isActive());
+    // A click activates the well without a tracking loop: the posted mouse-up is not taken, and would
+    // otherwise reach a later test's loop.
+    while (!application.nextEventMatchingMask(Event::maskFor(Event::Type::LeftMouseUp), 0).isNull()) {
+    }
     EXPECT_EQ(presenter().presentations().last().kind, ScriptedPresenter::Presentation::Kind::Panel);
     ColorPanel::sharedColorPanel().userDidChooseColor(Qt::green);
     EXPECT_EQ(well->color(), QColor(Qt::green));

@@ -116,8 +116,9 @@ TEST_F(SourceListCellTest, LayoutOfTheAccessories)
             edge = rect.x();
         }
         EXPECT_EQ(cell.textFrame().right(), edge);
-        if (c.progressShown)
+        if (c.progressShown) {
             EXPECT_EQ(cell.progressFrame().size(), QSizeF(16, 16));
+        }
         EXPECT_EQ(cell.imageFrame(), QRectF(13, 21, 16, 16));
         EXPECT_EQ(cell.textFrame().left(), 29);
     }

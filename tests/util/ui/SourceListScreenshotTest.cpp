@@ -96,19 +96,19 @@ QList<Row> demoRows()
 {
     const QColor blue(90, 140, 220), yellow(230, 190, 70), purple(160, 110, 200), grey(150, 150, 150);
     QList<Row> rows;
-    rows.append({ "Library", true });
+    rows.append({ "Library", true, {} });
     rows.append({ "Library", false, blue, 1, -1, false, true, 3 });
     rows.append({ "Notes", false, yellow, 99 });
     rows.append({ "Web Pages", false, yellow, 1000 });
     rows.append({ "Recent Imports", false, purple, 100000 });
-    rows.append({ "Groups", true });
+    rows.append({ "Groups", true, {} });
     rows.append({ "Project", false, blue, 12, 0.5, false, false, 4 });
     rows.append({ "Inbox", false, blue, 7, 0.25, true, false, 10 });
     rows.append({ "Scans", false, blue, 3, -1, true });
     rows.append({ "A folder with a name far too long for the list", false, yellow, 42 });
     rows.append({ "Empty group", false, grey, 0 });
     rows.append({ "Done", false, blue, 5, 1.0 });
-    rows.append({ "Trash", true });
+    rows.append({ "Trash", true, {} });
     rows.append({ "Trash", false, grey, 2 });
     return rows;
 }

@@ -17,11 +17,11 @@ CVPlugInLoadList CVBuiltInPlugIns::loadList()
 void CVBuiltInPlugIns::installSharedManager()
 {
     Q_ASSERT(platform::MainThread::isMainThread());
-    if (CVPlugInManager::hasSharedManager())
-        return;
-    const QStringList excluded =
-        platform::UserDefaults::standardUserDefaults().stringArrayForKey(CVPlugInManager::CVExcludedPlugInsKey);
-    CVPlugInManager::installSharedManager(std::make_unique<CVPlugInManager>(loadList(), excluded));
+    if (!CVPlugInManager::hasSharedManager()) {
+        const QStringList excluded =
+            platform::UserDefaults::standardUserDefaults().stringArrayForKey(CVPlugInManager::CVExcludedPlugInsKey);
+        CVPlugInManager::installSharedManager(std::make_unique<CVPlugInManager>(loadList(), excluded));
+    }
     // Lives as long as the registry it reads: to the end of the process.
     static CVPlugInContentService service(CVPlugInManager::sharedManager());
     CVItemContentService::setShared(&service);

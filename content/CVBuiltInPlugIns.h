@@ -10,8 +10,8 @@ class CVBuiltInPlugIns {
 public:
     static CVPlugInLoadList loadList();
 
-    // Builds the shared registry from the load list and the "CVExcludedPlugIns" setting, and puts it in
-    // the model's content-service slot. Main thread, at start-up, before any background work; later
-    // calls change nothing (the registry is built once per process).
+    // Builds the shared registry from the load list and the "CVExcludedPlugIns" setting, and puts its
+    // content service in the model's slot. Main thread, at start-up, before any background work; the
+    // registry is built once per process, later calls only put the service in the slot again.
     static void installSharedManager();
 };

@@ -118,6 +118,7 @@ void CVPlugInManager::registerPlugIn(CVPlugIn* plugIn)
     for (const QString& type : types)
         m_pasteboardTypeOwners.insert(type, plugIn->identifier());
     m_readablePasteboardTypes += types;
+    m_registrations.push_back({plugIn, plugIn->itemType(), types});
 }
 
 CVPlugInManager& CVPlugInManager::sharedManager()
@@ -172,9 +173,9 @@ CVPlugIn* CVPlugInManager::plugInForReadablePasteboardType(const QString& type) 
 QStringList CVPlugInManager::readablePasteboardTypesForItemType(int itemType) const
 {
     QStringList types;
-    for (CVPlugIn* plugIn : m_allPlugIns) {
-        if (plugIn->itemType() == itemType)
-            types += plugIn->readablePasteboardTypes();
+    for (const Registration& registration : m_registrations) {
+        if (registration.itemType == itemType)
+            types += registration.pasteboardTypes;
     }
     return types;
 }
@@ -192,7 +193,11 @@ CVPlugInFormatList CVPlugInManager::formatsForItemType(int itemType) const
 
 CVPlugInFormatPointer CVPlugInManager::formatForFileAtPath(const QString& path) const
 {
-    const QString identifier = typeIdentifierOfFile(path);
+    return formatForFile(path, typeIdentifierOfFile(path));
+}
+
+CVPlugInFormatPointer CVPlugInManager::formatForFile(const QString& path, const QString& identifier) const
+{
     if (!identifier.isEmpty()) {
         if (CVPlugInFormatPointer format = formatForFileType(identifier))
             return format;
@@ -224,7 +229,7 @@ int CVPlugInManager::itemTypeForFileAtPath(const QString& path) const
     const QString identifier = typeIdentifierOfFile(path);
     if (FileTypes::conformsTo(identifier, FileTypes::Pdf))
         return itemTypeForPDFAtPath(path);
-    if (const CVPlugInFormatPointer format = formatForFileAtPath(path))
+    if (const CVPlugInFormatPointer format = formatForFile(path, identifier))
         return format->itemType();
     if (identifier.isEmpty())
         return 2;

@@ -88,13 +88,22 @@ public:
     CVPlugIn* pluginForFileAtPath(const QString& path) const;
 
 private:
+    // What the registry keeps of a plug-in's answers at load, so lookups never call a plug-in again.
+    struct Registration {
+        CVPlugIn* plugIn;
+        int itemType;
+        QStringList pasteboardTypes;
+    };
+
     void addPlugIn(std::unique_ptr<CVPlugIn> plugIn);
     void registerPlugIn(CVPlugIn* plugIn);
+    CVPlugInFormatPointer formatForFile(const QString& path, const QString& identifier) const;
 
     std::vector<std::unique_ptr<CVPlugIn>> m_ownedPlugIns;
     CVPlugIn* m_notePlugIn = nullptr;
     CVPlugIn* m_quickLookPlugIn = nullptr;
     QList<CVPlugIn*> m_allPlugIns;
+    std::vector<Registration> m_registrations;
     QHash<QString, CVPlugIn*> m_pluginsByIdentifier;
     QHash<QString, CVPlugInFormatPointer> m_formatsByFileType;
     // The registered file types in the order they were first registered: the conformance walk's order.

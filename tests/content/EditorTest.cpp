@@ -150,6 +150,10 @@ TEST_F(EditorTest, BeginDisplayRevertsOnlyWhenTheFileChangedOnDisk)
     EXPECT_EQ(editor.reverts, 1);
     editor.beginDisplay();
     EXPECT_EQ(editor.reverts, 1);
+    // A date the library sets itself is no change on disk.
+    item->setDateModified(QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC));
+    editor.beginDisplay();
+    EXPECT_EQ(editor.reverts, 1);
 
     // A missing file reads no attributes and shows nothing new.
     QDir(item->absoluteFilename()).removeRecursively();

@@ -16,7 +16,8 @@ CVSaveAccessoryView::CVSaveAccessoryView(platform::SavePanel* panel)
 
 CVSaveAccessoryView::~CVSaveAccessoryView()
 {
-    if (m_view && !m_view->parentWidget())
+    // A view a panel took is the panel's; one nobody took is ours.
+    if (m_view && !m_view->parentWidget() && !(m_savePanel && m_savePanel->accessoryView() == m_view))
         delete m_view.data();
 }
 
@@ -123,6 +124,11 @@ void CVSaveAccessoryView::setSelectedFormat(const CVPlugInFormatPointer& format)
 
 void CVSaveAccessoryView::setSavePanel(platform::SavePanel* panel)
 {
+    // The view stays with a panel that still holds it; the next one gets a view of its own.
+    if (m_savePanel && m_savePanel != panel && m_view && m_savePanel->accessoryView() == m_view) {
+        m_view = nullptr;
+        m_formatPopup = nullptr;
+    }
     m_savePanel = panel;
     applyFormatToPanel();
 }

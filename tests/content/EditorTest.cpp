@@ -280,9 +280,15 @@ TEST(SaveAccessoryViewTest, TheChosenFormatSetsTheAllowedTypesAndSelectionFollow
     accessory.formatPopup()->selectItemAtIndex(1);
     accessory.chooseFormat(nullptr);
     EXPECT_EQ(accessory.selectedFormat(), formats[1]);
+    panel.setAccessoryView(accessory.view());
     platform::SavePanel next;
     accessory.setSavePanel(&next);
     EXPECT_EQ(next.allowedFileTypes(), QStringList{"rtf"});
+    // The first panel keeps its view; the next one is given another.
+    QWidget* nextView = accessory.view();
+    EXPECT_NE(nextView, panel.accessoryView());
+    next.setAccessoryView(nextView);
+    EXPECT_EQ(accessory.formatPopup()->indexOfSelectedItem(), 1);
 }
 
 TEST(EditToolbarValidationTest, SegmentsAreEnabledByWhoAnswersTheirActions)

@@ -486,12 +486,15 @@ bool CVLibraryManager::settleLockFile(bool appDidCrashLastTime)
     const QString path = libraryLockFilePath();
     if (path.isEmpty())
         return true;
+    // A lock file left behind means the library was not closed: its store is checked in full when it opens.
+    m_checkStoreIntegrity = appDidCrashLastTime;
     if (appDidCrashLastTime) {
         platform::FileManager::defaultManager().removeItem(path, nullptr);
         return true;
     }
     if (!platform::FileManager::defaultManager().fileExists(path) && !QFileInfo(path).isSymLink())
         return true;
+    m_checkStoreIntegrity = true;
     const QString filename = libraryFilename();
     const QString name = HSExtensions::stringByDeletingPathExtension(QFileInfo(filename).fileName());
     CVAlertPresenter::Alert alert{
@@ -672,6 +675,8 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
     QVariantMap options;
     options.insert(platform::PersistentStoreCoordinator::SQLitePragmasOption, QVariantMap());
     options.insert(platform::PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true);
+    if (m_checkStoreIntegrity)
+        options.insert(platform::PersistentStoreCoordinator::IntegrityCheckOption, true);
 
     // 3. An existing store's metadata decides whether it can be opened as it is.
     if (platform::FileManager::defaultManager().fileExists(storePath)) {

@@ -280,6 +280,7 @@ private:
     CVApplicationServices* m_applicationServices = nullptr;
     mutable std::mutex m_coordinatorMutex; // the coordinator pointer, read by background operations
     std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
+    bool m_checkStoreIntegrity = false; // the library was not closed last time
     std::unique_ptr<platform::ManagedObjectContext> m_managedObjectContext;
     CVLibrary* m_library = nullptr;
     std::shared_ptr<platform::Timer> m_saveTimer;

@@ -14,6 +14,11 @@ packages=(
   xvfb xauth dbus dbus-x11 fonts-dejavu-core shared-mime-info
 )
 
+# The fuzz harnesses (fuzz/README.md) also need clang, its libFuzzer runtime and the symbolizer.
+if [ "${CORVALE_FUZZ:-0}" = 1 ]; then
+  packages+=(clang libclang-rt-dev llvm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,6 +1,8 @@
-// Opening a library of 100,000 items (all in the library group) and saving one change, against reading
-// every row of every table of the same SQLite file with plain statements, and against a plain one-row
-// update, in the same run. Each benchmark reports both times and their ratio.
+// Opening a library of 100,000 items, 150 tags and 50 groups until its window could show (the library
+// manager's load: store, root object, system groups, every item registered), against a plain read of every
+// column of every item row of the same SQLite file into memory, in the same run; and saving one change
+// against a plain one-row update. Each benchmark reports both times and their ratio; the open also reports
+// the peak resident memory each side added (goal: time and memory at most twice the raw read's).
 //
 // Runs in a throwaway home, data and settings folder of its own.
 //
@@ -17,15 +19,21 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int ItemCount = 100000;
+constexpr int TagCount = 150;
+constexpr int GroupCount = 50;
 
 std::unique_ptr<QTemporaryDir> home;
 QString storePath;
@@ -33,6 +41,26 @@ QString storePath;
 double seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Resident memory in MB: now, and the peak since the last resetPeak().
+double statusMegabytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::string(field).size())) / 1024.0;
+    }
+    return 0;
+}
+
+// Hands freed memory back and restarts the peak, so the next phase's peak is its own.
+double resetPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusMegabytes("VmRSS:");
 }
 
 void report(benchmark::State& state, double library, double raw)
@@ -63,47 +91,61 @@ void makeLibrary()
         items << item;
     }
     manager.library()->libraryGroup()->addItems(items);
+    // Every item has one of the tags; each group holds 2,000 items.
+    for (int t = 0; t < TagCount; ++t) {
+        auto* tag = dynamic_cast<CVGroup*>(context->insertNewObjectForEntityForName(QStringLiteral("Tag")));
+        tag->setName(QStringLiteral("Tag %1").arg(t));
+        QList<CVItem*> tagged;
+        for (int i = t; i < ItemCount; i += TagCount)
+            tagged << items[i];
+        tag->addItems(tagged);
+    }
+    for (int g = 0; g < GroupCount; ++g) {
+        auto* group = dynamic_cast<CVGroup*>(context->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+        group->setName(QStringLiteral("Group %1").arg(g));
+        group->addItems(items.mid(g * 2000, 2000));
+    }
     if (!manager.saveAndCloseLibrary())
         std::abort();
 }
 
-// Every row of every table, each column read as the type it holds.
-double readAllRowsRaw()
+// Every column of every item row, each read as the type it holds and kept, as a program holding its items
+// in memory would.
+double readAllItemsRaw(double* peakMegabytes)
 {
+    const double before = resetPeak();
     const auto start = std::chrono::steady_clock::now();
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* tables = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &tables, nullptr);
-    qint64 bytes = 0;
-    while (sqlite3_step(tables) == SQLITE_ROW) {
-        const QByteArray name = reinterpret_cast<const char*>(sqlite3_column_text(tables, 0));
-        sqlite3_stmt* rows = nullptr;
-        const QByteArray query = QByteArray("SELECT * FROM \"") + name + "\"";
-        sqlite3_prepare_v2(db, query.constData(), -1, &rows, nullptr);
-        const int columns = sqlite3_column_count(rows);
-        while (sqlite3_step(rows) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(rows, c)) {
-                case SQLITE_INTEGER: bytes += sqlite3_column_int64(rows, c) & 1; break;
-                case SQLITE_FLOAT: bytes += sqlite3_column_double(rows, c) > 0; break;
-                case SQLITE_TEXT: {
-                    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, c)),
-                                                           sqlite3_column_bytes(rows, c));
-                    bytes += text.size();
-                    break;
-                }
-                case SQLITE_BLOB: bytes += sqlite3_column_bytes(rows, c); break;
-                default: break;
-                }
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM Z_Item", -1, &rows, nullptr);
+    const int columns = sqlite3_column_count(rows);
+    std::vector<std::vector<QVariant>> items;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+        std::vector<QVariant> values(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(rows, c)) {
+            case SQLITE_INTEGER: values[size_t(c)] = QVariant::fromValue<qint64>(sqlite3_column_int64(rows, c)); break;
+            case SQLITE_FLOAT: values[size_t(c)] = sqlite3_column_double(rows, c); break;
+            case SQLITE_TEXT:
+                values[size_t(c)] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, c)),
+                                                      sqlite3_column_bytes(rows, c));
+                break;
+            case SQLITE_BLOB:
+                values[size_t(c)] = QByteArray(static_cast<const char*>(sqlite3_column_blob(rows, c)), sqlite3_column_bytes(rows, c));
+                break;
+            default: break;
             }
         }
-        sqlite3_finalize(rows);
+        items.push_back(std::move(values));
     }
-    sqlite3_finalize(tables);
+    sqlite3_finalize(rows);
     sqlite3_close(db);
-    benchmark::DoNotOptimize(bytes);
-    return seconds(start);
+    const double elapsed = seconds(start);
+    *peakMegabytes = statusMegabytes("VmHWM:") - before;
+    if (items.size() < size_t(ItemCount))
+        std::abort();
+    return elapsed;
 }
 
 void BM_OpenLibrary(benchmark::State& state)
@@ -111,12 +153,18 @@ void BM_OpenLibrary(benchmark::State& state)
     makeLibrary();
     CVLibraryManager& manager = CVLibraryManager::sharedManager();
     for (auto _ : state) {
-        const double raw = readAllRowsRaw();
+        double rawPeak = 0;
+        const double raw = readAllItemsRaw(&rawPeak);
+        const double before = resetPeak();
         const auto start = std::chrono::steady_clock::now();
         if (!manager.loadLibraryAtPath(storePath))
             std::abort();
         const double library = seconds(start);
+        const double libraryPeak = statusMegabytes("VmHWM:") - before;
         report(state, library, raw);
+        state.counters["library_peak_MB"] = libraryPeak;
+        state.counters["raw_peak_MB"] = rawPeak;
+        state.counters["memory_ratio"] = rawPeak > 0 ? libraryPeak / rawPeak : 0;
         state.counters["items"] = double(manager.library()->libraryGroup()->countOfItems());
         manager.saveAndCloseLibrary();
     }

@@ -12,13 +12,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
+#include <string>
 #include <malloc.h>
 #include <thread>
 #include <unistd.h>
@@ -76,13 +79,25 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double residentMegabytes()
+// Resident memory in MB: now (VmRSS) or the peak since the last resetPeak (VmHWM).
+double statusMegabytes(const char* field)
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::string(field).size())) / 1024.0;
+    }
+    return 0;
+}
+
+// Hands freed memory back to the system and restarts the peak, so what a phase adds is measured as its
+// own peak over this (memory the allocator kept from an earlier repetition would hide it otherwise).
+double resetPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusMegabytes("VmRSS:");
 }
 
 // Bytes in use on the heap (freed memory that the allocator keeps does not count).
@@ -282,19 +297,22 @@ void BM_InsertAndSave(benchmark::State& state)
 void BM_FetchAll(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto coordinator = openStore();
-        const double before = residentMegabytes();
+        // Both clocks start before their file is opened.
+        double before = resetPeak();
         const double heapBefore = heapMegabytes();
         auto start = std::chrono::steady_clock::now();
+        auto coordinator = openStore();
         auto context = std::make_unique<ManagedObjectContext>(coordinator);
         const QList<ManagedObject*> objects = context->executeFetchRequest(FetchRequest(QStringLiteral("Item")));
         const double store = seconds(start);
-        const double resident = residentMegabytes() - before;
+        const double resident = statusMegabytes("VmHWM:") - before;
         const double heap = heapMegabytes() - heapBefore;
         if (objects.size() != ObjectCount)
             state.SkipWithError("wrong count");
         context.reset();
+        coordinator.reset();
 
+        before = resetPeak();
         start = std::chrono::steady_clock::now();
         std::vector<RawItem> items;
         {
@@ -305,8 +323,11 @@ void BM_FetchAll(benchmark::State& state)
             sqlite3_finalize(select);
             sqlite3_close(db);
         }
-        report(state, store, seconds(start));
+        const double raw = seconds(start);
+        const double rawResident = statusMegabytes("VmHWM:") - before;
+        report(state, store, raw);
         state.counters["resident_MB"] = resident;
+        state.counters["raw_resident_MB"] = rawResident;
         state.counters["heap_MB"] = heap;
     }
 }
@@ -472,14 +493,87 @@ void BM_BackgroundFetchBy1000IDs(benchmark::State& state)
     }
 }
 
+// 1,000 single adds to and then 1,000 single removals from a to-many of 100,000 members that an observer
+// watches, against the same on a plain list with a hash index and a callback per change.
+void BM_ObservedToManyChanges(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(fixture().model);
+    if (!coordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, folder.filePath(QStringLiteral("t.store")), {}))
+        qFatal("no store");
+    ManagedObjectContext context(coordinator);
+    // With an argument of 1, as the main context: an undo manager records every change (all of them in
+    // the one event group the loop runs in).
+    auto undo = std::make_shared<UndoManager>();
+    if (state.range(0))
+        context.setUndoManager(undo);
+    ManagedObject* tag = context.insertNewObjectForEntityForName(QStringLiteral("Tag"));
+    QList<ManagedObject*> members;
+    for (int i = 0; i < ObjectCount; ++i)
+        members << context.insertNewObjectForEntityForName(QStringLiteral("Item"));
+    tag->addObjects(members, QStringLiteral("items"));
+    QList<ManagedObject*> extra;
+    for (int i = 0; i < 1000; ++i)
+        extra << context.insertNewObjectForEntityForName(QStringLiteral("Item"));
+    int notices = 0;
+    FunctionObserver observer(tag, QStringLiteral("items"), ObservingOption::New | ObservingOption::Old,
+                              [&](const QString&, Object*, const KeyValueChange&) { ++notices; });
+    QList<ManagedObject*> rawList = members;
+    QSet<ManagedObject*> rawIndex(members.begin(), members.end());
+    int rawNotices = 0;
+    const std::function<void(ManagedObject*)> rawNotice = [&](ManagedObject*) { ++rawNotices; };
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (ManagedObject* object : extra)
+            tag->addObject(object, QStringLiteral("items"));
+        for (int i = 0; i < 1000; ++i)
+            tag->removeObject(members[i * 97], QStringLiteral("items"));
+        const double store = seconds(start);
+        start = std::chrono::steady_clock::now();
+        for (ManagedObject* object : extra) {
+            if (!rawIndex.contains(object)) {
+                rawIndex.insert(object);
+                rawList.append(object);
+                rawNotice(object);
+            }
+        }
+        for (int i = 0; i < 1000; ++i) {
+            if (rawIndex.remove(members[i * 97])) {
+                rawList.removeOne(members[i * 97]);
+                rawNotice(members[i * 97]);
+            }
+        }
+        const double raw = seconds(start);
+        report(state, store, raw);
+        // Back as it was for the next round, on both sides.
+        for (ManagedObject* object : extra)
+            tag->removeObject(object, QStringLiteral("items"));
+        for (int i = 0; i < 1000; ++i)
+            tag->addObject(members[i * 97], QStringLiteral("items"));
+        for (ManagedObject* object : extra) {
+            rawIndex.remove(object);
+            rawList.removeOne(object);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            rawIndex.insert(members[i * 97]);
+            rawList.append(members[i * 97]);
+        }
+    }
+    if (notices == 0 || rawNotices == 0)
+        state.SkipWithError("no notices");
+}
+
 } // namespace
 
+// Iterations(1): the insert is measured cold, the first thing the process does with a store (run it
+// first, or alone with --benchmark_filter, to see that figure); repetitions add warm ones.
 BENCHMARK(BM_InsertAndSave)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchIndexedPredicate)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InMemoryPredicateOverAll)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Change1000AndSave)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundFetchBy1000IDs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObservedToManyChanges)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -607,6 +607,18 @@ void Object::willChangeValueForKey(const QString& key, SetMutationKind kind, con
     m_observationInfo->willChange(key, record);
 }
 
+void Object::willChangeMembersForKey(const QString& key, const QVariantList& added, const QVariantList& removed)
+{
+    if (!m_observationInfo)
+        return;
+    Observation::Record record;
+    record.direct = true;
+    record.kind = removed.isEmpty() ? ChangeKind::Insertion : added.isEmpty() ? ChangeKind::Removal : ChangeKind::Replacement;
+    record.oldElements = removed;
+    record.newElements = added;
+    m_observationInfo->willChange(key, record);
+}
+
 void Object::didChangeValueForKey(const QString& key, SetMutationKind, const QVariantList&)
 {
     // The members added and removed were worked out before the change, while the old set was there.

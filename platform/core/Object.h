@@ -90,6 +90,11 @@ public:
     void didChange(ChangeKind kind, const QList<qsizetype>& indexes, const QString& key);
     void willChangeValueForKey(const QString& key, SetMutationKind kind, const QVariantList& objects);
     void didChangeValueForKey(const QString& key, SetMutationKind kind, const QVariantList& objects);
+    // The will-change of a set mutation whose caller knows exactly which members it adds and which it
+    // removes (none of the added ones in the set yet, all removed ones in it): observers hear the same,
+    // but the set is not read, so the notice costs what the change costs. didChangeValueForKey with the
+    // set mutation ends it.
+    void willChangeMembersForKey(const QString& key, const QVariantList& added, const QVariantList& removed);
 
     // The keys (or key paths) whose changes change key's value; observers of key hear of them.
     virtual QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const;

@@ -312,8 +312,10 @@ private:
     QString m_reason;
 };
 
-// Writes bplist00. Scalars with equal encodings are written once and shared, as other writers do;
-// containers are written as they come. The top object is object 0.
+// Writes bplist00. Scalars with equal encodings are written once and shared, as other writers do; a
+// container met again (a copy of one already written, as reading a list that shares it gives) is a
+// reference to the first, so a shared structure costs its own size, not its expansion. The top object is
+// object 0.
 class Writer {
 public:
     QByteArray write(const QVariant& plist, Error* error)
@@ -451,6 +453,23 @@ private:
     {
         if (depth > PropertyList::MaximumDepth)
             return fail(QStringLiteral("Property list is nested too deeply."));
+        switch (PropertyListValues::kindOf(value)) {
+        case Kind::Array:
+        case Kind::Dictionary:
+            if (const void* contents = PropertyListValues::sharedContents(value)) {
+                auto it = m_containers.constFind(contents);
+                if (it != m_containers.constEnd()) {
+                    *index = it.value();
+                    return true;
+                }
+                // The copy keeps the contents alive, so their address is not reused while writing.
+                m_kept.push_back(value);
+                m_containers.insert(contents, quint64(m_objects.size()));
+            }
+            break;
+        default:
+            break;
+        }
         QByteArray bytes;
         switch (PropertyListValues::kindOf(value)) {
         case Kind::String:
@@ -534,6 +553,8 @@ private:
 
     std::vector<Object> m_objects;
     QHash<QByteArray, quint64> m_scalars;
+    QHash<const void*, quint64> m_containers;
+    std::vector<QVariant> m_kept;
     int m_refSize = 1;
     QString m_reason;
 };

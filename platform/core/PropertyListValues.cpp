@@ -107,4 +107,28 @@ Error PropertyListValues::invalidForWriting(const QString& reason)
                        reason);
 }
 
+const void* PropertyListValues::sharedContents(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantList: {
+        const auto* list = static_cast<const QVariantList*>(value.constData());
+        return list->isEmpty() ? nullptr : list->constData();
+    }
+    case QMetaType::QStringList: {
+        const auto* list = static_cast<const QStringList*>(value.constData());
+        return list->isEmpty() ? nullptr : list->constData();
+    }
+    case QMetaType::QVariantMap: {
+        const auto* map = static_cast<const QVariantMap*>(value.constData());
+        return map->isEmpty() ? nullptr : &*map->constBegin();
+    }
+    case QMetaType::QVariantHash: {
+        const auto* hash = static_cast<const QVariantHash*>(value.constData());
+        return hash->isEmpty() ? nullptr : &*hash->constBegin();
+    }
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace platform

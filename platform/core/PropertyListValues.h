@@ -20,6 +20,10 @@ public:
     // The entries of a dictionary value (QVariantMap or QVariantHash), sorted by key.
     static QVariantMap dictionaryOf(const QVariant& value);
     static QVariantList arrayOf(const QVariant& value);
+    // What copies of one array or dictionary share (their elements' storage), so a writer can tell a
+    // container met again, as readers share it, from an equal one; null for anything else and for empty
+    // containers. Valid while a copy of the value is kept.
+    static const void* sharedContents(const QVariant& value);
 
     // Seconds since 2001-01-01 00:00:00 UTC, as both forms store dates.
     static double secondsSinceReferenceDate(const QDateTime& date);

@@ -3,11 +3,14 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/PropertyListValues.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace platform {
 
@@ -229,6 +232,11 @@ public:
                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                 "<plist version=\"1.0\">\n";
+        if (elementCount(plist, 0) > MaximumElements) {
+            setError(error, PropertyListValues::invalidForWriting(
+                                QStringLiteral("The property list shares too much to be written out in XML.")));
+            return {};
+        }
         if (!writeValue(plist, 0)) {
             setError(error, PropertyListValues::invalidForWriting(m_reason));
             return {};
@@ -238,6 +246,38 @@ public:
     }
 
 private:
+    // XML has no references: a container met several times is written out each time. A small shared
+    // structure (as a binary list can hold) may stand for more elements than any file should.
+    static constexpr quint64 MaximumElements = quint64(1) << 24;
+
+    // The elements the value writes out, counted once per shared container; saturates past the maximum.
+    quint64 elementCount(const QVariant& value, int depth)
+    {
+        const PropertyListValues::Kind kind = PropertyListValues::kindOf(value);
+        if ((kind != Kind::Array && kind != Kind::Dictionary) || depth > PropertyList::MaximumDepth)
+            return 1;
+        const void* contents = PropertyListValues::sharedContents(value);
+        if (contents) {
+            auto it = m_counts.constFind(contents);
+            if (it != m_counts.constEnd())
+                return it.value();
+        }
+        quint64 count = 1;
+        if (kind == Kind::Array) {
+            for (const QVariant& item : PropertyListValues::arrayOf(value))
+                count = std::min(MaximumElements + 1, count + elementCount(item, depth + 1));
+        } else {
+            const QVariantMap map = PropertyListValues::dictionaryOf(value);
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                count = std::min(MaximumElements + 1, count + 1 + elementCount(it.value(), depth + 1));
+        }
+        if (contents) {
+            m_kept.push_back(value);
+            m_counts.insert(contents, count);
+        }
+        return count;
+    }
+
     bool fail(const QString& reason)
     {
         if (m_reason.isEmpty())
@@ -392,6 +432,8 @@ private:
     }
 
     QByteArray m_out;
+    QHash<const void*, quint64> m_counts;
+    std::vector<QVariant> m_kept;
     QString m_reason;
 };
 

@@ -28,6 +28,15 @@ void UndoManager::Group::removeTarget(const void* target)
     });
 }
 
+bool UndoManager::Group::hasTarget(const void* target) const
+{
+    for (const Step& step : steps) {
+        if (step.group ? step.group->hasTarget(target) : step.target == target)
+            return true;
+    }
+    return false;
+}
+
 UndoManager::UndoManager()
     : m_loopContext(std::make_unique<QObject>())
 {
@@ -93,6 +102,8 @@ void UndoManager::beginUndoGrouping()
         return;
     }
     post(UndoManagerCheckpointNotification);
+    if (m_openGroups.empty())
+        m_openGroupId = ++m_groupCounter;
     m_openGroups.push_back(std::make_unique<Group>());
     post(UndoManagerDidOpenUndoGroupNotification);
 }
@@ -190,6 +201,7 @@ void UndoManager::reverse(Stack& from, Stack& to, bool undoing)
     std::unique_ptr<Group> group = std::move(from.back());
     from.pop_back();
     (undoing ? m_undoing : m_redoing) = true;
+    m_reversalGroupId = ++m_groupCounter;
     m_reversalGroups.push_back(std::make_unique<Group>());
     m_reversalGroups.back()->actionName = group->actionName;
     run(*group);
@@ -262,10 +274,14 @@ void UndoManager::removeAllActions()
     for (std::unique_ptr<Group>& group : m_openGroups)
         group->steps.clear();
     m_disabledCount = 0;
+    m_openGroupId = ++m_groupCounter;
+    m_reversalGroupId = ++m_groupCounter;
 }
 
 void UndoManager::removeAllActionsWithTarget(const void* target)
 {
+    m_openGroupId = ++m_groupCounter;
+    m_reversalGroupId = ++m_groupCounter;
     for (Stack* stack : { &m_undoStack, &m_redoStack }) {
         for (std::unique_ptr<Group>& group : *stack)
             group->removeTarget(target);
@@ -273,6 +289,24 @@ void UndoManager::removeAllActionsWithTarget(const void* target)
     }
     for (std::unique_ptr<Group>& group : m_openGroups)
         group->removeTarget(target);
+}
+
+bool UndoManager::hasActionsWithTarget(const void* target) const
+{
+    for (const Stack* stack : { &m_undoStack, &m_redoStack, &m_openGroups, &m_reversalGroups }) {
+        for (const std::unique_ptr<Group>& group : *stack) {
+            if (group->hasTarget(target))
+                return true;
+        }
+    }
+    return false;
+}
+
+quint64 UndoManager::registrationGroup() const
+{
+    if (m_undoing || m_redoing)
+        return m_reversalGroups.empty() ? 0 : m_reversalGroupId;
+    return m_openGroups.empty() ? 0 : m_openGroupId;
 }
 
 } // namespace platform

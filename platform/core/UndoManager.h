@@ -69,6 +69,13 @@ public:
     // Empties both stacks and enables registration again.
     void removeAllActions();
     void removeAllActionsWithTarget(const void* target);
+    // Whether an undo or redo (or the group being recorded) holds an action of target.
+    bool hasActionsWithTarget(const void* target) const;
+    // Names the top-level group registrations go to now (the open group, or the one an undo or redo is
+    // building); 0 when none is open. It changes whenever another group takes registrations and when
+    // actions are removed, so a caller may register one snapshot of a slot per group: undoing the group
+    // runs its actions newest first, and the oldest snapshot is the one that stays.
+    quint64 registrationGroup() const;
 
 private:
     struct Group;
@@ -82,6 +89,7 @@ private:
         std::vector<Step> steps;
         bool isEmpty() const;
         void removeTarget(const void* target);
+        bool hasTarget(const void* target) const;
     };
     using Stack = std::vector<std::unique_ptr<Group>>;
 
@@ -97,6 +105,9 @@ private:
     Stack m_openGroups;
     Stack m_reversalGroups;
     int m_disabledCount = 0;
+    quint64 m_groupCounter = 0;
+    quint64 m_openGroupId = 0;     // the outermost open group's
+    quint64 m_reversalGroupId = 0; // the group an undo or redo is building
     bool m_groupsByEvent = true;
     bool m_eventGroupOpen = false;
     bool m_undoing = false;

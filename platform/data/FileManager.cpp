@@ -309,6 +309,20 @@ bool copyTree(const QString& source, const QString& destination, int* failure, Q
     return false;
 }
 
+// A copy at a destination that did not exist. When it fails, only what the copy itself made is removed:
+// a file that appeared at the destination meanwhile (EEXIST at the top) belongs to someone else.
+bool copyNewTree(const QString& source, const QString& destination, int* failure, QString* failedPath)
+{
+    if (copyTree(source, destination, failure, failedPath))
+        return true;
+    if (!(*failure == EEXIST && *failedPath == destination)) {
+        int ignored = 0;
+        QString ignoredPath;
+        removeTree(destination, &ignored, &ignoredPath);
+    }
+    return false;
+}
+
 QString quoted(const QString& path)
 {
     return QStringLiteral("\u201c%1\u201d").arg(QFileInfo(path).fileName());
@@ -517,12 +531,10 @@ bool FileManager::moveItem(const QString& sourcePath, const QString& destination
         setError(error, errorForPosix(failure, failure == ENOENT ? destinationPath : sourcePath, true));
         return false;
     }
+    // Across file systems: a copy, then the source goes once the copy is whole.
     QString failedPath;
-    if (!copyTree(sourcePath, destinationPath, &failure, &failedPath)) {
-        int ignored = 0;
-        QString ignoredPath;
-        removeTree(destinationPath, &ignored, &ignoredPath);
-        setError(error, errorForPosix(failure, failedPath, true));
+    if (!copyNewTree(sourcePath, destinationPath, &failure, &failedPath)) {
+        setError(error, errorForPosix(failure, failedPath, failedPath != sourcePath));
         return false;
     }
     if (!removeTree(sourcePath, &failure, &failedPath)) {
@@ -553,14 +565,7 @@ bool FileManager::copyItem(const QString& sourcePath, const QString& destination
     }
     int failure = 0;
     QString failedPath;
-    if (!copyTree(sourcePath, destinationPath, &failure, &failedPath)) {
-        // Only what this copy made is removed: the destination did not exist before it started, and a
-        // file that appeared there meanwhile (EEXIST at the top) is someone else's.
-        if (!(failure == EEXIST && failedPath == destinationPath)) {
-            int ignored = 0;
-            QString ignoredPath;
-            removeTree(destinationPath, &ignored, &ignoredPath);
-        }
+    if (!copyNewTree(sourcePath, destinationPath, &failure, &failedPath)) {
         setError(error, errorForPosix(failure, failedPath, failedPath != sourcePath));
         return false;
     }

@@ -1,6 +1,7 @@
 #include "platform/data/KeyedArchiver.h"
 
 #include "platform/core/Object.h"
+#include "platform/core/PropertyListValues.h"
 #include "platform/data/KeyedArchiveRegistry.h"
 
 #include <QDebug>
@@ -99,6 +100,14 @@ quint64 KeyedArchiver::encodeValue(const QVariant& given)
 {
     if (hasFailed() || !given.isValid() || given.typeId() == QMetaType::Nullptr)
         return 0;
+    // A container met again (a copy of one already archived, as unarchiving gives for a shared object)
+    // is archived once and referenced from then on; the copy kept keeps its contents' address unique.
+    const void* contents = PropertyListValues::sharedContents(given);
+    if (contents) {
+        auto it = m_identities.constFind(contents);
+        if (it != m_identities.constEnd())
+            return it.value();
+    }
     QVariant value = given;
     switch (value.typeId()) {
     case QMetaType::QString: {
@@ -154,8 +163,10 @@ quint64 KeyedArchiver::encodeValue(const QVariant& given)
     }
     // An object's number is taken before its contents are written, so a reference back to it
     // (a cycle) finds it.
-    const void* identity = value.metaType() == QMetaType::fromType<Object*>() ? value.value<Object*>() : nullptr;
-    if (identity) {
+    const void* identity = value.metaType() == QMetaType::fromType<Object*>() ? value.value<Object*>() : contents;
+    if (contents)
+        m_kept.push_back(given);
+    if (identity && !contents) {
         auto it = m_identities.constFind(identity);
         if (it != m_identities.constEnd())
             return it.value();

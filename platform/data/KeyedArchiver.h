@@ -63,7 +63,8 @@ private:
     std::vector<QVariantMap> m_stack; // [0] is "$top"
     QHash<QString, quint64> m_strings;
     QHash<QString, quint64> m_classes;
-    QHash<const void*, quint64> m_identities;
+    QHash<const void*, quint64> m_identities; // objects, and the contents of containers
+    std::vector<QVariant> m_kept;              // the containers whose contents are named above
     Error m_error;
 };
 

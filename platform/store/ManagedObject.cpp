@@ -97,7 +97,7 @@ QVariant ManagedObject::value(int index) const
     fireFaultIfNeeded();
     const PropertyDescription* property = m_entity->properties()[size_t(index)];
     if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany())
-        return objectList(toMany(index).list);
+        return objectList(toMany(index).list());
     return m_values[size_t(index)];
 }
 
@@ -111,7 +111,7 @@ void ManagedObject::recordChange(int index)
             m_changes = std::make_unique<Changes>();
         if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
             if (!m_changes->toMany.contains(index))
-                m_changes->toMany.insert(index, toMany(index).list);
+                m_changes->toMany.insert(index, toMany(index).list());
         } else if (!m_changes->values.contains(index)) {
             m_changes->values.insert(index, m_values[size_t(index)]);
         }
@@ -212,9 +212,12 @@ void ManagedObject::insertIntoToMany(int index, const QList<ManagedObject*>& obj
     const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties()[size_t(index)]);
     ToMany& storage = toMany(index);
     QList<ManagedObject*> added;
+    QSet<ManagedObject*> seen; // many objects at once are told apart by hash
     for (ManagedObject* object : objects) {
-        if (!object || storage.contains(object) || added.contains(object))
+        if (!object || storage.contains(object) || (objects.size() > 8 ? seen.contains(object) : added.contains(object)))
             continue;
+        if (objects.size() > 8)
+            seen.insert(object);
         if (!object->m_entity->isKindOfEntity(relationship->destinationEntity())) {
             qWarning().noquote() << QStringLiteral("Unacceptable type of object for relationship \"%1\" of entity \"%2\".")
                                         .arg(relationship->name(), m_entity->name());
@@ -227,7 +230,7 @@ void ManagedObject::insertIntoToMany(int index, const QList<ManagedObject*>& obj
     const bool observed = notify && hasObservers();
     const QVariantList addedValues = observed ? objectList(added) : QVariantList();
     if (observed)
-        willChangeValueForKey(relationship->name(), SetMutationKind::Union, addedValues);
+        willChangeMembersForKey(relationship->name(), addedValues, {});
     recordChange(index);
     ToMany& target = toMany(index);
     for (ManagedObject* object : added) {
@@ -253,16 +256,20 @@ void ManagedObject::removeFromToMany(int index, const QList<ManagedObject*>& obj
     const auto* relationship = static_cast<const RelationshipDescription*>(m_entity->properties()[size_t(index)]);
     ToMany& storage = toMany(index);
     QList<ManagedObject*> removed;
+    QSet<ManagedObject*> seen;
     for (ManagedObject* object : objects) {
-        if (object && storage.contains(object) && !removed.contains(object))
-            removed << object;
+        if (!object || !storage.contains(object) || (objects.size() > 8 ? seen.contains(object) : removed.contains(object)))
+            continue;
+        if (objects.size() > 8)
+            seen.insert(object);
+        removed << object;
     }
     if (removed.isEmpty())
         return;
     const bool observed = notify && hasObservers();
     const QVariantList removedValues = observed ? objectList(removed) : QVariantList();
     if (observed)
-        willChangeValueForKey(relationship->name(), SetMutationKind::Minus, removedValues);
+        willChangeMembersForKey(relationship->name(), {}, removedValues);
     recordChange(index);
     ToMany& target = toMany(index);
     for (ManagedObject* object : removed) {
@@ -290,7 +297,7 @@ void ManagedObject::setToMany(int index, const QList<ManagedObject*>& objects, b
     const ToMany& storage = toMany(index);
     QSet<ManagedObject*> wanted(objects.begin(), objects.end());
     QList<ManagedObject*> removed;
-    for (ManagedObject* object : storage.list) {
+    for (ManagedObject* object : storage.list()) {
         if (!wanted.contains(object))
             removed << object;
     }
@@ -305,11 +312,11 @@ void ManagedObject::setToMany(int index, const QList<ManagedObject*>& objects, b
             if (target.contains(object) && !ordered.contains(object))
                 ordered << object;
         }
-        if (ordered != target.list) {
+        if (ordered != target.list()) {
             if (notify)
                 willChangeValueForKey(relationship->name());
             recordChange(index);
-            target.list = ordered;
+            target.assign(ordered);
             if (notify)
                 didChangeValueForKey(relationship->name());
         }
@@ -401,7 +408,7 @@ QList<ManagedObject*> ManagedObject::objectsForKey(const QString& key) const
     if (index < 0 || !m_entity->relationshipNamed(key) || !m_entity->relationshipNamed(key)->isToMany())
         return {};
     fireFaultIfNeeded();
-    return toMany(index).list;
+    return toMany(index).list();
 }
 
 void ManagedObject::addObjects(const QList<ManagedObject*>& objects, const QString& key)
@@ -427,8 +434,8 @@ QVariantMap ManagedObject::changedValues() const
         for (int i = 0; i < m_entity->propertyCount(); ++i) {
             const PropertyDescription* property = m_entity->properties()[size_t(i)];
             if (property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany()) {
-                if (const ToMany* loaded = m_toMany ? m_toMany->find(i) : nullptr; loaded && !loaded->list.isEmpty())
-                    result.insert(property->name(), objectList(loaded->list));
+                if (const ToMany* loaded = m_toMany ? m_toMany->find(i) : nullptr; loaded && !loaded->list().isEmpty())
+                    result.insert(property->name(), objectList(loaded->list()));
             } else if (m_values[size_t(i)].isValid()) {
                 result.insert(property->name(), m_values[size_t(i)]);
             }
@@ -443,7 +450,7 @@ QVariantMap ManagedObject::changedValues() const
     }
     for (auto it = m_changes->toMany.constBegin(); it != m_changes->toMany.constEnd(); ++it) {
         const ToMany* loaded = m_toMany ? m_toMany->find(it.key()) : nullptr;
-        const QList<ManagedObject*> now = loaded ? loaded->list : QList<ManagedObject*>();
+        const QList<ManagedObject*> now = loaded ? loaded->list() : QList<ManagedObject*>();
         const QSet<ManagedObject*> before(it.value().begin(), it.value().end());
         const QSet<ManagedObject*> after(now.begin(), now.end());
         const bool ordered = static_cast<const RelationshipDescription*>(m_entity->properties()[size_t(it.key())])->isOrdered();
@@ -478,7 +485,7 @@ QVariantMap ManagedObject::committedValuesForKeys(const QStringList& keys) const
             if (m_changes && m_changes->toMany.contains(index))
                 result.insert(property->name(), objectList(m_changes->toMany.value(index)));
             else
-                result.insert(property->name(), objectList(toMany(index).list));
+                result.insert(property->name(), objectList(toMany(index).list()));
         } else if (m_changes && m_changes->values.contains(index)) {
             result.insert(property->name(), m_changes->values.value(index));
         } else {

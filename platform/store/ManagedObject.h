@@ -95,26 +95,77 @@ public:
 private:
     friend class ManagedObjectContext;
     // The members of one loaded to-many, in order. Small sets (most are) search the list; larger ones
-    // keep a hash index beside it.
-    struct ToMany {
-        QList<ManagedObject*> list;
-        std::unique_ptr<QSet<ManagedObject*>> index;
-        bool contains(ManagedObject* object) const { return index ? index->contains(object) : list.contains(object); }
+    // keep each member's place in a hash beside it, and a removal leaves a hole that the next read of the
+    // list closes, so adding, removing and testing a member take constant time on average.
+    class ToMany {
+    public:
+        ToMany() = default;
+        ToMany(ToMany&&) = default;
+        ToMany& operator=(ToMany&&) = default;
+
+        const QList<ManagedObject*>& list() const
+        {
+            if (m_holes > 0)
+                compact();
+            return m_list;
+        }
+        qsizetype size() const { return m_list.size() - m_holes; }
+        bool contains(ManagedObject* object) const
+        {
+            return m_places ? m_places->contains(object) : (m_holes == 0 && m_list.contains(object));
+        }
         void append(ManagedObject* object)
         {
-            list.append(object);
-            if (index) {
-                index->insert(object);
-            } else if (list.size() > 16) {
-                index = std::make_unique<QSet<ManagedObject*>>(list.begin(), list.end());
+            if (m_places) {
+                m_places->insert(object, m_list.size());
+                m_list.append(object);
+            } else {
+                m_list.append(object);
+                if (m_list.size() > 16)
+                    index();
             }
         }
         void remove(ManagedObject* object)
         {
-            list.removeOne(object);
-            if (index)
-                index->remove(object);
+            if (!m_places) {
+                m_list.removeOne(object);
+                return;
+            }
+            auto it = m_places->find(object);
+            if (it == m_places->end())
+                return;
+            m_list[it.value()] = nullptr;
+            m_places->erase(it);
+            ++m_holes;
+            if (m_holes > 64 && m_holes > m_list.size() / 2)
+                compact();
         }
+        void assign(const QList<ManagedObject*>& members)
+        {
+            m_list = members;
+            m_holes = 0;
+            m_places.reset();
+            if (m_list.size() > 16)
+                index();
+        }
+
+    private:
+        void index() const
+        {
+            m_places = std::make_unique<QHash<ManagedObject*, qsizetype>>();
+            m_places->reserve(m_list.size());
+            for (qsizetype i = 0; i < m_list.size(); ++i)
+                m_places->insert(m_list.at(i), i);
+        }
+        void compact() const
+        {
+            m_list.removeAll(nullptr);
+            m_holes = 0;
+            index();
+        }
+        mutable QList<ManagedObject*> m_list;
+        mutable std::unique_ptr<QHash<ManagedObject*, qsizetype>> m_places;
+        mutable qsizetype m_holes = 0;
     };
     // Loaded to-manys by property index; a handful per object, so a flat list.
     struct ToManyTable {

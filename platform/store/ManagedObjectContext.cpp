@@ -56,6 +56,32 @@ void ManagedObjectContext::dropUndoActions()
 {
     if (m_undoManager)
         m_undoManager->removeAllActionsWithTarget(this);
+    m_snapshotted.clear();
+    m_snapshotGroup = 0;
+}
+
+void ManagedObjectContext::releaseDetachedObjects()
+{
+    // Undo actions hold the objects they restore (and the members of to-manys they put back), so while
+    // any is left every detached object stays; otherwise nothing can bring one back.
+    if (m_savedDeletions.empty() || (m_undoManager && m_undoManager->hasActionsWithTarget(this)))
+        return;
+    // Only deletions this context saved: deleting took them out of every relationship here, and the save
+    // that wrote them reset the changes that still named them. What a rollback or another context's
+    // deletion detached may still be named by loaded relationships, so it stays until the reset.
+    // Freed addresses may come back as new objects: the per-group snapshot marks start over.
+    m_snapshotted.clear();
+    m_snapshotGroup = 0;
+    std::vector<std::unique_ptr<ManagedObject>> released;
+    released.reserve(m_savedDeletions.size());
+    for (ManagedObject* object : m_savedDeletions) {
+        auto it = m_detached.find(object);
+        if (it != m_detached.end()) {
+            released.push_back(std::move(it->second));
+            m_detached.erase(it);
+        }
+    }
+    m_savedDeletions.clear();
 }
 
 void ManagedObjectContext::registerUndoForChange(ManagedObject* object, int index)
@@ -64,8 +90,21 @@ void ManagedObjectContext::registerUndoForChange(ManagedObject* object, int inde
     // inverses in step) puts both sides back.
     const PropertyDescription* property = object->m_entity->properties()[size_t(index)];
     if (isToMany(property)) {
-        QList<ManagedObject*> members = object->toMany(index).list;
+        // One snapshot of the members per undo group: undoing the group puts back the oldest, so the
+        // later changes of the group (a thousand single adds) cost no copy of a large set each.
+        const quint64 group = m_undoManager->registrationGroup();
+        if (group != 0 && group == m_snapshotGroup && m_snapshotted.contains({object, index}))
+            return;
+        QList<ManagedObject*> members = object->toMany(index).list();
         m_undoManager->registerUndo(this, [this, object, index, members] { restoreValue(object, index, {}, members); });
+        const quint64 registered = m_undoManager->registrationGroup();
+        if (registered == 0 || !m_undoManager->isUndoRegistrationEnabled())
+            return;
+        if (registered != m_snapshotGroup) {
+            m_snapshotted.clear();
+            m_snapshotGroup = registered;
+        }
+        m_snapshotted.insert({object, index});
     } else {
         QVariant value = object->m_values[size_t(index)];
         m_undoManager->registerUndo(this, [this, object, index, value] { restoreValue(object, index, value, {}); });
@@ -101,13 +140,13 @@ void ManagedObjectContext::undeleteObject(ManagedObject* object, bool wasInserte
             return;
         // Deleted and saved since: it comes back as a new object under the ID it had, so stored
         // references to it (its URI) find it again once it is saved.
-        auto it = std::find_if(m_detached.begin(), m_detached.end(), [object](const auto& kept) { return kept.get() == object; });
+        auto it = m_detached.find(object);
         if (it == m_detached.end())
             return;
         const ManagedObjectID id = object->objectID();
         if (objectRegisteredForID(id))
             return;
-        std::unique_ptr<ManagedObject> owned = std::move(*it);
+        std::unique_ptr<ManagedObject> owned = std::move(it->second);
         m_detached.erase(it);
         object->m_detached = false;
         object->m_fault = false;
@@ -254,7 +293,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
             continue;
         QList<ManagedObject*> targets;
         if (relationship->isToMany()) {
-            targets = object->toMany(i).list;
+            targets = object->toMany(i).list();
         } else if (ManagedObject* target = managed(object->m_values[size_t(i)])) {
             targets << target;
         }
@@ -420,24 +459,39 @@ void ManagedObjectContext::fillFromRow(ManagedObject* object, PersistentStoreCoo
 {
     const EntityDescription* entity = object->m_entity;
     const SqlSchema& schema = m_coordinator->schema();
-    object->m_values.resize(size_t(entity->propertyCount()));
-    for (int i = 0; i < entity->propertyCount(); ++i) {
-        const PropertyDescription* property = entity->properties()[size_t(i)];
+    const size_t count = size_t(entity->propertyCount());
+    // The row holds its values by property index, as the object does: its storage becomes the object's
+    // (no copy, and no second set of values alive while a large fetch registers its objects). Slots that
+    // the row holds no value for are filled below; a to-many slot keeps what it held.
+    std::vector<QVariant> previous;
+    const bool adopted = row.values.size() == count;
+    if (adopted) {
+        previous.swap(object->m_values);
+        object->m_values.swap(row.values);
+    } else {
+        object->m_values.resize(count);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const PropertyDescription* property = entity->properties()[i];
         if (property->isTransient()) {
-            object->m_values[size_t(i)] = QVariant();
+            object->m_values[i] = QVariant();
             continue;
         }
         if (property->isAttribute()) {
-            object->m_values[size_t(i)] = std::move(row.values[size_t(i)]);
+            if (!adopted)
+                object->m_values[i] = std::move(row.values[i]);
             continue;
         }
         const auto* relationship = static_cast<const RelationshipDescription*>(property);
-        if (relationship->isToMany())
+        if (relationship->isToMany()) {
+            if (adopted)
+                object->m_values[i] = i < previous.size() ? std::move(previous[i]) : QVariant();
             continue;
+        }
         const SqlSchema::RelationshipStorage& storage = schema.storageFor(relationship);
         ManagedObject* target = nullptr;
         if (storage.kind == SqlSchema::RelationshipKind::ForeignKey) {
-            const QVariant& key = row.values[size_t(i)];
+            const QVariant& key = adopted ? object->m_values[i] : row.values[i];
             if (key.isValid())
                 target = objectForKey(relationship->destinationEntity()->rootEntity(), key.toLongLong(), false);
         } else {
@@ -445,7 +499,7 @@ void ManagedObjectContext::fillFromRow(ManagedObject* object, PersistentStoreCoo
             if (m_coordinator->relatedKeys(relationship, row.primaryKey, &keys) && !keys.empty())
                 target = objectForKey(keys.front().second, keys.front().first, true);
         }
-        object->m_values[size_t(i)] = fromObject(target);
+        object->m_values[i] = fromObject(target);
     }
     object->m_version = row.version;
     object->m_fault = false;
@@ -667,7 +721,7 @@ QList<ManagedObject*> ManagedObjectContext::prefetchRelationship(const QList<Man
         QHash<qint64, ManagedObject*> bySource;
         for (ManagedObject* object : members) {
             if (object->m_toMany && object->m_toMany->find(index)) {
-                for (ManagedObject* member : object->m_toMany->find(index)->list)
+                for (ManagedObject* member : object->m_toMany->find(index)->list())
                     reach(member);
             } else if (object->m_primaryKey && !object->m_inserted) {
                 keys.push_back(object->m_primaryKey);
@@ -838,7 +892,7 @@ bool ManagedObjectContext::validate(Error* error)
             Error failure;
             if (isToMany(property)) {
                 const auto* relationship = static_cast<const RelationshipDescription*>(property);
-                const qsizetype count = object->toMany(i).list.size();
+                const qsizetype count = object->toMany(i).size();
                 if (count == 0 && relationship->isOptional())
                     continue;
                 if (count < relationship->minCount() || (count == 0 && !relationship->isOptional()))
@@ -877,7 +931,7 @@ bool ManagedObjectContext::validate(Error* error)
                 continue;
             bool referenced = false;
             if (isToMany(property)) {
-                for (ManagedObject* target : object->toMany(i).list)
+                for (ManagedObject* target : object->toMany(i).list())
                     referenced = referenced || !target->m_deleted;
             } else if (ManagedObject* target = managed(object->m_values[size_t(i)])) {
                 referenced = !target->m_deleted;
@@ -917,6 +971,8 @@ bool ManagedObjectContext::save(Error* error)
         setError(error, StoreError::make(StoreError::PersistentStoreSave, QStringLiteral("The coordinator has no store.")));
         return false;
     }
+    // What the last save deleted is freed here, once the caller has seen it gone and nothing can undo it.
+    releaseDetachedObjects();
     processPendingChanges();
     if (!hasChanges() && !m_coordinator->hasUnsavedMetadata())
         return true;
@@ -926,19 +982,9 @@ bool ManagedObjectContext::save(Error* error)
         ~Guard() { flag = false; }
     } guard{m_saving};
 
-    NotificationCenter::defaultCenter().postNotification({WillSaveNotification, this, {}});
-    {
-        QList<ManagedObject*> touched = insertedObjects() + updatedObjects();
-        touched += QList<ManagedObject*>(m_deleted.begin(), m_deleted.end());
-        for (ManagedObject* object : touched)
-            object->willSave();
-    }
-    m_saving = false;
-    processPendingChanges();
-    m_saving = true;
+    announceWillSave();
     if (!validate(error))
         return false;
-
     QList<ManagedObject*> inserted;
     for (ManagedObject* object : m_inserted) {
         if (!object->m_deleted)
@@ -948,128 +994,182 @@ bool ManagedObjectContext::save(Error* error)
         return false;
     std::sort(inserted.begin(), inserted.end(), [](ManagedObject* a, ManagedObject* b) { return a->m_primaryKey < b->m_primaryKey; });
 
-    const SqlSchema& schema = m_coordinator->schema();
-    auto keyOf = [](const QVariant& value) -> QVariant {
-        ManagedObject* target = managed(value);
-        if (!target || target->m_primaryKey == 0 || target->m_deleted)
-            return {};
-        return QVariant::fromValue<qint64>(target->m_primaryKey);
-    };
-    auto storedColumn = [&](const EntityDescription* entity, int index) {
-        return !schema.entityTable(entity).columns[size_t(index)].isEmpty();
-    };
-
-    PersistentStoreCoordinator::SaveRequest request;
-    request.mergePolicy = m_mergePolicy;
-    auto addJoins = [&](ManagedObject* object, bool isNew) {
-        const EntityDescription* entity = object->m_entity;
-        for (int i = 0; i < entity->propertyCount(); ++i) {
-            const PropertyDescription* property = entity->properties()[size_t(i)];
-            if (!isToMany(property) || property->isTransient())
-                continue;
-            const auto* relationship = static_cast<const RelationshipDescription*>(property);
-            const SqlSchema::RelationshipStorage& storage = schema.storageFor(relationship);
-            if (storage.kind != SqlSchema::RelationshipKind::Join && storage.kind != SqlSchema::RelationshipKind::InverseJoin)
-                continue;
-            const bool changed = isNew || (object->m_changes && object->m_changes->toMany.contains(i));
-            const ManagedObject::ToMany* loaded = object->m_toMany ? object->m_toMany->find(i) : nullptr;
-            if (!changed || !loaded)
-                continue;
-            const QList<ManagedObject*>& now = loaded->list;
-            if (storage.ordered) {
-                PersistentStoreCoordinator::OrderedJoin ordered;
-                ordered.relationship = relationship;
-                ordered.source = object->m_primaryKey;
-                for (ManagedObject* target : now) {
-                    if (target->m_primaryKey && !target->m_deleted)
-                        ordered.destinations.push_back(target->m_primaryKey);
-                }
-                request.orderedJoins.push_back(std::move(ordered));
-                continue;
-            }
-            const RelationshipDescription* inverse = relationship->inverseRelationship();
-            if (storage.kind == SqlSchema::RelationshipKind::InverseJoin && inverse && inverse->isOrdered())
-                continue;
-            const QList<ManagedObject*> before = isNew ? QList<ManagedObject*>() : object->m_changes->toMany.value(i);
-            const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
-            const QSet<ManagedObject*> nowSet(now.begin(), now.end());
-            for (ManagedObject* target : now) {
-                if (!beforeSet.contains(target) && target->m_primaryKey && !target->m_deleted)
-                    request.joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, true});
-            }
-            for (ManagedObject* target : before) {
-                if (!nowSet.contains(target) && target->m_primaryKey)
-                    request.joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, false});
-            }
-        }
-    };
-
-    for (ManagedObject* object : inserted) {
-        PersistentStoreCoordinator::InsertRow row;
-        row.entity = object->m_entity;
-        row.primaryKey = object->m_primaryKey;
-        row.attributes = &object->m_values;
-        for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
-            const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
-            if (property->isRelationship() && storedColumn(object->m_entity, i))
-                row.keys.emplace_back(i, keyOf(object->m_values[size_t(i)]));
-        }
-        request.inserts.push_back(std::move(row));
-        addJoins(object, true);
-    }
-    QList<ManagedObject*> updated;
-    for (ManagedObject* object : m_updated) {
-        if (object->m_deleted || object->m_inserted)
-            continue;
-        updated << object;
-        PersistentStoreCoordinator::UpdateRow row;
-        row.entity = object->m_entity;
-        row.primaryKey = object->m_primaryKey;
-        row.version = object->m_version;
-        bool stored = false;
-        if (object->m_changes) {
-            for (auto it = object->m_changes->values.constBegin(); it != object->m_changes->values.constEnd(); ++it) {
-                const int i = it.key();
-                if (!storedColumn(object->m_entity, i))
-                    continue;
-                const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
-                row.properties.push_back(i);
-                row.values.push_back(property->isAttribute() ? object->m_values[size_t(i)] : keyOf(object->m_values[size_t(i)]));
-                row.originals.push_back(property->isAttribute() ? it.value() : keyOf(it.value()));
-                stored = true;
-            }
-            for (auto it = object->m_changes->toMany.constBegin(); it != object->m_changes->toMany.constEnd(); ++it) {
-                if (!object->m_entity->properties()[size_t(it.key())]->isTransient())
-                    stored = true;
-            }
-        }
-        if (!stored)
-            continue;
-        if (m_mergePolicy == MergePolicy::Overwrite) {
-            row.allValues.resize(size_t(object->m_entity->propertyCount()));
-            for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
-                if (!storedColumn(object->m_entity, i))
-                    continue;
-                const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
-                row.allValues[size_t(i)] = property->isAttribute() ? object->m_values[size_t(i)] : keyOf(object->m_values[size_t(i)]);
-            }
-        }
-        request.updates.push_back(std::move(row));
-        addJoins(object, false);
-    }
-    QList<ManagedObject*> deleted;
-    for (ManagedObject* object : m_deleted) {
-        if (object->m_version > 0) {
-            request.deletes.push_back({object->m_entity, object->m_primaryKey, object->m_version});
-            deleted << object;
-        }
-    }
-
+    SavedObjects saved;
+    saved.inserted = inserted;
+    PersistentStoreCoordinator::SaveRequest request = makeSaveRequest(&saved);
     PersistentStoreCoordinator::SaveResult result;
     if (!m_coordinator->save(request, &result, error))
         return false;
+    takeSaveResult(saved, result);
+    detachSavedDeletions();
+    for (ManagedObject* object : saved.inserted)
+        object->didSave();
+    for (ManagedObject* object : saved.updated)
+        object->didSave();
+    for (ManagedObject* object : saved.deleted)
+        object->didSave();
 
-    for (ManagedObject* object : inserted) {
+    QVariantMap userInfo;
+    userInfo.insert(InsertedObjectsKey, objectList(saved.inserted));
+    userInfo.insert(UpdatedObjectsKey, objectList(saved.updated));
+    userInfo.insert(DeletedObjectsKey, objectList(saved.deleted));
+    m_saving = false;
+    NotificationCenter::defaultCenter().postNotification({DidSaveNotification, this, userInfo});
+    return true;
+}
+
+void ManagedObjectContext::announceWillSave()
+{
+    NotificationCenter::defaultCenter().postNotification({WillSaveNotification, this, {}});
+    QList<ManagedObject*> touched = insertedObjects() + updatedObjects();
+    touched += QList<ManagedObject*>(m_deleted.begin(), m_deleted.end());
+    for (ManagedObject* object : touched)
+        object->willSave();
+    // What willSave changed is part of this save.
+    m_saving = false;
+    processPendingChanges();
+    m_saving = true;
+}
+
+QVariant ManagedObjectContext::storedKeyOf(const QVariant& value)
+{
+    ManagedObject* target = managed(value);
+    if (!target || target->m_primaryKey == 0 || target->m_deleted)
+        return {};
+    return QVariant::fromValue<qint64>(target->m_primaryKey);
+}
+
+PersistentStoreCoordinator::SaveRequest ManagedObjectContext::makeSaveRequest(SavedObjects* saved)
+{
+    PersistentStoreCoordinator::SaveRequest request;
+    request.mergePolicy = m_mergePolicy;
+    for (ManagedObject* object : saved->inserted) {
+        addInsertRow(object, &request);
+        addJoinChanges(object, true, &request);
+    }
+    for (ManagedObject* object : m_updated) {
+        if (object->m_deleted || object->m_inserted)
+            continue;
+        saved->updated << object;
+        if (addUpdateRow(object, &request))
+            addJoinChanges(object, false, &request);
+    }
+    for (ManagedObject* object : m_deleted) {
+        if (object->m_version > 0) {
+            request.deletes.push_back({object->m_entity, object->m_primaryKey, object->m_version});
+            saved->deleted << object;
+        }
+    }
+    return request;
+}
+
+bool ManagedObjectContext::isStoredInColumn(const EntityDescription* entity, int index) const
+{
+    return !m_coordinator->schema().entityTable(entity).columns[size_t(index)].isEmpty();
+}
+
+void ManagedObjectContext::addInsertRow(ManagedObject* object, PersistentStoreCoordinator::SaveRequest* request) const
+{
+    PersistentStoreCoordinator::InsertRow row;
+    row.entity = object->m_entity;
+    row.primaryKey = object->m_primaryKey;
+    row.attributes = &object->m_values;
+    for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
+        const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
+        if (property->isRelationship() && isStoredInColumn(object->m_entity, i))
+            row.keys.emplace_back(i, storedKeyOf(object->m_values[size_t(i)]));
+    }
+    request->inserts.push_back(std::move(row));
+}
+
+bool ManagedObjectContext::addUpdateRow(ManagedObject* object, PersistentStoreCoordinator::SaveRequest* request) const
+{
+    PersistentStoreCoordinator::UpdateRow row;
+    row.entity = object->m_entity;
+    row.primaryKey = object->m_primaryKey;
+    row.version = object->m_version;
+    bool stored = false;
+    if (object->m_changes) {
+        for (auto it = object->m_changes->values.constBegin(); it != object->m_changes->values.constEnd(); ++it) {
+            const int i = it.key();
+            if (!isStoredInColumn(object->m_entity, i))
+                continue;
+            const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
+            row.properties.push_back(i);
+            row.values.push_back(property->isAttribute() ? object->m_values[size_t(i)] : storedKeyOf(object->m_values[size_t(i)]));
+            row.originals.push_back(property->isAttribute() ? it.value() : storedKeyOf(it.value()));
+            stored = true;
+        }
+        for (auto it = object->m_changes->toMany.constBegin(); it != object->m_changes->toMany.constEnd(); ++it) {
+            if (!object->m_entity->properties()[size_t(it.key())]->isTransient())
+                stored = true;
+        }
+    }
+    if (!stored)
+        return false;
+    if (m_mergePolicy == MergePolicy::Overwrite) {
+        row.allValues.resize(size_t(object->m_entity->propertyCount()));
+        for (int i = 0; i < object->m_entity->propertyCount(); ++i) {
+            if (!isStoredInColumn(object->m_entity, i))
+                continue;
+            const PropertyDescription* property = object->m_entity->properties()[size_t(i)];
+            row.allValues[size_t(i)] = property->isAttribute() ? object->m_values[size_t(i)] : storedKeyOf(object->m_values[size_t(i)]);
+        }
+    }
+    request->updates.push_back(std::move(row));
+    return true;
+}
+
+void ManagedObjectContext::addJoinChanges(ManagedObject* object, bool isNew, PersistentStoreCoordinator::SaveRequest* request) const
+{
+    const SqlSchema& schema = m_coordinator->schema();
+    const EntityDescription* entity = object->m_entity;
+    for (int i = 0; i < entity->propertyCount(); ++i) {
+        const PropertyDescription* property = entity->properties()[size_t(i)];
+        if (!isToMany(property) || property->isTransient())
+            continue;
+        const auto* relationship = static_cast<const RelationshipDescription*>(property);
+        const SqlSchema::RelationshipStorage& storage = schema.storageFor(relationship);
+        if (storage.kind != SqlSchema::RelationshipKind::Join && storage.kind != SqlSchema::RelationshipKind::InverseJoin)
+            continue;
+        const bool changed = isNew || (object->m_changes && object->m_changes->toMany.contains(i));
+        const ManagedObject::ToMany* loaded = object->m_toMany ? object->m_toMany->find(i) : nullptr;
+        if (!changed || !loaded)
+            continue;
+        const QList<ManagedObject*>& now = loaded->list();
+        if (storage.ordered) {
+            // An ordered relationship is written whole, in its order.
+            PersistentStoreCoordinator::OrderedJoin ordered;
+            ordered.relationship = relationship;
+            ordered.source = object->m_primaryKey;
+            for (ManagedObject* target : now) {
+                if (target->m_primaryKey && !target->m_deleted)
+                    ordered.destinations.push_back(target->m_primaryKey);
+            }
+            request->orderedJoins.push_back(std::move(ordered));
+            continue;
+        }
+        const RelationshipDescription* inverse = relationship->inverseRelationship();
+        if (storage.kind == SqlSchema::RelationshipKind::InverseJoin && inverse && inverse->isOrdered())
+            continue;
+        // Otherwise the members added and removed since the last save.
+        const QList<ManagedObject*> before = isNew ? QList<ManagedObject*>() : object->m_changes->toMany.value(i);
+        const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
+        const QSet<ManagedObject*> nowSet(now.begin(), now.end());
+        for (ManagedObject* target : now) {
+            if (!beforeSet.contains(target) && target->m_primaryKey && !target->m_deleted)
+                request->joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, true});
+        }
+        for (ManagedObject* target : before) {
+            if (!nowSet.contains(target) && target->m_primaryKey)
+                request->joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, false});
+        }
+    }
+}
+
+void ManagedObjectContext::takeSaveResult(const SavedObjects& saved, const PersistentStoreCoordinator::SaveResult& result)
+{
+    for (ManagedObject* object : saved.inserted) {
         object->m_inserted = false;
         object->m_version = result.versions.value({object->m_entity->rootEntity(), object->m_primaryKey}, 1);
         object->resetChanges();
@@ -1080,6 +1180,8 @@ bool ManagedObjectContext::save(Error* error)
         object->m_version = result.versions.value({object->m_entity->rootEntity(), object->m_primaryKey}, object->m_version);
         object->resetChanges();
     }
+    // Rows another save changed meanwhile are read again under what this context changed; rows another
+    // save deleted turn into faults.
     for (const auto& [root, key] : result.conflicts) {
         if (ManagedObject* object = objectRegisteredForID(ManagedObjectID::permanent(root, storeIdentifier(), key)))
             refreshObject(object, true);
@@ -1088,6 +1190,10 @@ bool ManagedObjectContext::save(Error* error)
         if (ManagedObject* object = objectRegisteredForID(ManagedObjectID::permanent(root, storeIdentifier(), key)))
             turnIntoFault(object);
     }
+}
+
+void ManagedObjectContext::detachSavedDeletions()
+{
     const QList<ManagedObject*> gone(m_deleted.begin(), m_deleted.end());
     m_inserted.clear();
     m_updated.clear();
@@ -1098,21 +1204,8 @@ bool ManagedObjectContext::save(Error* error)
         object->willTurnIntoFault();
         detach(object);
         object->didTurnIntoFault();
+        m_savedDeletions.push_back(object);
     }
-    for (ManagedObject* object : inserted)
-        object->didSave();
-    for (ManagedObject* object : updated)
-        object->didSave();
-    for (ManagedObject* object : deleted)
-        object->didSave();
-
-    QVariantMap userInfo;
-    userInfo.insert(InsertedObjectsKey, objectList(inserted));
-    userInfo.insert(UpdatedObjectsKey, objectList(updated));
-    userInfo.insert(DeletedObjectsKey, objectList(deleted));
-    m_saving = false;
-    NotificationCenter::defaultCenter().postNotification({DidSaveNotification, this, userInfo});
-    return true;
 }
 
 void ManagedObjectContext::detach(ManagedObject* object)
@@ -1120,7 +1213,7 @@ void ManagedObjectContext::detach(ManagedObject* object)
     auto it = m_registry.find(object->objectID());
     if (it == m_registry.end() || it->second.get() != object)
         return;
-    m_detached.push_back(std::move(it->second));
+    m_detached.emplace(object, std::move(it->second));
     m_registry.erase(it);
     object->m_detached = true;
     object->m_toMany.reset();
@@ -1199,14 +1292,14 @@ void ManagedObjectContext::mergeStoredMembers(ManagedObject* object, int index)
     const ManagedObject::ToMany* loaded = object->m_toMany ? object->m_toMany->find(index) : nullptr;
     if (!loaded)
         return;
-    const QList<ManagedObject*> now = loaded->list;
+    const QList<ManagedObject*> now = loaded->list();
     const QList<ManagedObject*> before = object->m_changes->toMany.value(index);
     const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
     const QSet<ManagedObject*> nowSet(now.begin(), now.end());
     const QString& key = object->m_entity->properties()[size_t(index)]->name();
     object->willChangeValueForKey(key);
     loadToMany(object, index);
-    const QList<ManagedObject*> stored = object->m_toMany->find(index)->list;
+    const QList<ManagedObject*> stored = object->m_toMany->find(index)->list();
     ManagedObject::ToMany merged;
     for (ManagedObject* member : stored) {
         if (beforeSet.contains(member) && !nowSet.contains(member))
@@ -1257,7 +1350,7 @@ void ManagedObjectContext::rollback()
         auto& entries = object->m_toMany->entries;
         entries.erase(std::remove_if(entries.begin(), entries.end(),
                                      [](const auto& entry) {
-                                         for (ManagedObject* member : entry.second.list) {
+                                         for (ManagedObject* member : entry.second.list()) {
                                              if (member->m_detached)
                                                  return true;
                                          }
@@ -1287,6 +1380,9 @@ void ManagedObjectContext::reset()
     clearPending();
     m_registry.clear();
     m_detached.clear();
+    m_savedDeletions.clear();
+    m_snapshotted.clear();
+    m_snapshotGroup = 0;
 }
 
 void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Notification& notification)

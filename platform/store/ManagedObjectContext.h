@@ -129,6 +129,26 @@ private:
     void restoreValue(ManagedObject* object, int index, const QVariant& value, const QList<ManagedObject*>& members);
     void undeleteObject(ManagedObject* object, bool wasInserted);
     void dropUndoActions();
+
+    // The steps of a save.
+    struct SavedObjects {
+        QList<ManagedObject*> inserted;
+        QList<ManagedObject*> updated;
+        QList<ManagedObject*> deleted; // those the store held
+    };
+    void announceWillSave();
+    PersistentStoreCoordinator::SaveRequest makeSaveRequest(SavedObjects* saved);
+    void addInsertRow(ManagedObject* object, PersistentStoreCoordinator::SaveRequest* request) const;
+    // False when nothing stored changed.
+    bool addUpdateRow(ManagedObject* object, PersistentStoreCoordinator::SaveRequest* request) const;
+    void addJoinChanges(ManagedObject* object, bool isNew, PersistentStoreCoordinator::SaveRequest* request) const;
+    void takeSaveResult(const SavedObjects& saved, const PersistentStoreCoordinator::SaveResult& result);
+    void detachSavedDeletions();
+    bool isStoredInColumn(const EntityDescription* entity, int index) const;
+    // The stored form of a to-one's value: the destination's primary key, or nothing.
+    static QVariant storedKeyOf(const QVariant& value);
+    // Frees the objects that left the context once no undo action of this context is left.
+    void releaseDetachedObjects();
     void clearPending();
     bool validate(Error* error);
     bool fetchObjects(const FetchRequest& request, QList<ManagedObject*>* objects, Error* error);
@@ -143,7 +163,13 @@ private:
     mutable QString m_storeIdentifier;
     MergePolicy m_mergePolicy = MergePolicy::Error;
     std::unordered_map<ManagedObjectID, std::unique_ptr<ManagedObject>> m_registry;
-    std::vector<std::unique_ptr<ManagedObject>> m_detached;
+    // Objects that left the context (deleted and saved, rolled back, merged away) while an undo may
+    // still bring them back or a caller still looks at them; freed once nothing can undo them.
+    std::unordered_map<ManagedObject*, std::unique_ptr<ManagedObject>> m_detached;
+    std::vector<ManagedObject*> m_savedDeletions; // detached by a save that wrote their deletion
+    // The to-many slots whose members an undo action of m_snapshotGroup already holds.
+    quint64 m_snapshotGroup = 0;
+    QSet<QPair<ManagedObject*, int>> m_snapshotted;
     QSet<ManagedObject*> m_inserted;
     QSet<ManagedObject*> m_updated;
     QSet<ManagedObject*> m_deleted;

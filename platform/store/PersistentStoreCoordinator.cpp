@@ -195,10 +195,12 @@ QVariantMap PersistentStoreCoordinator::metadataForPersistentStoreOfType(const Q
         setError(error, StoreError::make(StoreError::PersistentStoreInvalidType, QStringLiteral("Unknown store type.")));
         return {};
     }
-    if (!SqliteDatabase::checkFile(path, error))
+    if (!SqliteDatabase::checkFile(path, SqliteDatabase::Check::Header, error))
         return {};
+    // A log left with pages in it is replayed, which takes a connection that may write.
     SqliteDatabase db;
-    if (!db.open(path, SqliteDatabase::OpenMode::ReadOnly, error))
+    const bool replay = SqliteDatabase::logSize(path) > 0;
+    if (!db.open(path, replay ? SqliteDatabase::OpenMode::QueryOnly : SqliteDatabase::OpenMode::ReadOnly, error))
         return {};
     QVariantMap metadata;
     if (!db.tableExists(QStringLiteral("Z_METADATA"))) {
@@ -266,6 +268,11 @@ PersistentStore* PersistentStoreCoordinator::addPersistentStore(const QString& t
     const bool readOnly = options.value(ReadOnlyOption).toBool();
     QVariantMap metadata;
     if (QFileInfo::exists(path)) {
+        // A closed store is a single file: a log with pages beside it means the last writer did not close
+        // it, so the whole file is checked then, as it is when the caller knows of an unclean shutdown.
+        const bool check = options.value(IntegrityCheckOption).toBool() || (!readOnly && SqliteDatabase::logSize(path) > 0);
+        if (check && !SqliteDatabase::checkFile(path, SqliteDatabase::Check::Full, error))
+            return nullptr;
         metadata = metadataForPersistentStoreOfType(type, path, error);
         if (metadata.isEmpty())
             return nullptr;
@@ -867,17 +874,35 @@ bool PersistentStoreCoordinator::save(const SaveRequest& request, SaveResult* re
 
 bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResult* result, Error* error)
 {
+    if (!insertRows(request.inserts, result, error))
+        return false;
+    for (const UpdateRow& update : request.updates) {
+        if (!updateRow(update, request.mergePolicy, result, error))
+            return false;
+    }
+    for (const DeleteRow& deletion : request.deletes) {
+        if (!deleteRow(deletion, request.mergePolicy, error))
+            return false;
+    }
+    if (!saveJoinChanges(request.joins, error) || !saveOrderedJoins(request.orderedJoins, error))
+        return false;
+    const bool writeMeta = request.metadata.has_value() || m_metadataDirty;
+    return !writeMeta || writeMetadata(m_db, request.metadata ? *request.metadata : m_metadata, error);
+}
+
+// One prepared statement per entity, reused for all its rows.
+bool PersistentStoreCoordinator::insertRows(const std::vector<InsertRow>& inserts, SaveResult* result, Error* error)
+{
     auto fail = [&](const QString& what) {
         setError(error, m_db.lastError(StoreError::PersistentStoreSave, what));
         return false;
     };
-
     struct InsertPlan {
         SqliteStatement* statement = nullptr;
         std::vector<int> indexes;
     };
     QHash<const EntityDescription*, InsertPlan> plans;
-    for (const InsertRow& insert : request.inserts) {
+    for (const InsertRow& insert : inserts) {
         const EntityDescription* root = insert.entity->rootEntity();
         auto plan = plans.find(insert.entity);
         if (plan == plans.end()) {
@@ -932,159 +957,203 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
             return fail(QStringLiteral("The object could not be saved."));
         result->versions.insert({root, insert.primaryKey}, 1);
     }
+    return true;
+}
 
-    for (const UpdateRow& update : request.updates) {
-        const EntityDescription* root = update.entity->rootEntity();
-        const SqlSchema::EntityTable& table = m_schema.entityTable(update.entity);
-        const QString quotedTable = SqlSchema::quote(table.table);
-        SqliteStatement* current = m_db.cached(QStringLiteral("SELECT Z_OPT FROM ") + quotedTable + QStringLiteral(" WHERE Z_PK = ?"), error);
-        if (!current)
-            return false;
-        current->bindInt64(1, update.primaryKey);
-        if (current->step() != SQLITE_ROW) {
-            current->reset();
-            if (request.mergePolicy == MergePolicy::Error) {
-                Error failure = StoreError::make(StoreError::ManagedObjectMerge, QStringLiteral("Could not merge changes."),
-                                                 QStringLiteral("An object was deleted by another save."));
-                setError(error, failure);
-                return false;
-            }
-            result->vanished.append({root, update.primaryKey});
-            continue;
-        }
-        const qint64 storedVersion = current->int64(0);
+// Checks the version the context read against the stored one; a row changed since is merged by the policy.
+bool PersistentStoreCoordinator::updateRow(const UpdateRow& update, MergePolicy mergePolicy, SaveResult* result, Error* error)
+{
+    auto fail = [&](const QString& what) {
+        setError(error, m_db.lastError(StoreError::PersistentStoreSave, what));
+        return false;
+    };
+
+    const EntityDescription* root = update.entity->rootEntity();
+    const SqlSchema::EntityTable& table = m_schema.entityTable(update.entity);
+    const QString quotedTable = SqlSchema::quote(table.table);
+    SqliteStatement* current = m_db.cached(QStringLiteral("SELECT Z_OPT FROM ") + quotedTable + QStringLiteral(" WHERE Z_PK = ?"), error);
+    if (!current)
+        return false;
+    current->bindInt64(1, update.primaryKey);
+    if (current->step() != SQLITE_ROW) {
         current->reset();
-        const bool conflict = storedVersion != update.version;
-        std::vector<int> properties = update.properties;
-        std::vector<QVariant> values = update.values;
-        if (conflict) {
-            switch (request.mergePolicy) {
-            case MergePolicy::Error: {
-                Error failure = StoreError::make(StoreError::ManagedObjectMerge, QStringLiteral("Could not merge changes."),
-                                                 QStringLiteral("An object was changed by another save."));
-                setError(error, failure);
-                return false;
-            }
-            case MergePolicy::MergeByPropertyObjectTrump:
-                break;
-            case MergePolicy::MergeByPropertyStoreTrump: {
-                StoreRow stored;
-                Error loadError;
-                if (!loadRow(update.entity, update.primaryKey, &stored, &loadError))
-                    return fail(QStringLiteral("The object could not be saved."));
-                std::vector<int> kept;
-                std::vector<QVariant> keptValues;
-                for (size_t i = 0; i < properties.size(); ++i) {
-                    const int index = properties[i];
-                    const PropertyDescription* property = update.entity->properties()[size_t(index)];
-                    const QVariant original = encodeValue(property, update.originals[i]);
-                    const QVariant now = encodeValue(property, stored.values[size_t(index)]);
-                    if (original == now || (original.isNull() && now.isNull())) {
-                        kept.push_back(index);
-                        keptValues.push_back(values[i]);
-                    }
-                }
-                properties = std::move(kept);
-                values = std::move(keptValues);
-                break;
-            }
-            case MergePolicy::Overwrite:
-                properties.clear();
-                values.clear();
-                for (size_t i = 0; i < table.columns.size(); ++i) {
-                    if (!table.columns[i].isEmpty() && i < update.allValues.size()) {
-                        properties.push_back(int(i));
-                        values.push_back(update.allValues[i]);
-                    }
-                }
-                break;
-            case MergePolicy::Rollback:
-                properties.clear();
-                values.clear();
-                break;
-            }
-            result->conflicts.append({root, update.primaryKey});
-        }
-        QString sql = QStringLiteral("UPDATE ") + quotedTable + QStringLiteral(" SET Z_OPT = ?");
-        std::vector<std::pair<int, QVariant>> bound;
-        for (size_t i = 0; i < properties.size(); ++i) {
-            const QString& column = table.columns[size_t(properties[i])];
-            if (column.isEmpty())
-                continue;
-            sql += QStringLiteral(", ") + SqlSchema::quote(column) + QStringLiteral(" = ?");
-            bound.emplace_back(properties[i], values[i]);
-        }
-        sql += QStringLiteral(" WHERE Z_PK = ?");
-        SqliteStatement* statement = m_db.cached(sql, error);
-        if (!statement)
-            return false;
-        const qint64 newVersion = storedVersion + 1;
-        statement->bindInt64(1, newVersion);
-        int parameter = 2;
-        Error failure;
-        for (const auto& [index, value] : bound)
-            statement->bind(parameter++, encodeValue(update.entity->properties()[size_t(index)], value, &failure));
-        if (!failure.isNull()) {
+        if (mergePolicy == MergePolicy::Error) {
+            Error failure = StoreError::make(StoreError::ManagedObjectMerge, QStringLiteral("Could not merge changes."),
+                                             QStringLiteral("An object was deleted by another save."));
             setError(error, failure);
             return false;
         }
-        statement->bindInt64(parameter, update.primaryKey);
-        if (!statement->execute())
-            return fail(QStringLiteral("The object could not be saved."));
-        result->versions.insert({root, update.primaryKey}, newVersion);
+        result->vanished.append({root, update.primaryKey});
+        return true;
     }
+    const qint64 storedVersion = current->int64(0);
+    current->reset();
+    const bool conflict = storedVersion != update.version;
+    std::vector<int> properties = update.properties;
+    std::vector<QVariant> values = update.values;
+    if (conflict) {
+        if (!mergeConflict(update, mergePolicy, &properties, &values, error))
+            return false;
+        result->conflicts.append({root, update.primaryKey});
+    }
+    QString sql = QStringLiteral("UPDATE ") + quotedTable + QStringLiteral(" SET Z_OPT = ?");
+    std::vector<std::pair<int, QVariant>> bound;
+    for (size_t i = 0; i < properties.size(); ++i) {
+        const QString& column = table.columns[size_t(properties[i])];
+        if (column.isEmpty())
+            continue;
+        sql += QStringLiteral(", ") + SqlSchema::quote(column) + QStringLiteral(" = ?");
+        bound.emplace_back(properties[i], values[i]);
+    }
+    sql += QStringLiteral(" WHERE Z_PK = ?");
+    SqliteStatement* statement = m_db.cached(sql, error);
+    if (!statement)
+        return false;
+    const qint64 newVersion = storedVersion + 1;
+    statement->bindInt64(1, newVersion);
+    int parameter = 2;
+    Error failure;
+    for (const auto& [index, value] : bound)
+        statement->bind(parameter++, encodeValue(update.entity->properties()[size_t(index)], value, &failure));
+    if (!failure.isNull()) {
+        setError(error, failure);
+        return false;
+    }
+    statement->bindInt64(parameter, update.primaryKey);
+    if (!statement->execute())
+        return fail(QStringLiteral("The object could not be saved."));
+    result->versions.insert({root, update.primaryKey}, newVersion);
+    return true;
+}
 
-    for (const DeleteRow& deletion : request.deletes) {
-        const EntityDescription* root = deletion.entity->rootEntity();
-        const QString quotedTable = SqlSchema::quote(m_schema.tableForEntity(root));
-        if (request.mergePolicy == MergePolicy::Error && deletion.version > 0) {
-            SqliteStatement* current = m_db.cached(QStringLiteral("SELECT Z_OPT FROM ") + quotedTable + QStringLiteral(" WHERE Z_PK = ?"), error);
-            if (!current)
-                return false;
-            current->bindInt64(1, deletion.primaryKey);
-            const bool changed = current->step() == SQLITE_ROW && current->int64(0) != deletion.version;
-            current->reset();
-            if (changed) {
-                setError(error, StoreError::make(StoreError::ManagedObjectMerge, QStringLiteral("Could not merge changes."),
-                                                 QStringLiteral("A deleted object was changed by another save.")));
-                return false;
+// Which changed properties a save writes over a row another save changed since the context read it.
+bool PersistentStoreCoordinator::mergeConflict(const UpdateRow& update, MergePolicy mergePolicy, std::vector<int>* changed,
+                                               std::vector<QVariant>* changedValues, Error* error)
+{
+    std::vector<int>& properties = *changed;
+    std::vector<QVariant>& values = *changedValues;
+    const SqlSchema::EntityTable& table = m_schema.entityTable(update.entity);
+    switch (mergePolicy) {
+    case MergePolicy::Error: {
+        Error failure = StoreError::make(StoreError::ManagedObjectMerge, QStringLiteral("Could not merge changes."),
+                                         QStringLiteral("An object was changed by another save."));
+        setError(error, failure);
+        return false;
+    }
+    case MergePolicy::MergeByPropertyObjectTrump:
+        break;
+    case MergePolicy::MergeByPropertyStoreTrump: {
+        StoreRow stored;
+        Error loadError;
+        if (!loadRow(update.entity, update.primaryKey, &stored, &loadError)) {
+            setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("The object could not be saved.")));
+            return false;
+        }
+        std::vector<int> kept;
+        std::vector<QVariant> keptValues;
+        for (size_t i = 0; i < properties.size(); ++i) {
+            const int index = properties[i];
+            const PropertyDescription* property = update.entity->properties()[size_t(index)];
+            const QVariant original = encodeValue(property, update.originals[i]);
+            const QVariant now = encodeValue(property, stored.values[size_t(index)]);
+            if (original == now || (original.isNull() && now.isNull())) {
+                kept.push_back(index);
+                keptValues.push_back(values[i]);
             }
         }
-        SqliteStatement* statement = m_db.cached(QStringLiteral("DELETE FROM ") + quotedTable + QStringLiteral(" WHERE Z_PK = ?"), error);
-        if (!statement)
+        properties = std::move(kept);
+        values = std::move(keptValues);
+        break;
+    }
+    case MergePolicy::Overwrite:
+        properties.clear();
+        values.clear();
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            if (!table.columns[i].isEmpty() && i < update.allValues.size()) {
+                properties.push_back(int(i));
+                values.push_back(update.allValues[i]);
+            }
+        }
+        break;
+    case MergePolicy::Rollback:
+        properties.clear();
+        values.clear();
+        break;
+    }
+    return true;
+}
+
+bool PersistentStoreCoordinator::deleteRow(const DeleteRow& deletion, MergePolicy mergePolicy, Error* error)
+{
+    auto fail = [&](const QString& what) {
+        setError(error, m_db.lastError(StoreError::PersistentStoreSave, what));
+        return false;
+    };
+
+    const EntityDescription* root = deletion.entity->rootEntity();
+    const QString quotedTable = SqlSchema::quote(m_schema.tableForEntity(root));
+    if (mergePolicy == MergePolicy::Error && deletion.version > 0) {
+        SqliteStatement* current = m_db.cached(QStringLiteral("SELECT Z_OPT FROM ") + quotedTable + QStringLiteral(" WHERE Z_PK = ?"), error);
+        if (!current)
             return false;
-        statement->bindInt64(1, deletion.primaryKey);
-        if (!statement->execute())
-            return fail(QStringLiteral("The object could not be deleted."));
-        // Join rows that name the deleted object, on either side.
-        for (const EntityDescription* entity : m_model->entities()) {
-            for (const RelationshipDescription* relationship : entity->ownRelationshipsByName()) {
-                if (relationship->isTransient())
-                    continue;
-                const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(relationship);
-                if (storage.kind != SqlSchema::RelationshipKind::Join)
-                    continue;
-                QStringList sides;
-                if (relationship->entity()->rootEntity() == root)
-                    sides << QStringLiteral("Z_SRC");
-                if (relationship->destinationEntity()->rootEntity() == root)
-                    sides << QStringLiteral("Z_DST");
-                for (const QString& side : sides) {
-                    SqliteStatement* remove = m_db.cached(QStringLiteral("DELETE FROM ") + SqlSchema::quote(storage.table)
-                                                          + QStringLiteral(" WHERE ") + side + QStringLiteral(" = ?"),
-                                                          error);
-                    if (!remove)
-                        return false;
-                    remove->bindInt64(1, deletion.primaryKey);
-                    if (!remove->execute())
-                        return fail(QStringLiteral("The object could not be deleted."));
+        current->bindInt64(1, deletion.primaryKey);
+        const bool changed = current->step() == SQLITE_ROW && current->int64(0) != deletion.version;
+        current->reset();
+        if (changed) {
+            setError(error, StoreError::make(StoreError::ManagedObjectMerge, QStringLiteral("Could not merge changes."),
+                                             QStringLiteral("A deleted object was changed by another save.")));
+            return false;
+        }
+    }
+    SqliteStatement* statement = m_db.cached(QStringLiteral("DELETE FROM ") + quotedTable + QStringLiteral(" WHERE Z_PK = ?"), error);
+    if (!statement)
+        return false;
+    statement->bindInt64(1, deletion.primaryKey);
+    if (!statement->execute())
+        return fail(QStringLiteral("The object could not be deleted."));
+    return removeJoinRowsNaming(root, deletion.primaryKey, error);
+}
+
+// Join rows that name a deleted object, on either side.
+bool PersistentStoreCoordinator::removeJoinRowsNaming(const EntityDescription* root, qint64 primaryKey, Error* error)
+{
+    for (const EntityDescription* entity : m_model->entities()) {
+        for (const RelationshipDescription* relationship : entity->ownRelationshipsByName()) {
+            if (relationship->isTransient())
+                continue;
+            const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(relationship);
+            if (storage.kind != SqlSchema::RelationshipKind::Join)
+                continue;
+            QStringList sides;
+            if (relationship->entity()->rootEntity() == root)
+                sides << QStringLiteral("Z_SRC");
+            if (relationship->destinationEntity()->rootEntity() == root)
+                sides << QStringLiteral("Z_DST");
+            for (const QString& side : sides) {
+                SqliteStatement* remove = m_db.cached(QStringLiteral("DELETE FROM ") + SqlSchema::quote(storage.table)
+                                                      + QStringLiteral(" WHERE ") + side + QStringLiteral(" = ?"),
+                                                      error);
+                if (!remove)
+                    return false;
+                remove->bindInt64(1, primaryKey);
+                if (!remove->execute()) {
+                    setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("The object could not be deleted.")));
+                    return false;
                 }
             }
         }
     }
+    return true;
+}
 
+bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& joins, Error* error)
+{
+    auto fail = [&](const QString& what) {
+        setError(error, m_db.lastError(StoreError::PersistentStoreSave, what));
+        return false;
+    };
     QHash<QPair<const RelationshipDescription*, bool>, SqliteStatement*> joinStatements;
-    for (const JoinChange& change : request.joins) {
+    for (const JoinChange& change : joins) {
         const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(change.relationship);
         qint64 source = change.source;
         qint64 destination = change.destination;
@@ -1094,9 +1163,17 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
             continue;
         SqliteStatement*& statement = joinStatements[{change.relationship, change.insert}];
         if (!statement) {
+            // A row is added only while both of its objects exist: another context may have deleted one
+            // since this one read it, and a row naming it would outlive it.
+            const RelationshipDescription* owner =
+                storage.kind == SqlSchema::RelationshipKind::Join ? change.relationship : change.relationship->inverseRelationship();
             const QString sql = change.insert
-                                    ? QStringLiteral("INSERT OR IGNORE INTO ") + SqlSchema::quote(storage.table)
-                                          + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?, ?, 0)")
+                                    ? QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_DST, Z_ORDER) SELECT ?1, ?2, 0 "
+                                                     "WHERE EXISTS (SELECT 1 FROM %2 WHERE Z_PK = ?1) "
+                                                     "AND EXISTS (SELECT 1 FROM %3 WHERE Z_PK = ?2)")
+                                          .arg(SqlSchema::quote(storage.table),
+                                               SqlSchema::quote(m_schema.tableForEntity(owner->entity()->rootEntity())),
+                                               SqlSchema::quote(m_schema.tableForEntity(owner->destinationEntity()->rootEntity())))
                                     : QStringLiteral("DELETE FROM ") + SqlSchema::quote(storage.table)
                                           + QStringLiteral(" WHERE Z_SRC = ? AND Z_DST = ?");
             statement = m_db.cached(sql, error);
@@ -1109,8 +1186,17 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
         if (!statement->execute())
             return fail(QStringLiteral("A relationship could not be saved."));
     }
+    return true;
+}
 
-    for (const OrderedJoin& ordered : request.orderedJoins) {
+// An ordered relationship's rows are written again whole, numbered in order.
+bool PersistentStoreCoordinator::saveOrderedJoins(const std::vector<OrderedJoin>& orderedJoins, Error* error)
+{
+    auto fail = [&](const QString& what) {
+        setError(error, m_db.lastError(StoreError::PersistentStoreSave, what));
+        return false;
+    };
+    for (const OrderedJoin& ordered : orderedJoins) {
         const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(ordered.relationship);
         if (storage.kind != SqlSchema::RelationshipKind::Join)
             continue;
@@ -1122,9 +1208,13 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
         clear->bindInt64(1, ordered.source);
         if (!clear->execute())
             return fail(QStringLiteral("A relationship could not be saved."));
-        SqliteStatement* insert = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO ") + SqlSchema::quote(storage.table)
-                                                  + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?, ?, ?)"),
-                                              error);
+        SqliteStatement* insert = m_db.cached(
+            QStringLiteral("INSERT OR REPLACE INTO %1 (Z_SRC, Z_DST, Z_ORDER) SELECT ?1, ?2, ?3 "
+                           "WHERE EXISTS (SELECT 1 FROM %2 WHERE Z_PK = ?1) AND EXISTS (SELECT 1 FROM %3 WHERE Z_PK = ?2)")
+                .arg(SqlSchema::quote(storage.table),
+                     SqlSchema::quote(m_schema.tableForEntity(ordered.relationship->entity()->rootEntity())),
+                     SqlSchema::quote(m_schema.tableForEntity(ordered.relationship->destinationEntity()->rootEntity()))),
+            error);
         if (!insert)
             return false;
         qint64 order = 0;
@@ -1137,10 +1227,6 @@ bool PersistentStoreCoordinator::saveLocked(const SaveRequest& request, SaveResu
                 return fail(QStringLiteral("A relationship could not be saved."));
         }
     }
-
-    const bool writeMeta = request.metadata.has_value() || m_metadataDirty;
-    if (writeMeta && !writeMetadata(m_db, request.metadata ? *request.metadata : m_metadata, error))
-        return false;
     return true;
 }
 

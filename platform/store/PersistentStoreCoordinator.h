@@ -37,6 +37,10 @@ public:
     static inline const QString InferMappingModelAutomaticallyOption =
         QStringLiteral("NSInferMappingModelAutomaticallyOption");
 
+    // Checks every page of an existing file before it is opened (SQLite's quick check). Opening checks
+    // only the file's header and size otherwise, except for a file left with a write-ahead log.
+    static inline const QString IntegrityCheckOption = QStringLiteral("CVStoreIntegrityCheckOption");
+
     // The store UUID a newly created store takes (a migration keeps the source's); ignored for existing files.
     static inline const QString StoreUUIDOnCreationOption = QStringLiteral("CVStoreUUIDOnCreationOption");
 
@@ -66,7 +70,7 @@ public:
     QList<PersistentStore*> persistentStores() const;
     PersistentStore* persistentStoreForIdentifier(const QString& identifier) const;
 
-    // Metadata of an open store; what is set here is written with the next save (or setMetadataNow).
+    // Metadata of an open store; what is set here is written with the next save of a context.
     QVariantMap metadataForPersistentStore(const PersistentStore* store) const;
     void setMetadata(const QVariantMap& metadata, PersistentStore* store);
     // Metadata of a store file that is not open as a store.
@@ -86,7 +90,15 @@ public:
     void unlock() { m_mutex.unlock(); }
     bool tryLock() { return m_mutex.try_lock(); }
 
-    // -- Used by contexts --------------------------------------------------------------------------
+    // Metadata set on the open store and not yet written.
+    bool hasUnsavedMetadata() const { std::lock_guard lock(m_mutex); return m_metadataDirty; }
+
+private:
+    // What the contexts (and the migration manager) read and write through: rows, keys and the save
+    // request. SQL and key allocation stay inside the store, so callers go through contexts and fetch
+    // requests, whose values are always bound parameters.
+    friend class ManagedObjectContext;
+    friend class MigrationManager;
 
     struct StoreRow {
         qint64 primaryKey = 0;
@@ -185,10 +197,7 @@ public:
         QList<QPair<const EntityDescription*, qint64>> vanished;
     };
     bool save(const SaveRequest& request, SaveResult* result, Error* error = nullptr);
-    // Metadata set on the open store and not yet written.
-    bool hasUnsavedMetadata() const { std::lock_guard lock(m_mutex); return m_metadataDirty; }
 
-private:
     bool openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error);
     // For a store written with another model: when a model file beside this coordinator's model matches
     // the store and a mapping model leads from it to this one, migrates the file in place (through a new
@@ -208,6 +217,15 @@ private:
     QString whereClause(const EntityDescription* entity, bool includeSubentities, const SqlQuery& query) const;
     static QString orderAndLimitClause(const SqlQuery& query);
     bool saveLocked(const SaveRequest& request, SaveResult* result, Error* error);
+    // The steps of a save, in the order they run inside its transaction.
+    bool insertRows(const std::vector<InsertRow>& inserts, SaveResult* result, Error* error);
+    bool updateRow(const UpdateRow& update, MergePolicy mergePolicy, SaveResult* result, Error* error);
+    bool mergeConflict(const UpdateRow& update, MergePolicy mergePolicy, std::vector<int>* properties,
+                       std::vector<QVariant>* values, Error* error);
+    bool deleteRow(const DeleteRow& deletion, MergePolicy mergePolicy, Error* error);
+    bool removeJoinRowsNaming(const EntityDescription* root, qint64 primaryKey, Error* error);
+    bool saveJoinChanges(const std::vector<JoinChange>& joins, Error* error);
+    bool saveOrderedJoins(const std::vector<OrderedJoin>& orderedJoins, Error* error);
 
     std::shared_ptr<const ManagedObjectModel> m_model;
     SqlSchema m_schema;

@@ -241,7 +241,13 @@ bool SqliteDatabase::backupTo(const QString& path, Error* error)
     return true;
 }
 
-bool SqliteDatabase::checkFile(const QString& path, Error* error)
+qint64 SqliteDatabase::logSize(const QString& path)
+{
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    return log.exists() ? log.size() : 0;
+}
+
+bool SqliteDatabase::checkFile(const QString& path, Check check, Error* error)
 {
     QFile file(path);
     if (!file.exists()) {
@@ -275,11 +281,15 @@ bool SqliteDatabase::checkFile(const QString& path, Error* error)
         setError(error, corruptFileError(path, QStringLiteral("The store file header is damaged.")));
         return false;
     }
-    // The page count in the header is valid when its "valid-for" number equals the change counter.
+    // The page count in the header is valid when its "valid-for" number equals the change counter. While
+    // a write-ahead log holds pages the main file may be shorter than its header says (a checkpoint that
+    // was cut off copies the first page before the last ones): SQLite reads those pages from the log and
+    // finishes the checkpoint, so only a file without a log is measured against its header.
     const quint32 changeCounter = be32(24);
     const quint32 pageCount = be32(28);
     const quint32 validFor = be32(92);
-    if (validFor == changeCounter && pageCount > 0 && qint64(pageCount) * pageSize > size) {
+    const bool logHoldsPages = logSize(path) > 0;
+    if (!logHoldsPages && validFor == changeCounter && pageCount > 0 && qint64(pageCount) * pageSize > size) {
         setError(error, corruptFileError(path, QStringLiteral("The store file is truncated.")));
         return false;
     }
@@ -287,15 +297,18 @@ bool SqliteDatabase::checkFile(const QString& path, Error* error)
         setError(error, corruptFileError(path, QStringLiteral("The store file is truncated.")));
         return false;
     }
+    if (check == Check::Header)
+        return true;
 
+    // A read-only connection cannot replay a log whose index is gone; a query-only one can, and writes
+    // nothing else.
     SqliteDatabase db;
-    if (!db.open(path, OpenMode::ReadOnly, error))
+    if (!db.open(path, logHoldsPages ? OpenMode::QueryOnly : OpenMode::ReadOnly, error))
         return false;
-    SqliteStatement check = db.prepare(QStringLiteral("PRAGMA quick_check"));
-    const int rc = check.isValid() ? check.step() : SQLITE_ERROR;
-    const QString result = rc == SQLITE_ROW ? check.text(0) : db.errorMessage();
-    check = SqliteStatement();
-    db.m_readOnly = true;
+    SqliteStatement statement = db.prepare(QStringLiteral("PRAGMA quick_check"));
+    const int rc = statement.isValid() ? statement.step() : SQLITE_ERROR;
+    const QString result = rc == SQLITE_ROW ? statement.text(0) : db.errorMessage();
+    statement = SqliteStatement();
     db.close();
     if (result != QLatin1String("ok")) {
         setError(error, corruptFileError(path, QStringLiteral("The store file is damaged: %1").arg(result)));

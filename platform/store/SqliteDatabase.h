@@ -53,9 +53,14 @@ public:
     // the copy is a single file in rollback-journal mode.
     bool backupTo(const QString& path, Error* error = nullptr);
 
-    // Checks, without writing anything, that path holds a complete, readable SQLite database: the header,
-    // the size the header announces and an integrity check on a read-only connection.
-    static bool checkFile(const QString& path, Error* error = nullptr);
+    // Checks that path holds an SQLite database whose header is sound and whose size fits it (a file
+    // with a write-ahead log that still holds pages is measured by SQLite as it replays the log). Full
+    // adds SQLite's quick integrity check, which reads every page: worth it after an unclean shutdown,
+    // not at every open. Writes nothing, except that replaying a log left behind folds it into the file.
+    enum class Check { Header, Full };
+    static bool checkFile(const QString& path, Check check, Error* error = nullptr);
+    // The size of the write-ahead log beside path (0 when there is none).
+    static qint64 logSize(const QString& path);
 
 private:
     void removeStaleLog();

@@ -5,6 +5,7 @@
 #include "model/CVLibraryManager.h"
 #include "model/CVLibraryModel.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 
@@ -30,6 +31,7 @@ protected:
         for (const QString& path : CVLibraryManager::sharedManager().allLibraryFolderPaths())
             QDir().mkpath(path);
         storePath = folder + QStringLiteral("/Archive.cvlibrary");
+        discardQueuedItemsNotifications();
         reopen();
     }
     void TearDown() override
@@ -37,6 +39,15 @@ protected:
         platform::NotificationCenter::defaultCenter().removeObserver(this);
         dropContext();
         coordinator.reset();
+        discardQueuedItemsNotifications();
+    }
+
+    // The queue belongs to the thread, not to a test: what another test left queued (about groups of a
+    // context other than this fixture's) would reach this test's observers at its first pass.
+    static void discardQueuedItemsNotifications()
+    {
+        platform::NotificationQueue::defaultQueue().dequeueNotificationsMatching(
+            {CVGroup::CVGroupItemsDidChangeNotification, nullptr, {}}, platform::NotificationQueue::CoalescingOnName);
     }
 
     // Item notifications still queued about its groups must not reach a later pass.

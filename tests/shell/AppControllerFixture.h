@@ -2,6 +2,7 @@
 
 #include "model/CVLibraryManager.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/data/ApplicationFolders.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/panel/Presenter.h"
 #include "platform/ui/panel/ScriptedPresenter.h"
@@ -10,6 +11,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,7 @@ protected:
         presenter = scripted.get();
         platform::Presenter::install(std::move(scripted));
         clearSettings();
+        clearLibraries();
         CVStandInLog::clear();
         CVStandInLog::setListener({});
     }
@@ -66,6 +69,20 @@ protected:
             manager.saveAndCloseLibrary();
         platform::Presenter::install(nullptr);
         clearSettings();
+    }
+
+    // Libraries made in the documents folder and the known-libraries folder belong to the whole run (its
+    // HOME): a repeated test would find the library it is about to create already there.
+    static void clearLibraries()
+    {
+        const QString documents = platform::ApplicationFolders::documents();
+        for (const QFileInfo& entry : QDir(documents).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.absoluteFilePath()).removeRecursively();
+            else
+                QFile::remove(entry.absoluteFilePath());
+        }
+        QDir(CVLibraryManager::sharedManager().librariesPath()).removeRecursively();
     }
 
     static void clearSettings()

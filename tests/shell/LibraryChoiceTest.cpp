@@ -192,6 +192,11 @@ TEST_F(LibraryChoiceTest, SwitchingFromTheLibrariesWindow)
             QThread::msleep(1);
     });
     copies->addJob(running);
+    // Whatever fails below, the job ends with the test (the queue waits for it when the library closes).
+    struct Stop {
+        std::shared_ptr<platform::BlockOperation>& job;
+        ~Stop() { job->cancel(); }
+    } stop{running};
     CVLibraryItemsController* items = controller->libraryController()->libraryItemsController();
     items->openTab();
     items->setReviewCancels(true);

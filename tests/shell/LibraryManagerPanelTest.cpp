@@ -122,15 +122,16 @@ protected:
     // Runs the window modally while step() drives it; answers the run's code (-2 when it did not end).
     qint64 runModalWhile(const std::function<void()>& step)
     {
-        bool ended = false;
-        QTimer::singleShot(0, [&] { step(); });
-        QTimer::singleShot(3000, [&] {
-            if (!ended)
-                platform::Application::sharedApplication().stopModalWithCode(-2);
-        });
-        const qint64 code = m_panel->runModal();
-        ended = true;
-        return code;
+        // Both timers go with this call: one left running would stop a later test's modal run.
+        QTimer start;
+        start.setSingleShot(true);
+        QObject::connect(&start, &QTimer::timeout, [&] { step(); });
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [] { platform::Application::sharedApplication().stopModalWithCode(-2); });
+        start.start(0);
+        limit.start(3000);
+        return m_panel->runModal();
     }
 
     void doubleClickRow(qsizetype row)
@@ -417,9 +418,13 @@ TEST_F(LibraryManagerPanelTest, AStoreLyingInTheDocumentsFolderNeverTakesTheFold
 {
     const QString open = addKnownLibrary(QStringLiteral("Alpha"));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The documents folder is the whole run's: what an earlier run of this test left there goes first.
+    const QString inDocuments = documents + QStringLiteral("/Loose.cvlibrary");
+    QFile::remove(inDocuments);
+    QFile::remove(documents + QStringLiteral("/Letter.txt"));
+    QDir(documents + QStringLiteral("/Loose")).removeRecursively();
     const QString loose = makeLibraryStore(documents, QStringLiteral("Loose"));
     // The store file moved up into the documents folder itself.
-    const QString inDocuments = documents + QStringLiteral("/Loose.cvlibrary");
     ASSERT_TRUE(QFile::rename(loose, inDocuments));
     test::writeFile(documents + QStringLiteral("/Letter.txt"), "keep me");
     m_manager->setLibraryFilename(open);

@@ -282,6 +282,8 @@ TEST(FileManagerExtensions, TemporaryFolder)
 
 TEST(FileManagerExtensions, TrashWithNameCollision)
 {
+    // The trash belongs to the whole test run: start from an empty one, whatever ran before.
+    QDir(platform::Trash::homeTrash()).removeRecursively();
     const QString root = test::makeTemporaryFolder();
     test::makeTree(root, { "a/Report.pdf", "b/Report.pdf" });
 

@@ -197,6 +197,42 @@ TEST(FileManager, MoveAcrossFileSystemsCopiesAndRemoves)
     QDir(other).removeRecursively();
 }
 
+namespace {
+// Stands for another process that creates the destination between the move's check and its copy.
+class RacingDelegate : public FileManagerDelegate {
+public:
+    bool shouldMoveItem(FileManager&, const QString&, const QString& destination) override
+    {
+        test::writeFile(destination, "someone else's");
+        return true;
+    }
+    bool shouldRemoveItem(FileManager&, const QString&) override { return true; }
+};
+} // namespace
+
+TEST(FileManager, AMoveAcrossFileSystemsThatFailsRemovesOnlyWhatItWrote)
+{
+    struct stat here, shm;
+    const QString root = test::makeTemporaryFolder();
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(root).constData(), &here) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system";
+    QByteArray pattern("/dev/shm/corvale-test-XXXXXX");
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    const QString other = QString::fromLatin1(pattern);
+    test::makeTree(root, {"tree/a.txt", "file.txt"});
+    for (const char* name : {"tree", "file.txt"}) {
+        FileManager manager;
+        RacingDelegate racing;
+        manager.setDelegate(&racing);
+        Error error;
+        EXPECT_FALSE(manager.moveItem(root + "/" + name, other + "/" + name, &error)) << name;
+        EXPECT_EQ(error.code(), FileManager::WriteFileExistsError) << name;
+        EXPECT_EQ(test::readFile(other + "/" + name), "someone else's") << name;
+        EXPECT_TRUE(QFileInfo::exists(root + "/" + name)) << name;
+    }
+    QDir(other).removeRecursively();
+}
+
 TEST(FileManager, ListingWithAttributes)
 {
     const QString root = test::makeTemporaryFolder();

@@ -331,6 +331,22 @@ TEST(KeyedArchive, SharedObjectsStayOneAndCyclesAreRefusedOnReading)
     EXPECT_TRUE(error.localizedFailureReason().contains("cycle"));
 }
 
+TEST(KeyedArchive, ASharedContainerIsArchivedOnce)
+{
+    // Each level holds its child twice, as unarchiving an archive that shares it gives.
+    QVariant value = QStringLiteral("leaf");
+    for (int level = 0; level < 60; ++level)
+        value = QVariantList{value, QVariantMap{{QStringLiteral("again"), value}}};
+    Error error;
+    const QByteArray data = KeyedArchiver::archivedDataWithRootObject(value, &error);
+    ASSERT_FALSE(data.isEmpty()) << error.localizedFailureReason().toStdString();
+    EXPECT_LT(data.size(), 8192);
+    QVariant level = KeyedUnarchiver::unarchiveObjectWithData(data, allowed(), &error);
+    for (int i = 0; i < 60 && level.toList().size() == 2; ++i)
+        level = level.toList().at(1).toMap().value(QStringLiteral("again"));
+    EXPECT_EQ(level, QVariant(QStringLiteral("leaf")));
+}
+
 TEST(KeyedArchive, OurArchiveFixtureStillReads)
 {
     // Written by this code when keyed archives were first built.

@@ -265,6 +265,17 @@ TEST(PropertyList, SharedReferencesCannotExplode)
     const QVariant value = PropertyList::fromData(data, nullptr, &error);
     ASSERT_TRUE(value.isValid()) << error.localizedFailureReason().toStdString();
     EXPECT_EQ(value.toList().size(), 2);
+
+    // Written back, what was shared is written once; XML, which cannot share, refuses at once.
+    const QByteArray binary = PropertyList::toData(value, PropertyListFormat::Binary, &error);
+    EXPECT_FALSE(binary.isEmpty()) << error.localizedFailureReason().toStdString();
+    EXPECT_LE(binary.size(), data.size());
+    QVariant level = PropertyList::fromData(binary);
+    for (int i = 0; i < 60 && level.toList().size() == 2; ++i)
+        level = level.toList().at(1);
+    EXPECT_EQ(level, QVariant(1));
+    EXPECT_TRUE(PropertyList::toData(value, PropertyListFormat::Xml, &error).isEmpty());
+    EXPECT_EQ(error.code(), PropertyList::WriteInvalidError);
 }
 
 TEST(PropertyList, MalformedInputIsAnErrorNotACrash)

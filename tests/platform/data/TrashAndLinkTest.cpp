@@ -22,6 +22,9 @@ namespace {
 
 TEST(Trash, MovesWithInfoRecordAndNumbersCollisions)
 {
+    // The trash belongs to the whole test run (its HOME): what another test, or an earlier repetition,
+    // put there would take the names this test expects.
+    QDir(Trash::homeTrash()).removeRecursively();
     const QString root = test::makeTemporaryFolder();
     test::makeTree(root, {"one/Report.pdf", "two/Report.pdf", "Folder/inner.txt", "my file%.txt"});
     QString first;

@@ -24,6 +24,21 @@ Q_DECLARE_METATYPE(TestMark)
 using namespace platform;
 
 namespace {
+// Makes entity's objects instances of T while it lives.
+template <typename T>
+struct ClassRegistration {
+    explicit ClassRegistration(QString entity)
+        : m_entity(std::move(entity))
+    {
+        ManagedObject::registerClass<T>(m_entity);
+    }
+    ~ClassRegistration()
+    {
+        ManagedObject::registerClass(m_entity, [] { return new ManagedObject; });
+    }
+    QString m_entity;
+};
+
 void registerTestMark()
 {
     KeyedArchiveRegistry::shared().registerCoding(ArchiveCoding{
@@ -342,7 +357,8 @@ public:
 
 TEST_F(ContextTest, LifecycleHooksRollbackRefreshAndReset)
 {
-    ManagedObject::registerClass<HookedItem>(QStringLiteral("Attachment"));
+    ClassRegistration<HookedItem> registration(QStringLiteral("Attachment"));
+    HookedItem::faults = HookedItem::fetched = HookedItem::inserted = HookedItem::saving = 0;
     auto context = makeContext();
     ManagedObject* attachment = insert(*context, QStringLiteral("Attachment"), {{QStringLiteral("title"), QStringLiteral("t")}});
     ManagedObject* item = insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("i")}});
@@ -386,7 +402,6 @@ TEST_F(ContextTest, LifecycleHooksRollbackRefreshAndReset)
     other.reset();
     EXPECT_GE(HookedItem::faults, before + 1);
     EXPECT_TRUE(other.registeredObjects().isEmpty());
-    ManagedObject::registerClass(QStringLiteral("Attachment"), [] { return new ManagedObject; });
 }
 
 TEST_F(ContextTest, ValidationErrors)
@@ -596,14 +611,143 @@ TEST_F(ContextTest, ResetLetsTheFaultHooksUseTheContext)
         ->setValueForKey(fromObject(context->executeFetchRequest(FetchRequest(QStringLiteral("Item"))).first()), QStringLiteral("item"));
     ASSERT_TRUE(save(*context));
 
-    for (const char* name : {"Attachment", "Item"})
-        ManagedObject::registerClass<ReadingWhenFaulted>(QString::fromLatin1(name));
+    ClassRegistration<ReadingWhenFaulted> attachments(QStringLiteral("Attachment"));
+    ClassRegistration<ReadingWhenFaulted> items(QStringLiteral("Item"));
+    ReadingWhenFaulted::faulted = ReadingWhenFaulted::reads = 0;
     ManagedObjectContext reader(coordinator);
     ASSERT_EQ(reader.executeFetchRequest(FetchRequest(QStringLiteral("Attachment"))).size(), 1);
     reader.reset(); // the hook registers every item while the context forgets its objects
     EXPECT_EQ(ReadingWhenFaulted::reads, 200);
     EXPECT_EQ(ReadingWhenFaulted::faulted, 1) << "only what was loaded when the reset began turns into a fault";
     EXPECT_TRUE(reader.registeredObjects().isEmpty());
-    for (const char* name : {"Attachment", "Item"})
-        ManagedObject::registerClass(QString::fromLatin1(name), [] { return new ManagedObject; });
+}
+
+namespace {
+// Counts reads of the whole "items" set: a change notice that needs them costs the set's size.
+class CountingGroup : public ManagedObject {
+public:
+    static inline int reads = 0;
+    QVariant valueForKey(const QString& key) const override
+    {
+        if (key == QLatin1String("items"))
+            ++reads;
+        return ManagedObject::valueForKey(key);
+    }
+};
+
+} // namespace
+
+TEST_F(ContextTest, ObservedToManyChangesNameTheirMembersWithoutReadingTheSet)
+{
+    ClassRegistration<CountingGroup> registration(QStringLiteral("ItemGroup"));
+    auto context = makeContext();
+    ManagedObject* group = insert(*context, QStringLiteral("ItemGroup"));
+    ASSERT_TRUE(dynamic_cast<CountingGroup*>(group));
+    QList<ManagedObject*> items;
+    for (int i = 0; i < 100; ++i)
+        items << insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QString::number(i)}});
+    group->addObjects(items.mid(0, 60), QStringLiteral("items"));
+
+    QList<std::pair<ChangeKind, QVariantList>> notices;
+    FunctionObserver observer(group, QStringLiteral("items"), ObservingOption::New | ObservingOption::Old,
+                              [&](const QString&, Object*, const KeyValueChange& change) {
+                                  notices.append({change.kind, change.kind == ChangeKind::Removal ? change.oldValue.toList()
+                                                                                                   : change.newValue.toList()});
+                              });
+    CountingGroup::reads = 0;
+    QList<ManagedObject*> expected = items.mid(0, 60);
+    for (int i = 60; i < 100; ++i) {
+        group->addObject(items[i], QStringLiteral("items"));
+        expected << items[i];
+    }
+    // Holes left by removals, refilled by adds, keep the order of the rest.
+    for (int i = 0; i < 100; i += 3) {
+        group->removeObject(items[i], QStringLiteral("items"));
+        expected.removeOne(items[i]);
+    }
+    group->addObject(items[0], QStringLiteral("items"));
+    expected << items[0];
+    group->addObject(items[1], QStringLiteral("items")); // already a member: no notice
+    group->removeObject(items[0], QStringLiteral("items"));
+    group->removeObject(items[0], QStringLiteral("items")); // no longer one: no notice
+    expected.removeOne(items[0]);
+    EXPECT_EQ(CountingGroup::reads, 0);
+
+    ASSERT_EQ(notices.size(), 40 + 34 + 2);
+    EXPECT_EQ(notices.first(), std::make_pair(ChangeKind::Insertion, QVariantList{fromObject(items[60])}));
+    EXPECT_EQ(notices.at(40), std::make_pair(ChangeKind::Removal, QVariantList{fromObject(items[0])}));
+    EXPECT_EQ(notices.last(), std::make_pair(ChangeKind::Removal, QVariantList{fromObject(items[0])}));
+    EXPECT_EQ(group->objectsForKey(QStringLiteral("items")), expected);
+    EXPECT_EQ(items[3]->objectsForKey(QStringLiteral("groups")), QList<ManagedObject*>{}) << "the inverse follows";
+    EXPECT_EQ(items[4]->objectsForKey(QStringLiteral("groups")), QList<ManagedObject*>{group});
+    ASSERT_TRUE(save(*context));
+    ManagedObjectContext reader(coordinator);
+    ManagedObject* stored = reader.existingObjectWithID(group->objectID());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->objectsForKey(QStringLiteral("items")).size(), expected.size());
+}
+
+namespace {
+class CountedNote : public ManagedObject {
+public:
+    static inline int alive = 0;
+    CountedNote() { ++alive; }
+    ~CountedNote() override { --alive; }
+};
+} // namespace
+
+TEST_F(ContextTest, SavedDeletionsAreFreedOnceNothingCanUndoThem)
+{
+    ClassRegistration<CountedNote> registration(QStringLiteral("Note"));
+    for (const bool withUndo : {false, true}) {
+        CountedNote::alive = 0;
+        auto context = makeContext();
+        QList<ManagedObject*> notes;
+        for (int i = 0; i < 5; ++i)
+            notes << insert(*context, QStringLiteral("Note"), {{QStringLiteral("name"), QString::number(i)}});
+        ASSERT_TRUE(save(*context));
+        ASSERT_EQ(CountedNote::alive, 5);
+        auto undo = std::make_shared<UndoManager>();
+        undo->setGroupsByEvent(false);
+        if (withUndo)
+            context->setUndoManager(undo);
+
+        if (withUndo)
+            undo->beginUndoGrouping();
+        context->deleteObject(notes[1]);
+        context->deleteObject(notes[3]);
+        if (withUndo)
+            undo->endUndoGrouping();
+        ASSERT_TRUE(save(*context));
+        EXPECT_FALSE(notes[1]->managedObjectContext()) << "just saved, a deleted object can still be looked at";
+        if (withUndo)
+            undo->beginUndoGrouping();
+        insert(*context, QStringLiteral("Note"));
+        if (withUndo)
+            undo->endUndoGrouping();
+        ASSERT_TRUE(save(*context));
+        if (!withUndo) {
+            EXPECT_EQ(CountedNote::alive, 4) << "nothing can bring the two back";
+            continue;
+        }
+        EXPECT_EQ(CountedNote::alive, 6) << "an undo may bring them back";
+        undo->undo(); // the insert
+        undo->undo(); // the deletions
+        ASSERT_EQ(notes[3]->managedObjectContext(), context.get());
+        EXPECT_EQ(notes[3]->valueForKey(QStringLiteral("name")), QVariant(QStringLiteral("3")));
+        ASSERT_TRUE(save(*context));
+        EXPECT_EQ(CountedNote::alive, 6);
+        {
+            ManagedObjectContext reader(coordinator);
+            EXPECT_TRUE(reader.existingObjectWithID(notes[3]->objectID())) << "saved again";
+        }
+        undo->beginUndoGrouping();
+        context->deleteObject(notes[3]);
+        undo->endUndoGrouping();
+        ASSERT_TRUE(save(*context));
+        EXPECT_EQ(CountedNote::alive, 6);
+        undo->removeAllActions();
+        ASSERT_TRUE(save(*context));
+        EXPECT_EQ(CountedNote::alive, 4) << "once the undo actions are gone, so is what they held";
+    }
 }

@@ -1,4 +1,5 @@
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/store/StoreError.h"
 
 #include "tests/support/TestHelpers.h"
@@ -88,7 +89,9 @@ TEST(PersistentStoreCoordinator, MetadataOnOpenAndClosedStores)
         << error.description().toStdString();
     EXPECT_TRUE(sidecars(path).isEmpty());
 
-    PersistentStoreCoordinator coordinator(model());
+    auto shared = std::make_shared<PersistentStoreCoordinator>(model());
+    PersistentStoreCoordinator& coordinator = *shared;
+    ManagedObjectContext context(shared);
     PersistentStore* store = coordinator.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path, {});
     ASSERT_TRUE(store);
     metadata = coordinator.metadataForPersistentStore(store);
@@ -101,7 +104,7 @@ TEST(PersistentStoreCoordinator, MetadataOnOpenAndClosedStores)
     coordinator.setMetadata(metadata, store);
     EXPECT_EQ(coordinator.metadataForPersistentStore(store).value(QStringLiteral("LibraryVersion")).toInt(), 245);
     EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 203);
-    ASSERT_TRUE(coordinator.save({}, nullptr, &error)) << error.description().toStdString();
+    ASSERT_TRUE(context.save(&error)) << error.description().toStdString();
     EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 245);
 
     // Metadata is a property list: a value no property list holds is refused, and the file keeps what it had.
@@ -109,7 +112,7 @@ TEST(PersistentStoreCoordinator, MetadataOnOpenAndClosedStores)
     metadata.insert(QStringLiteral("Frame"), QRectF(0, 0, 10, 10));
     EXPECT_FALSE(PersistentStoreCoordinator::setMetadataForPersistentStoreOfType(metadata, {}, path));
     coordinator.setMetadata(metadata, store);
-    EXPECT_FALSE(coordinator.save({}, nullptr, &error));
+    EXPECT_FALSE(context.save(&error));
     EXPECT_EQ(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, path).value(QStringLiteral("LibraryVersion")).toInt(), 245);
 }
 
@@ -194,4 +197,93 @@ TEST(PersistentStoreCoordinator, OptionsAndBackupCopy)
     EXPECT_FALSE(coordinator.copyPersistentStore(store, copy, &error)) << "an existing file is not overwritten";
     const QVariantMap copied = PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, copy, &error);
     EXPECT_EQ(copied.value(PersistentStoreCoordinator::StoreUUIDKey).toString(), store->identifier());
+}
+
+namespace {
+// The state a kill during a checkpoint leaves: the log still holds every committed page, and the main file
+// has been given the log's newest first page (with the grown page count) but not yet the pages after its end.
+void cutCheckpointShort(const QString& path)
+{
+    QByteArray main = test::readFile(path);
+    const QByteArray log = test::readFile(path + QStringLiteral("-wal"));
+    ASSERT_GT(log.size(), 32);
+    auto be32 = [](const QByteArray& bytes, qsizetype offset) {
+        return (quint32(quint8(bytes[offset])) << 24) | (quint32(quint8(bytes[offset + 1])) << 16)
+               | (quint32(quint8(bytes[offset + 2])) << 8) | quint32(quint8(bytes[offset + 3]));
+    };
+    const quint32 pageSize = be32(log, 8);
+    QByteArray firstPage;
+    for (qsizetype frame = 32; frame + 24 + qsizetype(pageSize) <= log.size(); frame += 24 + pageSize) {
+        if (be32(log, frame) == 1)
+            firstPage = log.mid(frame + 24, pageSize);
+    }
+    ASSERT_EQ(firstPage.size(), qsizetype(pageSize));
+    main.replace(0, firstPage.size(), firstPage);
+    ASSERT_GT(qint64(be32(main, 28)) * pageSize, main.size()) << "the header must announce pages the file lacks";
+    test::writeFile(path, main);
+}
+} // namespace
+
+TEST(PersistentStoreCoordinator, AStoreLeftWithItsLogInAnInterruptedCheckpointOpensWithEveryRow)
+{
+    const QString path = makeStore();
+    const QString copy = test::makeTemporaryFolder() + QStringLiteral("/Library.cvlibrary");
+    {
+        // No automatic checkpoints, so the log keeps the rows (and the store grows past its file).
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(model());
+        ASSERT_TRUE(coordinator->addPersistentStore(
+            PersistentStoreCoordinator::SQLiteStoreType, {}, path,
+            {{PersistentStoreCoordinator::SQLitePragmasOption, QVariantMap{{QStringLiteral("wal_autocheckpoint"), QStringLiteral("0")}}}}));
+        ManagedObjectContext context(coordinator);
+        for (int i = 0; i < 500; ++i)
+            context.insertNewObjectForEntityForName(QStringLiteral("Item"))
+                ->setValueForKey(QStringLiteral("item %1 with a name long enough to fill pages").arg(i), QStringLiteral("name"));
+        Error error;
+        ASSERT_TRUE(context.save(&error)) << error.description().toStdString();
+        // What a killed process leaves: the files as they are while it has the store open.
+        ASSERT_TRUE(QFile::copy(path, copy));
+        ASSERT_TRUE(QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+    }
+    cutCheckpointShort(copy);
+
+    Error error;
+    EXPECT_FALSE(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, copy, &error).isEmpty())
+        << error.description().toStdString();
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(model());
+    ASSERT_TRUE(coordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, copy, {}, &error))
+        << error.description().toStdString() << " " << error.localizedFailureReason().toStdString();
+    ManagedObjectContext context(coordinator);
+    EXPECT_EQ(context.countForFetchRequest(FetchRequest(QStringLiteral("Item"))), 500);
+    ASSERT_TRUE(coordinator->removePersistentStore(coordinator->persistentStores().first()));
+    EXPECT_TRUE(sidecars(copy).isEmpty()) << "closed, the recovered store is a single file again";
+}
+
+TEST(PersistentStoreCoordinator, TheFullCheckRunsWhenAskedAndFindsDamageInsideTheFile)
+{
+    const QString path = makeStore();
+    {
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(model());
+        ASSERT_TRUE(coordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path, {}));
+        ManagedObjectContext context(coordinator);
+        for (int i = 0; i < 400; ++i)
+            context.insertNewObjectForEntityForName(QStringLiteral("Item"))
+                ->setValueForKey(QStringLiteral("item %1 with a name long enough to fill pages").arg(i), QStringLiteral("name"));
+        ASSERT_TRUE(context.save());
+    }
+    // Damage deep in the file, where reading the header and the metadata does not look.
+    QByteArray bytes = test::readFile(path);
+    ASSERT_GT(bytes.size(), 16 * 4096);
+    for (qsizetype i = bytes.size() - 6 * 4096; i < bytes.size() - 5 * 4096; ++i)
+        bytes[i] = char(0xff);
+    test::writeFile(path, bytes);
+
+    PersistentStoreCoordinator checked(model());
+    Error error;
+    EXPECT_FALSE(checked.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path,
+                                            {{PersistentStoreCoordinator::IntegrityCheckOption, true}}, &error));
+    EXPECT_EQ(error.code(), StoreError::FileReadCorruptFile);
+    EXPECT_EQ(test::readFile(path), bytes);
+    // A clean open reads the header and the metadata only.
+    PersistentStoreCoordinator unchecked(model());
+    EXPECT_TRUE(unchecked.addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, path, {}, &error));
 }

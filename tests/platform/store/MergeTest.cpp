@@ -1,7 +1,10 @@
 #include "StoreFixture.h"
 
 #include "platform/core/NotificationCenter.h"
+#include "platform/store/SqliteDatabase.h"
 #include "platform/store/StoreError.h"
+
+#include <sqlite3.h>
 
 #include <QFile>
 
@@ -325,4 +328,53 @@ TEST_F(MergeTest, RefreshingAfterAnotherContextSavedBringsInItsRelationshipChang
     EXPECT_FALSE(main->hasChanges());
     EXPECT_EQ(group->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("mine"));
     EXPECT_EQ(group->objectsForKey(QStringLiteral("items")).size(), 4);
+}
+
+TEST_F(MergeTest, AJoinRowIsNotAddedForAnObjectAnotherContextDeleted)
+{
+    const RelationshipDescription* items = model->entityNamed(QStringLiteral("ItemGroup"))->relationshipNamed(QStringLiteral("items"));
+    ASSERT_TRUE(items);
+    const QString joinTable = coordinator->schema().storageFor(items).table;
+    ASSERT_FALSE(joinTable.isEmpty());
+    auto joinRows = [&] {
+        SqliteDatabase db;
+        EXPECT_TRUE(db.open(path, SqliteDatabase::OpenMode::ReadOnly));
+        SqliteStatement count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + SqlSchema::quote(joinTable));
+        return count.step() == SQLITE_ROW ? count.int64(0) : -1;
+    };
+
+    // Which object goes, and from which side the other context adds the pair.
+    const struct {
+        const char* name;
+        bool deleteGroup;
+        bool addFromItemSide;
+    } cases[] = {
+        {"item deleted, added to the group's items", false, false},
+        {"item deleted, group added to the item's groups", false, true},
+        {"group deleted, added to the group's items", true, false},
+    };
+    for (const auto& row : cases) {
+        auto setUp = makeContext();
+        ManagedObject* group = insert(*setUp, QStringLiteral("ItemGroup"), {{QStringLiteral("name"), QStringLiteral("g")}});
+        ManagedObject* item = insert(*setUp, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("i")}});
+        ASSERT_TRUE(save(*setUp));
+
+        auto deleting = makeContext();
+        auto adding = makeContext();
+        ManagedObject* addingGroup = adding->existingObjectWithID(group->objectID());
+        ManagedObject* addingItem = adding->existingObjectWithID(item->objectID());
+        ASSERT_TRUE(addingGroup && addingItem) << row.name;
+        addingGroup->objectsForKey(QStringLiteral("items"));
+        addingItem->objectsForKey(QStringLiteral("groups"));
+
+        deleting->deleteObject(deleting->existingObjectWithID(row.deleteGroup ? group->objectID() : item->objectID()));
+        ASSERT_TRUE(save(*deleting)) << row.name;
+        if (row.addFromItemSide)
+            addingItem->addObject(addingGroup, QStringLiteral("groups"));
+        else
+            addingGroup->addObject(addingItem, QStringLiteral("items"));
+        Error error;
+        adding->save(&error);
+        EXPECT_EQ(joinRows(), 0) << row.name;
+    }
 }

@@ -149,3 +149,47 @@ TEST_F(UndoTest, OnlyContextsGivenAnUndoManagerRecordAndRollbackDropsTheActions)
     EXPECT_FALSE(undo->canUndo());
     EXPECT_EQ(item->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("i"));
 }
+
+TEST_F(UndoTest, ManySingleToManyChangesOfOneEventUndoToTheMembersBeforeIt)
+{
+    auto context = makeMainContext();
+    ManagedObject* group = insert(*context, QStringLiteral("ItemGroup"), {{QStringLiteral("name"), QStringLiteral("g")}});
+    QList<ManagedObject*> items;
+    for (int i = 0; i < 30; ++i)
+        items << insert(*context, QStringLiteral("Item"), {{QStringLiteral("name"), QString::number(i)}});
+    group->addObjects(items.mid(0, 20), QStringLiteral("items"));
+    ASSERT_TRUE(save(*context));
+    endEvent();
+    undo->removeAllActions();
+
+    // The relationship is unordered: its members are compared as sets.
+    const auto members = [&] {
+        const QList<ManagedObject*> list = group->objectsForKey(QStringLiteral("items"));
+        return QSet<ManagedObject*>(list.begin(), list.end());
+    };
+    const QSet<ManagedObject*> before = members();
+    // One event: single adds and removals, some undoing each other.
+    for (int i = 20; i < 30; ++i)
+        group->addObject(items[i], QStringLiteral("items"));
+    for (int i = 0; i < 30; i += 4)
+        group->removeObject(items[i], QStringLiteral("items"));
+    group->addObject(items[0], QStringLiteral("items"));
+    endEvent();
+    const QSet<ManagedObject*> after = members();
+    // A second event.
+    group->removeObject(items[1], QStringLiteral("items"));
+    endEvent();
+
+    undo->undo();
+    EXPECT_EQ(members(), after);
+    undo->undo();
+    EXPECT_EQ(members(), before);
+    EXPECT_EQ(items[24]->objectsForKey(QStringLiteral("groups")), QList<ManagedObject*>{}) << "the inverse side too";
+    EXPECT_EQ(items[4]->objectsForKey(QStringLiteral("groups")), QList<ManagedObject*>{group});
+    undo->redo();
+    EXPECT_EQ(members(), after);
+    undo->redo();
+    QSet<ManagedObject*> last = after;
+    last.remove(items[1]);
+    EXPECT_EQ(members(), last);
+}

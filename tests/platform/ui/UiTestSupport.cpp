@@ -21,8 +21,27 @@ void RectView::drawRect(const QRectF&)
     platform::GraphicsContext::current()->fillRect(m_fill, QColor(Qt::red));
 }
 
+namespace {
+// Events posted to the application (or captured from the window system and kept for the next request)
+// outlive the test that made them; the next test's tracking loop would take them first. They are taken
+// up to a marker posted behind them, so no event loop runs here (it would deliver other tests' work).
+void discardPendingEvents()
+{
+    platform::Application& application = platform::Application::sharedApplication();
+    constexpr double MarkerTimestamp = -1.0;
+    application.postEvent(platform::Event::mouseEvent(platform::Event::Type::CursorUpdate, QPointF(), 0, MarkerTimestamp, nullptr),
+                          false);
+    while (true) {
+        const platform::Event event = application.nextEventMatchingMask(platform::Event::AnyEventMask, 0);
+        if (event.isNull() || (event.type() == platform::Event::Type::CursorUpdate && event.timestamp() == MarkerTimestamp))
+            break;
+    }
+}
+} // namespace
+
 void UiTest::SetUp()
 {
+    discardPendingEvents();
     auto presenter = std::make_unique<platform::ScriptedPresenter>();
     m_presenter = presenter.get();
     platform::Presenter::install(std::move(presenter));
@@ -31,6 +50,7 @@ void UiTest::SetUp()
 
 void UiTest::TearDown()
 {
+    discardPendingEvents();
     platform::Presenter::install(nullptr);
     m_presenter = nullptr;
 }

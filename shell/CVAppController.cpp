@@ -1,5 +1,6 @@
 #include "shell/CVAppController.h"
 
+#include "content/CVBuiltInPlugIns.h"
 #include "framework/HVNCrashReportController.h"
 #include "framework/HVNExceptionHandler.h"
 #include "framework/HVNLogManager.h"
@@ -114,6 +115,8 @@ CVAppController::CVAppController(QObject* parent)
     manager.setAlertPresenter(m_alertPresenter.get());
     manager.setApplicationTerminator(this);
     manager.setApplicationServices(this);
+    // The content plug-ins type every file from here on, before any library or job asks.
+    CVBuiltInPlugIns::installSharedManager();
     buildMainMenu();
 }
 

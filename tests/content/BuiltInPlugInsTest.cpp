@@ -63,11 +63,13 @@ TEST(BuiltInPlugInsTest, EveryRegisteredPlugInLoadsWithItsFormatsItemTypeAndEdit
         EXPECT_EQ(plugIn->hasCapability(CVPlugIn::EditorCapability), expected->hasEditor);
         std::unique_ptr<CVPlugInEditor> editor(plugIn->editorForItem(nullptr));
         EXPECT_EQ(editor != nullptr, expected->hasEditor);
-        if (editor)
+        if (editor) {
             EXPECT_EQ(editor->plugIn(), plugIn);
+        }
         // Pasteboard import comes with readable types or by identifier; without the ability nothing is written.
-        if (!plugIn->hasCapability(CVPlugIn::PasteboardImportCapability))
+        if (!plugIn->hasCapability(CVPlugIn::PasteboardImportCapability)) {
             EXPECT_TRUE(plugIn->readablePasteboardTypes().isEmpty());
+        }
     }
 }
 

@@ -78,8 +78,9 @@ TEST(FileTableTest, FilesGetTheirFormatItemTypeAndPlugIn)
         const QString subject = row.kind == FileRow::Bare ? QString::fromUtf8(row.name) : path;
         const CVPlugInFormatPointer format = manager.formatForFileAtPath(subject);
         EXPECT_EQ(format ? format->localizedName() : QString(), QString::fromLatin1(row.formatName));
-        if (format)
+        if (format) {
             EXPECT_EQ(format->importDataType(), row.importDataType);
+        }
         EXPECT_EQ(manager.itemTypeForFileAtPath(subject), row.itemType);
         const QString expectedPlugIn = QString::fromLatin1(row.plugIn) == QLatin1String("note") ? note : quickLook;
         CVPlugIn* plugIn = manager.pluginForFileAtPath(subject);

@@ -21,22 +21,24 @@ constexpr std::chrono::milliseconds RecheckInterval { 50 };
 
 const QEvent::Type DrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Every queue by thread, so a wait finds the calling thread's queue.
+// Every queue by thread, so a wait finds the calling thread's queue. Like the main queue, the registry
+// and the plain waiters' state are never destroyed: a worker thread that ends while the process exits
+// still wakes the waiters on its way out.
 std::mutex& registryMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::unordered_map<QThread*, PerformQueue*>& registry()
 {
-    static std::unordered_map<QThread*, PerformQueue*> queues;
-    return queues;
+    static auto* queues = new std::unordered_map<QThread*, PerformQueue*>;
+    return *queues;
 }
 
 // Threads without a queue wait on this.
-std::mutex g_plainMutex;
-std::condition_variable g_plainCondition;
+std::mutex& g_plainMutex = *new std::mutex;
+std::condition_variable& g_plainCondition = *new std::condition_variable;
 quint64 g_plainGeneration = 0;
 
 std::string describe(const std::exception_ptr& exception)

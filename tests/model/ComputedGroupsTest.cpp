@@ -1,4 +1,7 @@
+#include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
+#include "model/CVTagBundle.h"
+#include "util/StringExtensions.h"
 #include "model/CVItemTypeGroup.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
@@ -22,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -260,4 +265,89 @@ TEST_F(ComputedGroupsTest, ASmartGroupJudgesSavedItemsAndRecomputesWhollyWhenIts
     saveAndSettle();
     EXPECT_TRUE(smart->items().contains(outside));
     EXPECT_FALSE(smart->usesRelativeDates());
+}
+
+TEST_F(ComputedGroupsTest, GroupsTravelAsPlainPasteboardDataAndDropsAreJudgedByTheirFirstType)
+{
+    using Pasteboard = CVGroupPasteboard;
+    auto* bundle = dynamic_cast<CVTagBundle*>(context()->insertNewObjectForEntityForName(QStringLiteral("TagBundle")));
+    QList<CVTag*> tags;
+    for (const char* name : {"a", "b", "c"}) {
+        tags << CVTag::tagWithName(QString::fromLatin1(name), context());
+        bundle->addTagsObject(tags.last());
+    }
+    ASSERT_TRUE(manager.saveLibrary());
+    const Pasteboard::Contents written = Pasteboard::writeGroups({bundle});
+    EXPECT_EQ(written.types, (QStringList{Pasteboard::CVGroupsPboardType, Pasteboard::StringPboardType})) << "no file promise";
+    EXPECT_EQ(written.data.value(Pasteboard::CVGroupsPboardType).toList().size(), 3);
+    const QStringList names = written.data.value(Pasteboard::StringPboardType).toString().split(QLatin1Char(','));
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()), (QSet<QString>{"a", "b", "c"}));
+    const QList<CVGroup*> read = Pasteboard::groupsFromPasteboard(written);
+    EXPECT_EQ(QSet<CVGroup*>(read.begin(), read.end()), (QSet<CVGroup*>{tags[0], tags[1], tags[2]}));
+    EXPECT_TRUE(Pasteboard::writeGroups({library->libraryGroup()}).offers(Pasteboard::FilesPromisePboardType));
+    EXPECT_FALSE(Pasteboard::writeGroups({library->libraryGroup(), tags[0]}).offers(Pasteboard::FilesPromisePboardType));
+
+    const Pasteboard::Contents link = Pasteboard::groupLink(library->libraryGroup());
+    EXPECT_EQ(link.types.first(), Pasteboard::CVGroupLinkPboardType);
+    EXPECT_FALSE(link.data.contains(Pasteboard::CVGroupLinkPboardType));
+    const QUrl url(link.data.value(Pasteboard::PublicURLType).toString());
+    EXPECT_EQ(url.scheme(), QStringLiteral("x-corvale-group"));
+    EXPECT_EQ(url.query(), library->libraryGroup()->linkIdentifier());
+
+    // Drops of files.
+    const QString outside = test::makeTemporaryFolder();
+    QDir(outside).mkpath(QStringLiteral("folder"));
+    const QString libraryFolder = QFileInfo(manager.libraryFilename()).absolutePath();
+    const QString inside = libraryFolder + QStringLiteral("/Documents/x.pdf");
+    struct Row {
+        QStringList types;
+        QStringList paths;
+        int operation;
+    };
+    const Row rows[] = {
+        {{Pasteboard::CVItemLinkPboardType, Pasteboard::FilenamesPboardType}, {outside + "/x.txt"}, Pasteboard::None},
+        {{Pasteboard::FilenamesPboardType}, {outside + "/folder", inside}, Pasteboard::CopyMove},
+        {{Pasteboard::FilenamesPboardType}, {inside, outside + "/folder"}, Pasteboard::None},
+        {{Pasteboard::FilenamesPboardType}, {libraryFolder}, Pasteboard::None},
+        {{Pasteboard::FilenamesPboardType}, {QFileInfo(libraryFolder).path()}, Pasteboard::None},
+        {{Pasteboard::FilenamesPboardType}, {outside + "/x.txt", outside + "/y.txt"}, Pasteboard::CopyLinkMove},
+        {{Pasteboard::FilenamesPboardType}, {}, Pasteboard::CopyLinkMove},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.paths.join(QLatin1Char(' ')).toStdString());
+        Pasteboard::Contents drop;
+        drop.types = row.types;
+        drop.data.insert(Pasteboard::FilenamesPboardType, QVariant(row.paths));
+        EXPECT_EQ(Pasteboard::dragOperation(drop, row.types), row.operation);
+    }
+}
+
+TEST_F(ComputedGroupsTest, PromisedFileNamesStayInsideTheirImportFolderAndWebLinksAreHttpOnly)
+{
+    QString token;
+    const QString folder = CVGroupPasteboard::makePromisedFilesFolder(&token);
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(folder.startsWith(manager.libraryImportsFolderPath() + QLatin1Char('/')));
+    EXPECT_TRUE(folder.endsWith(token));
+    const QStringList paths = CVGroupPasteboard::promisedFilePaths(
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("notes.txt"), QStringLiteral(".."), QStringLiteral("/abs/olute.pdf"),
+         QStringLiteral("a:b.txt")},
+        folder);
+    ASSERT_EQ(paths.size(), 5) << paths.join(QLatin1Char(' ')).toStdString();
+    for (const QString& path : paths) {
+        EXPECT_EQ(QFileInfo(path).path(), folder) << path.toStdString();
+        EXPECT_TRUE(HSExtensions::isPathInsideFolder(path, folder));
+    }
+    EXPECT_EQ(QFileInfo(paths[0]).fileName(), QStringLiteral("passwd"));
+
+    struct Row {
+        const char* url;
+        bool accepted;
+    };
+    for (const Row row : {Row{"http://example.com/a", true}, Row{"HTTPS://example.com", true}, Row{"file:///etc/passwd", false},
+                          Row{"javascript:alert(1)", false}, Row{"ftp://example.com/x", false}, Row{"http:///nohost", false}}) {
+        SCOPED_TRACE(row.url);
+        EXPECT_EQ(CVGroupPasteboard::isAcceptableWebLink(QUrl(QString::fromLatin1(row.url))), row.accepted);
+    }
 }

@@ -145,6 +145,30 @@ QList<platform::ManagedObject*> managedObjects(const QList<T*>& objects)
     return QList<platform::ManagedObject*>(objects.begin(), objects.end());
 }
 
+// Holds undo registration off for changes that end by clearing the undo stack: what they would record
+// (a copy of a large folder's members with every move) is thrown away anyway.
+class UndoRegistrationPause {
+public:
+    explicit UndoRegistrationPause(platform::UndoManager* undo)
+        : m_undo(undo)
+    {
+        if (m_undo)
+            m_undo->disableUndoRegistration();
+    }
+    ~UndoRegistrationPause() { end(); }
+    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
+    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
+    void end()
+    {
+        if (m_undo)
+            m_undo->enableUndoRegistration();
+        m_undo = nullptr;
+    }
+
+private:
+    platform::UndoManager* m_undo;
+};
+
 QStringList sortedTagNames(const QList<CVTag*>& tags)
 {
     QStringList names;
@@ -454,15 +478,7 @@ void CVItem::setFolder(CVFolder* folder)
 
 void CVItem::folderDidChange(CVFolder* oldFolder, const QString& knownPath)
 {
-    // A plain file moved by the item itself lies where the move put it; anything else is worked out.
-    if (!knownPath.isEmpty() && m_keepAliasTest && m_aliasResolved && !m_isAlias) {
-        if (managedValueForKey(AbsoluteFilenameKey).toString() != knownPath) {
-            setManagedValueForKey(knownPath, AbsoluteFilenameKey);
-            setPrimitiveValueForKey(QVariant(), NameKey);
-        }
-    } else {
-        updateAbsoluteFilename();
-    }
+    updateAbsoluteFilenameAt(knownPath);
     QVariantMap userInfo;
     if (oldFolder)
         userInfo.insert(OldFolderKey, platform::fromObject(oldFolder));
@@ -745,11 +761,16 @@ QImage CVItem::iconImage() const
 
 void CVItem::updateIconImage()
 {
+    updateIconImageAt(QString());
+}
+
+void CVItem::updateIconImageAt(const QString& fullPath)
+{
     if (!platform::MainThread::isMainThread())
         return;
     m_attemptedToGenerateThumbnail = false;
     if (!platform::UserDefaults::standardUserDefaults().boolForKey(GenerateItemThumbnailsKey)) {
-        m_iconImage = workspaceIconForPath(absoluteFilename());
+        m_iconImage = workspaceIconForPath(fullPath.isEmpty() ? absoluteFilename() : fullPath);
         postNotification(CVItemIconDidChangeNotification);
     }
     CVItemContentService::shared().generateNewThumbnailForItem(this);
@@ -880,16 +901,24 @@ void CVItem::setFilename(const QString& filename)
             return;
         }
     }
+    recordFilename(safe);
+}
+
+void CVItem::recordFilename(const QString& safe, const QString& knownPath, std::optional<bool> extensionHidden)
+{
     const QString old = this->filename();
     if (safe == old)
         return;
     m_iconImage = QImage();
     setManagedValueForKey(safe.isEmpty() ? QVariant() : QVariant(safe), FilenameKey);
-    updateAbsoluteFilename();
+    const QString known = updateAbsoluteFilenameAt(knownPath);
     if (!old.isEmpty()) {
-        updateIconImage();
-        const QString path = libraryAbsoluteFilename();
-        setManagedValueForKey(path.isEmpty() ? QVariant() : QVariant(HSExtensions::fileDisplayName(path)), NameKey);
+        updateIconImageAt(known);
+        const QString path = knownPath.isEmpty() ? libraryAbsoluteFilename() : knownPath;
+        const QVariant display = path.isEmpty()  ? QVariant()
+                                 : extensionHidden ? QVariant(fileManager().displayName(path, *extensionHidden))
+                                                   : QVariant(HSExtensions::fileDisplayName(path));
+        setManagedValueForKey(display, NameKey);
     }
     QVariantMap userInfo;
     if (!old.isEmpty())
@@ -946,6 +975,21 @@ QString CVItem::updateAbsoluteFilename()
         setPrimitiveValueForKey(QVariant(), NameKey);
     }
     return result;
+}
+
+QString CVItem::updateAbsoluteFilenameAt(const QString& knownPath)
+{
+    // A plain file moved or renamed by the item itself lies where that put it; anything else is worked
+    // out.
+    if (knownPath.isEmpty() || !(m_keepAliasTest && m_aliasResolved && !m_isAlias)) {
+        updateAbsoluteFilename();
+        return QString();
+    }
+    if (managedValueForKey(AbsoluteFilenameKey).toString() != knownPath) {
+        setManagedValueForKey(knownPath, AbsoluteFilenameKey);
+        setPrimitiveValueForKey(QVariant(), NameKey);
+    }
+    return knownPath;
 }
 
 bool CVItem::isAlias() const
@@ -1075,13 +1119,18 @@ void CVItem::setName(const QString& givenName)
         return finish();
     }
     const QString newExtension = HSExtensions::pathExtension(newName);
-    if (extensionHidden()) {
-        if (newExtension == oldExtension && !newExtension.isEmpty())
+    // The file's flag as read here, while nothing writes it: a rename keeps it with the file.
+    std::optional<bool> hiddenOnFile = extensionHidden();
+    if (*hiddenOnFile) {
+        if (newExtension == oldExtension && !newExtension.isEmpty()) {
             setExtensionHidden(false);
-        else if (!oldExtension.isEmpty())
+            hiddenOnFile.reset();
+        } else if (!oldExtension.isEmpty()) {
             newName += QLatin1Char('.') + oldExtension;
+        }
     } else if (!oldExtension.isEmpty() && newExtension.isEmpty()) {
         setExtensionHidden(true);
+        hiddenOnFile.reset();
         newName += QLatin1Char('.') + oldExtension;
     }
 
@@ -1135,8 +1184,10 @@ void CVItem::setName(const QString& givenName)
     // The file was renamed, not replaced: what it is (a link or not) stays known.
     if (newType != oldType)
         setItemType(newType);
+    // The name is sanitised already and the file lies at the target; within one directory the file is
+    // the same one, flag included.
     m_keepAliasTest = true;
-    setFilename(safeName);
+    recordFilename(safeName, target, sameType ? hiddenOnFile : std::nullopt);
     m_keepAliasTest = false;
     const QString newDisplayName = name();
     registerUndo([this, source, target, oldFilename, oldType, oldName, newDisplayName] {
@@ -1195,9 +1246,13 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
             return false;
     }
 
+    // A move cannot be undone: the undo stack is cleared once it is done, so the re-filing records
+    // nothing for undo.
+    platform::ManagedObjectContext* context = managedObjectContext();
+    UndoRegistrationPause pause(context ? context->undoManager() : nullptr);
     const bool wasInTrash = folderIsTrash(current);
     if (wasInTrash && !intoTrash) {
-        if (CVLibrary* library = CVLibrary::libraryInContext(managedObjectContext()))
+        if (CVLibrary* library = CVLibrary::libraryInContext(context))
             if (CVLibraryGroup* group = library->libraryGroup())
                 group->addItemsObject(this);
     } else if (!wasInTrash && intoTrash) {
@@ -1216,8 +1271,9 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
         updateAbsoluteFilename();
     }
     m_keepAliasTest = false;
-    if (platform::ManagedObjectContext* context = managedObjectContext()) {
+    if (context) {
         context->processPendingChanges();
+        pause.end();
         clearUndoStack();
     }
     return true;

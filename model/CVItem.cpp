@@ -532,8 +532,12 @@ QString CVItem::name() const
 bool CVItem::extensionHidden() const
 {
     refreshFromFileIfNeeded();
+    return extensionHiddenAt(libraryAbsoluteFilename());
+}
+
+bool CVItem::extensionHiddenAt(const QString& path) const
+{
     const bool stored = managedValueForKey(ExtensionHiddenKey).toBool();
-    const QString path = libraryAbsoluteFilename();
     const bool onFile = fileHidesExtension(path);
     if (stored != onFile) {
         auto* self = const_cast<CVItem*>(this);
@@ -1119,8 +1123,11 @@ void CVItem::setName(const QString& givenName)
         return finish();
     }
     const QString newExtension = HSExtensions::pathExtension(newName);
+    // The item's directory and file, worked out once for the whole rename.
+    const QString libraryDirectory = this->libraryDirectory();
+    const QString source = joinedPath(libraryDirectory, currentFilename);
     // The file's flag as read here, while nothing writes it: a rename keeps it with the file.
-    std::optional<bool> hiddenOnFile = extensionHidden();
+    std::optional<bool> hiddenOnFile = extensionHiddenAt(source);
     if (*hiddenOnFile) {
         if (newExtension == oldExtension && !newExtension.isEmpty()) {
             setExtensionHidden(false);
@@ -1136,7 +1143,6 @@ void CVItem::setName(const QString& givenName)
 
     // One component, whatever was typed or scripted.
     const QString safeName = HSExtensions::fileSystemRepresentationString(HSExtensions::stringSanitizedForFileName(newName));
-    const QString source = libraryAbsoluteFilename();
     const auto showFailure = [&](const platform::Error& failure) {
         CVAlertPresenter::Alert alert{
             platform::formatString(platform::localizedString(QStringLiteral("An error occurred when trying to rename the file \"%1$@\" to \"%2$@\".")),
@@ -1157,7 +1163,7 @@ void CVItem::setName(const QString& givenName)
         && platform::FileTypes::conformsTo(platform::FileTypes::identifierForFile(source), platform::FileTypes::Pdf))
         newType = CVWebPageItemType;
     CVFolder* folder = this->folder();
-    const QString directory = folder ? folder->absoluteFilename() : manager().libraryFolderPathForType(newType);
+    const QString directory = folder ? libraryDirectory : manager().libraryFolderPathForType(newType);
     const QString target = joinedPath(directory, safeName);
     if (target.isEmpty() || !manager().isPathInsideLibraryFolder(target) || !manager().isPathInsideLibraryFolder(source)) {
         showFailure(platform::Error::make(CVItemErrorDomain, CVItemUnsafePathError,

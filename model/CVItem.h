@@ -218,6 +218,8 @@ private:
     // The full path after a change of name or folder: knownPath for a plain file at a known place
     // (answered), worked out by updateAbsoluteFilename otherwise (empty answer).
     QString updateAbsoluteFilenameAt(const QString& knownPath);
+    // extensionHidden for the library path the caller has at hand.
+    bool extensionHiddenAt(const QString& libraryPath) const;
     // updateIconImage with the full path known (empty: read it).
     void updateIconImageAt(const QString& fullPath);
     void postNotification(const QString& name, const QVariantMap& userInfo = {}) const;

@@ -1187,14 +1187,19 @@ void CVItem::setName(const QString& givenName)
         return finish();
     }
     const QString oldFilename = currentFilename;
-    // The file was renamed, not replaced: what it is (a link or not) stays known.
-    if (newType != oldType)
-        setItemType(newType);
-    // The name is sanitised already and the file lies at the target; within one directory the file is
-    // the same one, flag included.
-    m_keepAliasTest = true;
-    recordFilename(safeName, target, sameType ? hiddenOnFile : std::nullopt);
-    m_keepAliasTest = false;
+    {
+        // The one undo action below puts type, file name, path and name back together with the file, so
+        // the single values are not recorded for undo on their own as well.
+        UndoRegistrationPause pause(undoManager());
+        // The file was renamed, not replaced: what it is (a link or not) stays known.
+        if (newType != oldType)
+            setItemType(newType);
+        // The name is sanitised already and the file lies at the target; within one directory the file
+        // is the same one, flag included.
+        m_keepAliasTest = true;
+        recordFilename(safeName, target, sameType ? hiddenOnFile : std::nullopt);
+        m_keepAliasTest = false;
+    }
     const QString newDisplayName = name();
     registerUndo([this, source, target, oldFilename, oldType, oldName, newDisplayName] {
         undoRename(target, source, oldFilename, oldType, oldName, newDisplayName);
@@ -1215,10 +1220,14 @@ void CVItem::undoRename(const QString& fromPath, const QString& toPath, const QS
                                              toPath, error.localizedDescription()));
         return;
     }
-    setItemType(oldType);
-    setFilename(oldFilename);
-    setManagedValueForKey(oldName, NameKey);
-    updateAbsoluteFilename();
+    {
+        // The redo action below renames again and sets every value anew.
+        UndoRegistrationPause pause(undoManager());
+        setItemType(oldType);
+        setFilename(oldFilename);
+        setManagedValueForKey(oldName, NameKey);
+        updateAbsoluteFilename();
+    }
     postNotification(CVItemNameDidChangeNotification);
     registerUndo([this, newName] { setName(newName); });
 }
@@ -1255,7 +1264,7 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
     // A move cannot be undone: the undo stack is cleared once it is done, so the re-filing records
     // nothing for undo.
     platform::ManagedObjectContext* context = managedObjectContext();
-    UndoRegistrationPause pause(context ? context->undoManager() : nullptr);
+    UndoRegistrationPause pause(undoManager());
     const bool wasInTrash = folderIsTrash(current);
     if (wasInTrash && !intoTrash) {
         if (CVLibrary* library = CVLibrary::libraryInContext(context))
@@ -1362,6 +1371,12 @@ bool CVItem::changeOriginalFileTo(const QString& path, platform::Error* error)
 void CVItem::postNotification(const QString& name, const QVariantMap& userInfo) const
 {
     platform::NotificationCenter::defaultCenter().postNotificationName(name, const_cast<CVItem*>(this), userInfo);
+}
+
+platform::UndoManager* CVItem::undoManager() const
+{
+    platform::ManagedObjectContext* context = managedObjectContext();
+    return context ? context->undoManager() : nullptr;
 }
 
 void CVItem::registerUndo(std::function<void()> action)

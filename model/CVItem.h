@@ -14,6 +14,7 @@
 
 namespace platform {
 class Error;
+class UndoManager;
 }
 
 class CVFolder;
@@ -226,6 +227,8 @@ private:
     // The reverse of a rename done by setName, for the undo manager.
     void undoRename(const QString& fromPath, const QString& toPath, const QString& oldFilename, int oldType,
                     const QString& oldName, const QString& newName);
+    // The undo manager of the item's context, if it has one.
+    platform::UndoManager* undoManager() const;
     void registerUndo(std::function<void()> action);
     bool undoRegistrationEnabled() const;
     void clearUndoStack();

@@ -534,7 +534,8 @@ bool FileManager::moveItem(const QString& sourcePath, const QString& destination
         return false;
     }
     if (failure != EXDEV) {
-        setError(error, errorForPosix(failure, failure == ENOENT ? destinationPath : sourcePath, true));
+        const bool destinationFailed = failure == ENOENT || failure == EEXIST || failure == ENOTEMPTY;
+        setError(error, errorForPosix(failure, destinationFailed ? destinationPath : sourcePath, true));
         return false;
     }
     // Across file systems: a copy, which refuses an existing destination, then the source goes once

@@ -1,5 +1,6 @@
 #include "shell/CVAppController.h"
 
+#include "content/CVBuiltInPlugIns.h"
 #include "framework/HVNCrashReportController.h"
 #include "framework/HVNExceptionHandler.h"
 #include "framework/HVNLogManager.h"
@@ -44,7 +45,14 @@
 #include "shell/CVZYMCustomLibraryImportPanel.h"
 #include "shell/CVZYMImportPanel.h"
 #include "util/ApplicationExtensions.h"
+#include "util/CVDataSizeValueTransformer.h"
+#include "util/CVEvenNumberTransformer.h"
+#include "util/CVFileExistsValueTransformer.h"
+#include "util/CVGroupsOutlineRowHeightTransformer.h"
+#include "util/CVOpenApplicationNameTransformer.h"
+#include "util/CVStringToURLTransformer.h"
 #include "util/FileManagerExtensions.h"
+#include "util/ui/CVTextToAttributedStringTransformer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -102,10 +110,13 @@ CVAppController::CVAppController(QObject* parent)
     : QObject(parent), m_alertPresenter(std::make_unique<CVWindowAlertPresenter>()),
       m_predecessorDefaults(UserDefaults::foreignDomain(CVDefaultPreferences::PredecessorDomain))
 {
+    registerValueTransformers();
     CVLibraryManager& manager = CVLibraryManager::sharedManager();
     manager.setAlertPresenter(m_alertPresenter.get());
     manager.setApplicationTerminator(this);
     manager.setApplicationServices(this);
+    // The content plug-ins type every file from here on, before any library or job asks.
+    CVBuiltInPlugIns::installSharedManager();
     buildMainMenu();
 }
 
@@ -123,6 +134,26 @@ CVAppController::~CVAppController()
         FileManager::defaultManager().setDelegate(nullptr);
     if (Application::sharedApplication().mainMenu() == m_mainMenu.get())
         Application::sharedApplication().setMainMenu(nullptr);
+}
+
+void CVAppController::registerValueTransformers()
+{
+    static const bool registered = [] {
+        // In the order of the layouts' list; each under its class name. The transformers of the items
+        // pane, the tags and the preferences join at their places as those parts arrive.
+        auto add = [](std::unique_ptr<platform::ValueTransformer> transformer, const QString& name) {
+            platform::ValueTransformer::setValueTransformer(std::move(transformer), name);
+        };
+        add(std::make_unique<CVOpenApplicationNameTransformer>(), QStringLiteral("CVOpenApplicationNameTransformer"));
+        add(std::make_unique<CVStringToURLTransformer>(), QStringLiteral("CVStringToURLTransformer"));
+        add(std::make_unique<CVTextToAttributedStringTransformer>(), QStringLiteral("CVTextToAttributedStringTransformer"));
+        add(std::make_unique<CVDataSizeValueTransformer>(), QStringLiteral("CVDataSizeValueTransformer"));
+        add(std::make_unique<CVGroupsOutlineRowHeightTransformer>(), QStringLiteral("CVGroupsOutlineRowHeightTransformer"));
+        add(std::make_unique<CVFileExistsValueTransformer>(), QStringLiteral("CVFileExistsValueTransformer"));
+        add(std::make_unique<CVEvenNumberTransformer>(), QStringLiteral("CVEvenNumberTransformer"));
+        return true;
+    }();
+    Q_UNUSED(registered)
 }
 
 const platform::KeyValueAccessors* CVAppController::accessors() const

@@ -115,6 +115,10 @@ public:
     // False when the open library could not be saved; the caller then does nothing further.
     bool switchToLibrary(const QString& libraryPath);
 
+    // Registers the named value transformers the window layouts bind through, once per run, before any
+    // window is built (the first controller does it).
+    static void registerValueTransformers();
+
     // The predecessor-library offer is due: it was never answered, and the predecessor's settings
     // (predecessor) name a version from which libraries can be imported.
     static bool ZYMImportNeeded(const platform::UserDefaults& defaults, const platform::UserDefaults& predecessor);

@@ -184,21 +184,21 @@ struct Collators {
 Collators& collatorsForCurrentLocale()
 {
     // QCollator is not safe to share between threads; each thread keeps its own pair, made again when
-    // the user's locale changes.
+    // the user's locale changes. The collators never see a digit: digit runs are compared by value
+    // before them (the collator's own numeric mode is not a consistent order in every locale once
+    // names mix ASCII digits with those of other scripts).
     thread_local std::optional<Collators> collators;
     const QLocale locale;
     if (!collators || collators->locale != locale) {
         collators.emplace();
         collators->locale = locale;
-        // The C locale would make a collator compare code units, without numbers or case; its order is
-        // that of the root collation, which English uses unchanged.
+        // The C locale would make a collator compare code units, without case; its order is that of
+        // the root collation, which English uses unchanged.
         const QLocale collation = locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
                                                                    : locale;
         collators->primary = QCollator(collation);
-        collators->primary.setNumericMode(true);
         collators->primary.setCaseSensitivity(Qt::CaseInsensitive);
         collators->byCase = QCollator(collation);
-        collators->byCase.setNumericMode(true);
         collators->byCase.setCaseSensitivity(Qt::CaseSensitive);
     }
     return *collators;
@@ -327,12 +327,139 @@ QString makeFilenameUniqueInDirectory(const QString& name, const QString& folder
     }
 }
 
+namespace {
+
+// A name read as runs of decimal digits (of any script: ASCII, Arabic-Indic, full-width, ...) and runs
+// of everything else, one run at a time.
+struct NameRun {
+    QStringView text;
+    bool digits = false;
+};
+
+char32_t codePointAt(QStringView text, qsizetype i, qsizetype* units)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    }
+    *units = 1;
+    return c.unicode();
+}
+
+bool isDigitAt(QStringView text, qsizetype i, qsizetype* units)
+{
+    const char16_t u = text.at(i).unicode();
+    if (u < 0x80) {
+        *units = 1;
+        return u >= '0' && u <= '9';
+    }
+    return QChar::isDigit(codePointAt(text, i, units));
+}
+
+class NameRuns {
+public:
+    explicit NameRuns(QStringView name)
+        : m_name(name)
+    {
+    }
+
+    bool next(NameRun* run)
+    {
+        if (m_position >= m_name.size())
+            return false;
+        const qsizetype start = m_position;
+        qsizetype units = 1;
+        const bool digits = isDigitAt(m_name, m_position, &units);
+        m_position += units;
+        while (m_position < m_name.size() && isDigitAt(m_name, m_position, &units) == digits)
+            m_position += units;
+        *run = { m_name.mid(start, m_position - start), digits };
+        return true;
+    }
+
+private:
+    QStringView m_name;
+    qsizetype m_position = 0;
+};
+
+// Two digit runs by their values, of any length.
+int compareDigitRuns(QStringView a, QStringView b)
+{
+    auto significant = [](QStringView run, qsizetype* start) {
+        qsizetype count = 0;
+        *start = -1;
+        for (qsizetype i = 0; i < run.size();) {
+            qsizetype units = 1;
+            const int value = QChar::digitValue(codePointAt(run, i, &units));
+            if (*start < 0 && value != 0)
+                *start = i;
+            if (*start >= 0)
+                ++count;
+            i += units;
+        }
+        return count;
+    };
+    qsizetype i = 0;
+    qsizetype j = 0;
+    const qsizetype x = significant(a, &i);
+    const qsizetype y = significant(b, &j);
+    if (x != y)
+        return x < y ? -1 : 1;
+    if (x == 0)
+        return 0;
+    while (i < a.size() && j < b.size()) {
+        qsizetype u = 1;
+        qsizetype v = 1;
+        const int p = QChar::digitValue(codePointAt(a, i, &u));
+        const int q = QChar::digitValue(codePointAt(b, j, &v));
+        if (p != q)
+            return p < q ? -1 : 1;
+        i += u;
+        j += v;
+    }
+    return 0;
+}
+
+// Runs in order: text by the collator; a digit run where a "0" would sort among text, before text
+// that collates equal to it; digit runs by value. Each run has a key (collation of its text or of "0",
+// then kind, then value), so the order is a consistent one in every locale.
+int compareRuns(QStringView a, QStringView b, const QCollator& collator)
+{
+    static const QString zero = QStringLiteral("0");
+    NameRuns left(a);
+    NameRuns right(b);
+    NameRun x;
+    NameRun y;
+    for (;;) {
+        const bool more = left.next(&x);
+        const bool moreOther = right.next(&y);
+        if (!more || !moreOther)
+            return more == moreOther ? 0 : (more ? 1 : -1);
+        int order = 0;
+        if (x.digits && y.digits)
+            order = compareDigitRuns(x.text, y.text);
+        else if (x.digits)
+            order = collator.compare(QStringView(zero), y.text) > 0 ? 1 : -1;
+        else if (y.digits)
+            order = collator.compare(x.text, QStringView(zero)) < 0 ? -1 : 1;
+        else if (x.text != y.text)
+            order = sign(collator.compare(x.text, y.text));
+        if (order)
+            return order;
+    }
+}
+
+} // namespace
+
 int filenameCompare(const QString& string, const QString& other)
 {
+    if (string == other)
+        return 0;
     Collators& collators = collatorsForCurrentLocale();
-    if (const int order = sign(collators.primary.compare(string, other)))
+    if (const int order = compareRuns(string, other, collators.primary))
         return order;
-    if (const int order = sign(collators.byCase.compare(string, other)))
+    if (const int order = compareRuns(string, other, collators.byCase))
         return order;
     if (const int order = sign(composed(string).compare(composed(other))))
         return order;

@@ -33,9 +33,12 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* 
     : QObject(parent)
     , m_bus(bus)
 {
-    m_bus.connect(ServiceName, ObjectPath, Interface, QStringLiteral("ActionInvoked"), this,
+    // Signals are taken from any sender and the sender checked against the name's owner when one
+    // arrives: the connection's own record of who owns a name lags behind a service that restarts,
+    // and would drop the new owner's signals until it caught up.
+    m_bus.connect(QString(), ObjectPath, Interface, QStringLiteral("ActionInvoked"), this,
         SLOT(serviceActionInvoked(uint, QString)));
-    m_bus.connect(ServiceName, ObjectPath, Interface, QStringLiteral("NotificationClosed"), this,
+    m_bus.connect(QString(), ObjectPath, Interface, QStringLiteral("NotificationClosed"), this,
         SLOT(serviceNotificationClosed(uint, uint)));
 }
 
@@ -122,15 +125,23 @@ bool DesktopNotifications::close(uint identifier)
     return m_bus.call(call, QDBus::Block, CallTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
+bool DesktopNotifications::signalComesFromService() const
+{
+    if (!calledFromDBus() || !m_bus.interface())
+        return false;
+    const QDBusReply<QString> owner = m_bus.interface()->serviceOwner(ServiceName);
+    return owner.isValid() && !owner.value().isEmpty() && owner.value() == message().service();
+}
+
 void DesktopNotifications::serviceActionInvoked(uint identifier, const QString& actionKey)
 {
-    if (m_posted.contains(identifier))
+    if (signalComesFromService() && m_posted.contains(identifier))
         Q_EMIT actionInvoked(identifier, actionKey);
 }
 
 void DesktopNotifications::serviceNotificationClosed(uint identifier, uint reason)
 {
-    if (m_posted.remove(identifier))
+    if (signalComesFromService() && m_posted.remove(identifier))
         Q_EMIT closed(identifier, reason);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/desktop/DesktopNotification.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -19,7 +20,7 @@ namespace platform {
 // shows actions. actionInvoked() and closed() report only notices this object posted, and only
 // signals from the service's owner on the bus. Calls wait at most two seconds for the service, so a
 // missing or hung service never stalls the program longer.
-class DesktopNotifications : public QObject {
+class DesktopNotifications : public QObject, protected QDBusContext {
     Q_OBJECT
 
 public:
@@ -58,6 +59,9 @@ private Q_SLOTS:
     void serviceNotificationClosed(uint identifier, uint reason);
 
 private:
+    // Whether the signal being delivered comes from the service's present owner on the bus.
+    bool signalComesFromService() const;
+
     QDBusConnection m_bus;
     QString m_applicationName;
     QStringList m_names;

@@ -1155,8 +1155,20 @@ void ManagedObjectContext::addJoinChanges(ManagedObject* object, bool isNew, Per
         const RelationshipDescription* inverse = relationship->inverseRelationship();
         if (storage.kind == SqlSchema::RelationshipKind::InverseJoin && inverse && inverse->isOrdered())
             continue;
-        // Otherwise the members added and removed since the last save.
-        const QList<ManagedObject*> before = isNew ? QList<ManagedObject*>() : object->m_changes->toMany.value(i);
+        // Otherwise the members added and removed since the last save. A row between two objects this
+        // save inserts is written once, from the side that keeps the join table, and needs no check that
+        // its objects exist.
+        if (isNew) {
+            for (ManagedObject* target : now) {
+                if (!target->m_primaryKey || target->m_deleted)
+                    continue;
+                if (storage.kind == SqlSchema::RelationshipKind::InverseJoin && target->m_inserted)
+                    continue;
+                request->joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, true, !target->m_inserted});
+            }
+            continue;
+        }
+        const QList<ManagedObject*> before = object->m_changes->toMany.value(i);
         const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
         const QSet<ManagedObject*> nowSet(now.begin(), now.end());
         for (ManagedObject* target : now) {

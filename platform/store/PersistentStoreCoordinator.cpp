@@ -1152,7 +1152,8 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
         setError(error, m_db.lastError(StoreError::PersistentStoreSave, what));
         return false;
     };
-    QHash<QPair<const RelationshipDescription*, bool>, SqliteStatement*> joinStatements;
+    // By relationship, then insert (checked or not) or delete.
+    QHash<QPair<const RelationshipDescription*, int>, SqliteStatement*> joinStatements;
     for (const JoinChange& change : joins) {
         const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(change.relationship);
         qint64 source = change.source;
@@ -1161,13 +1162,17 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
             std::swap(source, destination);
         else if (storage.kind != SqlSchema::RelationshipKind::Join)
             continue;
-        SqliteStatement*& statement = joinStatements[{change.relationship, change.insert}];
+        const bool checked = change.insert && change.checkExists;
+        SqliteStatement*& statement = joinStatements[{change.relationship, change.insert ? (checked ? 2 : 1) : 0}];
         if (!statement) {
             // A row is added only while both of its objects exist: another context may have deleted one
             // since this one read it, and a row naming it would outlive it.
             const RelationshipDescription* owner =
                 storage.kind == SqlSchema::RelationshipKind::Join ? change.relationship : change.relationship->inverseRelationship();
-            const QString sql = change.insert
+            const QString sql = change.insert && !checked
+                                    ? QStringLiteral("INSERT OR IGNORE INTO ") + SqlSchema::quote(storage.table)
+                                          + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?1, ?2, 0)")
+                                : change.insert
                                     ? QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_DST, Z_ORDER) SELECT ?1, ?2, 0 "
                                                      "WHERE EXISTS (SELECT 1 FROM %2 WHERE Z_PK = ?1) "
                                                      "AND EXISTS (SELECT 1 FROM %3 WHERE Z_PK = ?2)")

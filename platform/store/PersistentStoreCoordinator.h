@@ -172,6 +172,8 @@ private:
         qint64 source = 0;
         qint64 destination = 0;
         bool insert = true;
+        // An added row is written only while both objects exist; false when the same save inserts both.
+        bool checkExists = true;
     };
     // The whole ordered list of an ordered to-many.
     struct OrderedJoin {

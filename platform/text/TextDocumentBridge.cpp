@@ -307,6 +307,17 @@ void TextDocumentBridge::toTextDocument(const AttributedString& text, QTextDocum
     cursor.endEditBlock();
 }
 
+QTextCharFormat TextDocumentBridge::charFormatForAttributes(const QVariantMap& attributes, FontSizes sizes)
+{
+    return charFormat(attributes, sizes);
+}
+
+QVariantMap TextDocumentBridge::attributesForCharFormat(const QTextCharFormat& format, const QTextDocument& document,
+                                                        FontSizes sizes)
+{
+    return attributesOf(format, document, sizes);
+}
+
 AttributedString TextDocumentBridge::fromTextDocument(const QTextDocument& document, FontSizes sizes)
 {
     AttributedString result;

@@ -2,6 +2,7 @@
 
 #include "platform/text/AttributedString.h"
 
+class QTextCharFormat;
 class QTextDocument;
 
 namespace platform {
@@ -22,6 +23,12 @@ public:
     static void toTextDocument(const AttributedString& text, QTextDocument* document,
                                FontSizes sizes = FontSizes::Shown);
     static AttributedString fromTextDocument(const QTextDocument& document, FontSizes sizes = FontSizes::Shown);
+
+    // One run's attributes as a character format and back, for changing the attributes of a range of a
+    // document in place (a text view's typing attributes, links laid over its text).
+    static QTextCharFormat charFormatForAttributes(const QVariantMap& attributes, FontSizes sizes = FontSizes::Shown);
+    static QVariantMap attributesForCharFormat(const QTextCharFormat& format, const QTextDocument& document,
+                                               FontSizes sizes = FontSizes::Shown);
 };
 
 } // namespace platform

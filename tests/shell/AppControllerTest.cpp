@@ -4,6 +4,7 @@
 #include "model/CVBackgroundJobQueueStandIn.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVLibrary.h"
+#include "platform/binding/ValueTransformer.h"
 #include "platform/core/BlockOperation.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/data/FileManager.h"
@@ -21,6 +22,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <limits>
 
 using platform::Application;
 using platform::UserDefaults;
@@ -590,4 +592,20 @@ TEST_F(AppControllerTest, ASwitchToALibraryThatCannotBeOpenedFallsBackToTheLibra
         if (manager.library())
             manager.saveAndCloseLibrary();
     }
+}
+
+TEST_F(AppControllerTest, NamedValueTransformersAreRegisteredBeforeAnyWindow)
+{
+    // Making the controller registers them; the layouts find each by its name.
+    controller = std::make_unique<RecordingAppController>();
+    for (const char* name : { "CVOpenApplicationNameTransformer", "CVStringToURLTransformer",
+                              "CVTextToAttributedStringTransformer", "CVDataSizeValueTransformer",
+                              "CVGroupsOutlineRowHeightTransformer", "CVFileExistsValueTransformer",
+                              "CVEvenNumberTransformer" })
+        EXPECT_NE(platform::ValueTransformer::valueTransformerForName(QString::fromLatin1(name)), nullptr) << name;
+    const platform::ValueTransformer* sizes =
+        platform::ValueTransformer::valueTransformerForName(QStringLiteral("CVDataSizeValueTransformer"));
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_EQ(sizes->transformedValue(QVariant::fromValue(std::numeric_limits<quint64>::max())).toString(),
+              QStringLiteral("--"));
 }

@@ -266,6 +266,68 @@ TEST(StringExtensions, NameOrder)
     QLocale::setDefault(saved);
 }
 
+// Sorting needs a strict weak order: no a < b < c < a, whatever the locale and whatever digits the names
+// mix. Random names from a small alphabet (ASCII, Arabic-Indic and full-width digits, letters that the
+// locales treat specially, kana, separators) collide often enough to find a cycle if there is one.
+TEST(StringExtensions, NameOrderIsConsistentInEveryLocale)
+{
+    const QLocale saved;
+    const QString alphabet = u("0123٠١٢٣０１２９aAbzåÄöıIİiｱアあ .-_");
+    QRandomGenerator random(21);
+    QStringList names;
+    for (int i = 0; i < 2500; ++i) {
+        QString name;
+        const int length = 1 + int(random.bounded(6));
+        for (int k = 0; k < length; ++k)
+            name += alphabet.at(random.bounded(alphabet.size()));
+        names.append(name);
+    }
+    // Names that once made a cycle in these locales: ASCII against other scripts' digits.
+    names << u("1") << u("٢") << u("１０") << u("a1") << u("a٢") << u("a１０") << u("a01") << u("a١");
+    auto less = [](const QString& a, const QString& b) { return filenameCompare(a, b) < 0; };
+
+    for (const char* localeName : { "sv_SE", "ja_JP", "tr_TR", "ar_EG", "en_US" }) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(localeName)));
+        SCOPED_TRACE(localeName);
+        // A merge sort stays defined on an inconsistent order, so its result can be checked.
+        QStringList sorted = names;
+        std::stable_sort(sorted.begin(), sorted.end(), less);
+        int faults = 0;
+        for (qsizetype i = 0; i + 1 < sorted.size() && faults < 5; ++i) {
+            const QString& a = sorted.at(i);
+            const QString& b = sorted.at(i + 1);
+            if (filenameCompare(a, b) > 0 || filenameCompare(a, b) != -filenameCompare(b, a)) {
+                ADD_FAILURE() << a.toStdString() << " / " << b.toStdString();
+                ++faults;
+            }
+        }
+        // Every later name sorts after every earlier one: checked against a random sample of pairs,
+        // and each triple drawn from the sample is transitive.
+        for (int n = 0; n < 20000 && faults < 5; ++n) {
+            qsizetype i = random.bounded(sorted.size());
+            qsizetype j = random.bounded(sorted.size());
+            if (i > j)
+                std::swap(i, j);
+            if (i != j && filenameCompare(sorted.at(i), sorted.at(j)) > 0) {
+                ADD_FAILURE() << sorted.at(i).toStdString() << " before " << sorted.at(j).toStdString();
+                ++faults;
+            }
+            const QString& a = names.at(random.bounded(names.size()));
+            const QString& b = names.at(random.bounded(names.size()));
+            const QString& c = names.at(random.bounded(names.size()));
+            if (less(a, b) && less(b, c) && !less(a, c)) {
+                ADD_FAILURE() << a.toStdString() << " < " << b.toStdString() << " < " << c.toStdString();
+                ++faults;
+            }
+        }
+        // The digit names of the cycle come out in order of their values.
+        EXPECT_LT(filenameCompare(u("a1"), u("a٢")), 0);
+        EXPECT_LT(filenameCompare(u("a٢"), u("a１０")), 0);
+        EXPECT_LT(filenameCompare(u("a1"), u("a１０")), 0);
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(StringExtensions, NormalisedNameLookups)
 {
     const QString folder = test::makeTemporaryFolder();

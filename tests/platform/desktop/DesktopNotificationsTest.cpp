@@ -6,6 +6,7 @@
 
 #include <QDBusMessage>
 #include <QSignalSpy>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,14 @@ DesktopNotification importNotice()
     return notice;
 }
 
+// A connection of the test's own to the private bus, so no test inherits the match rules and name
+// owners another test's connection has on record.
+struct ClientBus {
+    const QString name = QStringLiteral("test-client-") + QUuid::createUuid().toString(QUuid::Id128);
+    QDBusConnection bus = QDBusConnection::connectToBus(test::PrivateDesktopSession::shared().address(), name);
+    ~ClientBus() { QDBusConnection::disconnectFromBus(name); }
+};
+
 } // namespace
 
 TEST(DesktopNotifications, PostsToTheServiceWithActionsOnlyWhereItOffersThem)
@@ -41,7 +50,8 @@ TEST(DesktopNotifications, PostsToTheServiceWithActionsOnlyWhereItOffersThem)
             server, DesktopNotifications::ServiceName, DesktopNotifications::ObjectPath);
         ASSERT_TRUE(host.isRegistered());
 
-        DesktopNotifications notifications;
+        ClientBus client;
+        DesktopNotifications notifications(client.bus);
         notifications.setApplicationName(QStringLiteral("Corvale"));
         notifications.setRegistration(Names);
         ASSERT_TRUE(notifications.isAvailable());
@@ -69,7 +79,8 @@ TEST(DesktopNotifications, ReportsActionsAndClosesOnlyOfItsOwnNoticesFromTheServ
     auto* server = new FakeNotificationServer({ QStringLiteral("actions") });
     test::BusServiceHost host(server, DesktopNotifications::ServiceName, DesktopNotifications::ObjectPath);
     ASSERT_TRUE(host.isRegistered());
-    DesktopNotifications notifications;
+    ClientBus client;
+    DesktopNotifications notifications(client.bus);
     QSignalSpy actions(&notifications, &DesktopNotifications::actionInvoked);
     QSignalSpy closes(&notifications, &DesktopNotifications::closed);
     const std::optional<uint> id = notifications.post(importNotice());
@@ -110,7 +121,8 @@ TEST(DesktopNotifications, ReportsActionsAndClosesOnlyOfItsOwnNoticesFromTheServ
 
 TEST(DesktopNotifications, NamesTurnedOffAndAMissingServicePostNothing)
 {
-    DesktopNotifications notifications;
+    ClientBus client;
+    DesktopNotifications notifications(client.bus);
     Error error;
     EXPECT_FALSE(notifications.isAvailable());
     EXPECT_FALSE(notifications.post(importNotice(), &error));

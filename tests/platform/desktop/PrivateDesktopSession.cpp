@@ -223,6 +223,18 @@ BusServiceHost::~BusServiceHost()
     });
     m_thread.quit();
     m_thread.wait();
+    // The program's own connection hears of the name's release in its own time; a later host that
+    // takes the same name must not be mistaken for this one by a release notice still on its way.
+    // Once the bus answers that the name is gone, the notice is queued ahead of that answer, and one
+    // pass of events delivers it.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()) {
+        runUntil([&] {
+            const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(m_serviceName);
+            return !owned.isValid() || !owned.value();
+        }, 2000);
+        runFor(20);
+    }
 }
 
 void BusServiceHost::run(const std::function<void()>& f)

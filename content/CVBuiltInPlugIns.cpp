@@ -1,0 +1,28 @@
+#include "content/CVBuiltInPlugIns.h"
+
+#include "content/NotePlugIn/CVNotePlugIn.h"
+#include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
+#include "content/core/CVPlugInContentService.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/UserDefaults.h"
+
+CVPlugInLoadList CVBuiltInPlugIns::loadList()
+{
+    CVPlugInLoadList list;
+    list.notePlugIn = &CVPlugIn::plugin<CVNotePlugIn>;
+    list.quickLookPlugIn = &CVPlugIn::plugin<CVQuickLookPlugIn>;
+    return list;
+}
+
+void CVBuiltInPlugIns::installSharedManager()
+{
+    Q_ASSERT(platform::MainThread::isMainThread());
+    if (!CVPlugInManager::hasSharedManager()) {
+        const QStringList excluded =
+            platform::UserDefaults::standardUserDefaults().stringArrayForKey(CVPlugInManager::CVExcludedPlugInsKey);
+        CVPlugInManager::installSharedManager(std::make_unique<CVPlugInManager>(loadList(), excluded));
+    }
+    // Lives as long as the registry it reads: to the end of the process.
+    static CVPlugInContentService service(CVPlugInManager::sharedManager());
+    CVItemContentService::setShared(&service);
+}

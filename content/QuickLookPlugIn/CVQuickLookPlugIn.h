@@ -1,0 +1,18 @@
+#pragma once
+
+#include "content/core/CVPlugIn.h"
+
+// The plug-in of last resort: it claims mail messages and calendar files, and the registry gives it
+// every file no other plug-in claims. Its items are documents.
+class CVQuickLookPlugIn : public CVPlugIn {
+public:
+    static QString classIdentifier() { return QStringLiteral("com.halvern.CVQuickLookPlugIn"); }
+
+    CVQuickLookPlugIn();
+
+    QString identifier() const override { return classIdentifier(); }
+    CVPlugInFormatList supportedFileFormats() override { return m_formats; }
+
+private:
+    CVPlugInFormatList m_formats;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "content/core/CVPlugIn.h"
+#include "content/core/CVPlugInManager.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A plug-in made from plain values, standing in for the plug-ins of later steps.
+class FakePlugIn : public CVPlugIn {
+public:
+    FakePlugIn(const QString& identifier, int itemType, CVPlugInFormatList formats = {},
+               QStringList pasteboardTypes = {})
+        : m_identifier(identifier), m_itemType(itemType), m_formats(std::move(formats)),
+          m_pasteboardTypes(std::move(pasteboardTypes))
+    {
+    }
+    QString identifier() const override { return m_identifier; }
+    int itemType() const override { return m_itemType; }
+    CVPlugInFormatList supportedFileFormats() override { return m_formats; }
+    QStringList readablePasteboardTypes() const override { return m_pasteboardTypes; }
+
+    static CVPlugInFormatPointer format(const QStringList& fileTypes, const QString& identifier, int itemType)
+    {
+        return std::make_shared<CVPlugInFormat>(fileTypes, fileTypes.value(0), identifier, itemType);
+    }
+    static CVPlugInLoadList::Factory factory(const QString& identifier, int itemType, QStringList fileTypes = {},
+                                             QStringList pasteboardTypes = {})
+    {
+        return [=]() -> std::unique_ptr<CVPlugIn> {
+            CVPlugInFormatList formats;
+            if (!fileTypes.isEmpty())
+                formats.append(format(fileTypes, identifier, itemType));
+            return std::make_unique<FakePlugIn>(identifier, itemType, formats, pasteboardTypes);
+        };
+    }
+
+private:
+    QString m_identifier;
+    int m_itemType;
+    CVPlugInFormatList m_formats;
+    QStringList m_pasteboardTypes;
+};
+
+// A small PDF whose document information holds creator and subject (left out when empty).
+QByteArray pdfWithInfo(const QString& creator, const QString& subject);

@@ -145,8 +145,9 @@ QList<platform::ManagedObject*> managedObjects(const QList<T*>& objects)
     return QList<platform::ManagedObject*>(objects.begin(), objects.end());
 }
 
-// Holds undo registration off for changes that end by clearing the undo stack: what they would record
-// (a copy of a large folder's members with every move) is thrown away anyway.
+// Holds undo registration off while an operation's single changes need no undo actions of their own:
+// a move, which clears the undo stack when it is done (each change would copy a large folder's members
+// for nothing), or a rename, whose one undo action puts everything back.
 class UndoRegistrationPause {
 public:
     explicit UndoRegistrationPause(platform::UndoManager* undo)

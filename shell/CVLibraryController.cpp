@@ -1,59 +1,333 @@
 #include "shell/CVLibraryController.h"
 
+#include "model/CVGroup.h"
+#include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/control/Button.h"
+#include "platform/ui/control/SegmentedControl.h"
 #include "platform/ui/control/TextField.h"
+#include "platform/ui/toolbar/Toolbar.h"
+#include "platform/ui/toolbar/ToolbarItem.h"
+#include "platform/ui/control/ImageView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
+#include "shell/CVGroupsController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVStandInLog.h"
 #include "util/ApplicationExtensions.h"
+#include "util/ui/CVOutlineView.h"
+#include "util/ui/CVSinglePixelSplitView.h"
+#include "util/ui/CVSolidColorView.h"
+#include "util/ui/CVSourceHeaderView.h"
 
 #include <QDir>
 
-using platform::Window;
+using namespace platform;
+
+namespace {
+
+constexpr double BottomBarHeight = 32;
+constexpr double HeaderHeight = 22;
+const QString AddGroupItem = QStringLiteral("AddGroup");
+const QString AddFolderItem = QStringLiteral("AddFolder");
+const QString SourceItem = QStringLiteral("Source");
+
+// A view that lays its children out with a function whenever it is resized, in the widgets' own
+// top-left coordinates.
+class LayoutView : public View {
+public:
+    explicit LayoutView(std::function<void(LayoutView*)> layout = {}) : View(QRectF(0, 0, 400, 300)), layout(std::move(layout)) {}
+    bool isFlipped() const override { return true; }
+    std::function<void(LayoutView*)> layout;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        View::resizeEvent(event);
+        if (layout)
+            layout(this);
+    }
+};
+
+} // namespace
 
 CVLibraryController::CVLibraryController() : m_itemsController(new CVLibraryItemsController(this))
 {
+    m_library = CVLibraryManager::sharedManager().library();
     CVStandInLog::record(QStringLiteral("CVLibraryController init"));
 }
 
-CVLibraryController::~CVLibraryController() = default;
+CVLibraryController::~CVLibraryController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_splitView)
+        m_splitView->setDelegate(nullptr);
+}
 
 QString CVLibraryController::libraryWindowTitle()
 {
     const CVLibraryManager& manager = CVLibraryManager::sharedManager();
     if (manager.defaultLibraryLoaded())
         return HSExtensions::applicationName();
-    return platform::formatString(platform::localizedString("%@ - %@"), HSExtensions::applicationName(),
-                                  manager.libraryDisplayName());
+    return formatString(localizedString("%@ - %@"), HSExtensions::applicationName(), manager.libraryDisplayName());
 }
 
 std::unique_ptr<Window> CVLibraryController::makeWindow()
 {
-    auto window = std::make_unique<Window>(QRectF(0, 0, 900, 560));
+    auto window = std::make_unique<Window>(QRectF(0, 0, 960, 600));
     window->setTitle(libraryWindowTitle());
     window->setFrameAutosaveName(QStringLiteral("CVLibraryWindow"));
     window->setShowsMainMenu(true);
-    const CVLibraryManager& manager = CVLibraryManager::sharedManager();
-    const QStringList lines{
-        platform::formatString(platform::localizedString("Library \u201c%@\u201d"), manager.libraryDisplayName()),
-        QDir::toNativeSeparators(manager.libraryFolderPath()),
-    };
-    for (int i = 0; i < lines.size(); ++i) {
-        platform::TextField* label = platform::TextField::labelWithString(lines[i]);
-        label->setFrame(QRectF(40, 300 - 30 * i, 820, 24));
-        label->setAutoresizingMask(platform::View::WidthSizable | platform::View::MinYMargin | platform::View::MaxYMargin);
-        window->contentView()->addSubview(label);
-    }
+
+    m_toolbar = new Toolbar(QStringLiteral("LibraryToolbar"), this);
+    m_toolbar->setDelegate(this);
+    window->setToolbar(m_toolbar);
+
+    // The source list on the left, the items pane's place on the right, the bottom bar under both.
+    m_splitView = new CVSinglePixelSplitView;
+    m_splitView->setVertical(true);
+    m_sourcePane = new LayoutView([](LayoutView* pane) {
+        for (QObject* child : pane->children())
+            if (auto* widget = qobject_cast<QWidget*>(child))
+                widget->setGeometry(pane->rect());
+    });
+    auto* itemsPlace = new CVSolidColorView(QRectF(0, 0, 600, 400));
+    itemsPlace->setBackgroundColor(Qt::white);
+    m_itemsPane = itemsPlace;
+    m_splitView->addSubview(m_sourcePane);
+    m_splitView->addSubview(m_itemsPane);
+    m_splitView->setDelegate(this);
+
+    m_addGroupButton = new Button(QRectF(0, 0, 28, 22));
+    m_addGroupButton->setTitle(QStringLiteral("+"));
+    m_addGroupButton->setToolTip(localizedString("New Group"));
+    m_addGroupButton->setTarget(this);
+    m_addGroupButton->setAction(QStringLiteral("addGroup:"));
+    m_statusField = TextField::labelWithString(QString());
+
+    auto* content = new LayoutView([this](LayoutView* view) {
+        const int bar = int(BottomBarHeight);
+        m_splitView->setGeometry(0, 0, view->width(), std::max(0, view->height() - bar));
+        m_addGroupButton->setGeometry(6, view->height() - bar + 5, 28, 22);
+        m_statusField->setGeometry(view->width() / 2 - 150, view->height() - bar + 8, 300, 18);
+    });
+    m_splitView->setParent(content);
+    m_addGroupButton->setParent(content);
+    m_statusField->setParent(content);
+    content->setFrame(window->contentView()->bounds());
+    content->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
+    window->contentView()->addSubview(content);
+
+    // The source lists: the groups list, and the tags list's place until it has its own controller.
+    m_groupsController = new CVGroupsController(m_library, this);
+    m_tagsView = new LayoutView([this](LayoutView* pane) {
+        if (m_tagsHeader)
+            m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));
+    });
+    m_tagsHeader = new CVSourceHeaderView(QRectF(0, 0, 220, HeaderHeight));
+    m_tagsHeader->setTitle(localizedString("Tags"));
+    m_tagsHeader->setIsDraggable(true);
+    m_tagsHeader->setDragVertically(true);
+    m_tagsHeader->setDragViewAlignment(CVSourceHeaderView::AlignRight);
+    m_tagsView->addSubview(m_tagsHeader);
+
+    // The divider's position is saved by the split view at every change and comes back here.
+    m_sourcePane->setGeometry(0, 0, 220, 400);
+    m_itemsPane->setGeometry(221, 0, 700, 400);
+    m_splitView->setAutosaveName(CVLibrarySplitViewAutosaveName);
     return window;
 }
 
-void CVLibraryController::windowDidLoad() { CVStandInLog::record(QStringLiteral("CVLibraryController windowDidLoad")); }
+void CVLibraryController::windowDidLoad()
+{
+    CVStandInLog::record(QStringLiteral("CVLibraryController windowDidLoad"));
+    if (UserDefaults::standardUserDefaults().integerForKey(CVVisibleSourceKey) == 1)
+        switchToTags();
+    else
+        switchToGroups();
+    if (m_library && m_groupsController) {
+        QList<ManagedObject*> stored = m_library->selectedGroups();
+        CVGroup* first = nullptr;
+        for (ManagedObject* object : stored)
+            if ((first = dynamic_cast<CVGroup*>(object)))
+                break;
+        m_groupsController->selectGroup(first);
+    }
+}
 
 void CVLibraryController::close()
 {
     CVStandInLog::record(QStringLiteral("CVLibraryController close"));
     WindowController::close();
+}
+
+void CVLibraryController::showSourceView(QWidget* view)
+{
+    if (!m_sourcePane || !view)
+        return;
+    for (QObject* child : m_sourcePane->children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && widget != view) {
+            widget->hide();
+            widget->setParent(nullptr);
+        }
+    view->setParent(m_sourcePane);
+    view->setGeometry(m_sourcePane->rect());
+    view->show();
+}
+
+void CVLibraryController::switchToGroups()
+{
+    if (m_sourceSegmentedControl)
+        m_sourceSegmentedControl->setSelectedSegment(0);
+    if (!m_groupsController || (!m_tagsVisible && m_groupsController->view()->parent() == m_sourcePane))
+        return;
+    // Pending edits of the info pane are committed before another list replaces the one shown.
+    if (!m_sourcePane->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+        m_itemsController->commitInfoEditing();
+    CVGroup* carried = m_groupsController->selectedGroup();
+    showSourceView(m_groupsController->view());
+    m_tagsVisible = false;
+    m_groupsController->selectGroup(carried);
+    if (window())
+        window()->makeFirstResponder(m_groupsController->groupsOutline());
+    NotificationCenter::defaultCenter().postNotificationName(CVLibrarySourceViewDidChangeNotification, this);
+}
+
+void CVLibraryController::switchToTags()
+{
+    if (m_sourceSegmentedControl)
+        m_sourceSegmentedControl->setSelectedSegment(1);
+    if (!m_tagsView || (m_tagsVisible && m_tagsView->parent() == m_sourcePane))
+        return;
+    if (!m_sourcePane->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+        m_itemsController->commitInfoEditing();
+    // The groups list keeps its view for the way back.
+    if (m_groupsController && m_groupsController->view()->parent() == m_sourcePane) {
+        m_groupsController->view()->hide();
+        m_groupsController->view()->setParent(this->window());
+        m_groupsController->view()->hide();
+    }
+    showSourceView(m_tagsView);
+    m_tagsVisible = true;
+    NotificationCenter::defaultCenter().postNotificationName(CVLibrarySourceViewDidChangeNotification, this);
+}
+
+void CVLibraryController::showGroups(QObject*)
+{
+    UserDefaults::standardUserDefaults().setInteger(0, CVVisibleSourceKey);
+    switchToGroups();
+}
+
+void CVLibraryController::showTags(QObject*)
+{
+    UserDefaults::standardUserDefaults().setInteger(1, CVVisibleSourceKey);
+    switchToTags();
+}
+
+void CVLibraryController::changeSource(QObject*)
+{
+    if (m_sourceSegmentedControl && m_sourceSegmentedControl->selectedSegment() == 1)
+        showTags(nullptr);
+    else
+        showGroups(nullptr);
+}
+
+void CVLibraryController::addGroup(QObject* sender)
+{
+    if (m_tagsVisible)
+        showGroups(sender);
+    m_groupsController->addGroup(sender);
+}
+
+void CVLibraryController::addFolder(QObject* sender)
+{
+    if (m_tagsVisible)
+        showGroups(sender);
+    m_groupsController->addFolder(sender);
+}
+
+double CVLibraryController::constrainMinCoordinate(SplitView*, double proposedMinimum, int dividerIndex)
+{
+    return dividerIndex == 0 ? std::max(CVMinSourceListWidth, proposedMinimum) : proposedMinimum;
+}
+
+double CVLibraryController::constrainMaxCoordinate(SplitView* splitView, double proposedMaximum, int dividerIndex)
+{
+    return dividerIndex == 0 ? std::min(proposedMaximum, splitView->width() - CVMinItemsPaneWidth) : proposedMaximum;
+}
+
+bool CVLibraryController::shouldAdjustSizeOfSubview(SplitView* splitView, QWidget* subview)
+{
+    return splitView->indexOfSubview(subview) != 0;
+}
+
+void CVLibraryController::resizeSubviewsWithOldSize(SplitView* splitView, const QSizeF&)
+{
+    const QList<QWidget*> subviews = splitView->subviews();
+    if (subviews.size() != 2)
+        return;
+    const double width = splitView->width();
+    const double height = splitView->height();
+    const double divider = splitView->dividerThickness();
+    double sourceWidth = subviews[0]->width();
+    double itemsWidth = width - sourceWidth - divider;
+    // The source list keeps its width until the items pane would be narrower than it may be.
+    if (itemsWidth < CVMinItemsPaneWidth) {
+        itemsWidth = CVMinItemsPaneWidth;
+        sourceWidth = std::max(0.0, width - divider - CVMinItemsPaneWidth);
+    }
+    subviews[0]->setGeometry(QRectF(subviews[0]->x(), 0, sourceWidth, height).toRect());
+    subviews[1]->setGeometry(QRectF(subviews[0]->x() + sourceWidth + divider, 0, std::max(0.0, width - sourceWidth - divider), height).toRect());
+}
+
+CVSourceHeaderView* CVLibraryController::visibleSourceHeader() const
+{
+    if (m_tagsVisible)
+        return m_tagsHeader;
+    return m_groupsController ? m_groupsController->sourceListHeader() : nullptr;
+}
+
+QRectF CVLibraryController::additionalEffectiveRectOfDividerAtIndex(SplitView* splitView, int)
+{
+    CVSourceHeaderView* header = visibleSourceHeader();
+    if (!header || !header->dragView() || !header->dragView()->isVisible())
+        return {};
+    QWidget* grabber = header->dragView();
+    return QRectF(QRect(grabber->mapTo(splitView, QPoint(0, 0)), grabber->size()));
+}
+
+ToolbarItem* CVLibraryController::itemForItemIdentifier(Toolbar*, const QString& identifier, bool)
+{
+    auto* item = new ToolbarItem(identifier);
+    if (identifier == AddGroupItem) {
+        item->setLabel(localizedString("New Group"));
+        item->setTarget(this);
+        item->setAction(QStringLiteral("addGroup:"));
+    } else if (identifier == AddFolderItem) {
+        item->setLabel(localizedString("New Folder"));
+        item->setTarget(this);
+        item->setAction(QStringLiteral("addFolder:"));
+    } else if (identifier == SourceItem) {
+        m_sourceSegmentedControl = new SegmentedControl(QRectF(0, 0, 130, 24));
+        m_sourceSegmentedControl->setSegmentCount(2);
+        m_sourceSegmentedControl->setLabel(localizedString("Groups"), 0);
+        m_sourceSegmentedControl->setLabel(localizedString("Tags"), 1);
+        m_sourceSegmentedControl->setSelectedSegment(m_tagsVisible ? 1 : 0);
+        m_sourceSegmentedControl->setTarget(this);
+        m_sourceSegmentedControl->setAction(QStringLiteral("changeSource:"));
+        item->setLabel(localizedString("Source"));
+        item->setView(m_sourceSegmentedControl);
+    }
+    return item;
+}
+
+QStringList CVLibraryController::allowedItemIdentifiers(Toolbar* toolbar) { return defaultItemIdentifiers(toolbar); }
+
+QStringList CVLibraryController::defaultItemIdentifiers(Toolbar*)
+{
+    return {SourceItem, AddGroupItem, AddFolderItem, ToolbarItem::FlexibleSpaceItemIdentifier};
 }

@@ -1,18 +1,43 @@
 #pragma once
 
+#include "platform/ui/splitview/SplitViewDelegate.h"
+#include "platform/ui/toolbar/ToolbarDelegate.h"
 #include "platform/ui/window/WindowController.h"
 
+#include <QPointer>
 #include <QString>
 
+class CVGroupsController;
+class CVLibrary;
 class CVLibraryItemsController;
+class CVSourceHeaderView;
 
-// The library window. A stand-in until the library window arrives: its window carries the window title
-// and names the open library and its folder; its items pane is the items pane's stand-in. It notes each
-// request in CVStandInLog.
-class CVLibraryController : public platform::WindowController {
+namespace platform {
+class Button;
+class SegmentedControl;
+class SplitView;
+class TextField;
+class Toolbar;
+class View;
+}
+
+// The library window: its toolbar, the split view of the source list (the groups list or the tags list)
+// and the items pane, and the bottom bar with the add button and the status text. It notes its
+// start-up steps in CVStandInLog.
+class CVLibraryController : public platform::WindowController, public platform::SplitViewDelegate,
+                            public platform::ToolbarDelegate {
     Q_OBJECT
 
 public:
+    // The settings it reads and writes.
+    static inline const QString CVVisibleSourceKey = QStringLiteral("VisibleSource");
+    static inline const QString CVLibrarySplitViewAutosaveName = QStringLiteral("Library");
+    // Posted (object: the controller) when the source list shown changed.
+    static inline const QString CVLibrarySourceViewDidChangeNotification = QStringLiteral("CVLibrarySourceViewDidChangeNotification");
+    // The narrowest source list, and the narrowest items pane (portrait preview and thumbnails list).
+    static constexpr double CVMinSourceListWidth = 120;
+    static constexpr double CVMinItemsPaneWidth = 350 + 180;
+
     CVLibraryController();
     ~CVLibraryController() override;
 
@@ -20,12 +45,53 @@ public:
     static QString libraryWindowTitle();
 
     CVLibraryItemsController* libraryItemsController() const { return m_itemsController; }
+    CVGroupsController* groupsController() const { return m_groupsController; }
+    CVLibrary* library() const { return m_library; }
+    platform::SplitView* librarySplitView() const { return m_splitView; }
+    bool groupsListVisible() const { return m_tagsVisible == false; }
     void close() override;
+
+    // The visible source list follows "VisibleSource": 0 the groups list, 1 the tags list.
+    Q_INVOKABLE void showGroups(QObject* sender);
+    Q_INVOKABLE void showTags(QObject* sender);
+    Q_INVOKABLE void changeSource(QObject* sender);
+    Q_INVOKABLE void addGroup(QObject* sender);
+    Q_INVOKABLE void addFolder(QObject* sender);
+    void switchToGroups();
+    void switchToTags();
+
+    // Split view rules.
+    double constrainMinCoordinate(platform::SplitView* splitView, double proposedMinimum, int dividerIndex) override;
+    double constrainMaxCoordinate(platform::SplitView* splitView, double proposedMaximum, int dividerIndex) override;
+    bool shouldAdjustSizeOfSubview(platform::SplitView* splitView, QWidget* subview) override;
+    bool implementsResizeSubviews() const override { return true; }
+    void resizeSubviewsWithOldSize(platform::SplitView* splitView, const QSizeF& oldSize) override;
+    QRectF additionalEffectiveRectOfDividerAtIndex(platform::SplitView* splitView, int dividerIndex) override;
+
+    // Toolbar items.
+    platform::ToolbarItem* itemForItemIdentifier(platform::Toolbar* toolbar, const QString& identifier, bool willBeInserted) override;
+    QStringList allowedItemIdentifiers(platform::Toolbar* toolbar) override;
+    QStringList defaultItemIdentifiers(platform::Toolbar* toolbar) override;
 
 protected:
     std::unique_ptr<platform::Window> makeWindow() override;
     void windowDidLoad() override;
 
 private:
+    void showSourceView(QWidget* view);
+    CVSourceHeaderView* visibleSourceHeader() const;
+
     CVLibraryItemsController* m_itemsController;
+    CVLibrary* m_library = nullptr;
+    CVGroupsController* m_groupsController = nullptr;
+    platform::SplitView* m_splitView = nullptr;
+    platform::View* m_sourcePane = nullptr;
+    platform::View* m_itemsPane = nullptr;
+    QPointer<platform::View> m_tagsView;
+    CVSourceHeaderView* m_tagsHeader = nullptr;
+    platform::SegmentedControl* m_sourceSegmentedControl = nullptr;
+    platform::Button* m_addGroupButton = nullptr;
+    platform::TextField* m_statusField = nullptr;
+    platform::Toolbar* m_toolbar = nullptr;
+    bool m_tagsVisible = false;
 };

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/core/Object.h"
+#include "platform/ui/table/OutlineViewDataSource.h"
+#include "util/ui/CVGroupsOutlineCell.h"
+#include "util/ui/CVOutlineViewDelegate.h"
+
+#include <QObject>
+#include <QPointer>
+
+class CVFolder;
+class CVGroup;
+class CVLibrary;
+class CVOutlineView;
+class CVSourceHeaderView;
+
+namespace platform {
+class ManagedObjectContext;
+class TextFieldCell;
+class View;
+}
+
+// The groups list: the left pane of the library window with the library's groups and folders in three
+// sections (Library, Groups, Trash). It is the data source and delegate of its outline, turns the
+// outline's selection into the list's selected group, and adds, renames and removes groups and folders.
+// Changes go through the library's context, so its undo manager takes them back; an undo or a redo
+// reloads the list.
+class CVGroupsController : public QObject, public platform::Object, public platform::OutlineViewDataSource,
+                           public CVOutlineViewDelegate {
+    Q_OBJECT
+
+public:
+    // The section items of the outline.
+    static inline const QString CVLibraryOutlineItem = QStringLiteral("CVLibraryOutlineItem");
+    static inline const QString CVGroupsOutlineItem = QStringLiteral("CVGroupsOutlineItem");
+    static inline const QString CVTrashOutlineItem = QStringLiteral("CVTrashOutlineItem");
+    // Posted (object: the controller) when the list's selected group changed.
+    static inline const QString CVSelectedGroupsDidChangeNotification = QStringLiteral("CVSelectedGroupsDidChangeNotification");
+
+    explicit CVGroupsController(CVLibrary* library, QObject* parent = nullptr);
+    ~CVGroupsController() override;
+
+    // The pane: the header bar above the outline. Made on first use; the caller's view tree owns it.
+    platform::View* view();
+    CVOutlineView* groupsOutline();
+    CVSourceHeaderView* sourceListHeader();
+
+    CVLibrary* library() const { return m_library; }
+    platform::ManagedObjectContext* managedObjectContext() const;
+
+    // The three section items in the order Library, Groups, Trash, and the groups of a section, computed
+    // afresh at every request.
+    QVariantList arrangedObjects() const { return {CVLibraryOutlineItem, CVGroupsOutlineItem, CVTrashOutlineItem}; }
+    QList<CVGroup*> groupsOfSection(const QString& section) const;
+
+    CVGroup* selectedGroup() const { return m_selectedGroup; }
+    void setSelectedGroup(CVGroup* group);
+    // Selects g (the library group for none or a tag-like group), expanding its parents when needed.
+    void selectGroup(CVGroup* group);
+    void reload();
+    // Expands the three sections, then the folders whose stored state says so.
+    void restoreExpandedItems();
+
+    // The commands. Each answers the new group (null when none was made); the name's editing starts.
+    Q_INVOKABLE void addGroup(QObject* sender);
+    Q_INVOKABLE void addFolder(QObject* sender);
+    Q_INVOKABLE void addSubfolder(QObject* sender);
+    Q_INVOKABLE void renameGroup(QObject* sender);
+    Q_INVOKABLE void remove(QObject* sender);
+    CVGroup* newGroup();
+    CVFolder* newFolder(bool asSubfolder = false);
+    // The rename of the outline's editing: false when the name was refused or nothing changed.
+    bool renameGroupTo(CVGroup* group, const QVariant& value);
+    // Removes a group the user may remove: a folder goes to the trash folder with its directory, another
+    // group is deleted. False when it may not be removed or the move failed.
+    bool removeGroup(CVGroup* group);
+
+    // Outline data source and delegate.
+    qsizetype numberOfChildrenOfItem(platform::OutlineView* outlineView, const QVariant& item) override;
+    QVariant child(platform::OutlineView* outlineView, qsizetype index, const QVariant& item) override;
+    bool isItemExpandable(platform::OutlineView* outlineView, const QVariant& item) override;
+    QVariant objectValueForTableColumn(platform::OutlineView* outlineView, platform::TableColumn* column,
+                                       const QVariant& item) override;
+    void setObjectValue(platform::OutlineView* outlineView, const QVariant& value, platform::TableColumn* column,
+                        const QVariant& item) override;
+    bool isGroupItem(platform::OutlineView* outlineView, const QVariant& item) override;
+    bool shouldSelectItem(platform::OutlineView* outlineView, const QVariant& item) override;
+    bool shouldCollapseItem(platform::OutlineView* outlineView, const QVariant& item) override;
+    bool shouldEditTableColumn(platform::OutlineView* outlineView, platform::TableColumn* column,
+                               const QVariant& item) override;
+    bool shouldShowOutlineCellForItem(platform::OutlineView* outlineView, const QVariant& item) override;
+    platform::Cell* dataCellForTableColumn(platform::OutlineView* outlineView, platform::TableColumn* column,
+                                           const QVariant& item) override;
+    void willDisplayDataCell(platform::OutlineView* outlineView, platform::Cell* cell, platform::TableColumn* column,
+                             const QVariant& item) override;
+    void selectionDidChange(platform::OutlineView* outlineView) override;
+    void itemDidExpand(platform::OutlineView* outlineView, const QVariant& item) override;
+    void itemDidCollapse(platform::OutlineView* outlineView, const QVariant& item) override;
+
+    static CVGroup* groupOfItem(const QVariant& item);
+    static bool isSection(const QVariant& item) { return item.userType() == QMetaType::QString; }
+
+private:
+    void buildView();
+    void restoreExpandedItemsInFolder(CVFolder* folder);
+    void expandAllParentsForGroup(CVGroup* group);
+    // Where a new group or folder goes for the selected group.
+    CVFolder* parentForNewGroup() const;
+    CVFolder* parentForNewFolder() const;
+    void startEditingGroup(CVGroup* group);
+    void observeUndoManager();
+
+    CVLibrary* m_library;
+    CVGroup* m_selectedGroup = nullptr;
+    QPointer<platform::View> m_view;
+    CVSourceHeaderView* m_header = nullptr;
+    CVOutlineView* m_outline = nullptr;
+    CVGroupsOutlineCell m_cell;
+    std::unique_ptr<platform::TextFieldCell> m_sectionCell;
+    bool m_reloading = false;
+};

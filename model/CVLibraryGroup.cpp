@@ -1,6 +1,7 @@
 #include "model/CVLibraryGroup.h"
 
 #include "model/CVLibraryConstants.h"
+#include "platform/core/LocalizedString.h"
 
 CVLibraryGroup::CVLibraryGroup() = default;
 CVLibraryGroup::~CVLibraryGroup() = default;
@@ -39,4 +40,10 @@ bool CVLibraryGroup::canRemove() const
 bool CVLibraryGroup::canDragGroup() const
 {
     return false;
+}
+
+QString CVLibraryGroup::name() const
+{
+    const QString stored = storedName();
+    return stored.isEmpty() ? platform::localizedString(QStringLiteral("Library")) : stored;
 }

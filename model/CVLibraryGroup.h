@@ -12,6 +12,8 @@ public:
     QString defaultIdentifier() const override;
     bool canDeleteForSync() const override;
 
+    // The stored name; the localized "Library" when none is stored.
+    QString name() const override;
     int groupOrder() const override;
     bool canEditIconImage() const override;
     bool canRemove() const override;

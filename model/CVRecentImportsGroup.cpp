@@ -6,6 +6,7 @@
 #include "platform/core/Accessors.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/core/LocalizedString.h"
 
 #include <algorithm>
 
@@ -229,3 +230,5 @@ QStringList CVRecentImportsGroup::keyPathsForValuesAffectingValueForKey(const QS
         return {ImportGroupsKey};
     return CVItemGroup::keyPathsForValuesAffectingValueForKey(key);
 }
+
+QString CVRecentImportsGroup::name() const { return platform::localizedString(QStringLiteral("Recent Imports")); }

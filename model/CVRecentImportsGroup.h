@@ -24,6 +24,8 @@ public:
     ~CVRecentImportsGroup() override;
 
     void awakeFromInsert() override;
+    // Always the localized "Recent Imports".
+    QString name() const override;
     QString defaultIdentifier() const override;
     bool canDeleteForSync() const override;
 

@@ -522,8 +522,10 @@ CVFolder* CVGroupsController::newFolder(bool asSubfolder)
     auto* folder = dynamic_cast<CVFolder*>(context->insertNewObjectForEntityForName(QStringLiteral("Folder")));
     if (!folder)
         return nullptr;
-    folder->setName(HSExtensions::makeFilenameUniqueInDirectory(localizedString("Untitled Folder"), parent->absoluteFilename()));
+    // The directory is made by the name's change, so the folder needs its parent first.
+    const QString name = HSExtensions::makeFilenameUniqueInDirectory(localizedString("Untitled Folder"), parent->absoluteFilename());
     parent->addFoldersObject(folder);
+    folder->setName(name);
     if (!asSubfolder && parent == m_library->rootFolder())
         m_library->addGroupsObject(folder);
     context->processPendingChanges();

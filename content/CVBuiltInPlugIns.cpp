@@ -1,6 +1,7 @@
 #include "content/CVBuiltInPlugIns.h"
 
 #include "content/NotePlugIn/CVNotePlugIn.h"
+#include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
 #include "content/core/CVPlugInContentService.h"
 #include "platform/core/MainThread.h"
@@ -10,6 +11,7 @@ CVPlugInLoadList CVBuiltInPlugIns::loadList()
 {
     CVPlugInLoadList list;
     list.notePlugIn = &CVPlugIn::plugin<CVNotePlugIn>;
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVPDFPlugIn>);
     list.quickLookPlugIn = &CVPlugIn::plugin<CVQuickLookPlugIn>;
     return list;
 }

@@ -1,6 +1,7 @@
 #include "content/CVBuiltInPlugIns.h"
 #include "content/CVPlugInEditor.h"
 #include "content/NotePlugIn/CVNotePlugIn.h"
+#include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
 #include "content/core/CVPlugInManager.h"
 
@@ -23,6 +24,7 @@ const QList<Expected>& expectedPlugIns()
     static const QList<Expected> rows = {
         {CVNotePlugIn::classIdentifier(), 1, false, 8},
         {CVQuickLookPlugIn::classIdentifier(), 2, false, 0},
+        {CVPDFPlugIn::classIdentifier(), 2, true, 0},
     };
     return rows;
 }

@@ -1,5 +1,6 @@
 #include "content/CVBuiltInPlugIns.h"
 
+#include "content/ImagePlugIn/CVImagePlugIn.h"
 #include "content/NotePlugIn/CVNotePlugIn.h"
 #include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
@@ -11,6 +12,7 @@ CVPlugInLoadList CVBuiltInPlugIns::loadList()
 {
     CVPlugInLoadList list;
     list.notePlugIn = &CVPlugIn::plugin<CVNotePlugIn>;
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVImagePlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVPDFPlugIn>);
     list.quickLookPlugIn = &CVPlugIn::plugin<CVQuickLookPlugIn>;
     return list;

@@ -1,5 +1,6 @@
 #include "content/CVBuiltInPlugIns.h"
 #include "content/CVPlugInEditor.h"
+#include "content/ImagePlugIn/CVImagePlugIn.h"
 #include "content/NotePlugIn/CVNotePlugIn.h"
 #include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
@@ -25,6 +26,7 @@ const QList<Expected>& expectedPlugIns()
         {CVNotePlugIn::classIdentifier(), 1, false, 8},
         {CVQuickLookPlugIn::classIdentifier(), 2, false, 0},
         {CVPDFPlugIn::classIdentifier(), 2, true, 0},
+        {CVImagePlugIn::classIdentifier(), 3, true, 0},
     };
     return rows;
 }

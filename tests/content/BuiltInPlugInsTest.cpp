@@ -26,7 +26,7 @@ const QList<Expected>& expectedPlugIns()
 {
     static const QList<Expected> rows = {
         {CVNotePlugIn::classIdentifier(), 1, false, 8},
-        {CVQuickLookPlugIn::classIdentifier(), 2, false, 0},
+        {CVQuickLookPlugIn::classIdentifier(), 2, true, 0},
         {CVPDFPlugIn::classIdentifier(), 2, true, 0},
         {CVImagePlugIn::classIdentifier(), 3, true, 0},
         {CVMoviePlugIn::classIdentifier(), 5, true, 0},

@@ -124,6 +124,13 @@ const KeyValueAccessors* PDFView::accessors() const
     return &table;
 }
 
+void PDFView::resizeEvent(QResizeEvent* event)
+{
+    QPdfView::resizeEvent(event);
+    if (autoScales() && m_document)
+        Q_EMIT scaleChanged();
+}
+
 void PDFView::paintEvent(QPaintEvent* event)
 {
     QPdfView::paintEvent(event);

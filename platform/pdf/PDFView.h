@@ -63,6 +63,8 @@ protected:
     // "backgroundColor" (a colour), for binding to the settings.
     const KeyValueAccessors* accessors() const override;
     void paintEvent(QPaintEvent* event) override;
+    // While fitting, a new size is a new zoom factor.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     PDFDocument* m_document = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/data/FileManager.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "tests/content/ContentTestSupport.h"
 #include "tests/model/LibraryStoreFixture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -95,6 +96,7 @@ TEST_F(ImagePlugInTest, EveryImageTypeDecodesAndShows)
         EXPECT_EQ(manager.pluginForFileType(QString::fromLatin1(format)), manager.pluginWithIdentifier(plugIn.identifier()));
         const auto editor = shownEditor(itemWithFile(name, encoded(picture(48, 32), format)));
         EXPECT_EQ(editor->state(), CVImageEditor::State::Shown);
+        saveEditorShot(editor->view(), QStringLiteral("image-editor"));
         EXPECT_EQ(editor->image().size(), QSize(48, 32));
         EXPECT_TRUE(editor->errorMessage().isEmpty());
         EXPECT_TRUE(editor->saveItem());
@@ -125,6 +127,7 @@ TEST_F(ImagePlugInTest, DamagedImagesShowTheFailureAndAreNotCached)
         SCOPED_TRACE(damaged.name);
         const auto editor = shownEditor(itemWithFile(QString::fromLatin1(damaged.name), damaged.contents));
         EXPECT_EQ(editor->state(), CVImageEditor::State::Failed);
+        saveEditorShot(editor->view(), QStringLiteral("image-damaged"));
         EXPECT_EQ(editor->errorMessage(), QStringLiteral("Failed To Load Image"));
         EXPECT_FALSE(editor->canExportFiles());
         EXPECT_FALSE(CVImageCache::cachedFilenames().contains(editor->item()->absoluteFilename()));

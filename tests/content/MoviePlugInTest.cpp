@@ -5,6 +5,7 @@
 #include "content/core/CVPlugInManager.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
+#include "tests/content/ContentTestSupport.h"
 #include "tests/model/LibraryStoreFixture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -111,6 +112,7 @@ TEST_F(MoviePlugInTest, AWAVLoadsInTheSoundPlayerAndStopsWhenLeft)
     EXPECT_NEAR(double(editor->movie()->duration()), 400.0, 60.0);
     EXPECT_FALSE(editor->movie()->hasVideo());
     EXPECT_TRUE(editor->movieView()->message().isEmpty());
+    saveEditorShot(editor->view(), QStringLiteral("sound-editor"));
     editor->movie()->play();
     editor->endDisplay();
     EXPECT_FALSE(editor->movie()->isPlaying());
@@ -137,6 +139,7 @@ TEST_F(MoviePlugInTest, FilesThatCannotBePlayedSayWhy)
                                                                             QString::fromLatin1(damaged.name),
                                                                             damaged.contents));
         EXPECT_EQ(settled(*editor), platform::Movie::Status::Failed);
+        saveEditorShot(editor->view(), QStringLiteral("movie-damaged"));
         EXPECT_TRUE(editor->movieView()->message().contains(QString::fromLatin1(damaged.name)));
     }
     // A file gone from disk: reverting answers that it failed.

@@ -9,6 +9,7 @@
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "tests/content/ContentTestSupport.h"
 #include "tests/model/LibraryStoreFixture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -112,6 +113,7 @@ TEST_F(PDFPlugInTest, LayoutAndZoomAreRememberedPerItem)
 TEST_F(PDFPlugInTest, NavigationSegmentsFollowTheCurrentPage)
 {
     const auto editor = shownEditor(itemWithFile(QStringLiteral("Three.pdf"), pdfWithPages(3)));
+    saveEditorShot(editor->view(), QStringLiteral("pdf-editor"));
     editor->pdfView()->setDisplayMode(platform::PDFView::SinglePage);
     CVMultiActionSegmentedControl* navigation = editor->navigationSegmentedControl();
     EXPECT_FALSE(navigation->isEnabledForSegment(0));
@@ -185,6 +187,7 @@ TEST_F(PDFPlugInTest, DamagedOrMissingFilesShowAMessage)
     for (const auto& damaged : cases) {
         SCOPED_TRACE(damaged.name);
         const auto editor = shownEditor(itemWithFile(QString::fromLatin1(damaged.name), damaged.contents));
+        saveEditorShot(editor->view(), QStringLiteral("pdf-damaged"));
         EXPECT_TRUE(editor->errorMessage().contains(QString::fromLatin1(damaged.name)));
         EXPECT_FALSE(editor->navigationSegmentedControl()->isEnabledForSegment(0));
         EXPECT_FALSE(editor->navigationSegmentedControl()->isEnabledForSegment(1));

@@ -6,6 +6,7 @@
 #include "content/core/CVPlugInManager.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
+#include "tests/content/ContentTestSupport.h"
 #include "tests/model/LibraryStoreFixture.h"
 #include "util/CVDataSizeFormatter.h"
 #include "tests/support/TestHelpers.h"
@@ -70,6 +71,7 @@ TEST_F(QuickLookPlugInTest, MailMessagesShowHeadersAndThePlainText)
     const QByteArray emlx = QByteArray::number(mail.size()) + "\n" + mail + "<?xml version=\"1.0\"?><plist/>";
     const auto editor = editorForFile(QStringLiteral("Saved.emlx"), emlx);
     EXPECT_EQ(editor->quickLookView()->kind(), CVQuickLookView::Kind::MailMessage);
+    saveEditorShot(editor->view(), QStringLiteral("mail-preview"));
     EXPECT_TRUE(editor->quickLookView()->text().contains(QStringLiteral("Subject: Café plans")));
     EXPECT_FALSE(editor->quickLookView()->text().contains(QStringLiteral("plist")));
     editor->highlightOccurrencesOfSearchString(QStringLiteral("NOON"));
@@ -105,6 +107,7 @@ TEST_F(QuickLookPlugInTest, EachKindOfFileGetsItsPreview)
 
     const auto binary = editorForFile(QStringLiteral("Blob.xyz"), QByteArray("\x00\x01\x02\xff", 4).repeated(300));
     EXPECT_EQ(binary->quickLookView()->kind(), CVQuickLookView::Kind::Icon);
+    saveEditorShot(binary->view(), QStringLiteral("icon-preview"));
     EXPECT_TRUE(binary->quickLookView()->text().startsWith(QStringLiteral("Blob.xyz\n")));
     EXPECT_TRUE(binary->quickLookView()->text().endsWith(CVDataSizeFormatter().stringForObjectValue(1200)));
     EXPECT_FALSE(binary->canZoomPreviewIn());

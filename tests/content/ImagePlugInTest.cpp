@@ -142,6 +142,11 @@ TEST_F(ImagePlugInTest, HugeImagesDecodeScaledDown)
     EXPECT_LE(qint64(scaled.width()) * scaled.height(), 20000);
     EXPECT_NEAR(double(scaled.width()) / scaled.height(), 2.0, 0.05);
     EXPECT_EQ(CVImageEditor::decodeImage(path).size(), QSize(2000, 1000));
+
+    // A header that claims 200 megapixels and then ends: refused at once, nothing that size allocated.
+    const QString claimed = folder + QStringLiteral("/Claimed.png");
+    test::writeFile(claimed, QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAATiAAACcQCAYAAAD5JEii"));
+    EXPECT_TRUE(CVImageEditor::decodeImage(claimed).isNull());
 }
 
 TEST_F(ImagePlugInTest, CacheServesUnchangedFilesAndKeepsItsBounds)

@@ -1,5 +1,6 @@
 #include "content/PDFPlugIn/CVPDFEditor.h"
 
+#include "content/PDFPlugIn/CVPDFView.h"
 #include "model/CVItem.h"
 #include "platform/binding/BindingOptions.h"
 #include "platform/binding/KeyValueBinding.h"
@@ -84,7 +85,7 @@ QWidget* CVPDFEditor::loadView()
     bar->addStretch();
     column->addLayout(bar);
 
-    m_pdfView = new platform::PDFView(root);
+    m_pdfView = new CVPDFView(root);
     column->addWidget(m_pdfView, 1);
     m_messageLabel = new QLabel(root);
     m_messageLabel->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "content/PDFPlugIn/CVPDFEditor.h"
 #include "content/PDFPlugIn/CVPDFPlugIn.h"
+#include "content/PDFPlugIn/CVPDFView.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
 #include "platform/core/UserDefaults.h"
@@ -156,6 +157,48 @@ TEST_F(PDFPlugInTest, FindIsCaseInsensitiveAndGoesBothWays)
     EXPECT_EQ(document.findString(QStringLiteral("needle"), {}, true), second);
     EXPECT_FALSE(document.findString(QStringLiteral("haystack")));
     EXPECT_FALSE(document.findString(QString()));
+}
+
+TEST_F(PDFPlugInTest, FindNextAndPreviousWrapOnceWithTheFindPasteboard)
+{
+    const auto editor = shownEditor(itemWithFile(QStringLiteral("Four.pdf"), pdfWithPages(4)));
+    auto* view = qobject_cast<CVPDFView*>(editor->pdfView());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->findNextOccurrenceOfString(QStringLiteral("needle")));
+    EXPECT_EQ(view->currentSelection().page, 1);
+    EXPECT_TRUE(view->findNextOccurrenceOfString(QStringLiteral("needle")));
+    EXPECT_EQ(view->currentSelection().page, 2);
+    // Past the last one: back to the first.
+    EXPECT_TRUE(view->findNextOccurrenceOfString(QStringLiteral("needle")));
+    EXPECT_EQ(view->currentSelection().page, 1);
+    EXPECT_TRUE(view->findPreviousOccurrenceOfString(QStringLiteral("needle")));
+    EXPECT_EQ(view->currentSelection().page, 2);
+    EXPECT_FALSE(view->findNextOccurrenceOfString(QStringLiteral("haystack")));
+    EXPECT_TRUE(view->currentSelection().isEmpty());
+
+    // Find next and "use selection for find" travel through the find pasteboard.
+    platform::Pasteboard& find = platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard);
+    find.declareTypes({}, nullptr);
+    platform::MenuItem next(QStringLiteral("Find Next"), QStringLiteral("performFindPanelAction:"));
+    next.setTag(CVPDFView::FindNext);
+    platform::MenuItem useSelection(QStringLiteral("Use Selection"), QStringLiteral("performFindPanelAction:"));
+    useSelection.setTag(CVPDFView::SetFindString);
+    EXPECT_FALSE(view->validateMenuItem(&next));
+    EXPECT_FALSE(view->validateMenuItem(&useSelection));
+    view->setCurrentSelection(*editor->pdfDocument()->findString(QStringLiteral("page 3")));
+    EXPECT_TRUE(view->validateMenuItem(&useSelection));
+    view->performFindPanelAction(&useSelection);
+    EXPECT_EQ(find.stringForType(platform::PasteboardType::String), QStringLiteral("Page 3"));
+    EXPECT_TRUE(view->validateMenuItem(&next));
+    view->clearSelection();
+    view->performFindPanelAction(&next);
+    EXPECT_EQ(view->currentSelection().page, 3);
+    find.declareTypes({}, nullptr);
+
+    const std::unique_ptr<platform::Menu> menu = view->menuForEvent();
+    EXPECT_EQ(menu->itemAtIndex(0)->title(), QStringLiteral("Set Name to Selected Text"));
+    EXPECT_EQ(menu->itemAtIndex(0)->action(), QStringLiteral("setNameToSelectedText:"));
+    EXPECT_TRUE(menu->itemAtIndex(1)->isSeparatorItem());
 }
 
 TEST_F(PDFPlugInTest, SearchTermIsSelectedOnlyInThePreviewPane)

@@ -18,7 +18,10 @@
 
 CVImageEditor::CVImageEditor(CVItem* item, CVPlugIn* plugIn) : CVPlugInEditor(item, plugIn) {}
 
-CVImageEditor::~CVImageEditor() = default;
+CVImageEditor::~CVImageEditor()
+{
+    m_animateImagesObserver.reset();
+}
 
 QWidget* CVImageEditor::initialFirstResponder() const { return m_imageView; }
 
@@ -63,6 +66,15 @@ QWidget* CVImageEditor::loadView()
     m_contentBox->addWidget(m_imageView);
     m_contentBox->addWidget(m_errorView);
     m_imageView->setAnimates(animationSetting());
+    m_animateImagesObserver = std::make_unique<platform::FunctionObserver>(
+        &platform::UserDefaults::standardUserDefaults(), CVAnimateImagesKey, platform::ObservingOption::New,
+        [this](const QString&, platform::Object*, const platform::KeyValueChange&) {
+            // Settings may change on any thread; the view is the main thread's.
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_imageView)
+                    m_imageView->setAnimates(animationSetting());
+            });
+        });
 
     const QString path = itemPath();
     if (const std::optional<QImage> cached = CVImageCache::cachedImageWithFilename(path)) {

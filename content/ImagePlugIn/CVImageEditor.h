@@ -5,13 +5,16 @@
 #include <QImage>
 #include <QPointer>
 
+#include <memory>
+
 #include "content/ImagePlugIn/CVImageDisplayView.h"
 class QLabel;
 class QStackedWidget;
 
 namespace platform {
+class FunctionObserver;
 class ProgressIndicator;
-}
+} // namespace platform
 
 inline const QString CVAnimateImagesKey = QStringLiteral("AnimateImages");
 
@@ -65,4 +68,6 @@ private:
     QPointer<platform::ProgressIndicator> m_progressIndicator;
     QPointer<QLabel> m_errorView;
     QWidget* m_loadingView = nullptr;
+    // "AnimateImages": a change in the preferences starts or stops the animation at once.
+    std::unique_ptr<platform::FunctionObserver> m_animateImagesObserver;
 };

@@ -193,6 +193,22 @@ TEST_F(ImagePlugInTest, CacheServesUnchangedFilesAndKeepsItsBounds)
     EXPECT_EQ(CVImageCache::cachedFilenames(), QStringList{huge});
 }
 
+TEST_F(ImagePlugInTest, AnimationFollowsTheSettingWhileShown)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setBool(false, CVAnimateImagesKey);
+    const auto editor = shownEditor(itemWithFile(QStringLiteral("Still.png"), encoded(picture(8, 8), "png")));
+    EXPECT_FALSE(editor->imageView()->animates());
+    defaults.setBool(true, CVAnimateImagesKey);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(editor->imageView()->animates());
+    // A still image has no frames to play.
+    EXPECT_FALSE(editor->imageView()->isAnimating());
+    defaults.setBool(false, CVAnimateImagesKey);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(editor->imageView()->animates());
+}
+
 TEST_F(ImagePlugInTest, PastedTIFFBecomesAnImageFile)
 {
     const auto pasteboard = platform::Pasteboard::pasteboardWithUniqueName();

@@ -95,6 +95,20 @@ TEST(TextDocumentIO, ReadsByContentAndReportsType)
               (TextFont{TextFont::fromVariant(html.attributeAt(FontAttributeName, 0))->family, 20, false, true}));
     EXPECT_EQ(html.attributeAt(ParagraphStyleAttributeName, 19).value<ParagraphStyle>().alignment, ParagraphStyle::Center);
 
+    // Lists from HTML keep their markers and indents, nested ones further in.
+    const AttributedString lists = TextDocumentIO::fromHtml(QStringLiteral(
+        "<ul><li>dot<ul><li>inner</li></ul></li></ul><ol><li>one</li><li><b>two</b></li></ol><p>after</p>"));
+    EXPECT_EQ(lists.string(), QStringLiteral("\u2022\tdot\n\u2022\tinner\n1.\tone\n2.\ttwo\nafter"));
+    const auto styleAt = [&](qsizetype index) {
+        return lists.attributeAt(ParagraphStyleAttributeName, index).value<ParagraphStyle>();
+    };
+    EXPECT_EQ(styleAt(0).headIndent, 40.0);
+    EXPECT_EQ(styleAt(0).firstLineHeadIndent, 20.0);
+    EXPECT_EQ(styleAt(6).headIndent, 80.0);
+    EXPECT_EQ(styleAt(14).headIndent, 40.0);
+    EXPECT_TRUE(TextFont::fromVariant(lists.attributeAt(FontAttributeName, 21))->bold) << "a marker looks like its item";
+    EXPECT_EQ(styleAt(lists.string().indexOf(QStringLiteral("after"))).headIndent, 0.0);
+
     // HTML read as plain text shows its source.
     AttributedString source;
     TextDocumentIO::ReadOptions asPlain;

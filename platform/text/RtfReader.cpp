@@ -1101,7 +1101,8 @@ const QVariantMap& RtfParser::currentAttributes()
         font = m_fonts.begin();
     TextFont textFont = font != m_fonts.end() ? TextFont::fromFontName(font->second.name, ch.fontSize / 2.0)
                                               : TextFont{TextFont::DefaultFamily, ch.fontSize / 2.0};
-    if (textFont.family.isEmpty())
+    // Text of a symbol font is read as Unicode characters, which that font's own encoding would garble.
+    if (textFont.family.isEmpty() || (font != m_fonts.end() && font->second.symbol))
         textFont.family = TextFont::DefaultFamily;
     textFont.bold = textFont.bold || ch.bold;
     textFont.italic = textFont.italic || ch.italic;

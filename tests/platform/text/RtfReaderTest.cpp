@@ -295,6 +295,10 @@ TEST(RtfReader, ConstructsOfOtherWordProcessors)
         EXPECT_TRUE(RtfReader::read(c.data, &text)) << c.name;
         EXPECT_EQ(text.string(), c.expected) << c.name;
     }
+    // Characters read from a symbol font are drawn in an ordinary one.
+    AttributedString bullets;
+    ASSERT_TRUE(RtfReader::read("{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}}{\\f1\\fs28 \\'b7}}", &bullets));
+    EXPECT_EQ(fontAt(bullets, QStringLiteral("\u2022")), (TextFont{TextFont::DefaultFamily, 14}));
 }
 
 TEST(RtfReader, EmbeddedPicturesBecomeAttachments)

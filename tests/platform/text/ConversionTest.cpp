@@ -272,3 +272,37 @@ TEST(LinkDetector, FindsUrlsAndAddresses)
     for (const Case& c : cases)
         EXPECT_EQ(LinkDetector::detectLinks(c.text), c.links) << c.text.toStdString();
 }
+
+TEST(TextDocumentIO, PlainTextIsSavedBackInItsOwnEncoding)
+{
+    struct Case {
+        const char* fixture;
+        QString added; // representable in the file's encoding
+    };
+    const Case cases[] = {
+        {"utf8.txt", QStringLiteral(" \u65e5\u00e9")},
+        {"utf8-bom.txt", QStringLiteral(" \u65e5")},
+        {"utf16le-bom.txt", QStringLiteral(" \u65e5\u00e9")},
+        {"utf16be-bom.txt", QStringLiteral(" \u00e9")},
+        {"latin1.txt", QStringLiteral(" \u00e9t\u00e9")},
+        {"shift-jis.txt", QStringLiteral(" \u65e5\u672c")},
+    };
+    for (const Case& c : cases) {
+        const QByteArray original = test::readFile(test::dataPath(QLatin1String(c.fixture)));
+        AttributedString text;
+        QVariantMap document;
+        ASSERT_TRUE(TextDocumentIO::readData(original, {}, &text, &document)) << c.fixture;
+        ASSERT_EQ(document.value(DocumentTypeDocumentAttribute), PlainTextDocumentType) << c.fixture;
+        // Unedited, the file comes back byte for byte; edited, it reads back the same in the same encoding.
+        EXPECT_EQ(TextDocumentIO::dataFromAttributedString(text, document), original) << c.fixture;
+        text.append(c.added, {});
+        const QByteArray saved = TextDocumentIO::dataFromAttributedString(text, document);
+        AttributedString again;
+        QVariantMap documentAgain;
+        ASSERT_TRUE(TextDocumentIO::readData(saved, {}, &again, &documentAgain)) << c.fixture;
+        EXPECT_EQ(again.string(), text.string()) << c.fixture;
+        EXPECT_EQ(documentAgain.value(CharacterEncodingDocumentAttribute).toString().toUpper(),
+                  document.value(CharacterEncodingDocumentAttribute).toString().toUpper())
+            << c.fixture;
+    }
+}

@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -41,6 +42,33 @@ platform::FileManager& fileManager()
 {
     return platform::FileManager::defaultManager();
 }
+
+// The folders met on a walk up the parents. Trees are shallow, so they are kept in place and searched
+// in order; a deep chain goes into a set.
+class VisitedFolders {
+public:
+    // False when the folder was met before (a cycle).
+    bool insert(const CVFolder* folder)
+    {
+        if (m_set.isEmpty()) {
+            if (std::find(m_few.cbegin(), m_few.cend(), folder) != m_few.cend())
+                return false;
+            if (m_few.size() < m_few.capacity()) {
+                m_few.append(folder);
+                return true;
+            }
+            m_set = QSet<const CVFolder*>(m_few.cbegin(), m_few.cend());
+        }
+        if (m_set.contains(folder))
+            return false;
+        m_set.insert(folder);
+        return true;
+    }
+
+private:
+    QVarLengthArray<const CVFolder*, 32> m_few;
+    QSet<const CVFolder*> m_set;
+};
 
 bool existsAt(const QString& path)
 {
@@ -240,28 +268,28 @@ void CVFolder::updateFilename()
 QString CVFolder::absoluteFilename() const
 {
     // A cycle of parents (a damaged store) has no directory.
-    QStringList names;
-    QSet<const CVFolder*> visited;
+    QVarLengthArray<QString, 16> names; // from this folder upwards
+    VisitedFolders visited;
     const CVFolder* folder = this;
     while (folder) {
-        if (visited.contains(folder))
+        if (!visited.insert(folder))
             return QString();
-        visited.insert(folder);
         const CVFolder* parent = folder->parent();
         if (!parent)
             break;
-        names.prepend(folder->name());
+        names.append(folder->name());
+        if (names.last().isEmpty())
+            return QString();
         folder = parent;
     }
     if (folder == this)
         return QString();
-    const QString base = folder->absoluteFilename();
-    if (base.isEmpty())
+    QString path = folder->absoluteFilename();
+    if (path.isEmpty())
         return QString();
-    for (const QString& component : names)
-        if (component.isEmpty())
-            return QString();
-    return joinedPath(base, names.join(QLatin1Char('/')));
+    for (auto name = names.crbegin(); name != names.crend(); ++name)
+        path += QLatin1Char('/') + *name;
+    return QDir::cleanPath(path);
 }
 
 bool CVFolder::folderExists() const
@@ -325,11 +353,10 @@ QImage CVFolder::iconImage() const
 bool CVFolder::isTrashFolder() const
 {
     // A cycle of parents (a damaged store) must not hang the walk.
-    QSet<const CVFolder*> visited;
-    for (const CVFolder* folder = parent(); folder && !visited.contains(folder); folder = folder->parent()) {
+    VisitedFolders visited;
+    for (const CVFolder* folder = parent(); folder && visited.insert(folder); folder = folder->parent()) {
         if (folder->groupType() == CVTrashFolderGroupType)
             return true;
-        visited.insert(folder);
     }
     return false;
 }

@@ -145,6 +145,31 @@ QList<platform::ManagedObject*> managedObjects(const QList<T*>& objects)
     return QList<platform::ManagedObject*>(objects.begin(), objects.end());
 }
 
+// Holds undo registration off while an operation's single changes need no undo actions of their own:
+// a move, which clears the undo stack when it is done (each change would copy a large folder's members
+// for nothing), or a rename, whose one undo action puts everything back.
+class UndoRegistrationPause {
+public:
+    explicit UndoRegistrationPause(platform::UndoManager* undo)
+        : m_undo(undo)
+    {
+        if (m_undo)
+            m_undo->disableUndoRegistration();
+    }
+    ~UndoRegistrationPause() { end(); }
+    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
+    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
+    void end()
+    {
+        if (m_undo)
+            m_undo->enableUndoRegistration();
+        m_undo = nullptr;
+    }
+
+private:
+    platform::UndoManager* m_undo;
+};
+
 QStringList sortedTagNames(const QList<CVTag*>& tags)
 {
     QStringList names;
@@ -454,15 +479,7 @@ void CVItem::setFolder(CVFolder* folder)
 
 void CVItem::folderDidChange(CVFolder* oldFolder, const QString& knownPath)
 {
-    // A plain file moved by the item itself lies where the move put it; anything else is worked out.
-    if (!knownPath.isEmpty() && m_keepAliasTest && m_aliasResolved && !m_isAlias) {
-        if (managedValueForKey(AbsoluteFilenameKey).toString() != knownPath) {
-            setManagedValueForKey(knownPath, AbsoluteFilenameKey);
-            setPrimitiveValueForKey(QVariant(), NameKey);
-        }
-    } else {
-        updateAbsoluteFilename();
-    }
+    updateAbsoluteFilenameAt(knownPath);
     QVariantMap userInfo;
     if (oldFolder)
         userInfo.insert(OldFolderKey, platform::fromObject(oldFolder));
@@ -516,8 +533,12 @@ QString CVItem::name() const
 bool CVItem::extensionHidden() const
 {
     refreshFromFileIfNeeded();
+    return extensionHiddenAt(libraryAbsoluteFilename());
+}
+
+bool CVItem::extensionHiddenAt(const QString& path) const
+{
     const bool stored = managedValueForKey(ExtensionHiddenKey).toBool();
-    const QString path = libraryAbsoluteFilename();
     const bool onFile = fileHidesExtension(path);
     if (stored != onFile) {
         auto* self = const_cast<CVItem*>(this);
@@ -745,11 +766,16 @@ QImage CVItem::iconImage() const
 
 void CVItem::updateIconImage()
 {
+    updateIconImageAt(QString());
+}
+
+void CVItem::updateIconImageAt(const QString& fullPath)
+{
     if (!platform::MainThread::isMainThread())
         return;
     m_attemptedToGenerateThumbnail = false;
     if (!platform::UserDefaults::standardUserDefaults().boolForKey(GenerateItemThumbnailsKey)) {
-        m_iconImage = workspaceIconForPath(absoluteFilename());
+        m_iconImage = workspaceIconForPath(fullPath.isEmpty() ? absoluteFilename() : fullPath);
         postNotification(CVItemIconDidChangeNotification);
     }
     CVItemContentService::shared().generateNewThumbnailForItem(this);
@@ -880,16 +906,24 @@ void CVItem::setFilename(const QString& filename)
             return;
         }
     }
+    recordFilename(safe);
+}
+
+void CVItem::recordFilename(const QString& safe, const QString& knownPath, std::optional<bool> extensionHidden)
+{
     const QString old = this->filename();
     if (safe == old)
         return;
     m_iconImage = QImage();
     setManagedValueForKey(safe.isEmpty() ? QVariant() : QVariant(safe), FilenameKey);
-    updateAbsoluteFilename();
+    const QString known = updateAbsoluteFilenameAt(knownPath);
     if (!old.isEmpty()) {
-        updateIconImage();
-        const QString path = libraryAbsoluteFilename();
-        setManagedValueForKey(path.isEmpty() ? QVariant() : QVariant(HSExtensions::fileDisplayName(path)), NameKey);
+        updateIconImageAt(known);
+        const QString path = knownPath.isEmpty() ? libraryAbsoluteFilename() : knownPath;
+        const QVariant display = path.isEmpty()  ? QVariant()
+                                 : extensionHidden ? QVariant(fileManager().displayName(path, *extensionHidden))
+                                                   : QVariant(HSExtensions::fileDisplayName(path));
+        setManagedValueForKey(display, NameKey);
     }
     QVariantMap userInfo;
     if (!old.isEmpty())
@@ -946,6 +980,21 @@ QString CVItem::updateAbsoluteFilename()
         setPrimitiveValueForKey(QVariant(), NameKey);
     }
     return result;
+}
+
+QString CVItem::updateAbsoluteFilenameAt(const QString& knownPath)
+{
+    // A plain file moved or renamed by the item itself lies where that put it; anything else is worked
+    // out.
+    if (knownPath.isEmpty() || !(m_keepAliasTest && m_aliasResolved && !m_isAlias)) {
+        updateAbsoluteFilename();
+        return QString();
+    }
+    if (managedValueForKey(AbsoluteFilenameKey).toString() != knownPath) {
+        setManagedValueForKey(knownPath, AbsoluteFilenameKey);
+        setPrimitiveValueForKey(QVariant(), NameKey);
+    }
+    return knownPath;
 }
 
 bool CVItem::isAlias() const
@@ -1075,19 +1124,26 @@ void CVItem::setName(const QString& givenName)
         return finish();
     }
     const QString newExtension = HSExtensions::pathExtension(newName);
-    if (extensionHidden()) {
-        if (newExtension == oldExtension && !newExtension.isEmpty())
+    // The item's directory and file, worked out once for the whole rename.
+    const QString libraryDirectory = this->libraryDirectory();
+    const QString source = joinedPath(libraryDirectory, currentFilename);
+    // The file's flag as read here, while nothing writes it: a rename keeps it with the file.
+    std::optional<bool> hiddenOnFile = extensionHiddenAt(source);
+    if (*hiddenOnFile) {
+        if (newExtension == oldExtension && !newExtension.isEmpty()) {
             setExtensionHidden(false);
-        else if (!oldExtension.isEmpty())
+            hiddenOnFile.reset();
+        } else if (!oldExtension.isEmpty()) {
             newName += QLatin1Char('.') + oldExtension;
+        }
     } else if (!oldExtension.isEmpty() && newExtension.isEmpty()) {
         setExtensionHidden(true);
+        hiddenOnFile.reset();
         newName += QLatin1Char('.') + oldExtension;
     }
 
     // One component, whatever was typed or scripted.
     const QString safeName = HSExtensions::fileSystemRepresentationString(HSExtensions::stringSanitizedForFileName(newName));
-    const QString source = libraryAbsoluteFilename();
     const auto showFailure = [&](const platform::Error& failure) {
         CVAlertPresenter::Alert alert{
             platform::formatString(platform::localizedString(QStringLiteral("An error occurred when trying to rename the file \"%1$@\" to \"%2$@\".")),
@@ -1108,7 +1164,7 @@ void CVItem::setName(const QString& givenName)
         && platform::FileTypes::conformsTo(platform::FileTypes::identifierForFile(source), platform::FileTypes::Pdf))
         newType = CVWebPageItemType;
     CVFolder* folder = this->folder();
-    const QString directory = folder ? folder->absoluteFilename() : manager().libraryFolderPathForType(newType);
+    const QString directory = folder ? libraryDirectory : manager().libraryFolderPathForType(newType);
     const QString target = joinedPath(directory, safeName);
     if (target.isEmpty() || !manager().isPathInsideLibraryFolder(target) || !manager().isPathInsideLibraryFolder(source)) {
         showFailure(platform::Error::make(CVItemErrorDomain, CVItemUnsafePathError,
@@ -1132,12 +1188,19 @@ void CVItem::setName(const QString& givenName)
         return finish();
     }
     const QString oldFilename = currentFilename;
-    // The file was renamed, not replaced: what it is (a link or not) stays known.
-    if (newType != oldType)
-        setItemType(newType);
-    m_keepAliasTest = true;
-    setFilename(safeName);
-    m_keepAliasTest = false;
+    {
+        // The one undo action below puts type, file name, path and name back together with the file, so
+        // the single values are not recorded for undo on their own as well.
+        UndoRegistrationPause pause(undoManager());
+        // The file was renamed, not replaced: what it is (a link or not) stays known.
+        if (newType != oldType)
+            setItemType(newType);
+        // The name is sanitised already and the file lies at the target; within one directory the file
+        // is the same one, flag included.
+        m_keepAliasTest = true;
+        recordFilename(safeName, target, sameType ? hiddenOnFile : std::nullopt);
+        m_keepAliasTest = false;
+    }
     const QString newDisplayName = name();
     registerUndo([this, source, target, oldFilename, oldType, oldName, newDisplayName] {
         undoRename(target, source, oldFilename, oldType, oldName, newDisplayName);
@@ -1158,10 +1221,14 @@ void CVItem::undoRename(const QString& fromPath, const QString& toPath, const QS
                                              toPath, error.localizedDescription()));
         return;
     }
-    setItemType(oldType);
-    setFilename(oldFilename);
-    setManagedValueForKey(oldName, NameKey);
-    updateAbsoluteFilename();
+    {
+        // The redo action below renames again and sets every value anew.
+        UndoRegistrationPause pause(undoManager());
+        setItemType(oldType);
+        setFilename(oldFilename);
+        setManagedValueForKey(oldName, NameKey);
+        updateAbsoluteFilename();
+    }
     postNotification(CVItemNameDidChangeNotification);
     registerUndo([this, newName] { setName(newName); });
 }
@@ -1195,9 +1262,13 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
             return false;
     }
 
+    // A move cannot be undone: the undo stack is cleared once it is done, so the re-filing records
+    // nothing for undo.
+    platform::ManagedObjectContext* context = managedObjectContext();
+    UndoRegistrationPause pause(undoManager());
     const bool wasInTrash = folderIsTrash(current);
     if (wasInTrash && !intoTrash) {
-        if (CVLibrary* library = CVLibrary::libraryInContext(managedObjectContext()))
+        if (CVLibrary* library = CVLibrary::libraryInContext(context))
             if (CVLibraryGroup* group = library->libraryGroup())
                 group->addItemsObject(this);
     } else if (!wasInTrash && intoTrash) {
@@ -1216,8 +1287,9 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
         updateAbsoluteFilename();
     }
     m_keepAliasTest = false;
-    if (platform::ManagedObjectContext* context = managedObjectContext()) {
+    if (context) {
         context->processPendingChanges();
+        pause.end();
         clearUndoStack();
     }
     return true;
@@ -1300,6 +1372,12 @@ bool CVItem::changeOriginalFileTo(const QString& path, platform::Error* error)
 void CVItem::postNotification(const QString& name, const QVariantMap& userInfo) const
 {
     platform::NotificationCenter::defaultCenter().postNotificationName(name, const_cast<CVItem*>(this), userInfo);
+}
+
+platform::UndoManager* CVItem::undoManager() const
+{
+    platform::ManagedObjectContext* context = managedObjectContext();
+    return context ? context->undoManager() : nullptr;
 }
 
 void CVItem::registerUndo(std::function<void()> action)

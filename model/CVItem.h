@@ -14,6 +14,7 @@
 
 namespace platform {
 class Error;
+class UndoManager;
 }
 
 class CVFolder;
@@ -210,10 +211,24 @@ private:
     QVariant sizeValue() const;
     // Records the folder change: path, notification.
     void folderDidChange(CVFolder* oldFolder, const QString& knownPath = QString());
+    // setFilename for a name that is sanitised already. knownPath, when given, is the new library path
+    // where the item's own rename or move has just put the file; extensionHidden, when given, is the
+    // file's flag as the caller has just read it.
+    void recordFilename(const QString& safe, const QString& knownPath = QString(),
+                        std::optional<bool> extensionHidden = std::nullopt);
+    // The full path after a change of name or folder: knownPath for a plain file at a known place
+    // (answered), worked out by updateAbsoluteFilename otherwise (empty answer).
+    QString updateAbsoluteFilenameAt(const QString& knownPath);
+    // extensionHidden for the library path the caller has at hand.
+    bool extensionHiddenAt(const QString& libraryPath) const;
+    // updateIconImage with the full path known (empty: read it).
+    void updateIconImageAt(const QString& fullPath);
     void postNotification(const QString& name, const QVariantMap& userInfo = {}) const;
     // The reverse of a rename done by setName, for the undo manager.
     void undoRename(const QString& fromPath, const QString& toPath, const QString& oldFilename, int oldType,
                     const QString& oldName, const QString& newName);
+    // The undo manager of the item's context, if it has one.
+    platform::UndoManager* undoManager() const;
     void registerUndo(std::function<void()> action);
     bool undoRegistrationEnabled() const;
     void clearUndoStack();

@@ -41,12 +41,23 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void report(benchmark::State& state, double library, double raw)
+// Times of every iteration, added up: the counters give the mean of the run and the ratio of the
+// sums, not the last iteration alone.
+struct Totals {
+    double library = 0;
+    double raw = 0;
+    int iterations = 0;
+};
+
+void report(benchmark::State& state, Totals& totals, double library, double raw)
 {
     state.SetIterationTime(library);
-    state.counters["library_ms"] = library * 1000.0;
-    state.counters["raw_ms"] = raw * 1000.0;
-    state.counters["ratio"] = raw > 0 ? library / raw : 0;
+    totals.library += library;
+    totals.raw += raw;
+    ++totals.iterations;
+    state.counters["library_ms"] = totals.library * 1000.0 / totals.iterations;
+    state.counters["raw_ms"] = totals.raw * 1000.0 / totals.iterations;
+    state.counters["ratio"] = totals.raw > 0 ? totals.library / totals.raw : 0;
 }
 
 void writeFile(const QString& path)
@@ -133,6 +144,7 @@ void BM_MoveItemsBetweenFolders(benchmark::State& state)
     makeLibrary();
     RawFiles& raw = rawFiles();
     bool toB = true;
+    Totals totals;
     for (auto _ : state) {
         CVFolder* destination = toB ? folderB : folderA;
         const auto start = std::chrono::steady_clock::now();
@@ -143,7 +155,7 @@ void BM_MoveItemsBetweenFolders(benchmark::State& state)
         toB = !toB;
         const double plain = raw.inA ? rawMove(raw.a, raw.b) : rawMove(raw.b, raw.a);
         raw.inA = !raw.inA;
-        report(state, library, plain);
+        report(state, totals, library, plain);
         // The coalesced folder notifications of the pass, as the event loop would deliver them.
         QCoreApplication::processEvents();
     }
@@ -155,6 +167,7 @@ void BM_RenameItems(benchmark::State& state)
     RawFiles& raw = rawFiles();
     const QString rawFolder = raw.inA ? raw.a : raw.b;
     bool renamed = false;
+    Totals totals;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < ItemCount; ++i)
@@ -163,7 +176,7 @@ void BM_RenameItems(benchmark::State& state)
         const double plain = renamed ? rawMove(rawFolder, rawFolder, QStringLiteral("-renamed.txt"), QStringLiteral(".txt"))
                                      : rawMove(rawFolder, rawFolder, QStringLiteral(".txt"), QStringLiteral("-renamed.txt"));
         renamed = !renamed;
-        report(state, library, plain);
+        report(state, totals, library, plain);
         QCoreApplication::processEvents();
     }
 }

@@ -182,10 +182,11 @@ void BM_SaveOneChange(benchmark::State& state)
     sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr); // as the store writes
     sqlite3_stmt* update = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE Z_Item SET Zname = ? WHERE Z_PK = (SELECT MAX(Z_PK) FROM Z_Item)", -1, &update, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE Z_Item SET Zcomments = ? WHERE Z_PK = (SELECT MAX(Z_PK) FROM Z_Item)", -1, &update, nullptr);
     int round = 0;
     for (auto _ : state) {
-        item->setValueForKey(QStringLiteral("Renamed %1").arg(++round), QStringLiteral("name"));
+        // An attribute with no file behind it: a new name would rename the item's file.
+        item->setValueForKey(QStringLiteral("Changed %1").arg(++round), QStringLiteral("comments"));
         const auto start = std::chrono::steady_clock::now();
         if (!manager.saveLibrary())
             std::abort();
@@ -203,8 +204,8 @@ void BM_SaveOneChange(benchmark::State& state)
     sqlite3_finalize(update);
     // The library's change reached the file.
     sqlite3_stmt* check = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM Z_Item WHERE Zname = ?", -1, &check, nullptr);
-    const QByteArray last = QStringLiteral("Renamed %1").arg(round).toUtf8();
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM Z_Item WHERE Zcomments = ?", -1, &check, nullptr);
+    const QByteArray last = QStringLiteral("Changed %1").arg(round).toUtf8();
     sqlite3_bind_text(check, 1, last.constData(), int(last.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(check) != SQLITE_ROW || sqlite3_column_int(check, 0) != 1)
         std::abort();

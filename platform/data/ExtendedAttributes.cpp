@@ -51,30 +51,38 @@ std::optional<QByteArray> ExtendedAttributes::value(const QString& path, const Q
 {
     const QByteArray file = QFile::encodeName(path);
     const QByteArray key = name.toUtf8();
+    // Described only for a caller who wants the error: "no such attribute" is the everyday answer.
+    const auto fail = [&](int code) -> std::optional<QByteArray> {
+        if (error)
+            *error = posixError(code, path, name);
+        return std::nullopt;
+    };
+    // A short value (a flag, a code, a date) is read in one step; a larger one fails with ERANGE.
+    if (maxBytes > 0 && maxBytes <= 256) {
+        QByteArray buffer(qsizetype(maxBytes), Qt::Uninitialized);
+        const ssize_t read = ::lgetxattr(file.constData(), key.constData(), buffer.data(), size_t(buffer.size()));
+        if (read < 0)
+            return fail(errno);
+        buffer.resize(qsizetype(read));
+        return buffer;
+    }
     // The size can change between asking and reading; try again a few times when it grew.
     for (int attempt = 0; attempt < 4; ++attempt) {
         const ssize_t size = ::lgetxattr(file.constData(), key.constData(), nullptr, 0);
-        if (size < 0) {
-            setError(error, posixError(errno, path, name));
-            return std::nullopt;
-        }
-        if (maxBytes >= 0 && size > maxBytes) {
-            setError(error, posixError(ERANGE, path, name));
-            return std::nullopt;
-        }
+        if (size < 0)
+            return fail(errno);
+        if (maxBytes >= 0 && size > maxBytes)
+            return fail(ERANGE);
         QByteArray buffer(qsizetype(size), Qt::Uninitialized);
         const ssize_t read = ::lgetxattr(file.constData(), key.constData(), buffer.data(), size_t(buffer.size()));
         if (read >= 0) {
             buffer.resize(qsizetype(read));
             return buffer;
         }
-        if (errno != ERANGE) {
-            setError(error, posixError(errno, path, name));
-            return std::nullopt;
-        }
+        if (errno != ERANGE)
+            return fail(errno);
     }
-    setError(error, posixError(ERANGE, path, name));
-    return std::nullopt;
+    return fail(ERANGE);
 }
 
 bool ExtendedAttributes::setValue(const QString& path, const QString& name, const QByteArray& value, Error* error)

@@ -505,33 +505,41 @@ bool FileManager::askDelegateToRemove(const QString& path, Error* error)
 
 bool FileManager::moveItem(const QString& sourcePath, const QString& destinationPath, Error* error)
 {
-    struct stat info;
-    if (sourcePath.isEmpty() || ::lstat(encode(sourcePath).constData(), &info) != 0) {
-        setError(error, errorForPosix(sourcePath.isEmpty() ? ENOENT : errno, sourcePath, false));
-        return false;
-    }
-    if (::lstat(encode(destinationPath).constData(), &info) == 0) {
-        setError(error, errorForPosix(EEXIST, destinationPath, true));
+    if (sourcePath.isEmpty()) {
+        setError(error, errorForPosix(ENOENT, sourcePath, false));
         return false;
     }
     if (!askDelegateToMove(sourcePath, destinationPath, error))
         return false;
-    // RENAME_NOREPLACE closes the gap between the check above and the rename.
-    if (::renameat2(AT_FDCWD, encode(sourcePath).constData(), AT_FDCWD, encode(destinationPath).constData(),
-                    RENAME_NOREPLACE)
-        == 0)
+    const QByteArray source = encode(sourcePath);
+    const QByteArray destination = encode(destinationPath);
+    // RENAME_NOREPLACE refuses an existing destination in the same step as the rename, so no check
+    // comes before it and nothing can slip in between.
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) == 0)
         return true;
     int failure = errno;
+    struct stat info;
     if (failure == EINVAL || failure == ENOSYS) {
-        if (::rename(encode(sourcePath).constData(), encode(destinationPath).constData()) == 0)
+        // A file system without RENAME_NOREPLACE: test, then rename.
+        if (::lstat(destination.constData(), &info) == 0) {
+            setError(error, errorForPosix(EEXIST, destinationPath, true));
+            return false;
+        }
+        if (::rename(source.constData(), destination.constData()) == 0)
             return true;
         failure = errno;
     }
-    if (failure != EXDEV) {
-        setError(error, errorForPosix(failure, failure == ENOENT ? destinationPath : sourcePath, true));
+    if (failure == ENOENT && ::lstat(source.constData(), &info) != 0) {
+        setError(error, errorForPosix(errno, sourcePath, false));
         return false;
     }
-    // Across file systems: a copy, then the source goes once the copy is whole.
+    if (failure != EXDEV) {
+        const bool destinationFailed = failure == ENOENT || failure == EEXIST || failure == ENOTEMPTY;
+        setError(error, errorForPosix(failure, destinationFailed ? destinationPath : sourcePath, true));
+        return false;
+    }
+    // Across file systems: a copy, which refuses an existing destination, then the source goes once
+    // the copy is whole.
     QString failedPath;
     if (!copyNewTree(sourcePath, destinationPath, &failure, &failedPath)) {
         setError(error, errorForPosix(failure, failedPath, failedPath != sourcePath));
@@ -708,7 +716,11 @@ bool FileManager::setAttributes(const FileAttributes& attributes, const QString&
     return true;
 }
 
-QString FileManager::displayName(const QString& path) const
+namespace {
+
+// The name without its extension when it has one to hide; hidden() is asked only then.
+template <class Hidden>
+QString displayNameOf(const QString& path, Hidden hidden)
 {
     if (path.isEmpty())
         return {};
@@ -718,9 +730,21 @@ QString FileManager::displayName(const QString& path) const
     const QFileInfo info(clean);
     const QString name = info.fileName();
     const QString suffix = info.suffix();
-    if (!suffix.isEmpty() && suffix.size() < name.size() - 1 && flagAttribute(clean, FileAttributes::ExtensionHiddenAttribute))
+    if (!suffix.isEmpty() && suffix.size() < name.size() - 1 && hidden(clean))
         return name.left(name.size() - suffix.size() - 1);
     return name;
+}
+
+} // namespace
+
+QString FileManager::displayName(const QString& path) const
+{
+    return displayNameOf(path, [](const QString& clean) { return flagAttribute(clean, FileAttributes::ExtensionHiddenAttribute); });
+}
+
+QString FileManager::displayName(const QString& path, bool extensionHidden) const
+{
+    return displayNameOf(path, [extensionHidden](const QString&) { return extensionHidden; });
 }
 
 QByteArray FileManager::fileSystemRepresentation(const QString& path) const

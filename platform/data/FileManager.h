@@ -90,6 +90,9 @@ public:
 
     // The name to show: the last component, without its extension when that is hidden.
     QString displayName(const QString& path) const;
+    // The same for a file whose extension-hidden flag the caller has just read or written, without
+    // reading it again.
+    QString displayName(const QString& path, bool extensionHidden) const;
     // The bytes the file system stores for a path, and back. Linux keeps names as given, so a name comes
     // back exactly as written (no normalisation); a path holding a NUL character has none (empty).
     QByteArray fileSystemRepresentation(const QString& path) const;

@@ -86,6 +86,9 @@ void ManagedObjectContext::releaseDetachedObjects()
 
 void ManagedObjectContext::registerUndoForChange(ManagedObject* object, int index)
 {
+    // Nothing would be kept: no copy of the old value either (a large to-many costs one per change).
+    if (!m_undoManager->isUndoRegistrationEnabled())
+        return;
     // Each side of a relationship records its own slot, so restoring slots one by one (without keeping
     // inverses in step) puts both sides back.
     const PropertyDescription* property = object->m_entity->properties()[size_t(index)];

@@ -296,6 +296,47 @@ TEST_F(ItemFilesTest, ARenameThatChangesTheTypeMovesAnUnfiledFileAndIsUndoable)
     EXPECT_EQ(tree(work->absoluteFilename()), QStringList{QStringLiteral("Plan.pdf")});
 }
 
+TEST_F(ItemFilesTest, ARenameUndoesAndRedoesWholeAndMovesLeaveUndoWorking)
+{
+    CVFolder* work = newFolder(QStringLiteral("Work"));
+    CVItem* item = itemWithFile(CVDocumentItemType, QStringLiteral("Report.pdf"));
+    item->setExtensionHidden(true);
+    // A move, and one the guard refuses: neither can be undone, and neither keeps undo switched off.
+    ASSERT_TRUE(item->moveToFolder(work));
+    RefusingGuard guard;
+    guard.refusedPaths << item->absoluteFilename();
+    platform::FileManager::defaultManager().setDelegate(&guard);
+    EXPECT_FALSE(item->moveToFolder(nullptr));
+    platform::FileManager::defaultManager().setDelegate(nullptr);
+    EXPECT_EQ(presenter.alerts.size(), 1);
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_TRUE(undo->isUndoRegistrationEnabled());
+
+    const QString directory = work->absoluteFilename();
+    undo->beginUndoGrouping();
+    item->setName(QStringLiteral("Summary"));
+    undo->endUndoGrouping();
+    EXPECT_EQ(item->filename(), QStringLiteral("Summary.pdf"));
+    EXPECT_EQ(item->name(), QStringLiteral("Summary"));
+    EXPECT_EQ(tree(directory), QStringList{QStringLiteral("Summary.pdf")});
+
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(item->filename(), QStringLiteral("Report.pdf"));
+    EXPECT_EQ(item->name(), QStringLiteral("Report"));
+    EXPECT_TRUE(item->extensionHidden());
+    EXPECT_EQ(item->absoluteFilename(), directory + QStringLiteral("/Report.pdf"));
+    EXPECT_EQ(tree(directory), QStringList{QStringLiteral("Report.pdf")});
+
+    ASSERT_TRUE(undo->canRedo());
+    undo->redo();
+    EXPECT_EQ(item->filename(), QStringLiteral("Summary.pdf"));
+    EXPECT_EQ(item->name(), QStringLiteral("Summary"));
+    EXPECT_EQ(item->absoluteFilename(), directory + QStringLiteral("/Summary.pdf"));
+    EXPECT_EQ(tree(directory), QStringList{QStringLiteral("Summary.pdf")});
+    EXPECT_EQ(presenter.alerts.size(), 1);
+}
+
 TEST_F(ItemFilesTest, ValidationRefusesHiddenAndTakenNamesAndAsksAboutTheExtension)
 {
     CVItem* item = itemWithFile(CVDocumentItemType, QStringLiteral("Report.pdf"));

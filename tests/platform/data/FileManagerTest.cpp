@@ -179,6 +179,38 @@ TEST(FileManager, MoveCreateAndRemove)
     EXPECT_EQ(error.filePath(), root + "/moved");
 }
 
+TEST(FileManager, AMoveThatCannotHappenTouchesNeitherFileAndNamesTheCulprit)
+{
+    // The rename itself refuses a taken name; the error still tells a missing source from the rest.
+    const QString root = test::makeTemporaryFolder();
+    test::makeTree(root, {"a.txt", "b.txt", "folder/"});
+    FileManager& manager = FileManager::defaultManager();
+    struct Case {
+        const char* source;
+        const char* destination;
+        qint64 code;
+        const char* culprit;
+    };
+    const Case cases[] = {
+        {"missing.txt", "new.txt", FileManager::ReadNoSuchFileError, "missing.txt"},
+        {"a.txt", "b.txt", FileManager::WriteFileExistsError, "b.txt"},
+        {"a.txt", "folder", FileManager::WriteFileExistsError, "folder"},
+        {"folder", "a.txt", FileManager::WriteFileExistsError, "a.txt"},
+        {"a.txt", "none/a.txt", FileManager::NoSuchFileError, "none/a.txt"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.source) + " -> " + row.destination);
+        Error error;
+        EXPECT_FALSE(manager.moveItem(root + "/" + row.source, root + "/" + row.destination, &error));
+        EXPECT_EQ(error.code(), row.code);
+        EXPECT_EQ(error.filePath(), root + "/" + row.culprit);
+        EXPECT_EQ(test::readFile(root + "/a.txt"), "a.txt");
+        EXPECT_EQ(test::readFile(root + "/b.txt"), "b.txt");
+        EXPECT_TRUE(QFileInfo(root + "/folder").isDir());
+        EXPECT_FALSE(QFileInfo::exists(root + "/new.txt"));
+    }
+}
+
 TEST(FileManager, MoveAcrossFileSystemsCopiesAndRemoves)
 {
     struct stat here, shm;

@@ -1,7 +1,9 @@
 #include "model/CVItemTypeGroup.h"
 
 #include "model/CVLibraryConstants.h"
+#include "model/CVFolder.h"
 #include "model/CVItem.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/LocalizedString.h"
 
@@ -10,7 +12,7 @@ CVItemTypeGroup::~CVItemTypeGroup() = default;
 
 void CVItemTypeGroup::awakeFromInsert()
 {
-    CVItemGroup::awakeFromInsert();
+    CVComputedItemGroup::awakeFromInsert();
     storeGroupType(CVItemTypeGroupType);
 }
 
@@ -72,11 +74,59 @@ bool CVItemTypeGroup::canAcceptNewItems() const
     return false;
 }
 
-void CVItemTypeGroup::updateItems(const QList<CVItem*>& items)
+QString CVItemTypeGroup::memberPredicateFormat() const
 {
-    const int type = itemType();
-    const LibraryPlaces places = libraryPlaces();
-    applyComputedMembers(items, [&](CVItem* item) { return item->itemType() == type && places.isInLibraryGroup(item); });
+    return QStringLiteral("itemType == %@");
+}
+
+QVariantList CVItemTypeGroup::memberPredicateArguments() const
+{
+    return {itemType()};
+}
+
+namespace {
+
+// The committed value of a to-one relationship as an object of the same context.
+CVFolder* committedFolder(platform::ManagedObject* object, const QString& key)
+{
+    const QVariant value = object->committedValuesForKeys({key}).value(key);
+    if (platform::Object* committed = platform::toObject(value))
+        return dynamic_cast<CVFolder*>(committed);
+    if (value.canConvert<platform::ManagedObjectID>() && object->managedObjectContext()) {
+        const auto id = value.value<platform::ManagedObjectID>();
+        return dynamic_cast<CVFolder*>(object->managedObjectContext()->objectWithID(id));
+    }
+    return nullptr;
+}
+
+bool inTrash(const CVFolder* folder)
+{
+    return folder && folder->isTrashFolder();
+}
+
+} // namespace
+
+bool CVItemTypeGroup::isCandidate(CVItem* item) const
+{
+    const QVariantMap committed = item->committedValuesForKeys({QStringLiteral("itemType")});
+    if (committed.value(QStringLiteral("itemType")).toInt() != item->itemType())
+        return true;
+    CVFolder* before = committedFolder(item, QStringLiteral("folder"));
+    CVFolder* now = item->folder();
+    return before != now && inTrash(before) != inTrash(now);
+}
+
+void CVItemTypeGroup::collectOtherCandidates(platform::ManagedObject* object, QSet<CVItem*>& candidates) const
+{
+    auto* folder = dynamic_cast<CVFolder*>(object);
+    if (!folder)
+        return;
+    CVFolder* before = committedFolder(folder, QStringLiteral("parent"));
+    CVFolder* now = folder->parent();
+    if (before == now || inTrash(before) == inTrash(now))
+        return;
+    for (CVItem* item : folder->allItemsInFolders())
+        candidates.insert(item);
 }
 
 int CVItemTypeGroup::itemType() const
@@ -95,7 +145,7 @@ void CVItemTypeGroup::setItemType(int itemType)
 const platform::KeyValueAccessors* CVItemTypeGroup::accessors() const
 {
     static const platform::Accessors<CVItemTypeGroup> table =
-        platform::Accessors<CVItemTypeGroup>(CVItemGroup::accessors())
+        platform::Accessors<CVItemTypeGroup>(CVComputedItemGroup::accessors())
             .property(QStringLiteral("itemType"), &CVItemTypeGroup::itemType, &CVItemTypeGroup::setItemType);
     return &table;
 }

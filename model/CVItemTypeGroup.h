@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/CVItemGroup.h"
+#include "model/CVComputedItemGroup.h"
 
 // The group of every item of one item type outside the trash. Its fixed identifier follows the item type,
 // so it is stored again whenever the type is set. Removing it from the source list hides it.
-class CVItemTypeGroup : public CVItemGroup {
+class CVItemTypeGroup : public CVComputedItemGroup {
 public:
     CVItemTypeGroup();
     ~CVItemTypeGroup() override;
@@ -26,10 +26,14 @@ public:
     int itemType() const;
     void setItemType(int itemType);
 
-    // Checks the given items again: those of the group's type that lie in the library group (so outside
-    // the trash) become members, the others stop being members.
-    void updateItems(const QList<CVItem*>& items);
+    // Members: the items of the group's type that lie in the library group (so outside the trash).
+    QString memberPredicateFormat() const override;
+    QVariantList memberPredicateArguments() const override;
 
 protected:
     const platform::KeyValueAccessors* accessors() const override;
+    // An item whose type changed, or that moved into or out of the trash; the items of a folder moved
+    // into or out of the trash.
+    bool isCandidate(CVItem* item) const override;
+    void collectOtherCandidates(platform::ManagedObject* object, QSet<CVItem*>& candidates) const override;
 };

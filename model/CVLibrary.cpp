@@ -562,6 +562,34 @@ CVItem* CVLibrary::itemWithFilename(const QString& path) const
     return nullptr;
 }
 
+CVItem* CVLibrary::itemWithLibraryFilename(const QString& path) const
+{
+    if (path.isEmpty())
+        return nullptr;
+    const QString wanted = HSExtensions::fileSystemRepresentationString(path);
+    const QList<CVItem*> found = castList<CVItem>(fetch(QStringLiteral("Item"), QStringLiteral("filename == %@"),
+                                                        {HSExtensions::fileSystemRepresentationString(QFileInfo(path).fileName())}));
+    QList<CVItem*> named;
+    for (CVItem* item : found)
+        if (item->libraryAbsoluteFilename() == wanted)
+            named << item;
+    if (named.isEmpty())
+        return nullptr;
+    QSet<CVItem*> candidates;
+    CVTrashFolder* trash = trashFolder();
+    if (trash && HSExtensions::pathHasPrefix(wanted, trash->absoluteFilename())) {
+        for (CVItem* item : trash->allItemsInFolders())
+            candidates.insert(item);
+    } else if (CVLibraryGroup* group = libraryGroup()) {
+        for (CVItem* item : group->items())
+            candidates.insert(item);
+    }
+    for (CVItem* item : named)
+        if (candidates.contains(item))
+            return item;
+    return nullptr;
+}
+
 // -- Repairs
 
 void CVLibrary::attachGroup(CVGroup* group)

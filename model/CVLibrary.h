@@ -134,6 +134,10 @@ public:
     CVGroup* groupWithLinkIdentifier(const QString& linkIdentifier) const;
     // The item stored under the absolute path that lies in the library group or in the trash.
     CVItem* itemWithFilename(const QString& path) const;
+    // The item whose library file is at path (a path inside the library folder): an item of the trash
+    // when the path lies in the trash folder, else of the library group. Names are compared for
+    // equality, never as patterns.
+    CVItem* itemWithLibraryFilename(const QString& path) const;
 
     // -- Maintenance.
     // Repairs the system objects and the top-level group list of an existing store; called at every load.

@@ -977,7 +977,13 @@ void CVLibraryManager::refreshLibrary()
     }
     if (CVUntaggedGroup* untagged = m_library->untaggedGroup())
         untagged->updateItems(items);
-    // 4. The tag bundles.
+    // 4. The smart groups recompute over every item.
+    for (platform::ManagedObject* object : fetchAll(context, QStringLiteral("SmartGroup"), nullptr, {QStringLiteral("ruleSet")}))
+        if (auto* smartGroup = dynamic_cast<CVSmartGroup*>(object)) {
+            context->refreshObject(smartGroup, true);
+            smartGroup->updateItems();
+        }
+    // 5. The tag bundles.
     for (CVTagBundle* bundle : m_library->tagBundles()) {
         context->refreshObject(bundle, true);
         if (auto* systemBundle = dynamic_cast<CVSystemTagBundle*>(bundle))
@@ -1056,7 +1062,10 @@ void CVLibraryManager::updateSmartGroups()
         return;
     // Every smart group with its rule set and rules in one fetch; the groups whose rules use relative
     // dates evaluate themselves again (the others follow their own changes).
-    fetchAll(context, QStringLiteral("SmartGroup"), nullptr, {QStringLiteral("ruleSet"), QStringLiteral("ruleSet.ruleValues")});
+    for (platform::ManagedObject* object :
+         fetchAll(context, QStringLiteral("SmartGroup"), nullptr, {QStringLiteral("ruleSet"), QStringLiteral("ruleSet.ruleValues")}))
+        if (auto* group = dynamic_cast<CVSmartGroup*>(object); group && group->usesRelativeDates())
+            group->updateItems();
 }
 
 // -- Saving and closing
@@ -1270,13 +1279,26 @@ void CVLibraryManager::cancelBackgroundWork()
     {
         std::lock_guard lock(m_operationsMutex);
         queues = m_operationQueues.values();
+    }
+    // Held while everything is cancelled, so no waiting operation starts in the place of a running one
+    // that stops now; cancelled operations then run to their immediate end.
+    QList<platform::OperationQueue*> held;
+    for (platform::OperationQueue* queue : queues)
+        if (!queue->isSuspended()) {
+            queue->setSuspended(true);
+            held << queue;
+        }
+    for (platform::OperationQueue* queue : queues)
+        queue->cancelAllOperations();
+    {
+        std::lock_guard lock(m_operationsMutex);
         for (CVLibraryOperation* operation : std::as_const(m_runningOperations))
             operation->cancel();
     }
-    for (platform::OperationQueue* queue : queues)
-        queue->cancelAllOperations();
     CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies).cancelAllJobs();
     CVBackgroundJobService::shared(CVBackgroundJobService::Kind::Downloads).cancelAllJobs();
+    for (platform::OperationQueue* queue : held)
+        queue->setSuspended(false);
     for (platform::OperationQueue* queue : queues)
         queue->waitUntilAllOperationsAreFinished();
     platform::MainThread::waitUntil([this] {

@@ -155,6 +155,8 @@ public:
     std::shared_ptr<platform::PersistentStoreCoordinator> openPersistentStoreCoordinator() const;
     // The main-thread context over the coordinator; null while no coordinator can be had.
     platform::ManagedObjectContext* managedObjectContext();
+    // The main context while a library is open, never opening one (main thread).
+    platform::ManagedObjectContext* openManagedObjectContext() const { return m_managedObjectContext.get(); }
     platform::PersistentStore* persistentStore() const;
     // Repair flags set while the coordinator is made; the load carries them out and clears them.
     bool updateFolderFilenames() const { return m_updateFolderFilenames; }

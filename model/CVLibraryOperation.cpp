@@ -88,9 +88,31 @@ CVLibrary* CVLibraryOperation::threadedLibrary()
     return dynamic_cast<CVLibrary*>(libraries.first());
 }
 
-void CVLibraryOperation::handOverObjectIDs(const ObjectIDSets& sets, const std::function<void(const ObjectIDSets&)>& apply)
+void CVLibraryOperation::cancel()
 {
-    platform::MainThread::performAndWait([&] { apply(sets); });
+    platform::Operation::cancel();
+    // A hand-over waiting for the main thread stops waiting now rather than at its next check.
+    platform::MainThread::wakeWaiters();
+}
+
+bool CVLibraryOperation::handOverObjectIDs(const ObjectIDSets& sets, const std::function<void(const ObjectIDSets&)>& apply)
+{
+    // The call owns its sets, its function and the operation: a cancelled hand-over stops waiting, and a
+    // call already running on the main thread (which may itself be waiting for this operation, as a
+    // failed save inside a hand-over does) goes on safely after the operation has finished.
+    std::shared_ptr<platform::Operation> self;
+    try {
+        self = shared_from_this();
+    } catch (const std::bad_weak_ptr&) {
+    }
+    if (isCancelled())
+        return false;
+    auto call = [self, this, sets, apply] {
+        // Cancelled while the call waited its turn: nothing is applied.
+        if (!isCancelled())
+            apply(sets);
+    };
+    return platform::MainThread::performAndWaitUnless(std::move(call), [this] { return isCancelled(); });
 }
 
 QList<platform::ManagedObject*> CVLibraryOperation::mainContextObjectsWithIDs(const QList<platform::ManagedObjectID>& ids)

@@ -42,6 +42,7 @@ public:
     ~CVLibraryOperation() override;
 
     void start() override;
+    void cancel() override;
 
     // The following are called on the operation's own thread, normally from main().
     // The manager's coordinator at the first call while a library is open, kept for the operation's life
@@ -59,9 +60,13 @@ public:
     virtual QString operationClassName() const;
 
 protected:
-    // Runs apply on the main thread with sets and blocks until it has returned. The main thread's waits
-    // serve this call, so a main thread waiting for this operation cannot deadlock with it.
-    void handOverObjectIDs(const ObjectIDSets& sets, const std::function<void(const ObjectIDSets&)>& apply);
+    // Runs apply on the main thread with sets and blocks until it has returned, or until the operation is
+    // cancelled: a cancelled operation applies nothing, the wait ends at once, and an apply already running
+    // is left to finish alone (it gets copies of what it is given, and the operation stays alive for it).
+    // Answers whether apply ran to its end. The
+    // main thread's waits serve this call, so a main thread waiting for this operation cannot deadlock
+    // with it, not even from inside apply itself. apply checks isCancelled() before it changes anything.
+    bool handOverObjectIDs(const ObjectIDSets& sets, const std::function<void(const ObjectIDSets&)>& apply);
     // On the main thread: the objects of ids in the library manager's main context; none once the library
     // is closed.
     static QList<platform::ManagedObject*> mainContextObjectsWithIDs(const QList<platform::ManagedObjectID>& ids);

@@ -10,7 +10,7 @@ CVRatingGroup::~CVRatingGroup() = default;
 
 void CVRatingGroup::awakeFromInsert()
 {
-    CVItemGroup::awakeFromInsert();
+    CVComputedItemGroup::awakeFromInsert();
     storeGroupType(CVRatingGroupType);
 }
 
@@ -51,13 +51,20 @@ bool CVRatingGroup::isTagGroup() const
     return true;
 }
 
-void CVRatingGroup::updateItems(const QList<CVItem*>& items)
+QString CVRatingGroup::memberPredicateFormat() const
 {
-    const double wanted = rating();
-    const LibraryPlaces places = libraryPlaces();
-    applyComputedMembers(items, [&](CVItem* item) {
-        return item->rating() == wanted && (places.isInLibraryGroup(item) || places.isInTrash(item));
-    });
+    return QStringLiteral("rating == %@");
+}
+
+QVariantList CVRatingGroup::memberPredicateArguments() const
+{
+    return {rating()};
+}
+
+bool CVRatingGroup::isCandidate(CVItem* item) const
+{
+    // One key read, rather than every changed value of the item.
+    return item->committedValuesForKeys({QStringLiteral("rating")}).value(QStringLiteral("rating")).toDouble() != item->rating();
 }
 
 double CVRatingGroup::rating() const
@@ -76,7 +83,7 @@ void CVRatingGroup::setRating(double rating)
 const platform::KeyValueAccessors* CVRatingGroup::accessors() const
 {
     static const platform::Accessors<CVRatingGroup> table =
-        platform::Accessors<CVRatingGroup>(CVItemGroup::accessors())
+        platform::Accessors<CVRatingGroup>(CVComputedItemGroup::accessors())
             .property(QStringLiteral("rating"), &CVRatingGroup::rating, &CVRatingGroup::setRating);
     return &table;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/CVItemGroup.h"
+#include "model/CVComputedItemGroup.h"
 
 // The group of the items of one rating (0 to 5). It has no identifier until its rating is set; setting
 // the rating stores the rating's fixed identifier.
-class CVRatingGroup : public CVItemGroup {
+class CVRatingGroup : public CVComputedItemGroup {
 public:
     CVRatingGroup();
     ~CVRatingGroup() override;
@@ -24,10 +24,12 @@ public:
     double rating() const;
     void setRating(double rating);
 
-    // Checks the given items again: those of the group's rating, in the library group or in the trash,
-    // become members, the others stop being members.
-    void updateItems(const QList<CVItem*>& items);
+    // Members: the items of the group's rating in the library group (a trashed item leaves it).
+    QString memberPredicateFormat() const override;
+    QVariantList memberPredicateArguments() const override;
 
 protected:
     const platform::KeyValueAccessors* accessors() const override;
+    // An item whose rating changed since the last save.
+    bool isCandidate(CVItem* item) const override;
 };

@@ -2,7 +2,9 @@
 
 #include "model/CVImportGroup.h"
 #include "model/CVLibraryConstants.h"
+#include "model/CVItem.h"
 #include "platform/core/Accessors.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <algorithm>
@@ -94,8 +96,107 @@ void CVRecentImportsGroup::setMaxImports(int maxImports)
         setManagedValueForKey(maxImports, QStringLiteral("maxImports"));
     const QList<CVImportGroup*> ordered = orderedImportGroups();
     // Compared unsigned, as a negative limit read from an old store would be.
-    if (quint64(ordered.size()) > quint64(qint64(maxImports)) && maxImports >= 0)
+    if (maxImports >= 0 && quint64(ordered.size()) > quint64(maxImports))
         removeImportGroups(ordered.mid(maxImports));
+}
+
+namespace {
+
+QVariantList groupList(const QList<CVImportGroup*>& groups)
+{
+    QVariantList list;
+    for (CVImportGroup* group : groups)
+        list << platform::fromObject(group);
+    return list;
+}
+
+} // namespace
+
+bool CVRecentImportsGroup::hidden() const
+{
+    return managedValueForKey(QStringLiteral("hidden")).toBool();
+}
+
+void CVRecentImportsGroup::setHidden(bool hidden)
+{
+    if (hidden == this->hidden())
+        return;
+    setManagedValueForKey(hidden, QStringLiteral("hidden"));
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVRecentImportGroupVisibilityDidChangeNotification, this);
+}
+
+bool CVRecentImportsGroup::isExpanded() const
+{
+    return managedValueForKey(QStringLiteral("isExpanded")).toBool();
+}
+
+void CVRecentImportsGroup::setIsExpanded(bool expanded)
+{
+    setManagedValueForKey(expanded, QStringLiteral("isExpanded"));
+}
+
+void CVRecentImportsGroup::addImportGroupsObject(CVImportGroup* importGroup)
+{
+    if (!importGroup)
+        return;
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.postNotificationName(CVRecentImportGroupWillChangeNotification, this);
+    addObject(importGroup, ImportGroupsKey);
+    addItems(importGroup->items());
+    const QList<CVImportGroup*> ordered = orderedImportGroups();
+    if (maxImports() >= 0 && quint64(ordered.size()) > quint64(maxImports()))
+        removeImportGroupsObject(ordered.last());
+    center.postNotificationName(CVRecentImportGroupDidChangeNotification, this,
+                                {{CVInsertedImportGroupsKey, groupList({importGroup})}});
+}
+
+void CVRecentImportsGroup::addImportGroups(const QList<CVImportGroup*>& importGroups)
+{
+    if (importGroups.isEmpty())
+        return;
+    addObjects(QList<platform::ManagedObject*>(importGroups.begin(), importGroups.end()), ImportGroupsKey);
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        CVRecentImportGroupDidChangeNotification, this,
+        {{platform::ManagedObjectContext::InsertedObjectsKey, groupList(importGroups)}});
+}
+
+void CVRecentImportsGroup::removeImportGroupsObject(CVImportGroup* importGroup)
+{
+    if (!importGroup)
+        return;
+    removeObject(importGroup, ImportGroupsKey);
+    QSet<CVItem*> leaving;
+    for (CVItem* item : importGroup->items())
+        leaving.insert(item);
+    for (CVImportGroup* other : importGroups())
+        for (CVItem* item : other->items())
+            leaving.remove(item);
+    if (!leaving.isEmpty())
+        removeItems(QList<CVItem*>(leaving.begin(), leaving.end()));
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVRecentImportGroupDidChangeNotification, this,
+                                                                       {{CVDeletedImportGroupsKey, groupList({importGroup})}});
+    if (platform::ManagedObjectContext* context = managedObjectContext(); context && !importGroup->isInserted() && !importGroup->isDeleted())
+        context->deleteObject(importGroup);
+}
+
+void CVRecentImportsGroup::removeItemsObject(CVItem* item)
+{
+    removeItems({item});
+}
+
+void CVRecentImportsGroup::removeItems(const QList<CVItem*>& items)
+{
+    CVItemGroup::removeItems(items);
+    const QSet<CVItem*> removed(items.begin(), items.end());
+    // A snapshot: an import group that empties takes itself out of the list.
+    for (CVImportGroup* group : importGroups()) {
+        QList<CVItem*> held;
+        for (CVItem* item : group->items())
+            if (removed.contains(item))
+                held << item;
+        if (!held.isEmpty())
+            group->removeItems(held);
+    }
 }
 
 void CVRecentImportsGroup::removeImportGroups(const QList<CVImportGroup*>& importGroups)
@@ -103,6 +204,8 @@ void CVRecentImportsGroup::removeImportGroups(const QList<CVImportGroup*>& impor
     if (importGroups.isEmpty())
         return;
     removeObjects(QList<platform::ManagedObject*>(importGroups.begin(), importGroups.end()), ImportGroupsKey);
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVRecentImportGroupDidChangeNotification, this,
+                                                                       {{CVDeletedImportGroupsKey, groupList(importGroups)}});
     platform::ManagedObjectContext* context = managedObjectContext();
     for (CVImportGroup* group : importGroups)
         if (context && !group->isInserted())
@@ -114,7 +217,9 @@ const platform::KeyValueAccessors* CVRecentImportsGroup::accessors() const
     static const platform::Accessors<CVRecentImportsGroup> table =
         platform::Accessors<CVRecentImportsGroup>(CVItemGroup::accessors())
             .property(QStringLiteral("orderedImportGroups"), &CVRecentImportsGroup::orderedImportGroups)
-            .property(QStringLiteral("maxImports"), &CVRecentImportsGroup::maxImports, &CVRecentImportsGroup::setMaxImports);
+            .property(QStringLiteral("maxImports"), &CVRecentImportsGroup::maxImports, &CVRecentImportsGroup::setMaxImports)
+            .property(QStringLiteral("hidden"), &CVRecentImportsGroup::hidden, &CVRecentImportsGroup::setHidden)
+            .property(QStringLiteral("isExpanded"), &CVRecentImportsGroup::isExpanded, &CVRecentImportsGroup::setIsExpanded);
     return &table;
 }
 

@@ -1,17 +1,254 @@
 #include "model/CVSmartGroup.h"
 
+#include "model/CVFolder.h"
+#include "model/CVItem.h"
+#include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVSmartGroupUpdateOperation.h"
+#include "model/CVTag.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/OperationQueue.h"
+#include "platform/core/UndoManager.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectContext.h"
+
+namespace {
+const QString RuleSetKey = QStringLiteral("ruleSet");
+}
 
 CVSmartGroup::CVSmartGroup() = default;
-CVSmartGroup::~CVSmartGroup() = default;
+
+CVSmartGroup::~CVSmartGroup()
+{
+    stopObserving();
+    if (m_operationQueue) {
+        CVLibraryManager::sharedManager().removeOperationQueue(m_operationQueue.get());
+        m_operationQueue->cancelAllOperations();
+    }
+}
 
 void CVSmartGroup::awakeFromInsert()
 {
     CVItemGroup::awakeFromInsert();
     storeGroupType(CVSmartGroupType);
+    if (platform::ManagedObjectContext* context = managedObjectContext())
+        setRuleSet(context->insertNewObjectForEntityForName(QStringLiteral("RuleSet")));
+    startObserving();
+}
+
+void CVSmartGroup::awakeFromFetch()
+{
+    CVItemGroup::awakeFromFetch();
+    startObserving();
+}
+
+void CVSmartGroup::didTurnIntoFault()
+{
+    stopObserving();
+    if (m_operationQueue) {
+        CVLibraryManager::sharedManager().removeOperationQueue(m_operationQueue.get());
+        m_operationQueue->cancelAllOperations();
+        // A cancelled evaluation ends without waiting for the main thread, so this wait cannot block a
+        // hand-over under way.
+        m_operationQueue->waitUntilAllOperationsAreFinished();
+        m_operationQueue.reset();
+    }
+    CVItemGroup::didTurnIntoFault();
 }
 
 bool CVSmartGroup::canAcceptNewItems() const
 {
     return false;
+}
+
+platform::ManagedObject* CVSmartGroup::ruleSet() const
+{
+    return objectForKey(RuleSetKey);
+}
+
+void CVSmartGroup::setRuleSet(platform::ManagedObject* ruleSet)
+{
+    platform::ManagedObject* current = this->ruleSet();
+    if (current == ruleSet)
+        return;
+    if (current && managedObjectContext())
+        managedObjectContext()->deleteObject(current);
+    setManagedValueForKey(platform::fromObject(ruleSet), RuleSetKey);
+}
+
+bool CVSmartGroup::isMainContextGroup() const
+{
+    platform::ManagedObjectContext* context = managedObjectContext();
+    return context && platform::MainThread::isMainThread() && context == CVLibraryManager::sharedManager().openManagedObjectContext();
+}
+
+void CVSmartGroup::startObserving()
+{
+    if (m_observing || !isMainContextGroup())
+        return;
+    m_observing = true;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::ManagedObjectContext::DidSaveNotification, managedObjectContext(),
+        [this](const platform::Notification& notification) { contextDidSave(notification); });
+}
+
+void CVSmartGroup::stopObserving()
+{
+    if (!m_observing)
+        return;
+    m_observing = false;
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+platform::OperationQueue* CVSmartGroup::queue()
+{
+    if (!m_operationQueue) {
+        m_operationQueue = std::make_unique<platform::OperationQueue>(QStringLiteral("smart group"));
+        m_operationQueue->setMaxConcurrentOperationCount(1);
+        CVLibraryManager::sharedManager().addOperationQueue(m_operationQueue.get());
+    }
+    return m_operationQueue.get();
+}
+
+void CVSmartGroup::updateItems()
+{
+    if (m_operationQueue)
+        m_operationQueue->cancelAllOperations();
+    if (isDeleted() || !ruleSet() || ruleSet()->isDeleted())
+        return;
+    QList<CVItem*> candidates;
+    platform::ManagedObjectContext* context = managedObjectContext();
+    if (context) {
+        const QList<platform::ManagedObject*> groups = context->executeFetchRequest(platform::FetchRequest(QStringLiteral("LibraryGroup")));
+        if (!groups.isEmpty())
+            if (auto* libraryGroup = dynamic_cast<CVGroup*>(groups.first()))
+                candidates = libraryGroup->items();
+    }
+    updateCandidates(candidates);
+}
+
+void CVSmartGroup::updateCandidates(const QList<CVItem*>& candidates)
+{
+    QList<platform::ManagedObjectID> ids;
+    ids.reserve(candidates.size());
+    for (CVItem* item : candidates)
+        if (item && !item->isDeleted() && !item->objectID().isTemporaryID())
+            ids << item->objectID();
+    if (ids.isEmpty())
+        return;
+    if (!isMainContextGroup()) {
+        // Groups of other contexts never recompute.
+        return;
+    }
+    queue()->addOperation(CVSmartGroupUpdateOperation::operationForSmartGroup(objectID(), ids));
+}
+
+void CVSmartGroup::contextDidSave(const platform::Notification& notification)
+{
+    if (isDeleted())
+        return;
+    platform::ManagedObject* rules = ruleSet();
+    QSet<CVItem*> candidates;
+    for (const QString& key : {platform::ManagedObjectContext::InsertedObjectsKey, platform::ManagedObjectContext::UpdatedObjectsKey}) {
+        for (const QVariant& value : notification.userInfo.value(key).toList()) {
+            auto* object = dynamic_cast<platform::ManagedObject*>(platform::toObject(value));
+            if (!object || object->isDeleted())
+                continue;
+            if (auto* item = dynamic_cast<CVItem*>(object)) {
+                candidates.insert(item);
+                continue;
+            }
+            const QString entity = object->entity() ? object->entity()->name() : QString();
+            if (rules && (object == rules || (entity == QLatin1String("RuleValue") && object->objectForKey(RuleSetKey) == rules)
+                          || (entity == QLatin1String("RuleGroupSetting") && object->objectForKey(RuleSetKey) == rules))) {
+                updateItems();
+                return;
+            }
+            if (auto* tag = dynamic_cast<CVTag*>(object))
+                for (CVItem* item : tag->items())
+                    candidates.insert(item);
+        }
+    }
+    if (!candidates.isEmpty())
+        updateCandidates(QList<CVItem*>(candidates.begin(), candidates.end()));
+}
+
+void CVSmartGroup::smartGroupUpdateOperationDidMatchItems(const QList<CVItem*>& matched, const QList<CVItem*>& failed)
+{
+    QVariantList inserted;
+    QVariantList deleted;
+    for (CVItem* item : matched)
+        inserted << platform::fromObject(item);
+    for (CVItem* item : failed)
+        deleted << platform::fromObject(item);
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        CVGroupWillUpdateItemsNotification, this,
+        {{platform::ManagedObjectContext::InsertedObjectsKey, inserted}, {platform::ManagedObjectContext::DeletedObjectsKey, deleted}});
+    addItems(matched);
+    removeItems(failed);
+    if (platform::ManagedObjectContext* context = managedObjectContext()) {
+        context->processPendingChanges();
+        if (platform::UndoManager* undo = context->undoManager())
+            undo->removeAllActions();
+    }
+}
+
+bool CVSmartGroup::usesRelativeDates() const
+{
+    platform::ManagedObject* rules = ruleSet();
+    if (!rules)
+        return false;
+    for (platform::ManagedObject* rule : rules->objectsForKey(QStringLiteral("ruleValues"))) {
+        const int condition = rule->valueForKey(QStringLiteral("conditionType")).toInt();
+        if (condition >= 300 && condition <= 303)
+            return true;
+    }
+    return false;
+}
+
+platform::PredicatePtr CVSmartGroup::groupPredicate() const
+{
+    QList<CVGroup*> groups;
+    QList<CVFolder*> folders;
+    if (platform::ManagedObject* rules = ruleSet()) {
+        for (platform::ManagedObject* setting : rules->objectsForKey(QStringLiteral("groupSettings"))) {
+            auto* group = dynamic_cast<CVGroup*>(setting->objectForKey(QStringLiteral("group")));
+            if (!group)
+                continue;
+            if (auto* folder = dynamic_cast<CVFolder*>(group)) {
+                folders << folder;
+                if (setting->valueForKey(QStringLiteral("searchSubfolders")).toBool()) {
+                    folders += folder->allSubfolders();
+                    for (CVItemGroup* nested : folder->allGroups())
+                        groups << nested;
+                }
+            } else {
+                groups << group;
+            }
+        }
+    }
+    groups.removeAll(const_cast<CVSmartGroup*>(this));
+    if (groups.isEmpty() && folders.isEmpty()) {
+        if (platform::ManagedObjectContext* context = managedObjectContext()) {
+            const QList<platform::ManagedObject*> libraries = context->executeFetchRequest(platform::FetchRequest(QStringLiteral("Library")));
+            if (!libraries.isEmpty())
+                if (auto* library = dynamic_cast<CVLibrary*>(libraries.first()))
+                    if (CVLibraryGroup* libraryGroup = library->libraryGroup())
+                        groups << libraryGroup;
+        }
+    }
+    QVariantList groupList;
+    for (CVGroup* group : groups)
+        groupList << platform::fromObject(group);
+    QVariantList folderList;
+    for (CVFolder* folder : folders)
+        folderList << platform::fromObject(folder);
+    if (!groupList.isEmpty() && !folderList.isEmpty())
+        return platform::Predicate::predicateWithFormat(QStringLiteral("(ANY groups IN %@) OR (folder IN %@)"), {QVariant(groupList), QVariant(folderList)});
+    if (!folderList.isEmpty())
+        return platform::Predicate::predicateWithFormat(QStringLiteral("folder IN %@"), {QVariant(folderList)});
+    return platform::Predicate::predicateWithFormat(QStringLiteral("ANY groups IN %@"), {QVariant(groupList)});
 }

@@ -2,12 +2,58 @@
 
 #include "model/CVItemGroup.h"
 
-// A group whose members follow the user's rules.
+#include "platform/store/Predicate.h"
+
+#include <QSet>
+
+#include <memory>
+
+namespace platform {
+class Notification;
+class OperationQueue;
+} // namespace platform
+
+// A group whose members follow the user's rules (its rule set, entity "RuleSet"). The members are stored
+// like those of any item group and recomputed in the background on the group's own serial queue: all
+// items of the library group when the rules change, at library refresh and daily for rules on relative
+// dates; after other saves only the saved items and the items of saved tags. Results are applied on the
+// main thread.
 class CVSmartGroup : public CVItemGroup {
 public:
     CVSmartGroup();
     ~CVSmartGroup() override;
 
+    // Also inserts a new, empty rule set.
     void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void didTurnIntoFault() override;
     bool canAcceptNewItems() const override;
+
+    platform::ManagedObject* ruleSet() const;
+    // Deletes the rule set it replaces; the save that follows recomputes the group.
+    void setRuleSet(platform::ManagedObject* ruleSet);
+
+    // Full recomputation over the library group's items: everything queued before is cancelled.
+    void updateItems();
+    // The main-thread result of an evaluation.
+    void smartGroupUpdateOperationDidMatchItems(const QList<CVItem*>& matched, const QList<CVItem*>& failed);
+
+    // Whether a rule compares with a relative date (in the last, in the next, yesterday, today).
+    bool usesRelativeDates() const;
+    // The items in the rule set's scope: the groups and folders of its group settings (with subfolders
+    // and their nested groups where asked), the library group when none is named.
+    platform::PredicatePtr groupPredicate() const;
+
+    platform::OperationQueue* operationQueue() const { return m_operationQueue.get(); }
+
+private:
+    bool isMainContextGroup() const;
+    void startObserving();
+    void stopObserving();
+    void contextDidSave(const platform::Notification& notification);
+    void updateCandidates(const QList<CVItem*>& candidates);
+    platform::OperationQueue* queue();
+
+    std::unique_ptr<platform::OperationQueue> m_operationQueue;
+    bool m_observing = false;
 };

@@ -3,6 +3,10 @@
 #include "model/CVFolder.h"
 #include "model/CVItemGroup.h"
 #include "model/CVLibraryConstants.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVSystemTagBundleUpdateOperation.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/OperationQueue.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
@@ -10,12 +14,96 @@
 #include "platform/store/ManagedObjectContext.h"
 
 CVSystemTagBundle::CVSystemTagBundle() = default;
-CVSystemTagBundle::~CVSystemTagBundle() = default;
+
+CVSystemTagBundle::~CVSystemTagBundle()
+{
+    stopObserving();
+    if (m_operationQueue) {
+        CVLibraryManager::sharedManager().removeOperationQueue(m_operationQueue.get());
+        m_operationQueue->cancelAllOperations();
+    }
+}
 
 void CVSystemTagBundle::awakeFromInsert()
 {
     CVTagBundle::awakeFromInsert();
     storeGroupType(CVSystemTagBundleGroupType);
+    startObserving();
+}
+
+void CVSystemTagBundle::awakeFromFetch()
+{
+    CVTagBundle::awakeFromFetch();
+    startObserving();
+}
+
+void CVSystemTagBundle::didTurnIntoFault()
+{
+    stopObserving();
+    if (m_operationQueue) {
+        CVLibraryManager::sharedManager().removeOperationQueue(m_operationQueue.get());
+        m_operationQueue->cancelAllOperations();
+        m_operationQueue.reset();
+    }
+    CVTagBundle::didTurnIntoFault();
+}
+
+bool CVSystemTagBundle::isMainContextBundle() const
+{
+    platform::ManagedObjectContext* context = managedObjectContext();
+    return context && platform::MainThread::isMainThread() && context == CVLibraryManager::sharedManager().openManagedObjectContext();
+}
+
+void CVSystemTagBundle::startObserving()
+{
+    if (m_observing || !isMainContextBundle())
+        return;
+    m_observing = true;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::ManagedObjectContext::DidSaveNotification, managedObjectContext(),
+        [this](const platform::Notification& notification) { contextDidSave(notification); });
+}
+
+void CVSystemTagBundle::stopObserving()
+{
+    if (!m_observing)
+        return;
+    m_observing = false;
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void CVSystemTagBundle::contextDidSave(const platform::Notification& notification)
+{
+    // The groups the save inserted or changed may have to join or leave (a tag that gained or lost its
+    // items is changed with them).
+    QList<platform::ManagedObjectID> ids;
+    for (const QString& key : {platform::ManagedObjectContext::InsertedObjectsKey, platform::ManagedObjectContext::UpdatedObjectsKey})
+        for (const QVariant& value : notification.userInfo.value(key).toList())
+            if (auto* group = dynamic_cast<CVGroup*>(platform::toObject(value)); group && !group->isDeleted())
+                ids << group->objectID();
+    updateGroupsWithIDs(ids);
+}
+
+void CVSystemTagBundle::updateGroupsWithIDs(const QList<platform::ManagedObjectID>& groupIDs)
+{
+    QList<platform::ManagedObjectID> saved;
+    for (const platform::ManagedObjectID& id : groupIDs)
+        if (!id.isTemporaryID())
+            saved << id;
+    if (saved.isEmpty())
+        return;
+    if (!m_operationQueue) {
+        m_operationQueue = std::make_unique<platform::OperationQueue>(QStringLiteral("system tag bundle"));
+        m_operationQueue->setMaxConcurrentOperationCount(1);
+        CVLibraryManager::sharedManager().addOperationQueue(m_operationQueue.get());
+    }
+    m_operationQueue->addOperation(CVSystemTagBundleUpdateOperation::operationWithGroupIDs(saved, systemTagType(), objectID()));
+}
+
+void CVSystemTagBundle::bundleUpdateOperationDidMatchGroups(const QList<CVGroup*>& matched, const QList<CVGroup*>& failed)
+{
+    addTags(matched);
+    removeTags(failed);
 }
 
 bool CVSystemTagBundle::canDeleteForSync() const
@@ -99,10 +187,10 @@ void CVSystemTagBundle::setHidden(bool hidden)
     platform::NotificationCenter::defaultCenter().postNotificationName(CVSystemTagBundleDidUpdateVisibilityNotification, this);
 }
 
-bool CVSystemTagBundle::groupMatchesRule(const CVGroup* group, const CVGroup* rootFolder) const
+bool CVSystemTagBundle::groupMatchesRule(int systemTagType, const CVGroup* group, const CVGroup* rootFolder)
 {
     const int type = group->groupType();
-    switch (systemTagType()) {
+    switch (systemTagType) {
     case CVUnfiledTagsSystemTagType: {
         if (type != CVTagGroupType && type != CVUntaggedGroupType)
             return false;
@@ -135,6 +223,11 @@ void CVSystemTagBundle::updateAllGroups()
     platform::ManagedObjectContext* context = managedObjectContext();
     if (!context)
         return;
+    if (isMainContextBundle()) {
+        QList<platform::ManagedObjectID> ids = context->executeFetchRequestForObjectIDs(platform::FetchRequest(QStringLiteral("Group")));
+        updateGroupsWithIDs(ids);
+        return;
+    }
     const QList<platform::ManagedObject*> all = context->executeFetchRequest(platform::FetchRequest(QStringLiteral("Group")));
     const CVGroup* rootFolder = nullptr;
     for (platform::ManagedObject* object : all)

@@ -2,6 +2,15 @@
 
 #include "model/CVTagBundle.h"
 
+#include <QSet>
+
+#include <memory>
+
+namespace platform {
+class Notification;
+class OperationQueue;
+} // namespace platform
+
 // One of the seven bundles of the tags list whose members follow a rule by their systemTagType: the tags
 // in no user bundle (1), the library group (2), the import groups (3), the item-type groups (4), the
 // top-level groups and folders (5), the labels (6) and the rating groups (7). Removing one hides it.
@@ -14,6 +23,8 @@ public:
     ~CVSystemTagBundle() override;
 
     void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void didTurnIntoFault() override;
     bool canDeleteForSync() const override;
 
     // "Tags", "Library", "Imports", "Kinds", "Groups", "Labels", "Ratings"; nothing for other types.
@@ -31,11 +42,30 @@ public:
     // Posts CVSystemTagBundleDidUpdateVisibilityNotification when the flag changes.
     void setHidden(bool hidden);
 
-    // Recomputes the members over every group of the library.
+    // Recomputes the members over every group of the library: a bundle of the open library's main
+    // context in a background CVSystemTagBundleUpdateOperation on its own serial queue (as after each
+    // save, for the groups the save touched), a bundle of any other context at once.
     void updateAllGroups();
-    // Whether group belongs in the bundle by its rule.
-    bool groupMatchesRule(const CVGroup* group, const CVGroup* rootFolder) const;
+    void updateGroupsWithIDs(const QList<platform::ManagedObjectID>& groupIDs);
+    // Whether group belongs in a bundle of systemTagType by its rule (rootFolder: the library's).
+    static bool groupMatchesRule(int systemTagType, const CVGroup* group, const CVGroup* rootFolder);
+    bool groupMatchesRule(const CVGroup* group, const CVGroup* rootFolder) const
+    {
+        return groupMatchesRule(systemTagType(), group, rootFolder);
+    }
+    // The main-thread result of a background check.
+    void bundleUpdateOperationDidMatchGroups(const QList<CVGroup*>& matched, const QList<CVGroup*>& failed);
+    platform::OperationQueue* operationQueue() const { return m_operationQueue.get(); }
 
 protected:
     const platform::KeyValueAccessors* accessors() const override;
+
+private:
+    bool isMainContextBundle() const;
+    void startObserving();
+    void stopObserving();
+    void contextDidSave(const platform::Notification& notification);
+
+    std::unique_ptr<platform::OperationQueue> m_operationQueue;
+    bool m_observing = false;
 };

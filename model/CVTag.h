@@ -2,9 +2,14 @@
 
 #include "model/CVGroup.h"
 
-// A tag: its members are the items carrying it ("items", inverse "tags" of the item).
+// A tag: its members are the items carrying it ("items", inverse "tags" of the item). Tags are found
+// and made by name wherever the user types tag names.
 class CVTag : public CVGroup {
 public:
+    // Error domain of tag renames; code 1000: a tag with the proposed name exists.
+    static inline const QString CVTagErrorDomain = QStringLiteral("Tag");
+    enum { CVTagNameExistsError = 1000 };
+
     CVTag();
     ~CVTag() override;
 
@@ -12,10 +17,29 @@ public:
     int groupOrder() const override;
     bool isTagGroup() const override;
 
-    // The first tag of context whose name matches name, ignoring case and diacritics ("*" and "?" are
-    // wildcards), among the tags that have items; null when there is none.
+    // The tags of the main context whose name begins with prefix, ignoring case and diacritics, that have
+    // items, in no defined order (name completion). A failed fetch is presented and answers none.
+    static QList<CVTag*> tagsWithPrefix(const QString& prefix);
+    static QList<CVTag*> tagsWithPrefix(const QString& prefix, platform::ManagedObjectContext* context);
+    // The first tag of context (the main context when none is given) that has items and whose name equals
+    // name, ignoring case and diacritics (composed and decomposed forms are one); null when there is none.
+    // The name is taken literally: "*" and "?" are characters like any other.
+    static CVTag* existingTagWithName(const QString& name);
     static CVTag* existingTagWithName(const QString& name, platform::ManagedObjectContext* context);
-    // A new tag of that name in context, attached to the context's library; it never looks for an
-    // existing one.
+    // A new tag of that name in context (the main context when none is given), attached to the context's
+    // library; it never looks for an existing one.
+    static CVTag* tagWithName(const QString& name);
     static CVTag* tagWithName(const QString& name, platform::ManagedObjectContext* context);
+
+    // A rename recomputes the tag text of every member.
+    void setName(const QString& name) override;
+    // A name used by another tag (compared exactly) is refused with error 1000, unless that tag has no
+    // items: then it is deleted and this tag takes the name over.
+    bool validateName(QString* name, platform::Error* error = nullptr) const override;
+
+    // Each member passed in recomputes its tag text, also when its membership did not change.
+    void addItemsObject(CVItem* item) override;
+    void removeItemsObject(CVItem* item) override;
+    void addItems(const QList<CVItem*>& items) override;
+    void removeItems(const QList<CVItem*>& items) override;
 };

@@ -9,7 +9,7 @@ CVUntaggedGroup::~CVUntaggedGroup() = default;
 
 void CVUntaggedGroup::awakeFromInsert()
 {
-    CVItemGroup::awakeFromInsert();
+    CVComputedItemGroup::awakeFromInsert();
     storeGroupType(CVUntaggedGroupType);
 }
 
@@ -34,10 +34,17 @@ bool CVUntaggedGroup::canRemove() const { return false; }
 bool CVUntaggedGroup::canDragGroup() const { return false; }
 bool CVUntaggedGroup::isTagGroup() const { return true; }
 
-void CVUntaggedGroup::updateItems(const QList<CVItem*>& items)
+QString CVUntaggedGroup::memberPredicateFormat() const
 {
-    const LibraryPlaces places = libraryPlaces();
-    applyComputedMembers(items, [&](CVItem* item) {
-        return item->tags().isEmpty() && (places.isInLibraryGroup(item) || places.isInTrash(item));
-    });
+    return QStringLiteral("tags.@count == 0");
+}
+
+QStringList CVUntaggedGroup::relationshipKeyPathsForPrefetching() const
+{
+    return {QStringLiteral("tags")};
+}
+
+bool CVUntaggedGroup::isCandidate(CVItem* item) const
+{
+    return item->changedValues().contains(QStringLiteral("tags"));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/CVItemGroup.h"
+#include "model/CVComputedItemGroup.h"
 
 // The group of the items without any tag; listed with the tags. One per library, with a fixed identifier.
-class CVUntaggedGroup : public CVItemGroup {
+class CVUntaggedGroup : public CVComputedItemGroup {
 public:
     CVUntaggedGroup();
     ~CVUntaggedGroup() override;
@@ -20,7 +20,13 @@ public:
     bool canDragGroup() const override;
     bool isTagGroup() const override;
 
-    // Checks the given items again: those without tags, in the library group or in the trash, become
-    // members, the others stop being members.
-    void updateItems(const QList<CVItem*>& items);
+    // Members: the items without tags in the library group (a trashed item leaves it).
+    QString memberPredicateFormat() const override;
+    QStringList relationshipKeyPathsForPrefetching() const override;
+
+protected:
+    // An item whose tags changed since the last save.
+    bool isCandidate(CVItem* item) const override;
+    // Its membership changes stay on the undo stack with the tag changes that caused them.
+    bool clearsUndoAfterUpdate() const override { return false; }
 };

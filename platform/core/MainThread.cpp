@@ -22,6 +22,11 @@ void MainThread::perform(std::function<void()> call, bool waitUntilDone, const v
         queue.post(std::move(call), target);
 }
 
+bool MainThread::performAndWaitUnless(std::function<void()> call, const std::function<bool()>& abandon)
+{
+    return PerformQueue::main().postAndWaitUnless(std::move(call), abandon);
+}
+
 void MainThread::cancelPendingCalls(const void* target)
 {
     PerformQueue::main().cancel(target);

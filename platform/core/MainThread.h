@@ -25,6 +25,10 @@ public:
     // cancelPendingCalls drop it.
     static void perform(std::function<void()> call, bool waitUntilDone, const void* target = nullptr);
     static void performAndWait(std::function<void()> call) { perform(std::move(call), true); }
+    // Runs call on the main thread and waits for it unless abandon() holds first (see
+    // PerformQueue::postAndWaitUnless); answers whether the call ran to its end while the caller waited.
+    // The call owns what it uses: once abandoned it may still be running, or be dropped unstarted.
+    static bool performAndWaitUnless(std::function<void()> call, const std::function<bool()>& abandon);
     static void performLater(std::function<void()> call, const void* target = nullptr)
     {
         perform(std::move(call), false, target);

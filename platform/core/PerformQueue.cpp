@@ -21,22 +21,24 @@ constexpr std::chrono::milliseconds RecheckInterval { 50 };
 
 const QEvent::Type DrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Every queue by thread, so a wait finds the calling thread's queue.
+// Every queue by thread, so a wait finds the calling thread's queue. Like the main queue, the registry
+// and the plain waiters' state are never destroyed: a worker thread that ends while the process exits
+// still wakes the waiters on its way out.
 std::mutex& registryMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::unordered_map<QThread*, PerformQueue*>& registry()
 {
-    static std::unordered_map<QThread*, PerformQueue*> queues;
-    return queues;
+    static auto* queues = new std::unordered_map<QThread*, PerformQueue*>;
+    return *queues;
 }
 
 // Threads without a queue wait on this.
-std::mutex g_plainMutex;
-std::condition_variable g_plainCondition;
+std::mutex& g_plainMutex = *new std::mutex;
+std::condition_variable& g_plainCondition = *new std::condition_variable;
 quint64 g_plainGeneration = 0;
 
 std::string describe(const std::exception_ptr& exception)
@@ -56,6 +58,8 @@ struct PerformQueue::Completion {
     std::mutex mutex;
     std::condition_variable condition;
     bool done = false;
+    // The waiter gave up before the call started: it is not run.
+    bool abandoned = false;
     std::exception_ptr exception;
     // The waiter's own queue when it has one: it serves that queue while it waits, so it is woken there.
     PerformQueue* waiterQueue = nullptr;
@@ -68,8 +72,16 @@ struct PerformQueue::Completion {
             exception = std::move(failure);
         }
         condition.notify_all();
-        if (waiterQueue)
+        if (waiterQueue) {
             waiterQueue->wake();
+        } else {
+            // A waiter without a queue may be in a plain wait (postAndWaitUnless).
+            {
+                std::lock_guard lock(g_plainMutex);
+                ++g_plainGeneration;
+            }
+            g_plainCondition.notify_all();
+        }
     }
 };
 
@@ -182,6 +194,35 @@ void PerformQueue::postAndWait(std::function<void()> call)
         std::rethrow_exception(completion->exception);
 }
 
+bool PerformQueue::postAndWaitUnless(std::function<void()> call, const std::function<bool()>& abandon)
+{
+    if (isCurrentThread()) {
+        call();
+        return true;
+    }
+    auto completion = std::make_shared<Completion>();
+    PerformQueue* own = current();
+    completion->waiterQueue = own;
+    if (!enqueue(Call { std::move(call), nullptr, completion }))
+        throw std::runtime_error(m_name.toStdString() + " no longer takes calls");
+    const auto isDone = [&] {
+        std::lock_guard lock(completion->mutex);
+        return completion->done;
+    };
+    waitUntil([&] { return isDone() || abandon(); }, -1);
+    {
+        std::lock_guard lock(completion->mutex);
+        if (!completion->done) {
+            // A call that has not started never will; one that is running finishes on its own.
+            completion->abandoned = true;
+            return false;
+        }
+    }
+    if (completion->exception)
+        std::rethrow_exception(completion->exception);
+    return true;
+}
+
 void PerformQueue::cancel(const void* target)
 {
     if (!target)
@@ -203,6 +244,11 @@ qsizetype PerformQueue::pendingCount() const
 
 void PerformQueue::run(Call& call, const QString& queueName)
 {
+    if (call.completion) {
+        std::lock_guard lock(call.completion->mutex);
+        if (call.completion->abandoned)
+            return;
+    }
     std::exception_ptr failure;
     try {
         call.function();

@@ -40,6 +40,13 @@ public:
     // has a queue of its own keeps serving it while it waits. When the queue is closed before the call ran,
     // a std::runtime_error is thrown.
     void postAndWait(std::function<void()> call);
+    // As postAndWait, but the caller stops waiting as soon as abandon() holds (checked whenever waiters
+    // are woken and at least every 50 ms): a call not yet started is then dropped, one already running
+    // goes on alone, so it must own what it uses. Answers whether the call ran to its end while the
+    // caller waited. A caller that waits for a thread which may be waiting for it in turn (a job handing
+    // its result to the main thread while the main thread, inside that very hand-over, waits for the job)
+    // uses this form, so cancelling the caller ends the wait.
+    bool postAndWaitUnless(std::function<void()> call, const std::function<bool()>& abandon);
     // Drops the queued calls made with target that have not started. Calls someone waits for are kept.
     void cancel(const void* target);
     qsizetype pendingCount() const;

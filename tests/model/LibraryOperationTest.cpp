@@ -9,6 +9,9 @@
 #include "platform/core/OperationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/SqliteDatabase.h"
+
+#include "tests/support/StandardErrorCapture.h"
 
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/TestHelpers.h"
@@ -135,17 +138,15 @@ TEST_F(LibraryOperationTest, ClosingCancelsTheOperationsAndWaitsForThemBeforeThe
     manager.addOperationQueue(&queue);
     std::atomic<bool> running{false};
     bool handedOver = false;
-    bool coordinatorAtHandOver = false;
+    bool handOverAnswered = true;
     auto busy = std::make_shared<ProbeOperation>([&](ProbeOperation& operation) {
         operation.threadedLibrary();
         running = true;
         while (!operation.isCancelled())
             std::this_thread::yield();
-        // A last answer for the main thread, which is waiting for this operation to end.
-        operation.handOverObjectIDs({}, [&](const CVLibraryOperation::ObjectIDSets&) {
-            handedOver = true;
-            coordinatorAtHandOver = bool(CVLibraryManager::sharedManager().openPersistentStoreCoordinator());
-        });
+        // A last answer for the main thread, which is waiting for this operation to end: a cancelled
+        // operation's hand-over is dropped, so nothing reaches the library being closed.
+        handOverAnswered = operation.handOverObjectIDs({}, [&](const CVLibraryOperation::ObjectIDSets&) { handedOver = true; });
     });
     std::atomic<bool> queuedRan{false};
     auto queued = std::make_shared<ProbeOperation>([&](ProbeOperation&) { queuedRan = true; });
@@ -155,11 +156,47 @@ TEST_F(LibraryOperationTest, ClosingCancelsTheOperationsAndWaitsForThemBeforeThe
 
     ASSERT_TRUE(manager.saveAndCloseLibrary());
     EXPECT_TRUE(busy->isFinished());
-    EXPECT_TRUE(handedOver) << "the wait served the operation's call";
-    EXPECT_TRUE(coordinatorAtHandOver) << "the store was still there for it";
+    EXPECT_FALSE(handedOver);
+    EXPECT_FALSE(handOverAnswered);
     EXPECT_TRUE(queued->isCancelled());
     EXPECT_FALSE(queuedRan.load());
     EXPECT_FALSE(manager.openPersistentStoreCoordinator());
+    manager.removeOperationQueue(&queue);
+}
+
+TEST_F(LibraryOperationTest, ASaveThatFailsInsideAHandOverShowsTheAlertAndEndsTheProgramInsteadOfHanging)
+{
+    {
+        // The disk refuses every new item.
+        platform::SqliteDatabase database;
+        ASSERT_TRUE(database.open(store, platform::SqliteDatabase::OpenMode::ReadWrite));
+        ASSERT_TRUE(database.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Z_Item BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
+    }
+    platform::OperationQueue queue(QStringLiteral("serial"));
+    manager.addOperationQueue(&queue);
+    std::atomic<bool> answered{true};
+    bool appliedAfterSave = false;
+    auto operation = std::make_shared<ProbeOperation>([&](ProbeOperation& self) {
+        answered = self.handOverObjectIDs({}, [&, raw = &self](const CVLibraryOperation::ObjectIDSets&) {
+            // The result applied on the main thread changes the library and saves; the save fails, and the
+            // failure waits for this very operation before the store goes.
+            manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Item"));
+            {
+                test::StandardErrorCapture capture;
+                EXPECT_FALSE(manager.saveLibrary());
+            }
+            appliedAfterSave = !raw->isCancelled();
+        });
+    });
+    queue.addOperation(operation);
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    EXPECT_TRUE(operation->isFinished());
+    EXPECT_FALSE(answered.load()) << "the operation stopped waiting once it was cancelled";
+    EXPECT_FALSE(appliedAfterSave) << "the call sees the cancellation after the failed save";
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_EQ(presenter.alerts.first().buttons, QStringList{QStringLiteral("Quit")});
+    EXPECT_EQ(terminator.requests, 1);
+    EXPECT_FALSE(manager.managedObjectContext());
     manager.removeOperationQueue(&queue);
 }
 

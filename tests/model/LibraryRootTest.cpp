@@ -356,14 +356,14 @@ TEST_F(LibraryRootTest, UpdatingGroupsRecomputesEveryComputedGroup)
         if (group->rating() == 4.0)
             EXPECT_EQ(members, QList<CVItem*>{image});
         else if (group->rating() == 0.0)
-            EXPECT_EQ(members.size(), 2) << "the note and the trashed image";
+            EXPECT_EQ(members.size(), 1) << "the note: an item in the trash is in no computed group";
         else
             EXPECT_TRUE(members.isEmpty());
     }
     const QList<CVItem*> untagged = library->untaggedGroup()->items();
-    EXPECT_EQ(untagged.size(), 2);
+    EXPECT_EQ(untagged.size(), 1);
     EXPECT_FALSE(untagged.contains(image));
-    EXPECT_TRUE(untagged.contains(trashedImage));
+    EXPECT_FALSE(untagged.contains(trashedImage));
 
     EXPECT_EQ(library->kindSystemTagBundle()->tags().size(), 7);
     EXPECT_EQ(library->librarySystemTagBundle()->tags(), QList<CVGroup*>{library->libraryGroup()});

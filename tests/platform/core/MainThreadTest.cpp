@@ -191,3 +191,57 @@ TEST(MainThread, ModalLoopInsideAJobCallbackKeepsServingTheOtherJobs)
     EXPECT_EQ(handedOver.load(), 40);
     EXPECT_EQ(handedOverDuringModal.load(), 40);
 }
+
+TEST(MainThread, AnAbandonedWaitEndsAtOnceAndDropsACallNotStartedOrLeavesARunningOneToFinish)
+{
+    // Not started: the main thread is busy elsewhere; the waiter gives up and the call never runs.
+    {
+        std::atomic<bool> abandon { false };
+        std::atomic<int> answer { -1 };
+        bool ran = false;
+        std::thread waiter([&] {
+            answer = MainThread::performAndWaitUnless([&ran] { ran = true; }, [&] { return abandon.load(); }) ? 1 : 0;
+        });
+        std::this_thread::sleep_for(20ms);
+        abandon = true;
+        MainThread::wakeWaiters();
+        waiter.join(); // the main thread served nothing meanwhile
+        EXPECT_EQ(answer.load(), 0);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ran) << "an abandoned call that had not started is dropped";
+    }
+    // Running: the call itself waits for the waiter to give up (as a failed save waits for its job).
+    {
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::atomic<bool> abandon { false };
+        std::atomic<bool> waiterDone { false };
+        std::atomic<int> answer { -1 };
+        std::thread waiter([&] {
+            answer = MainThread::performAndWaitUnless(
+                         [&, finished] {
+                             abandon = true;
+                             MainThread::wakeWaiters();
+                             EXPECT_TRUE(MainThread::waitUntil([&] { return waiterDone.load(); }, 5000));
+                             *finished = true;
+                         },
+                         [&] { return abandon.load(); })
+                ? 1
+                : 0;
+            waiterDone = true;
+            MainThread::wakeWaiters();
+        });
+        ASSERT_TRUE(test::runUntil([&] { return finished->load(); }));
+        waiter.join();
+        EXPECT_EQ(answer.load(), 0);
+    }
+    // Not abandoned: it answers as a plain wait.
+    {
+        bool ran = false;
+        std::atomic<int> answer { -1 };
+        std::thread waiter([&] { answer = MainThread::performAndWaitUnless([&ran] { ran = true; }, [] { return false; }) ? 1 : 0; });
+        ASSERT_TRUE(test::runUntil([&] { return answer.load() >= 0; }));
+        waiter.join();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(answer.load(), 1);
+    }
+}

@@ -1,0 +1,97 @@
+#include "model/CVItemFetchOperation.h"
+
+#include "model/CVComputedItemGroup.h"
+#include "model/CVItem.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "platform/core/Format.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/Predicate.h"
+#include "util/LogLine.h"
+
+#include <QSet>
+
+CVItemFetchOperation::CVItemFetchOperation(const QString& predicateFormat, const QVariantList& arguments,
+                                           const QList<platform::ManagedObjectID>& itemIDsToCheck,
+                                           const platform::ManagedObjectID& groupID)
+    : m_predicateFormat(predicateFormat)
+    , m_arguments(arguments)
+    , m_itemIDsToCheck(itemIDsToCheck)
+    , m_groupID(groupID)
+{
+}
+
+QString CVItemFetchOperation::operationClassName() const
+{
+    return QStringLiteral("CVItemFetchOperation");
+}
+
+void CVItemFetchOperation::main()
+{
+    if (isCancelled() || m_itemIDsToCheck.isEmpty())
+        return;
+    QList<platform::ManagedObjectID> found;
+    QList<platform::ManagedObjectID> failed;
+    try {
+        platform::ManagedObjectContext* context = managedObjectContext();
+        CVLibrary* library = threadedLibrary();
+        if (!context || !library)
+            return;
+        const CVLibraryGroup* libraryGroup = library->libraryGroup();
+        QVariantList wanted;
+        wanted.reserve(m_itemIDsToCheck.size());
+        for (const platform::ManagedObjectID& id : std::as_const(m_itemIDsToCheck))
+            wanted << QVariant::fromValue(id);
+        QVariantList arguments{QVariant(wanted)};
+        arguments += m_arguments;
+        platform::FetchRequest request(QStringLiteral("Item"),
+                                       platform::Predicate::predicateWithFormat(
+                                           QStringLiteral("self IN %@ AND (") + m_predicateFormat + QLatin1Char(')'), arguments));
+        request.setReturnsObjectsAsFaults(false);
+        request.setRelationshipKeyPathsForPrefetching(m_prefetch + QStringList{QStringLiteral("groups")});
+        platform::Error error;
+        const QList<platform::ManagedObject*> items = context->executeFetchRequest(request, &error);
+        if (error)
+            util::logLine(platform::formatString(QStringLiteral("%@ Unable to fetch items: %@"), operationClassName(), error.description()));
+        if (isCancelled())
+            return;
+        QSet<platform::ManagedObjectID> kept;
+        for (platform::ManagedObject* object : items) {
+            auto* item = dynamic_cast<CVItem*>(object);
+            if (!item || !libraryGroup)
+                continue;
+            for (CVItemGroup* group : item->groups())
+                if (group == libraryGroup) {
+                    kept.insert(item->objectID());
+                    break;
+                }
+        }
+        for (const platform::ManagedObjectID& id : std::as_const(m_itemIDsToCheck))
+            (kept.contains(id) ? found : failed) << id;
+    } catch (const std::exception& exception) {
+        util::logLine(platform::formatString(QStringLiteral("Ignoring exception: %@"), QString::fromUtf8(exception.what())));
+        return;
+    }
+    if (isCancelled())
+        return;
+    const platform::ManagedObjectID groupID = m_groupID;
+    handOverObjectIDs({{FoundItemIDsKey, found}, {FailedItemIDsKey, failed}}, [groupID](const ObjectIDSets& sets) {
+        platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
+        if (!context)
+            return; // closed meanwhile: nothing reaches the closed library
+        auto* group = dynamic_cast<CVComputedItemGroup*>(context->existingObjectWithID(groupID));
+        if (!group || group->isDeleted())
+            return;
+        QList<CVItem*> matched;
+        QList<CVItem*> unmatched;
+        for (platform::ManagedObject* object : mainContextObjectsWithIDs(sets.value(FoundItemIDsKey)))
+            if (auto* item = dynamic_cast<CVItem*>(object); item && !item->isDeleted())
+                matched << item;
+        for (platform::ManagedObject* object : mainContextObjectsWithIDs(sets.value(FailedItemIDsKey)))
+            if (auto* item = dynamic_cast<CVItem*>(object); item && !item->isDeleted())
+                unmatched << item;
+        group->applyUpdate(matched, unmatched);
+    });
+}

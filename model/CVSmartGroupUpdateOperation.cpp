@@ -1,0 +1,91 @@
+#include "model/CVSmartGroupUpdateOperation.h"
+
+#include "model/CVItem.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVSmartGroup.h"
+#include "platform/core/Format.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/Predicate.h"
+#include "util/LogLine.h"
+
+#include <QSet>
+
+namespace {
+const QString MatchedKey = QStringLiteral("matchedItemIDs");
+const QString FailedKey = QStringLiteral("failedItemIDs");
+} // namespace
+
+CVSmartGroupUpdateOperation::CVSmartGroupUpdateOperation(const platform::ManagedObjectID& groupID,
+                                                         const QList<platform::ManagedObjectID>& itemIDs)
+    : m_groupID(groupID)
+    , m_itemIDs(itemIDs)
+{
+}
+
+std::shared_ptr<CVSmartGroupUpdateOperation> CVSmartGroupUpdateOperation::operationForSmartGroup(
+    const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs)
+{
+    return std::make_shared<CVSmartGroupUpdateOperation>(groupID, itemIDs);
+}
+
+QString CVSmartGroupUpdateOperation::operationClassName() const
+{
+    return QStringLiteral("CVSmartGroupUpdateOperation");
+}
+
+void CVSmartGroupUpdateOperation::main()
+{
+    if (isCancelled() || m_itemIDs.isEmpty())
+        return;
+    QList<platform::ManagedObjectID> matched;
+    QList<platform::ManagedObjectID> failed;
+    try {
+        platform::ManagedObjectContext* context = managedObjectContext();
+        if (!context)
+            return;
+        auto* group = dynamic_cast<CVSmartGroup*>(context->existingObjectWithID(m_groupID));
+        if (!group)
+            return;
+        const platform::PredicatePtr scope = group->groupPredicate();
+        QVariantList wanted;
+        for (const platform::ManagedObjectID& id : std::as_const(m_itemIDs))
+            wanted << QVariant::fromValue(id);
+        platform::FetchRequest request(QStringLiteral("Item"),
+                                       platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted)}));
+        request.setReturnsObjectsAsFaults(false);
+        request.setRelationshipKeyPathsForPrefetching({QStringLiteral("groups")});
+        const QList<platform::ManagedObject*> items = context->executeFetchRequest(request);
+        if (isCancelled())
+            return;
+        QSet<platform::ManagedObjectID> kept;
+        for (platform::ManagedObject* item : items)
+            if (scope && scope->evaluateWithObject(platform::fromObject(item)))
+                kept.insert(item->objectID());
+        for (const platform::ManagedObjectID& id : std::as_const(m_itemIDs))
+            (kept.contains(id) ? matched : failed) << id;
+    } catch (const std::exception& exception) {
+        util::logLine(platform::formatString(QStringLiteral("Ignoring exception: %@"), QString::fromUtf8(exception.what())));
+        return;
+    }
+    if (isCancelled())
+        return;
+    const platform::ManagedObjectID groupID = m_groupID;
+    handOverObjectIDs({{MatchedKey, matched}, {FailedKey, failed}}, [groupID](const ObjectIDSets& sets) {
+        platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
+        if (!context)
+            return;
+        auto* group = dynamic_cast<CVSmartGroup*>(context->existingObjectWithID(groupID));
+        if (!group || group->isDeleted())
+            return;
+        const auto items = [](const QList<platform::ManagedObject*>& objects) {
+            QList<CVItem*> result;
+            for (platform::ManagedObject* object : objects)
+                if (auto* item = dynamic_cast<CVItem*>(object); item && !item->isDeleted())
+                    result << item;
+            return result;
+        };
+        group->smartGroupUpdateOperationDidMatchItems(items(mainContextObjectsWithIDs(sets.value(MatchedKey))),
+                                                      items(mainContextObjectsWithIDs(sets.value(FailedKey))));
+    });
+}

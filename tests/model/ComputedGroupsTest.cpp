@@ -1,0 +1,353 @@
+#include "model/CVGroupPasteboard.h"
+#include "model/CVItem.h"
+#include "model/CVTagBundle.h"
+#include "util/StringExtensions.h"
+#include "model/CVItemTypeGroup.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVItemGroup.h"
+#include "model/CVRatingGroup.h"
+#include "model/CVSmartGroup.h"
+#include "platform/store/FetchRequest.h"
+#include "model/CVSystemTagBundle.h"
+#include "model/CVTag.h"
+#include "model/CVTrashFolder.h"
+#include "model/CVUntaggedGroup.h"
+#include "platform/core/OperationQueue.h"
+#include "platform/core/UndoManager.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include "tests/model/ScriptedAlerts.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+// A library loaded by the process's manager, whose computed groups check in the background.
+class ComputedGroupsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.setAlertPresenter(&presenter);
+        manager.setApplicationTerminator(&terminator);
+        ASSERT_TRUE(manager.loadLibraryAtPath(test::makeTemporaryFolder() + QStringLiteral("/Groups/Groups.cvlibrary")));
+        library = manager.library();
+        ASSERT_TRUE(library);
+        settle();
+    }
+    void TearDown() override
+    {
+        manager.saveAndCloseLibrary();
+        manager.setAlertPresenter(nullptr);
+        manager.setApplicationTerminator(nullptr);
+        QDir(manager.librariesPath()).removeRecursively();
+    }
+
+    platform::ManagedObjectContext* context() { return manager.managedObjectContext(); }
+
+    CVItem* newItem(int itemType, double rating = 0)
+    {
+        auto* item = dynamic_cast<CVItem*>(context()->insertNewObjectForEntityForName(
+            itemType == CVNoteItemType ? QStringLiteral("Note") : QStringLiteral("Item")));
+        item->setItemType(itemType);
+        item->setRating(rating);
+        library->libraryGroup()->addItemsObject(item);
+        return item;
+    }
+
+    // Saves, then lets the background checks that follow the save reach the main thread.
+    void saveAndSettle()
+    {
+        ASSERT_TRUE(manager.saveLibrary());
+        settle();
+    }
+    void settle()
+    {
+        ASSERT_TRUE(test::runUntil([&] {
+            for (CVItemTypeGroup* group : typeGroups())
+                if (group->operationQueue() && group->operationQueue()->operationCount() > 0)
+                    return false;
+            for (CVRatingGroup* group : library->ratingGroups())
+                if (group->operationQueue() && group->operationQueue()->operationCount() > 0)
+                    return false;
+            for (CVTagBundle* bundle : library->tagBundles())
+                if (auto* system = dynamic_cast<CVSystemTagBundle*>(bundle))
+                    if (system->operationQueue() && system->operationQueue()->operationCount() > 0)
+                        return false;
+            for (platform::ManagedObject* object : context()->executeFetchRequest(platform::FetchRequest(QStringLiteral("SmartGroup"))))
+                if (auto* smart = dynamic_cast<CVSmartGroup*>(object))
+                    if (smart->operationQueue() && smart->operationQueue()->operationCount() > 0)
+                        return false;
+            CVUntaggedGroup* untagged = library->untaggedGroup();
+            return !untagged->operationQueue() || untagged->operationQueue()->operationCount() == 0;
+        }));
+    }
+    QList<CVItemTypeGroup*> typeGroups()
+    {
+        return {library->notesGroup(), library->documentsGroup(), library->imagesGroup(), library->soundsGroup(),
+                library->moviesGroup(), library->bookmarksGroup(), library->webPagesGroup()};
+    }
+    CVRatingGroup* ratingGroup(double rating)
+    {
+        for (CVRatingGroup* group : library->ratingGroups())
+            if (group->rating() == rating)
+                return group;
+        return nullptr;
+    }
+
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ScriptedAlertPresenter presenter;
+    RecordingTerminator terminator;
+    CVLibrary* library = nullptr;
+};
+
+} // namespace
+
+TEST_F(ComputedGroupsTest, ANewItemJoinsItsComputedGroupsOnlyAfterTheSaveAndTheCheckThatFollows)
+{
+    CVItem* document = newItem(CVDocumentItemType);
+    context()->processPendingChanges();
+    EXPECT_FALSE(library->documentsGroup()->items().contains(document));
+    EXPECT_TRUE(library->documentsGroup()->itemsToCheck().contains(document));
+    saveAndSettle();
+    EXPECT_TRUE(library->documentsGroup()->items().contains(document));
+    EXPECT_TRUE(ratingGroup(0)->items().contains(document)) << "Unrated";
+    EXPECT_TRUE(library->untaggedGroup()->items().contains(document));
+    EXPECT_FALSE(library->imagesGroup()->items().contains(document));
+}
+
+TEST_F(ComputedGroupsTest, ChangesOfTypeRatingAndTagsMoveTheItemAfterTheCheck)
+{
+    CVItem* item = newItem(CVDocumentItemType);
+    saveAndSettle();
+
+    item->setItemType(CVImageItemType);
+    item->setRating(3);
+    CVTag* tag = CVTag::tagWithName(QStringLiteral("Work"), context());
+    tag->addItemsObject(item);
+    saveAndSettle();
+    EXPECT_FALSE(library->documentsGroup()->items().contains(item));
+    EXPECT_TRUE(library->imagesGroup()->items().contains(item));
+    EXPECT_FALSE(ratingGroup(0)->items().contains(item));
+    EXPECT_TRUE(ratingGroup(3)->items().contains(item));
+    EXPECT_FALSE(library->untaggedGroup()->items().contains(item));
+
+    // The last tag goes: untagged again; a change of name alone checks nothing.
+    tag->removeItemsObject(item);
+    saveAndSettle();
+    EXPECT_TRUE(library->untaggedGroup()->items().contains(item));
+    item->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+    context()->processPendingChanges();
+    EXPECT_TRUE(library->untaggedGroup()->itemsToCheck().isEmpty());
+    EXPECT_TRUE(ratingGroup(3)->itemsToCheck().isEmpty());
+    EXPECT_TRUE(library->imagesGroup()->itemsToCheck().isEmpty());
+}
+
+TEST_F(ComputedGroupsTest, ARatingResultClearsTheUndoStack)
+{
+    CVItem* item = newItem(CVNoteItemType);
+    saveAndSettle();
+    platform::UndoManager* undo = context()->undoManager();
+    ASSERT_TRUE(undo);
+    item->setRating(5);
+    saveAndSettle();
+    EXPECT_TRUE(ratingGroup(5)->items().contains(item));
+    EXPECT_FALSE(undo->canUndo()) << "the membership is not the user's change to undo";
+}
+
+TEST_F(ComputedGroupsTest, ATrashedItemLeavesTheComputedGroupsAndDoesNotComeBackAtTheNextLoad)
+{
+    CVItem* item = newItem(CVImageItemType, 2);
+    saveAndSettle();
+    ASSERT_TRUE(library->imagesGroup()->items().contains(item));
+    ASSERT_TRUE(ratingGroup(2)->items().contains(item));
+
+    library->libraryGroup()->removeItemsObject(item);
+    item->setFolder(library->trashFolder());
+    saveAndSettle();
+    EXPECT_FALSE(library->imagesGroup()->items().contains(item));
+    // Rating and untagged groups lose it as the other groups do (it left every item group).
+    for (CVRatingGroup* group : library->ratingGroups())
+        group->removeItemsObject(item);
+    library->untaggedGroup()->removeItemsObject(item);
+
+    // The load's check of the library group's and the trash's items.
+    library->updateGroups();
+    settle();
+    for (CVRatingGroup* group : library->ratingGroups())
+        EXPECT_FALSE(group->items().contains(item));
+    EXPECT_FALSE(library->untaggedGroup()->items().contains(item));
+    EXPECT_FALSE(library->imagesGroup()->items().contains(item));
+}
+
+TEST_F(ComputedGroupsTest, ClosingDuringACheckCancelsItAndAppliesNothing)
+{
+    CVItem* item = newItem(CVMovieItemType);
+    saveAndSettle();
+    item->setItemType(CVSoundItemType);
+    ASSERT_TRUE(manager.saveLibrary());
+    platform::OperationQueue* queue = library->soundsGroup()->operationQueue();
+    ASSERT_TRUE(queue);
+    // The checks have not reached the main thread yet: the close cancels them and does not hang.
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    EXPECT_FALSE(manager.managedObjectContext());
+    EXPECT_FALSE(manager.library());
+}
+
+TEST_F(ComputedGroupsTest, AnItemIsFoundByItsLibraryFileNameByEqualityOnly)
+{
+    CVItem* item = newItem(CVDocumentItemType);
+    item->setValueForKey(QStringLiteral("report.txt"), QStringLiteral("filename"));
+    const QString path = item->libraryAbsoluteFilename();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(library->itemWithLibraryFilename(path), item);
+    const QString folderPath = QFileInfo(path).path();
+    EXPECT_EQ(library->itemWithLibraryFilename(folderPath + QStringLiteral("/*")), nullptr);
+    EXPECT_EQ(library->itemWithLibraryFilename(folderPath + QStringLiteral("/report.tx?")), nullptr);
+    EXPECT_EQ(library->itemWithLibraryFilename(folderPath + QStringLiteral("/REPORT.txt")), nullptr);
+}
+
+TEST_F(ComputedGroupsTest, SystemBundlesTakeTheirGroupsAfterTheSave)
+{
+    CVItem* item = newItem(CVDocumentItemType);
+    CVTag* tag = CVTag::tagWithName(QStringLiteral("Errand"), context());
+    tag->addItemsObject(item);
+    auto* plain = dynamic_cast<CVItemGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    library->addGroupsObject(plain);
+    context()->processPendingChanges();
+    EXPECT_FALSE(library->unfiledTagsSystemTagBundle()->tags().contains(tag));
+    saveAndSettle();
+    EXPECT_TRUE(library->unfiledTagsSystemTagBundle()->tags().contains(tag));
+    EXPECT_TRUE(library->groupsSystemTagBundle()->tags().contains(plain));
+    EXPECT_FALSE(library->groupsSystemTagBundle()->tags().contains(tag));
+
+    // A tag that lost its last item leaves the Tags bundle at the next save.
+    tag->removeItemsObject(item);
+    saveAndSettle();
+    EXPECT_FALSE(library->unfiledTagsSystemTagBundle()->tags().contains(tag));
+}
+
+TEST_F(ComputedGroupsTest, ASmartGroupJudgesSavedItemsAndRecomputesWhollyWhenItsRulesChange)
+{
+    CVItem* inScope = newItem(CVDocumentItemType);
+    CVItem* outside = newItem(CVDocumentItemType);
+    auto* scope = dynamic_cast<CVItemGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    library->addGroupsObject(scope);
+    scope->addItemsObject(inScope);
+    auto* smart = dynamic_cast<CVSmartGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("SmartGroup")));
+    library->addGroupsObject(smart);
+    ASSERT_TRUE(smart->ruleSet());
+    saveAndSettle();
+    // An empty scope is the library group: both saved items are members.
+    EXPECT_TRUE(smart->items().contains(inScope));
+    EXPECT_TRUE(smart->items().contains(outside));
+    EXPECT_FALSE(context()->undoManager()->canUndo());
+
+    // A scope naming the plain group (and the smart group itself, which is left out) recomputes wholly.
+    for (CVGroup* group : QList<CVGroup*>{scope, smart}) {
+        platform::ManagedObject* setting = context()->insertNewObjectForEntityForName(QStringLiteral("RuleGroupSetting"));
+        setting->setValueForKey(platform::fromObject(group), QStringLiteral("group"));
+        setting->setValueForKey(platform::fromObject(smart->ruleSet()), QStringLiteral("ruleSet"));
+    }
+    saveAndSettle();
+    EXPECT_TRUE(smart->items().contains(inScope));
+    EXPECT_FALSE(smart->items().contains(outside));
+
+    // A saved change of one item re-judges that item only.
+    scope->addItemsObject(outside);
+    saveAndSettle();
+    EXPECT_TRUE(smart->items().contains(outside));
+    EXPECT_FALSE(smart->usesRelativeDates());
+}
+
+TEST_F(ComputedGroupsTest, GroupsTravelAsPlainPasteboardDataAndDropsAreJudgedByTheirFirstType)
+{
+    using Pasteboard = CVGroupPasteboard;
+    auto* bundle = dynamic_cast<CVTagBundle*>(context()->insertNewObjectForEntityForName(QStringLiteral("TagBundle")));
+    QList<CVTag*> tags;
+    for (const char* name : {"a", "b", "c"}) {
+        tags << CVTag::tagWithName(QString::fromLatin1(name), context());
+        bundle->addTagsObject(tags.last());
+    }
+    ASSERT_TRUE(manager.saveLibrary());
+    const Pasteboard::Contents written = Pasteboard::writeGroups({bundle});
+    EXPECT_EQ(written.types, (QStringList{Pasteboard::CVGroupsPboardType, Pasteboard::StringPboardType})) << "no file promise";
+    EXPECT_EQ(written.data.value(Pasteboard::CVGroupsPboardType).toList().size(), 3);
+    const QStringList names = written.data.value(Pasteboard::StringPboardType).toString().split(QLatin1Char(','));
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()), (QSet<QString>{"a", "b", "c"}));
+    const QList<CVGroup*> read = Pasteboard::groupsFromPasteboard(written);
+    EXPECT_EQ(QSet<CVGroup*>(read.begin(), read.end()), (QSet<CVGroup*>{tags[0], tags[1], tags[2]}));
+    EXPECT_TRUE(Pasteboard::writeGroups({library->libraryGroup()}).offers(Pasteboard::FilesPromisePboardType));
+    EXPECT_FALSE(Pasteboard::writeGroups({library->libraryGroup(), tags[0]}).offers(Pasteboard::FilesPromisePboardType));
+
+    const Pasteboard::Contents link = Pasteboard::groupLink(library->libraryGroup());
+    EXPECT_EQ(link.types.first(), Pasteboard::CVGroupLinkPboardType);
+    EXPECT_FALSE(link.data.contains(Pasteboard::CVGroupLinkPboardType));
+    const QUrl url(link.data.value(Pasteboard::PublicURLType).toString());
+    EXPECT_EQ(url.scheme(), QStringLiteral("x-corvale-group"));
+    EXPECT_EQ(url.query(), library->libraryGroup()->linkIdentifier());
+
+    // Drops of files.
+    const QString outside = test::makeTemporaryFolder();
+    QDir(outside).mkpath(QStringLiteral("folder"));
+    const QString libraryFolder = QFileInfo(manager.libraryFilename()).absolutePath();
+    const QString inside = libraryFolder + QStringLiteral("/Documents/x.pdf");
+    struct Row {
+        QStringList types;
+        QStringList paths;
+        int operation;
+    };
+    const Row rows[] = {
+        {{Pasteboard::CVItemLinkPboardType, Pasteboard::FilenamesPboardType}, {outside + "/x.txt"}, Pasteboard::None},
+        {{Pasteboard::FilenamesPboardType}, {outside + "/folder", inside}, Pasteboard::CopyMove},
+        {{Pasteboard::FilenamesPboardType}, {inside, outside + "/folder"}, Pasteboard::None},
+        {{Pasteboard::FilenamesPboardType}, {libraryFolder}, Pasteboard::None},
+        {{Pasteboard::FilenamesPboardType}, {QFileInfo(libraryFolder).path()}, Pasteboard::None},
+        {{Pasteboard::FilenamesPboardType}, {outside + "/x.txt", outside + "/y.txt"}, Pasteboard::CopyLinkMove},
+        {{Pasteboard::FilenamesPboardType}, {}, Pasteboard::CopyLinkMove},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.paths.join(QLatin1Char(' ')).toStdString());
+        Pasteboard::Contents drop;
+        drop.types = row.types;
+        drop.data.insert(Pasteboard::FilenamesPboardType, QVariant(row.paths));
+        EXPECT_EQ(Pasteboard::dragOperation(drop, row.types), row.operation);
+    }
+}
+
+TEST_F(ComputedGroupsTest, PromisedFileNamesStayInsideTheirImportFolderAndWebLinksAreHttpOnly)
+{
+    QString token;
+    const QString folder = CVGroupPasteboard::makePromisedFilesFolder(&token);
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(folder.startsWith(manager.libraryImportsFolderPath() + QLatin1Char('/')));
+    EXPECT_TRUE(folder.endsWith(token));
+    const QStringList paths = CVGroupPasteboard::promisedFilePaths(
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("notes.txt"), QStringLiteral(".."), QStringLiteral("/abs/olute.pdf"),
+         QStringLiteral("a:b.txt")},
+        folder);
+    ASSERT_EQ(paths.size(), 5) << paths.join(QLatin1Char(' ')).toStdString();
+    for (const QString& path : paths) {
+        EXPECT_EQ(QFileInfo(path).path(), folder) << path.toStdString();
+        EXPECT_TRUE(HSExtensions::isPathInsideFolder(path, folder));
+    }
+    EXPECT_EQ(QFileInfo(paths[0]).fileName(), QStringLiteral("passwd"));
+
+    struct Row {
+        const char* url;
+        bool accepted;
+    };
+    for (const Row row : {Row{"http://example.com/a", true}, Row{"HTTPS://example.com", true}, Row{"file:///etc/passwd", false},
+                          Row{"javascript:alert(1)", false}, Row{"ftp://example.com/x", false}, Row{"http:///nohost", false}}) {
+        SCOPED_TRACE(row.url);
+        EXPECT_EQ(CVGroupPasteboard::isAcceptableWebLink(QUrl(QString::fromLatin1(row.url))), row.accepted);
+    }
+}

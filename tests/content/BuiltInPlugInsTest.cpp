@@ -21,7 +21,7 @@ struct Expected {
 const QList<Expected>& expectedPlugIns()
 {
     static const QList<Expected> rows = {
-        {CVNotePlugIn::classIdentifier(), 1, false, 8},
+        {CVNotePlugIn::classIdentifier(), 1, true, 8},
         {CVQuickLookPlugIn::classIdentifier(), 2, false, 0},
     };
     return rows;

@@ -1,3 +1,5 @@
+#include "content/NotePlugIn/CVNoteEditor.h"
+#include "content/NotePlugIn/CVNotePlugIn.h"
 #include "model/CVApplicationServices.h"
 #include "model/CVFolder.h"
 #include "model/CVLibrary.h"
@@ -17,6 +19,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
+#include "platform/text/TextDocumentBridge.h"
 #include "platform/text/TextFont.h"
 
 #include "tests/model/ScriptedAlerts.h"
@@ -28,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCursor>
 
 using namespace platform;
 
@@ -288,4 +292,63 @@ TEST_F(NoteLibraryTest, ANoteWhoseFileCannotBeWrittenLeavesNoItem)
     EXPECT_EQ(insertedNotes(), notesBefore) << "no note object stays behind";
     QFile::remove(notes);
     QDir().mkpath(notes);
+}
+
+TEST_F(NoteLibraryTest, ANoteTypedIntoSavedAndReopenedKeepsTextFormattingAndViewState)
+{
+    CVNote* note = CVNote::noteItemInGroup(manager.library()->libraryGroup(), manager.managedObjectContext());
+    ASSERT_TRUE(note);
+    CVNotePlugIn plugIn;
+    std::unique_ptr<CVPlugInEditor> editor(plugIn.editorForItem(note));
+    auto* noteEditor = dynamic_cast<CVNoteEditor*>(editor.get());
+    ASSERT_TRUE(noteEditor);
+    editor->sharedUndoManager()->setGroupsByEvent(false);
+    ASSERT_TRUE(editor->view());
+    CVTextView* view = noteEditor->textView();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(editor->isItemEdited());
+
+    // Typed: a first line, then a bold word.
+    editor->undoManager()->beginUndoGrouping();
+    QTextCursor cursor = view->textCursor();
+    cursor.insertText(QStringLiteral("Groceries for Sunday\nbuy "));
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText(QStringLiteral("lemons"), bold);
+    view->setTextCursor(cursor);
+    editor->undoManager()->endUndoGrouping();
+    EXPECT_TRUE(editor->isItemEdited()) << "typing counts as a change";
+    cursor.setPosition(4);
+    cursor.setPosition(9, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+
+    ASSERT_TRUE(editor->saveItem());
+    EXPECT_FALSE(editor->isItemEdited());
+    EXPECT_EQ(note->filename(), QStringLiteral("Groceries for Sunday.cvnote")) << "a new note is named after its first line";
+    EXPECT_FALSE(note->isEmptyAndUnchanged());
+    const AttributedString saved = noteEditor->noteFile().noteText();
+
+    // Reopened in a new editor: the same text, the bold word, the selection.
+    std::unique_ptr<CVPlugInEditor> again(plugIn.editorForItem(note));
+    auto* second = dynamic_cast<CVNoteEditor*>(again.get());
+    ASSERT_TRUE(second && again->view());
+    const AttributedString reopened = TextDocumentBridge::fromTextDocument(*second->textView()->document());
+    EXPECT_EQ(reopened.string(), QStringLiteral("Groceries for Sunday\nbuy lemons"));
+    EXPECT_TRUE(TextFont::fromVariant(reopened.attributeAt(FontAttributeName, 25))->bold);
+    EXPECT_FALSE(TextFont::fromVariant(reopened.attributeAt(FontAttributeName, 21))->bold);
+    EXPECT_EQ(reopened, saved);
+    EXPECT_EQ(second->selectedText(), QStringLiteral("eries"));
+
+    // A change undone is no change; a failing write answers false and keeps the change.
+    second->undoManager()->setGroupsByEvent(false);
+    EXPECT_FALSE(again->isItemEdited()) << "a note just opened is unchanged";
+    second->undoManager()->beginUndoGrouping();
+    QTextCursor end = second->textView()->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("!"));
+    second->undoManager()->endUndoGrouping();
+    EXPECT_TRUE(again->isItemEdited());
+    second->undoManager()->undo();
+    EXPECT_FALSE(again->isItemEdited());
+    EXPECT_EQ(second->textView()->toPlainText(), QStringLiteral("Groceries for Sunday\nbuy lemons"));
 }

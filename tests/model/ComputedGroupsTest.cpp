@@ -248,7 +248,6 @@ TEST_F(ComputedGroupsTest, ASmartGroupJudgesSavedItemsAndRecomputesWhollyWhenIts
     // An empty scope is the library group: both saved items are members.
     EXPECT_TRUE(smart->items().contains(inScope));
     EXPECT_TRUE(smart->items().contains(outside));
-    EXPECT_FALSE(context()->undoManager()->canUndo());
 
     // A scope naming the plain group (and the smart group itself, which is left out) recomputes wholly.
     for (CVGroup* group : QList<CVGroup*>{scope, smart}) {

@@ -3,14 +3,17 @@
 #include "model/CVItem.h"
 #include "model/CVNote.h"
 #include "platform/core/UndoManager.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/RtfdPackage.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDocumentBridge.h"
 #include "util/CVStringExtensions.h"
 #include "util/StringExtensions.h"
+#include "util/LogLine.h"
 #include "util/ui/TextViewExtensions.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -233,4 +236,36 @@ void CVNoteEditor::restoreNoteAttributes(const CVNoteAttributes& attributes)
 QVariantMap CVNoteEditor::defaultAttributesForTextView(CVTextView*)
 {
     return CVNoteFile::defaultNoteAttributes();
+}
+
+QString CVNoteEditor::attachmentPathToOpen(const QString& packagePath, const QString& fileName, QString* reason)
+{
+    auto refuse = [&](const QString& why) {
+        if (reason)
+            *reason = why;
+        return QString();
+    };
+    if (!platform::RtfdPackage::isSafeFileName(fileName) || fileName == platform::RtfdPackage::TextFileName)
+        return refuse(QStringLiteral("the name is not a file of the note"));
+    const QString package = QFileInfo(packagePath).canonicalFilePath();
+    const QFileInfo file(packagePath + QLatin1Char('/') + fileName);
+    const QString resolved = file.canonicalFilePath();
+    if (package.isEmpty() || resolved.isEmpty())
+        return refuse(QStringLiteral("the attached file does not exist; the note may not have been saved yet"));
+    if (file.isSymLink() || QFileInfo(resolved).path() != package)
+        return refuse(QStringLiteral("the attached file lies outside the note"));
+    if (QFileInfo(resolved).isFile() && QFileInfo(resolved).isExecutable())
+        return refuse(QStringLiteral("the attached file is a program"));
+    return resolved;
+}
+
+bool CVNoteEditor::openAttachment(const QString& fileName)
+{
+    QString reason;
+    const QString path = item() ? attachmentPathToOpen(item()->absoluteFilename(), fileName, &reason) : QString();
+    if (path.isEmpty()) {
+        util::logLine(QStringLiteral("Attachment \"%1\" not opened: %2").arg(fileName, reason.isEmpty() ? QStringLiteral("no note") : reason));
+        return false;
+    }
+    return platform::Workspace::openFile(path);
 }

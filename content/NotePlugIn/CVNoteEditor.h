@@ -42,6 +42,12 @@ public:
 
     QVariantMap defaultAttributesForTextView(CVTextView* textView) override;
 
+    // The file of an attachment inside the note's package, for opening: a single name that resolves
+    // inside the package (no link out of it) and no executable file. Empty, with the reason, otherwise.
+    static QString attachmentPathToOpen(const QString& packagePath, const QString& fileName, QString* reason = nullptr);
+    // Opens an attachment of the note with the desktop; false, with the reason logged, when refused.
+    bool openAttachment(const QString& fileName);
+
 protected:
     QWidget* loadView() override;
 

@@ -352,3 +352,32 @@ TEST_F(NoteLibraryTest, ANoteTypedIntoSavedAndReopenedKeepsTextFormattingAndView
     EXPECT_FALSE(again->isItemEdited());
     EXPECT_EQ(second->textView()->toPlainText(), QStringLiteral("Groceries for Sunday\nbuy lemons"));
 }
+
+TEST(CVNoteEditor, AttachmentsOpenOnlyAsDocumentsInsideTheNote)
+{
+    const QString folder = test::makeTemporaryFolder();
+    const QString package = folder + QStringLiteral("/Note.cvnote");
+    QDir().mkpath(package);
+    test::writeFile(package + QStringLiteral("/TXT.rtf"), "{\\rtf1 x}");
+    test::writeFile(package + QStringLiteral("/plan.pdf"), "%PDF");
+    test::writeFile(package + QStringLiteral("/run.sh"), "#!/bin/sh\n");
+    QFile::setPermissions(package + QStringLiteral("/run.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::writeFile(folder + QStringLiteral("/outside.txt"), "secret");
+    QFile::link(folder + QStringLiteral("/outside.txt"), package + QStringLiteral("/link.txt"));
+    struct Case {
+        const char* name;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"plan.pdf", true},   {"run.sh", false},      {"link.txt", false}, {"../outside.txt", false},
+        {"/etc/passwd", false}, {"TXT.rtf", false}, {"missing.doc", false}, {"..", false},
+    };
+    for (const Case& c : cases) {
+        QString reason;
+        const QString path = CVNoteEditor::attachmentPathToOpen(package, QLatin1String(c.name), &reason);
+        EXPECT_EQ(!path.isEmpty(), c.opens) << c.name << ": " << qPrintable(reason);
+        if (!c.opens) {
+            EXPECT_FALSE(reason.isEmpty()) << c.name;
+        }
+    }
+}

@@ -25,7 +25,7 @@ struct Expected {
 const QList<Expected>& expectedPlugIns()
 {
     static const QList<Expected> rows = {
-        {CVNotePlugIn::classIdentifier(), 1, false, 8},
+        {CVNotePlugIn::classIdentifier(), 1, true, 8},
         {CVQuickLookPlugIn::classIdentifier(), 2, true, 0},
         {CVPDFPlugIn::classIdentifier(), 2, true, 0},
         {CVImagePlugIn::classIdentifier(), 3, true, 0},

@@ -33,6 +33,7 @@ protected:
 TEST_F(LibraryControllerTest, TheSourceListKeepsItsWidthUntilTheItemsPaneReachesItsMinimum)
 {
     ASSERT_TRUE(controller->window());
+    controller->showWindow(nullptr);
     SplitView* split = controller->librarySplitView();
     ASSERT_TRUE(split);
     ASSERT_EQ(split->subviews().size(), 2);

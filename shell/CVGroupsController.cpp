@@ -19,6 +19,7 @@
 #include "platform/ui/cell/TextFieldCell.h"
 #include "platform/ui/drawing/Image.h"
 #include "platform/ui/drawing/TextAttributes.h"
+#include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/view/View.h"
 #include "util/StringExtensions.h"
@@ -577,3 +578,73 @@ void CVGroupsController::renameGroup(QObject*)
         startEditingGroup(m_selectedGroup);
 }
 void CVGroupsController::remove(QObject*) { removeGroup(m_selectedGroup); }
+
+unsigned CVGroupsController::fileDropOperation(qint64 action, unsigned sourceMask, unsigned targetOperation)
+{
+    if (targetOperation == DragOperation::None)
+        return DragOperation::None;
+    const bool copy = sourceMask & DragOperation::Copy;
+    const bool link = sourceMask & DragOperation::Link;
+    const bool move = sourceMask & (DragOperation::Generic | DragOperation::Move);
+    // A folder target offers no link: a chosen link becomes a copy.
+    const unsigned linkOperation = (targetOperation & DragOperation::Link) ? DragOperation::Link : DragOperation::Copy;
+    unsigned order[3];
+    if (action == 0) {
+        order[0] = DragOperation::Copy, order[1] = DragOperation::Link, order[2] = DragOperation::Move;
+    } else if (action == 1) {
+        order[0] = DragOperation::Link, order[1] = DragOperation::Copy, order[2] = DragOperation::Move;
+    } else {
+        order[0] = DragOperation::Move, order[1] = DragOperation::Copy, order[2] = DragOperation::Link;
+    }
+    for (unsigned operation : order) {
+        if (operation == DragOperation::Copy && copy)
+            return DragOperation::Copy;
+        if (operation == DragOperation::Link && link)
+            return linkOperation;
+        if (operation == DragOperation::Move && move)
+            return DragOperation::Move;
+    }
+    return DragOperation::None;
+}
+
+int CVGroupsController::fileImportOperationType(qint64 action, unsigned sourceMask, unsigned targetOperation)
+{
+    switch (fileDropOperation(action, sourceMask, targetOperation)) {
+    case DragOperation::Link: return 1;
+    case DragOperation::Move: return 2;
+    default: return 0;
+    }
+}
+
+CVGroup* CVGroupsController::dropTargetForProposal(const QVariant& item, qsizetype childIndex) const
+{
+    if (!m_library)
+        return nullptr;
+    CVGroup* libraryGroup = static_cast<CVGroup*>(m_library->libraryGroup());
+    const auto itemOf = [](const QList<CVGroup*>& items, qsizetype index) -> CVGroup* {
+        if (items.isEmpty())
+            return nullptr;
+        return index < items.size() ? items.at(index) : items.last();
+    };
+    if (!item.isValid()) {
+        if (childIndex < 0)
+            return libraryGroup;
+        const QVariantList sections = arrangedObjects();
+        if (childIndex >= sections.size())
+            return m_library->trashFolder();
+        CVGroup* first = itemOf(groupsOfSection(sections.at(childIndex).toString()), 0);
+        return first ? first : libraryGroup;
+    }
+    if (isSection(item)) {
+        CVGroup* target = itemOf(groupsOfSection(item.toString()), std::max<qsizetype>(childIndex, 0));
+        return target ? target : libraryGroup;
+    }
+    CVGroup* group = groupOfItem(item);
+    if (childIndex < 0)
+        return group;
+    if (auto* folder = dynamic_cast<CVFolder*>(group)) {
+        CVGroup* child = itemOf(folder->orderedChildren(), childIndex);
+        return child ? child : folder;
+    }
+    return group;
+}

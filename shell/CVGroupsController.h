@@ -97,6 +97,17 @@ public:
     void itemDidExpand(platform::OutlineView* outlineView, const QVariant& item) override;
     void itemDidCollapse(platform::OutlineView* outlineView, const QVariant& item) override;
 
+    // The operation of a file drop: action is "DefaultFileImportAction" (0 copy, 1 link, 2 or any other
+    // value move), sourceMask the drag's allowed operations, targetOperation what the target offers for
+    // the files (a link becomes a copy when it offers none). None when nothing applies or the target
+    // refuses the files.
+    static unsigned fileDropOperation(qint64 action, unsigned sourceMask, unsigned targetOperation);
+    // The same as a file import operation type: 0 copy, 1 link, 2 move (0 when nothing applies).
+    static int fileImportOperationType(qint64 action, unsigned sourceMask, unsigned targetOperation);
+    // The group a drag of anything but a group is offered to, for the outline's proposal of an item (none,
+    // a section or a group) and a child index (-1 for a drop onto the item).
+    CVGroup* dropTargetForProposal(const QVariant& item, qsizetype childIndex) const;
+
     static CVGroup* groupOfItem(const QVariant& item);
     static bool isSection(const QVariant& item) { return item.userType() == QMetaType::QString; }
 

@@ -10,6 +10,7 @@
 #include "model/CVTrashFolder.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/table/TableColumn.h"
 #include "shell/CVGroupsController.h"
 #include "tests/model/ScriptedAlerts.h"
@@ -197,4 +198,79 @@ TEST_F(GroupsControllerTest, RemovingAGroupDeletesItAndAFolderGoesToTheTrashWith
     // What the user may not remove stays.
     EXPECT_FALSE(controller->removeGroup(library->libraryGroup()));
     EXPECT_FALSE(controller->removeGroup(library->trashFolder()));
+}
+
+TEST_F(GroupsControllerTest, AFileDropFollowsTheSettingWithinWhatTheSourceAllowsAndTheTargetOffers)
+{
+    using namespace DragOperation;
+    const unsigned all = Copy | Link | Generic | Move;
+    struct Case {
+        qint64 action;
+        unsigned source;
+        unsigned target;
+        unsigned expected;
+        int type;
+    };
+    const Case cases[] = {
+        {0, all, all, Copy, 0},
+        {1, all, all, Link, 1},
+        {1, all, Copy | Move, Copy, 0},     // the target offers no link (a folder among the files)
+        {2, all, all, Move, 2},
+        {7, all, all, Move, 2},             // any other value means move
+        {2, Copy, all, Copy, 0},            // move wanted, only copy allowed
+        {2, Copy | Link, all, Copy, 0},
+        {2, Link, all, Link, 1},
+        {0, Link, all, Link, 1},
+        {0, Generic, all, Move, 2},
+        {1, Move, all, Move, 2},
+        {0, Private, all, None, 0},         // nothing the rule knows
+        {0, all, None, None, 0},            // the target refuses the files
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CVGroupsController::fileDropOperation(c.action, c.source, c.target), c.expected)
+            << c.action << " " << c.source << " " << c.target;
+        EXPECT_EQ(CVGroupsController::fileImportOperationType(c.action, c.source, c.target), c.type)
+            << c.action << " " << c.source << " " << c.target;
+    }
+}
+
+TEST_F(GroupsControllerTest, ADropOfContentIsRetargetedToTheGroupTheProposalMeans)
+{
+    CVFolder* folder = controller->newFolder();
+    ASSERT_TRUE(folder);
+    controller->selectGroup(folder);
+    controller->groupsOutline()->expandItem(fromObject(folder));
+    CVFolder* inner = controller->newFolder(true);
+    ASSERT_TRUE(inner);
+    controller->selectGroup(nullptr);
+    CVFolder* empty = controller->newFolder();
+    ASSERT_TRUE(empty);
+    CVGroup* libraryGroup = library->libraryGroup();
+    CVGroup* trash = library->trashFolder();
+    const QList<CVGroup*> libraryItems = controller->groupsOfSection(CVGroupsController::CVLibraryOutlineItem);
+    const QList<CVGroup*> groups = controller->groupsOfSection(CVGroupsController::CVGroupsOutlineItem);
+    ASSERT_EQ(groups.size(), 2);
+
+    struct Case {
+        QVariant item;
+        qsizetype index;
+        CVGroup* expected;
+    };
+    const QString librarySection = CVGroupsController::CVLibraryOutlineItem;
+    const QString groupsSection = CVGroupsController::CVGroupsOutlineItem;
+    const Case cases[] = {
+        {QVariant(), -1, libraryGroup},
+        {QVariant(), 1, groups.first()},             // the Groups section: its first item
+        {QVariant(), 3, trash},                      // past the last section
+        {librarySection, -1, libraryItems.first()},
+        {librarySection, 2, libraryItems.at(2)},
+        {groupsSection, 99, groups.last()},          // past its items: the last one
+        {fromObject(folder), -1, folder},
+        {fromObject(folder), 0, inner},
+        {fromObject(folder), 5, inner},              // past the children: the last child
+        {fromObject(empty), 0, empty},               // a folder without children is the target itself
+        {fromObject(libraryGroup), 0, libraryGroup},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(controller->dropTargetForProposal(c.item, c.index), c.expected) << c.item.toString().toStdString() << " " << c.index;
 }

@@ -648,3 +648,11 @@ CVGroup* CVGroupsController::dropTargetForProposal(const QVariant& item, qsizety
     }
     return group;
 }
+
+void CVGroupsController::outlineViewDeleteSelection(CVOutlineView*)
+{
+    if (m_selectedGroup && m_selectedGroup->canRemove())
+        removeGroup(m_selectedGroup);
+}
+
+void CVGroupsController::outlineViewEnterKeyPressed(CVOutlineView*, const Event&) { renameGroup(nullptr); }

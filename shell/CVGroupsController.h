@@ -94,6 +94,9 @@ public:
     void willDisplayDataCell(platform::OutlineView* outlineView, platform::Cell* cell, platform::TableColumn* column,
                              const QVariant& item) override;
     void selectionDidChange(platform::OutlineView* outlineView) override;
+    // Delete removes the selected group when it may be removed; Return starts editing its name.
+    void outlineViewDeleteSelection(CVOutlineView* outline) override;
+    void outlineViewEnterKeyPressed(CVOutlineView* outline, const platform::Event& event) override;
     void itemDidExpand(platform::OutlineView* outlineView, const QVariant& item) override;
     void itemDidCollapse(platform::OutlineView* outlineView, const QVariant& item) override;
 

@@ -120,7 +120,12 @@ bool CVCopyFile::removeDestinationIfReplacing(platform::Error* error)
 
 bool CVCopyFile::copyToGroup(CVGroup* destination, platform::Error* error)
 {
-    m_destinationFilename = destinationFilenameInGroup(destination);
+    return copyToDestination(destinationFilenameInGroup(destination), error);
+}
+
+bool CVCopyFile::copyToDestination(const QString& destination, platform::Error* error)
+{
+    m_destinationFilename = destination;
     if (m_destinationFilename.isEmpty()) {
         if (error)
             *error = platform::FileManager::errorForPosix(ENOENT, absoluteFilename(), true);
@@ -148,8 +153,13 @@ bool CVCopyFile::copyToGroup(CVGroup* destination, platform::Error* error)
 
 bool CVCopyFile::linkToGroup(CVGroup* destination, platform::Error* error)
 {
+    return linkToDestination(destinationFilenameInGroup(destination), error);
+}
+
+bool CVCopyFile::linkToDestination(const QString& destination, platform::Error* error)
+{
     m_fileSize.reset();
-    m_destinationFilename = destinationFilenameInGroup(destination);
+    m_destinationFilename = destination;
     if (!removeDestinationIfReplacing(error))
         return false;
     if (m_destinationFilename.isEmpty() || !platform::LinkRecord::writeLink(absoluteFilename(), m_destinationFilename)) {

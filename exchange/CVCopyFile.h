@@ -77,6 +77,9 @@ public:
     virtual bool copyToGroup(CVGroup* destination, platform::Error* error = nullptr);
     // Writes a link file to the source into the library.
     bool linkToGroup(CVGroup* destination, platform::Error* error = nullptr);
+    // The same two to a destination already chosen (the name given to the node's placeholder item).
+    bool copyToDestination(const QString& destination, platform::Error* error = nullptr);
+    bool linkToDestination(const QString& destination, platform::Error* error = nullptr);
     // Copies the node into a directory outside the library (a note file gets the dragged-note extension).
     virtual bool copyToPath(const QString& directory, platform::Error* error = nullptr);
 

@@ -42,6 +42,7 @@ void CVFileCopyJob::tellDelegate(const std::function<void(CVFileCopyJobDelegate&
     platform::MainThread::performAndWait([this, self, callback, name, userInfo] {
         if (std::shared_ptr<CVFileCopyJobDelegate> target = delegate())
             callback(*target);
-        platform::NotificationCenter::defaultCenter().postNotificationName(name, this, userInfo);
+        if (!name.isEmpty())
+            platform::NotificationCenter::defaultCenter().postNotificationName(name, this, userInfo);
     });
 }

@@ -78,7 +78,7 @@ protected:
     // Copies the base's fields into a job made by copy().
     void copyFieldsTo(CVFileCopyJob& job) const;
     // On the job's thread: calls the delegate with callback on the main thread, waits for it, then posts
-    // name there with userInfo (the job as object). Nothing is called for a job without a delegate but
+    // name there with userInfo (the job as object; no notification for an empty name). Nothing is called for a job without a delegate but
     // the notification is posted all the same.
     void tellDelegate(const std::function<void(CVFileCopyJobDelegate&)>& callback, const QString& name,
                       const QVariantMap& userInfo = {});

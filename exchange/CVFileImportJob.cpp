@@ -308,8 +308,9 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
         m_importedFolders.append(made);
         context->obtainPermanentIDsForObjects({made});
         node->setObjectID(made->objectID());
-        createPlaceholders(node->files(), made->absoluteFilename(), made);
+        // Saved before its placeholders exist, so a store saved now holds no placeholder.
         CVLibraryManager::sharedManager().saveLibrary();
+        createPlaceholders(node->files(), made->absoluteFilename(), made);
     });
     if (!made) {
         platform::Error error = platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError,

@@ -3,6 +3,7 @@
 #include "model/CVFolder.h"
 #include "model/CVImportGroup.h"
 #include "model/CVItem.h"
+#include "model/CVItemContentService.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVRecentImportsGroup.h"
@@ -21,6 +22,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
+#include <QCoreApplication>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -209,6 +214,62 @@ TEST_F(FileImportJobTest, AConflictStopsTheJobAndItsCopyRunsWithTheAnswer)
     ASSERT_EQ(items().size(), 1);
     EXPECT_NE(items().first(), first);
     EXPECT_EQ(itemNames(), QStringList{QStringLiteral("Paper.pdf")});
+}
+
+// Run only as the child of the test below: imports the files of the folder it is given into the
+// library it is given, until it is killed.
+TEST(FileImportJobChild, ImportsUntilKilled)
+{
+    const QString store = qEnvironmentVariable("CORVALE_IMPORT_CHILD_STORE");
+    if (store.isEmpty())
+        GTEST_SKIP() << "run by KilledDuringAnImport";
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ScriptedAlertPresenter presenter;
+    manager.setAlertPresenter(&presenter);
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    QStringList files;
+    for (const QString& name : QDir(qEnvironmentVariable("CORVALE_IMPORT_CHILD_SOURCE")).entryList(QDir::Files))
+        files << qEnvironmentVariable("CORVALE_IMPORT_CHILD_SOURCE") + QLatin1Char('/') + name;
+    auto job = CVFileImportJob::importJobForFiles(files, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    CVFileCopyManager::sharedManager().addJob(job);
+    platform::MainThread::waitUntil([&] { return job->isFinished(); }, 60000);
+}
+
+TEST_F(FileImportJobTest, KilledDuringAnImportTheReopenedLibraryHoldsOnlyWholeItems)
+{
+    const QString many = outside + QStringLiteral("/many");
+    const QByteArray contents(512 * 1024, 'k');
+    for (int i = 0; i < 200; ++i)
+        source(QStringLiteral("many/file%1.bin").arg(i, 3, 10, QLatin1Char('0')), contents);
+    const QString store = manager.libraryFilename();
+    const QString documents = manager.libraryFolderPathForType(
+        CVItemContentService::shared().itemTypeForFileAtPath(many + QStringLiteral("/file000.bin")));
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_STORE"), store);
+    environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_SOURCE"), many);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=FileImportJobChild.ImportsUntilKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(platform::MainThread::waitUntil(
+        [&] { return QDir(documents).entryList(QDir::Files | QDir::Hidden).size() >= 20; }, 30000));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+
+    // The killed program's lock is still there: the user goes on.
+    presenter.answers = {1001};
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    for (CVItem* item : items()) {
+        EXPECT_FALSE(item->isPlaceholder());
+        EXPECT_EQ(QFileInfo(item->absoluteFilename()).size(), contents.size()) << item->filename().toStdString();
+    }
+    // Whatever the kill cut short lies under a hidden name no scan takes for an item.
+    for (const QString& name : QDir(documents).entryList(QDir::Files))
+        EXPECT_EQ(QFileInfo(documents + QLatin1Char('/') + name).size(), contents.size()) << name.toStdString();
 }
 
 } // namespace

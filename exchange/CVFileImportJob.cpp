@@ -1,6 +1,7 @@
 #include "exchange/CVFileImportJob.h"
 
 #include "exchange/CVCopyFolder.h"
+#include "exchange/CVImportInfo.h"
 #include "model/CVFolder.h"
 #include "model/CVImportGroup.h"
 #include "model/CVItem.h"
@@ -69,6 +70,17 @@ std::shared_ptr<CVFileImportJob> CVFileImportJob::importJobForFiles(const QStrin
     return job;
 }
 
+void CVFileImportJob::setImportInfo(const std::shared_ptr<CVImportInfo>& info)
+{
+    m_importInfo = info;
+    if (!info)
+        return;
+    m_preferredItemName = info->preferredItemName();
+    m_tagNames = info->tagNames();
+    m_comments = info->comments();
+    m_rating = info->rating();
+}
+
 QString CVFileImportJob::operationClassName() const
 {
     return QStringLiteral("CVFileImportJob");
@@ -111,6 +123,7 @@ std::shared_ptr<CVFileCopyJob> CVFileImportJob::copy() const
     job->m_filesToImport = m_filesToImport;
     job->m_importedItems = m_importedItems;
     job->m_importedFolders = m_importedFolders;
+    job->m_importInfo = m_importInfo;
     return job;
 }
 
@@ -430,6 +443,8 @@ void CVFileImportJob::completeItem(const std::shared_ptr<CVCopyFile>& node)
     }
     if (!tags.isEmpty())
         item->addTags(tags);
+    if (m_importInfo && m_importInfo->label())
+        item->setLabel(m_importInfo->label());
     if (m_rating > 0.0)
         item->setRating(m_rating);
     if (node->isReplacingOriginal() && !node->originalObjectID().isNull()) {
@@ -468,6 +483,8 @@ void CVFileImportJob::removeOriginalFiles()
         if (!node->isIrresolvableConflict())
             removeOriginal(node);
     }
+    if (m_importInfo)
+        platform::MainThread::performAndWait([this] { m_importInfo->removeTemporaryFiles(); });
     tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileImportJobDidFinishRemovingOriginalFiles(this); }, {});
 }
 

@@ -7,6 +7,7 @@
 
 class CVCopyFolder;
 class CVFolder;
+class CVImportInfo;
 class CVItem;
 
 // Brings files and folders given by path into the library: copies them into the library folder, links
@@ -45,6 +46,10 @@ public:
     void setTagNames(const QStringList& names) { m_tagNames = names; }
     void setComments(const QString& comments) { m_comments = comments; }
     void setRating(double rating) { m_rating = rating; }
+    // The request the job performs (kept for the job's life): its single name, tags, comments, label and
+    // rating reach the new items, and its temporary files go after a move.
+    void setImportInfo(const std::shared_ptr<CVImportInfo>& info);
+    std::shared_ptr<CVImportInfo> importInfo() const { return m_importInfo; }
 
     // Main thread.
     CVGroup* originalDestinationGroup() const override { return m_destination; }
@@ -87,6 +92,7 @@ private:
     QString m_comments;
     double m_rating = 0.0;
     bool m_loggingEnabled = false;
+    std::shared_ptr<CVImportInfo> m_importInfo;
     QList<std::shared_ptr<CVCopyFile>> m_filesToImport;
     QList<CVItem*> m_importedItems;
     QList<CVFolder*> m_importedFolders;

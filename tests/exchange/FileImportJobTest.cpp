@@ -1,5 +1,7 @@
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileImportJob.h"
+#include "exchange/CVImportInfo.h"
+#include "model/CVTag.h"
 #include "model/CVFolder.h"
 #include "model/CVImportGroup.h"
 #include "model/CVItem.h"
@@ -214,6 +216,77 @@ TEST_F(FileImportJobTest, AConflictStopsTheJobAndItsCopyRunsWithTheAnswer)
     ASSERT_EQ(items().size(), 1);
     EXPECT_NE(items().first(), first);
     EXPECT_EQ(itemNames(), QStringList{QStringLiteral("Paper.pdf")});
+}
+
+TEST_F(FileImportJobTest, ARequestsMetadataReachesTheItemsOfItsJob)
+{
+    const QString scan = source(QStringLiteral("scan-0042.pdf"), "%PDF scan");
+    auto request = CVImportInfo::importInfoWithType(CVImportInfo::Files);
+    request->setFilenames({scan});
+    request->setTargetGroup(manager.library()->libraryGroup());
+    EXPECT_EQ(request->singleItemName(), QStringLiteral("scan-0042"));
+    QString typed = QStringLiteral("scan-0042");
+    request->validateSingleItemName(typed);
+    EXPECT_TRUE(typed.isEmpty()) << "the unchanged default stores no name";
+    typed = QStringLiteral("Tax/Return 2025");
+    request->validateSingleItemName(typed);
+    EXPECT_EQ(typed, QStringLiteral("Tax-Return 2025"));
+    request->setSingleItemName(typed);
+    request->setTagNames({QStringLiteral("taxes"), QStringLiteral("2025")});
+    request->setComments(QStringLiteral("from the scanner"));
+    request->setRating(3.0);
+    request->performImport();
+    const auto jobs = CVFileCopyManager::sharedManager().copyJobs();
+    ASSERT_EQ(jobs.size(), 1);
+    auto job = std::static_pointer_cast<CVFileImportJob>(jobs.first());
+    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return job->isFinished(); }, 20000));
+    EXPECT_EQ(itemNames(), QStringList{QStringLiteral("Tax-Return 2025.pdf")});
+    CVItem* item = items().first();
+    EXPECT_EQ(item->comments(), QStringLiteral("from the scanner"));
+    EXPECT_EQ(item->rating(), 3.0);
+    QStringList tags;
+    for (CVTag* tag : item->tags())
+        tags << tag->name();
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{QStringLiteral("2025"), QStringLiteral("taxes")}));
+}
+
+TEST_F(FileImportJobTest, PromisedFilesAreMovedOutOfTheirImportsFolder)
+{
+    const QString folder = manager.libraryImportsFolderPath() + QStringLiteral("/token-1");
+    test::writeFile(folder + QStringLiteral("/arrived.txt"), "arrived");
+    auto request = CVImportInfo::importInfoWithType(CVImportInfo::PromisedFiles);
+    request->setImportToken(QStringLiteral("token-1"));
+    request->setExpectedFilenames({QStringLiteral("../../escape.txt"), QStringLiteral("arrived.txt")});
+    request->setFileImportOperationType(CVFileImportJob::Copy);
+    request->setTargetGroup(manager.library()->libraryGroup());
+    EXPECT_FALSE(request->isReady());
+    request->performImport();
+    EXPECT_EQ(request->fileImportOperationType(), int(CVFileImportJob::Move));
+    for (const QString& path : request->filenames())
+        EXPECT_TRUE(path.startsWith(folder + QLatin1Char('/'))) << path.toStdString();
+    auto job = std::static_pointer_cast<CVFileImportJob>(CVFileCopyManager::sharedManager().copyJobs().first());
+    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return job->isFinished(); }, 20000));
+    EXPECT_EQ(itemNames(), QStringList{QStringLiteral("arrived.txt")});
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(FileImportJobTest, OptionsGoStraightToItemsAlreadyMade)
+{
+    const QString path = manager.libraryFolderPathForType(2) + QStringLiteral("/clip.txt");
+    test::writeFile(path, "clip");
+    CVItem* item = CVItem::itemWithItemType(2, QStringLiteral("clip.txt"), manager.managedObjectContext());
+    manager.library()->libraryGroup()->addItemsObject(item);
+    item->setComments(QStringLiteral("old"));
+    item->setRating(2.0);
+    auto request = CVImportInfo::importInfoWithType(CVImportInfo::Files);
+    request->setFilenames({source(QStringLiteral("never.txt"))});
+    request->setCreatedItems({item});
+    request->setComments(QStringLiteral("new"));
+    request->performImport();
+    EXPECT_TRUE(CVFileCopyManager::sharedManager().copyJobs().isEmpty()) << "no job for created items";
+    EXPECT_EQ(item->comments(), QStringLiteral("old\n\nnew"));
+    EXPECT_EQ(item->rating(), 2.0) << "a rating of 0 leaves the item's own";
 }
 
 // Run only as the child of the test below: imports the files of the folder it is given into the

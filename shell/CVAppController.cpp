@@ -4,6 +4,7 @@
 #include "framework/HVNCrashReportController.h"
 #include "framework/HVNExceptionHandler.h"
 #include "framework/HVNLogManager.h"
+#include "exchange/CVFileCopyManager.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryFile.h"
@@ -224,6 +225,7 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
     if (!checkAppSupportFolder())
         return;
     m_activityController = std::make_unique<CVActivityController>();
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, &CVFileCopyManager::sharedManager());
     if (!loadLibrary())
         return;
     if (!CVIndexManager::sharedManager()) {

@@ -226,6 +226,8 @@ TEST_F(AppControllerTest, QuitWithRunningCopyJobsAsksThenCancelsThemBeforeTheCle
 {
     const QString path = newLibraryPath(QStringLiteral("Jobs"));
     launchOn(path);
+    // These jobs are plain operations: the stand-in queue takes them in the copy manager's place.
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, nullptr);
     auto* copies = dynamic_cast<CVBackgroundJobQueueStandIn*>(
         &CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies));
     ASSERT_NE(copies, nullptr);
@@ -495,6 +497,8 @@ TEST_F(AppControllerTest, PredecessorLibraryWithACustomFilesFolderGoesIntoANewLi
 TEST_F(AppControllerTest, QuitAsksAboutCopiesThenDownloadsAndCancelStopsAtEither)
 {
     launchOn(newLibraryPath(QStringLiteral("Downloads")));
+    // These jobs are plain operations: the stand-in queue takes them in the copy manager's place.
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, nullptr);
     using Kind = CVBackgroundJobService::Kind;
     std::vector<std::shared_ptr<platform::BlockOperation>> running;
     for (Kind kind : {Kind::FileCopies, Kind::Downloads}) {

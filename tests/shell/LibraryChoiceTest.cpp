@@ -182,6 +182,8 @@ TEST_F(LibraryChoiceTest, SwitchingFromTheLibrariesWindow)
 {
     const QString first = newLibraryPath(QStringLiteral("Current"));
     launchOn(first);
+    // These jobs are plain operations: the stand-in queue takes them in the copy manager's place.
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, nullptr);
     CVLibraryManager& manager = CVLibraryManager::sharedManager();
     auto* copies = dynamic_cast<CVBackgroundJobQueueStandIn*>(
         &CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies));

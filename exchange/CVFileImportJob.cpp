@@ -1,0 +1,529 @@
+#include "exchange/CVFileImportJob.h"
+
+#include "exchange/CVCopyFolder.h"
+#include "exchange/CVImportInfo.h"
+#include "model/CVFolder.h"
+#include "model/CVImportGroup.h"
+#include "model/CVItem.h"
+#include "model/CVItemGroup.h"
+#include "model/CVLabel.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVRatingGroup.h"
+#include "model/CVRootFolder.h"
+#include "model/CVTag.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/data/FileManager.h"
+#include "platform/data/Packages.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "util/FileManagerExtensions.h"
+#include "util/LogLine.h"
+#include "util/StringExtensions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+platform::ManagedObjectContext* mainContext()
+{
+    return CVLibraryManager::sharedManager().managedObjectContext();
+}
+
+void settle(platform::ManagedObjectContext* context)
+{
+    context->processPendingChanges();
+    if (platform::UndoManager* undo = context->undoManager())
+        undo->removeAllActions();
+}
+
+// Why path cannot be imported (gone, unreadable, a device, pipe or socket), or a null string.
+QString unimportableReason(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("The file “%1” no longer exists.").arg(QFileInfo(path).fileName());
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return QStringLiteral("“%1” is not a file or folder and was left out.").arg(QFileInfo(path).fileName());
+    if (!QFileInfo(path).isReadable())
+        return QStringLiteral("The file “%1” cannot be read.").arg(QFileInfo(path).fileName());
+    return {};
+}
+
+} // namespace
+
+std::shared_ptr<CVFileImportJob> CVFileImportJob::importJobForFiles(const QStringList& files, CVGroup* destination,
+                                                                    int operationType)
+{
+    auto job = std::make_shared<CVFileImportJob>();
+    job->m_files = files;
+    job->m_destination = destination;
+    job->m_operationType = operationType;
+    job->m_loggingEnabled = platform::UserDefaults::standardUserDefaults().boolForKey(CVFileImportLoggingKey);
+    return job;
+}
+
+void CVFileImportJob::setImportInfo(const std::shared_ptr<CVImportInfo>& info)
+{
+    m_importInfo = info;
+    if (!info)
+        return;
+    m_preferredItemName = info->preferredItemName();
+    m_tagNames = info->tagNames();
+    m_comments = info->comments();
+    m_rating = info->rating();
+}
+
+QString CVFileImportJob::operationClassName() const
+{
+    return QStringLiteral("CVFileImportJob");
+}
+
+void CVFileImportJob::resolveConflict(const std::shared_ptr<CVCopyFile>& node)
+{
+    node->setIsReplacingOriginal(true);
+}
+
+void CVFileImportJob::removeConflict(const std::shared_ptr<CVCopyFile>& node)
+{
+    conflicts()->removeAll(node);
+    if (CVCopyFolder* parent = node->parentFolder()) {
+        if (node->isFolder())
+            parent->removeFolder(std::static_pointer_cast<CVCopyFolder>(node));
+        else
+            parent->removeFile(node);
+    } else {
+        m_filesToImport.removeAll(node);
+    }
+    quint64 count = 1;
+    if (node->isFolder())
+        count += quint64(std::static_pointer_cast<CVCopyFolder>(node)->itemCount());
+    setNumberOfFilesToCopy(numberOfFilesToCopy() > count ? numberOfFilesToCopy() - count : 0);
+}
+
+std::shared_ptr<CVFileCopyJob> CVFileImportJob::copy() const
+{
+    auto job = std::make_shared<CVFileImportJob>();
+    copyFieldsTo(*job);
+    job->m_files = m_files;
+    job->m_destination = m_destination;
+    job->m_operationType = m_operationType;
+    job->m_preferredItemName = m_preferredItemName;
+    job->m_tagNames = m_tagNames;
+    job->m_comments = m_comments;
+    job->m_rating = m_rating;
+    job->m_loggingEnabled = m_loggingEnabled;
+    job->m_filesToImport = m_filesToImport;
+    job->m_importedItems = m_importedItems;
+    job->m_importedFolders = m_importedFolders;
+    job->m_importInfo = m_importInfo;
+    return job;
+}
+
+void CVFileImportJob::main()
+{
+    if (log())
+        util::logLine(QStringLiteral("Import job started"));
+    tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobWillStart(this); }, CVFileCopyJobWillStartNotification);
+    bool succeeded = true;
+    try {
+        switch (m_operationType) {
+        case Copy:
+            succeeded = importFiles(false);
+            break;
+        case Link:
+            succeeded = importFiles(true);
+            break;
+        case Move:
+            succeeded = importFiles(false);
+            if (succeeded)
+                removeOriginalFiles();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& exception) {
+        succeeded = false;
+        const platform::Error error = platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError,
+                                                            QString::fromUtf8(exception.what()));
+        util::logLine(QStringLiteral("Error while importing: %1").arg(error.localizedDescription()));
+        tellDelegate([this, error](CVFileCopyJobDelegate& d) { d.fileCopyJobDidEncounterError(this, error); },
+                     CVFileCopyJobDidEncounterErrorNotification,
+                     {{CVFileCopyJobErrorKey, error.localizedDescription()}});
+    }
+    if (isCancelled() && !isResolvingConflicts())
+        finish(true);
+    else if (succeeded)
+        finish(false);
+    if (log())
+        util::logLine(QStringLiteral("Import job ended"));
+}
+
+void CVFileImportJob::prepareToCopy()
+{
+    if (!m_filesToImport.isEmpty())
+        return;
+    for (const QString& path : m_files) {
+        if (isCancelled())
+            return;
+        if (log())
+            util::logLine(QStringLiteral("Preparing to import file at path: %1").arg(path));
+        if (HSExtensions::isHiddenFileAtPath(path))
+            continue;
+        const QString reason = unimportableReason(path);
+        if (!reason.isEmpty()) {
+            // Left out with a message in the job's row; the rest goes on.
+            reportFileError(CVCopyFile::fileWithFilename(path),
+                            platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError, reason), false);
+            continue;
+        }
+        if (HSExtensions::isDirectoryAtPath(path))
+            m_filesToImport.append(CVCopyFolder::folderWithFilename(path));
+        else
+            m_filesToImport.append(CVCopyFile::fileWithFilename(path));
+    }
+    if (m_filesToImport.size() == 1 && !m_preferredItemName.isEmpty()) {
+        const QString extension = QFileInfo(m_filesToImport.first()->filename()).suffix();
+        m_filesToImport.first()->setPreferredFilename(
+            extension.isEmpty() ? m_preferredItemName : m_preferredItemName + QLatin1Char('.') + extension);
+    }
+    quint64 count = 0;
+    for (const std::shared_ptr<CVCopyFile>& node : m_filesToImport) {
+        if (node->isIrresolvableConflict())
+            continue;
+        count += 1;
+        if (node->isFolder())
+            count += quint64(std::static_pointer_cast<CVCopyFolder>(node)->itemCount());
+    }
+    setNumberOfFilesToCopy(count);
+}
+
+bool CVFileImportJob::checkForConflicts()
+{
+    if (!conflicts()->isEmpty())
+        return true;
+    // The check reads the library's items: it runs on the main thread while the job waits.
+    QList<std::shared_ptr<CVCopyFile>> found;
+    platform::MainThread::performAndWait([&] {
+        CVLibrary* library = CVLibraryManager::sharedManager().library();
+        found = CVCopyFile::detectImportConflicts(m_filesToImport, m_destination, library, m_operationType == Link);
+    });
+    if (found.isEmpty())
+        return true;
+    *conflicts() = found;
+    if (log())
+        for (const auto& node : found)
+            util::logLine(QStringLiteral("Conflict type %1 found for filename: %2").arg(node->conflictType()).arg(node->filename()));
+    setIsResolvingConflicts(true);
+    cancel();
+    const QList<std::shared_ptr<CVCopyFile>> list = found;
+    QVariantList nodes;
+    for (const auto& node : list)
+        nodes << QVariant::fromValue(node->absoluteFilename());
+    tellDelegate([this, list](CVFileCopyJobDelegate& d) { d.fileCopyJobDidFindConflicts(this, list); },
+                 CVFileCopyJobDidFindConflictsNotification, {{CVFileCopyJobConflictsKey, nodes}});
+    return false;
+}
+
+bool CVFileImportJob::importFiles(bool link)
+{
+    prepareToCopy();
+    if (!checkForConflicts() || isCancelled())
+        return false;
+    tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStart(this); }, CVFileCopyJobDidStartNotification);
+    QList<std::shared_ptr<CVCopyFile>> topFiles;
+    for (const auto& node : m_filesToImport)
+        if (!node->isFolder() && !node->isCopied() && !node->isIrresolvableConflict())
+            topFiles.append(node);
+    platform::MainThread::performAndWait([&] {
+        auto* folder = dynamic_cast<CVFolder*>(m_destination);
+        createPlaceholders(topFiles, folder ? folder->absoluteFilename() : QString(), m_destination);
+    });
+    for (const std::shared_ptr<CVCopyFile>& node : m_filesToImport) {
+        if (isCancelled())
+            return false;
+        if (node->isCopied() || node->encounteredError() || node->isIrresolvableConflict())
+            continue;
+        if (node->isFolder()) {
+            if (link)
+                continue; // A linked folder has no item to complete: folders are left out of link imports.
+            if (!copyFolder(std::static_pointer_cast<CVCopyFolder>(node), dynamic_cast<CVFolder*>(m_destination)))
+                return false;
+        } else if (!importFile(node, link)) {
+            return false;
+        }
+    }
+    return !isCancelled();
+}
+
+bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool link)
+{
+    const QString source = node->absoluteFilename();
+    tellDelegate([this, source](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStartCopyingFile(this, source); },
+                 CVFileCopyJobDidStartCopyingFileNotification, {{CVFileCopyJobFileKey, source}});
+    if (log())
+        util::logLine((link ? QStringLiteral("Linking file: %1") : QStringLiteral("Copying file: %1")).arg(node->filename()));
+    if (node->isReplacingOriginal())
+        tellDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFile(this, node); },
+                     CVFileImportJobWillReplaceFileNotification, {{CVFileCopyJobFileKey, source}});
+    platform::Error error;
+    const QString destination = node->destinationFilename();
+    const bool done = link ? node->linkToDestination(destination, &error) : node->copyToDestination(destination, &error);
+    setNumberOfFilesCopied(numberOfFilesCopied() + 1);
+    if (!done) {
+        node->setEncounteredError(true);
+        reportFileError(node, error, true);
+        return false;
+    }
+    node->setIsCopied(true);
+    platform::MainThread::performAndWait([&] { completeItem(node); });
+    tellDelegate([this, source](CVFileCopyJobDelegate& d) { d.fileCopyJobDidFinishCopyingFile(this, source); },
+                 CVFileCopyJobDidFinishCopyingFileNotification, {{CVFileCopyJobFileKey, source}});
+    tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
+                 CVFileCopyJobDidUpdateProgressNotification);
+    return true;
+}
+
+bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent)
+{
+    if (log())
+        util::logLine(QStringLiteral("Copying folder: %1").arg(node->filename()));
+    CVFolder* made = nullptr;
+    platform::MainThread::performAndWait([&] {
+        platform::ManagedObjectContext* context = mainContext();
+        CVLibrary* library = CVLibraryManager::sharedManager().library();
+        if (!context || !library)
+            return;
+        if (node->isReplacingOriginal()) {
+            CVFolder* base = parent ? parent : library->rootFolder();
+            if (CVFolder* existing = base->folderWithName(QFileInfo(node->filename()).fileName())) {
+                const QString path = existing->absoluteFilename();
+                for (CVItem* item : existing->allItemsInFolders())
+                    context->deleteObject(item);
+                for (CVFolder* sub : existing->allSubfolders())
+                    context->deleteObject(sub);
+                context->deleteObject(existing);
+                platform::FileManager::defaultManager().removeItem(path);
+            }
+        }
+        made = dynamic_cast<CVFolder*>(context->insertNewObjectForEntityForName(QStringLiteral("Folder")));
+        if (!made)
+            return;
+        (parent ? static_cast<CVFolder*>(parent) : library->rootFolder())->addFoldersObject(made);
+        made->setName(HSExtensions::stringSanitizedForFileName(QFileInfo(node->filename()).fileName()));
+        m_importedFolders.append(made);
+        context->obtainPermanentIDsForObjects({made});
+        node->setObjectID(made->objectID());
+        // Saved before its placeholders exist, so a store saved now holds no placeholder.
+        CVLibraryManager::sharedManager().saveLibrary();
+        createPlaceholders(node->files(), made->absoluteFilename(), made);
+    });
+    if (!made) {
+        platform::Error error = platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError,
+                                                      QStringLiteral("The folder could not be created."));
+        reportFileError(node, error, true);
+        return false;
+    }
+    const platform::ManagedObjectID id = node->objectID();
+    tellDelegate([this, id](CVFileCopyJobDelegate& d) { d.fileImportJobDidImportFolderWithID(this, id); },
+                 CVFileImportJobDidImportFolderNotification, {{CVFileImportJobNewItemIDKey, QVariant::fromValue(id)}});
+    setNumberOfFilesCopied(numberOfFilesCopied() + 1);
+    tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
+                 CVFileCopyJobDidUpdateProgressNotification);
+    for (const auto& file : node->files()) {
+        if (isCancelled())
+            return true;
+        if (file->isCopied() || file->encounteredError())
+            continue;
+        if (!importFile(file, false))
+            return false;
+    }
+    for (const auto& folder : node->folders()) {
+        if (isCancelled())
+            return true;
+        if (!copyFolder(folder, made))
+            return false;
+    }
+    node->setIsCopied(true);
+    return true;
+}
+
+void CVFileImportJob::createPlaceholders(const QList<std::shared_ptr<CVCopyFile>>& nodes, const QString& directory,
+                                         CVGroup* group)
+{
+    platform::ManagedObjectContext* context = mainContext();
+    CVLibrary* library = CVLibraryManager::sharedManager().library();
+    if (!context || !library)
+        return;
+    QList<CVItem*> placeholders;
+    for (const std::shared_ptr<CVCopyFile>& node : nodes) {
+        if (node->isFolder() || node->isIrresolvableConflict())
+            continue;
+        // The placeholder's name is where the file will be written.
+        QString destination;
+        if (!directory.isEmpty()) {
+            QString name = HSExtensions::stringSanitizedForFileName(node->preferredFilename());
+            destination = QDir(directory).filePath(name);
+        } else {
+            destination = node->destinationFilenameInGroup(group);
+        }
+        node->setDestinationFilename(destination);
+        CVItem* item = CVItem::placeholderItemWithItemType(node->itemType(), QFileInfo(destination).fileName(),
+                                                          node->displayName(), context);
+        node->setObjectID(item->objectID());
+        placeholders.append(item);
+    }
+    if (placeholders.isEmpty())
+        return;
+    switch (group ? group->groupType() : 0) {
+    case CVFolderGroupType:
+        if (auto* folder = dynamic_cast<CVFolder*>(group)) {
+            for (CVItem* item : placeholders)
+                item->setFolder(folder);
+            folder->addItems(placeholders);
+        }
+        break;
+    case CVItemGroupType:
+        if (auto* itemGroup = dynamic_cast<CVItemGroup*>(group))
+            itemGroup->addItems(placeholders);
+        break;
+    case CVTagGroupType:
+        if (auto* tag = dynamic_cast<CVTag*>(group))
+            for (CVItem* item : placeholders)
+                item->addTags({tag});
+        break;
+    case CVLabelGroupType:
+        if (auto* label = dynamic_cast<CVLabel*>(group))
+            for (CVItem* item : placeholders)
+                item->setLabel(label);
+        break;
+    case CVRatingGroupType:
+        if (auto* rating = dynamic_cast<CVRatingGroup*>(group))
+            for (CVItem* item : placeholders)
+                item->setRating(rating->rating());
+        break;
+    default:
+        break;
+    }
+    library->libraryGroup()->addItems(placeholders);
+    settle(context);
+}
+
+void CVFileImportJob::completeItem(const std::shared_ptr<CVCopyFile>& node)
+{
+    platform::ManagedObjectContext* context = mainContext();
+    if (!context)
+        return;
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVFileImportJobWillImportItemNotification, this);
+    auto* item = dynamic_cast<CVItem*>(context->existingObjectWithID(node->objectID()));
+    if (!item)
+        return;
+    m_importedItems.append(item);
+    const platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    QString comments;
+    if (defaults.boolForKey(QStringLiteral("ImportSpotlightComments")))
+        comments = HSExtensions::commentForPath(node->absoluteFilename());
+    if (!m_comments.isEmpty())
+        comments = m_comments;
+    item->setComments(comments);
+    QList<CVTag*> tags;
+    for (const QString& name : m_tagNames) {
+        CVTag* tag = CVTag::existingTagWithName(name, context);
+        if (!tag)
+            tag = CVTag::tagWithName(name, context);
+        if (tag)
+            tags.append(tag);
+    }
+    if (!tags.isEmpty())
+        item->addTags(tags);
+    if (m_importInfo && m_importInfo->label())
+        item->setLabel(m_importInfo->label());
+    if (m_rating > 0.0)
+        item->setRating(m_rating);
+    if (node->isReplacingOriginal() && !node->originalObjectID().isNull()) {
+        if (auto* original = dynamic_cast<CVItem*>(context->existingObjectWithID(node->originalObjectID()))) {
+            if (original != item) {
+                original->setFolder(nullptr);
+                for (CVItemGroup* group : original->groups())
+                    group->removeItemsObject(original);
+                context->deleteObject(original);
+            }
+        }
+    }
+    item->setIsPlaceholder(false);
+    settle(context);
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVFileImportJobDidImportItemNotification, item);
+}
+
+void CVFileImportJob::reportFileError(const std::shared_ptr<CVCopyFile>& node, const platform::Error& error,
+                                      bool cancels)
+{
+    util::logLine(QStringLiteral("Error while importing file: %1").arg(error.localizedDescription()));
+    if (cancels)
+        cancel();
+    const QString path = node->absoluteFilename();
+    tellDelegate([this, error, node](CVFileCopyJobDelegate& d) { d.fileCopyJobDidEncounterErrorCopyingFile(this, error, node); },
+                 CVFileCopyJobDidEncounterErrorNotification,
+                 {{CVFileCopyJobFileKey, path}, {CVFileCopyJobErrorKey, error.localizedDescription()}});
+}
+
+void CVFileImportJob::removeOriginalFiles()
+{
+    tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileImportJobDidStartRemovingOriginalFiles(this); }, {});
+    for (const auto& node : m_filesToImport) {
+        if (isCancelled())
+            break;
+        if (!node->isIrresolvableConflict())
+            removeOriginal(node);
+    }
+    if (m_importInfo)
+        platform::MainThread::performAndWait([this] { m_importInfo->removeTemporaryFiles(); });
+    tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileImportJobDidFinishRemovingOriginalFiles(this); }, {});
+}
+
+void CVFileImportJob::removeOriginal(const std::shared_ptr<CVCopyFile>& node)
+{
+    // Only what was copied goes: hidden entries the copy skipped keep their folder.
+    if (!node->isFolder()) {
+        if (node->isCopied())
+            platform::FileManager::defaultManager().removeItem(node->absoluteFilename());
+        return;
+    }
+    auto folder = std::static_pointer_cast<CVCopyFolder>(node);
+    for (const auto& file : folder->files())
+        removeOriginal(file);
+    for (const auto& sub : folder->folders())
+        removeOriginal(sub);
+    QDir().rmdir(folder->absoluteFilename());
+}
+
+void CVFileImportJob::finish(bool cancelled)
+{
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    platform::MainThread::performAndWait([this, self, cancelled] {
+        platform::ManagedObjectContext* context = mainContext();
+        if (cancelled && context) {
+            for (const auto& node : m_filesToImport)
+                node->removePlaceholderItems(context);
+            settle(context);
+            util::logLine(QStringLiteral("Import job cancelled: %1 items imported").arg(m_importedItems.size()));
+        }
+        if (!m_importedItems.isEmpty() && context) {
+            CVImportGroup::importGroupWithDataType(1, m_importedItems);
+            settle(context);
+        }
+        if (context)
+            CVLibraryManager::sharedManager().saveLibrary();
+    });
+    if (cancelled)
+        tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidCancel(this); }, CVFileCopyJobDidCancelNotification);
+    else
+        tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidEnd(this); }, CVFileCopyJobDidEndNotification);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "exchange/CVFileCopyJob.h"
+
+#include <QSet>
+#include <QStringList>
+
+class CVCopyFolder;
+class CVFolder;
+class CVImportInfo;
+class CVItem;
+
+// Brings files and folders given by path into the library: copies them into the library folder, links
+// them (a link file in the library leads to the file where it is) or moves them (copies, then deletes
+// the originals that were copied). The job's thread only reads and writes files; placeholder items
+// appear at once on the main thread and are completed there file by file, and the items imported end
+// up in an import group. A cancelled or failed job removes its placeholders, and no copy ever lies
+// under an item's name before it is complete.
+class CVFileImportJob : public CVFileCopyJob {
+public:
+    enum OperationType : int { Copy = 0, Link = 1, Move = 2 };
+
+    static inline const QString CVFileImportErrorDomain = QStringLiteral("File Import");
+    static constexpr qint64 CVFileImportUnknownError = 10001;
+    static inline const QString CVFileImportJobWillReplaceFileNotification =
+        QStringLiteral("CVFileImportJobWillReplaceFileNotification");
+    static inline const QString CVFileImportJobWillImportItemNotification =
+        QStringLiteral("CVFileImportJobWillImportItemNotification");
+    static inline const QString CVFileImportJobDidImportItemNotification =
+        QStringLiteral("CVFileImportJobDidImportItemNotification");
+    static inline const QString CVFileImportJobDidImportFolderNotification =
+        QStringLiteral("CVFileImportJobDidImportFolderNotification");
+    static inline const QString CVFileImportJobNewItemIDKey = QStringLiteral("CVFileImportJobNewItemID");
+
+    // Main thread: a job for paths into destination (a group or folder of the main context).
+    static std::shared_ptr<CVFileImportJob> importJobForFiles(const QStringList& files, CVGroup* destination,
+                                                              int operationType);
+
+    const QStringList& files() const { return m_files; }
+    void setFiles(const QStringList& files) { m_files = files; }
+    int operationType() const { return m_operationType; }
+    void setOperationType(int type) { m_operationType = type; }
+    // The name the single file of the import should take (its extension is kept); the tags, comments,
+    // label and rating every imported item gets.
+    void setPreferredItemName(const QString& name) { m_preferredItemName = name; }
+    void setTagNames(const QStringList& names) { m_tagNames = names; }
+    void setComments(const QString& comments) { m_comments = comments; }
+    void setRating(double rating) { m_rating = rating; }
+    // The request the job performs (kept for the job's life): its single name, tags, comments, label and
+    // rating reach the new items, and its temporary files go after a move.
+    void setImportInfo(const std::shared_ptr<CVImportInfo>& info);
+    std::shared_ptr<CVImportInfo> importInfo() const { return m_importInfo; }
+
+    // Main thread.
+    CVGroup* originalDestinationGroup() const override { return m_destination; }
+    CVGroup* targetGroup() const override { return m_destination; }
+    bool isFileImportJob() const override { return true; }
+    QList<CVItem*> importedItems() const { return m_importedItems; }
+    QList<CVFolder*> importedFolders() const { return m_importedFolders; }
+    // The top-level nodes, once prepared.
+    const QList<std::shared_ptr<CVCopyFile>>& filesToImport() const { return m_filesToImport; }
+
+    void resolveConflict(const std::shared_ptr<CVCopyFile>& node) override;
+    void removeConflict(const std::shared_ptr<CVCopyFile>& node) override;
+    std::shared_ptr<CVFileCopyJob> copy() const override;
+    QString operationClassName() const override;
+
+protected:
+    void main() override;
+
+private:
+    void prepareToCopy();
+    bool checkForConflicts();
+    bool importFiles(bool link);
+    bool importFile(const std::shared_ptr<CVCopyFile>& node, bool link);
+    bool copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent);
+    void removeOriginalFiles();
+    void removeOriginal(const std::shared_ptr<CVCopyFile>& node);
+    // Main thread.
+    void createPlaceholders(const QList<std::shared_ptr<CVCopyFile>>& nodes, const QString& directory,
+                            CVGroup* group);
+    void completeItem(const std::shared_ptr<CVCopyFile>& node);
+    void reportFileError(const std::shared_ptr<CVCopyFile>& node, const platform::Error& error, bool cancels);
+    void finish(bool cancelled);
+    bool log() const { return m_loggingEnabled; }
+
+    QStringList m_files;
+    CVGroup* m_destination = nullptr;
+    int m_operationType = Copy;
+    QString m_preferredItemName;
+    QStringList m_tagNames;
+    QString m_comments;
+    double m_rating = 0.0;
+    bool m_loggingEnabled = false;
+    std::shared_ptr<CVImportInfo> m_importInfo;
+    QList<std::shared_ptr<CVCopyFile>> m_filesToImport;
+    QList<CVItem*> m_importedItems;
+    QList<CVFolder*> m_importedFolders;
+};

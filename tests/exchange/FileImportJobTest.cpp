@@ -1,0 +1,348 @@
+#include "exchange/CVFileCopyManager.h"
+#include "exchange/CVFileImportJob.h"
+#include "exchange/CVImportInfo.h"
+#include "model/CVTag.h"
+#include "model/CVFolder.h"
+#include "model/CVImportGroup.h"
+#include "model/CVItem.h"
+#include "model/CVItemContentService.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVRecentImportsGroup.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVRootFolder.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include "tests/model/ScriptedAlerts.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QCoreApplication>
+
+#include <csignal>
+
+#include <sys/stat.h>
+
+namespace {
+
+class Recorder : public CVFileCopyJobDelegate {
+public:
+    void fileCopyJobDidFinishCopyingFile(CVFileCopyJob* job, const QString& path) override
+    {
+        finished << path;
+        if (cancelAfter > 0 && finished.size() == cancelAfter)
+            job->cancel();
+    }
+    void fileCopyJobDidEncounterErrorCopyingFile(CVFileCopyJob*, const platform::Error& error,
+                                                 const std::shared_ptr<CVCopyFile>& node) override
+    {
+        errors << QFileInfo(node->filename()).fileName() + QStringLiteral(": ") + error.localizedDescription();
+    }
+    void fileCopyJobDidCancel(CVFileCopyJob*) override { ended = QStringLiteral("cancelled"); }
+    void fileCopyJobDidEnd(CVFileCopyJob*) override { ended = QStringLiteral("ended"); }
+    QStringList finished;
+    QStringList errors;
+    QString ended;
+    int cancelAfter = 0;
+};
+
+class FileImportJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = test::makeTemporaryFolder(QStringLiteral("library"));
+        outside = test::makeTemporaryFolder(QStringLiteral("outside"));
+        manager.setAlertPresenter(&presenter);
+        manager.setApplicationTerminator(&terminator);
+        ASSERT_TRUE(manager.loadLibraryAtPath(root + QStringLiteral("/Archive/Archive.cvlibrary")));
+    }
+    void TearDown() override
+    {
+        CVFileCopyManager::sharedManager().cancelAllJobs();
+        manager.saveAndCloseLibrary();
+        manager.setAlertPresenter(nullptr);
+        manager.setApplicationTerminator(nullptr);
+        QDir(manager.librariesPath()).removeRecursively();
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey(CVLibraryManager::CVLastLibraryLocationKey);
+    }
+
+    QString source(const QString& name, const QByteArray& contents = "content")
+    {
+        const QString path = outside + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).path());
+        test::writeFile(path, contents);
+        return path;
+    }
+
+    // Runs the job on the copy manager's queue to its end.
+    void run(const std::shared_ptr<CVFileImportJob>& job)
+    {
+        job->setDelegate(recorder);
+        CVFileCopyManager::sharedManager().addJob(job);
+        ASSERT_TRUE(platform::MainThread::waitUntil([&] { return job->isFinished(); }, 20000));
+    }
+
+    static QStringList tree(const QString& folder)
+    {
+        QStringList entries;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << QDir(folder).relativeFilePath(it.next());
+        entries.sort();
+        return entries;
+    }
+
+    QList<CVItem*> items() const
+    {
+        QList<CVItem*> found;
+        for (CVItem* item : manager.library()->libraryGroup()->items())
+            if (item->identifier() != CVWelcomeNoteItemIdentifier)
+                found << item;
+        return found;
+    }
+
+    QStringList itemNames() const
+    {
+        QStringList names;
+        for (CVItem* item : items()) {
+            EXPECT_FALSE(item->isPlaceholder()) << item->filename().toStdString();
+            EXPECT_TRUE(QFileInfo::exists(item->absoluteFilename())) << item->absoluteFilename().toStdString();
+            names << item->filename();
+        }
+        names.sort();
+        return names;
+    }
+
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ScriptedAlertPresenter presenter;
+    RecordingTerminator terminator;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    QString root;
+    QString outside;
+};
+
+TEST_F(FileImportJobTest, ATreeIsCopiedOrMovedWithoutItsHiddenFilesIntoAnImportGroup)
+{
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        const QString prefix = move ? QStringLiteral("m") : QStringLiteral("c");
+        const QString single = source(prefix + QStringLiteral("-single.txt"));
+        source(prefix + QStringLiteral("Project/a.txt"));
+        source(prefix + QStringLiteral("Project/.git/config"));
+        source(prefix + QStringLiteral("Project/Sub/b.txt"));
+        const QString project = outside + QLatin1Char('/') + prefix + QStringLiteral("Project");
+
+        auto job = CVFileImportJob::importJobForFiles({single, project}, manager.library()->libraryGroup(),
+                                                      move ? CVFileImportJob::Move : CVFileImportJob::Copy);
+        run(job);
+        EXPECT_EQ(recorder->ended, QStringLiteral("ended"));
+        EXPECT_EQ(job->importedItems().size(), 3);
+        EXPECT_EQ(job->numberOfFilesCopied(), job->numberOfFilesToCopy());
+        EXPECT_EQ(job->numberOfFilesToCopy(), 5u); // one file, the folder and its two files and subfolder
+        CVFolder* folder = manager.library()->rootFolder()->folderWithName(prefix + QStringLiteral("Project"));
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(tree(folder->absoluteFilename()),
+                  (QStringList{QStringLiteral("Sub"), QStringLiteral("Sub/b.txt"), QStringLiteral("a.txt")}));
+        ASSERT_FALSE(manager.library()->recentImportsGroup()->importGroups().isEmpty());
+        // The hidden folder the copy skipped stays at its source; what was copied is gone when moved.
+        EXPECT_TRUE(QFileInfo::exists(project + QStringLiteral("/.git/config")));
+        EXPECT_EQ(QFileInfo::exists(project + QStringLiteral("/a.txt")), !move);
+        EXPECT_EQ(QFileInfo::exists(single), !move);
+    }
+    EXPECT_EQ(itemNames(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("a.txt"), QStringLiteral("b.txt"),
+                                        QStringLiteral("b.txt"), QStringLiteral("c-single.txt"),
+                                        QStringLiteral("m-single.txt")}));
+}
+
+TEST_F(FileImportJobTest, ACancelHalfWayLeavesOnlyTheCompletedItems)
+{
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files << source(QStringLiteral("file%1.txt").arg(i), QByteArray(2000, 'x'));
+    recorder->cancelAfter = 2;
+    auto job = CVFileImportJob::importJobForFiles(files, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    run(job);
+    EXPECT_EQ(recorder->ended, QStringLiteral("cancelled"));
+    EXPECT_EQ(itemNames(), (QStringList{QStringLiteral("file0.txt"), QStringLiteral("file1.txt")}));
+    const QString documents = manager.libraryFolderPathForType(items().first()->itemType());
+    EXPECT_EQ(tree(documents), (QStringList{QStringLiteral("file0.txt"), QStringLiteral("file1.txt")}));
+    EXPECT_EQ(job->importedItems().size(), 2);
+}
+
+TEST_F(FileImportJobTest, PathsThatCannotBeImportedAreLeftOutWithAMessage)
+{
+    const QString kept = source(QStringLiteral("kept.txt"));
+    const QString fifo = outside + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto job = CVFileImportJob::importJobForFiles({outside + QStringLiteral("/gone.txt"), fifo, kept},
+                                                  manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    run(job);
+    EXPECT_EQ(recorder->ended, QStringLiteral("ended"));
+    EXPECT_EQ(itemNames(), QStringList{QStringLiteral("kept.txt")});
+    ASSERT_EQ(recorder->errors.size(), 2);
+    EXPECT_TRUE(recorder->errors.at(0).contains(QStringLiteral("no longer exists")));
+    EXPECT_TRUE(recorder->errors.at(1).contains(QStringLiteral("not a file or folder")));
+}
+
+TEST_F(FileImportJobTest, AConflictStopsTheJobAndItsCopyRunsWithTheAnswer)
+{
+    const QString paper = source(QStringLiteral("Paper.pdf"), "%PDF same");
+    run(CVFileImportJob::importJobForFiles({paper}, manager.library()->libraryGroup(), CVFileImportJob::Copy));
+    ASSERT_EQ(items().size(), 1);
+    CVItem* first = items().first();
+
+    auto again = CVFileImportJob::importJobForFiles({paper}, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    recorder->ended.clear();
+    run(again);
+    EXPECT_TRUE(again->isResolvingConflicts());
+    EXPECT_TRUE(recorder->ended.isEmpty()) << "a stopped job waits for the answer";
+    ASSERT_EQ(again->conflicts()->size(), 1);
+    EXPECT_EQ(again->conflicts()->first()->conflictType(), quint64(CVFileCopyConflictSameContents));
+
+    auto rerun = std::static_pointer_cast<CVFileImportJob>(again->copy());
+    rerun->resolveConflict(again->conflicts()->first());
+    CVFileCopyManager::sharedManager().replaceJob(again.get(), rerun);
+    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return rerun->isFinished(); }, 20000));
+    EXPECT_EQ(recorder->ended, QStringLiteral("ended"));
+    ASSERT_EQ(items().size(), 1);
+    EXPECT_NE(items().first(), first);
+    EXPECT_EQ(itemNames(), QStringList{QStringLiteral("Paper.pdf")});
+}
+
+TEST_F(FileImportJobTest, ARequestsMetadataReachesTheItemsOfItsJob)
+{
+    const QString scan = source(QStringLiteral("scan-0042.pdf"), "%PDF scan");
+    auto request = CVImportInfo::importInfoWithType(CVImportInfo::Files);
+    request->setFilenames({scan});
+    request->setTargetGroup(manager.library()->libraryGroup());
+    EXPECT_EQ(request->singleItemName(), QStringLiteral("scan-0042"));
+    QString typed = QStringLiteral("scan-0042");
+    request->validateSingleItemName(typed);
+    EXPECT_TRUE(typed.isEmpty()) << "the unchanged default stores no name";
+    typed = QStringLiteral("Tax/Return 2025");
+    request->validateSingleItemName(typed);
+    EXPECT_EQ(typed, QStringLiteral("Tax-Return 2025"));
+    request->setSingleItemName(typed);
+    request->setTagNames({QStringLiteral("taxes"), QStringLiteral("2025")});
+    request->setComments(QStringLiteral("from the scanner"));
+    request->setRating(3.0);
+    request->performImport();
+    const auto jobs = CVFileCopyManager::sharedManager().copyJobs();
+    ASSERT_EQ(jobs.size(), 1);
+    auto job = std::static_pointer_cast<CVFileImportJob>(jobs.first());
+    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return job->isFinished(); }, 20000));
+    EXPECT_EQ(itemNames(), QStringList{QStringLiteral("Tax-Return 2025.pdf")});
+    CVItem* item = items().first();
+    EXPECT_EQ(item->comments(), QStringLiteral("from the scanner"));
+    EXPECT_EQ(item->rating(), 3.0);
+    QStringList tags;
+    for (CVTag* tag : item->tags())
+        tags << tag->name();
+    tags.sort();
+    EXPECT_EQ(tags, (QStringList{QStringLiteral("2025"), QStringLiteral("taxes")}));
+}
+
+TEST_F(FileImportJobTest, PromisedFilesAreMovedOutOfTheirImportsFolder)
+{
+    const QString folder = manager.libraryImportsFolderPath() + QStringLiteral("/token-1");
+    test::writeFile(folder + QStringLiteral("/arrived.txt"), "arrived");
+    auto request = CVImportInfo::importInfoWithType(CVImportInfo::PromisedFiles);
+    request->setImportToken(QStringLiteral("token-1"));
+    request->setExpectedFilenames({QStringLiteral("../../escape.txt"), QStringLiteral("arrived.txt")});
+    request->setFileImportOperationType(CVFileImportJob::Copy);
+    request->setTargetGroup(manager.library()->libraryGroup());
+    EXPECT_FALSE(request->isReady());
+    request->performImport();
+    EXPECT_EQ(request->fileImportOperationType(), int(CVFileImportJob::Move));
+    for (const QString& path : request->filenames())
+        EXPECT_TRUE(path.startsWith(folder + QLatin1Char('/'))) << path.toStdString();
+    auto job = std::static_pointer_cast<CVFileImportJob>(CVFileCopyManager::sharedManager().copyJobs().first());
+    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return job->isFinished(); }, 20000));
+    EXPECT_EQ(itemNames(), QStringList{QStringLiteral("arrived.txt")});
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(FileImportJobTest, OptionsGoStraightToItemsAlreadyMade)
+{
+    const QString path = manager.libraryFolderPathForType(2) + QStringLiteral("/clip.txt");
+    test::writeFile(path, "clip");
+    CVItem* item = CVItem::itemWithItemType(2, QStringLiteral("clip.txt"), manager.managedObjectContext());
+    manager.library()->libraryGroup()->addItemsObject(item);
+    item->setComments(QStringLiteral("old"));
+    item->setRating(2.0);
+    auto request = CVImportInfo::importInfoWithType(CVImportInfo::Files);
+    request->setFilenames({source(QStringLiteral("never.txt"))});
+    request->setCreatedItems({item});
+    request->setComments(QStringLiteral("new"));
+    request->performImport();
+    EXPECT_TRUE(CVFileCopyManager::sharedManager().copyJobs().isEmpty()) << "no job for created items";
+    EXPECT_EQ(item->comments(), QStringLiteral("old\n\nnew"));
+    EXPECT_EQ(item->rating(), 2.0) << "a rating of 0 leaves the item's own";
+}
+
+// Run only as the child of the test below: imports the files of the folder it is given into the
+// library it is given, until it is killed.
+TEST(FileImportJobChild, ImportsUntilKilled)
+{
+    const QString store = qEnvironmentVariable("CORVALE_IMPORT_CHILD_STORE");
+    if (store.isEmpty())
+        GTEST_SKIP() << "run by KilledDuringAnImport";
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ScriptedAlertPresenter presenter;
+    manager.setAlertPresenter(&presenter);
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    QStringList files;
+    for (const QString& name : QDir(qEnvironmentVariable("CORVALE_IMPORT_CHILD_SOURCE")).entryList(QDir::Files))
+        files << qEnvironmentVariable("CORVALE_IMPORT_CHILD_SOURCE") + QLatin1Char('/') + name;
+    auto job = CVFileImportJob::importJobForFiles(files, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    CVFileCopyManager::sharedManager().addJob(job);
+    platform::MainThread::waitUntil([&] { return job->isFinished(); }, 60000);
+}
+
+TEST_F(FileImportJobTest, KilledDuringAnImportTheReopenedLibraryHoldsOnlyWholeItems)
+{
+    const QString many = outside + QStringLiteral("/many");
+    const QByteArray contents(512 * 1024, 'k');
+    for (int i = 0; i < 200; ++i)
+        source(QStringLiteral("many/file%1.bin").arg(i, 3, 10, QLatin1Char('0')), contents);
+    const QString store = manager.libraryFilename();
+    const QString documents = manager.libraryFolderPathForType(
+        CVItemContentService::shared().itemTypeForFileAtPath(many + QStringLiteral("/file000.bin")));
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_STORE"), store);
+    environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_SOURCE"), many);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=FileImportJobChild.ImportsUntilKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(platform::MainThread::waitUntil(
+        [&] { return QDir(documents).entryList(QDir::Files | QDir::Hidden).size() >= 20; }, 30000));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+
+    // The killed program's lock is still there: the user goes on.
+    presenter.answers = {1001};
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    for (CVItem* item : items()) {
+        EXPECT_FALSE(item->isPlaceholder());
+        EXPECT_EQ(QFileInfo(item->absoluteFilename()).size(), contents.size()) << item->filename().toStdString();
+    }
+    // Whatever the kill cut short lies under a hidden name no scan takes for an item.
+    for (const QString& name : QDir(documents).entryList(QDir::Files))
+        EXPECT_EQ(QFileInfo(documents + QLatin1Char('/') + name).size(), contents.size()) << name.toStdString();
+}
+
+} // namespace

@@ -122,7 +122,9 @@ protected:
         ManagedObject* note = onlyObject(context, QStringLiteral("Note"), QStringLiteral("identifier == 'NOTE-1'"));
         ASSERT_TRUE(note);
         EXPECT_EQ(platform::toObject(note->valueForKey(QStringLiteral("folder"))), folder);
-        FetchRequest all(QStringLiteral("Item"));
+        // Every item the previous library held (opening may add the welcome note of a first library).
+        FetchRequest all(QStringLiteral("Item"), platform::Predicate::predicateWithFormat(
+                                                     QStringLiteral("identifier == 'ITEM-1' OR identifier == 'NOTE-1' OR identifier BEGINSWITH 'EXTRA-'")));
         all.setIncludesSubentities(true);
         EXPECT_EQ(context->countForFetchRequest(all), 2 + extraItems);
     }

@@ -1,7 +1,11 @@
 #include "content/CVBuiltInPlugIns.h"
 
+#include "content/ImagePlugIn/CVImagePlugIn.h"
+#include "content/MoviePlugIn/CVMoviePlugIn.h"
 #include "content/NotePlugIn/CVNotePlugIn.h"
+#include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
+#include "content/SoundPlugIn/CVSoundPlugIn.h"
 #include "content/core/CVPlugInContentService.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -10,6 +14,10 @@ CVPlugInLoadList CVBuiltInPlugIns::loadList()
 {
     CVPlugInLoadList list;
     list.notePlugIn = &CVPlugIn::plugin<CVNotePlugIn>;
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVMoviePlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVImagePlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVPDFPlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVSoundPlugIn>);
     list.quickLookPlugIn = &CVPlugIn::plugin<CVQuickLookPlugIn>;
     return list;
 }

@@ -624,42 +624,38 @@ QDateTime CVItem::dateModified() const
 
 void CVItem::setDateCreated(const QDateTime& date)
 {
-    setManagedValueForKey(date.isValid() ? QVariant(date) : QVariant(), DateCreatedKey);
-    if (!date.isValid())
-        return;
-    const QString path = absoluteFilename();
-    platform::FileAttributes change;
-    change.creationDate = date;
-    platform::Error error;
-    if (!fileManager().setAttributes(change, path, &error)) {
-        util::logLine(platform::formatString(QStringLiteral("Unable to change date created to %@ for item at path %@: %@"),
-                                             date.toString(Qt::ISODate), path, error.localizedDescription()));
-        return;
-    }
-    QVariantMap attributes = managedValueForKey(FileAttributesKey).toMap();
-    attributes.insert(FileCreationDateKey, date);
-    setManagedValueForKey(attributes, FileAttributesKey);
-    postNotification(CVItemDateCreatedDidChangeNotification);
+    setFileDate(date, DateCreatedKey, FileCreationDateKey, QStringLiteral("created"),
+                CVItemDateCreatedDidChangeNotification);
 }
 
 void CVItem::setDateModified(const QDateTime& date)
 {
-    setManagedValueForKey(date.isValid() ? QVariant(date) : QVariant(), DateModifiedKey);
+    setFileDate(date, DateModifiedKey, FileModificationDateKey, QStringLiteral("modified"),
+                CVItemDateModifiedDidChangeNotification);
+}
+
+void CVItem::setFileDate(const QDateTime& date, const QString& key, const QString& attributeKey,
+                         const QString& which, const QString& notification)
+{
+    setManagedValueForKey(date.isValid() ? QVariant(date) : QVariant(), key);
     if (!date.isValid())
         return;
     const QString path = absoluteFilename();
     platform::FileAttributes change;
-    change.modificationDate = date;
+    if (attributeKey == FileCreationDateKey)
+        change.creationDate = date;
+    else
+        change.modificationDate = date;
     platform::Error error;
     if (!fileManager().setAttributes(change, path, &error)) {
-        util::logLine(platform::formatString(QStringLiteral("Unable to change date modified to %@ for item at path %@: %@"),
-                                             date.toString(Qt::ISODate), path, error.localizedDescription()));
+        util::logLine(platform::formatString(QStringLiteral("Unable to change date %@ to %@ for item at path %@: %@"),
+                                             which, date.toString(Qt::ISODate), path, error.localizedDescription()));
         return;
     }
     QVariantMap attributes = managedValueForKey(FileAttributesKey).toMap();
-    attributes.insert(FileModificationDateKey, date);
+    attributes.insert(attributeKey, date);
     setManagedValueForKey(attributes, FileAttributesKey);
-    postNotification(CVItemDateModifiedDidChangeNotification);
+    postNotification(notification);
 }
 
 QVariant CVItem::sizeValue() const

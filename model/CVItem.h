@@ -224,6 +224,10 @@ private:
     // updateIconImage with the full path known (empty: read it).
     void updateIconImageAt(const QString& fullPath);
     void postNotification(const QString& name, const QVariantMap& userInfo = {}) const;
+    // Stores a date under key and gives it to the file (attributeKey names which); which names it in the
+    // log line of a failure.
+    void setFileDate(const QDateTime& date, const QString& key, const QString& attributeKey, const QString& which,
+                     const QString& notification);
     // The reverse of a rename done by setName, for the undo manager.
     void undoRename(const QString& fromPath, const QString& toPath, const QString& oldFilename, int oldType,
                     const QString& oldName, const QString& newName);

@@ -1,16 +1,22 @@
-// Reading and writing a 1 MB RTF document, against QTextDocument reading and writing the same text as
-// HTML in the same run. Run by hand: build/bench/text/bench_text
+// Reading and writing a 1 MB RTF document, and opening a 1 MB note package and laying it out, against
+// QTextDocument reading, writing and laying out the same text as HTML in the same run.
+// Run by hand: build/bench/text/bench_text
 #include "platform/text/AttributedString.h"
 #include "platform/data/ParagraphStyle.h"
+#include "platform/text/RtfdPackage.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/RtfWriter.h"
 #include "platform/text/TextAttributes.h"
+#include "platform/text/TextDocumentBridge.h"
 #include "platform/text/TextDocumentIO.h"
 #include "platform/text/TextFont.h"
 
 #include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -20,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 using namespace platform;
 
@@ -75,7 +82,31 @@ struct Fixture {
     AttributedString text;
     QByteArray rtf;
     QString html;
+    QString notePath;
+    std::shared_ptr<QTemporaryDir> folder;
 };
+
+// The width a note window lays its text out at.
+constexpr double LayoutWidth = 640;
+
+// Opening a note as its editor does: the package read, the text put into a document, laid out.
+qreal openAndLayOutNote(const QString& path)
+{
+    AttributedString text;
+    RtfdPackage::readFromFolder(path, &text);
+    QTextDocument document;
+    TextDocumentBridge::toTextDocument(text, &document);
+    document.setTextWidth(LayoutWidth);
+    return document.documentLayout()->documentSize().height();
+}
+
+qreal openAndLayOutHtml(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    document.setTextWidth(LayoutWidth);
+    return document.documentLayout()->documentSize().height();
+}
 
 const Fixture& fixture()
 {
@@ -84,6 +115,10 @@ const Fixture& fixture()
         result.text = makeDocument();
         result.rtf = RtfWriter::write(result.text);
         result.html = TextDocumentIO::toHtml(result.text);
+        result.folder = std::make_shared<QTemporaryDir>();
+        result.notePath = result.folder->path() + QStringLiteral("/Large.cvnote");
+        if (!RtfdPackage::writeToFolder(result.text, {}, result.notePath))
+            std::abort();
         return result;
     }();
     return f;
@@ -129,6 +164,22 @@ void BM_BaselineHtmlWrite(benchmark::State& state)
         benchmark::DoNotOptimize(document.toHtml());
 }
 
+void BM_NoteOpenAndLayout(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(openAndLayOutNote(f.notePath));
+}
+
+void BM_BaselineHtmlOpenAndLayout(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(openAndLayOutHtml(f.html));
+}
+
+BENCHMARK(BM_NoteOpenAndLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineHtmlOpenAndLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RtfRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineHtmlRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RtfWrite)->Unit(benchmark::kMillisecond);
@@ -169,10 +220,13 @@ int main(int argc, char** argv)
     QTextDocument document;
     document.setHtml(f.html);
     const double htmlWrite = bestOf(5, [&] { document.toHtml(); });
+    const double note = bestOf(5, [&] { openAndLayOutNote(f.notePath); });
+    const double htmlNote = bestOf(5, [&] { openAndLayOutHtml(f.html); });
     std::printf("RTF %.2f MB, %lld characters, %zu runs\n", f.rtf.size() / 1048576.0, (long long)f.text.length(),
                 f.text.runs().size());
     std::printf("read:  RTF %.1f ms, HTML baseline %.1f ms, ratio %.2f\n", read, htmlRead, read / htmlRead);
     std::printf("write: RTF %.1f ms, HTML baseline %.1f ms, ratio %.2f\n", write, htmlWrite, write / htmlWrite);
+    std::printf("note open and layout: %.1f ms, HTML baseline %.1f ms, ratio %.2f\n", note, htmlNote, note / htmlNote);
     benchmark::Shutdown();
     return 0;
 }

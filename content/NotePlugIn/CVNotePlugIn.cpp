@@ -1,5 +1,6 @@
 #include "content/NotePlugIn/CVNotePlugIn.h"
 
+#include "content/NotePlugIn/CVNoteEditor.h"
 #include "content/core/CVTextExportFormats.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/data/FileTypes.h"
@@ -16,4 +17,9 @@ CVPlugInFormatList CVNotePlugIn::exportableFileFormats()
     if (m_exportFormats.isEmpty())
         m_exportFormats = CVTextExportFormats();
     return m_exportFormats;
+}
+
+CVPlugInEditor* CVNotePlugIn::editorForItem(CVItem* item)
+{
+    return new CVNoteEditor(item, this);
 }

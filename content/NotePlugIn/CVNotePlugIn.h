@@ -14,6 +14,8 @@ public:
     CVPlugInFormatList supportedFileFormats() override;
     // Built on first call and kept.
     CVPlugInFormatList exportableFileFormats() override;
+    Capabilities capabilities() const override { return EditorCapability; }
+    CVPlugInEditor* editorForItem(CVItem* item) override;
 
 private:
     CVPlugInFormatList m_exportFormats;

@@ -1,5 +1,6 @@
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
 
+#include "content/QuickLookPlugIn/CVQuickLookEditor.h"
 #include "model/CVLibraryConstants.h"
 #include "platform/core/LocalizedString.h"
 
@@ -22,3 +23,5 @@ CVQuickLookPlugIn::CVQuickLookPlugIn()
                                          classIdentifier(), CVDocumentItemType, EventImportDataType),
     };
 }
+
+CVPlugInEditor* CVQuickLookPlugIn::editorForItem(CVItem* item) { return new CVQuickLookEditor(item, this); }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -24,6 +25,11 @@ constexpr int MaximumDepth = 512;
 // More tab stops than this in one paragraph are ignored.
 constexpr int MaximumTabStops = 256;
 constexpr int MaximumControlWordLength = 32;
+// Indents beyond this (22 inches, in twips) cannot be laid out; clamping keeps their sums in range.
+constexpr int MaximumIndent = 31680;
+// Text in a font of the symbol character set is read through its font's own table, not a code page.
+constexpr int SymbolCodePage = -2;
+constexpr int DingbatCodePage = -3;
 
 enum class Destination {
     Text,
@@ -35,6 +41,7 @@ enum class Destination {
     Background,
     ShapeName,
     ShapeValue,
+    Picture,
 };
 
 struct CharState {
@@ -49,6 +56,7 @@ struct CharState {
     int foreground = -1;
     int background = -1;
     int link = -1;
+    bool hidden = false;
     friend bool operator==(const CharState&, const CharState&) = default;
 };
 
@@ -77,6 +85,7 @@ struct GroupState {
 struct FontEntry {
     QString name;
     int codePage = 0;
+    bool symbol = false; // character set 2
 };
 
 struct Link {
@@ -107,6 +116,51 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// The lead bytes of the double-byte code pages.
+bool isLeadByte(int codePage, unsigned char byte)
+{
+    switch (codePage) {
+    case 932: return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
+    case 936:
+    case 949:
+    case 950: return byte >= 0x81 && byte <= 0xfe;
+    default: return false;
+    }
+}
+
+// A character of a symbol font, by its byte. Letters of the symbol font are Greek; the dingbat fonts
+// are known here for the marks lists use. Bytes without an entry stand for themselves.
+QChar symbolCharacter(int codePage, unsigned char byte)
+{
+    static const char16_t greek[] = u"\u0391\u0392\u03A7\u0394\u0395\u03A6\u0393\u0397\u0399\u03D1\u039A\u039B\u039C\u039D\u039F\u03A0"
+                                    u"\u0398\u03A1\u03A3\u03A4\u03A5\u03C2\u03A9\u039E\u03A8\u0396";
+    static const char16_t greekSmall[] = u"\u03B1\u03B2\u03C7\u03B4\u03B5\u03C6\u03B3\u03B7\u03B9\u03D5\u03BA\u03BB\u03BC\u03BD\u03BF"
+                                         u"\u03C0\u03B8\u03C1\u03C3\u03C4\u03C5\u03D6\u03C9\u03BE\u03C8\u03B6";
+    static const std::map<unsigned char, char16_t> symbols = {
+        {0x22, u'\u2200'}, {0x24, u'\u2203'}, {0x27, u'\u220B'}, {0x2a, u'\u2217'}, {0x2d, u'\u2212'},
+        {0x40, u'\u2245'}, {0x5c, u'\u2234'}, {0x5e, u'\u22A5'}, {0x7e, u'\u223C'}, {0xa2, u'\u2032'},
+        {0xa3, u'\u2264'}, {0xa5, u'\u221E'}, {0xa7, u'\u2663'}, {0xa8, u'\u2666'}, {0xa9, u'\u2665'},
+        {0xaa, u'\u2660'}, {0xac, u'\u2190'}, {0xad, u'\u2191'}, {0xae, u'\u2192'}, {0xaf, u'\u2193'},
+        {0xb0, u'\u00B0'}, {0xb1, u'\u00B1'}, {0xb2, u'\u2033'}, {0xb3, u'\u2265'}, {0xb4, u'\u00D7'},
+        {0xb6, u'\u2202'}, {0xb7, u'\u2022'}, {0xb8, u'\u00F7'}, {0xb9, u'\u2260'}, {0xba, u'\u2261'},
+        {0xbb, u'\u2248'}, {0xbc, u'\u2026'}, {0xc6, u'\u2205'}, {0xc7, u'\u2229'}, {0xc8, u'\u222A'},
+        {0xce, u'\u2208'}, {0xd1, u'\u2207'}, {0xd5, u'\u220F'}, {0xd6, u'\u221A'}, {0xd8, u'\u00AC'},
+        {0xd9, u'\u2227'}, {0xda, u'\u2228'}, {0xe5, u'\u2211'}, {0xf2, u'\u222B'},
+    };
+    static const std::map<unsigned char, char16_t> dingbats = {
+        {0x6c, u'\u25CF'}, {0x6e, u'\u25A0'}, {0x71, u'\u2751'}, {0x76, u'\u2756'},
+        {0xa7, u'\u25AA'}, {0xd8, u'\u27A2'}, {0xfc, u'\u2713'},
+    };
+    const auto& table = codePage == SymbolCodePage ? symbols : dingbats;
+    if (auto it = table.find(byte); it != table.end())
+        return QChar(it->second);
+    if (codePage == SymbolCodePage && byte >= 'A' && byte <= 'Z')
+        return QChar(greek[byte - 'A']);
+    if (codePage == SymbolCodePage && byte >= 'a' && byte <= 'z')
+        return QChar(greekSmall[byte - 'a']);
+    return QChar(byte);
 }
 
 // Splits a field instruction into its words, honouring quotes and backslash escapes.
@@ -171,7 +225,8 @@ private:
     void textUnit(char16_t unit);
     void appendText(const QString& text);
     void appendBodyText(const QString& text);
-    void flushBytes();
+    void flushBytes(bool keepLeadByte = false);
+    void finishPicture();
     void endParagraph();
     void applyParagraphStyle();
     void emitPendingAttachment();
@@ -210,6 +265,17 @@ private:
     std::vector<Field> m_fields;
     QString m_shapeName;
     QString m_shapeValue;
+
+    // A picture embedded in the text, its data written in hex or as binary.
+    enum class PictureKind { None, Png, Jpeg, Other };
+    PictureKind m_pictureKind = PictureKind::None;
+    QByteArray m_pictureSuffix;
+    QByteArray m_pictureData;
+    int m_pictureNibble = -1;
+    int m_pictureGoalWidth = 0;
+    int m_pictureGoalHeight = 0;
+    int m_pictureScaleX = 100;
+    int m_pictureScaleY = 100;
 
     // An attachment reference waits for its placeholder character in the group around it.
     struct PendingAttachment {
@@ -322,6 +388,12 @@ void RtfParser::popGroup()
         m_done = true;
         return;
     }
+    if (m_stack.size() == 1) {
+        // The document ends: its last paragraph keeps its style even without a closing \par.
+        if (m_pendingAttachment && m_stack.back().destination == Destination::Text)
+            emitPendingAttachment();
+        applyParagraphStyle();
+    }
     const GroupState closing = m_stack.back();
     m_stack.pop_back();
 
@@ -335,6 +407,10 @@ void RtfParser::popGroup()
             m_pendingAttachment = PendingAttachment{m_attachmentName.trimmed(), m_attachmentWidth, m_attachmentHeight,
                                                     m_stack.size()};
         }
+        break;
+    case Destination::Picture:
+        if (m_stack.empty() || m_stack.back().destination != Destination::Picture)
+            finishPicture();
         break;
     case Destination::ShapeValue:
         if (m_shapeName.trimmed() == QLatin1String("fillColor")) {
@@ -421,7 +497,8 @@ void RtfParser::controlSymbol(char symbol)
 
 void RtfParser::controlWord(const char* word, int length, bool hasParameter, int parameter)
 {
-    flushBytes();
+    // A control word between the two bytes of a double-byte character does not split it.
+    flushBytes(true);
     if (m_stack.empty())
         return;
     const bool ignorable = m_ignorableDestination;
@@ -429,8 +506,11 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
     GroupState& s = state();
     const std::string_view w(word, size_t(length));
     if (w == "bin") {
-        // Binary data, in any destination: skipped byte for byte, never read as RTF.
-        m_pos += std::clamp<qsizetype>(parameter, 0, m_size - m_pos);
+        // Binary data, in any destination: skipped byte for byte, never read as RTF; a picture keeps it.
+        const qsizetype length = std::clamp<qsizetype>(parameter, 0, m_size - m_pos);
+        if (s.destination == Destination::Picture && m_overflowDepth == 0)
+            m_pictureData.append(m_data + m_pos, length);
+        m_pos += length;
         return;
     }
     if (s.destination == Destination::Skip || m_overflowDepth > 0)
@@ -477,6 +557,20 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
         m_attachmentHeight = 0;
         return;
     }
+    if (w == "shppict") {
+        // The picture of a drawing shape: read like a plain picture. Its fallback (\nonshppict) is skipped.
+        return;
+    }
+    if (w == "pict") {
+        setDestination(Destination::Picture);
+        m_pictureKind = PictureKind::Other;
+        m_pictureSuffix = "wmf";
+        m_pictureData.clear();
+        m_pictureNibble = -1;
+        m_pictureGoalWidth = m_pictureGoalHeight = 0;
+        m_pictureScaleX = m_pictureScaleY = 100;
+        return;
+    }
     if (w == "background") {
         setDestination(Destination::Background);
         return;
@@ -493,7 +587,7 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
         return; // everything else of a background shape is layout we do not keep
     }
     static const char* const skipped[] = {
-        "info", "stylesheet", "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator", "pict",
+        "info", "stylesheet", "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator",
         "object", "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf",
         "footnote", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "pgdsctbl",
         "mmathPr", "filetbl", "nonshppict", "shp", "userprops", "annotation", "atnid", "atnauthor",
@@ -516,8 +610,14 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
     // Unicode characters count in every destination that keeps text.
     if (w == "u") {
         // Values outside 16 bits name no character; their fallback is still skipped.
-        if (parameter >= -32768 && parameter <= 65535)
-            textUnit(char16_t(parameter < 0 ? parameter + 65536 : parameter));
+        if (parameter >= -32768 && parameter <= 65535) {
+            char16_t unit = char16_t(parameter < 0 ? parameter + 65536 : parameter);
+            // Symbol fonts are written as private-use characters at F000 plus the font's byte.
+            const int codePage = currentCodePage();
+            if ((codePage == SymbolCodePage || codePage == DingbatCodePage) && unit >= 0xf020 && unit <= 0xf0ff)
+                unit = symbolCharacter(codePage, static_cast<unsigned char>(unit & 0xff)).unicode();
+            textUnit(unit);
+        }
         m_skipCount = s.unicodeSkip;
         return;
     }
@@ -536,6 +636,7 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
             m_fonts[m_fontEntry] = FontEntry();
         } else if (w == "fcharset" && m_fontEntry >= 0) {
             m_fonts[m_fontEntry].codePage = TextDecoder::codePageForCharacterSet(parameter);
+            m_fonts[m_fontEntry].symbol = parameter == 2;
         } else if (w == "cpg" && m_fontEntry >= 0) {
             if (!TextDecoder::nameForCodePage(parameter).isEmpty())
                 m_fonts[m_fontEntry].codePage = parameter;
@@ -548,6 +649,29 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
             m_green = std::clamp(parameter, 0, 255);
         else if (w == "blue")
             m_blue = std::clamp(parameter, 0, 255);
+        return;
+    case Destination::Picture:
+        if (w == "pngblip") {
+            m_pictureKind = PictureKind::Png;
+            m_pictureSuffix = "png";
+        } else if (w == "jpegblip") {
+            m_pictureKind = PictureKind::Jpeg;
+            m_pictureSuffix = "jpg";
+        } else if (w == "emfblip") {
+            m_pictureSuffix = "emf";
+        } else if (w == "macpict") {
+            m_pictureSuffix = "pict";
+        } else if (w == "dibitmap" || w == "wbitmap") {
+            m_pictureSuffix = "bmp";
+        } else if (w == "picwgoal") {
+            m_pictureGoalWidth = std::clamp(parameter, 0, 31680 * 4);
+        } else if (w == "pichgoal") {
+            m_pictureGoalHeight = std::clamp(parameter, 0, 31680 * 4);
+        } else if (w == "picscalex") {
+            m_pictureScaleX = std::clamp(parameter, 1, 1000);
+        } else if (w == "picscaley") {
+            m_pictureScaleY = std::clamp(parameter, 1, 1000);
+        }
         return;
     case Destination::Attachment:
         m_attachmentNameDone = true;
@@ -671,6 +795,8 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
         ch.link = link;
     } else if (w == "f") {
         ch.font = parameter;
+    } else if (w == "v") {
+        ch.hidden = value != 0;
     } else if (w == "fs") {
         ch.fontSize = hasParameter ? std::clamp(parameter, 2, 3276) : 24;
     } else if (w == "b") {
@@ -720,11 +846,11 @@ void RtfParser::controlWord(const char* word, int length, bool hasParameter, int
     } else if (w == "qnatural") {
         para.style.alignment = ParagraphStyle::Natural;
     } else if (w == "li") {
-        para.leftIndent = parameter;
+        para.leftIndent = std::clamp(parameter, -MaximumIndent, MaximumIndent);
     } else if (w == "fi") {
-        para.firstIndent = parameter;
+        para.firstIndent = std::clamp(parameter, -2 * MaximumIndent, 2 * MaximumIndent);
     } else if (w == "ri") {
-        para.rightIndent = parameter;
+        para.rightIndent = std::clamp(parameter, -MaximumIndent, MaximumIndent);
     } else if (w == "sl") {
         para.lineSpacing = parameter;
     } else if (w == "slmult") {
@@ -797,6 +923,8 @@ int RtfParser::currentCodePage()
     }
     const int font = s.character.font >= 0 ? s.character.font : m_defaultFont;
     auto it = m_fonts.find(font);
+    if (it != m_fonts.end() && it->second.symbol)
+        return it->second.name.contains(QLatin1String("ding"), Qt::CaseInsensitive) ? DingbatCodePage : SymbolCodePage;
     if (it != m_fonts.end() && it->second.codePage)
         return it->second.codePage;
     return m_documentCodePage;
@@ -823,6 +951,18 @@ void RtfParser::textByte(char byte)
         return;
     if (m_skipCount > 0) {
         --m_skipCount;
+        return;
+    }
+    if (s.destination == Destination::Picture) {
+        const int nibble = hexValue(byte);
+        if (nibble < 0)
+            return;
+        if (m_pictureNibble < 0) {
+            m_pictureNibble = nibble;
+        } else {
+            m_pictureData.append(char(m_pictureNibble * 16 + nibble));
+            m_pictureNibble = -1;
+        }
         return;
     }
     if (s.destination == Destination::Text && m_pendingAttachment) {
@@ -860,17 +1000,34 @@ void RtfParser::textByte(char byte)
     m_bytes.append(byte);
 }
 
-void RtfParser::flushBytes()
+void RtfParser::flushBytes(bool keepLeadByte)
 {
     if (m_bytes.isEmpty())
         return;
+    QByteArray kept;
+    if (keepLeadByte && m_bytesHigh) {
+        qsizetype i = 0;
+        while (i < m_bytes.size())
+            i += isLeadByte(m_bytesCodePage, static_cast<unsigned char>(m_bytes.at(i))) ? 2 : 1;
+        if (i > m_bytes.size()) {
+            kept = m_bytes.right(1);
+            m_bytes.chop(1);
+        }
+    }
     QString decoded;
-    if (!m_bytesHigh)
+    if (m_bytesCodePage == SymbolCodePage || m_bytesCodePage == DingbatCodePage) {
+        decoded.reserve(m_bytes.size());
+        for (char byte : std::as_const(m_bytes))
+            decoded.append(symbolCharacter(m_bytesCodePage, static_cast<unsigned char>(byte)));
+    } else if (!m_bytesHigh) {
         decoded = QString::fromLatin1(m_bytes);
-    else
+    } else {
         decoded = decoderFor(m_bytesCodePage).decode(m_bytes);
-    m_bytes.clear();
-    m_bytesHigh = false;
+    }
+    m_bytes = kept;
+    m_bytesHigh = !kept.isEmpty();
+    if (decoded.isEmpty())
+        return;
     const Destination destination = m_bytesDestination;
     if (m_stack.empty())
         return;
@@ -897,7 +1054,8 @@ void RtfParser::appendText(const QString& text)
 {
     switch (m_stack.back().destination) {
     case Destination::Text:
-        appendBodyText(text);
+        if (!m_stack.back().character.hidden)
+            appendBodyText(text);
         break;
     case Destination::FontTable:
         m_fontName += text;
@@ -943,7 +1101,8 @@ const QVariantMap& RtfParser::currentAttributes()
         font = m_fonts.begin();
     TextFont textFont = font != m_fonts.end() ? TextFont::fromFontName(font->second.name, ch.fontSize / 2.0)
                                               : TextFont{TextFont::DefaultFamily, ch.fontSize / 2.0};
-    if (textFont.family.isEmpty())
+    // Text of a symbol font is read as Unicode characters, which that font's own encoding would garble.
+    if (textFont.family.isEmpty() || (font != m_fonts.end() && font->second.symbol))
         textFont.family = TextFont::DefaultFamily;
     textFont.bold = textFont.bold || ch.bold;
     textFont.italic = textFont.italic || ch.italic;
@@ -1003,7 +1162,7 @@ ParagraphStyle RtfParser::paragraphStyle(const ParagraphState& paragraph) const
 {
     ParagraphStyle style = paragraph.style;
     style.headIndent = paragraph.leftIndent / 20.0;
-    style.firstLineHeadIndent = (paragraph.leftIndent + paragraph.firstIndent) / 20.0;
+    style.firstLineHeadIndent = std::clamp(paragraph.leftIndent + paragraph.firstIndent, -MaximumIndent, MaximumIndent) / 20.0;
     style.tailIndent = paragraph.rightIndent != 0 ? -paragraph.rightIndent / 20.0 : 0.0;
     if (paragraph.lineMultiple && paragraph.lineSpacing > 0) {
         style.lineHeightMultiple = paragraph.lineSpacing / 240.0;
@@ -1035,6 +1194,29 @@ void RtfParser::endParagraph()
         emitPendingAttachment();
     appendBodyText(QStringLiteral("\n"));
     applyParagraphStyle();
+}
+
+void RtfParser::finishPicture()
+{
+    const PictureKind kind = m_pictureKind;
+    m_pictureKind = PictureKind::None;
+    QByteArray data = std::move(m_pictureData);
+    m_pictureData.clear();
+    if (kind == PictureKind::None || data.isEmpty() || m_stack.empty()
+        || m_stack.back().destination != Destination::Text || m_stack.back().character.hidden)
+        return;
+    flushBytes();
+    TextAttachment attachment;
+    attachment.fileName = QStringLiteral("Picture.") + QString::fromLatin1(m_pictureSuffix);
+    attachment.contents = std::move(data);
+    if (m_pictureGoalWidth > 0 && m_pictureGoalHeight > 0)
+        attachment.displaySize = QSizeF(m_pictureGoalWidth / 20.0 * m_pictureScaleX / 100.0,
+                                        m_pictureGoalHeight / 20.0 * m_pictureScaleY / 100.0);
+    // Pictures in kinds that cannot be shown are kept as files, so nothing of them is lost and the text
+    // shows where they were.
+    QVariantMap attributes = currentAttributes();
+    attributes.insert(AttachmentAttributeName, QVariant::fromValue(attachment));
+    text.append(QString(QChar(TextAttachment::Character)), attributes);
 }
 
 void RtfParser::emitPendingAttachment()

@@ -6,9 +6,11 @@
 #include "platform/text/TextFont.h"
 
 #include <QColor>
+#include <QFileInfo>
 #include <QSizeF>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -31,7 +33,17 @@ struct CharFormat {
 
 int twips(double points)
 {
-    return int(std::lround(points * 20.0));
+    // Lengths from outside can be anything; beyond a billion twips nothing is laid out anyway.
+    const double value = points * 20.0;
+    if (!(value == value))
+        return 0;
+    return int(std::lround(std::clamp(value, -1.0e9, 1.0e9)));
+}
+
+// Indents the text system can lay out (22 inches either way), so that their sums stay in range.
+int indentTwips(double points)
+{
+    return std::clamp(twips(points), -31680, 31680);
 }
 
 QUrl linkUrl(const QVariant& value)
@@ -63,6 +75,7 @@ private:
     void writeParagraphStyle(const ParagraphStyle& style);
     void writeText(const QString& text, qsizetype from, qsizetype to);
     void writeUnicode(char16_t unit);
+    void writePicture(const TextAttachment& attachment);
     void writeEscapedInstruction(const QString& text);
     void writeBody();
 
@@ -190,12 +203,14 @@ void Writer::writeParagraphStyle(const ParagraphStyle& style)
             word("tx", twips(tab.location));
         }
     }
-    if (style.headIndent != 0)
-        word("li", twips(style.headIndent));
-    if (style.firstLineHeadIndent != style.headIndent)
-        word("fi", twips(style.firstLineHeadIndent) - twips(style.headIndent));
-    if (style.tailIndent < 0)
-        word("ri", twips(-style.tailIndent));
+    const int head = indentTwips(style.headIndent);
+    const int first = indentTwips(style.firstLineHeadIndent);
+    if (head != 0)
+        word("li", head);
+    if (first != head)
+        word("fi", first - head);
+    if (style.tailIndent < 0 && indentTwips(-style.tailIndent) != 0)
+        word("ri", indentTwips(-style.tailIndent));
     switch (style.alignment) {
     case ParagraphStyle::Left: word("ql"); break;
     case ParagraphStyle::Right: word("qr"); break;
@@ -219,6 +234,40 @@ void Writer::writeParagraphStyle(const ParagraphStyle& style)
         word("sb", twips(style.paragraphSpacingBefore));
     if (style.paragraphSpacing != 0)
         word("sa", twips(style.paragraphSpacing));
+}
+
+void Writer::writePicture(const TextAttachment& attachment)
+{
+    const QString suffix = QFileInfo(attachment.fileName).suffix().toLower();
+    const char* kind = nullptr;
+    if (suffix == QLatin1String("png"))
+        kind = "pngblip";
+    else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        kind = "jpegblip";
+    else if (suffix == QLatin1String("emf"))
+        kind = "emfblip";
+    else if (suffix == QLatin1String("wmf"))
+        kind = "wmetafile8";
+    else if (suffix == QLatin1String("pict"))
+        kind = "macpict";
+    else if (suffix == QLatin1String("bmp"))
+        kind = "dibitmap0";
+    if (!kind || attachment.contents.isEmpty())
+        return;
+    m_body += "{\\pict";
+    m_needsDelimiter = false;
+    word(kind);
+    if (attachment.displaySize.isValid() && !attachment.displaySize.isEmpty()) {
+        word("picwgoal", twips(attachment.displaySize.width()));
+        word("pichgoal", twips(attachment.displaySize.height()));
+    }
+    const QByteArray hex = attachment.contents.toHex();
+    for (qsizetype i = 0; i < hex.size(); i += 128) {
+        m_body += '\n';
+        m_body += hex.mid(i, 128);
+    }
+    m_body += "\n}";
+    m_needsDelimiter = false;
 }
 
 void Writer::writeUnicode(char16_t unit)
@@ -351,8 +400,11 @@ void Writer::writeBody()
                     continue;
                 }
                 const QString name = m_namer ? m_namer(attachment) : QString();
-                if (name.isEmpty())
+                if (name.isEmpty()) {
+                    // Without a package to hold it, a picture goes into the text itself.
+                    writePicture(attachment);
                     continue;
+                }
                 m_body += "{{\\NeXTGraphic ";
                 m_needsDelimiter = false;
                 // A name ends at the first control word, so nothing in it may become one but \uN.

@@ -5,7 +5,11 @@
 #include "platform/text/TextAttributes.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -19,7 +23,54 @@ Error packageError(qint64 code, const QString& path, const QString& description,
     return error;
 }
 
+// The longest a file name may be, in bytes of UTF-8.
+constexpr qsizetype MaximumFileNameBytes = 255;
+
+// Splits a name into its stem and its suffix ("notes" and "txt", or the whole name and nothing).
+std::pair<QString, QString> stemAndSuffix(const QString& name)
+{
+    const QString suffix = QFileInfo(name).completeSuffix();
+    if (suffix.isEmpty() || suffix.size() >= name.size())
+        return {name, QString()};
+    return {name.left(name.size() - suffix.size() - 1), suffix};
+}
+
+// A name of a stem, an optional number and a suffix that fits in a file name: the stem is shortened,
+// whole characters at a time, and never ends in white space. Answers an empty name when not even one
+// character of the stem fits.
+QString fittedName(QString stem, const QString& number, const QString& suffix)
+{
+    auto compose = [&](const QString& s) {
+        QString name = s;
+        if (!number.isEmpty())
+            name += QLatin1Char(' ') + number;
+        if (!suffix.isEmpty())
+            name += QLatin1Char('.') + suffix;
+        return name;
+    };
+    QString name = compose(stem);
+    while (name.toUtf8().size() > MaximumFileNameBytes && !stem.isEmpty()) {
+        qsizetype cut = stem.size() - 1;
+        if (cut > 0 && stem.at(cut).isLowSurrogate() && stem.at(cut - 1).isHighSurrogate())
+            --cut;
+        stem = stem.left(cut);
+        while (!stem.isEmpty() && stem.back().isSpace())
+            stem.chop(1);
+        name = compose(stem);
+    }
+    return stem.isEmpty() ? QString() : name;
+}
+
 } // namespace
+
+static QString fittedFileName(const QString& name, const QString& number)
+{
+    auto [stem, suffix] = stemAndSuffix(name);
+    QString fitted = fittedName(stem, number, suffix);
+    if (fitted.isEmpty() && !suffix.isEmpty()) // a suffix too long to keep is left off
+        fitted = fittedName(name, number, QString());
+    return fitted;
+}
 
 bool RtfdPackage::isSafeFileName(const QString& name)
 {
@@ -30,9 +81,13 @@ QString RtfdPackage::sanitizedFileName(const QString& name)
 {
     QString result = name.section(QLatin1Char('/'), -1);
     result.remove(QChar(0));
-    result = result.trimmed();
-    while (result.startsWith(QLatin1Char('.')))
-        result.remove(0, 1);
+    // The reader trims the name it finds, so a name must neither begin nor end with white space, also
+    // after its leading dots are gone (". notes.txt").
+    qsizetype start = 0;
+    while (start < result.size() && (result.at(start) == QLatin1Char('.') || result.at(start).isSpace()))
+        ++start;
+    result = result.mid(start).trimmed();
+    result = fittedFileName(result, QString());
     if (result.isEmpty() || result.compare(TextFileName, Qt::CaseInsensitive) == 0 || !FileWrapper::isValidChildName(result))
         result = QStringLiteral("Attachment");
     return result;
@@ -80,17 +135,22 @@ FileWrapper RtfdPackage::fileWrapper(const AttributedString& text, const QVarian
 {
     QMap<QString, FileWrapper> children;
     QSet<QString> used{TextFileName.toLower()};
+    // The next number to try for each name, so that many attachments of one name are numbered in
+    // linear time.
+    QHash<QString, int> nextNumber;
     const RtfWriter::AttachmentNamer namer = [&](const TextAttachment& attachment) -> QString {
         if (attachment.isNull())
             return {};
         const QString base = sanitizedFileName(attachment.fileName);
-        const QFileInfo info(base);
-        const QString suffix = info.completeSuffix();
-        const QString stem = suffix.isEmpty() ? base : base.left(base.size() - suffix.size() - 1);
+        const QString key = base.toLower();
         QString name = base;
-        for (int n = 2; used.contains(name.toLower()); ++n)
-            name = suffix.isEmpty() ? QStringLiteral("%1 %2").arg(stem).arg(n)
-                                    : QStringLiteral("%1 %2.%3").arg(stem).arg(n).arg(suffix);
+        if (used.contains(key)) {
+            int& n = nextNumber[key];
+            n = std::max(n, 2);
+            do {
+                name = fittedFileName(base, QString::number(n++));
+            } while (name.isEmpty() || used.contains(name.toLower()));
+        }
         used.insert(name.toLower());
         FileWrapper child = attachment.fileWrapper();
         child.setPreferredFilename(name);

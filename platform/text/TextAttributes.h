@@ -58,6 +58,8 @@ inline const QString TopMarginDocumentAttribute = QStringLiteral("TopMargin");
 inline const QString BottomMarginDocumentAttribute = QStringLiteral("BottomMargin");
 inline const QString DefaultTabIntervalDocumentAttribute = QStringLiteral("DefaultTabInterval");
 inline const QString CharacterEncodingDocumentAttribute = QStringLiteral("CharacterEncoding");
+// Whether plain text began with a byte-order mark; saving writes it again.
+inline const QString ByteOrderMarkDocumentAttribute = QStringLiteral("CVByteOrderMark");
 
 inline const QString PlainTextDocumentType = QStringLiteral("NSPlainText");
 inline const QString RTFTextDocumentType = QStringLiteral("NSRTF");

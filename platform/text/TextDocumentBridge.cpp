@@ -15,8 +15,10 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextList>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -200,6 +202,9 @@ QTextBlockFormat blockFormat(const ParagraphStyle& style)
     return format;
 }
 
+// The indent of one list level, as QTextDocument lays lists out.
+constexpr double ListIndentWidth = 40.0;
+
 ParagraphStyle paragraphStyleOf(const QTextBlockFormat& format)
 {
     ParagraphStyle style;
@@ -323,6 +328,26 @@ AttributedString TextDocumentBridge::fromTextDocument(const QTextDocument& docum
     AttributedString result;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const qsizetype paragraphStart = result.length();
+        const QTextList* list = block.textList();
+        if (list) {
+            // A list item (from HTML) keeps its marker as text, the way lists read from RTF do.
+            QString marker;
+            switch (list->format().style()) {
+            case QTextListFormat::ListDisc: marker = QStringLiteral("\u2022"); break;
+            case QTextListFormat::ListCircle: marker = QStringLiteral("\u25E6"); break;
+            case QTextListFormat::ListSquare: marker = QStringLiteral("\u25AA"); break;
+            default: marker = list->itemText(block); break;
+            }
+            if (!marker.isEmpty()) {
+                QVariantMap attributes = attributesOf(block.charFormat(), document, sizes);
+                attributes.remove(AttachmentAttributeName);
+                auto first = block.begin();
+                if (!first.atEnd() && first.fragment().isValid() && !first.fragment().charFormat().isImageFormat())
+                    attributes = attributesOf(first.fragment().charFormat(), document, sizes);
+                attributes.remove(LinkAttributeName);
+                result.append(marker + QLatin1Char('\t'), attributes);
+            }
+        }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
@@ -348,7 +373,12 @@ AttributedString TextDocumentBridge::fromTextDocument(const QTextDocument& docum
             attributes.remove(AttachmentAttributeName);
             result.append(QStringLiteral("\n"), attributes);
         }
-        const ParagraphStyle style = paragraphStyleOf(block.blockFormat());
+        ParagraphStyle style = paragraphStyleOf(block.blockFormat());
+        if (list) {
+            // The item's text at the list's indent, its marker hanging before it.
+            style.headIndent += std::max(list->format().indent(), 1) * ListIndentWidth;
+            style.firstLineHeadIndent = std::max(0.0, style.firstLineHeadIndent + std::max(list->format().indent(), 1) * ListIndentWidth - ListIndentWidth / 2);
+        }
         if (!(style == ParagraphStyle()) && result.length() > paragraphStart) {
             result.addAttribute(ParagraphStyleAttributeName, QVariant::fromValue(style),
                                 TextRange(paragraphStart, result.length() - paragraphStart));

@@ -133,9 +133,12 @@ bool TextDocumentIO::readData(const QByteArray& data, const ReadOptions& options
         const QString plain = TextEncodingDetector::decode(data, &encoding, options.characterEncoding);
         if (text)
             *text = AttributedString(plain, options.defaultAttributes);
-        if (documentAttributes)
+        if (documentAttributes) {
             *documentAttributes = QVariantMap{{DocumentTypeDocumentAttribute, PlainTextDocumentType},
                                               {CharacterEncodingDocumentAttribute, encoding}};
+            if (data.startsWith("\xef\xbb\xbf") || data.startsWith("\xff\xfe") || data.startsWith("\xfe\xff"))
+                documentAttributes->insert(ByteOrderMarkDocumentAttribute, true);
+        }
         return true;
     }
     setError(error, unavailable(type));
@@ -193,9 +196,12 @@ QByteArray TextDocumentIO::dataFromAttributedString(const AttributedString& text
         return RtfWriter::write(text, documentAttributes);
     if (type == PlainTextDocumentType) {
         const QString encoding = documentAttributes.value(CharacterEncodingDocumentAttribute).toString();
+        // A file that began with a byte-order mark gets it back, so it reads the same everywhere.
+        const bool mark = documentAttributes.value(ByteOrderMarkDocumentAttribute).toBool();
         if (encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
-            return text.string().toUtf8();
-        QStringEncoder encoder(encoding.toLatin1().constData());
+            return (mark ? QByteArray("\xef\xbb\xbf") : QByteArray()) + text.string().toUtf8();
+        QStringEncoder encoder(encoding.toLatin1().constData(),
+                               mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
         if (encoder.isValid()) {
             QByteArray data = encoder(text.string());
             if (!encoder.hasError())

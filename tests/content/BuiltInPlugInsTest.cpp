@@ -1,7 +1,11 @@
 #include "content/CVBuiltInPlugIns.h"
 #include "content/CVPlugInEditor.h"
+#include "content/ImagePlugIn/CVImagePlugIn.h"
+#include "content/MoviePlugIn/CVMoviePlugIn.h"
 #include "content/NotePlugIn/CVNotePlugIn.h"
+#include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
+#include "content/SoundPlugIn/CVSoundPlugIn.h"
 #include "content/core/CVPlugInManager.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +25,12 @@ struct Expected {
 const QList<Expected>& expectedPlugIns()
 {
     static const QList<Expected> rows = {
-        {CVNotePlugIn::classIdentifier(), 1, false, 8},
-        {CVQuickLookPlugIn::classIdentifier(), 2, false, 0},
+        {CVNotePlugIn::classIdentifier(), 1, true, 8},
+        {CVQuickLookPlugIn::classIdentifier(), 2, true, 0},
+        {CVPDFPlugIn::classIdentifier(), 2, true, 0},
+        {CVImagePlugIn::classIdentifier(), 3, true, 0},
+        {CVMoviePlugIn::classIdentifier(), 5, true, 0},
+        {CVSoundPlugIn::classIdentifier(), 4, true, 0},
     };
     return rows;
 }

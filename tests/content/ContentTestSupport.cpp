@@ -1,6 +1,9 @@
 #include "tests/content/ContentTestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QList>
+#include <QPixmap>
 
 QByteArray pdfWithInfo(const QString& creator, const QString& subject)
 {
@@ -29,4 +32,17 @@ QByteArray pdfWithInfo(const QString& creator, const QString& subject)
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+void saveEditorShot(QWidget* view, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("CORVALE_EDITOR_SHOTS");
+    if (folder.isEmpty() || !view)
+        return;
+    // Pages and frames are drawn by the views' own background work: let it land first.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    view->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

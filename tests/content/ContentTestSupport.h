@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QWidget>
 
 // A plug-in made from plain values, standing in for the plug-ins of later steps.
 class FakePlugIn : public CVPlugIn {
@@ -44,3 +45,7 @@ private:
 
 // A small PDF whose document information holds creator and subject (left out when empty).
 QByteArray pdfWithInfo(const QString& creator, const QString& subject);
+
+// Saves a picture of view as name.png into $CORVALE_EDITOR_SHOTS when that is set (to look at the
+// editors by eye); does nothing otherwise.
+void saveEditorShot(QWidget* view, const QString& name);

@@ -26,7 +26,7 @@ struct FileRow {
     const char* hfsType;        // set on the file when not empty
     const char* formatName;     // the format's localized name, empty for none
     int itemType;
-    const char* plugIn;         // identifier of the plug-in that shows it
+    const char* plugIn;         // the plug-in that shows it: "note", "quicklook" or its class name
     int importDataType;
 };
 
@@ -55,8 +55,9 @@ TEST(FileTableTest, FilesGetTheirFormatItemTypeAndPlugIn)
         // ... but a known extension is the file's type, whatever it holds.
         {"Picture.txt", FileRow::File, Png, "", "", 2, "quicklook", 0},
         {"Song.MP3", FileRow::Bare, {}, "", "", 4, "quicklook", 0},
-        {"Clip.mov", FileRow::File, "not really a movie", "", "", 5, "quicklook", 0},
-        {"Report.pdf", FileRow::File, pdfWithInfo("Writer", "http://example.org/"), "", "", 2, "quicklook", 0},
+        {"Clip.avi", FileRow::File, "not really a movie", "", "AVI video", 5, "CVMoviePlugIn", 0},
+        {"Report.pdf", FileRow::File, pdfWithInfo("Writer", "http://example.org/"), "", "PDF Document", 2,
+         "CVPDFPlugIn", 0},
         {"Unknown", FileRow::Bare, {}, "", "", 2, "quicklook", 0},
     };
     const CVPlugInManager manager(CVBuiltInPlugIns::loadList());
@@ -82,7 +83,10 @@ TEST(FileTableTest, FilesGetTheirFormatItemTypeAndPlugIn)
             EXPECT_EQ(format->importDataType(), row.importDataType);
         }
         EXPECT_EQ(manager.itemTypeForFileAtPath(subject), row.itemType);
-        const QString expectedPlugIn = QString::fromLatin1(row.plugIn) == QLatin1String("note") ? note : quickLook;
+        const QString named = QString::fromLatin1(row.plugIn);
+        const QString expectedPlugIn = named == QLatin1String("note")        ? note
+                                       : named == QLatin1String("quicklook") ? quickLook
+                                                                             : QStringLiteral("com.halvern.") + named;
         CVPlugIn* plugIn = manager.pluginForFileAtPath(subject);
         ASSERT_TRUE(plugIn);
         EXPECT_EQ(plugIn->identifier(), expectedPlugIn);

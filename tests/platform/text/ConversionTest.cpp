@@ -95,6 +95,20 @@ TEST(TextDocumentIO, ReadsByContentAndReportsType)
               (TextFont{TextFont::fromVariant(html.attributeAt(FontAttributeName, 0))->family, 20, false, true}));
     EXPECT_EQ(html.attributeAt(ParagraphStyleAttributeName, 19).value<ParagraphStyle>().alignment, ParagraphStyle::Center);
 
+    // Lists from HTML keep their markers and indents, nested ones further in.
+    const AttributedString lists = TextDocumentIO::fromHtml(QStringLiteral(
+        "<ul><li>dot<ul><li>inner</li></ul></li></ul><ol><li>one</li><li><b>two</b></li></ol><p>after</p>"));
+    EXPECT_EQ(lists.string(), QStringLiteral("\u2022\tdot\n\u2022\tinner\n1.\tone\n2.\ttwo\nafter"));
+    const auto styleAt = [&](qsizetype index) {
+        return lists.attributeAt(ParagraphStyleAttributeName, index).value<ParagraphStyle>();
+    };
+    EXPECT_EQ(styleAt(0).headIndent, 40.0);
+    EXPECT_EQ(styleAt(0).firstLineHeadIndent, 20.0);
+    EXPECT_EQ(styleAt(6).headIndent, 80.0);
+    EXPECT_EQ(styleAt(14).headIndent, 40.0);
+    EXPECT_TRUE(TextFont::fromVariant(lists.attributeAt(FontAttributeName, 21))->bold) << "a marker looks like its item";
+    EXPECT_EQ(styleAt(lists.string().indexOf(QStringLiteral("after"))).headIndent, 0.0);
+
     // HTML read as plain text shows its source.
     AttributedString source;
     TextDocumentIO::ReadOptions asPlain;
@@ -257,4 +271,38 @@ TEST(LinkDetector, FindsUrlsAndAddresses)
     };
     for (const Case& c : cases)
         EXPECT_EQ(LinkDetector::detectLinks(c.text), c.links) << c.text.toStdString();
+}
+
+TEST(TextDocumentIO, PlainTextIsSavedBackInItsOwnEncoding)
+{
+    struct Case {
+        const char* fixture;
+        QString added; // representable in the file's encoding
+    };
+    const Case cases[] = {
+        {"utf8.txt", QStringLiteral(" \u65e5\u00e9")},
+        {"utf8-bom.txt", QStringLiteral(" \u65e5")},
+        {"utf16le-bom.txt", QStringLiteral(" \u65e5\u00e9")},
+        {"utf16be-bom.txt", QStringLiteral(" \u00e9")},
+        {"latin1.txt", QStringLiteral(" \u00e9t\u00e9")},
+        {"shift-jis.txt", QStringLiteral(" \u65e5\u672c")},
+    };
+    for (const Case& c : cases) {
+        const QByteArray original = test::readFile(test::dataPath(QLatin1String(c.fixture)));
+        AttributedString text;
+        QVariantMap document;
+        ASSERT_TRUE(TextDocumentIO::readData(original, {}, &text, &document)) << c.fixture;
+        ASSERT_EQ(document.value(DocumentTypeDocumentAttribute), PlainTextDocumentType) << c.fixture;
+        // Unedited, the file comes back byte for byte; edited, it reads back the same in the same encoding.
+        EXPECT_EQ(TextDocumentIO::dataFromAttributedString(text, document), original) << c.fixture;
+        text.append(c.added, {});
+        const QByteArray saved = TextDocumentIO::dataFromAttributedString(text, document);
+        AttributedString again;
+        QVariantMap documentAgain;
+        ASSERT_TRUE(TextDocumentIO::readData(saved, {}, &again, &documentAgain)) << c.fixture;
+        EXPECT_EQ(again.string(), text.string()) << c.fixture;
+        EXPECT_EQ(documentAgain.value(CharacterEncodingDocumentAttribute).toString().toUpper(),
+                  document.value(CharacterEncodingDocumentAttribute).toString().toUpper())
+            << c.fixture;
+    }
 }

@@ -6,7 +6,9 @@
 #include "tests/platform/text/QtPrinters.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QImage>
 #include <QSizeF>
 #include <QUrl>
 
@@ -180,7 +182,7 @@ TEST(RtfReader, UnknownDestinationsAreSkipped)
 {
     const AttributedString text = readFixture(QStringLiteral("destinations.rtf"));
     EXPECT_EQ(text.string(),
-              QStringLiteral("before  after mark\n\u2022\titem\nbinary end\none\ttwo\t\nkept\n"));
+              QStringLiteral("before \uFFFC after mark\n\u2022\titem\nbinary end\none\ttwo\t\nkept\n"));
 }
 
 TEST(RtfReader, DocumentsFromAnotherWordProcessor)
@@ -262,4 +264,90 @@ TEST(RtfReader, MalformedInputReadsAsFarAsItGoes)
         EXPECT_TRUE(RtfReader::read(c.data, &text)) << c.name;
         EXPECT_EQ(text.string(), c.expected) << c.name;
     }
+}
+
+TEST(RtfReader, ConstructsOfOtherWordProcessors)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"hidden text is not shown", "{\\rtf1 shown{\\v secret} and\\v  also hidden\\v0  back\\par}",
+         QStringLiteral("shown and back\n")},
+        {"a hidden paragraph end still ends the paragraph", "{\\rtf1 one{\\v x\\par}two}", QStringLiteral("one\ntwo")},
+        {"bullets of the symbol font",
+         "{\\rtf1{\\fonttbl{\\f0 Helvetica;}{\\f1\\fcharset2 Symbol;}}\\f0{\\f1 \\'b7}\\tab a\\par"
+         "{\\f1\\uc1\\u-3913 ?}\\tab b\\par{\\f1 abp}}",
+         QStringLiteral("\u2022\ta\n\u2022\tb\n\u03b1\u03b2\u03c0")},
+        {"marks of a dingbat font", "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Wingdings;}}{\\f1 \\'a7\\'fc}}",
+         QStringLiteral("\u25aa\u2713")},
+        {"a double-byte character split by a control word",
+         "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 Mincho;}}\\f0 \\'82\\cf0\\'a0\\'82\\'a2}",
+         QStringLiteral("\u3042\u3044")},
+        {"a lead byte left alone at a group end",
+         "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 Mincho;}}\\f0{\\'82}x}",
+         QStringLiteral("\ufffdx")},
+    };
+    for (const Case& c : cases) {
+        AttributedString text;
+        EXPECT_TRUE(RtfReader::read(c.data, &text)) << c.name;
+        EXPECT_EQ(text.string(), c.expected) << c.name;
+    }
+    // Characters read from a symbol font are drawn in an ordinary one.
+    AttributedString bullets;
+    ASSERT_TRUE(RtfReader::read("{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}}{\\f1\\fs28 \\'b7}}", &bullets));
+    EXPECT_EQ(fontAt(bullets, QStringLiteral("\u2022")), (TextFont{TextFont::DefaultFamily, 14}));
+}
+
+TEST(RtfReader, EmbeddedPicturesBecomeAttachments)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(QColor(0, 128, 255));
+    QByteArray png;
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        QBuffer jpegBuffer(&jpeg);
+        jpegBuffer.open(QIODevice::WriteOnly);
+        image.save(&jpegBuffer, "JPG");
+    }
+    // A shape picture with its fallback, a JPEG in binary, and a metafile that cannot be shown.
+    const QByteArray rtf = "{\\rtf1 a{\\*\\shppict{\\pict{\\*\\picprop{\\sp{\\sn x}{\\sv 1}}}\\pngblip\\picw3\\pich2"
+                           "\\picwgoal600\\pichgoal400\\picscalex50\n"
+        + png.toHex() + "\n}}{\\nonshppict{\\pict\\wmetafile8 0102}} b{\\pict\\jpegblip\\bin"
+        + QByteArray::number(jpeg.size()) + " " + jpeg + "} c{\\pict\\wmetafile8\\picwgoal200\\pichgoal100 01 02 0}}";
+    AttributedString text;
+    ASSERT_TRUE(RtfReader::read(rtf, &text));
+    EXPECT_EQ(text.string(), QStringLiteral("a\uFFFC b\uFFFC c\uFFFC"));
+    const TextAttachment first = text.attributesAt(1).value(AttachmentAttributeName).value<TextAttachment>();
+    EXPECT_EQ(first.fileName, QStringLiteral("Picture.png"));
+    EXPECT_EQ(first.contents, png);
+    EXPECT_EQ(first.displaySize, QSizeF(15, 20)) << "the goal size, scaled";
+    EXPECT_EQ(QImage::fromData(first.contents).size(), QSize(3, 2));
+    const TextAttachment second = text.attributesAt(4).value(AttachmentAttributeName).value<TextAttachment>();
+    EXPECT_EQ(second.fileName, QStringLiteral("Picture.jpg"));
+    EXPECT_EQ(second.contents, jpeg);
+    EXPECT_FALSE(second.displaySize.isValid()) << "without a goal a picture keeps its own size";
+    const TextAttachment third = text.attributesAt(7).value(AttachmentAttributeName).value<TextAttachment>();
+    EXPECT_EQ(third.fileName, QStringLiteral("Picture.wmf")) << "kept as a file, shown as a placeholder";
+    EXPECT_EQ(third.contents, QByteArray("\x01\x02", 2)) << "an odd nibble at the end is dropped";
+    EXPECT_EQ(third.displaySize, QSizeF(10, 5));
+}
+
+TEST(RtfReader, HostileIndentsAreClamped)
+{
+    AttributedString text;
+    ASSERT_TRUE(RtfReader::read("{\\rtf1\\li2147483647\\fi2147483647\\ri-2147483648 x\\par\\pard\\li-99999999999\\fi-5 y}",
+                                &text));
+    const ParagraphStyle first = text.attributesAt(0).value(ParagraphStyleAttributeName).value<ParagraphStyle>();
+    EXPECT_EQ(first.headIndent, 1584.0);
+    EXPECT_EQ(first.firstLineHeadIndent, 1584.0);
+    EXPECT_EQ(first.tailIndent, 1584.0);
+    const ParagraphStyle second = text.attributesAt(2).value(ParagraphStyleAttributeName).value<ParagraphStyle>();
+    EXPECT_EQ(second.headIndent, -1584.0);
+    EXPECT_EQ(second.firstLineHeadIndent, -1584.0);
 }

@@ -14,6 +14,8 @@
 #include <QSizeF>
 #include <QUrl>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -166,17 +168,40 @@ TEST(RtfWriter, InMemoryAttributesAndAttachmentsOfPlainRtf)
                           {{QStringLiteral("CVHighlightTextAttribute"), true},
                            {FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 12})}});
     text.append(QString(QChar(TextAttachment::Character)),
-                {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("a.png"), "data", {}, {}})}});
+                {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("notes.txt"), "data", {}, {}})}});
+    text.append(QString(QChar(TextAttachment::Character)),
+                {{AttachmentAttributeName,
+                  QVariant::fromValue(TextAttachment{QStringLiteral("a.png"), "\x89PNG", QSizeF(30, 20), {}})}});
     text.addAttribute(ToolTipAttributeName, QStringLiteral("alone"), TextRange(0, 2));
     const QByteArray rtf = RtfWriter::write(text);
     EXPECT_FALSE(rtf.contains("CVHighlight"));
     EXPECT_FALSE(rtf.contains("alone")) << "a tool tip without a link has no place in RTF";
-    EXPECT_FALSE(rtf.contains("NeXTGraphic")) << "plain RTF leaves attachments out";
-    EXPECT_EQ(read(rtf).string(), QStringLiteral("marked"));
+    EXPECT_FALSE(rtf.contains("NeXTGraphic")) << "plain RTF has no files beside it";
+    // A picture is kept in the text itself; other files are left out.
+    const AttributedString back = read(rtf);
+    EXPECT_EQ(back.string(), QStringLiteral("marked\uFFFC"));
+    const TextAttachment picture = back.attributesAt(6).value(AttachmentAttributeName).value<TextAttachment>();
+    EXPECT_EQ(picture.contents, QByteArray("\x89PNG"));
+    EXPECT_EQ(picture.fileName, QStringLiteral("Picture.png"));
+    EXPECT_EQ(picture.displaySize, QSizeF(30, 20));
 
     // An empty document is still a valid one.
     EXPECT_TRUE(read(RtfWriter::write(AttributedString())).isEmpty());
     // Everything is 7-bit.
     for (char c : RtfWriter::write(AttributedString(QStringLiteral("\u00e9\u65e5\U0001F600"))))
         EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+TEST(RtfWriter, HostileIndentsAreClamped)
+{
+    ParagraphStyle style;
+    style.headIndent = 1e300;
+    style.firstLineHeadIndent = -1e300;
+    style.tailIndent = -std::numeric_limits<double>::infinity();
+    AttributedString text(QStringLiteral("x\n"), {{ParagraphStyleAttributeName, QVariant::fromValue(style)}});
+    const AttributedString back = read(RtfWriter::write(text));
+    const ParagraphStyle read = back.attributesAt(0).value(ParagraphStyleAttributeName).value<ParagraphStyle>();
+    EXPECT_EQ(read.headIndent, 1584.0);
+    EXPECT_EQ(read.firstLineHeadIndent, -1584.0);
+    EXPECT_EQ(read.tailIndent, -1584.0);
 }

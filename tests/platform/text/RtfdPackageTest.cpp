@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSet>
 #include <QSizeF>
 
 #include <gtest/gtest.h>
@@ -138,4 +139,49 @@ TEST(RtfdPackage, WrittenNamesAreSafeAndUnique)
     EXPECT_EQ(error.code(), TextWriteFailedError);
     EXPECT_FALSE(RtfdPackage::readFromFolder(QStringLiteral("/nonexistent-folder/x.rtfd"), &again, nullptr, &error));
     EXPECT_EQ(error.code(), TextReadNoSuchFileError);
+}
+
+TEST(RtfdPackage, AttachmentNamesSurviveWriteAndRead)
+{
+    const QString longStem = QString(250, QLatin1Char('n'));
+    const QString wideStem = QString(90, QChar(0x65e5)); // three bytes each
+    struct Case {
+        const char* name;
+        QStringList proposed; // one attachment each
+        int copies;           // of the whole list
+    };
+    const Case cases[] = {
+        {"a dot and a space before the name", {QStringLiteral(". notes.txt"), QStringLiteral(" . .x.txt ")}, 1},
+        {"numbering a name at the length limit", {longStem + QStringLiteral(".txt")}, 3},
+        {"numbering a name of multi-byte characters", {wideStem + QStringLiteral(".png")}, 3},
+        {"a suffix too long to keep", {QStringLiteral("a.") + longStem}, 2},
+        {"many attachments of one name", {QStringLiteral("scan.png")}, 2400},
+    };
+    for (const Case& c : cases) {
+        AttributedString text;
+        int count = 0;
+        for (int copy = 0; copy < c.copies; ++copy) {
+            for (const QString& name : c.proposed) {
+                text.append(QString(QChar(TextAttachment::Character)),
+                            {{AttachmentAttributeName,
+                              QVariant::fromValue(TextAttachment{name, QByteArray::number(count++), {}, {}})}});
+            }
+        }
+        const QString folder = test::makeTemporaryFolder() + QStringLiteral("/Names.rtfd");
+        Error error;
+        ASSERT_TRUE(RtfdPackage::writeToFolder(text, {}, folder, &error)) << c.name << ": " << qPrintable(error.description());
+        AttributedString again;
+        ASSERT_TRUE(RtfdPackage::readFromFolder(folder, &again, nullptr, &error)) << c.name;
+        const std::vector<TextAttachment> attachments = attachmentsOf(again);
+        ASSERT_EQ(attachments.size(), size_t(count)) << c.name << ": every attachment comes back";
+        QSet<QString> names;
+        for (size_t i = 0; i < attachments.size(); ++i) {
+            EXPECT_EQ(attachments[i].contents, QByteArray::number(qsizetype(i))) << c.name;
+            EXPECT_LE(attachments[i].fileName.toUtf8().size(), 255) << c.name;
+            EXPECT_EQ(attachments[i].fileName, attachments[i].fileName.trimmed()) << c.name;
+            EXPECT_FALSE(attachments[i].fileName.startsWith(QLatin1Char('.'))) << c.name;
+            names.insert(attachments[i].fileName.toLower());
+        }
+        EXPECT_EQ(names.size(), qsizetype(count)) << c.name << ": names are unique";
+    }
 }

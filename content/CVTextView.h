@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/text/TextRange.h"
+
+#include <QColor>
+#include <QTextCharFormat>
+#include <QTextEdit>
+#include <QVariantMap>
+
+#include <functional>
+#include <vector>
+
+class QMenu;
+
+namespace platform {
+class UndoManager;
+}
+
+// The marker of highlighted text, beside its background colour.
+inline const QString CVHighlightTextAttributeName = QStringLiteral("CVHighlightTextAttribute");
+// Posted when the highlight colour setting changes; views take the new colour for their next highlight.
+inline const QString CVTextHighlightColorDidChangeNotification = QStringLiteral("CVTextHighlightColorDidChangeNotification");
+
+class CVTextView;
+
+// What a rich-text editor answers its text view.
+class CVTextViewDelegate {
+public:
+    virtual ~CVTextViewDelegate() = default;
+    // The attributes Remove Formatting gives the text back.
+    virtual QVariantMap defaultAttributesForTextView(CVTextView* textView) = 0;
+};
+
+// The text view of the rich-text editors, on Qt's rich-text editing: the highlighter pen, strikethrough
+// as a toggle and Remove Formatting, each one undoable and named on the editor's undo manager, and a
+// context menu with those and "Set Name to Selected Text". Main thread only.
+class CVTextView : public QTextEdit {
+    Q_OBJECT
+public:
+    static inline const QString HighlightColorKey = QStringLiteral("HighlightColor");
+
+    explicit CVTextView(QWidget* parent = nullptr);
+    ~CVTextView() override;
+
+    void setTextViewDelegate(CVTextViewDelegate* delegate) { m_delegate = delegate; }
+    // Where the commands register their undo; without one they cannot be undone.
+    void setUndoManager(platform::UndoManager* undoManager) { m_undoManager = undoManager; }
+    platform::UndoManager* undoManager() const { return m_undoManager; }
+
+    // The attributes the highlighter applies: those set, else the highlight colour as background.
+    QVariantMap highlightTextAttributes() const;
+    void setHighlightTextAttributes(const QVariantMap& attributes) { m_highlightTextAttributes = attributes; }
+    // The colour archived under "HighlightColor"; yellow when there is none.
+    static QColor highlightColor();
+
+    // Whether the highlighter and Remove Formatting apply: rich text with a selection.
+    bool canHighlightOrRemoveFormatting() const;
+
+    void highlightText();
+    void strikethrough();
+    void removeFormatting();
+
+    // The context menu: "Set Name to Selected Text" (the action "setNameToSelectedText:" sent along the
+    // responder chain, where the library window renames the item after the selection) and a separator, then for rich text "Highlight",
+    // "Remove Formatting" and a separator, before the view's own items.
+    QMenu* createContextMenu(const QPoint& position);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    struct FormatRun {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    std::vector<FormatRun> formatsIn(const platform::TextRange& range) const;
+    // Puts formats back, registering the way back to the ones replaced.
+    void restoreFormats(const std::vector<FormatRun>& runs, const QString& actionName);
+    // Changes the attributes of a range run by run, undoably.
+    void changeAttributes(const platform::TextRange& range, const std::function<void(QVariantMap&)>& change,
+                          std::vector<FormatRun>* replaced);
+    void registerUndo(const std::vector<FormatRun>& replaced, const QString& actionName);
+    QVariantMap attributesAt(int position) const;
+    platform::TextRange selectedRange() const;
+
+    CVTextViewDelegate* m_delegate = nullptr;
+    platform::UndoManager* m_undoManager = nullptr;
+    QVariantMap m_highlightTextAttributes;
+};

@@ -1,0 +1,95 @@
+#include "content/MoviePlugIn/CVMovieEditor.h"
+
+#include "model/CVItem.h"
+#include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
+#include "util/LogLine.h"
+
+#include <QFileInfo>
+#include <QVBoxLayout>
+
+CVMovieEditor::CVMovieEditor(CVItem* item, CVPlugIn* plugIn) : CVPlugInEditor(item, plugIn) {}
+
+CVMovieEditor::~CVMovieEditor()
+{
+    if (m_movieView)
+        m_movieView->setMovie(nullptr);
+}
+
+QWidget* CVMovieEditor::loadView()
+{
+    auto* root = new QWidget;
+    root->setObjectName(nibName());
+    root->setAutoFillBackground(true);
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Window, QColor(128, 128, 128));
+    root->setPalette(palette);
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_movieView = new platform::MoviePlayerView(showsVideo(), root);
+    column->addWidget(m_movieView);
+    if (item() && !item()->absoluteFilename().isEmpty())
+        loadMovie();
+    return root;
+}
+
+void CVMovieEditor::setItem(CVItem* item)
+{
+    CVPlugInEditor::setItem(item);
+    if (m_movie)
+        m_movie->stop();
+    if (!m_movieView)
+        return;
+    if (item && !item->absoluteFilename().isEmpty()) {
+        loadMovie();
+    } else {
+        m_movieView->setMovie(nullptr);
+        m_movie.reset();
+    }
+}
+
+void CVMovieEditor::endDisplay()
+{
+    if (m_movie)
+        m_movie->stop();
+    CVPlugInEditor::endDisplay();
+}
+
+bool CVMovieEditor::revertToSaved()
+{
+    if (!loadMovie())
+        return false;
+    return CVPlugInEditor::revertToSaved();
+}
+
+bool CVMovieEditor::loadMovie(QString* error)
+{
+    if (m_movieView) {
+        m_movieView->setMovie(nullptr);
+        m_movieView->setMessage(QString());
+    }
+    m_movie = std::make_unique<platform::Movie>();
+    connect(m_movie.get(), &platform::Movie::failed, this, &CVMovieEditor::movieDidFail);
+    const QString path = item() ? item()->absoluteFilename() : QString();
+    if (!m_movie->open(path)) {
+        const QString message = m_movie->errorString();
+        m_movie.reset();
+        movieDidFail(message);
+        if (error)
+            *error = message;
+        return false;
+    }
+    // The media framework may have refused the file already, while opening.
+    if (m_movieView)
+        m_movieView->setMovie(m_movie.get());
+    return true;
+}
+
+void CVMovieEditor::movieDidFail(const QString& error)
+{
+    util::logLine(platform::formatString(failureLogTemplate(), error));
+    if (!m_movieView)
+        return;
+    const QString name = item() ? QFileInfo(item()->absoluteFilename()).fileName() : QString();
+    m_movieView->setMessage(platform::localizedString(QStringLiteral("\"%1\" cannot be played.\n%2")).arg(name, error));
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "content/CVPlugInEditor.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFView.h"
+#include "platform/ui/menu/MenuDelegate.h"
+#include "util/ui/CVMultiActionSegmentedControl.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QLabel;
+
+namespace platform {
+class Menu;
+} // namespace platform
+
+inline const QString CVPDFDisplayModeKey = QStringLiteral("displayMode");
+inline const QString CVPDFScaleFactorKey = QStringLiteral("scaleFactor");
+inline const QString CVDefaultPDFDisplayModeKey = QStringLiteral("DefaultPDFDisplayMode");
+inline const QString CVDefaultPDFBackgroundColorKey = QStringLiteral("DefaultPDFBackgroundColor");
+
+// The PDF viewer of an item: pages, zoom and page layout, remembered per item in its editor state
+// ("displayMode", "scaleFactor"); the library search term selected while shown in the preview pane. It
+// never changes the file. A file that does not open as PDF shows why in place of the pages.
+class CVPDFEditor : public CVPlugInEditor, public platform::MenuDelegate {
+    Q_OBJECT
+
+public:
+    CVPDFEditor(CVItem* item, CVPlugIn* plugIn);
+    ~CVPDFEditor() override;
+
+    QString nibName() const override { return QStringLiteral("PDFView"); }
+    QWidget* initialFirstResponder() const override;
+
+    bool revertToSaved() override;
+    // The viewer never edits: nothing to write.
+    bool saveItem() override { return true; }
+
+    QVariantMap displayAttributes() const override;
+    void setDisplayAttributes(const QVariantMap& attributes) override;
+
+    bool shouldHighlightSearchString() const override;
+    void highlightOccurrencesOfSearchString(const QString& string) override;
+    void unhighlightSearchString() override;
+    QString selectedText() const override;
+
+    void zoomPreviewActualSize() override;
+    void zoomPreviewIn() override;
+    void zoomPreviewOut() override;
+    bool canZoomPreviewActualSize() const override { return true; }
+    bool canZoomPreviewIn() const override;
+    bool canZoomPreviewOut() const override;
+
+    void loadDocument();
+
+    Q_INVOKABLE void zoomToFit(QObject* sender);
+    Q_INVOKABLE void zoomActualSize(QObject* sender);
+    // The page-layout menu's items: display mode = the item's tag.
+    Q_INVOKABLE void choosePageMode(QObject* sender);
+    void menuNeedsUpdate(platform::Menu* menu) override;
+
+    platform::PDFView* pdfView() const { return m_pdfView; }
+    platform::PDFDocument* pdfDocument() const { return m_pdfDocument.get(); }
+    CVMultiActionSegmentedControl* navigationSegmentedControl() const { return m_navigationSegmentedControl; }
+    CVMultiActionSegmentedControl* zoomSegmentedControl() const { return m_zoomSegmentedControl; }
+    platform::Menu* pageLayoutMenu() const { return m_pageLayoutMenu.get(); }
+    // The message shown in place of a document that did not open; empty otherwise.
+    QString errorMessage() const;
+
+protected:
+    QWidget* loadView() override;
+
+private:
+    void updateNavigation();
+    void updateZoom();
+    void pageDidChange();
+    void scaleDidChange();
+    void displayModeDidChange();
+    void storeEditorState(const QString& key, const QVariant& value);
+
+    QPointer<platform::PDFView> m_pdfView;
+    QPointer<CVMultiActionSegmentedControl> m_navigationSegmentedControl;
+    QPointer<CVMultiActionSegmentedControl> m_zoomSegmentedControl;
+    std::unique_ptr<platform::PDFDocument> m_pdfDocument;
+    std::unique_ptr<platform::Menu> m_pageLayoutMenu;
+    QPointer<QLabel> m_messageLabel;
+};

@@ -1,0 +1,28 @@
+#include "content/SoundPlugIn/CVSoundPlugIn.h"
+
+#include "content/SoundPlugIn/CVSoundEditor.h"
+#include "platform/media/Movie.h"
+#include "util/FileManagerExtensions.h"
+
+QStringList CVSoundPlugIn::soundFileTypes()
+{
+    QStringList types = platform::Movie::soundFileExtensions();
+    for (const char* type : {"aac", "adts", "caf", "caff", "'MPG3'", "'M4A '", "'M4B '", "'Midi'", "midi", "mid",
+                             "'amr '", "cdda", "'CDDA'", "m4b"}) {
+        if (!types.contains(QLatin1String(type)))
+            types.append(QString::fromLatin1(type));
+    }
+    return types;
+}
+
+CVSoundPlugIn::CVSoundPlugIn()
+{
+    for (const QString& type : soundFileTypes()) {
+        QString name = HSExtensions::kindStringForExtension(type);
+        if (name.isEmpty())
+            name = type.toUpper() + QStringLiteral(" sound");
+        m_formats.append(std::make_shared<CVPlugInFormat>(QStringList{type}, name, classIdentifier(), 4));
+    }
+}
+
+CVPlugInEditor* CVSoundPlugIn::editorForItem(CVItem* item) { return new CVSoundEditor(item, this); }

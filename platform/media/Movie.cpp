@@ -1,0 +1,118 @@
+#include "platform/media/Movie.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaFormat>
+#include <QMediaPlayer>
+#include <QMimeDatabase>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+
+// Qt's FFmpeg media back end decodes the common movie and sound files by itself; the default one needs
+// a set of separately packaged plug-ins and lists few types. A back end chosen in the environment wins.
+void chooseMediaBackend()
+{
+    static const bool chosen = [] {
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        return true;
+    }();
+    Q_UNUSED(chosen);
+}
+
+} // namespace
+
+Movie::Movie(QObject* parent) : QObject(parent)
+{
+    chooseMediaBackend();
+    m_player = new QMediaPlayer(this);
+    m_audioOutput = new QAudioOutput(this);
+    m_player->setAudioOutput(m_audioOutput);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (m_status != Status::Loading)
+            return;
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
+            m_status = Status::Loaded;
+            Q_EMIT loaded();
+        } else if (status == QMediaPlayer::InvalidMedia) {
+            fail(m_player->errorString().isEmpty() ? QStringLiteral("The file is not a playable movie or sound.")
+                                                   : m_player->errorString());
+        }
+    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
+        if (error != QMediaPlayer::NoError && m_status == Status::Loading)
+            fail(text.isEmpty() ? QStringLiteral("The file is not a playable movie or sound.") : text);
+    });
+}
+
+Movie::~Movie()
+{
+    m_player->stop();
+}
+
+bool Movie::open(const QString& path)
+{
+    m_player->stop();
+    m_path = path;
+    m_errorString.clear();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || !info.isReadable()) {
+        m_status = Status::Failed;
+        m_errorString = QStringLiteral("No readable file at \"%1\".").arg(path);
+        m_player->setSource(QUrl());
+        return false;
+    }
+    m_status = Status::Loading;
+    m_player->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    return true;
+}
+
+void Movie::fail(const QString& error)
+{
+    m_status = Status::Failed;
+    m_errorString = error;
+    Q_EMIT failed(error);
+}
+
+bool Movie::hasVideo() const { return m_player->hasVideo(); }
+
+qint64 Movie::duration() const { return m_status == Status::Loaded ? m_player->duration() : 0; }
+
+void Movie::play()
+{
+    if (m_status != Status::Failed)
+        m_player->play();
+}
+
+void Movie::stop() { m_player->stop(); }
+
+bool Movie::isPlaying() const { return m_player->playbackState() == QMediaPlayer::PlayingState; }
+
+namespace {
+
+QStringList decodedExtensions(bool sound)
+{
+    chooseMediaBackend();
+    QStringList extensions;
+    const QMimeDatabase mimes;
+    for (const QMediaFormat::FileFormat format : QMediaFormat().supportedFileFormats(QMediaFormat::Decode)) {
+        const QMimeType mime = QMediaFormat(format).mimeType();
+        if (mime.name().startsWith(QLatin1String("audio/")) != sound)
+            continue;
+        for (const QString& suffix : mime.suffixes())
+            if (!extensions.contains(suffix.toLower()))
+                extensions.append(suffix.toLower());
+    }
+    return extensions;
+}
+
+} // namespace
+
+QStringList Movie::soundFileExtensions() { return decodedExtensions(true); }
+
+QStringList Movie::movieFileExtensions() { return decodedExtensions(false); }
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace platform {
+
+// A media file opened for playback: opening returns at once and the media loads in the background;
+// loaded() or failed() tells how it went. Playback starts only when asked. Main thread.
+class Movie : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Status { Loading, Loaded, Failed };
+
+    explicit Movie(QObject* parent = nullptr);
+    ~Movie() override;
+
+    // Starts opening the file at path; false (with errorString()) when there is no readable file there.
+    bool open(const QString& path);
+    QString path() const { return m_path; }
+    Status status() const { return m_status; }
+    QString errorString() const { return m_errorString; }
+    bool hasVideo() const;
+    // The length in milliseconds once loaded, else 0.
+    qint64 duration() const;
+
+    void play();
+    void stop();
+    bool isPlaying() const;
+    QMediaPlayer* player() const { return m_player; }
+
+    // The extensions of the files the media framework decodes: sound files and movie files.
+    static QStringList soundFileExtensions();
+    static QStringList movieFileExtensions();
+
+Q_SIGNALS:
+    void loaded();
+    void failed(const QString& error);
+
+private:
+    void fail(const QString& error);
+
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_audioOutput = nullptr;
+    QString m_path;
+    Status m_status = Status::Failed;
+    QString m_errorString;
+};
+
+} // namespace platform

@@ -1,0 +1,101 @@
+#include "platform/media/MoviePlayerView.h"
+
+#include "platform/core/LocalizedString.h"
+#include "platform/media/Movie.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+namespace platform {
+
+MoviePlayerView::MoviePlayerView(bool showsVideo, QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_player = new QWidget(this);
+    auto* playerColumn = new QVBoxLayout(m_player);
+    playerColumn->setContentsMargins(8, 8, 8, 8);
+    if (showsVideo) {
+        m_videoWidget = new QVideoWidget(m_player);
+        playerColumn->addWidget(m_videoWidget, 1);
+    } else {
+        playerColumn->addStretch(1);
+    }
+    auto* controls = new QHBoxLayout;
+    m_playButton = new QPushButton(localizedString(QStringLiteral("Play")), m_player);
+    m_positionSlider = new QSlider(Qt::Horizontal, m_player);
+    controls->addWidget(m_playButton);
+    controls->addWidget(m_positionSlider, 1);
+    playerColumn->addLayout(controls);
+    if (!showsVideo)
+        playerColumn->addStretch(1);
+    column->addWidget(m_player, 1);
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->hide();
+    column->addWidget(m_messageLabel, 1);
+
+    connect(m_playButton, &QPushButton::clicked, this, [this] {
+        if (!m_movie)
+            return;
+        if (m_movie->isPlaying())
+            m_movie->player()->pause();
+        else
+            m_movie->play();
+    });
+    connect(m_positionSlider, &QSlider::sliderMoved, this, [this](int position) {
+        if (m_movie)
+            m_movie->player()->setPosition(position);
+    });
+    updateControls();
+}
+
+MoviePlayerView::~MoviePlayerView() = default;
+
+void MoviePlayerView::setMovie(Movie* movie)
+{
+    if (m_movie) {
+        m_movie->player()->disconnect(this);
+        m_movie->player()->setVideoOutput(nullptr);
+    }
+    m_movie = movie;
+    if (m_movie) {
+        if (m_videoWidget)
+            m_movie->player()->setVideoOutput(m_videoWidget);
+        QMediaPlayer* player = m_movie->player();
+        connect(player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
+            m_positionSlider->setRange(0, int(duration));
+        });
+        connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+            if (!m_positionSlider->isSliderDown())
+                m_positionSlider->setValue(int(position));
+        });
+        connect(player, &QMediaPlayer::playbackStateChanged, this, &MoviePlayerView::updateControls);
+    }
+    updateControls();
+}
+
+void MoviePlayerView::updateControls()
+{
+    const bool playing = m_movie && m_movie->isPlaying();
+    m_playButton->setText(playing ? localizedString(QStringLiteral("Pause")) : localizedString(QStringLiteral("Play")));
+    m_playButton->setEnabled(m_movie != nullptr);
+    m_positionSlider->setEnabled(m_movie != nullptr);
+}
+
+QString MoviePlayerView::message() const { return m_messageLabel->text(); }
+
+void MoviePlayerView::setMessage(const QString& text)
+{
+    m_messageLabel->setText(text);
+    m_messageLabel->setVisible(!text.isEmpty());
+    m_player->setVisible(text.isEmpty());
+}
+
+} // namespace platform

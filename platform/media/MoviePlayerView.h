@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QVideoWidget;
+
+namespace platform {
+
+class Movie;
+
+// The player of a movie or sound: the picture (for movies), a play/pause button and a position slider,
+// and in place of them a message when the file cannot be played.
+class MoviePlayerView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MoviePlayerView(bool showsVideo, QWidget* parent = nullptr);
+    ~MoviePlayerView() override;
+
+    Movie* movie() const { return m_movie; }
+    // Shows movie (not owned; null empties the player).
+    void setMovie(Movie* movie);
+    QString message() const;
+    // Shows text in place of the player; empty shows the player again.
+    void setMessage(const QString& text);
+
+private:
+    void updateControls();
+
+    QPointer<Movie> m_movie;
+    QVideoWidget* m_videoWidget = nullptr;
+    QPushButton* m_playButton = nullptr;
+    QSlider* m_positionSlider = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QWidget* m_player = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,86 @@
+#include "platform/pdf/PDFDocument.h"
+
+#include "platform/core/LocalizedString.h"
+
+#include <QFileInfo>
+#include <QPdfSelection>
+
+namespace platform {
+
+PDFDocument::PDFDocument(QObject* parent) : QPdfDocument(parent) {}
+
+bool PDFDocument::loadFile(const QString& path)
+{
+    close();
+    m_errorMessage.clear();
+    if (!QFileInfo(path).isFile()) {
+        m_errorMessage = localizedString(QStringLiteral("The file \"%1\" could not be found.")).arg(QFileInfo(path).fileName());
+        return false;
+    }
+    const Error error = load(path);
+    if (error == Error::None && pageCount() > 0)
+        return true;
+    switch (error) {
+    case Error::IncorrectPassword:
+        m_errorMessage = localizedString(QStringLiteral("The document \"%1\" is locked with a password."));
+        break;
+    case Error::UnsupportedSecurityScheme:
+        m_errorMessage = localizedString(QStringLiteral("The document \"%1\" uses an unsupported kind of encryption."));
+        break;
+    case Error::FileNotFound:
+    case Error::InvalidFileFormat:
+    case Error::DataNotYetAvailable:
+    case Error::Unknown:
+    case Error::None:
+        m_errorMessage = localizedString(QStringLiteral("The document \"%1\" could not be opened: it is damaged or not a PDF."));
+        break;
+    }
+    m_errorMessage = m_errorMessage.arg(QFileInfo(path).fileName());
+    close();
+    return false;
+}
+
+QString PDFDocument::pageText(int page) const
+{
+    return const_cast<PDFDocument*>(this)->getAllText(page).text();
+}
+
+PDFSelection PDFDocument::selection(int page, int start, int length, const QString& text) const
+{
+    PDFSelection found{page, start, length, text.mid(start, length), QRectF()};
+    const QPdfSelection selection = const_cast<PDFDocument*>(this)->getSelectionAtIndex(page, start, length);
+    found.bounds = selection.boundingRectangle();
+    return found;
+}
+
+std::optional<PDFSelection> PDFDocument::findString(const QString& string, const PDFSelection& from, bool backwards) const
+{
+    if (string.isEmpty() || pageCount() <= 0)
+        return std::nullopt;
+    const int pages = pageCount();
+    if (!backwards) {
+        int page = from.isEmpty() ? 0 : from.page;
+        int start = from.isEmpty() ? 0 : from.start + from.length;
+        for (; page < pages; ++page, start = 0) {
+            const QString text = pageText(page);
+            const int index = text.indexOf(string, start, Qt::CaseInsensitive);
+            if (index >= 0)
+                return selection(page, index, int(string.size()), text);
+        }
+        return std::nullopt;
+    }
+    int page = from.isEmpty() ? pages - 1 : from.page;
+    bool fromEnd = from.isEmpty();
+    for (; page >= 0; --page, fromEnd = true) {
+        const QString text = pageText(page);
+        const int before = fromEnd ? int(text.size()) : from.start - 1;
+        if (before < 0)
+            continue;
+        const int index = text.lastIndexOf(string, before, Qt::CaseInsensitive);
+        if (index >= 0)
+            return selection(page, index, int(string.size()), text);
+    }
+    return std::nullopt;
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPdfDocument>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+// A stretch of a document's text on one page: what find selects and the viewer scrolls to.
+struct PDFSelection {
+    int page = -1;
+    int start = 0;
+    int length = 0;
+    QString text;
+    // The bounds of the text on its page, in points.
+    QRectF bounds;
+
+    bool isEmpty() const { return page < 0 || length <= 0; }
+    bool operator==(const PDFSelection&) const = default;
+};
+
+// A PDF document: a Qt Pdf document that tells why a file did not open and finds text over its pages.
+class PDFDocument : public QPdfDocument {
+    Q_OBJECT
+
+public:
+    explicit PDFDocument(QObject* parent = nullptr);
+
+    // Opens the file at path; false with errorMessage() set when it is missing, damaged, not a PDF or
+    // locked by a password.
+    bool loadFile(const QString& path);
+    // Why the last load failed, for the user; empty after a good load.
+    QString errorMessage() const { return m_errorMessage; }
+    bool isLoaded() const { return status() == Status::Ready && pageCount() > 0; }
+
+    // The first case-insensitive occurrence of string after from (or before it, searching backwards);
+    // an empty from searches from the start (or the end). Nothing when string does not occur there.
+    std::optional<PDFSelection> findString(const QString& string, const PDFSelection& from = {},
+                                           bool backwards = false) const;
+
+private:
+    QString pageText(int page) const;
+    PDFSelection selection(int page, int start, int length, const QString& text) const;
+
+    QString m_errorMessage;
+};
+
+} // namespace platform

@@ -1,0 +1,151 @@
+#include "content/MoviePlugIn/CVMovieEditor.h"
+#include "content/MoviePlugIn/CVMoviePlugIn.h"
+#include "content/SoundPlugIn/CVSoundEditor.h"
+#include "content/SoundPlugIn/CVSoundPlugIn.h"
+#include "content/core/CVPlugInManager.h"
+#include "model/CVItem.h"
+#include "model/CVLibraryConstants.h"
+#include "tests/content/ContentTestSupport.h"
+#include "tests/model/LibraryStoreFixture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtEndian>
+
+namespace {
+
+// A mono 16-bit PCM WAV of milliseconds of a 440 Hz square wave.
+QByteArray wav(int milliseconds)
+{
+    const int rate = 8000;
+    const int samples = rate * milliseconds / 1000;
+    QByteArray data;
+    for (int i = 0; i < samples; ++i) {
+        const qint16 sample = (i / 9) % 2 ? 8000 : -8000;
+        data.append(reinterpret_cast<const char*>(&sample), 2);
+    }
+    auto le32 = [](quint32 value) {
+        QByteArray bytes(4, 0);
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    auto le16 = [](quint16 value) {
+        QByteArray bytes(2, 0);
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    return "RIFF" + le32(36 + data.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
+           le32(rate * 2) + le16(2) + le16(16) + "data" + le32(data.size()) + data;
+}
+
+class MoviePlugInTest : public LibraryStoreFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryStoreFixture::SetUp();
+        newLibrary();
+    }
+    CVItem* itemWithFile(int itemType, const QString& name, const QByteArray& contents)
+    {
+        test::writeFile(CVLibraryManager::sharedManager().libraryFolderPathForType(itemType) + QLatin1Char('/') + name,
+                        contents);
+        CVItem* item = CVItem::itemWithItemType(itemType, name, context.get());
+        item->updateAbsoluteFilename();
+        return item;
+    }
+    template <class Editor>
+    std::unique_ptr<Editor> shownEditor(CVPlugIn& plugIn, CVItem* item)
+    {
+        std::unique_ptr<Editor> editor(static_cast<Editor*>(plugIn.editorForItem(item)));
+        editor->view()->resize(480, 320);
+        editor->view()->show();
+        return editor;
+    }
+    // Waits until the media framework has loaded the movie or given up on it.
+    static platform::Movie::Status settled(CVMovieEditor& editor)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (editor.movie() && editor.movie()->status() == platform::Movie::Status::Loading &&
+               timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return editor.movie() ? editor.movie()->status() : platform::Movie::Status::Failed;
+    }
+
+    CVMoviePlugIn moviePlugIn;
+    CVSoundPlugIn soundPlugIn;
+};
+
+} // namespace
+
+TEST_F(MoviePlugInTest, SoundTypesWinOverMovieTypesAndPDFIsNeverAMovie)
+{
+    const CVPlugInManager manager(CVPlugInLoadList{
+        {}, {&CVPlugIn::plugin<CVMoviePlugIn>, &CVPlugIn::plugin<CVSoundPlugIn>}, {}, {}});
+    for (const char* type : {"wav", "m4a", "flac", "m4b", "caf", "'M4A '", "mid"})
+        EXPECT_EQ(manager.pluginForFileType(QString::fromLatin1(type)),
+                  manager.pluginWithIdentifier(CVSoundPlugIn::classIdentifier()))
+            << type;
+    for (const CVPlugInFormatPointer& format : moviePlugIn.supportedFileFormats()) {
+        EXPECT_FALSE(CVSoundPlugIn::soundFileTypes().contains(format->fileTypes().value(0)));
+        EXPECT_NE(format->fileTypes().value(0), QStringLiteral("pdf"));
+    }
+    EXPECT_FALSE(manager.pluginForFileType(QStringLiteral("pdf")));
+    for (const char* type : {"mp4", "mov", "avi", "mkv"})
+        EXPECT_EQ(manager.pluginForFileType(QString::fromLatin1(type)),
+                  manager.pluginWithIdentifier(CVMoviePlugIn::classIdentifier()))
+            << type;
+}
+
+// Headless there is no sound device: the WAV is opened and loaded by the media framework, and play and
+// stop are asked of it, but nothing is heard.
+TEST_F(MoviePlugInTest, AWAVLoadsInTheSoundPlayerAndStopsWhenLeft)
+{
+    CVItem* item = itemWithFile(CVSoundItemType, QStringLiteral("Tone.wav"), wav(400));
+    const auto editor = shownEditor<CVSoundEditor>(soundPlugIn, item);
+    EXPECT_EQ(editor->nibName(), QStringLiteral("SoundView"));
+    ASSERT_EQ(settled(*editor), platform::Movie::Status::Loaded) << editor->movie()->errorString().toStdString();
+    EXPECT_NEAR(double(editor->movie()->duration()), 400.0, 60.0);
+    EXPECT_FALSE(editor->movie()->hasVideo());
+    EXPECT_TRUE(editor->movieView()->message().isEmpty());
+    saveEditorShot(editor->view(), QStringLiteral("sound-editor"));
+    editor->movie()->play();
+    editor->endDisplay();
+    EXPECT_FALSE(editor->movie()->isPlaying());
+    EXPECT_TRUE(editor->saveItem());
+    EXPECT_TRUE(editor->revertToSaved());
+}
+
+TEST_F(MoviePlugInTest, FilesThatCannotBePlayedSayWhy)
+{
+    const QByteArray tone = wav(300);
+    const struct {
+        int itemType;
+        const char* name;
+        QByteArray contents;
+    } cases[] = {
+        {CVMovieItemType, "Noise.mp4", QByteArray("definitely not a movie ").repeated(40)},
+        {CVMovieItemType, "Empty.mov", QByteArray()},
+        {CVSoundItemType, "Cut.wav", tone.left(30)},
+    };
+    for (const auto& damaged : cases) {
+        SCOPED_TRACE(damaged.name);
+        CVPlugIn& plugIn = damaged.itemType == CVSoundItemType ? static_cast<CVPlugIn&>(soundPlugIn) : moviePlugIn;
+        const auto editor = shownEditor<CVMovieEditor>(plugIn, itemWithFile(damaged.itemType,
+                                                                            QString::fromLatin1(damaged.name),
+                                                                            damaged.contents));
+        EXPECT_EQ(settled(*editor), platform::Movie::Status::Failed);
+        saveEditorShot(editor->view(), QStringLiteral("movie-damaged"));
+        EXPECT_TRUE(editor->movieView()->message().contains(QString::fromLatin1(damaged.name)));
+    }
+    // A file gone from disk: reverting answers that it failed.
+    CVItem* gone = itemWithFile(CVMovieItemType, QStringLiteral("Gone.mp4"), tone);
+    const auto editor = shownEditor<CVMovieEditor>(moviePlugIn, gone);
+    QFile::remove(gone->absoluteFilename());
+    EXPECT_FALSE(editor->revertToSaved());
+    EXPECT_FALSE(editor->movieView()->message().isEmpty());
+}

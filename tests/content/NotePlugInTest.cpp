@@ -1,0 +1,383 @@
+#include "content/NotePlugIn/CVNoteEditor.h"
+#include "content/NotePlugIn/CVNotePlugIn.h"
+#include "model/CVApplicationServices.h"
+#include "model/CVFolder.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVNote.h"
+#include "model/CVNoteAttributes.h"
+#include "model/CVNoteFile.h"
+#include "model/CVRootFolder.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/data/ExtendedAttributes.h"
+#include "platform/data/FileAttributes.h"
+#include "platform/data/FileManager.h"
+#include "platform/data/KeyedArchiver.h"
+#include "platform/data/ParagraphStyle.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/text/TextAttachment.h"
+#include "platform/text/TextAttributes.h"
+#include "platform/text/TextDocumentBridge.h"
+#include "platform/text/TextFont.h"
+
+#include "tests/model/ScriptedAlerts.h"
+#include "tests/support/StandardErrorCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextCursor>
+
+using namespace platform;
+
+namespace {
+
+bool extensionHidden(const QString& path)
+{
+    const std::optional<FileAttributes> attributes = FileManager::defaultManager().attributesOfItem(path);
+    return attributes && attributes->extensionHidden.value_or(false);
+}
+
+CVNoteAttributes everyFieldSet()
+{
+    CVNoteAttributes attributes;
+    attributes.fileVersion = 1001;
+    attributes.backgroundColor = QColor(250, 240, 200);
+    attributes.rulerVisible = true;
+    attributes.windowFrame = QRectF(10, 20, 640, 480.5);
+    attributes.visibleRect = QRectF(0, 120, 600, 400);
+    attributes.visibleChars = Range{40, 900};
+    attributes.selectedChars = Range{17, 3};
+    attributes.typingAttributes = {{FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 14})},
+                                   {ForegroundColorAttributeName, QColor(Qt::red)}};
+    attributes.scaleFactor = 1.5;
+    return attributes;
+}
+
+} // namespace
+
+TEST(CVNoteAttributes, ArchiveKeepsEveryFieldAndRefusesDamage)
+{
+    const CVNoteAttributes attributes = everyFieldSet();
+    const QByteArray data = attributes.archivedData();
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_EQ(CVNoteAttributes::fromArchivedData(data), attributes);
+    const CVNoteAttributes defaults;
+    EXPECT_EQ(CVNoteAttributes::fromArchivedData(defaults.archivedData()), defaults);
+
+    // An archive whose root is a dictionary holding a range, and archives of other things.
+    struct Case {
+        const char* name;
+        QByteArray data;
+    };
+    CVNoteAttributes hugeZoom = attributes;
+    hugeZoom.scaleFactor = 1e300;
+    CVNoteAttributes badRect = attributes;
+    badRect.visibleRect = QRectF(0, 0, 1e300, 1);
+    const Case damaged[] = {
+        {"not an archive", "garbage"},
+        {"cut short", data.left(data.size() / 2)},
+        {"another root object", KeyedArchiver::archivedDataWithRootObject(QStringLiteral("text"))},
+        {"a zoom no view can show", hugeZoom.archivedData()},
+        {"a rectangle no view can have", badRect.archivedData()},
+        {"larger than any view state", QByteArray(2 << 20, 'x')},
+    };
+    for (const Case& c : damaged) {
+        test::StandardErrorCapture log;
+        EXPECT_FALSE(CVNoteAttributes::fromArchivedData(c.data)) << c.name;
+        EXPECT_TRUE(log.text().contains("Note attributes ignored")) << c.name << ": " << log.text().toStdString();
+    }
+    EXPECT_FALSE(CVNoteAttributes::fromArchivedData(QByteArray())) << "no data, no attributes";
+}
+
+TEST(CVNoteFile, TextAttributesAndAttachmentsSurviveWriteAndRead)
+{
+    const QString folder = test::makeTemporaryFolder();
+    AttributedString text(QStringLiteral("Title\n"), {{FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 18, true})}});
+    ParagraphStyle centred;
+    centred.alignment = ParagraphStyle::Center;
+    text.append(QStringLiteral("body "), {{FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 12})},
+                                          {UnderlineStyleAttributeName, UnderlineStyleSingle},
+                                          {StrikethroughStyleAttributeName, UnderlineStyleSingle},
+                                          {BackgroundColorAttributeName, QColor(Qt::yellow)},
+                                          {ParagraphStyleAttributeName, QVariant::fromValue(centred)}});
+    text.append(QString(QChar(TextAttachment::Character)),
+                {{FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 12})},
+                 {AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("data.bin"), "\x01\x02", {}, {}})},
+                 {ParagraphStyleAttributeName, QVariant::fromValue(centred)}});
+    CVNoteFile file;
+    file.setNoteText(text);
+    const QString path = folder + QStringLiteral("/Plans.cvnote");
+    ASSERT_TRUE(file.writeToFile(path));
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("/TXT.rtf")));
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("/data.bin")));
+    const CVNoteFile again(path);
+    EXPECT_EQ(again.noteText(), text);
+    EXPECT_EQ(again.copy().noteText(), text);
+    EXPECT_TRUE(again.copy().documentAttributes().isEmpty());
+
+    // A new file hides its extension; rewriting one whose extension shows keeps it showing and keeps
+    // its creation date.
+    EXPECT_TRUE(extensionHidden(path));
+    const QString shown = folder + QStringLiteral("/Shown.cvnote");
+    ASSERT_TRUE(file.writeToFile(shown));
+    FileAttributes visible;
+    visible.extensionHidden = false;
+    visible.creationDate = QDateTime(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC);
+    ASSERT_TRUE(FileManager::defaultManager().setAttributes(visible, shown));
+    ASSERT_TRUE(file.writeToFile(shown));
+    EXPECT_FALSE(extensionHidden(shown));
+    EXPECT_EQ(FileManager::defaultManager().attributesOfItem(shown)->creationDate, visible.creationDate);
+
+    // A file that cannot be written says so and leaves nothing.
+    test::writeFile(folder + QStringLiteral("/plain"), "x");
+    Error error;
+    EXPECT_FALSE(file.writeToFile(folder + QStringLiteral("/plain/inside.cvnote"), &error));
+    EXPECT_FALSE(error.isNull());
+
+    // A package that cannot be read gives an empty note.
+    test::StandardErrorCapture log;
+    EXPECT_EQ(CVNoteFile(folder + QStringLiteral("/missing.cvnote")).noteText().length(), 0);
+}
+
+TEST(CVNoteFile, OnlyUntouchedNewNotesCountAsEmpty)
+{
+    const QString folder = test::makeTemporaryFolder();
+    CVNoteFile empty;
+    CVNoteFile written;
+    written.setNoteText(AttributedString(QStringLiteral("text")));
+    struct Case {
+        QString name;
+        const CVNoteFile* file;
+        bool empty;
+    };
+    const QString newNote = CVNoteFile::nameOfNewNote();
+    const Case cases[] = {
+        {newNote + QStringLiteral(" 2.cvnote"), &written, false},
+        {newNote + QStringLiteral(" 3.cvnote"), &empty, true},
+        {newNote + QStringLiteral(".cvnote"), &empty, true},
+        {QStringLiteral("Shopping.cvnote"), &empty, false},
+        {newNote + QStringLiteral(".rtfd"), &empty, false},
+    };
+    for (const Case& c : cases) {
+        const QString path = folder + QLatin1Char('/') + c.name;
+        ASSERT_TRUE(c.file->writeToFile(path)) << qPrintable(c.name);
+        EXPECT_EQ(CVNoteFile::noteFileAtPathIsEmpty(path), c.empty) << qPrintable(c.name);
+    }
+}
+
+TEST(CVNoteFile, DefaultNoteAttributesFallBackToTheUserFont)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setObject(QStringLiteral("No Such Font Anywhere"), CVNoteFile::DefaultNoteFontNameKey);
+    defaults.setFloat(30, CVNoteFile::DefaultNoteFontSizeKey);
+    const QVariantMap attributes = CVNoteFile::defaultNoteAttributes();
+    defaults.removeObjectForKey(CVNoteFile::DefaultNoteFontNameKey);
+    defaults.removeObjectForKey(CVNoteFile::DefaultNoteFontSizeKey);
+    EXPECT_EQ(attributes.value(FontAttributeName).value<TextFont>(), (TextFont{TextFont::DefaultFamily, 12.0}));
+    EXPECT_FALSE(attributes.contains(ForegroundColorAttributeName));
+}
+
+namespace {
+
+class FakeApplication : public CVApplicationServices {
+public:
+    bool appDidCrashLastTime() const override { return false; }
+};
+
+class NoteLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = test::makeTemporaryFolder();
+        QDir(CVLibraryManager::sharedManager().librariesPath()).removeRecursively();
+        UserDefaults::standardUserDefaults().removeObjectForKey(CVLibraryManager::CVLastLibraryLocationKey);
+        manager.setAlertPresenter(&presenter);
+        manager.setApplicationTerminator(&terminator);
+        manager.setApplicationServices(&application);
+        ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    }
+    void TearDown() override
+    {
+        if (manager.library())
+            manager.saveAndCloseLibrary();
+        QDir(CVLibraryManager::sharedManager().librariesPath()).removeRecursively();
+    }
+    QString storePath() const { return root + QStringLiteral("/Archive/Archive.cvlibrary"); }
+    QStringList notesOnDisk() const
+    {
+        return QDir(manager.libraryFolderPathForType(CVNoteItemType)).entryList({QStringLiteral("*.cvnote")}, QDir::Dirs);
+    }
+
+    QString root;
+    ScriptedAlertPresenter presenter;
+    RecordingTerminator terminator;
+    FakeApplication application;
+    CVLibraryManager manager;
+};
+
+} // namespace
+
+TEST_F(NoteLibraryTest, NewNotesAreWrittenFiledAndKeepTheirViewState)
+{
+    CVLibrary* library = manager.library();
+    ManagedObjectContext* context = manager.managedObjectContext();
+    CVNote* first = CVNote::noteItemInGroup(library->libraryGroup(), context);
+    CVNote* second = CVNote::noteItemInGroup(library->libraryGroup(), context);
+    ASSERT_TRUE(first && second);
+    const QString newNote = CVNoteFile::nameOfNewNote();
+    EXPECT_EQ(first->filename(), newNote + QStringLiteral(".cvnote"));
+    EXPECT_EQ(second->filename(), newNote + QStringLiteral(" 1.cvnote"));
+    EXPECT_EQ(first->itemType(), CVNoteItemType);
+    EXPECT_TRUE(first->extensionHidden());
+    EXPECT_TRUE(library->libraryGroup()->items().contains(first));
+    EXPECT_TRUE(first->isEmptyAndUnchanged());
+    EXPECT_FALSE(first->noteAttributes()) << "a new note has no view state yet";
+
+    // In a folder, the note's file lies in the folder's directory.
+    auto* folder = dynamic_cast<CVFolder*>(context->insertNewObjectForEntityForName(QStringLiteral("Folder")));
+    library->rootFolder()->addFoldersObject(folder);
+    folder->setName(QStringLiteral("Work"));
+    CVNote* filed = CVNote::noteItemInGroup(folder, context);
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed->folder(), folder);
+    EXPECT_EQ(filed->absoluteFilename(), folder->absoluteFilename() + QLatin1Char('/') + newNote + QStringLiteral(".cvnote"));
+    EXPECT_TRUE(QFileInfo(filed->absoluteFilename()).isDir());
+
+    // A note from a string is named after its first line and holds the string.
+    CVNote* quick = CVNote::noteWithString(QStringLiteral("Call the plumber\nabout the sink"), library->libraryGroup());
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->filename(), QStringLiteral("Call the plumber.cvnote"));
+    EXPECT_EQ(CVNoteFile(quick->absoluteFilename()).noteText().string(), QStringLiteral("Call the plumber\nabout the sink"));
+    EXPECT_FALSE(quick->isEmptyAndUnchanged());
+
+    // The view state goes into the store and comes back after a reopen.
+    const CVNoteAttributes state = everyFieldSet();
+    first->setNoteAttributes(state);
+    EXPECT_EQ(first->noteAttributes(), state);
+    EXPECT_EQ(CVNoteAttributes::fromArchivedData(first->noteAttributesData()), state);
+    const QString firstPath = first->absoluteFilename();
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    ASSERT_TRUE(manager.loadLibraryAtPath(storePath()));
+    auto* reopened = dynamic_cast<CVNote*>(manager.library()->itemWithFilename(firstPath));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->noteAttributes(), state);
+}
+
+TEST_F(NoteLibraryTest, ANoteWhoseFileCannotBeWrittenLeavesNoItem)
+{
+    CVLibrary* library = manager.library();
+    const QString notes = manager.libraryFolderPathForType(CVNoteItemType);
+    // A file where the notes folder should be: nothing can be written below it.
+    ASSERT_TRUE(QDir(notes).removeRecursively());
+    test::writeFile(notes, "in the way");
+    const qsizetype before = library->libraryGroup()->items().size();
+    const auto insertedNotes = [&] {
+        int count = 0;
+        for (ManagedObject* object : manager.managedObjectContext()->insertedObjects())
+            count += dynamic_cast<CVNote*>(object) != nullptr;
+        return count;
+    };
+    const int notesBefore = insertedNotes();
+    test::StandardErrorCapture log;
+    EXPECT_FALSE(CVNote::noteWithString(QStringLiteral("lost?"), library->libraryGroup()));
+    EXPECT_FALSE(CVNote::noteItemInGroup(library->libraryGroup(), manager.managedObjectContext()));
+    EXPECT_TRUE(log.text().contains("Unable to save note to")) << log.text().toStdString();
+    EXPECT_EQ(library->libraryGroup()->items().size(), before);
+    EXPECT_EQ(insertedNotes(), notesBefore) << "no note object stays behind";
+    QFile::remove(notes);
+    QDir().mkpath(notes);
+}
+
+TEST_F(NoteLibraryTest, ANoteTypedIntoSavedAndReopenedKeepsTextFormattingAndViewState)
+{
+    CVNote* note = CVNote::noteItemInGroup(manager.library()->libraryGroup(), manager.managedObjectContext());
+    ASSERT_TRUE(note);
+    CVNotePlugIn plugIn;
+    std::unique_ptr<CVPlugInEditor> editor(plugIn.editorForItem(note));
+    auto* noteEditor = dynamic_cast<CVNoteEditor*>(editor.get());
+    ASSERT_TRUE(noteEditor);
+    editor->sharedUndoManager()->setGroupsByEvent(false);
+    ASSERT_TRUE(editor->view());
+    CVTextView* view = noteEditor->textView();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(editor->isItemEdited());
+
+    // Typed: a first line, then a bold word.
+    editor->undoManager()->beginUndoGrouping();
+    QTextCursor cursor = view->textCursor();
+    cursor.insertText(QStringLiteral("Groceries for Sunday\nbuy "));
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText(QStringLiteral("lemons"), bold);
+    view->setTextCursor(cursor);
+    editor->undoManager()->endUndoGrouping();
+    EXPECT_TRUE(editor->isItemEdited()) << "typing counts as a change";
+    cursor.setPosition(4);
+    cursor.setPosition(9, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+
+    ASSERT_TRUE(editor->saveItem());
+    EXPECT_FALSE(editor->isItemEdited());
+    EXPECT_EQ(note->filename(), QStringLiteral("Groceries for Sunday.cvnote")) << "a new note is named after its first line";
+    EXPECT_FALSE(note->isEmptyAndUnchanged());
+    const AttributedString saved = noteEditor->noteFile().noteText();
+
+    // Reopened in a new editor: the same text, the bold word, the selection.
+    std::unique_ptr<CVPlugInEditor> again(plugIn.editorForItem(note));
+    auto* second = dynamic_cast<CVNoteEditor*>(again.get());
+    ASSERT_TRUE(second && again->view());
+    const AttributedString reopened = TextDocumentBridge::fromTextDocument(*second->textView()->document());
+    EXPECT_EQ(reopened.string(), QStringLiteral("Groceries for Sunday\nbuy lemons"));
+    EXPECT_TRUE(TextFont::fromVariant(reopened.attributeAt(FontAttributeName, 25))->bold);
+    EXPECT_FALSE(TextFont::fromVariant(reopened.attributeAt(FontAttributeName, 21))->bold);
+    EXPECT_EQ(reopened, saved);
+    EXPECT_EQ(second->selectedText(), QStringLiteral("eries"));
+
+    // A change undone is no change; a failing write answers false and keeps the change.
+    second->undoManager()->setGroupsByEvent(false);
+    EXPECT_FALSE(again->isItemEdited()) << "a note just opened is unchanged";
+    second->undoManager()->beginUndoGrouping();
+    QTextCursor end = second->textView()->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("!"));
+    second->undoManager()->endUndoGrouping();
+    EXPECT_TRUE(again->isItemEdited());
+    second->undoManager()->undo();
+    EXPECT_FALSE(again->isItemEdited());
+    EXPECT_EQ(second->textView()->toPlainText(), QStringLiteral("Groceries for Sunday\nbuy lemons"));
+}
+
+TEST(CVNoteEditor, AttachmentsOpenOnlyAsDocumentsInsideTheNote)
+{
+    const QString folder = test::makeTemporaryFolder();
+    const QString package = folder + QStringLiteral("/Note.cvnote");
+    QDir().mkpath(package);
+    test::writeFile(package + QStringLiteral("/TXT.rtf"), "{\\rtf1 x}");
+    test::writeFile(package + QStringLiteral("/plan.pdf"), "%PDF");
+    test::writeFile(package + QStringLiteral("/run.sh"), "#!/bin/sh\n");
+    QFile::setPermissions(package + QStringLiteral("/run.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::writeFile(folder + QStringLiteral("/outside.txt"), "secret");
+    QFile::link(folder + QStringLiteral("/outside.txt"), package + QStringLiteral("/link.txt"));
+    struct Case {
+        const char* name;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"plan.pdf", true},   {"run.sh", false},      {"link.txt", false}, {"../outside.txt", false},
+        {"/etc/passwd", false}, {"TXT.rtf", false}, {"missing.doc", false}, {"..", false},
+    };
+    for (const Case& c : cases) {
+        QString reason;
+        const QString path = CVNoteEditor::attachmentPathToOpen(package, QLatin1String(c.name), &reason);
+        EXPECT_EQ(!path.isEmpty(), c.opens) << c.name << ": " << qPrintable(reason);
+        if (!c.opens) {
+            EXPECT_FALSE(reason.isEmpty()) << c.name;
+        }
+    }
+}

@@ -1,0 +1,269 @@
+#include "content/PDFPlugIn/CVPDFEditor.h"
+#include "content/PDFPlugIn/CVPDFPlugIn.h"
+#include "content/PDFPlugIn/CVPDFView.h"
+#include "model/CVItem.h"
+#include "model/CVLibraryConstants.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFView.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "tests/content/ContentTestSupport.h"
+#include "tests/model/LibraryStoreFixture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace {
+
+// A PDF of pages pages whose page i reads "Page i" and, on pages 1 and 2, "needle".
+QByteArray pdfWithPages(int pages)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.drawText(QPointF(72, 100), QStringLiteral("Page %1").arg(page));
+        if (page == 1 || page == 2)
+            painter.drawText(QPointF(72, 200), QStringLiteral("A NEEDLE in the hay"));
+    }
+    painter.end();
+    return buffer.data();
+}
+
+class PDFPlugInTest : public LibraryStoreFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryStoreFixture::SetUp();
+        newLibrary();
+        defaults().removeObjectForKey(CVDefaultPDFDisplayModeKey);
+    }
+    void TearDown() override
+    {
+        defaults().removeObjectForKey(CVDefaultPDFDisplayModeKey);
+        LibraryStoreFixture::TearDown();
+    }
+    static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+    CVItem* itemWithFile(const QString& name, const QByteArray& contents)
+    {
+        const QString folder = CVLibraryManager::sharedManager().libraryFolderPathForType(CVDocumentItemType);
+        test::writeFile(folder + QLatin1Char('/') + name, contents);
+        CVItem* item = CVItem::itemWithItemType(CVDocumentItemType, name, context.get());
+        item->updateAbsoluteFilename();
+        return item;
+    }
+    std::unique_ptr<CVPDFEditor> shownEditor(CVItem* item)
+    {
+        std::unique_ptr<CVPDFEditor> editor(static_cast<CVPDFEditor*>(plugIn.editorForItem(item)));
+        QWidget* view = editor->view();
+        view->resize(600, 500);
+        view->show();
+        return editor;
+    }
+
+    CVPDFPlugIn plugIn;
+};
+
+} // namespace
+
+TEST_F(PDFPlugInTest, LayoutAndZoomAreRememberedPerItem)
+{
+    CVItem* item = itemWithFile(QStringLiteral("Three.pdf"), pdfWithPages(3));
+    {
+        const auto editor = shownEditor(item);
+        EXPECT_TRUE(editor->errorMessage().isEmpty());
+        EXPECT_EQ(editor->pdfView()->displayMode(), platform::PDFView::SinglePageContinuous);
+        EXPECT_TRUE(editor->pdfView()->autoScales());
+        EXPECT_EQ(editor->pdfDocument()->pageCount(), 3);
+        editor->pdfView()->setScaleFactor(2.0);
+        editor->choosePageMode(editor->pageLayoutMenu()->itemWithTag(platform::PDFView::TwoUp));
+        editor->menuNeedsUpdate(editor->pageLayoutMenu());
+        for (platform::MenuItem* entry : editor->pageLayoutMenu()->items())
+            EXPECT_EQ(entry->state() == platform::MenuItem::OnState, entry->tag() == platform::PDFView::TwoUp);
+    }
+    EXPECT_EQ(item->userDataDictionary().value(CVPDFDisplayModeKey).toInt(), 2);
+    EXPECT_DOUBLE_EQ(item->userDataDictionary().value(CVPDFScaleFactorKey).toDouble(), 2.0);
+
+    const auto reopened = shownEditor(item);
+    EXPECT_EQ(reopened->displayAttributes(),
+              (QVariantMap{{CVPDFDisplayModeKey, 2}, {CVPDFScaleFactorKey, 2.0}}));
+    EXPECT_FALSE(reopened->pdfView()->autoScales());
+    EXPECT_EQ(reopened->changeCount(), 0);
+    EXPECT_TRUE(reopened->saveItem());
+
+    // Without stored state the setting chooses the layout.
+    defaults().setInteger(0, CVDefaultPDFDisplayModeKey);
+    const auto fresh = shownEditor(itemWithFile(QStringLiteral("Fresh.pdf"), pdfWithPages(1)));
+    EXPECT_EQ(fresh->pdfView()->displayMode(), platform::PDFView::SinglePage);
+}
+
+TEST_F(PDFPlugInTest, NavigationSegmentsFollowTheCurrentPage)
+{
+    const auto editor = shownEditor(itemWithFile(QStringLiteral("Three.pdf"), pdfWithPages(3)));
+    saveEditorShot(editor->view(), QStringLiteral("pdf-editor"));
+    editor->pdfView()->setDisplayMode(platform::PDFView::SinglePage);
+    CVMultiActionSegmentedControl* navigation = editor->navigationSegmentedControl();
+    EXPECT_FALSE(navigation->isEnabledForSegment(0));
+    EXPECT_TRUE(navigation->isEnabledForSegment(1));
+    editor->pdfView()->goToNextPage(nullptr);
+    editor->pdfView()->goToNextPage(nullptr);
+    EXPECT_EQ(editor->pdfView()->currentPageIndex(), 2);
+    EXPECT_TRUE(navigation->isEnabledForSegment(0));
+    EXPECT_FALSE(navigation->isEnabledForSegment(1));
+    editor->pdfView()->goToNextPage(nullptr);
+    EXPECT_EQ(editor->pdfView()->currentPageIndex(), 2);
+
+    editor->zoomPreviewActualSize();
+    EXPECT_DOUBLE_EQ(editor->pdfView()->scaleFactor(), 1.0);
+    editor->zoomPreviewIn();
+    EXPECT_GT(editor->pdfView()->scaleFactor(), 1.0);
+    for (int step = 0; step < 40; ++step)
+        editor->zoomPreviewOut();
+    EXPECT_DOUBLE_EQ(editor->pdfView()->scaleFactor(), platform::PDFView::MinimumScaleFactor);
+    EXPECT_FALSE(editor->canZoomPreviewOut());
+    EXPECT_FALSE(editor->zoomSegmentedControl()->isEnabledForSegment(1));
+}
+
+TEST_F(PDFPlugInTest, FindIsCaseInsensitiveAndGoesBothWays)
+{
+    platform::PDFDocument document;
+    const QString path = test::makeTemporaryFolder() + QStringLiteral("/Find.pdf");
+    test::writeFile(path, pdfWithPages(4));
+    ASSERT_TRUE(document.loadFile(path));
+    const auto first = document.findString(QStringLiteral("needle"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->page, 1);
+    EXPECT_EQ(first->text, QStringLiteral("NEEDLE"));
+    EXPECT_FALSE(first->bounds.isEmpty());
+    const auto second = document.findString(QStringLiteral("needle"), *first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->page, 2);
+    EXPECT_FALSE(document.findString(QStringLiteral("needle"), *second));
+    EXPECT_EQ(document.findString(QStringLiteral("needle"), *second, true), first);
+    EXPECT_EQ(document.findString(QStringLiteral("needle"), {}, true), second);
+    EXPECT_FALSE(document.findString(QStringLiteral("haystack")));
+    EXPECT_FALSE(document.findString(QString()));
+}
+
+TEST_F(PDFPlugInTest, FindNextAndPreviousWrapOnceWithTheFindPasteboard)
+{
+    const auto editor = shownEditor(itemWithFile(QStringLiteral("Four.pdf"), pdfWithPages(4)));
+    auto* view = qobject_cast<CVPDFView*>(editor->pdfView());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->findNextOccurrenceOfString(QStringLiteral("needle")));
+    EXPECT_EQ(view->currentSelection().page, 1);
+    EXPECT_TRUE(view->findNextOccurrenceOfString(QStringLiteral("needle")));
+    EXPECT_EQ(view->currentSelection().page, 2);
+    // Past the last one: back to the first.
+    EXPECT_TRUE(view->findNextOccurrenceOfString(QStringLiteral("needle")));
+    EXPECT_EQ(view->currentSelection().page, 1);
+    EXPECT_TRUE(view->findPreviousOccurrenceOfString(QStringLiteral("needle")));
+    EXPECT_EQ(view->currentSelection().page, 2);
+    EXPECT_FALSE(view->findNextOccurrenceOfString(QStringLiteral("haystack")));
+    EXPECT_TRUE(view->currentSelection().isEmpty());
+
+    // Find next and "use selection for find" travel through the find pasteboard.
+    platform::Pasteboard& find = platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard);
+    find.declareTypes({}, nullptr);
+    platform::MenuItem next(QStringLiteral("Find Next"), QStringLiteral("performFindPanelAction:"));
+    next.setTag(CVPDFView::FindNext);
+    platform::MenuItem useSelection(QStringLiteral("Use Selection"), QStringLiteral("performFindPanelAction:"));
+    useSelection.setTag(CVPDFView::SetFindString);
+    EXPECT_FALSE(view->validateMenuItem(&next));
+    EXPECT_FALSE(view->validateMenuItem(&useSelection));
+    view->setCurrentSelection(*editor->pdfDocument()->findString(QStringLiteral("page 3")));
+    EXPECT_TRUE(view->validateMenuItem(&useSelection));
+    view->performFindPanelAction(&useSelection);
+    EXPECT_EQ(find.stringForType(platform::PasteboardType::String), QStringLiteral("Page 3"));
+    EXPECT_TRUE(view->validateMenuItem(&next));
+    view->clearSelection();
+    view->performFindPanelAction(&next);
+    EXPECT_EQ(view->currentSelection().page, 3);
+    find.declareTypes({}, nullptr);
+
+    const std::unique_ptr<platform::Menu> menu = view->menuForEvent();
+    EXPECT_EQ(menu->itemAtIndex(0)->title(), QStringLiteral("Set Name to Selected Text"));
+    EXPECT_EQ(menu->itemAtIndex(0)->action(), QStringLiteral("setNameToSelectedText:"));
+    EXPECT_TRUE(menu->itemAtIndex(1)->isSeparatorItem());
+}
+
+TEST_F(PDFPlugInTest, SearchTermIsSelectedOnlyInThePreviewPane)
+{
+    const auto editor = shownEditor(itemWithFile(QStringLiteral("Three.pdf"), pdfWithPages(3)));
+    // Shown outside the preview pane: never highlighted by the library search.
+    EXPECT_FALSE(editor->shouldHighlightSearchString());
+    editor->highlightOccurrencesOfSearchString(QStringLiteral("Needle"));
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("NEEDLE"));
+    EXPECT_EQ(editor->pdfView()->currentPageIndex(), 1);
+    editor->unhighlightSearchString();
+    EXPECT_TRUE(editor->selectedText().isEmpty());
+    editor->highlightOccurrencesOfSearchString(QStringLiteral("absent"));
+    EXPECT_TRUE(editor->selectedText().isEmpty());
+}
+
+// Damaged files show why, in place of the pages, and never bring the editor down.
+TEST_F(PDFPlugInTest, DamagedOrMissingFilesShowAMessage)
+{
+    const QByteArray whole = pdfWithPages(2);
+    const struct {
+        const char* name;
+        QByteArray contents;
+    } cases[] = {
+        {"Garbage.pdf", QByteArray("this is not a PDF at all\n").repeated(50)},
+        {"Empty.pdf", QByteArray()},
+        {"Header.pdf", whole.left(20)},
+    };
+    for (const auto& damaged : cases) {
+        SCOPED_TRACE(damaged.name);
+        const auto editor = shownEditor(itemWithFile(QString::fromLatin1(damaged.name), damaged.contents));
+        saveEditorShot(editor->view(), QStringLiteral("pdf-damaged"));
+        EXPECT_TRUE(editor->errorMessage().contains(QString::fromLatin1(damaged.name)));
+        EXPECT_FALSE(editor->navigationSegmentedControl()->isEnabledForSegment(0));
+        EXPECT_FALSE(editor->navigationSegmentedControl()->isEnabledForSegment(1));
+        EXPECT_TRUE(editor->selectedText().isEmpty());
+        editor->highlightOccurrencesOfSearchString(QStringLiteral("Page"));
+        EXPECT_TRUE(editor->revertToSaved());
+    }
+    // Cut in the middle: opened as far as it can be recovered, or refused with a message.
+    const auto truncated = shownEditor(itemWithFile(QStringLiteral("Cut.pdf"), whole.left(whole.size() / 2)));
+    EXPECT_NE(truncated->errorMessage().isEmpty(), truncated->pdfDocument()->pageCount() == 0);
+
+    CVItem* missing = itemWithFile(QStringLiteral("Gone.pdf"), whole);
+    QFile::remove(missing->absoluteFilename());
+    EXPECT_FALSE(shownEditor(missing)->errorMessage().isEmpty());
+}
+
+TEST_F(PDFPlugInTest, PastedPDFDataBecomesAFile)
+{
+    const auto pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
+    const QString folder = test::makeTemporaryFolder();
+    const QString pdf = platform::PasteboardType::Pdf;
+    EXPECT_EQ(plugIn.readablePasteboardTypes(), QStringList{pdf});
+    EXPECT_EQ(plugIn.suggestedNameForDataOfType(pdf, *pasteboard), QStringLiteral("New PDF Document.pdf"));
+
+    // Nothing on the pasteboard yet: no file rather than an empty one.
+    EXPECT_FALSE(plugIn.writeDataOfType(pdf, *pasteboard, folder + QStringLiteral("/None.pdf")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/None.pdf")));
+
+    const QByteArray data = pdfWithPages(1);
+    pasteboard->declareTypes({pdf, platform::PasteboardType::String}, nullptr);
+    pasteboard->setData(data, pdf);
+    pasteboard->setData("text", platform::PasteboardType::String);
+    ASSERT_TRUE(plugIn.writeDataOfType(pdf, *pasteboard, folder + QStringLiteral("/New.pdf")));
+    EXPECT_EQ(test::readFile(folder + QStringLiteral("/New.pdf")), data);
+    EXPECT_FALSE(plugIn.writeDataOfType(platform::PasteboardType::String, *pasteboard, folder + QStringLiteral("/T.pdf")));
+}

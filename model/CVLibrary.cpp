@@ -897,3 +897,28 @@ void CVLibrary::setSelectedObjects(const QList<platform::ManagedObject*>& object
     if (!platform::PropertyList::writeToFile(stored, path, platform::PropertyListFormat::Xml, true))
         util::logLine(platform::formatString(failureTemplate, path));
 }
+
+bool CVLibrary::updateFromSyncRecord(const QVariantMap& record, platform::Error* error)
+{
+    CVLibraryObject::updateFromSyncRecord(record, error);
+    const QVariantMap remap = record.value(CVSyncRemapppedIdentifiersKey).toMap();
+    CVRootFolder* root = rootFolder();
+    if (!root)
+        return true;
+    for (const QVariant& each : record.value(QStringLiteral("groups")).toList()) {
+        if (each.typeId() != QMetaType::QString)
+            continue;
+        QString identifier = each.toString();
+        if (remap.value(identifier).typeId() == QMetaType::QString)
+            identifier = remap.value(identifier).toString();
+        auto* folder = dynamic_cast<CVFolder*>(libraryObjectForEntityName(QStringLiteral("Group"), managedObjectContext(), identifier));
+        if (!folder || folder->groupType() != CVFolderGroupType || folder == root || folder->parent() == root)
+            continue;
+        folder->moveToFolder(root);
+        const QString path = folder->absoluteFilename();
+        if (!path.isEmpty() && HSExtensions::isPathInsideFolder(path, root->absoluteFilename())
+            && !platform::FileManager::defaultManager().fileExists(path))
+            platform::FileManager::defaultManager().createDirectory(path, false);
+    }
+    return true;
+}

@@ -54,6 +54,9 @@ public:
 
     QString defaultIdentifier() const override;
     bool canDeleteForSync() const override;
+    // Applies a pulled record, then brings every folder the record's groups name that is not at the top
+    // of the folder tree back under the root folder, with its directory made again when it is missing.
+    bool updateFromSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) override;
 
     // Builds a new library (see the class comment).
     void awakeFromInsert() override;

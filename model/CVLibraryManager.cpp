@@ -694,8 +694,30 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
                                                  error.localizedDescription()));
             return nullptr;
         }
-        if (metadata.value(CVLibraryVersionKey).toInt() < CurrentLibraryVersion) {
-            // No upgrade path is built in yet: the older store is left exactly as it is.
+        // The version is written at the first save: a store made by the current model and never saved
+        // (the program ended right after creating it) has none and opens as it is. A store at the current
+        // version written with an earlier model of the chain is carried forward by the coordinator.
+        bool newAndUnsaved = false;
+        if (!metadata.contains(CVLibraryVersionKey)) {
+            platform::Error modelError;
+            auto model = managedObjectModel(&modelError);
+            if (model
+                && model->isCompatibleWithEntityHashes(
+                    metadata.value(platform::PersistentStoreCoordinator::StoreModelVersionHashesKey).toMap())) {
+                // Only what a new library makes for itself: no item was ever added to it.
+                auto probe = std::make_shared<platform::PersistentStoreCoordinator>(model);
+                if (probe->addPersistentStore(platform::PersistentStoreCoordinator::SQLiteStoreType, QString(), storePath,
+                                              {{platform::PersistentStoreCoordinator::ReadOnlyOption, true}})) {
+                    platform::ManagedObjectContext context(probe);
+                    platform::Error countError;
+                    platform::FetchRequest items(QStringLiteral("Item"));
+                    items.setIncludesSubentities(true);
+                    newAndUnsaved = context.countForFetchRequest(items, &countError) == 0 && countError.isNull();
+                }
+            }
+        }
+        if (!newAndUnsaved && metadata.value(CVLibraryVersionKey).toInt() < CurrentLibraryVersion) {
+            // The steps of the older versions are not built in: the older store is left exactly as it is.
             presentError(platform::Error::make(CVLibraryManagerErrorDomain, CVLibraryMigrationFailureCode,
                                                platform::formatString(tr("Unable to open library \"%@\". Mapping model not found."), storePath)));
             return nullptr;

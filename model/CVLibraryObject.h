@@ -3,8 +3,11 @@
 #include "platform/store/ManagedObject.h"
 
 #include <QString>
+#include <QVariantMap>
 
 namespace platform {
+class AttributeDescription;
+class Error;
 class ManagedObjectContext;
 }
 
@@ -46,6 +49,38 @@ public:
     // True exactly when the entity's userInfo marks it as holding system objects ("YES").
     static bool libraryObjectForEntityNameIsSystemObject(const QString& entityName,
                                                          platform::ManagedObjectContext* context);
+
+    // The two dictionary forms of every library object, built from its entity description: the library
+    // property list record (export and import of whole libraries) and the sync record (pushed to and
+    // pulled from synchronisation). Relationships travel as the targets' identifiers.
+    static inline const QString CVPropertyListEntityNameKey = QStringLiteral("com.halvern.Corvale.EntityName");
+    static inline const QString ISyncRecordEntityNameKey = QStringLiteral("com.apple.syncservices.RecordEntityName");
+    static inline const QString CVAppSyncClientIdentifier = QStringLiteral("com.halvern.Corvale");
+    static inline const QString CVSyncRemapppedIdentifiersKey = QStringLiteral("CVSyncRemapppedIdentifiers");
+    static inline const QString CVSyncAttributeAlreadyProcessedPlaceholder = QStringLiteral("CVSyncAttributeAlreadyProcessedPlaceholder");
+    static inline const QString CVLibraryObjectErrorDomain = QStringLiteral("LibraryObject");
+    static constexpr int CVMissingRequiredSyncAttributeCode = 10001;
+    // A record value that is not of its attribute's type, or larger than a library value can be.
+    static constexpr int CVInvalidRecordValueCode = 10002;
+    static constexpr qint64 MaximumRecordValueSize = qint64(64) * 1024 * 1024;
+
+    QVariantMap propertyListRepresentation() const;
+    // A new object of the record's entity in context, filled from the record; null with an error when the
+    // record names no entity of the model or one of its values is refused.
+    static CVLibraryObject* recordFromPropertyListRepresentation(const QVariantMap& record, platform::ManagedObjectContext* context,
+                                                                 platform::Error* error = nullptr);
+    virtual void setValuesFromPropertyListRepresentation(const QVariantMap& record);
+    // "Library", "LibraryGroup" and "RootFolder" stand for this library's own object of that entity.
+    QString remappedRelationshipIdentifier(const QString& identifier) const;
+
+    virtual QVariantMap syncRecord() const;
+    // True when the record may be applied: every required attribute present and every value of its
+    // attribute's type and within size.
+    virtual bool validateSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) const;
+    virtual bool updateFromSyncRecord(const QVariantMap& record, platform::Error* error = nullptr);
+
+    // Whether a value from outside fits the attribute (type and size); the message says why not.
+    static bool recordValueFitsAttribute(const QVariant& value, const platform::AttributeDescription& attribute, QString* reason);
 
 protected:
     const platform::KeyValueAccessors* accessors() const override;

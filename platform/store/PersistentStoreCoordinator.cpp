@@ -18,6 +18,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 namespace platform {
 
 namespace {
@@ -369,32 +371,43 @@ bool PersistentStoreCoordinator::migrateAutomatically(const QString& path, const
     if (!mapping)
         return true;
 
+    // A log with pages left beside the store is first written into it, so the store is one whole file
+    // before a migration reads it and its log can go when the migrated file takes its place.
+    if (SqliteDatabase::logSize(path) > 0) {
+        if (!m_db.open(path, SqliteDatabase::OpenMode::ReadWrite, error))
+            return false;
+        m_db.close();
+    }
     // Into a new file beside the store, which then takes the store's place; the store stays as it was
     // until the migrated file is complete.
+    // A migration killed before it finished left its partial file: it was never the store and goes.
+    const QFileInfo storeInfo(path);
+    for (const QFileInfo& stale : QDir(storeInfo.absolutePath())
+                                      .entryInfoList({storeInfo.fileName() + QStringLiteral(".migrating-*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(stale.absoluteFilePath());
     const QString tag = Uuid::createString();
     const QString migratedPath = path + QStringLiteral(".migrating-") + tag;
-    const QString asidePath = path + QStringLiteral(".premigration-") + tag;
     QVariantMap destinationOptions = options;
     destinationOptions.remove(MigratePersistentStoresAutomaticallyOption);
     MigrationManager manager(source, m_model);
-    if (!manager.migrateStore(path, SQLiteStoreType, {}, *mapping, migratedPath, SQLiteStoreType, destinationOptions, error))
+    if (!manager.migrateStore(path, SQLiteStoreType, {}, *mapping, migratedPath, SQLiteStoreType, destinationOptions, error)) {
+        QFile::remove(migratedPath);
+        QFile::remove(migratedPath + QStringLiteral("-wal"));
+        QFile::remove(migratedPath + QStringLiteral("-shm"));
         return false;
-    if (!QFile::rename(path, asidePath)) {
+    }
+    // One rename puts the migrated file in the store's place: a process killed at any moment leaves
+    // either the old store or the new one under the store's name, never neither. The old store was
+    // closed whole, so a log left beside it belongs to nothing and must not be replayed into the new file.
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    if (::rename(QFile::encodeName(migratedPath).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(migratedPath);
         Error failure = StoreError::make(StoreError::Migration, QStringLiteral("The migrated store could not replace the old one."));
         failure.setFilePath(path);
         setError(error, failure);
         return false;
     }
-    if (!QFile::rename(migratedPath, path)) {
-        QFile::rename(asidePath, path);
-        QFile::remove(migratedPath);
-        Error failure = StoreError::make(StoreError::Migration, QStringLiteral("The migrated store could not replace the old one."));
-        failure.setFilePath(path);
-        setError(error, failure);
-        return false;
-    }
-    QFile::remove(asidePath);
     *migrated = true;
     return true;
 }

@@ -79,6 +79,9 @@ protected:
         LibraryStoreFixture::SetUp();
         library = newLibrary();
         ASSERT_TRUE(library);
+        // Jobs that wait for nothing run side by side however few cores the machine has (the queue's
+        // width follows them), so the tests can hold several open at once.
+        manager.jobsQueue().setMaxConcurrentOperationCount(8);
         platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
         for (const QString& name : {CVFileCopyManager::CVFileCopyManagerDidAddJobNotification,
                                     CVFileCopyManager::CVFileCopyManagerDidRemoveJobNotification})
@@ -91,6 +94,7 @@ protected:
         manager.cancelAllJobs();
         for (const auto& job : manager.copyJobs())
             manager.removeJob(job.get());
+        manager.jobsQueue().setMaxConcurrentOperationCount(platform::OperationQueue::DefaultMaxConcurrentOperationCount);
         LibraryStoreFixture::TearDown();
     }
 

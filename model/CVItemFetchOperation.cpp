@@ -4,7 +4,6 @@
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryGroup.h"
-#include "model/CVLibraryManager.h"
 #include "platform/core/Format.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -78,20 +77,12 @@ void CVItemFetchOperation::main()
         return;
     const platform::ManagedObjectID groupID = m_groupID;
     handOverObjectIDs({{FoundItemIDsKey, found}, {FailedItemIDsKey, failed}}, [groupID](const ObjectIDSets& sets) {
-        platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
-        if (!context)
-            return; // closed meanwhile: nothing reaches the closed library
-        auto* group = dynamic_cast<CVComputedItemGroup*>(context->existingObjectWithID(groupID));
-        if (!group || group->isDeleted())
+        // Closed meanwhile, or the group gone: nothing reaches the library.
+        auto* group = liveMainContextObjectWithID<CVComputedItemGroup>(groupID);
+        if (!group)
             return;
-        QList<CVItem*> matched;
-        QList<CVItem*> unmatched;
-        for (platform::ManagedObject* object : mainContextObjectsWithIDs(sets.value(FoundItemIDsKey)))
-            if (auto* item = dynamic_cast<CVItem*>(object); item && !item->isDeleted())
-                matched << item;
-        for (platform::ManagedObject* object : mainContextObjectsWithIDs(sets.value(FailedItemIDsKey)))
-            if (auto* item = dynamic_cast<CVItem*>(object); item && !item->isDeleted())
-                unmatched << item;
+        const QList<CVItem*> matched = liveMainContextObjectsWithIDs<CVItem>(sets.value(FoundItemIDsKey));
+        const QList<CVItem*> unmatched = liveMainContextObjectsWithIDs<CVItem>(sets.value(FailedItemIDsKey));
         group->applyUpdate(matched, unmatched);
     });
 }

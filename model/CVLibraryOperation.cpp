@@ -129,6 +129,12 @@ QList<platform::ManagedObject*> CVLibraryOperation::mainContextObjectsWithIDs(co
     return objects;
 }
 
+platform::ManagedObject* CVLibraryOperation::existingMainContextObjectWithID(const platform::ManagedObjectID& id)
+{
+    platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
+    return context ? context->existingObjectWithID(id) : nullptr;
+}
+
 QList<platform::ManagedObjectID> CVLibraryOperation::objectIDsForObjects(const QList<platform::ManagedObject*>& objects)
 {
     QList<platform::ManagedObjectID> ids;

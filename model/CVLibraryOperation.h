@@ -70,6 +70,26 @@ protected:
     // On the main thread: the objects of ids in the library manager's main context; none once the library
     // is closed.
     static QList<platform::ManagedObject*> mainContextObjectsWithIDs(const QList<platform::ManagedObjectID>& ids);
+    // On the main thread: those of them that are of class T and not deleted.
+    template <typename T>
+    static QList<T*> liveMainContextObjectsWithIDs(const QList<platform::ManagedObjectID>& ids)
+    {
+        QList<T*> result;
+        for (platform::ManagedObject* object : mainContextObjectsWithIDs(ids))
+            if (auto* typed = dynamic_cast<T*>(object); typed && !typed->isDeleted())
+                result << typed;
+        return result;
+    }
+    // On the main thread: the object of id in the open library's main context, when it still exists there;
+    // none once the library is closed.
+    static platform::ManagedObject* existingMainContextObjectWithID(const platform::ManagedObjectID& id);
+    // The same, when it is of class T and not deleted.
+    template <typename T>
+    static T* liveMainContextObjectWithID(const platform::ManagedObjectID& id)
+    {
+        auto* typed = dynamic_cast<T*>(existingMainContextObjectWithID(id));
+        return typed && !typed->isDeleted() ? typed : nullptr;
+    }
     // The object IDs of objects, for a job made on the main thread.
     static QList<platform::ManagedObjectID> objectIDsForObjects(const QList<platform::ManagedObject*>& objects);
 

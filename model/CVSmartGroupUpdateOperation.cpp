@@ -1,7 +1,6 @@
 #include "model/CVSmartGroupUpdateOperation.h"
 
 #include "model/CVItem.h"
-#include "model/CVLibraryManager.h"
 #include "model/CVSmartGroup.h"
 #include "platform/core/Format.h"
 #include "platform/store/FetchRequest.h"
@@ -72,20 +71,10 @@ void CVSmartGroupUpdateOperation::main()
         return;
     const platform::ManagedObjectID groupID = m_groupID;
     handOverObjectIDs({{MatchedKey, matched}, {FailedKey, failed}}, [groupID](const ObjectIDSets& sets) {
-        platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
-        if (!context)
+        auto* group = liveMainContextObjectWithID<CVSmartGroup>(groupID);
+        if (!group)
             return;
-        auto* group = dynamic_cast<CVSmartGroup*>(context->existingObjectWithID(groupID));
-        if (!group || group->isDeleted())
-            return;
-        const auto items = [](const QList<platform::ManagedObject*>& objects) {
-            QList<CVItem*> result;
-            for (platform::ManagedObject* object : objects)
-                if (auto* item = dynamic_cast<CVItem*>(object); item && !item->isDeleted())
-                    result << item;
-            return result;
-        };
-        group->smartGroupUpdateOperationDidMatchItems(items(mainContextObjectsWithIDs(sets.value(MatchedKey))),
-                                                      items(mainContextObjectsWithIDs(sets.value(FailedKey))));
+        group->smartGroupUpdateOperationDidMatchItems(liveMainContextObjectsWithIDs<CVItem>(sets.value(MatchedKey)),
+                                                      liveMainContextObjectsWithIDs<CVItem>(sets.value(FailedKey)));
     });
 }

@@ -2,7 +2,6 @@
 
 #include "model/CVGroup.h"
 #include "model/CVLibrary.h"
-#include "model/CVLibraryManager.h"
 #include "model/CVRootFolder.h"
 #include "model/CVSystemTagBundle.h"
 #include "platform/core/Format.h"
@@ -69,20 +68,10 @@ void CVSystemTagBundleUpdateOperation::main()
         return;
     const platform::ManagedObjectID bundleID = m_bundleID;
     handOverObjectIDs({{MatchedKey, matched}, {FailedKey, failed}}, [bundleID](const ObjectIDSets& sets) {
-        platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
-        if (!context)
+        auto* bundle = liveMainContextObjectWithID<CVSystemTagBundle>(bundleID);
+        if (!bundle)
             return;
-        auto* bundle = dynamic_cast<CVSystemTagBundle*>(context->existingObjectWithID(bundleID));
-        if (!bundle || bundle->isDeleted())
-            return;
-        const auto groups = [](const QList<platform::ManagedObject*>& objects) {
-            QList<CVGroup*> result;
-            for (platform::ManagedObject* object : objects)
-                if (auto* group = dynamic_cast<CVGroup*>(object); group && !group->isDeleted())
-                    result << group;
-            return result;
-        };
-        bundle->bundleUpdateOperationDidMatchGroups(groups(mainContextObjectsWithIDs(sets.value(MatchedKey))),
-                                                    groups(mainContextObjectsWithIDs(sets.value(FailedKey))));
+        bundle->bundleUpdateOperationDidMatchGroups(liveMainContextObjectsWithIDs<CVGroup>(sets.value(MatchedKey)),
+                                                    liveMainContextObjectsWithIDs<CVGroup>(sets.value(FailedKey)));
     });
 }

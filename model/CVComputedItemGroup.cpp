@@ -47,12 +47,6 @@ void CVComputedItemGroup::didTurnIntoFault()
     CVItemGroup::didTurnIntoFault();
 }
 
-bool CVComputedItemGroup::isMainContextGroup() const
-{
-    platform::ManagedObjectContext* context = managedObjectContext();
-    return context && platform::MainThread::isMainThread() && context == CVLibraryManager::sharedManager().openManagedObjectContext();
-}
-
 void CVComputedItemGroup::startObserving()
 {
     if (m_observing || !isMainContextGroup())

@@ -57,7 +57,6 @@ private:
     void stopObserving();
     void objectsDidChange(const platform::Notification& notification);
     void contextDidSave(const platform::Notification& notification);
-    bool isMainContextGroup() const;
 
     std::unique_ptr<platform::OperationQueue> m_operationQueue;
     QSet<CVItem*> m_itemsToCheck;

@@ -4,9 +4,11 @@
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
+#include "model/CVLibraryManager.h"
 #include "model/CVTagBundle.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/NotificationQueue.h"
 #include "platform/store/EntityDescription.h"
@@ -435,4 +437,10 @@ const platform::KeyValueAccessors* CVGroup::accessors() const
             .property(QStringLiteral("countOfNonTrashItems"), &CVGroup::countOfNonTrashItems)
             .property(QStringLiteral("totalNumberOfItems"), &CVGroup::totalNumberOfItems);
     return &table;
+}
+
+bool CVGroup::isMainContextGroup() const
+{
+    platform::ManagedObjectContext* context = managedObjectContext();
+    return context && platform::MainThread::isMainThread() && context == CVLibraryManager::sharedManager().openManagedObjectContext();
 }

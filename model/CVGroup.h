@@ -118,6 +118,9 @@ public:
 
 protected:
     void storeGroupType(int groupType);
+    // Whether the group lives in the open library's main context and this is the main thread: only such a
+    // group follows the library's changes and starts background checks.
+    bool isMainContextGroup() const;
     const platform::KeyValueAccessors* accessors() const override;
     // The named icon of the program's resources; null when there is none.
     static QImage resourceImageNamed(const QString& name);

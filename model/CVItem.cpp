@@ -590,25 +590,23 @@ void CVItem::setFileAttributes(const QVariantMap& attributes)
 
 QVariant CVItem::dateCreatedValue() const
 {
-    refreshFromFileIfNeeded();
-    const QVariant stored = managedValueForKey(DateCreatedKey);
-    if (!stored.isNull() || isPlaceholder())
-        return stored;
-    const QVariant fromFile = fileAttributes().value(FileCreationDateKey);
-    if (!fromFile.isNull())
-        const_cast<CVItem*>(this)->setPrimitiveValueForKey(fromFile, DateCreatedKey);
-    return fromFile;
+    return fileDateValue(DateCreatedKey, FileCreationDateKey);
 }
 
 QVariant CVItem::dateModifiedValue() const
 {
+    return fileDateValue(DateModifiedKey, FileModificationDateKey);
+}
+
+QVariant CVItem::fileDateValue(const QString& key, const QString& attributeKey) const
+{
     refreshFromFileIfNeeded();
-    const QVariant stored = managedValueForKey(DateModifiedKey);
+    const QVariant stored = managedValueForKey(key);
     if (!stored.isNull() || isPlaceholder())
         return stored;
-    const QVariant fromFile = fileAttributes().value(FileModificationDateKey);
+    const QVariant fromFile = fileAttributes().value(attributeKey);
     if (!fromFile.isNull())
-        const_cast<CVItem*>(this)->setPrimitiveValueForKey(fromFile, DateModifiedKey);
+        const_cast<CVItem*>(this)->setPrimitiveValueForKey(fromFile, key);
     return fromFile;
 }
 

@@ -224,6 +224,8 @@ private:
     // updateIconImage with the full path known (empty: read it).
     void updateIconImageAt(const QString& fullPath);
     void postNotification(const QString& name, const QVariantMap& userInfo = {}) const;
+    // The date stored under key, or the file's (attributeKey), which is then kept quietly.
+    QVariant fileDateValue(const QString& key, const QString& attributeKey) const;
     // Stores a date under key and gives it to the file (attributeKey names which); which names it in the
     // log line of a failure.
     void setFileDate(const QDateTime& date, const QString& key, const QString& attributeKey, const QString& which,

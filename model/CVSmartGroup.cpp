@@ -79,12 +79,6 @@ void CVSmartGroup::setRuleSet(platform::ManagedObject* ruleSet)
     setManagedValueForKey(platform::fromObject(ruleSet), RuleSetKey);
 }
 
-bool CVSmartGroup::isMainContextGroup() const
-{
-    platform::ManagedObjectContext* context = managedObjectContext();
-    return context && platform::MainThread::isMainThread() && context == CVLibraryManager::sharedManager().openManagedObjectContext();
-}
-
 void CVSmartGroup::startObserving()
 {
     if (m_observing || !isMainContextGroup())

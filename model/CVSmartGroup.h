@@ -47,7 +47,6 @@ public:
     platform::OperationQueue* operationQueue() const { return m_operationQueue.get(); }
 
 private:
-    bool isMainContextGroup() const;
     void startObserving();
     void stopObserving();
     void contextDidSave(const platform::Notification& notification);

@@ -48,15 +48,9 @@ void CVSystemTagBundle::didTurnIntoFault()
     CVTagBundle::didTurnIntoFault();
 }
 
-bool CVSystemTagBundle::isMainContextBundle() const
-{
-    platform::ManagedObjectContext* context = managedObjectContext();
-    return context && platform::MainThread::isMainThread() && context == CVLibraryManager::sharedManager().openManagedObjectContext();
-}
-
 void CVSystemTagBundle::startObserving()
 {
-    if (m_observing || !isMainContextBundle())
+    if (m_observing || !isMainContextGroup())
         return;
     m_observing = true;
     platform::NotificationCenter::defaultCenter().addObserver(
@@ -223,7 +217,7 @@ void CVSystemTagBundle::updateAllGroups()
     platform::ManagedObjectContext* context = managedObjectContext();
     if (!context)
         return;
-    if (isMainContextBundle()) {
+    if (isMainContextGroup()) {
         QList<platform::ManagedObjectID> ids = context->executeFetchRequestForObjectIDs(platform::FetchRequest(QStringLiteral("Group")));
         updateGroupsWithIDs(ids);
         return;

@@ -61,7 +61,6 @@ protected:
     const platform::KeyValueAccessors* accessors() const override;
 
 private:
-    bool isMainContextBundle() const;
     void startObserving();
     void stopObserving();
     void contextDidSave(const platform::Notification& notification);

@@ -1,9 +1,14 @@
 #include "platform/pdf/PDFDocument.h"
 
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPdfSelection>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 
 namespace platform {
 
@@ -38,6 +43,26 @@ bool PDFDocument::loadFile(const QString& path)
     m_errorMessage = m_errorMessage.arg(QFileInfo(path).fileName());
     close();
     return false;
+}
+
+void PDFDocument::loadFileInBackground(const QString& path, const QObject* context,
+                                       std::function<void(std::unique_ptr<PDFDocument> document)> done)
+{
+    Q_ASSERT(MainThread::isMainThread());
+    QPointer<QObject> receiver(const_cast<QObject*>(context));
+    QThread* mainThread = QCoreApplication::instance()->thread();
+    QThreadPool::globalInstance()->start([path, receiver, mainThread, done = std::move(done)] {
+        auto document = std::make_shared<std::unique_ptr<PDFDocument>>(std::make_unique<PDFDocument>());
+        (*document)->loadFile(path);
+        // Made here, so this thread may give it to the main thread, where it is used from now on.
+        (*document)->moveToThread(mainThread);
+        MainThread::performLater(
+            [receiver, document, done] {
+                if (receiver)
+                    done(std::move(*document));
+            },
+            receiver.data());
+    });
 }
 
 QString PDFDocument::pageText(int page) const

@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -34,6 +36,13 @@ public:
     // Why the last load failed, for the user; empty after a good load.
     QString errorMessage() const { return m_errorMessage; }
     bool isLoaded() const { return status() == Status::Ready && pageCount() > 0; }
+
+    // Opens the file at path on a worker thread, so a large or damaged file never holds the main thread,
+    // and hands the document (loaded or not, with its errorMessage(), now living on the main thread) to
+    // done at a later pass of the main event loop. Nothing is called when context went away meanwhile.
+    // Main thread.
+    static void loadFileInBackground(const QString& path, const QObject* context,
+                                     std::function<void(std::unique_ptr<PDFDocument> document)> done);
 
     // The first case-insensitive occurrence of string after from (or before it, searching backwards);
     // an empty from searches from the start (or the end). Nothing when string does not occur there.

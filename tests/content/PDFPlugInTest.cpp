@@ -17,9 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace {
 
@@ -72,7 +76,16 @@ protected:
         QWidget* view = editor->view();
         view->resize(600, 500);
         view->show();
+        waitForDocument(*editor);
         return editor;
+    }
+    static void waitForDocument(CVPDFEditor& editor)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (editor.isLoading() && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(editor.isLoading());
     }
 
     CVPDFPlugIn plugIn;
@@ -213,6 +226,65 @@ TEST_F(PDFPlugInTest, SearchTermIsSelectedOnlyInThePreviewPane)
     EXPECT_TRUE(editor->selectedText().isEmpty());
     editor->highlightOccurrencesOfSearchString(QStringLiteral("absent"));
     EXPECT_TRUE(editor->selectedText().isEmpty());
+}
+
+// Holds every thread of the global pool until released, so a background load waits where a slow
+// file would keep it.
+class BlockedThreadPool {
+public:
+    BlockedThreadPool()
+    {
+        for (int thread = 0; thread < QThreadPool::globalInstance()->maxThreadCount(); ++thread)
+            QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~BlockedThreadPool() { release(); }
+    void release()
+    {
+        m_gate.release(QThreadPool::globalInstance()->maxThreadCount() - m_released);
+        m_released = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    QSemaphore m_gate;
+    int m_released = 0;
+};
+
+TEST_F(PDFPlugInTest, DocumentsLoadInTheBackgroundAndStaleResultsAreDropped)
+{
+    CVItem* item = itemWithFile(QStringLiteral("Three.pdf"), pdfWithPages(3));
+    {
+        BlockedThreadPool pool;
+        std::unique_ptr<CVPDFEditor> editor(static_cast<CVPDFEditor*>(plugIn.editorForItem(item)));
+        editor->view()->show();
+        int loads = 0;
+        QObject::connect(editor.get(), &CVPDFEditor::documentDidLoad, [&] { ++loads; });
+        // The view is up while the file has not even started to load.
+        EXPECT_TRUE(editor->isLoading());
+        EXPECT_FALSE(editor->pdfView()->pdfDocument());
+        EXPECT_FALSE(editor->navigationSegmentedControl()->isEnabledForSegment(1));
+        // A newer load (a revert) makes the first answer stale.
+        EXPECT_TRUE(editor->revertToSaved());
+        pool.release();
+        waitForDocument(*editor);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(editor->pdfDocument()->pageCount(), 3);
+        EXPECT_TRUE(editor->navigationSegmentedControl()->isEnabledForSegment(1));
+    }
+
+    // A load that takes longer than the bound says so, and its late answer is not shown.
+    CVPDFEditor::setLoadTimeoutMs(0);
+    BlockedThreadPool pool;
+    std::unique_ptr<CVPDFEditor> slow(static_cast<CVPDFEditor*>(plugIn.editorForItem(item)));
+    slow->view()->show();
+    waitForDocument(*slow);
+    CVPDFEditor::setLoadTimeoutMs(CVPDFEditor::DefaultLoadTimeoutMs);
+    EXPECT_EQ(slow->errorMessage(), QStringLiteral("The document \"Three.pdf\" took too long to open."));
+    pool.release();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(slow->pdfView()->pdfDocument());
+    EXPECT_FALSE(slow->errorMessage().isEmpty());
 }
 
 // Damaged files show why, in place of the pages, and never bring the editor down.

@@ -65,8 +65,6 @@ CVQuickLookView::CVQuickLookView(QWidget* parent) : QWidget(parent)
     m_imageView = new CVImageDisplayView(m_stack);
     m_pdfView = new platform::PDFView(m_stack);
     m_pdfView->setAutoScales(true);
-    m_movieView = new platform::MoviePlayerView(true, m_stack);
-    m_soundView = new platform::MoviePlayerView(false, m_stack);
     m_iconView = new QWidget(m_stack);
     auto* iconColumn = new QVBoxLayout(m_iconView);
     iconColumn->addStretch(1);
@@ -78,8 +76,7 @@ CVQuickLookView::CVQuickLookView(QWidget* parent) : QWidget(parent)
     iconColumn->addWidget(m_captionLabel);
     iconColumn->addStretch(1);
     for (QWidget* page : {m_loadingView, static_cast<QWidget*>(m_textView), static_cast<QWidget*>(m_imageView),
-                          static_cast<QWidget*>(m_pdfView), static_cast<QWidget*>(m_movieView),
-                          static_cast<QWidget*>(m_soundView), m_iconView})
+                          static_cast<QWidget*>(m_pdfView), m_iconView})
         m_stack->addWidget(page);
 }
 
@@ -109,8 +106,9 @@ void CVQuickLookView::clear()
     m_textView->clear();
     m_pdfView->setPdfDocument(nullptr);
     m_pdfDocument.reset();
-    m_movieView->setMovie(nullptr);
-    m_soundView->setMovie(nullptr);
+    for (platform::MoviePlayerView* player : {m_movieView, m_soundView})
+        if (player)
+            player->setMovie(nullptr);
     m_movie.reset();
 }
 
@@ -272,7 +270,12 @@ void CVQuickLookView::showMovie(bool sound)
 {
     // The media framework opens the file in the background by itself; a file it refuses shows the icon.
     m_movie = std::make_unique<platform::Movie>();
-    platform::MoviePlayerView* player = sound ? m_soundView : m_movieView;
+    // The players are made on first use: most previews never show one.
+    platform::MoviePlayerView*& player = sound ? m_soundView : m_movieView;
+    if (!player) {
+        player = new platform::MoviePlayerView(!sound, m_stack);
+        m_stack->addWidget(player);
+    }
     const quint64 generation = m_generation;
     connect(m_movie.get(), &platform::Movie::loaded, this, [this, generation, sound] {
         if (generation == m_generation)
@@ -281,8 +284,9 @@ void CVQuickLookView::showMovie(bool sound)
     connect(m_movie.get(), &platform::Movie::failed, this, [this, generation] {
         if (generation != m_generation)
             return;
-        m_movieView->setMovie(nullptr);
-        m_soundView->setMovie(nullptr);
+        for (platform::MoviePlayerView* shown : {m_movieView, m_soundView})
+            if (shown)
+                shown->setMovie(nullptr);
         showIcon();
         finish(Kind::Icon);
     });

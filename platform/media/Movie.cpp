@@ -9,11 +9,9 @@
 
 namespace platform {
 
-namespace {
-
 // Qt's FFmpeg media back end decodes the common movie and sound files by itself; the default one needs
 // a set of separately packaged plug-ins and lists few types. A back end chosen in the environment wins.
-void chooseMediaBackend()
+void Movie::chooseMediaBackend()
 {
     static const bool chosen = [] {
         if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
@@ -22,8 +20,6 @@ void chooseMediaBackend()
     }();
     Q_UNUSED(chosen);
 }
-
-} // namespace
 
 Movie::Movie(QObject* parent) : QObject(parent)
 {
@@ -95,7 +91,7 @@ namespace {
 
 QStringList decodedExtensions(bool sound)
 {
-    chooseMediaBackend();
+    Movie::chooseMediaBackend();
     QStringList extensions;
     const QMimeDatabase mimes;
     for (const QMediaFormat::FileFormat format : QMediaFormat().supportedFileFormats(QMediaFormat::Decode)) {

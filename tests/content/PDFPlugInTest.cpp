@@ -228,6 +228,107 @@ TEST_F(PDFPlugInTest, SearchTermIsSelectedOnlyInThePreviewPane)
     EXPECT_TRUE(editor->selectedText().isEmpty());
 }
 
+// Waits until every page in sight has its picture at the present size.
+void waitForPages(platform::PDFView& view)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const auto allShown = [&] {
+        for (int page = 0; page < view.pdfDocument()->pageCount(); ++page) {
+            const QRectF rect = view.pageRectInViewport(page);
+            if (!rect.isEmpty() && rect.intersects(view.viewport()->rect()) && !view.isPageRendered(page))
+                return false;
+        }
+        return true;
+    };
+    view.viewport()->repaint();
+    while (!allShown() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    view.viewport()->repaint();
+}
+
+TEST_F(PDFPlugInTest, TwoUpModesLayPagesOutInPairs)
+{
+    const auto editor = shownEditor(itemWithFile(QStringLiteral("Five.pdf"), pdfWithPages(5)));
+    platform::PDFView* view = editor->pdfView();
+    view->setDisplayMode(platform::PDFView::TwoUp);
+    const QRectF viewport = view->viewport()->rect();
+    // Fitted: the pair side by side, whole in the view; the other pages not laid out.
+    QRectF left = view->pageRectInViewport(0);
+    QRectF right = view->pageRectInViewport(1);
+    EXPECT_DOUBLE_EQ(left.top(), right.top());
+    EXPECT_GT(right.left(), left.right());
+    EXPECT_TRUE(viewport.contains(left.united(right)));
+    EXPECT_TRUE(view->pageRectInViewport(2).isEmpty());
+    waitForPages(*view);
+    saveEditorShot(editor->view(), QStringLiteral("pdf-two-up"));
+
+    // Paging moves by pairs; the odd last page stands alone.
+    view->goToNextPage(nullptr);
+    EXPECT_EQ(view->currentPageIndex(), 2);
+    EXPECT_TRUE(view->pageRectInViewport(0).isEmpty());
+    EXPECT_FALSE(view->pageRectInViewport(3).isEmpty());
+    view->goToNextPage(nullptr);
+    EXPECT_EQ(view->currentPageIndex(), 4);
+    EXPECT_FALSE(view->canGoToNextPage());
+    EXPECT_FALSE(editor->navigationSegmentedControl()->isEnabledForSegment(1));
+    EXPECT_TRUE(view->pageRectInViewport(5).isEmpty());
+    view->goToPage(3);
+    EXPECT_EQ(view->currentPageIndex(), 2);
+
+    // Continuous: every pair in one column, each pair on one row.
+    view->setDisplayMode(platform::PDFView::TwoUpContinuous);
+    view->setScaleFactor(0.5);
+    left = view->pageRectInViewport(2);
+    right = view->pageRectInViewport(3);
+    EXPECT_DOUBLE_EQ(left.top(), right.top());
+    EXPECT_GT(left.top(), view->pageRectInViewport(0).bottom());
+    EXPECT_DOUBLE_EQ(view->pageRectInViewport(4).left(), view->pageRectInViewport(0).left());
+    EXPECT_GT(view->pageRectInViewport(4).top(), left.bottom());
+    waitForPages(*view);
+    saveEditorShot(editor->view(), QStringLiteral("pdf-two-up-continuous"));
+}
+
+// The found text is marked over its page in the continuous layouts too, and scrolled into sight.
+TEST_F(PDFPlugInTest, TheSelectionIsDrawnInEveryMode)
+{
+    const auto editor = shownEditor(itemWithFile(QStringLiteral("Four.pdf"), pdfWithPages(4)));
+    platform::PDFView* view = editor->pdfView();
+    for (const int mode : {platform::PDFView::SinglePage, platform::PDFView::SinglePageContinuous,
+                           platform::PDFView::TwoUp, platform::PDFView::TwoUpContinuous}) {
+        SCOPED_TRACE(mode);
+        view->setDisplayMode(mode);
+        view->setScaleFactor(1.5);
+        view->goToPage(0);
+        const auto found = editor->pdfDocument()->findString(QStringLiteral("needle"), {}, true);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->page, 2);
+        view->setCurrentSelection(*found);
+        EXPECT_EQ(view->currentPageIndex(), mode == platform::PDFView::SinglePage ||
+                                                    mode == platform::PDFView::SinglePageContinuous
+                                                ? 2
+                                                : 2);
+        waitForPages(*view);
+        const QRectF page = view->pageRectInViewport(2);
+        const double scale = view->scaleFactor() * view->logicalDpiX() / 72.0;
+        const QRect bounds = QRectF(page.left() + found->bounds.x() * scale, page.top() + found->bounds.y() * scale,
+                                    found->bounds.width() * scale, found->bounds.height() * scale)
+                                 .toAlignedRect()
+                                 .intersected(view->viewport()->rect());
+        ASSERT_FALSE(bounds.isEmpty());
+        const QImage shown = view->viewport()->grab().toImage();
+        int marked = 0;
+        for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+            for (int x = bounds.left(); x <= bounds.right(); ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                marked += pixel.red() > 200 && pixel.green() > 180 && pixel.blue() < 190;
+            }
+        EXPECT_GT(marked, bounds.width() * bounds.height() / 3);
+        if (mode == platform::PDFView::SinglePageContinuous)
+            saveEditorShot(editor->view(), QStringLiteral("pdf-continuous-selection"));
+    }
+}
+
 // Holds every thread of the global pool until released, so a background load waits where a slow
 // file would keep it.
 class BlockedThreadPool {

@@ -18,13 +18,19 @@ bool PDFDocument::loadFile(const QString& path)
 {
     close();
     m_errorMessage.clear();
+    m_pagePointSizes.clear();
     if (!QFileInfo(path).isFile()) {
         m_errorMessage = localizedString(QStringLiteral("The file \"%1\" could not be found.")).arg(QFileInfo(path).fileName());
         return false;
     }
     const Error error = load(path);
-    if (error == Error::None && pageCount() > 0)
+    if (error == Error::None && pageCount() > 0) {
+        const int pages = pageCount();
+        m_pagePointSizes.reserve(pages);
+        for (int page = 0; page < pages; ++page)
+            m_pagePointSizes.append(pagePointSize(page));
         return true;
+    }
     switch (error) {
     case Error::IncorrectPassword:
         m_errorMessage = localizedString(QStringLiteral("The document \"%1\" is locked with a password."));

@@ -2,7 +2,9 @@
 
 #include <QPdfDocument>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -36,6 +38,9 @@ public:
     // Why the last load failed, for the user; empty after a good load.
     QString errorMessage() const { return m_errorMessage; }
     bool isLoaded() const { return status() == Status::Ready && pageCount() > 0; }
+    // Every page's size in points, read once while loading (a long document takes a while to measure,
+    // which is better done on the loading thread than where the pages are laid out).
+    QVector<QSizeF> pagePointSizes() const { return m_pagePointSizes; }
 
     // Opens the file at path on a worker thread, so a large or damaged file never holds the main thread,
     // and hands the document (loaded or not, with its errorMessage(), now living on the main thread) to
@@ -54,6 +59,7 @@ private:
     PDFSelection selection(int page, int start, int length, const QString& text) const;
 
     QString m_errorMessage;
+    QVector<QSizeF> m_pagePointSizes;
 };
 
 } // namespace platform

@@ -40,6 +40,7 @@ void PDFView::setPdfDocument(PDFDocument* document)
 {
     m_document = document;
     m_renderer->setDocument(document);
+    m_pagePointSizes = document ? document->pagePointSizes() : QVector<QSizeF>();
     m_selection = PDFSelection();
     m_pageImages.clear();
     m_pendingSizes.clear();
@@ -78,9 +79,9 @@ double PDFView::fittingScaleFactor() const
         return m_zoomFactor;
     // The current page, or pair, whole in the view.
     const int first = spreadStart(m_currentPage);
-    QSizeF points = m_document->pagePointSize(first);
+    QSizeF points = pagePointSize(first);
     if (displaysTwoUp() && first + 1 < pageCount()) {
-        const QSizeF second = m_document->pagePointSize(first + 1);
+        const QSizeF second = pagePointSize(first + 1);
         points = QSizeF(points.width() + second.width(), std::max(points.height(), second.height()));
     }
     if (points.isEmpty())
@@ -196,7 +197,7 @@ void PDFView::layOutPages()
     for (int page = first; page < last; page += perRow) {
         Row row{page, std::min(perRow, last - page), 0.0, 0.0};
         for (int index = page; index < page + row.count; ++index) {
-            const QSizeF size = m_document->pagePointSize(index) * scale;
+            const QSizeF size = pagePointSize(index) * scale;
             row.width += size.width() + (index > page ? Spacing : 0.0);
             row.height = std::max(row.height, size.height());
         }
@@ -210,7 +211,7 @@ void PDFView::layOutPages()
     for (const Row& row : rows) {
         double left = Margin + (widest - row.width) / 2.0;
         for (int index = row.first; index < row.first + row.count; ++index) {
-            const QSizeF size = m_document->pagePointSize(index) * scale;
+            const QSizeF size = pagePointSize(index) * scale;
             m_pageRects[index] = QRectF(QPointF(left, top + (row.height - size.height()) / 2.0), size);
             left += size.width() + Spacing;
         }

@@ -92,7 +92,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    int pageCount() const { return m_document ? m_document->pageCount() : 0; }
+    int pageCount() const { return int(m_pagePointSizes.size()); }
+    QSizeF pagePointSize(int page) const { return m_pagePointSizes.value(page); }
     // The first page of the pair page belongs to (page itself one-up).
     int spreadStart(int page) const { return displaysTwoUp() ? page - page % 2 : page; }
     int spreadStep() const { return displaysTwoUp() ? 2 : 1; }
@@ -115,6 +116,8 @@ private:
     bool m_laying = false;
     PDFSelection m_selection;
     QColor m_backgroundColor = QColor::fromRgbF(0.5, 0.5, 0.5);
+    // The pages' sizes in points, read once per document.
+    QVector<QSizeF> m_pagePointSizes;
     // Page rectangles in document coordinates (pixels at the present zoom); empty for pages not laid out.
     QVector<QRectF> m_pageRects;
     QSizeF m_documentSize;

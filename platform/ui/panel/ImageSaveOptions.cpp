@@ -64,7 +64,7 @@ QStringList ImageSaveOptions::outputTypes()
 bool ImageSaveOptions::isLossy(const QString& typeIdentifier)
 {
     const QByteArray format = writerFormat(typeIdentifier);
-    return format == "jpeg" || format == "webp";
+    return format == "jpeg" || format == "jpg" || format == "webp";
 }
 
 void ImageSaveOptions::setImageUTType(const QString& typeIdentifier)

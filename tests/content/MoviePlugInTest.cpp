@@ -6,6 +6,7 @@
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
 #include "tests/content/ContentTestSupport.h"
+#include "tests/content/MovieFixture.h"
 #include "tests/model/LibraryStoreFixture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -148,4 +149,43 @@ TEST_F(MoviePlugInTest, FilesThatCannotBePlayedSayWhy)
     QFile::remove(gone->absoluteFilename());
     EXPECT_FALSE(editor->revertToSaved());
     EXPECT_FALSE(editor->movieView()->message().isEmpty());
+}
+
+// Movies encoded here, in the two codecs the media libraries write without anything else: each loads
+// with its picture and length; one cut short says it cannot be played.
+TEST_F(MoviePlugInTest, RealMoviesLoadWithPictureAndLength)
+{
+    const QString folder = CVLibraryManager::sharedManager().libraryFolderPathForType(CVMovieItemType);
+    const struct {
+        const char* name;
+        test::MovieCodec codec;
+    } movies[] = {{"Clip.mp4", test::MovieCodec::Mpeg4}, {"Clip.avi", test::MovieCodec::MotionJpeg}};
+    for (const auto& movie : movies) {
+        SCOPED_TRACE(movie.name);
+        const QString name = QString::fromLatin1(movie.name);
+        QString error;
+        ASSERT_TRUE(test::writeTestMovie(folder + QLatin1Char('/') + name, movie.codec, 25, &error))
+            << error.toStdString();
+        CVItem* item = CVItem::itemWithItemType(CVMovieItemType, name, context.get());
+        item->updateAbsoluteFilename();
+        const auto editor = shownEditor<CVMovieEditor>(moviePlugIn, item);
+        ASSERT_EQ(settled(*editor), platform::Movie::Status::Loaded) << editor->movie()->errorString().toStdString();
+        EXPECT_TRUE(editor->movie()->hasVideo());
+        EXPECT_NEAR(double(editor->movie()->duration()), 1000.0, 100.0);
+        EXPECT_TRUE(editor->movieView()->message().isEmpty());
+        editor->movie()->play();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        saveEditorShot(editor->view(), QStringLiteral("movie-editor"));
+        editor->endDisplay();
+        EXPECT_FALSE(editor->movie()->isPlaying());
+    }
+
+    const QByteArray whole = test::readFile(folder + QStringLiteral("/Clip.mp4"));
+    const auto cut = shownEditor<CVMovieEditor>(
+        moviePlugIn, itemWithFile(CVMovieItemType, QStringLiteral("Cut.mp4"), whole.left(whole.size() / 2)));
+    EXPECT_EQ(settled(*cut), platform::Movie::Status::Failed);
+    EXPECT_TRUE(cut->movieView()->message().contains(QStringLiteral("Cut.mp4")));
 }

@@ -107,7 +107,18 @@ QStringList decodedExtensions(bool sound)
 
 } // namespace
 
-QStringList Movie::soundFileExtensions() { return decodedExtensions(true); }
+QStringList Movie::soundFileExtensions()
+{
+    QStringList extensions = decodedExtensions(true);
+    // The FFmpeg back end plays MP3 with the decoder its libraries carry, but Qt 6.4 leaves MP3 out of the
+    // formats it lists as decodable.
+    if (qEnvironmentVariable("QT_MEDIA_BACKEND") == QLatin1String("ffmpeg")) {
+        for (const QString& suffix : QMimeDatabase().mimeTypeForName(QStringLiteral("audio/mpeg")).suffixes())
+            if (!extensions.contains(suffix))
+                extensions.append(suffix);
+    }
+    return extensions;
+}
 
 QStringList Movie::movieFileExtensions() { return decodedExtensions(false); }
 

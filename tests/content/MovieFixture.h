@@ -8,4 +8,6 @@
 namespace test {
 enum class MovieCodec { Mpeg4, MotionJpeg };
 bool writeTestMovie(const QString& path, MovieCodec codec, int frames, QString* error = nullptr);
+// Writes milliseconds of a 440 Hz tone, mono at 44.1 kHz, as an MP3 file.
+bool writeTestMP3(const QString& path, int milliseconds, QString* error = nullptr);
 } // namespace test

@@ -189,3 +189,23 @@ TEST_F(MoviePlugInTest, RealMoviesLoadWithPictureAndLength)
     EXPECT_EQ(settled(*cut), platform::Movie::Status::Failed);
     EXPECT_TRUE(cut->movieView()->message().contains(QStringLiteral("Cut.mp4")));
 }
+
+// MP3 is not in the media framework's own list of decodable files, but its back end plays it: MP3 files
+// are sound items and load with their length.
+TEST_F(MoviePlugInTest, MP3FilesAreSoundsThatLoad)
+{
+    const CVPlugInManager manager(CVPlugInLoadList{
+        {}, {&CVPlugIn::plugin<CVMoviePlugIn>, &CVPlugIn::plugin<CVSoundPlugIn>}, {}, {}});
+    EXPECT_EQ(manager.pluginForFileType(QStringLiteral("mp3")),
+              manager.pluginWithIdentifier(CVSoundPlugIn::classIdentifier()));
+    const QString path =
+        CVLibraryManager::sharedManager().libraryFolderPathForType(CVSoundItemType) + QStringLiteral("/Tone.mp3");
+    QString error;
+    ASSERT_TRUE(test::writeTestMP3(path, 1000, &error)) << error.toStdString();
+    CVItem* item = CVItem::itemWithItemType(CVSoundItemType, QStringLiteral("Tone.mp3"), context.get());
+    item->updateAbsoluteFilename();
+    const auto editor = shownEditor<CVSoundEditor>(soundPlugIn, item);
+    ASSERT_EQ(settled(*editor), platform::Movie::Status::Loaded) << editor->movie()->errorString().toStdString();
+    EXPECT_NEAR(double(editor->movie()->duration()), 1000.0, 100.0);
+    EXPECT_FALSE(editor->movie()->hasVideo());
+}

@@ -54,7 +54,7 @@ TEST(FileTableTest, FilesGetTheirFormatItemTypeAndPlugIn)
         {"Saved page", FileRow::File, pdfWithInfo("Corvale 2.4", "http://example.org/"), "", "", 7, "quicklook", 0},
         // ... but a known extension is the file's type, whatever it holds.
         {"Picture.txt", FileRow::File, Png, "", "", 2, "quicklook", 0},
-        {"Song.MP3", FileRow::Bare, {}, "", "", 4, "quicklook", 0},
+        {"Song.MP3", FileRow::Bare, {}, "", "MP3 audio", 4, "CVSoundPlugIn", 0},
         {"Clip.avi", FileRow::File, "not really a movie", "", "AVI video", 5, "CVMoviePlugIn", 0},
         {"Report.pdf", FileRow::File, pdfWithInfo("Writer", "http://example.org/"), "", "PDF Document", 2,
          "CVPDFPlugIn", 0},

@@ -219,8 +219,8 @@ void PDFView::layOutPages()
     }
     m_documentSize = rows.isEmpty() ? QSizeF() : QSizeF(widest + 2 * Margin, top - Spacing + Margin);
     const QSize area = viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_documentSize.width())) - area.width()));
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_documentSize.height())) - area.height()));
+    horizontalScrollBar()->setRange(0, std::max(0, qRound(m_documentSize.width()) - area.width()));
+    verticalScrollBar()->setRange(0, std::max(0, qRound(m_documentSize.height()) - area.height()));
     horizontalScrollBar()->setPageStep(area.width());
     verticalScrollBar()->setPageStep(area.height());
     verticalScrollBar()->setSingleStep(20);

@@ -186,6 +186,12 @@ TEST_F(QuickLookPlugInTest, DocumentsAndMediaArePreviewedInTheirViewers)
     const auto pdf = editorForFile(QStringLiteral("Minutes.pdf"), onePagePdf(QStringLiteral("Quarterly minutes")));
     ASSERT_EQ(pdf->quickLookView()->kind(), CVQuickLookView::Kind::PDF);
     pdf->view()->show();
+    QElapsedTimer timer;
+    timer.start();
+    pdf->quickLookView()->pdfView()->viewport()->repaint();
+    while (!pdf->quickLookView()->pdfView()->isPageRendered(0) && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(pdf->quickLookView()->pdfView()->isPageRendered(0));
     saveEditorShot(pdf->view(), QStringLiteral("pdf-preview"));
     EXPECT_EQ(pdf->quickLookView()->pdfView()->pdfDocument()->pageCount(), 1);
     pdf->highlightOccurrencesOfSearchString(QStringLiteral("MINUTES"));

@@ -15,6 +15,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QVideoSink>
+#include <QVideoFrame>
+#include <QVideoWidget>
 #include <QtEndian>
 
 namespace {
@@ -173,12 +177,27 @@ TEST_F(MoviePlugInTest, RealMoviesLoadWithPictureAndLength)
         EXPECT_TRUE(editor->movie()->hasVideo());
         EXPECT_NEAR(double(editor->movie()->duration()), 1000.0, 100.0);
         EXPECT_TRUE(editor->movieView()->message().isEmpty());
+        // Playing, frames reach the picture (offscreen nothing draws it, so it is read from the sink).
+        QVideoSink* sink = editor->movieView()->videoWidget()->videoSink();
         editor->movie()->play();
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 300)
+        while (!sink->videoFrame().isValid() && timer.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        saveEditorShot(editor->view(), QStringLiteral("movie-editor"));
+        const QImage frame = sink->videoFrame().toImage();
+        EXPECT_EQ(frame.size(), QSize(160, 120));
+        if (!frame.isNull()) {
+            QWidget* picture = editor->movieView()->videoWidget();
+            QImage shot = editor->view()->grab().toImage();
+            QPainter painter(&shot);
+            const QSize size = frame.size().scaled(picture->size(), Qt::KeepAspectRatio);
+            const QPoint origin = picture->mapTo(editor->view(), QPoint((picture->width() - size.width()) / 2,
+                                                                        (picture->height() - size.height()) / 2));
+            painter.drawImage(QRect(origin, size), frame);
+            painter.end();
+            if (const QByteArray folder = qgetenv("CORVALE_EDITOR_SHOTS"); !folder.isEmpty())
+                shot.save(QString::fromLocal8Bit(folder) + QStringLiteral("/movie-editor.png"));
+        }
         editor->endDisplay();
         EXPECT_FALSE(editor->movie()->isPlaying());
     }

@@ -25,6 +25,7 @@
 #include <QStringDecoder>
 #include <QStyle>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using Registered = platform::PreviewRegistry::Kind;
@@ -151,6 +152,13 @@ void CVQuickLookView::reloadPreview()
     const quint64 generation = m_generation;
     const QString path = m_path;
     showLoading();
+    QTimer::singleShot(s_previewTimeoutMs, this, [this, generation] {
+        if (generation != m_generation || !m_loading)
+            return;
+        ++m_generation;
+        showIcon();
+        finish(Kind::Icon);
+    });
     // Even telling the kind reads the file's first bytes: all of it happens on a worker.
     QPointer<CVQuickLookView> view(this);
     QThreadPool::globalInstance()->start([view, generation, path] {

@@ -48,6 +48,9 @@ public:
     // Drops what is pending, stops a movie or sound and empties a PDF preview.
     void cancelPreview();
 
+    // A preview not made within this bound shows the icon; its late result is dropped.
+    static constexpr int DefaultPreviewTimeoutMs = 20000;
+    static void setPreviewTimeoutMs(int milliseconds) { s_previewTimeoutMs = milliseconds; }
     // Whether a preview is still being made; previewDidFinish() tells when it is done.
     bool isLoading() const { return m_loading; }
     Kind kind() const { return m_kind; }
@@ -108,4 +111,5 @@ private:
     QWidget* m_iconView = nullptr;
     QLabel* m_iconLabel = nullptr;
     QLabel* m_captionLabel = nullptr;
+    static inline int s_previewTimeoutMs = DefaultPreviewTimeoutMs;
 };

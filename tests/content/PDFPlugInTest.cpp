@@ -329,28 +329,6 @@ TEST_F(PDFPlugInTest, TheSelectionIsDrawnInEveryMode)
     }
 }
 
-// Holds every thread of the global pool until released, so a background load waits where a slow
-// file would keep it.
-class BlockedThreadPool {
-public:
-    BlockedThreadPool()
-    {
-        for (int thread = 0; thread < QThreadPool::globalInstance()->maxThreadCount(); ++thread)
-            QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
-    }
-    ~BlockedThreadPool() { release(); }
-    void release()
-    {
-        m_gate.release(QThreadPool::globalInstance()->maxThreadCount() - m_released);
-        m_released = QThreadPool::globalInstance()->maxThreadCount();
-        QThreadPool::globalInstance()->waitForDone();
-    }
-
-private:
-    QSemaphore m_gate;
-    int m_released = 0;
-};
-
 TEST_F(PDFPlugInTest, DocumentsLoadInTheBackgroundAndStaleResultsAreDropped)
 {
     CVItem* item = itemWithFile(QStringLiteral("Three.pdf"), pdfWithPages(3));

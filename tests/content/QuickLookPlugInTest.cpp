@@ -235,3 +235,22 @@ TEST_F(QuickLookPlugInTest, OnlyTheNewestRequestIsShown)
     view.setPath(folder + QStringLiteral("/Second.txt"));
     EXPECT_FALSE(view.isLoading());
 }
+
+// A preview that is not made in time (a file that keeps its worker) shows the icon; the late result is
+// not shown over it.
+TEST_F(QuickLookPlugInTest, APreviewThatTakesTooLongShowsTheIcon)
+{
+    const QString folder = test::makeTemporaryFolder();
+    test::writeFile(folder + QStringLiteral("/Slow.txt"), "slow words\n");
+    CVQuickLookView::setPreviewTimeoutMs(0);
+    BlockedThreadPool pool;
+    CVQuickLookView view;
+    view.setPath(folder + QStringLiteral("/Slow.txt"));
+    waitForPreview(view);
+    CVQuickLookView::setPreviewTimeoutMs(CVQuickLookView::DefaultPreviewTimeoutMs);
+    EXPECT_EQ(view.kind(), CVQuickLookView::Kind::Icon);
+    pool.release();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.kind(), CVQuickLookView::Kind::Icon);
+    EXPECT_TRUE(view.text().startsWith(QStringLiteral("Slow.txt\n")));
+}

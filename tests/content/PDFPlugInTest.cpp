@@ -418,3 +418,23 @@ TEST_F(PDFPlugInTest, PastedPDFDataBecomesAFile)
     EXPECT_EQ(test::readFile(folder + QStringLiteral("/New.pdf")), data);
     EXPECT_FALSE(plugIn.writeDataOfType(platform::PasteboardType::String, *pasteboard, folder + QStringLiteral("/T.pdf")));
 }
+
+// Documents replaced while their pages are still being rendered on the renderer's thread.
+TEST_F(PDFPlugInTest, ADocumentMayGoWhileItsPagesRender)
+{
+    const QString path = test::makeTemporaryFolder() + QStringLiteral("/Many.pdf");
+    test::writeFile(path, pdfWithPages(12));
+    platform::PDFView view;
+    view.resize(800, 800);
+    view.show();
+    view.setScaleFactor(0.2);
+    view.setDisplayMode(platform::PDFView::TwoUpContinuous);
+    for (int round = 0; round < 60; ++round) {
+        auto document = std::make_unique<platform::PDFDocument>();
+        ASSERT_TRUE(document->loadFile(path));
+        view.setPdfDocument(document.get());
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+        view.setPdfDocument(nullptr);
+    }
+}

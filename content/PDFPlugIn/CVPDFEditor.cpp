@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -108,9 +110,31 @@ QWidget* CVPDFEditor::loadView()
     m_messageLabel = new QLabel(m_contentBox);
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
+    m_passwordView = new QWidget(m_contentBox);
+    auto* passwordColumn = new QVBoxLayout(m_passwordView);
+    passwordColumn->addStretch(1);
+    m_passwordMessage = new QLabel(m_passwordView);
+    m_passwordMessage->setAlignment(Qt::AlignCenter);
+    m_passwordMessage->setWordWrap(true);
+    m_passwordField = new QLineEdit(m_passwordView);
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    m_passwordField->setMaximumWidth(240);
+    auto* unlockButton = new QPushButton(platform::localizedString(QStringLiteral("Unlock")), m_passwordView);
+    passwordColumn->addWidget(m_passwordMessage);
+    passwordColumn->addWidget(m_passwordField, 0, Qt::AlignCenter);
+    passwordColumn->addWidget(unlockButton, 0, Qt::AlignCenter);
+    passwordColumn->addStretch(1);
+    const auto unlock = [this] {
+        const QString password = m_passwordField->text();
+        m_passwordField->clear();
+        unlockDocument(password);
+    };
+    connect(m_passwordField, &QLineEdit::returnPressed, this, unlock);
+    connect(unlockButton, &QPushButton::clicked, this, unlock);
     m_contentBox->addWidget(m_pdfView);
     m_contentBox->addWidget(m_loadingView);
     m_contentBox->addWidget(m_messageLabel);
+    m_contentBox->addWidget(m_passwordView);
 
     // Set-up: no document yet, fitted; the background follows the settings live.
     m_pdfView->setPdfDocument(nullptr);
@@ -155,7 +179,24 @@ QWidget* CVPDFEditor::loadView()
     return root;
 }
 
-void CVPDFEditor::loadDocument()
+// A reload of an unlocked document opens it with the password it was unlocked with.
+void CVPDFEditor::loadDocument() { startLoading(m_pdfDocument ? m_pdfDocument->password() : QString()); }
+
+bool CVPDFEditor::isAskingForPassword() const { return m_contentBox && m_contentBox->currentWidget() == m_passwordView; }
+
+void CVPDFEditor::unlockDocument(const QString& password)
+{
+    m_unlocking = true;
+    startLoading(password);
+}
+
+void CVPDFEditor::documentDidUnlock()
+{
+    if (m_pdfView)
+        m_pdfView->viewport()->update();
+}
+
+void CVPDFEditor::startLoading(const QString& password)
 {
     if (!m_pdfView)
         return;
@@ -169,9 +210,11 @@ void CVPDFEditor::loadDocument()
         updateZoom();
     }
     platform::PDFDocument::loadFileInBackground(
-        path, this, [this, generation, path](std::unique_ptr<platform::PDFDocument> document) {
+        path, this,
+        [this, generation, path](std::unique_ptr<platform::PDFDocument> document) {
             documentDidArrive(generation, path, std::move(document));
-        });
+        },
+        password);
     QTimer::singleShot(s_loadTimeoutMs, this, [this, generation] { loadDidTimeOut(generation); });
 }
 
@@ -187,15 +230,24 @@ void CVPDFEditor::documentDidArrive(quint64 generation, const QString& path,
     const bool loaded = document->isLoaded();
     m_pdfView->setPdfDocument(loaded ? document.get() : nullptr);
     m_pdfDocument = std::move(document);
+    const bool unlocked = loaded && m_unlocking;
+    m_unlocking = false;
     if (loaded) {
         m_messageLabel->clear();
         m_contentBox->setCurrentWidget(m_pdfView);
+    } else if (m_pdfDocument->needsPassword()) {
+        m_messageLabel->setText(m_pdfDocument->errorMessage());
+        m_passwordMessage->setText(m_pdfDocument->errorMessage());
+        m_contentBox->setCurrentWidget(m_passwordView);
+        m_passwordField->setFocus();
     } else {
         // A file that does not open says why in place of the pages.
         showMessage(m_pdfDocument->errorMessage());
     }
     updateNavigation();
     updateZoom();
+    if (unlocked)
+        documentDidUnlock();
     if (loaded)
         highlightSearchStringIfNeeded();
     Q_EMIT documentDidLoad();

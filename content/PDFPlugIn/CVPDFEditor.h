@@ -11,6 +11,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QStackedWidget;
 
 namespace platform {
@@ -61,6 +62,11 @@ public:
     // loadTimeoutMs() shows a message instead, and arrives too late to be shown.
     void loadDocument();
     bool isLoading() const { return m_loading; }
+    // An encrypted document asks for its password in place of the pages; unlocking opens it again with
+    // the password (kept only by the open document) and redraws the view.
+    bool isAskingForPassword() const;
+    void unlockDocument(const QString& password);
+    void documentDidUnlock();
     static int loadTimeoutMs() { return s_loadTimeoutMs; }
     // Tests shorten the bound and put the default back.
     static void setLoadTimeoutMs(int milliseconds) { s_loadTimeoutMs = milliseconds; }
@@ -91,6 +97,7 @@ private:
     void documentDidArrive(quint64 generation, const QString& path, std::unique_ptr<platform::PDFDocument> document);
     void loadDidTimeOut(quint64 generation);
     void showMessage(const QString& message);
+    void startLoading(const QString& password);
     void updateNavigation();
     void updateZoom();
     void pageDidChange();
@@ -106,6 +113,10 @@ private:
     QPointer<QLabel> m_messageLabel;
     QPointer<QStackedWidget> m_contentBox;
     QPointer<QWidget> m_loadingView;
+    QPointer<QWidget> m_passwordView;
+    QPointer<QLabel> m_passwordMessage;
+    QPointer<QLineEdit> m_passwordField;
+    bool m_unlocking = false;
     QPointer<platform::ProgressIndicator> m_progressIndicator;
     quint64 m_loadGeneration = 0;
     bool m_loading = false;

@@ -14,11 +14,13 @@ namespace platform {
 
 PDFDocument::PDFDocument(QObject* parent) : QPdfDocument(parent) {}
 
-bool PDFDocument::loadFile(const QString& path)
+bool PDFDocument::loadFile(const QString& path, const QString& password)
 {
     close();
     m_errorMessage.clear();
     m_pagePointSizes.clear();
+    m_needsPassword = false;
+    setPassword(password);
     if (!QFileInfo(path).isFile()) {
         m_errorMessage = localizedString(QStringLiteral("The file \"%1\" could not be found.")).arg(QFileInfo(path).fileName());
         return false;
@@ -33,7 +35,10 @@ bool PDFDocument::loadFile(const QString& path)
     }
     switch (error) {
     case Error::IncorrectPassword:
-        m_errorMessage = localizedString(QStringLiteral("The document \"%1\" is locked with a password."));
+        m_needsPassword = true;
+        m_errorMessage = password.isEmpty()
+                             ? localizedString(QStringLiteral("The document \"%1\" is locked with a password."))
+                             : localizedString(QStringLiteral("The password for \"%1\" is not correct."));
         break;
     case Error::UnsupportedSecurityScheme:
         m_errorMessage = localizedString(QStringLiteral("The document \"%1\" uses an unsupported kind of encryption."));
@@ -52,14 +57,15 @@ bool PDFDocument::loadFile(const QString& path)
 }
 
 void PDFDocument::loadFileInBackground(const QString& path, const QObject* context,
-                                       std::function<void(std::unique_ptr<PDFDocument> document)> done)
+                                       std::function<void(std::unique_ptr<PDFDocument> document)> done,
+                                       const QString& password)
 {
     Q_ASSERT(MainThread::isMainThread());
     QPointer<QObject> receiver(const_cast<QObject*>(context));
     QThread* mainThread = QCoreApplication::instance()->thread();
-    QThreadPool::globalInstance()->start([path, receiver, mainThread, done = std::move(done)] {
+    QThreadPool::globalInstance()->start([path, password, receiver, mainThread, done = std::move(done)] {
         auto document = std::make_shared<std::unique_ptr<PDFDocument>>(std::make_unique<PDFDocument>());
-        (*document)->loadFile(path);
+        (*document)->loadFile(path, password);
         // Made here, so this thread may give it to the main thread, where it is used from now on.
         (*document)->moveToThread(mainThread);
         MainThread::performLater(

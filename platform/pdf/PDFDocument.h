@@ -32,9 +32,11 @@ class PDFDocument : public QPdfDocument {
 public:
     explicit PDFDocument(QObject* parent = nullptr);
 
-    // Opens the file at path; false with errorMessage() set when it is missing, damaged, not a PDF or
-    // locked by a password.
-    bool loadFile(const QString& path);
+    // Opens the file at path, unlocking it with password when it is encrypted; false with errorMessage()
+    // set when it is missing, damaged, not a PDF or locked by a password it was not given.
+    bool loadFile(const QString& path, const QString& password = QString());
+    // The last load failed for want of the right password.
+    bool needsPassword() const { return m_needsPassword; }
     // Why the last load failed, for the user; empty after a good load.
     QString errorMessage() const { return m_errorMessage; }
     bool isLoaded() const { return status() == Status::Ready && pageCount() > 0; }
@@ -47,7 +49,8 @@ public:
     // done at a later pass of the main event loop. Nothing is called when context went away meanwhile.
     // Main thread.
     static void loadFileInBackground(const QString& path, const QObject* context,
-                                     std::function<void(std::unique_ptr<PDFDocument> document)> done);
+                                     std::function<void(std::unique_ptr<PDFDocument> document)> done,
+                                     const QString& password = QString());
 
     // The first case-insensitive occurrence of string after from (or before it, searching backwards);
     // an empty from searches from the start (or the end). Nothing when string does not occur there.
@@ -60,6 +63,7 @@ private:
 
     QString m_errorMessage;
     QVector<QSizeF> m_pagePointSizes;
+    bool m_needsPassword = false;
 };
 
 } // namespace platform

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,6 +46,63 @@ QByteArray pdfWithPages(int pages)
     }
     painter.end();
     return buffer.data();
+}
+
+QByteArray rc4(const QByteArray& key, const QByteArray& data)
+{
+    unsigned char state[256];
+    for (int i = 0; i < 256; ++i)
+        state[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + state[i] + static_cast<unsigned char>(key[i % key.size()])) % 256;
+        std::swap(state[i], state[j]);
+    }
+    QByteArray out = data;
+    for (int n = 0, i = 0, j = 0; n < out.size(); ++n) {
+        i = (i + 1) % 256;
+        j = (j + state[i]) % 256;
+        std::swap(state[i], state[j]);
+        out[n] = char(out[n] ^ state[(state[i] + state[j]) % 256]);
+    }
+    return out;
+}
+
+QByteArray md5(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5); }
+
+// A one-page PDF saying "Secret minutes", encrypted with the standard 40-bit handler for userPassword.
+QByteArray encryptedPdf(const QByteArray& userPassword)
+{
+    const QByteArray pad = QByteArray::fromHex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A");
+    const auto padded = [&](const QByteArray& password) { return QByteArray(password + pad).left(32); };
+    const QByteArray owner = rc4(md5(padded("owner")).left(5), padded(userPassword));
+    const QByteArray permissions = QByteArray::fromHex("fcffffff");
+    const QByteArray id = "0123456789abcdef";
+    const QByteArray key = md5(QByteArray(padded(userPassword) + owner + permissions + id)).left(5);
+    const QByteArray user = rc4(key, pad);
+    const QByteArray content = "BT /F1 24 Tf 72 700 Td (Secret minutes) Tj ET";
+    const QByteArray stream = rc4(md5(QByteArray(key + QByteArray::fromHex("0400000000"))).left(10), content);
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+        ">> >>",
+        "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Filter /Standard /V 1 /R 2 /O <" + owner.toHex() + "> /U <" + user.toHex() + "> /P -4 >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype index = 0; index < objects.size(); ++index) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(index + 1) + " 0 obj\n" + objects[index] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R /Encrypt 6 0 R /ID [<" +
+           id.toHex() + "> <" + id.toHex() + ">] >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
 }
 
 class PDFPlugInTest : public LibraryStoreFixture {
@@ -364,6 +422,34 @@ TEST_F(PDFPlugInTest, DocumentsLoadInTheBackgroundAndStaleResultsAreDropped)
     QCoreApplication::processEvents();
     EXPECT_FALSE(slow->pdfView()->pdfDocument());
     EXPECT_FALSE(slow->errorMessage().isEmpty());
+}
+
+// An encrypted document asks for its password; a wrong one says so, the right one shows the pages.
+TEST_F(PDFPlugInTest, EncryptedDocumentsOpenWithTheirPassword)
+{
+    CVItem* item = itemWithFile(QStringLiteral("Locked.pdf"), encryptedPdf("sesame"));
+    const auto editor = shownEditor(item);
+    ASSERT_TRUE(editor->isAskingForPassword());
+    EXPECT_EQ(editor->errorMessage(), QStringLiteral("The document \"Locked.pdf\" is locked with a password."));
+    EXPECT_FALSE(editor->pdfView()->pdfDocument());
+
+    editor->unlockDocument(QStringLiteral("wrong"));
+    waitForDocument(*editor);
+    EXPECT_TRUE(editor->isAskingForPassword());
+    EXPECT_EQ(editor->errorMessage(), QStringLiteral("The password for \"Locked.pdf\" is not correct."));
+
+    editor->unlockDocument(QStringLiteral("sesame"));
+    waitForDocument(*editor);
+    EXPECT_FALSE(editor->isAskingForPassword());
+    ASSERT_TRUE(editor->pdfView()->pdfDocument());
+    EXPECT_EQ(editor->pdfDocument()->pageCount(), 1);
+    editor->highlightOccurrencesOfSearchString(QStringLiteral("secret"));
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("Secret"));
+    // A revert opens it again without asking.
+    EXPECT_TRUE(editor->revertToSaved());
+    waitForDocument(*editor);
+    EXPECT_FALSE(editor->isAskingForPassword());
+    EXPECT_EQ(editor->pdfDocument()->pageCount(), 1);
 }
 
 // Damaged files show why, in place of the pages, and never bring the editor down.

@@ -44,6 +44,7 @@ void PDFView::setPdfDocument(PDFDocument* document)
     m_selection = PDFSelection();
     m_pageImages.clear();
     m_pendingSizes.clear();
+    m_requests.clear();
     m_currentPage = 0;
     layOutPages();
     scrollToPage(0);
@@ -290,8 +291,10 @@ bool PDFView::isPageRendered(int page) const
            image->size() == (rect.size() * devicePixelRatioF()).toSize();
 }
 
-void PDFView::pageImageArrived(int page, QSize size, const QImage& image, quint64)
+void PDFView::pageImageArrived(int page, QSize size, const QImage& image, quint64 requestId)
 {
+    if (!m_requests.remove(requestId))
+        return;
     const auto pending = m_pendingSizes.constFind(page);
     if (pending != m_pendingSizes.constEnd() && *pending == size)
         m_pendingSizes.remove(page);
@@ -356,7 +359,7 @@ void PDFView::paintEvent(QPaintEvent* event)
         if ((image == m_pageImages.constEnd() || image->size() != wanted) && m_pendingSizes.value(page) != wanted &&
             !wanted.isEmpty()) {
             m_pendingSizes.insert(page, wanted);
-            m_renderer->requestPage(page, wanted);
+            m_requests.insert(m_renderer->requestPage(page, wanted));
         }
     }
     // Pictures of pages far out of sight go: a long document never holds all its pages at once.

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QVector>
 
@@ -124,6 +125,8 @@ private:
     // The last image of each page, and the requests on their way (page to the size asked for).
     QHash<int, QImage> m_pageImages;
     QHash<int, QSize> m_pendingSizes;
+    // The requests made for the document shown: a picture that arrives for an earlier one is dropped.
+    QSet<quint64> m_requests;
 };
 
 } // namespace platform

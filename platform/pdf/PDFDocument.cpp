@@ -90,6 +90,17 @@ PDFSelection PDFDocument::selection(int page, int start, int length, const QStri
     return found;
 }
 
+PDFSelection PDFDocument::selectionBetweenPoints(int page, const QPointF& start, const QPointF& end) const
+{
+    if (page < 0 || page >= pageCount())
+        return {};
+    const QPdfSelection found = const_cast<PDFDocument*>(this)->getSelection(page, start, end);
+    if (!found.isValid() || found.text().isEmpty())
+        return {};
+    return PDFSelection{page, found.startIndex(), found.endIndex() - found.startIndex(), found.text(),
+                        found.boundingRectangle()};
+}
+
 std::optional<PDFSelection> PDFDocument::findString(const QString& string, const PDFSelection& from, bool backwards) const
 {
     if (string.isEmpty() || pageCount() <= 0)

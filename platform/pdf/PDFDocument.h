@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPdfDocument>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -56,6 +57,10 @@ public:
     // an empty from searches from the start (or the end). Nothing when string does not occur there.
     std::optional<PDFSelection> findString(const QString& string, const PDFSelection& from = {},
                                            bool backwards = false) const;
+
+    // The text of page between two points (in points from the page's top left), as a selection; empty
+    // when no text lies between them.
+    PDFSelection selectionBetweenPoints(int page, const QPointF& start, const QPointF& end) const;
 
 private:
     QString pageText(int page) const;

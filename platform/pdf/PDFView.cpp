@@ -2,6 +2,7 @@
 
 #include "platform/core/Accessors.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPdfPageRenderer>
@@ -281,6 +282,61 @@ void PDFView::updateCurrentPageFromScrolling()
             return;
         }
     }
+}
+
+int PDFView::pageAtPoint(const QPointF& point, QPointF* pointInPage) const
+{
+    const double scale = scaleFactor() * pixelsPerPoint();
+    for (int page = 0; page < m_pageRects.size(); ++page) {
+        const QRectF rect = pageRectInViewport(page);
+        if (!rect.isEmpty() && rect.contains(point)) {
+            if (pointInPage)
+                *pointInPage = (point - rect.topLeft()) / scale;
+            return page;
+        }
+    }
+    return -1;
+}
+
+void PDFView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_document) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    m_dragPage = pageAtPoint(event->position(), &m_dragStart);
+    clearSelection();
+}
+
+void PDFView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragPage < 0 || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    dragTo(event->position());
+}
+
+void PDFView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_dragPage >= 0 && event->button() == Qt::LeftButton) {
+        dragTo(event->position());
+        m_dragPage = -1;
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void PDFView::dragTo(const QPointF& point)
+{
+    // Past the page's edges the drag goes on at the edge: the selection stays on its page.
+    const QRectF rect = pageRectInViewport(m_dragPage);
+    if (rect.isEmpty() || !m_document)
+        return;
+    const double scale = scaleFactor() * pixelsPerPoint();
+    const QPointF inside(std::clamp(point.x(), rect.left(), rect.right()), std::clamp(point.y(), rect.top(), rect.bottom()));
+    m_selection = m_document->selectionBetweenPoints(m_dragPage, m_dragStart, (inside - rect.topLeft()) / scale);
+    viewport()->update();
 }
 
 bool PDFView::isPageRendered(int page) const

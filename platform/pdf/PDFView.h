@@ -66,6 +66,10 @@ public:
     QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor& color);
 
+    // The page under a point of the viewport and the point in the page's points (from its top left);
+    // -1 when no page is there.
+    int pageAtPoint(const QPointF& point, QPointF* pointInPage = nullptr) const;
+
     // Where page lies in the viewport's coordinates now; empty when it is not laid out (another page of
     // a single mode, or no document).
     QRectF pageRectInViewport(int page) const;
@@ -91,6 +95,10 @@ protected:
     // While fitting, a new size is a new zoom factor.
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Dragging over a page selects its text (within that page).
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     int pageCount() const { return int(m_pagePointSizes.size()); }
@@ -106,6 +114,7 @@ private:
     void setCurrentPage(int page);
     void updateCurrentPageFromScrolling();
     void scrollToPage(int page, const QPointF& pointInPage = QPointF());
+    void dragTo(const QPointF& point);
     void pageImageArrived(int page, QSize size, const QImage& image, quint64 requestId);
 
     PDFDocument* m_document = nullptr;
@@ -115,6 +124,9 @@ private:
     double m_zoomFactor = 1.0;
     int m_currentPage = 0;
     bool m_laying = false;
+    // Where a drag began: its page and point in the page; page -1 while no drag runs.
+    int m_dragPage = -1;
+    QPointF m_dragStart;
     PDFSelection m_selection;
     QColor m_backgroundColor = QColor::fromRgbF(0.5, 0.5, 0.5);
     // The pages' sizes in points, read once per document.

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSemaphore>
@@ -385,6 +386,36 @@ TEST_F(PDFPlugInTest, TheSelectionIsDrawnInEveryMode)
         if (mode == platform::PDFView::SinglePageContinuous)
             saveEditorShot(editor->view(), QStringLiteral("pdf-continuous-selection"));
     }
+}
+
+// Dragging over a page selects its text: what the editor's selected text and "Set Name to Selected Text"
+// take.
+TEST_F(PDFPlugInTest, DraggingOverAPageSelectsItsText)
+{
+    const auto editor = shownEditor(itemWithFile(QStringLiteral("Three.pdf"), pdfWithPages(3)));
+    platform::PDFView* view = editor->pdfView();
+    view->setDisplayMode(platform::PDFView::SinglePage);
+    view->goToPage(1);
+    const auto found = editor->pdfDocument()->findString(QStringLiteral("needle"));
+    ASSERT_TRUE(found);
+    const QRectF page = view->pageRectInViewport(1);
+    const double scale = view->scaleFactor() * view->logicalDpiX() / 72.0;
+    const auto at = [&](QPointF points) { return page.topLeft() + points * scale; };
+    const QPointF from = at(QPointF(found->bounds.left() - 20, found->bounds.center().y()));
+    const QPointF to = at(QPointF(found->bounds.right() - 1, found->bounds.center().y()));
+    const auto send = [&](QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, point, view->viewport()->mapToGlobal(point), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_TRUE(editor->selectedText().contains(QStringLiteral("NEEDL"))) << editor->selectedText().toStdString();
+    EXPECT_EQ(view->currentSelection().page, 1);
+    // A click on the grey beside the page clears it.
+    send(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::NoButton);
+    EXPECT_TRUE(editor->selectedText().isEmpty());
 }
 
 TEST_F(PDFPlugInTest, DocumentsLoadInTheBackgroundAndStaleResultsAreDropped)

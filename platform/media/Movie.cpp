@@ -2,7 +2,9 @@
 
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaFormat>
+#include <QAudioDevice>
 #include <QMediaPlayer>
 #include <QMimeDatabase>
 #include <QUrl>
@@ -46,7 +48,13 @@ Movie::Movie(QObject* parent) : QObject(parent)
 
 Movie::~Movie()
 {
+    // The media back end renders sound on threads of its own: its media and sound output are let go
+    // here, in order, rather than left to the player's destruction, which in Qt 6.4 may still find a
+    // renderer writing to the output.
     m_player->stop();
+    m_player->setSource(QUrl());
+    m_player->setAudioOutput(nullptr);
+    m_player->setVideoOutput(nullptr);
 }
 
 bool Movie::open(const QString& path)
@@ -79,8 +87,15 @@ qint64 Movie::duration() const { return m_status == Status::Loaded ? m_player->d
 
 void Movie::play()
 {
-    if (m_status != Status::Failed)
-        m_player->play();
+    if (m_status == Status::Failed)
+        return;
+    // Without a sound device the back end's sound renderer writes to nothing and brings the program
+    // down (Qt 6.4): the media then plays without its sound.
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        m_player->setAudioOutput(nullptr);
+    else if (!m_player->audioOutput())
+        m_player->setAudioOutput(m_audioOutput);
+    m_player->play();
 }
 
 void Movie::stop() { m_player->stop(); }

@@ -182,9 +182,11 @@ TEST_F(MoviePlugInTest, RealMoviesLoadWithPictureAndLength)
         editor->movie()->play();
         QElapsedTimer timer;
         timer.start();
-        while (!sink->videoFrame().isValid() && timer.elapsed() < 5000)
+        QImage frame;
+        while (frame.isNull() && timer.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const QImage frame = sink->videoFrame().toImage();
+            frame = sink->videoFrame().toImage();
+        }
         EXPECT_EQ(frame.size(), QSize(160, 120));
         if (!frame.isNull()) {
             QWidget* picture = editor->movieView()->videoWidget();

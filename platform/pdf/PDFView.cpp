@@ -2,6 +2,7 @@
 
 #include "platform/core/Accessors.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -282,6 +283,35 @@ void PDFView::updateCurrentPageFromScrolling()
             return;
         }
     }
+}
+
+void PDFView::keyPressEvent(QKeyEvent* event)
+{
+    QScrollBar* bar = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Home:
+        goToPage(0);
+        return;
+    case Qt::Key_End:
+        goToPage(pageCount() - 1);
+        return;
+    case Qt::Key_PageDown:
+        if (!displaysContinuously() && bar->value() >= bar->maximum() && canGoToNextPage()) {
+            goToNextPage(nullptr);
+            return;
+        }
+        break;
+    case Qt::Key_PageUp:
+        if (!displaysContinuously() && bar->value() <= bar->minimum() && canGoToPreviousPage()) {
+            goToPreviousPage(nullptr);
+            bar->setValue(bar->maximum());
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 int PDFView::pageAtPoint(const QPointF& point, QPointF* pointInPage) const

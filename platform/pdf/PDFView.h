@@ -95,6 +95,9 @@ protected:
     // While fitting, a new size is a new zoom factor.
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // One page (or pair) at a time, Page Down and Page Up past the end of the one shown go to the next
+    // or previous; Home and End to the first and last.
+    void keyPressEvent(QKeyEvent* event) override;
     // Dragging over a page selects its text (within that page).
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
@@ -198,6 +199,20 @@ TEST_F(PDFPlugInTest, NavigationSegmentsFollowTheCurrentPage)
     EXPECT_FALSE(navigation->isEnabledForSegment(1));
     editor->pdfView()->goToNextPage(nullptr);
     EXPECT_EQ(editor->pdfView()->currentPageIndex(), 2);
+    // The keys page too, one page at a time: Home, then Page Down from a fitted page.
+    const auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor->pdfView(), &event);
+    };
+    press(Qt::Key_Home);
+    EXPECT_EQ(editor->pdfView()->currentPageIndex(), 0);
+    EXPECT_FALSE(navigation->isEnabledForSegment(0));
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(editor->pdfView()->currentPageIndex(), 1);
+    press(Qt::Key_End);
+    EXPECT_EQ(editor->pdfView()->currentPageIndex(), 2);
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(editor->pdfView()->currentPageIndex(), 1);
 
     editor->zoomPreviewActualSize();
     EXPECT_DOUBLE_EQ(editor->pdfView()->scaleFactor(), 1.0);

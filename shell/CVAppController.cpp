@@ -38,6 +38,7 @@
 #include "shell/CVPrefsController.h"
 #include "shell/CVServicesProvider.h"
 #include "shell/CVShelfController.h"
+#include "shell/CVStandInLog.h"
 #include "shell/CVSoftwareUpdater.h"
 #include "shell/CVTagsManager.h"
 #include "shell/CVThumbnailsManager.h"
@@ -53,6 +54,8 @@
 #include "util/CVOpenApplicationNameTransformer.h"
 #include "util/CVStringToURLTransformer.h"
 #include "util/FileManagerExtensions.h"
+#include "util/LogLine.h"
+#include "util/StringExtensions.h"
 #include "util/ui/CVTextToAttributedStringTransformer.h"
 
 #include <QApplication>
@@ -68,6 +71,7 @@ using platform::Application;
 using platform::FileManager;
 using platform::NotificationCenter;
 using platform::UserDefaults;
+using util::logLine;
 
 namespace {
 
@@ -90,6 +94,17 @@ bool isNewLibraryFolder(const QString& folder)
 bool hasRunningJobs(CVBackgroundJobService::Kind kind)
 {
     return !CVBackgroundJobService::shared(kind).jobs().isEmpty();
+}
+
+// Whether path lies inside one of the library's own folders (the item-type, root, trash and support
+// folders), not being that folder itself.
+bool isStrictlyInsideLibraryFolders(const QString& path, const CVLibraryManager& manager)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    for (const QString& folder : manager.allLibraryFolderPaths())
+        if (cleaned != QDir::cleanPath(folder) && HSExtensions::pathHasPrefix(cleaned, folder))
+            return true;
+    return false;
 }
 
 // Notifications of finished imports that the program tells the desktop about.
@@ -119,11 +134,16 @@ CVAppController::CVAppController(QObject* parent)
     // The content plug-ins type every file from here on, before any library or job asks.
     CVBuiltInPlugIns::installSharedManager();
     buildMainMenu();
+    CVOpenRequests::setAppController(this);
 }
 
 CVAppController::~CVAppController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (CVOpenRequests::appController() == this)
+        CVOpenRequests::setAppController(nullptr);
+    if (m_hotKeysRegistered)
+        CVApplicationActions::unregisterHotKeys();
     CVLibraryManager& manager = CVLibraryManager::sharedManager();
     if (manager.alertPresenter() == m_alertPresenter.get())
         manager.setAlertPresenter(nullptr);
@@ -289,7 +309,7 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
     }
     m_launchFinished = true;
 
-    CVApplicationActions::registerHotKeys();
+    registerHotKeys();
     CVApplicationActions::linkPrintService();
     CVApplicationActions::registerUserNotifications();
 }
@@ -354,7 +374,7 @@ void CVAppController::observeImportNotifications()
     for (const QString& name : importNotificationNames()) {
         center.removeObserver(this, name);
         center.addObserver(this, name, nullptr,
-                           [name](const platform::Notification&) { CVApplicationActions::postImportNotification(name); });
+                           [](const platform::Notification& notification) { CVApplicationActions::postImportNotification(notification); });
     }
 }
 
@@ -847,3 +867,71 @@ void CVAppController::customZYMLibraryImportPanelDidEnd(int returnCode, const QS
     }
     showZYMImportSheet(predecessorFolder);
 }
+
+// -- The library folder guard
+
+bool CVAppController::shouldMoveItem(FileManager&, const QString& sourcePath, const QString& destinationPath)
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    const QString folder = manager.libraryFolderPath();
+    if (!manager.library() || folder.isEmpty())
+        return true;
+    const QString backup = manager.libraryFilename() + QStringLiteral(".old");
+    if (QDir::cleanPath(sourcePath) == QDir::cleanPath(backup) || QDir::cleanPath(destinationPath) == QDir::cleanPath(backup))
+        return true;
+    if (!HSExtensions::pathHasPrefix(sourcePath, folder) || isStrictlyInsideLibraryFolders(sourcePath, manager))
+        return true;
+    logLine(platform::formatString("CVFileDeletionException: Attempt to move file at path: %@", sourcePath));
+    return false;
+}
+
+bool CVAppController::shouldRemoveItem(FileManager&, const QString& path)
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    const QString folder = manager.libraryFolderPath();
+    const QFileInfo info(path);
+    if (!manager.library() || folder.isEmpty() || !info.isDir() || info.isSymLink())
+        return true;
+    if (!HSExtensions::pathHasPrefix(path, folder) || isStrictlyInsideLibraryFolders(path, manager))
+        return true;
+    logLine(platform::formatString("CVFileDeletionException: Attempt to delete file at path: %@", path));
+    return false;
+}
+
+// -- Hot keys
+
+void CVAppController::registerHotKeys()
+{
+    const QStringList registered = CVApplicationActions::registerHotKeys([this](const QString& action) {
+        // "importHotKeyActivate:" names the method importHotKeyActivate(QObject*).
+        const QByteArray method = action.left(action.indexOf(QLatin1Char(':'))).toLatin1();
+        QMetaObject::invokeMethod(this, method.constData(), Q_ARG(QObject*, nullptr));
+    });
+    m_hotKeysRegistered = !registered.isEmpty();
+}
+
+void CVAppController::importHotKeyActivate(QObject*)
+{
+    // The import of the frontmost program's selection belongs to the scripting part of the program.
+    CVStandInLog::record(QStringLiteral("CVScriptImportManager performImport"));
+}
+
+void CVAppController::showShelfView(const char* view, bool viewFirst)
+{
+    if (!defaults().boolForKey(ShowShelfKey) || !m_shelfController)
+        return;
+    if (viewFirst)
+        QMetaObject::invokeMethod(m_shelfController.get(), view, Q_ARG(QObject*, nullptr));
+    Application::sharedApplication().activateIgnoringOtherApps(true);
+    m_shelfController->makeKeyAndOrderFront();
+    if (!viewFirst)
+        QMetaObject::invokeMethod(m_shelfController.get(), view, Q_ARG(QObject*, nullptr));
+}
+
+void CVAppController::shelfLibraryHotKeyActivate(QObject*) { showShelfView("showLibraryView", false); }
+
+void CVAppController::shelfFindHotKeyActivate(QObject*) { showShelfView("showLibraryViewAndFind", false); }
+
+void CVAppController::shelfFavoritesHotKeyActivate(QObject*) { showShelfView("showFavoritesView", false); }
+
+void CVAppController::shelfNoteHotKeyActivate(QObject*) { showShelfView("showNoteView", true); }

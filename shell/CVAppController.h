@@ -134,6 +134,19 @@ public:
     // library switch shows the next library's window at once), the program quits as the Quit command does.
     void lastWindowDidClose();
 
+    // -- The library folder guard of the default file manager: a move or removal that would take apart
+    //    the open library's folder tree is refused with a log line (the caller gets a refused-operation
+    //    error); the store's ".old" backup may be made.
+    bool shouldMoveItem(platform::FileManager& manager, const QString& sourcePath, const QString& destinationPath) override;
+    bool shouldRemoveItem(platform::FileManager& manager, const QString& path) override;
+
+    // -- Global hot keys (registered at the end of the start-up from the settings' key combinations).
+    Q_INVOKABLE void importHotKeyActivate(QObject* sender);
+    Q_INVOKABLE void shelfLibraryHotKeyActivate(QObject* sender);
+    Q_INVOKABLE void shelfFindHotKeyActivate(QObject* sender);
+    Q_INVOKABLE void shelfFavoritesHotKeyActivate(QObject* sender);
+    Q_INVOKABLE void shelfNoteHotKeyActivate(QObject* sender);
+
     // Asks the program to end (the model's alerts whose one answer is "Quit").
     void requestTermination() override;
     bool terminationRequested() const { return m_terminationRequested; }
@@ -153,6 +166,9 @@ protected:
 
 private:
     void buildMainMenu();
+    void registerHotKeys();
+    // The shelf hot keys: nothing unless the shelf is on ("ShowShelf").
+    void showShelfView(const char* view, bool viewFirst);
     // Runs the libraries window (made on first use, then kept) modally; the chosen library's store path,
     // or empty.
     QString runLibrarySwitcherPanel();
@@ -205,6 +221,7 @@ private:
     std::unique_ptr<platform::UserDefaults> m_predecessorDefaults;
     // Links and files are taken at once only after the end of the start-up.
     bool m_launchFinished = false;
+    bool m_hotKeysRegistered = false;
     bool m_terminationRequested = false;
     bool m_terminating = false;
     QString m_pendingSwitchPath;

@@ -144,6 +144,8 @@ CVAppController::~CVAppController()
         CVOpenRequests::setAppController(nullptr);
     if (m_hotKeysRegistered)
         CVApplicationActions::unregisterHotKeys();
+    if (m_servicesOffered)
+        CVServicesProvider::unregisterFromSessionBus();
     CVLibraryManager& manager = CVLibraryManager::sharedManager();
     if (manager.alertPresenter() == m_alertPresenter.get())
         manager.setAlertPresenter(nullptr);
@@ -312,6 +314,8 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
     registerHotKeys();
     CVApplicationActions::linkPrintService();
     CVApplicationActions::registerUserNotifications();
+    // The services reach the library window from other programs once it is there.
+    m_servicesOffered = CVServicesProvider::registerOnSessionBus();
 }
 
 void CVAppController::installExceptionHandler() { HVNExceptionHandler::sharedHandler(); }
@@ -652,6 +656,8 @@ void CVAppController::removeTemporaryFolders(bool libraryOpen)
 
 void CVAppController::applicationWillTerminate(Application&)
 {
+    if (std::exchange(m_servicesOffered, false))
+        CVServicesProvider::unregisterFromSessionBus();
     m_terminating = true;
     m_terminationRequested = true;
     cancelRunningJobs();

@@ -222,6 +222,7 @@ private:
     // Links and files are taken at once only after the end of the start-up.
     bool m_launchFinished = false;
     bool m_hotKeysRegistered = false;
+    bool m_servicesOffered = false;
     bool m_terminationRequested = false;
     bool m_terminating = false;
     QString m_pendingSwitchPath;

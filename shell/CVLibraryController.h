@@ -14,6 +14,7 @@ class CVSourceHeaderView;
 
 namespace platform {
 class Button;
+class Pasteboard;
 class SegmentedControl;
 class SplitView;
 class TextField;
@@ -59,6 +60,14 @@ public:
     Q_INVOKABLE void addFolder(QObject* sender);
     void switchToGroups();
     void switchToTags();
+
+    // -- Services (CVLibraryControllerServices.cpp): what other programs hand the library, as a
+    //    pasteboard; every import goes to the library group. False, with the error text for the caller
+    //    when there is one, when nothing was added.
+    bool addToLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
+    bool moveToLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
+    bool linkToLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
+    bool searchInLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
 
     // Split view rules.
     double constrainMinCoordinate(platform::SplitView* splitView, double proposedMinimum, int dividerIndex) override;

@@ -1,9 +1,11 @@
 #include "platform/ui/app/Application.h"
 #include "shell/CVAppController.h"
+#include "shell/CVServicesProvider.h"
 #include "shell/CVSingleInstance.h"
 #include "shell/CVTerminationSignals.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 // Program entry: one running program per user. A later start hands its files and links to the running
@@ -11,6 +13,19 @@
 // launching finishes.
 int main(int argc, char* argv[])
 {
+    // "corvale --add FILE..." and the other service options call the running program over the session
+    // bus and end; they need no display.
+    {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        if (!arguments.isEmpty() && arguments.first().startsWith(QLatin1String("--"))) {
+            QCoreApplication client(argc, argv);
+            const int status = CVServicesProvider::runCommandLine(arguments);
+            if (status >= 0)
+                return status;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvale"));
     QApplication::setOrganizationDomain(QStringLiteral("halvern.com"));

@@ -168,7 +168,10 @@ TEST_F(LibraryCommandsTest, NewNoteGoesWhereItCanAndCannotBeUndone)
         EXPECT_TRUE(note->name().startsWith(QStringLiteral("New Note")));
         EXPECT_TRUE(CVStandInLog::calls().contains(c.call.arg(note->name()))) << CVStandInLog::calls().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(groups->selectedGroup(), c.newItemsAction == 0 ? library()->libraryGroup() : c.selected);
-        EXPECT_FALSE(CVLibraryManager::sharedManager().managedObjectContext()->undoManager()->canUndo());
+        platform::UndoManager* undo = CVLibraryManager::sharedManager().managedObjectContext()->undoManager();
+        for (int step = 0; step < 10 && undo->canUndo(); ++step)
+            undo->undo();
+        EXPECT_TRUE(newItems().contains(note));
     }
     // A sheet on the window disables the command.
     platform::Window sheet;

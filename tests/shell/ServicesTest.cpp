@@ -3,6 +3,7 @@
 #include "model/CVLibrary.h"
 #include "model/CVLibraryGroup.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/UndoManager.h"
 #include "platform/data/FileManager.h"
 #include "shell/CVServicesProvider.h"
 #include "tests/platform/desktop/PrivateDesktopSession.h"
@@ -141,8 +142,11 @@ TEST_F(ServicesTest, WebLinksAndSearch)
     EXPECT_EQ(run({QStringLiteral("--add-url"), QStringLiteral("https://example.org/page"), QStringLiteral("Example Page")}), 0);
     ASSERT_EQ(newItems().size(), 1);
     EXPECT_EQ(newItems().first()->name(), QStringLiteral("Example Page"));
-    // The addition cannot be undone.
-    EXPECT_FALSE(CVLibraryManager::sharedManager().managedObjectContext()->undoManager()->canUndo());
+    // The addition cannot be undone (what the library's computed groups register later may be).
+    platform::UndoManager* undo = CVLibraryManager::sharedManager().managedObjectContext()->undoManager();
+    for (int step = 0; step < 10 && undo->canUndo(); ++step)
+        undo->undo();
+    EXPECT_EQ(newItems().size(), 1);
 
     CVStandInLog::clear();
     EXPECT_EQ(run({QStringLiteral("--search"), QStringLiteral("needle")}), 0);

@@ -201,18 +201,56 @@ void CVAppController::buildMainMenu()
     };
 
     Menu* application = submenu(HSExtensions::applicationName());
+    application->addItemWithTitle(platform::formatString(localized("About %@"), HSExtensions::applicationName()),
+                                  QStringLiteral("showAboutPanel:"));
+    application->addItemWithTitle(localized("Preferences\u2026"), QStringLiteral("showPreferences:"), QStringLiteral(","));
     m_softwareUpdateMenuItem = application->addItemWithTitle(localized("Check for Updates\u2026"));
     application->addItem(MenuItem::separatorItem());
     application->addItemWithTitle(platform::formatString(localized("Quit %@"), HSExtensions::applicationName()),
                                   QStringLiteral("terminate:"), QStringLiteral("q"));
 
     Menu* file = submenu(localized("File"));
+    file->addItemWithTitle(localized("New Note"), QStringLiteral("newNote:"), QStringLiteral("n"));
+    file->addItemWithTitle(localized("New Bookmark\u2026"), QStringLiteral("newBookmark:"));
+    file->addItemWithTitle(localized("New Web Archive\u2026"), QStringLiteral("newWebArchive:"));
+    file->addItemWithTitle(localized("New Web PDF\u2026"), QStringLiteral("newWebPDF:"));
+    file->addItemWithTitle(localized("New from Clipboard"), QStringLiteral("newFromClipboard:"));
+    file->addItem(MenuItem::separatorItem());
+    auto* import = new Menu(localized("Import"), file);
+    file->addItemWithTitle(localized("Import"))->setSubmenu(import);
+    import->addItemWithTitle(localized("Import Files\u2026"), QStringLiteral("importFiles:"));
+    import->addItemWithTitle(localized("Import Folders\u2026"), QStringLiteral("importFolders:"));
+    import->addItemWithTitle(localized("Import Bookmarks\u2026"), QStringLiteral("importBookmarks:"));
+    import->addItemWithTitle(localized("Import ZYM Library\u2026"), QStringLiteral("importZYMLibrary:"));
+    import->addItemWithTitle(localized("Import Library\u2026"), QStringLiteral("importLibrary:"));
+    file->addItemWithTitle(localized("Export\u2026"), QStringLiteral("exportFiles:"));
+    file->addItem(MenuItem::separatorItem());
     MenuItem* switchLibrary = file->addItemWithTitle(localized("Switch Library\u2026"), QStringLiteral("showLibraryManager:"));
     switchLibrary->setTarget(this);
+    file->addItemWithTitle(localized("Close All"), QStringLiteral("closeAllWindows:"));
+
+    Menu* edit = submenu(localized("Edit"));
+    edit->addItemWithTitle(localized("Remove"), QStringLiteral("remove:"));
+    edit->addItemWithTitle(localized("Find\u2026"), QStringLiteral("findItems:"), QStringLiteral("f"));
+
+    Menu* group = submenu(localized("Group"));
+    group->addItemWithTitle(localized("New Group"), QStringLiteral("addGroup:"));
+    group->addItemWithTitle(localized("New Folder"), QStringLiteral("addFolder:"));
+    group->addItemWithTitle(localized("New Subfolder"), QStringLiteral("addSubfolder:"));
+    group->addItemWithTitle(localized("New Group with Items"), QStringLiteral("newGroupWithItems:"));
+    group->addItemWithTitle(localized("Rename Group"), QStringLiteral("renameGroup:"));
+    group->addItemWithTitle(localized("Copy Group Link"), QStringLiteral("copyGroupLink:"));
+    group->addItemWithTitle(localized("Show in File Manager"), QStringLiteral("revealInFinder:"));
+    group->addItem(MenuItem::separatorItem());
+    group->addItemWithTitle(localized("Clear Recent Imports"), QStringLiteral("clearRecentImports:"));
+    group->addItemWithTitle(localized("Empty Trash"), QStringLiteral("emptyTrash:"));
 
     Menu* view = submenu(localized("View"));
     m_showGroupsMenuItem = view->addItemWithTitle(localized("Show Groups"), QStringLiteral("showGroups:"));
     m_showTagsMenuItem = view->addItemWithTitle(localized("Show Tags"), QStringLiteral("showTags:"));
+    view->addItem(MenuItem::separatorItem());
+    view->addItemWithTitle(localized("Show Library"), QStringLiteral("showLibrary:"), QStringLiteral("l"));
+    view->addItemWithTitle(localized("Show Activity"), QStringLiteral("showActivity:"));
 
     // The items pane fills these when they open; their items' tags tell it which menu it fills.
     Menu* items = submenu(localized("Items"));
@@ -227,6 +265,11 @@ void CVAppController::buildMainMenu()
     m_openWithMenu = itemsSubmenu(localized("Open With"), 5004);
     m_labelsMenu = itemsSubmenu(localized("Label"), 5001);
     m_ratingsMenu = itemsSubmenu(localized("Rating"), 5002);
+
+    Menu* help = submenu(localized("Help"));
+    help->addItemWithTitle(platform::formatString(localized("%@ Website"), HSExtensions::applicationName()), QStringLiteral("visitWebsite:"));
+    help->addItemWithTitle(localized("Send Feedback"), QStringLiteral("sendFeedback:"));
+    help->addItemWithTitle(localized("Sign Up for News\u2026"), QStringLiteral("signUpForNews:"));
 }
 
 // -- Start-up

@@ -6,6 +6,7 @@
 #include "platform/core/Object.h"
 #include "platform/data/FileManagerDelegate.h"
 #include "platform/ui/app/ApplicationDelegate.h"
+#include "platform/ui/app/MenuItemValidation.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
 
@@ -41,7 +42,8 @@ class CVAppController : public QObject,
                         public platform::ApplicationDelegate,
                         public platform::FileManagerDelegate,
                         public CVApplicationTerminator,
-                        public CVApplicationServices {
+                        public CVApplicationServices,
+                        public platform::MenuItemValidation {
     Q_OBJECT
 
 public:
@@ -140,6 +142,31 @@ public:
     bool shouldMoveItem(platform::FileManager& manager, const QString& sourcePath, const QString& destinationPath) override;
     bool shouldRemoveItem(platform::FileManager& manager, const QString& path) override;
 
+    // -- Menu actions the delegate answers (CVAppControllerActions.cpp). The new-item commands and Find
+    //    show the library window, then go to its controller.
+    static inline const QString CVSupportWebsiteKey = QStringLiteral("CVSupportWebsite");
+    static inline const QString CVSupportEmailKey = QStringLiteral("CVSupportEmail");
+    static inline const QString DefaultSupportWebsite = QStringLiteral("https://www.halvern.com/corvale/support/");
+    static inline const QString DefaultSupportEmail = QStringLiteral("support@halvern.com");
+    Q_INVOKABLE void newNote(QObject* sender);
+    Q_INVOKABLE void newBookmark(QObject* sender);
+    Q_INVOKABLE void newWebArchive(QObject* sender);
+    Q_INVOKABLE void newWebPDF(QObject* sender);
+    Q_INVOKABLE void newFromClipboard(QObject* sender);
+    Q_INVOKABLE void findItems(QObject* sender);
+    Q_INVOKABLE void newFromClipboardFromDock(QObject* sender);
+    Q_INVOKABLE void showLibrary(QObject* sender);
+    Q_INVOKABLE void showActivity(QObject* sender);
+    Q_INVOKABLE void showPreferences(QObject* sender);
+    Q_INVOKABLE void closeAllWindows(QObject* sender);
+    Q_INVOKABLE void showAboutPanel(QObject* sender);
+    Q_INVOKABLE void signUpForNews(QObject* sender);
+    Q_INVOKABLE void visitWebsite(QObject* sender);
+    Q_INVOKABLE void sendFeedback(QObject* sender);
+    // The feedback mail's address: the support address with the subject "<name and version> Feedback".
+    static QUrl feedbackMailURL();
+    bool validateMenuItem(platform::MenuItem* item) override;
+
     // -- Global hot keys (registered at the end of the start-up from the settings' key combinations).
     Q_INVOKABLE void importHotKeyActivate(QObject* sender);
     Q_INVOKABLE void shelfLibraryHotKeyActivate(QObject* sender);
@@ -167,6 +194,8 @@ protected:
 private:
     void buildMainMenu();
     void registerHotKeys();
+    // Shows the library window, then sends it the action.
+    void sendToLibraryWindow(const char* method, QObject* sender, bool showWindow);
     // The shelf hot keys: nothing unless the shelf is on ("ShowShelf").
     void showShelfView(const char* view, bool viewFirst);
     // Runs the libraries window (made on first use, then kept) modally; the chosen library's store path,

@@ -963,6 +963,7 @@ void CVAppController::importHotKeyActivate(QObject*)
 {
     // The import of the frontmost program's selection belongs to the scripting part of the program.
     CVStandInLog::record(QStringLiteral("CVScriptImportManager performImport"));
+    logLine(QStringLiteral("The import hot key was pressed: importing the selection of the frontmost program is not available yet."));
 }
 
 void CVAppController::showShelfView(const char* view, bool viewFirst)

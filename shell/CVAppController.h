@@ -104,6 +104,15 @@ public:
     void applicationWillTerminate(platform::Application& application) override;
     void applicationOpenFiles(platform::Application& application, const QStringList& paths) override;
     void applicationOpenURLs(platform::Application& application, const QList<QUrl>& urls) override;
+    void applicationDidBecomeActive(platform::Application& application) override;
+    // Every error the program presents is logged first; one without a description is shown as an
+    // unknown error keeping its code, with the original underneath.
+    platform::Error applicationWillPresentError(platform::Application& application, const platform::Error& error) override;
+    // The program started again without files or links: the library window comes forward (and the
+    // activity window when it needs attention). Answers false: nothing more is done.
+    bool applicationShouldHandleReopen(platform::Application& application, bool hasVisibleWindows);
+    // The keys the scripting entry point answers on the application object through the delegate.
+    static bool applicationDelegateHandlesKey(const QString& key);
 
     // -- The items pane's answers to a close-all-tabs request.
     void libraryItemsControllerDidCloseAllTabs(const platform::Notification& notification);

@@ -5,6 +5,7 @@
 #include "framework/HVNAboutPanel.h"
 #include "framework/HVNNewsPanelController.h"
 #include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/ui/app/Application.h"
@@ -120,4 +121,42 @@ bool CVAppController::validateMenuItem(platform::MenuItem* item)
     if (action == QLatin1String("close:"))
         return platform::Application::sharedApplication().keyWindow() != nullptr;
     return true;
+}
+
+void CVAppController::applicationDidBecomeActive(platform::Application&)
+{
+    if (platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ImportDebug")))
+        util::logLine(QStringLiteral("applicationDidBecomeActive:"));
+}
+
+platform::Error CVAppController::applicationWillPresentError(platform::Application&, const platform::Error& error)
+{
+    util::logLine(platform::formatString("error = %@", error.description()));
+    if (!error.userInfo().value(platform::Error::LocalizedDescriptionKey).toString().isEmpty())
+        return error;
+    platform::Error unknown = platform::Error::make(QStringLiteral("NSCocoaErrorDomain"), error.code(),
+                                                    platform::localizedString("An unknown error occurred."));
+    unknown.setUnderlyingError(error);
+    return unknown;
+}
+
+bool CVAppController::applicationShouldHandleReopen(platform::Application&, bool hasVisibleWindows)
+{
+    if (m_libraryController) {
+        platform::Window* window = m_libraryController->window();
+        if (!(hasVisibleWindows && window && window->isVisible()))
+            m_libraryController->showWindow(nullptr);
+    }
+    if (m_activityController && m_activityController->needsAttention())
+        m_activityController->showWindow(nullptr);
+    return false;
+}
+
+bool CVAppController::applicationDelegateHandlesKey(const QString& key)
+{
+    static const QSet<QString> keys = {QStringLiteral("itemsArray"),   QStringLiteral("groupsArray"),
+                                       QStringLiteral("labelsArray"),  QStringLiteral("tagsArray"),
+                                       QStringLiteral("trashFolder"),  QStringLiteral("rootFolder"),
+                                       QStringLiteral("selectedItems"), QStringLiteral("selectedGroups")};
+    return keys.contains(key);
 }

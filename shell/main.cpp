@@ -3,10 +3,13 @@
 #include "shell/CVServicesProvider.h"
 #include "shell/CVSingleInstance.h"
 #include "shell/CVTerminationSignals.h"
+#include "platform/ui/window/Window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
+
+#include <algorithm>
 
 // Program entry: one running program per user. A later start hands its files and links to the running
 // program and ends; otherwise the application runs with its delegate, which does everything else when
@@ -45,10 +48,16 @@ int main(int argc, char* argv[])
     application.setDelegate(&controller);
     // Files and links of later starts, and this start's own, are held by the application until launching
     // has finished.
-    instance.setHandler([&application](const QStringList& files, const QList<QUrl>& links) {
+    instance.setHandler([&application, &controller](const QStringList& files, const QList<QUrl>& links) {
         application.openFiles(files);
         application.openURLs(links);
         application.activateIgnoringOtherApps(true);
+        // Started again with nothing to open: as a click on the program's icon.
+        if (files.isEmpty() && links.isEmpty() && !application.isTerminated()) {
+            const QList<platform::Window*> windows = application.windows();
+            const bool visible = std::any_of(windows.begin(), windows.end(), [](platform::Window* w) { return w->isVisible(); });
+            controller.applicationShouldHandleReopen(application, visible);
+        }
     });
     application.openFiles(paths);
     application.openURLs(urls);

@@ -3,7 +3,10 @@
 #include "platform/desktop/DesktopNotification.h"
 #include "platform/desktop/DesktopNotifications.h"
 #include "shell/CVApplicationActions.h"
+#include "shell/CVLibraryController.h"
 #include "shell/CVOpenRequests.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/window/Window.h"
 #include "tests/platform/desktop/FakeNotificationServer.h"
 #include "tests/platform/desktop/PrivateDesktopSession.h"
 #include "tests/shell/AppControllerFixture.h"
@@ -122,4 +125,43 @@ TEST_F(ApplicationActionsTest, PrintServiceEntryIsRenewed)
     EXPECT_TRUE(text.contains(QStringLiteral("Name=Save PDF to Corvale")));
     EXPECT_TRUE(text.contains(QStringLiteral("MimeType=application/pdf;")));
     QFile::remove(entry);
+}
+
+TEST_F(ApplicationActionsTest, PresentedErrorsAndTheDelegatesMenuItems)
+{
+    platform::Application& app = platform::Application::sharedApplication();
+    const platform::Error described = platform::Error::make(QStringLiteral("Library Manager"), 10001, QStringLiteral("Saving failed."));
+    EXPECT_EQ(controller->applicationWillPresentError(app, described).localizedDescription(), QStringLiteral("Saving failed."));
+    const platform::Error bare = platform::Error::make(QStringLiteral("Tag"), 1000, QString());
+    const platform::Error shown = controller->applicationWillPresentError(app, bare);
+    EXPECT_EQ(shown.localizedDescription(), QStringLiteral("An unknown error occurred."));
+    EXPECT_EQ(shown.code(), 1000);
+    ASSERT_NE(shown.underlyingError(), nullptr);
+    EXPECT_EQ(shown.underlyingError()->domain(), QStringLiteral("Tag"));
+
+    EXPECT_TRUE(CVAppController::applicationDelegateHandlesKey(QStringLiteral("selectedGroups")));
+    EXPECT_FALSE(CVAppController::applicationDelegateHandlesKey(QStringLiteral("tagBundlesArray")));
+
+    // New Note is off while a sheet is on the library window, whichever window is in front.
+    platform::MenuItem newNote(QStringLiteral("New Note"), QStringLiteral("newNote:"));
+    EXPECT_TRUE(controller->validateMenuItem(&newNote));
+    platform::Window sheet;
+    platform::Window* window = controller->libraryController()->window();
+    window->beginSheet(&sheet, [](platform::Window*, qint64, const QVariant&) {});
+    EXPECT_FALSE(controller->validateMenuItem(&newNote));
+    window->endSheet(&sheet, 0);
+    platform::MenuItem other(QStringLiteral("Show Activity"), QStringLiteral("showActivity:"));
+    EXPECT_TRUE(controller->validateMenuItem(&other));
+
+    // The feedback mail names the program and its version in its subject, escaped.
+    const QUrl mail = CVAppController::feedbackMailURL();
+    EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(mail.path(), CVAppController::DefaultSupportEmail);
+    EXPECT_TRUE(mail.query(QUrl::FullyEncoded).startsWith(QStringLiteral("Subject=Corvale%20"))) << mail.toString().toStdString();
+    EXPECT_TRUE(mail.query(QUrl::FullyDecoded).endsWith(QStringLiteral(" Feedback")));
+
+    // Started again with nothing to open, the hidden library window comes back.
+    window->orderOut(nullptr);
+    EXPECT_FALSE(controller->applicationShouldHandleReopen(app, false));
+    EXPECT_TRUE(window->isVisible());
 }

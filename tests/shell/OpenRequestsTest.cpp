@@ -360,3 +360,34 @@ TEST_F(OpenRequestsTest, BookmarkletLinks)
     ASSERT_EQ(newItems().size(), 1);
     EXPECT_EQ(newItems().first()->name(), QStringLiteral("Example"));
 }
+
+// A link to an item of another known library asks to switch; after "Switch" the item opens in the other
+// library's window, after "Cancel" nothing changes.
+TEST_F(OpenRequestsTest, ItemLinksIntoAnotherLibraryAskToSwitch)
+{
+    const QString text = file(QStringLiteral("Elsewhere.txt"));
+    CVOpenRequests::importFilesDraggedOntoIcon({text});
+    waitForImports();
+    ASSERT_EQ(newItems().size(), 1);
+    const QString link = QStringLiteral("x-corvale-item://%1?%2")
+                             .arg(CVLibraryManager::sharedManager().persistentStore()->identifier(), newItems().first()->linkIdentifier());
+    const QString other = newLibraryPath(QStringLiteral("Other"));
+    ASSERT_TRUE(controller->switchToLibrary(other));
+    ASSERT_EQ(CVLibraryManager::sharedManager().libraryFilename(), other);
+
+    presenter->clear();
+    presenter->answerAlert(1001); // "Cancel"
+    CVOpenRequests::openLink(QUrl(link));
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText,
+              QStringLiteral("That item link refers to an item in another library. Switch to that library?"));
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), other);
+
+    presenter->clear();
+    CVStandInLog::clear();
+    presenter->answerAlert(1000); // "Switch"
+    CVOpenRequests::openLink(QUrl(link));
+    EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), libraryPath);
+    EXPECT_TRUE(CVStandInLog::calls().contains(QStringLiteral("CVLibraryItemsController showTabForItem Elsewhere.txt activate")))
+        << CVStandInLog::calls().join(QLatin1Char('\n')).toStdString();
+}

@@ -199,6 +199,8 @@ bool CVLibraryController::validateAction(const QString& action) const
         return source && source->validateAction(action);
     if (action == QLatin1String("removeGroup:"))
         return source && source->canRemove();
+    if (action == QLatin1String("closeAllTabs:"))
+        return m_itemsController->canCloseAllTabs();
     if (action == QLatin1String("newNote:"))
         return m_library && !(libraryWindow && libraryWindow->attachedSheet());
     return true;

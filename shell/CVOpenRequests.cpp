@@ -215,7 +215,8 @@ void CVOpenRequests::openObjectLink(const QUrl& url, bool group)
                 aliasName = it.value().toString();
         QString libraryPath;
         // The entry names one file of the libraries folder, never a path.
-        if (!aliasName.isEmpty() && aliasName == QFileInfo(aliasName).fileName()) {
+        if (!aliasName.isEmpty() && aliasName == QFileInfo(aliasName).fileName() && aliasName != QLatin1String(".") &&
+            aliasName != QLatin1String("..")) {
             const QString aliasPath = QDir(known.librariesFolder()).filePath(aliasName);
             if (QFileInfo::exists(aliasPath))
                 libraryPath = CVKnownLibraries::resolvedLibraryPath(aliasPath);

@@ -111,7 +111,7 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"openSelectionInTab:", "000000"},
         {"setRating:", "000000"},
         {"saveDocument:", "000000"},
-        {"closeAllTabs:", "111111"},
+        {"closeAllTabs:", "000000"}, // no item tab is open
         {"startSlideshowForGroup:", "000000"},
         {"changeTags:", "000000"},
         {"encryptItems:", "000000"},

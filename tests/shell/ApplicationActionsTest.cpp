@@ -1,3 +1,4 @@
+#include "exchange/CVFileCopyJob.h"
 #include "exchange/CVFileCopyManager.h"
 #include "platform/core/MainThread.h"
 #include "platform/desktop/DesktopNotification.h"
@@ -13,6 +14,19 @@
 
 #include <QDir>
 #include <QStandardPaths>
+
+namespace {
+
+// A copy job that is no import: what an export job reports at its end.
+class ExportLikeJob : public CVFileCopyJob {
+public:
+    std::shared_ptr<CVFileCopyJob> copy() const override { return std::make_shared<ExportLikeJob>(); }
+
+protected:
+    void main() override {}
+};
+
+} // namespace
 
 // The desktop notifications the program posts when imports end, on the test's own session bus with a
 // notification service of its own.
@@ -89,6 +103,15 @@ TEST_F(ApplicationActionsTest, NoticesForEachKindOfImport)
         {"a copy job notice without its job", {QStringLiteral("CVFileCopyJobDidEndNotification"), nullptr, {}}, false, {}, {}, {}},
         {"another notification", {QStringLiteral("SomethingElse"), nullptr, {}}, false, {}, {}, {}},
     };
+    for (const quint64 files : {0, 1, 4}) {
+        auto job = std::make_shared<ExportLikeJob>();
+        job->setNumberOfFilesToCopy(files);
+        platform::DesktopNotification notice;
+        ASSERT_TRUE(CVApplicationActions::notificationForImport({CVFileCopyJob::CVFileCopyJobDidEndNotification, job.get(), {}}, &notice));
+        EXPECT_EQ(notice.title, QStringLiteral("Export Complete"));
+        EXPECT_EQ(notice.description, files == 1 ? QStringLiteral("1 item exported") : QStringLiteral("%1 items exported").arg(files));
+        EXPECT_EQ(notice.name, files == 1 ? QStringLiteral("Export Item") : QStringLiteral("Export Items"));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         platform::DesktopNotification notice;

@@ -184,3 +184,25 @@ TEST_F(HotKeysTest, TheProgramGrabsItsHotKeyUnderX)
     EXPECT_FALSE(server.importKeyIsTaken());
     EXPECT_FALSE(logText(root).contains(QStringLiteral("not available on this display")));
 }
+
+// The shelf's hot keys do nothing, not even bring the program forward, while the shelf is off.
+TEST_F(HotKeysTest, ShelfHotKeysNeedTheShelf)
+{
+    presenter->answerAlert(1001); // the start-up question
+    launchOn(newLibraryPath(QStringLiteral("Keys")));
+    platform::UserDefaults& settings = platform::UserDefaults::standardUserDefaults();
+    settings.setBool(false, QStringLiteral("ShowShelf"));
+    CVStandInLog::clear();
+    controller->shelfLibraryHotKeyActivate(nullptr);
+    controller->shelfNoteHotKeyActivate(nullptr);
+    EXPECT_TRUE(CVStandInLog::calls().isEmpty()) << CVStandInLog::calls().join(QLatin1Char('\n')).toStdString();
+
+    settings.setBool(true, QStringLiteral("ShowShelf"));
+    controller->shelfFindHotKeyActivate(nullptr);
+    controller->shelfNoteHotKeyActivate(nullptr);
+    EXPECT_EQ(CVStandInLog::calls(), (QStringList{QStringLiteral("CVShelfController makeKeyAndOrderFront"),
+                                                  QStringLiteral("CVShelfController showLibraryViewAndFind"),
+                                                  // the note pane first, then the window
+                                                  QStringLiteral("CVShelfController showNoteView"),
+                                                  QStringLiteral("CVShelfController makeKeyAndOrderFront")}));
+}

@@ -387,8 +387,12 @@ void CVLibraryController::copyGroupLink(QObject*)
     const CVGroupPasteboard::Contents contents = CVGroupPasteboard::groupLink(source->selectedGroup());
     platform::Pasteboard& pasteboard = platform::Pasteboard::generalPasteboard();
     pasteboard.declareTypes(contents.types, nullptr);
-    for (auto it = contents.data.constBegin(); it != contents.data.constEnd(); ++it)
-        pasteboard.setPropertyList(it.value(), it.key());
+    for (auto it = contents.data.constBegin(); it != contents.data.constEnd(); ++it) {
+        if (it.value().typeId() == QMetaType::QString)
+            pasteboard.setString(it.value().toString(), it.key());
+        else
+            pasteboard.setPropertyList(it.value(), it.key());
+    }
 }
 
 void CVLibraryController::emptyTrash(QObject*) { recordUnavailable("emptyTrash:"); }

@@ -42,7 +42,7 @@ platform::DesktopNotifications*& installedNotifications()
     return notifications;
 }
 
-// An argument of a desktop entry's Exec line, quoted by the entry specification's rules.
+// An argument of a desktop entry's Exec line, quoted as desktop entries require.
 QString quotedExecArgument(const QString& argument)
 {
     QString quoted;

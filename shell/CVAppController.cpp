@@ -266,7 +266,13 @@ void CVAppController::buildMainMenu()
     m_labelsMenu = itemsSubmenu(localized("Label"), 5001);
     m_ratingsMenu = itemsSubmenu(localized("Rating"), 5002);
 
+    Menu* format = submenu(localized("Format"));
+    format->addItemWithTitle(localized("Show Fonts"), QStringLiteral("toggleFontPanel:"), QStringLiteral("t"));
+    format->addItemWithTitle(localized("Show Colors"), QStringLiteral("toggleColorPanel:"));
+
     Menu* help = submenu(localized("Help"));
+    help->addItemWithTitle(localized("What's New"), QStringLiteral("showWhatIsNew:"));
+    help->addItemWithTitle(localized("Acknowledgments"), QStringLiteral("showAcknowledgements:"));
     help->addItemWithTitle(platform::formatString(localized("%@ Website"), HSExtensions::applicationName()), QStringLiteral("visitWebsite:"));
     help->addItemWithTitle(localized("Send Feedback"), QStringLiteral("sendFeedback:"));
     help->addItemWithTitle(localized("Sign Up for News\u2026"), QStringLiteral("signUpForNews:"));

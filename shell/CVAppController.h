@@ -172,6 +172,11 @@ public:
     Q_INVOKABLE void signUpForNews(QObject* sender);
     Q_INVOKABLE void visitWebsite(QObject* sender);
     Q_INVOKABLE void sendFeedback(QObject* sender);
+    Q_INVOKABLE void toggleFontPanel(QObject* sender);
+    Q_INVOKABLE void toggleColorPanel(QObject* sender);
+    // Pages of the help book "Corvale Help": "whats_new" and "acknowledgments".
+    Q_INVOKABLE void showWhatIsNew(QObject* sender);
+    Q_INVOKABLE void showAcknowledgements(QObject* sender);
     // The feedback mail's address: the support address with the subject "<name and version> Feedback".
     static QUrl feedbackMailURL();
     bool validateMenuItem(platform::MenuItem* item) override;

@@ -10,6 +10,8 @@
 #include "platform/desktop/Workspace.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/panel/ColorPanel.h"
+#include "platform/ui/panel/FontPanel.h"
 #include "platform/ui/window/Window.h"
 #include "shell/CVActivityController.h"
 #include "shell/CVLibraryController.h"
@@ -104,6 +106,36 @@ QUrl CVAppController::feedbackMailURL()
 }
 
 void CVAppController::sendFeedback(QObject*) { platform::Workspace::openUrl(feedbackMailURL()); }
+
+void CVAppController::toggleFontPanel(QObject* sender)
+{
+    platform::FontPanel& panel = platform::FontPanel::sharedFontPanel();
+    if (panel.isVisible())
+        panel.close();
+    else
+        panel.orderFront(sender);
+}
+
+void CVAppController::toggleColorPanel(QObject* sender)
+{
+    platform::ColorPanel& panel = platform::ColorPanel::sharedColorPanel();
+    if (panel.isVisible())
+        panel.close();
+    else
+        panel.orderFront(sender);
+}
+
+void CVAppController::showWhatIsNew(QObject*)
+{
+    if (!platform::Application::sharedApplication().openHelpAnchor(QStringLiteral("whats_new"), QStringLiteral("Corvale Help")))
+        util::logLine(QStringLiteral("The help book \"Corvale Help\" is not installed."));
+}
+
+void CVAppController::showAcknowledgements(QObject*)
+{
+    if (!platform::Application::sharedApplication().openHelpAnchor(QStringLiteral("acknowledgments"), QStringLiteral("Corvale Help")))
+        util::logLine(QStringLiteral("The help book \"Corvale Help\" is not installed."));
+}
 
 bool CVAppController::validateMenuItem(platform::MenuItem* item)
 {

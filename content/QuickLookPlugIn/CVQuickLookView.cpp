@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QStyle>
+#include <QTextDocumentFragment>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -202,7 +203,10 @@ CVQuickLookView::Preview CVQuickLookView::makePreview(const QString& path, Regis
     case Registered::WebContent:
         if (const std::optional<QString> text = textPrefix(path)) {
             preview.kind = Kind::Text;
-            preview.text = *text;
+            // A web page shows its text, not its markup; nothing it names is fetched.
+            preview.text = registered == Registered::WebContent
+                               ? QTextDocumentFragment::fromHtml(*text).toPlainText().remove(QChar::ObjectReplacementCharacter)
+                               : *text;
         }
         return preview;
     case Registered::Image:

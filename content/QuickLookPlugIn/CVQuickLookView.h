@@ -24,9 +24,9 @@ class ProgressIndicator;
 } // namespace platform
 
 // The generic preview of a file no other viewer shows. The platform's preview registry says which
-// preview a file gets: text-like files (and, until there is a web view here, web pages) as their text,
-// images as the picture, mail messages as their headers and text, PDF documents in a viewer, movies and
-// sounds in a player, anything else (and any file whose preview fails) as its icon with name, kind and
+// preview a file gets: text-like files as their text (web pages, until there is a web view here, as the
+// text they show), images as the picture, mail messages as their headers and text, PDF documents in a
+// viewer, movies and sounds in a player, anything else (and any file whose preview fails) as its icon with name, kind and
 // size. The file is read, decoded or opened off the main thread while a progress view shows; a result
 // arrives only for the file still shown and the newest request.
 class CVQuickLookView : public QWidget {

@@ -117,6 +117,11 @@ TEST_F(QuickLookPlugInTest, EachKindOfFileGetsItsPreview)
     text->zoomPreviewIn();
     text->zoomPreviewActualSize();
 
+    const auto page = editorForFile(QStringLiteral("Page.html"),
+                                    "<html><body><h1>Menu</h1><p>Soup &amp; bread</p><img src='x.png'></body></html>");
+    EXPECT_EQ(page->quickLookView()->kind(), CVQuickLookView::Kind::Text);
+    EXPECT_EQ(page->quickLookView()->text().simplified(), QStringLiteral("Menu Soup & bread"));
+
     const auto latin1 = editorForFile(QStringLiteral("Old.txt"), "caf\xe9\n");
     EXPECT_EQ(latin1->quickLookView()->text(), QStringLiteral("café\n"));
 

@@ -9,7 +9,12 @@
 #include "platform/text/TextDocumentBridge.h"
 #include "platform/ui/app/Application.h"
 
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
+
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -30,6 +35,9 @@ CVTextView::CVTextView(QWidget* parent)
 CVTextView::~CVTextView()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    CVFindPanel& panel = CVFindPanel::sharedFindPanel();
+    if (panel.delegate() == this)
+        panel.close();
 }
 
 QColor CVTextView::highlightColor()
@@ -223,4 +231,122 @@ void CVTextView::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = createContextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+// -- Find
+
+bool CVTextView::findNextOccurrenceOfString(const QString& string)
+{
+    if (string.isEmpty())
+        return false;
+    QTextDocument* text = document();
+    const QTextCursor current = textCursor();
+    QTextCursor found = text->find(string, current.selectionEnd());
+    if (found.isNull())
+        found = text->find(string, 0);
+    if (found.isNull())
+        return false;
+    setTextCursor(found);
+    ensureCursorVisible();
+    return true;
+}
+
+bool CVTextView::findPanelFindNextOccurrenceOfString(CVFindPanel*, const QString& string)
+{
+    return findNextOccurrenceOfString(string);
+}
+
+void CVTextView::performFindPanelAction()
+{
+    CVFindPanel& panel = CVFindPanel::sharedFindPanel();
+    panel.setDelegate(this);
+    panel.showWindow(this);
+}
+
+void CVTextView::useSelectionForFind()
+{
+    const QString selected = textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (selected.isEmpty())
+        return;
+    platform::Pasteboard& pasteboard = platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard);
+    pasteboard.declareTypes({platform::PasteboardType::String}, nullptr);
+    pasteboard.setString(selected, platform::PasteboardType::String);
+    CVFindPanel::sharedFindPanel().setSearchString(selected);
+}
+
+void CVTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Find)) {
+        performFindPanelAction();
+        return;
+    }
+    if (event->matches(QKeySequence::FindNext)) {
+        if (!findNextOccurrenceOfString(CVFindPanel::sharedFindPanel().searchString()))
+            platform::Application::sharedApplication().beep();
+        return;
+    }
+    if (event->key() == Qt::Key_E && event->modifiers() == Qt::ControlModifier) {
+        useSelectionForFind();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void CVTextView::hideEvent(QHideEvent* event)
+{
+    // A view that leaves the screen is searched no more.
+    CVFindPanel& panel = CVFindPanel::sharedFindPanel();
+    if (panel.delegate() == this)
+        panel.close();
+    QTextEdit::hideEvent(event);
+}
+
+// -- Pinch zoom
+
+void CVTextView::magnify(double magnification)
+{
+    m_gestureMagnification += magnification;
+    if (!m_delegate)
+        return;
+    const bool can = m_gestureMagnification > 0 ? m_delegate->textViewCanZoomIn(this) : m_delegate->textViewCanZoomOut(this);
+    if (!can) {
+        m_gestureMagnification = 0;
+        return;
+    }
+    if (!m_delegate->textViewCanZoomByFactor(this, m_gestureMagnification))
+        return;
+    const double sum = m_gestureMagnification;
+    m_gestureMagnification = 0;
+    m_delegate->textViewZoomByFactor(this, sum);
+}
+
+void CVTextView::endGesture()
+{
+    m_gestureMagnification = 0;
+}
+
+bool CVTextView::handleGesture(QEvent* event)
+{
+    if (event->type() != QEvent::NativeGesture)
+        return false;
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+        magnify(gesture->value());
+        return true;
+    }
+    if (gesture->gestureType() == Qt::EndNativeGesture) {
+        endGesture();
+        return true;
+    }
+    return false;
+}
+
+bool CVTextView::event(QEvent* event)
+{
+    return handleGesture(event) || QTextEdit::event(event);
+}
+
+bool CVTextView::viewportEvent(QEvent* event)
+{
+    return handleGesture(event) || QTextEdit::viewportEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/CVFindPanel.h"
 #include "platform/text/TextRange.h"
 
 #include <QColor>
@@ -29,12 +30,21 @@ public:
     virtual ~CVTextViewDelegate() = default;
     // The attributes Remove Formatting gives the text back.
     virtual QVariantMap defaultAttributesForTextView(CVTextView* textView) = 0;
+    // Pinch zoom: whether zooming in or out is possible at all, whether the magnification summed since
+    // the last step is enough for one step, and the step itself. Without answers there is no pinch zoom.
+    virtual bool textViewCanZoomIn(CVTextView* textView) { return false; }
+    virtual bool textViewCanZoomOut(CVTextView* textView) { return false; }
+    virtual bool textViewCanZoomByFactor(CVTextView* textView, double factor) { return false; }
+    virtual void textViewZoomByFactor(CVTextView* textView, double factor) {}
 };
 
 // The text view of the rich-text editors, on Qt's rich-text editing: the highlighter pen, strikethrough
 // as a toggle and Remove Formatting, each one undoable and named on the editor's undo manager, and a
 // context menu with those and "Set Name to Selected Text". Main thread only.
-class CVTextView : public QTextEdit {
+//
+// It answers the find panel: the shared panel searches it forward, in any case, wrapping at the end
+// (performFindPanelAction, Ctrl+F).
+class CVTextView : public QTextEdit, public CVFindPanelDelegate {
     Q_OBJECT
 public:
     static inline const QString HighlightColorKey = QStringLiteral("HighlightColor");
@@ -65,8 +75,27 @@ public:
     // "Remove Formatting" and a separator, before the view's own items.
     QMenu* createContextMenu(const QPoint& position);
 
+    // Find: the next occurrence after the selection, in any case, wrapping at the end; selected and
+    // scrolled into view.
+    bool findNextOccurrenceOfString(const QString& string);
+    bool findPanelFindNextOccurrenceOfString(CVFindPanel* panel, const QString& string) override;
+    // Makes this view the shared find panel's delegate and shows the panel.
+    void performFindPanelAction();
+    // Puts the selected text on the find pasteboard, for the next find.
+    void useSelectionForFind();
+
+    // Pinch zoom: magnifications add up until the delegate takes a step; the end of a gesture starts a
+    // new sum.
+    void magnify(double magnification);
+    void endGesture();
+    double gestureMagnification() const { return m_gestureMagnification; }
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct FormatRun {
@@ -82,9 +111,11 @@ private:
                           std::vector<FormatRun>* replaced);
     void registerUndo(const std::vector<FormatRun>& replaced, const QString& actionName);
     QVariantMap attributesAt(int position) const;
+    bool handleGesture(QEvent* event);
     platform::TextRange selectedRange() const;
 
     CVTextViewDelegate* m_delegate = nullptr;
     platform::UndoManager* m_undoManager = nullptr;
     QVariantMap m_highlightTextAttributes;
+    double m_gestureMagnification = 0;
 };

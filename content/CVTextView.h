@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+class CVSpellingHighlighter;
+class CVTextRuler;
 class QMenu;
 
 namespace platform {
@@ -46,6 +48,7 @@ public:
 // (performFindPanelAction, Ctrl+F).
 class CVTextView : public QTextEdit, public CVFindPanelDelegate {
     Q_OBJECT
+    Q_PROPERTY(double scaleFactor READ scaleFactor WRITE setScaleFactor)
 public:
     static inline const QString HighlightColorKey = QStringLiteral("HighlightColor");
 
@@ -90,11 +93,46 @@ public:
     void endGesture();
     double gestureMagnification() const { return m_gestureMagnification; }
 
+    // Zoom by scaling: the text is laid out for the view's width at this factor and drawn scaled, so
+    // its own sizes never change (1.0 is actual size).
+    double scaleFactor() const { return m_scaleFactor; }
+    void setScaleFactor(double factor);
+    // The point of the document under a point of the viewport, and the other way round.
+    QPointF documentPointForViewportPoint(const QPointF& point) const;
+
+    // The ruler above the text: the current paragraph's indents and tabs.
+    bool isRulerVisible() const;
+    void setRulerVisible(bool visible);
+    CVTextRuler* ruler() const { return m_ruler; }
+
+    QColor backgroundColor() const;
+    void setBackgroundColor(const QColor& color);
+    // The colour links are drawn in.
+    QColor linkColor() const;
+    void setLinkColor(const QColor& color);
+
+    // Misspelled words underlined as they are typed.
+    bool isContinuousSpellCheckingEnabled() const { return m_spelling != nullptr; }
+    void setContinuousSpellCheckingEnabled(bool enabled);
+    // The spelling guesses for the misspelled word at or after the insertion point: the word is selected
+    // and a menu of guesses (with "Learn Spelling" and "Ignore Spelling") is offered. Null when the text
+    // holds no misspelled word from there to its end (and from its start).
+    QMenu* createGuessMenu();
+    Q_INVOKABLE void showGuessPanel(QObject* sender);
+    // Selects the next misspelled word after the insertion point, wrapping; false when there is none.
+    bool selectNextMisspelledWord();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -112,10 +150,20 @@ private:
     void registerUndo(const std::vector<FormatRun>& replaced, const QString& actionName);
     QVariantMap attributesAt(int position) const;
     bool handleGesture(QEvent* event);
+    bool isScaled() const { return m_scaleFactor != 1.0; }
+    // Lays the text out for the width the zoom leaves and sets the scroll ranges in view pixels.
+    void updateScaledGeometry();
+    void ensureScaledCursorVisible();
+    QMouseEvent mappedMouseEvent(QMouseEvent* event) const;
+    void updateViewportMargins();
     platform::TextRange selectedRange() const;
 
     CVTextViewDelegate* m_delegate = nullptr;
     platform::UndoManager* m_undoManager = nullptr;
     QVariantMap m_highlightTextAttributes;
     double m_gestureMagnification = 0;
+    double m_scaleFactor = 1.0;
+    bool m_adjustingScrollBars = false;
+    CVTextRuler* m_ruler = nullptr;
+    CVSpellingHighlighter* m_spelling = nullptr;
 };

@@ -136,8 +136,15 @@ void CVTextEditor::observeItem()
         if (!poster || poster == this || !item() || note.object != item())
             return;
         const AttributedString theirs = poster->unsavedContent().value<AttributedString>();
-        if (theirs != textString())
-            setTextString(theirs);
+        if (theirs == textString())
+            return;
+        // One change here, which can be undone.
+        platform::UndoManager* undo = undoManager();
+        if (undo)
+            undo->beginUndoGrouping();
+        setTextString(theirs);
+        if (undo)
+            undo->endUndoGrouping();
     });
 }
 

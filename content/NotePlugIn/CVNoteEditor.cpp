@@ -318,7 +318,8 @@ void CVNoteEditor::restoreNoteAttributes(const CVNoteAttributes& attributes)
     }
     // Typing attributes first, while nothing is selected: given to a selection they would change its text.
     m_showing = true;
-    QTextCursor start = m_textView->textCursor();
+    const QTextCursor before = m_textView->textCursor();
+    QTextCursor start = before;
     start.clearSelection();
     m_textView->setTextCursor(start);
     if (!attributes.typingAttributes.isEmpty())
@@ -331,6 +332,9 @@ void CVNoteEditor::restoreNoteAttributes(const CVNoteAttributes& attributes)
         cursor.setPosition(int(attributes.selectedChars.location + attributes.selectedChars.length), QTextCursor::KeepAnchor);
         m_textView->setTextCursor(cursor);
         m_textView->ensureCursorVisible();
+    } else if (before.hasSelection()) {
+        // A stored selection that no longer fits leaves the current one alone.
+        m_textView->setTextCursor(before);
     }
     setScaleFactor(attributes.scaleFactor > 0 ? attributes.scaleFactor : defaultNoteScaleFactor(), true);
 }

@@ -587,6 +587,7 @@ void CVTextView::setContinuousSpellCheckingEnabled(bool enabled)
         return;
     if (enabled) {
         m_spelling = new CVSpellingHighlighter(document(), platform::SpellChecker::sharedSpellChecker());
+        m_spelling->rehighlight();
     } else {
         delete m_spelling;
         m_spelling = nullptr;

@@ -2,7 +2,9 @@
 
 #include "content/CVSpellingHighlighter.h"
 #include "content/CVTextRuler.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/text/SpellChecker.h"
+#include "util/LogLine.h"
 
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
@@ -497,6 +499,7 @@ QMouseEvent CVTextView::mappedMouseEvent(QMouseEvent* event) const
 
 void CVTextView::mousePressEvent(QMouseEvent* event)
 {
+    m_pressPosition = event->position();
     if (!isScaled())
         return QTextEdit::mousePressEvent(event);
     QMouseEvent mapped = mappedMouseEvent(event);
@@ -515,6 +518,14 @@ void CVTextView::mouseMoveEvent(QMouseEvent* event)
 
 void CVTextView::mouseReleaseEvent(QMouseEvent* event)
 {
+    // A click (no drag) on a link follows it.
+    if (event->button() == Qt::LeftButton && (event->position() - m_pressPosition).manhattanLength() < 4) {
+        const QUrl link = linkAtViewportPoint(event->position());
+        if (!link.isEmpty() && openLink(link)) {
+            event->accept();
+            return;
+        }
+    }
     if (!isScaled())
         return QTextEdit::mouseReleaseEvent(event);
     QMouseEvent mapped = mappedMouseEvent(event);
@@ -664,4 +675,29 @@ void CVTextView::showGuessPanel(QObject*)
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(viewport()->mapToGlobal(cursorRect().bottomLeft()));
+}
+
+// -- Links
+
+QUrl CVTextView::linkAtViewportPoint(const QPointF& point) const
+{
+    const QPointF inDocument = documentPointForViewportPoint(point);
+    const int position = document()->documentLayout()->hitTest(inDocument, Qt::FuzzyHit);
+    if (position < 0)
+        return QUrl();
+    const QVariant link = attributesAt(position).value(platform::LinkAttributeName);
+    if (link.metaType() == QMetaType::fromType<QUrl>())
+        return link.toUrl();
+    return link.isValid() ? QUrl(link.toString()) : QUrl();
+}
+
+bool CVTextView::openLink(const QUrl& url)
+{
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                        QStringLiteral("ftp")};
+    if (!url.isValid() || !schemes.contains(url.scheme().toLower())) {
+        util::logLine(QStringLiteral("Link not opened: %1 is not a web or mail link").arg(url.toDisplayString()));
+        return false;
+    }
+    return platform::Workspace::openUrl(url);
 }

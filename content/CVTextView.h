@@ -122,6 +122,12 @@ public:
     // Selects the next misspelled word after the insertion point, wrapping; false when there is none.
     bool selectNextMisspelledWord();
 
+    // The link at a point of the viewport, or an empty URL.
+    QUrl linkAtViewportPoint(const QPointF& point) const;
+    // Opens a link that was clicked: web and mail links go to the desktop; any other kind (a local file,
+    // a program) is refused, with a log line. False when nothing was opened.
+    static bool openLink(const QUrl& url);
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -166,4 +172,5 @@ private:
     bool m_adjustingScrollBars = false;
     CVTextRuler* m_ruler = nullptr;
     CVSpellingHighlighter* m_spelling = nullptr;
+    QPointF m_pressPosition;
 };

@@ -141,6 +141,7 @@ TEST_F(TextViewTest, ContextMenuOffersTheTextCommands)
 }
 
 #include "content/CVTextRuler.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "platform/text/SpellChecker.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -267,4 +268,28 @@ TEST_F(TextViewTest, PinchStepsAreLeftToTheDelegate)
     EXPECT_EQ(zooming.steps.size(), 1) << "no zooming in: the sum keeps resetting";
     EXPECT_DOUBLE_EQ(view.gestureMagnification(), 0);
     view.setTextViewDelegate(&delegate);
+}
+
+TEST(CVTextViewLinks, OnlyWebAndMailLinksAreFollowed)
+{
+    {
+        test::StandardErrorCapture log;
+        EXPECT_FALSE(CVTextView::openLink(QUrl::fromLocalFile(QStringLiteral("/usr/bin/xterm"))));
+        EXPECT_FALSE(CVTextView::openLink(QUrl(QStringLiteral("javascript:alert(1)"))));
+        EXPECT_FALSE(CVTextView::openLink(QUrl()));
+        EXPECT_TRUE(log.text().contains("Link not opened")) << log.text().toStdString();
+    }
+
+    CVTextView view;
+    view.resize(300, 200);
+    view.show();
+    AttributedString linked(QStringLiteral("see site"), {});
+    linked.addAttribute(LinkAttributeName, QUrl(QStringLiteral("https://example.org/")), TextRange(4, 4));
+    TextDocumentBridge::toTextDocument(linked, view.document());
+    QTextCursor cursor(view.document());
+    cursor.setPosition(6);
+    const QPointF onLink(view.cursorRect(cursor).center());
+    EXPECT_EQ(view.linkAtViewportPoint(onLink), QUrl(QStringLiteral("https://example.org/")));
+    cursor.setPosition(1);
+    EXPECT_TRUE(view.linkAtViewportPoint(QPointF(view.cursorRect(cursor).center())).isEmpty());
 }

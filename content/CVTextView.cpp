@@ -4,6 +4,7 @@
 #include "content/CVTextRuler.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/text/SpellChecker.h"
+#include "platform/text/TextAttachment.h"
 #include "util/LogLine.h"
 
 #include "platform/core/LocalizedString.h"
@@ -535,6 +536,18 @@ void CVTextView::mouseReleaseEvent(QMouseEvent* event)
 
 void CVTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    if (m_delegate) {
+        const QPointF inDocument = documentPointForViewportPoint(event->position());
+        const int position = document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+        if (position >= 0 && document()->characterAt(position) == QChar(platform::TextAttachment::Character)) {
+            const QVariant attachment = attributesAt(position).value(platform::AttachmentAttributeName);
+            if (attachment.canConvert<platform::TextAttachment>()) {
+                m_delegate->textViewDoubleClickedAttachment(this, attachment.value<platform::TextAttachment>().fileName);
+                event->accept();
+                return;
+            }
+        }
+    }
     if (!isScaled())
         return QTextEdit::mouseDoubleClickEvent(event);
     QMouseEvent mapped = mappedMouseEvent(event);

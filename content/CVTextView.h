@@ -38,6 +38,8 @@ public:
     virtual bool textViewCanZoomOut(CVTextView* textView) { return false; }
     virtual bool textViewCanZoomByFactor(CVTextView* textView, double factor) { return false; }
     virtual void textViewZoomByFactor(CVTextView* textView, double factor) {}
+    // An attachment was double-clicked; fileName is the name it is stored under (empty when it has none).
+    virtual void textViewDoubleClickedAttachment(CVTextView* textView, const QString& fileName) {}
 };
 
 // The text view of the rich-text editors, on Qt's rich-text editing: the highlighter pen, strikethrough

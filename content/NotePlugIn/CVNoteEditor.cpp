@@ -2,10 +2,12 @@
 
 #include "content/CVTextZoom.h"
 #include "model/CVItem.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/data/KeyedUnarchiver.h"
 #include "platform/text/TextDocumentIO.h"
 #include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/panel/Alert.h"
 #include "platform/ui/print/PrintInfo.h"
 #include "platform/ui/print/PrintOperation.h"
 #include "util/ui/CVPageView.h"
@@ -532,4 +534,24 @@ void CVNoteEditor::printShowingPrintPanel(bool showPanel, std::function<void(boo
             done(printed);
         running->reset();
     });
+}
+
+void CVNoteEditor::textViewDoubleClickedAttachment(CVTextView*, const QString& fileName)
+{
+    if (!fileName.isEmpty() && openAttachment(fileName))
+        return;
+    showAttachmentNotOpened(window(), platform::localizedString(QStringLiteral(
+        "This is likely because the document has not yet been saved.  If possible, try again after saving and reopening this note.")));
+}
+
+void CVNoteEditor::showAttachmentNotOpened(platform::Window* window, const QString& informativeText)
+{
+    auto alert = std::make_shared<platform::Alert>();
+    alert->setMessageText(platform::localizedString(QStringLiteral("The attached document could not be opened.")));
+    alert->setInformativeText(informativeText);
+    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("OK")));
+    if (window)
+        alert->beginSheetModalForWindow(window, [alert](platform::Alert*, qint64, const QVariant&) {});
+    else
+        alert->runModal();
 }

@@ -78,6 +78,10 @@ public:
     void restoreNoteAttributes(const CVNoteAttributes& attributes);
 
     QVariantMap defaultAttributesForTextView(CVTextView* textView) override;
+    // Opens the attachment inside the note, or says why it cannot.
+    void textViewDoubleClickedAttachment(CVTextView* textView, const QString& fileName) override;
+    // The sheet shown for an attachment that cannot be opened.
+    static void showAttachmentNotOpened(platform::Window* window, const QString& informativeText);
 
     // The file of an attachment inside the note's package, for opening: a single name that resolves
     // inside the package (no link out of it) and no executable file. Empty, with the reason, otherwise.

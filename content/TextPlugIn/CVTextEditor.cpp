@@ -7,6 +7,7 @@
 #include "platform/core/LocalizedString.h"
 #include "platform/data/ParagraphStyle.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FileAttributes.h"
@@ -567,4 +568,17 @@ QVariantMap CVTextEditor::defaultAttributesForTextView(CVTextView*)
     return {{platform::FontAttributeName, QVariant::fromValue(platform::TextFont::fromQFont(font))},
             {platform::BackgroundColorAttributeName, QColor(Qt::white)},
             {platform::ParagraphStyleAttributeName, QVariant::fromValue(platform::ParagraphStyle())}};
+}
+
+void CVTextEditor::textViewDoubleClickedAttachment(CVTextView*, const QString& fileName)
+{
+    QString reason;
+    const QString path = item() && !fileName.isEmpty()
+        ? CVNoteEditor::attachmentPathToOpen(item()->absoluteFilename(), fileName, &reason) : QString();
+    if (!path.isEmpty() && platform::Workspace::openFile(path))
+        return;
+    if (!reason.isEmpty())
+        util::logLine(QStringLiteral("Attachment \"%1\" not opened: %2").arg(fileName, reason));
+    CVNoteEditor::showAttachmentNotOpened(window(), platform::localizedString(QStringLiteral(
+        "This is likely because the document has not yet been saved.  If possible, try again after saving.")));
 }

@@ -85,6 +85,8 @@ public:
     Q_INVOKABLE void checkForLinks(QObject* sender);
 
     QVariantMap defaultAttributesForTextView(CVTextView* textView) override;
+    // Opens an attachment inside the document's package (documents only, never a program).
+    void textViewDoubleClickedAttachment(CVTextView* textView, const QString& fileName) override;
     bool textViewCanZoomIn(CVTextView*) override { return canZoomPreviewIn(); }
     bool textViewCanZoomOut(CVTextView*) override { return canZoomPreviewOut(); }
     bool textViewCanZoomByFactor(CVTextView* textView, double factor) override;

@@ -293,3 +293,43 @@ TEST(CVTextViewLinks, OnlyWebAndMailLinksAreFollowed)
     cursor.setPosition(1);
     EXPECT_TRUE(view.linkAtViewportPoint(QPointF(view.cursorRect(cursor).center())).isEmpty());
 }
+
+#include "content/NotePlugIn/CVNoteEditor.h"
+#include "platform/text/TextAttachment.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
+
+TEST(CVTextViewAttachments, ADoubleClickedAttachmentGoesToTheDelegateAndUnopenableOnesAreExplained)
+{
+    struct Recording : Delegate {
+        QStringList opened;
+        void textViewDoubleClickedAttachment(CVTextView*, const QString& fileName) override { opened.append(fileName); }
+    } recording;
+    CVTextView view;
+    view.resize(300, 200);
+    view.show();
+    view.setTextViewDelegate(&recording);
+    AttributedString text(QStringLiteral("x"), {});
+    text.append(QString(QChar(TextAttachment::Character)),
+                {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("plan.pdf"), "%PDF", {}, {}})}});
+    TextDocumentBridge::toTextDocument(text, view.document());
+    QTextCursor cursor(view.document());
+    cursor.setPosition(1);
+    const QRect caret = view.cursorRect(cursor);
+    const QPoint at(caret.right() + 3, caret.center().y());
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &click);
+    EXPECT_EQ(recording.opened, QStringList{"plan.pdf"});
+
+    // The note editor explains an attachment it cannot open (no name, or one that leads out of the note).
+    auto* script = new ScriptedPresenter;
+    std::unique_ptr<Presenter> previous = Presenter::install(std::unique_ptr<Presenter>(script));
+    CVNoteEditor editor(nullptr, nullptr);
+    test::StandardErrorCapture log;
+    editor.textViewDoubleClickedAttachment(nullptr, QString());
+    editor.textViewDoubleClickedAttachment(nullptr, QStringLiteral("../outside.txt"));
+    ASSERT_EQ(script->presentations().size(), 2);
+    EXPECT_EQ(script->presentations().first().messageText, QStringLiteral("The attached document could not be opened."));
+    EXPECT_TRUE(script->presentations().first().informativeText.startsWith(
+        QStringLiteral("This is likely because the document has not yet been saved.  If possible")));
+    Presenter::install(std::move(previous));
+}

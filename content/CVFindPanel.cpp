@@ -49,10 +49,20 @@ CVFindPanel::CVFindPanel()
 
 CVFindPanel::~CVFindPanel() = default;
 
+namespace {
+CVFindPanel* sharedPanel = nullptr;
+}
+
 CVFindPanel& CVFindPanel::sharedFindPanel()
 {
-    static CVFindPanel* shared = new CVFindPanel;
-    return *shared;
+    if (!sharedPanel)
+        sharedPanel = new CVFindPanel;
+    return *sharedPanel;
+}
+
+CVFindPanel* CVFindPanel::existingSharedFindPanel()
+{
+    return sharedPanel;
 }
 
 void CVFindPanel::setSearchString(const QString& string)

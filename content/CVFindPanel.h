@@ -44,6 +44,8 @@ public:
 
     // Created on first use and kept for the life of the program.
     static CVFindPanel& sharedFindPanel();
+    // The shared panel when it was made already, else null (for views going away).
+    static CVFindPanel* existingSharedFindPanel();
 
     QObject* delegate() const { return m_delegate; }
     void setDelegate(QObject* delegate) { m_delegate = delegate; }

@@ -7,7 +7,6 @@
 #include "platform/ui/menu/MenuItem.h"
 #include "util/ui/CVMultiActionSegmentedControl.h"
 
-#include <QHBoxLayout>
 
 using platform::localizedString;
 
@@ -15,9 +14,6 @@ CVTextEditorStrip::CVTextEditorStrip(QObject* editor, QWidget* parent)
     : CVEditToolbarView(QRectF(0, 0, 480, 28), parent)
 {
     setFixedHeight(28);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 2, 6, 2);
-    layout->setSpacing(8);
 
     m_style = new CVMultiActionSegmentedControl(QRectF(0, 0, 150, 22), this);
     m_style->setSegmentCount(3);
@@ -56,11 +52,25 @@ CVTextEditorStrip::CVTextEditorStrip(QObject* editor, QWidget* parent)
     }
     m_zoom->selectItemAtIndex(CVTextZoom::DefaultIndex);
 
+    placeControls();
+}
+
+void CVTextEditorStrip::resizeSubviewsWithOldSize(const QSizeF&)
+{
+    placeControls();
+}
+
+void CVTextEditorStrip::placeControls()
+{
+    const int top = 3;
+    int x = 6;
     for (QWidget* control : {static_cast<QWidget*>(m_style), static_cast<QWidget*>(m_link),
-                             static_cast<QWidget*>(m_utilities)})
-        layout->addWidget(control);
-    layout->addStretch(1);
-    layout->addWidget(m_zoom);
+                             static_cast<QWidget*>(m_utilities)}) {
+        const QSize size = control->sizeHint().isValid() ? control->sizeHint() : control->size();
+        control->setGeometry(x, top, std::max(size.width(), control->width()), 22);
+        x += control->width() + 8;
+    }
+    m_zoom->setGeometry(std::max(x, width() - 86), top, 80, 22);
 }
 
 void CVTextEditorStrip::selectScaleFactor(double factor)

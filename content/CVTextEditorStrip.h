@@ -26,7 +26,12 @@ public:
     // Selects the step of a factor that is one of the steps.
     void selectScaleFactor(double factor);
 
+    // The controls from the left, the zoom pop-up at the right edge.
+    void resizeSubviewsWithOldSize(const QSizeF& oldSize) override;
+
 private:
+    void placeControls();
+
     CVMultiActionSegmentedControl* m_style = nullptr;
     platform::SegmentedControl* m_link = nullptr;
     CVMultiActionSegmentedControl* m_utilities = nullptr;

@@ -72,9 +72,8 @@ CVTextView::CVTextView(QWidget* parent)
 CVTextView::~CVTextView()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    CVFindPanel& panel = CVFindPanel::sharedFindPanel();
-    if (panel.delegate() == this)
-        panel.close();
+    if (CVFindPanel* panel = CVFindPanel::existingSharedFindPanel(); panel && panel->delegate() == this)
+        panel->close();
 }
 
 QColor CVTextView::highlightColor()
@@ -334,9 +333,8 @@ void CVTextView::keyPressEvent(QKeyEvent* event)
 void CVTextView::hideEvent(QHideEvent* event)
 {
     // A view that leaves the screen is searched no more.
-    CVFindPanel& panel = CVFindPanel::sharedFindPanel();
-    if (panel.delegate() == this)
-        panel.close();
+    if (CVFindPanel* panel = CVFindPanel::existingSharedFindPanel(); panel && panel->delegate() == this)
+        panel->close();
     QTextEdit::hideEvent(event);
 }
 

@@ -28,6 +28,7 @@
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 
+#include "tests/content/ContentTestSupport.h"
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -345,6 +346,9 @@ TEST_F(NoteLibraryTest, ANoteTypedIntoSavedAndReopenedKeepsTextFormattingAndView
     EXPECT_FALSE(TextFont::fromVariant(reopened.attributeAt(FontAttributeName, 21))->bold);
     EXPECT_EQ(reopened, saved);
     EXPECT_EQ(second->selectedText(), QStringLiteral("eries"));
+    again->view()->resize(560, 320);
+    again->view()->show();
+    saveEditorShot(again->view(), QStringLiteral("note-editor-reopened"));
 
     // A change undone is no change; a failing write answers false and keeps the change.
     second->undoManager()->setGroupsByEvent(false);

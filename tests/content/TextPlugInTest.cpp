@@ -22,6 +22,7 @@
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 
+#include "tests/content/ContentTestSupport.h"
 #include "tests/model/LibraryStoreFixture.h"
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
@@ -153,6 +154,16 @@ TEST_F(TextPlugInTest, RichDocumentsKeepTheirFormatAndZoomInTableSteps)
     EXPECT_EQ(saved.string(), QStringLiteral("Dear friend!"));
     EXPECT_EQ(attributes.value(DocumentTypeDocumentAttribute).toString(), RTFTextDocumentType);
     EXPECT_DOUBLE_EQ(attributes.value(ViewZoomDocumentAttribute).toDouble(), 150);
+    editor->textView()->setContinuousSpellCheckingEnabled(true);
+    typeAtEnd(*editor, QStringLiteral(" Speling is chekced as you type."));
+    editor->textView()->setRulerVisible(true);
+    editor->view()->resize(560, 320);
+    editor->view()->show();
+    saveEditorShot(editor->view(), QStringLiteral("text-editor-rich-150"));
+    std::unique_ptr<CVTextEditor> plainShot = editorFor(itemWithFile(QStringLiteral("Readme.txt"), "Plain text\nin the plain-text font\n"), plugIn);
+    plainShot->view()->resize(560, 200);
+    plainShot->view()->show();
+    saveEditorShot(plainShot->view(), QStringLiteral("text-editor-plain"));
 
     // The zoom steps and their ends.
     struct Step {

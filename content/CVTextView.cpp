@@ -25,6 +25,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QNativeGestureEvent>
 #include <QMenu>
 #include <QTextBlock>
@@ -711,4 +713,21 @@ bool CVTextView::openLink(const QUrl& url)
         return false;
     }
     return platform::Workspace::openUrl(url);
+}
+
+QMimeData* CVTextView::createMimeDataFromSelection() const
+{
+    QMimeData* data = QTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    if (!m_delegate || cursor.selectionEnd() - cursor.selectionStart() != 1 ||
+        document()->characterAt(cursor.selectionStart()) != QChar(platform::TextAttachment::Character))
+        return data;
+    const QVariant attachment = attributesAt(cursor.selectionStart()).value(platform::AttachmentAttributeName);
+    if (!attachment.canConvert<platform::TextAttachment>())
+        return data;
+    const QString path = m_delegate->textViewFileForAttachment(const_cast<CVTextView*>(this),
+                                                               attachment.value<platform::TextAttachment>().fileName);
+    if (!path.isEmpty())
+        data->setUrls({QUrl::fromLocalFile(path)});
+    return data;
 }

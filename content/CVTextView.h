@@ -40,6 +40,8 @@ public:
     virtual void textViewZoomByFactor(CVTextView* textView, double factor) {}
     // An attachment was double-clicked; fileName is the name it is stored under (empty when it has none).
     virtual void textViewDoubleClickedAttachment(CVTextView* textView, const QString& fileName) {}
+    // The file an attachment dragged out of the view stands for, or empty when it offers none.
+    virtual QString textViewFileForAttachment(CVTextView* textView, const QString& fileName) { return QString(); }
 };
 
 // The text view of the rich-text editors, on Qt's rich-text editing: the highlighter pen, strikethrough
@@ -129,6 +131,10 @@ public:
     // Opens a link that was clicked: web and mail links go to the desktop; any other kind (a local file,
     // a program) is refused, with a log line. False when nothing was opened.
     static bool openLink(const QUrl& url);
+
+    // What a drag or copy of the selection carries: the text, and, for a single attachment whose file
+    // the delegate names, that file as a file list.
+    QMimeData* createMimeDataFromSelection() const override;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

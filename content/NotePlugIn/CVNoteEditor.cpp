@@ -555,3 +555,14 @@ void CVNoteEditor::showAttachmentNotOpened(platform::Window* window, const QStri
     else
         alert->runModal();
 }
+
+QString CVNoteEditor::textViewFileForAttachment(CVTextView*, const QString& fileName)
+{
+    if (!item() || !platform::RtfdPackage::isSafeFileName(fileName) || fileName == platform::RtfdPackage::TextFileName)
+        return QString();
+    const QString package = QFileInfo(item()->absoluteFilename()).canonicalFilePath();
+    const QFileInfo file(item()->absoluteFilename() + QLatin1Char('/') + fileName);
+    if (package.isEmpty() || file.isSymLink() || !file.exists() || QFileInfo(file.canonicalFilePath()).path() != package)
+        return QString();
+    return file.canonicalFilePath();
+}

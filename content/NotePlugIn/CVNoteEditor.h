@@ -80,6 +80,8 @@ public:
     QVariantMap defaultAttributesForTextView(CVTextView* textView) override;
     // Opens the attachment inside the note, or says why it cannot.
     void textViewDoubleClickedAttachment(CVTextView* textView, const QString& fileName) override;
+    // An attachment dragged out offers its file inside the note's package.
+    QString textViewFileForAttachment(CVTextView* textView, const QString& fileName) override;
     // The sheet shown for an attachment that cannot be opened.
     static void showAttachmentNotOpened(platform::Window* window, const QString& informativeText);
 

@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -505,4 +506,33 @@ TEST_F(NoteLibraryTest, PasteboardTextBecomesANote)
     pasteboard->setData("not rtf at all", PasteboardType::Rtf);
     EXPECT_FALSE(plugIn.writeDataOfType(PasteboardType::Html, *pasteboard, folder + QStringLiteral("/Other.cvnote")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Other.cvnote")));
+}
+
+TEST_F(NoteLibraryTest, AnAttachmentDraggedOutOffersItsFileInsideTheNote)
+{
+    CVNote* note = CVNote::noteWithString(QStringLiteral("With a file"), manager.library()->libraryGroup());
+    ASSERT_TRUE(note);
+    AttributedString text(QStringLiteral("See "), CVNoteFile::defaultNoteAttributes());
+    text.append(QString(QChar(TextAttachment::Character)),
+                {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("data.bin"), "\x01\x02", {}, {}})}});
+    CVNoteFile file;
+    file.setNoteText(text);
+    ASSERT_TRUE(file.writeToFile(note->absoluteFilename()));
+    CVNotePlugIn plugIn;
+    std::unique_ptr<CVNoteEditor> editor(static_cast<CVNoteEditor*>(plugIn.editorForItem(note)));
+    ASSERT_TRUE(editor->view());
+    QTextCursor cursor = editor->textView()->textCursor();
+    cursor.setPosition(4);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    editor->textView()->setTextCursor(cursor);
+    std::unique_ptr<QMimeData> data(editor->textView()->createMimeDataFromSelection());
+    ASSERT_EQ(data->urls().size(), 1);
+    EXPECT_EQ(data->urls().first().toLocalFile(), QFileInfo(note->absoluteFilename() + QStringLiteral("/data.bin")).canonicalFilePath());
+    EXPECT_TRUE(editor->textViewFileForAttachment(nullptr, QStringLiteral("../elsewhere")).isEmpty());
+    EXPECT_TRUE(editor->textViewFileForAttachment(nullptr, QStringLiteral("TXT.rtf")).isEmpty());
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    editor->textView()->setTextCursor(cursor);
+    std::unique_ptr<QMimeData> plain(editor->textView()->createMimeDataFromSelection());
+    EXPECT_TRUE(plain->urls().isEmpty()) << "plain text carries no file";
 }

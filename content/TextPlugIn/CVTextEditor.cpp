@@ -15,6 +15,7 @@
 #include "platform/data/FileTypes.h"
 #include "platform/data/FileWrapper.h"
 #include "platform/data/KeyedUnarchiver.h"
+#include "platform/text/RtfdPackage.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDocumentBridge.h"
@@ -370,9 +371,15 @@ bool CVTextEditor::writeFileOfType(const QString& documentType, const QString& p
         return true;
     }
     platform::Error failure;
-    std::optional<platform::FileWrapper> wrapper = TextDocumentIO::fileWrapperFromAttributedString(text, attributes, &failure);
-    if (wrapper && wrapper->writeToPath(path, true, false, &failure))
+    if (type == platform::RTFDTextDocumentType) {
+        // A complete new package replaces the old one, or nothing changes.
+        if (platform::RtfdPackage::writeToFolder(text, attributes, path, &failure))
+            return true;
+    } else if (std::optional<platform::FileWrapper> wrapper =
+                   TextDocumentIO::fileWrapperFromAttributedString(text, attributes, &failure);
+               wrapper && wrapper->writeToPath(path, true, false, &failure)) {
         return true;
+    }
     util::logLine(QStringLiteral("Error creating file wrapper for %1 in format %2: %3").arg(path, type, failure.localizedDescription()));
     platform::setError(error, failure);
     return false;

@@ -13,6 +13,7 @@
 #include "platform/data/FileWrapper.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/RtfdPackage.h"
+#include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDocumentIO.h"
 #include "platform/ui/control/PopUpButton.h"
@@ -164,6 +165,22 @@ TEST_F(TextPlugInTest, RichDocumentsKeepTheirFormatAndZoomInTableSteps)
     plainShot->view()->resize(560, 200);
     plainShot->view()->show();
     saveEditorShot(plainShot->view(), QStringLiteral("text-editor-plain"));
+
+    // An RTFD package is written back as a package, its attachment kept.
+    const QString package = folder + QStringLiteral("/Album.rtfd");
+    AttributedString album(QStringLiteral("Photos "), {});
+    album.append(QString(QChar(TextAttachment::Character)),
+                 {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("notes.txt"), "kept", {}, {}})}});
+    ASSERT_TRUE(RtfdPackage::writeToFolder(album, {}, package));
+    CVItem* packaged = CVItem::itemWithItemType(CVDocumentItemType, QStringLiteral("Album.rtfd"), context.get());
+    packaged->updateAbsoluteFilename();
+    std::unique_ptr<CVTextEditor> packageEditor = editorFor(packaged, plugIn);
+    typeAtEnd(*packageEditor, QStringLiteral(" from May"));
+    ASSERT_TRUE(packageEditor->saveItem());
+    EXPECT_EQ(test::readFile(package + QStringLiteral("/notes.txt")), "kept");
+    AttributedString reread;
+    ASSERT_TRUE(RtfdPackage::readFromFolder(package, &reread));
+    EXPECT_EQ(reread.string(), QStringLiteral("Photos \uFFFC from May"));
 
     // The zoom steps and their ends.
     struct Step {

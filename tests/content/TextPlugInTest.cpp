@@ -16,7 +16,9 @@
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDocumentIO.h"
+#include "platform/ui/app/Application.h"
 #include "platform/ui/control/PopUpButton.h"
+#include "util/ui/CVMultiActionSegmentedControl.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/ScriptedPresenter.h"
@@ -360,4 +362,21 @@ TEST_F(TextPlugInTest, SourceCodeFormatsComeFromTheListAndWinOverText)
     const QFont font = editor->textView()->document()->defaultFont();
     EXPECT_EQ(font.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 10.0);
+}
+
+// The strip's controls reach what they name: the editor's actions and the text view's spelling panel.
+TEST_F(TextPlugInTest, TheStripsActionsAreAnswered)
+{
+    std::unique_ptr<CVTextEditor> editor = editorFor(itemWithFile(QStringLiteral("Wired.rtf"), "{\\rtf1 wired}"), plugIn);
+    CVTextEditorStrip* strip = editor->strip();
+    for (const QString& action : {QStringLiteral("findText:"), QStringLiteral("toggleRuler:"), QStringLiteral("chooseScaleFactor:"),
+                                  QStringLiteral("checkForLinks:")})
+        EXPECT_TRUE(Application::respondsToAction(editor.get(), action)) << action.toStdString();
+    EXPECT_TRUE(Application::respondsToAction(editor->textView(), QStringLiteral("showGuessPanel:")));
+    EXPECT_EQ(strip->utilitiesControl()->targetForSegment(0), editor.get());
+    EXPECT_EQ(strip->styleControl()->targetForSegment(2), editor.get());
+    EXPECT_EQ(strip->utilitiesControl()->tag(), 1);
+    Application::sharedApplication().sendAction(QStringLiteral("toggleRuler:"), editor.get(), strip);
+    EXPECT_TRUE(editor->textView()->isRulerVisible());
+    EXPECT_TRUE(editor->displayAttributes().value(CVTextEditor::RulerVisibleKey).toBool());
 }

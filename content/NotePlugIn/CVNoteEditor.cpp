@@ -67,9 +67,19 @@ CVNoteEditor::CVNoteEditor(CVItem* item, CVPlugIn* plugIn)
     center.addObserver(this, QStringLiteral("CVLinkPrefsDidChangeNotification"), nullptr,
                        [this](const platform::Notification&) { linkPrefsDidChange(); });
     readNoteFile();
+    platform::UserDefaults::standardUserDefaults().addObserver(this, AutoCheckSpellingKey);
 }
 
-CVNoteEditor::~CVNoteEditor() = default;
+CVNoteEditor::~CVNoteEditor()
+{
+    platform::UserDefaults::standardUserDefaults().removeObserver(this);
+}
+
+void CVNoteEditor::observeValueForKeyPath(const QString&, platform::Object*, const platform::KeyValueChange&, void*)
+{
+    if (m_textView)
+        m_textView->setContinuousSpellCheckingEnabled(platform::UserDefaults::standardUserDefaults().boolForKey(AutoCheckSpellingKey));
+}
 
 void CVNoteEditor::readNoteFile()
 {

@@ -16,7 +16,7 @@ inline const QString CVNoteScaleFactorDidChangeNotification = QStringLiteral("CV
 // above the text holds the style, link and utility controls and the zoom pop-up of the CVTextZoom
 // steps; a zoom chosen there moves the other editors of the note too. Notes print through the page
 // view and are saved as copies in the eight text formats.
-class CVNoteEditor : public CVPlugInEditor, public CVTextViewDelegate {
+class CVNoteEditor : public CVPlugInEditor, public CVTextViewDelegate, public platform::KeyValueObserver {
     Q_OBJECT
 public:
     // Keys of displayAttributes().
@@ -80,6 +80,9 @@ public:
     QVariantMap defaultAttributesForTextView(CVTextView* textView) override;
     // Opens the attachment inside the note, or says why it cannot.
     void textViewDoubleClickedAttachment(CVTextView* textView, const QString& fileName) override;
+    // Continuous spelling follows its setting while the editor is open.
+    void observeValueForKeyPath(const QString& keyPath, platform::Object* object, const platform::KeyValueChange& change,
+                                void* context) override;
     // An attachment dragged out offers its file inside the note's package.
     QString textViewFileForAttachment(CVTextView* textView, const QString& fileName) override;
     // The sheet shown for an attachment that cannot be opened.

@@ -123,9 +123,25 @@ CVTextEditor::CVTextEditor(CVItem* item, CVPlugIn* plugIn, Kind kind)
     });
     loadText();
     observeItem();
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    for (const QString& key : {DefaultPlainTextFontNameKey, DefaultPlainTextFontSizeKey, AutoCheckSpellingKey})
+        defaults.addObserver(this, key);
 }
 
-CVTextEditor::~CVTextEditor() = default;
+CVTextEditor::~CVTextEditor()
+{
+    UserDefaults::standardUserDefaults().removeObserver(this);
+}
+
+void CVTextEditor::observeValueForKeyPath(const QString& keyPath, platform::Object*, const platform::KeyValueChange&, void*)
+{
+    if (!m_textView)
+        return;
+    if (keyPath == AutoCheckSpellingKey)
+        m_textView->setContinuousSpellCheckingEnabled(UserDefaults::standardUserDefaults().boolForKey(AutoCheckSpellingKey));
+    else if (itemIsPlainTextFile())
+        applyPlainTextFont();
+}
 
 void CVTextEditor::observeItem()
 {

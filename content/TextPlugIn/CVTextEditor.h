@@ -17,7 +17,7 @@ inline const QString CVPlainTextDefaultsDidChangeNotification = QStringLiteral("
 // and encoding it was read in. A document in a format that cannot be written here is converted to RTF
 // (RTFD with attachments) after asking; "Don't Save" keeps the edits and answers that nothing was saved.
 // Plain-text files show without the strip, at 100 %, in the plain-text font.
-class CVTextEditor : public CVPlugInEditor, public CVTextViewDelegate {
+class CVTextEditor : public CVPlugInEditor, public CVTextViewDelegate, public platform::KeyValueObserver {
     Q_OBJECT
 public:
     static inline const QString RulerVisibleKey = QStringLiteral("rulerVisible");
@@ -87,6 +87,9 @@ public:
     QVariantMap defaultAttributesForTextView(CVTextView* textView) override;
     // Opens an attachment inside the document's package (documents only, never a program).
     void textViewDoubleClickedAttachment(CVTextView* textView, const QString& fileName) override;
+    // The plain-text font and continuous spelling follow their settings while the editor is open.
+    void observeValueForKeyPath(const QString& keyPath, platform::Object* object, const platform::KeyValueChange& change,
+                                void* context) override;
     bool textViewCanZoomIn(CVTextView*) override { return canZoomPreviewIn(); }
     bool textViewCanZoomOut(CVTextView*) override { return canZoomPreviewOut(); }
     bool textViewCanZoomByFactor(CVTextView* textView, double factor) override;

@@ -362,6 +362,17 @@ TEST_F(TextPlugInTest, SourceCodeFormatsComeFromTheListAndWinOverText)
     const QFont font = editor->textView()->document()->defaultFont();
     EXPECT_EQ(font.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 10.0);
+
+    // The plain-text font setting changes the open editor at once.
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    ASSERT_FALSE(QFontDatabase::families().isEmpty());
+    defaults.setObject(QFontDatabase::families().first(), CVTextEditor::DefaultPlainTextFontNameKey);
+    defaults.setDouble(15.0, CVTextEditor::DefaultPlainTextFontSizeKey);
+    EXPECT_DOUBLE_EQ(editor->textView()->document()->defaultFont().pointSizeF(), 15.0);
+    EXPECT_EQ(editor->textView()->document()->defaultFont().family(), QFontDatabase::families().first());
+    defaults.removeObjectForKey(CVTextEditor::DefaultPlainTextFontNameKey);
+    defaults.removeObjectForKey(CVTextEditor::DefaultPlainTextFontSizeKey);
+    EXPECT_DOUBLE_EQ(editor->textView()->document()->defaultFont().pointSizeF(), 10.0);
 }
 
 // The strip's controls reach what they name: the editor's actions and the text view's spelling panel.

@@ -622,25 +622,26 @@ bool CVTextView::selectNextMisspelledWord()
 {
     platform::SpellChecker& checker = platform::SpellChecker::sharedSpellChecker();
     const int from = textCursor().selectionEnd();
+    // The first misspelling at or after the insertion point, else the first of the text.
+    std::optional<std::pair<int, int>> next;
     std::optional<std::pair<int, int>> first;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document()->begin(); block.isValid() && !next; block = block.next()) {
         for (const platform::SpellChecker::Misspelling& word : checker.misspellingsInString(block.text())) {
-            const int start = block.position() + word.position;
+            const std::pair<int, int> found(block.position() + word.position, word.length);
             if (!first)
-                first = std::make_pair(start, word.length);
-            if (start >= from) {
-                first = std::make_pair(start, word.length);
-                block = document()->lastBlock();
-                goto found;
+                first = found;
+            if (found.first >= from) {
+                next = found;
+                break;
             }
         }
     }
-    if (!first)
+    const std::optional<std::pair<int, int>> chosen = next ? next : first;
+    if (!chosen)
         return false;
-found:
     QTextCursor cursor(document());
-    cursor.setPosition(first->first);
-    cursor.setPosition(first->first + first->second, QTextCursor::KeepAnchor);
+    cursor.setPosition(chosen->first);
+    cursor.setPosition(chosen->first + chosen->second, QTextCursor::KeepAnchor);
     setTextCursor(cursor);
     ensureCursorVisible();
     return true;

@@ -119,7 +119,7 @@ public:
     bool isContinuousSpellCheckingEnabled() const { return m_spelling != nullptr; }
     void setContinuousSpellCheckingEnabled(bool enabled);
     // The spelling guesses for the misspelled word at or after the insertion point: the word is selected
-    // and a menu of guesses (with "Learn Spelling" and "Ignore Spelling") is offered. Null when the text
+    // and a menu of guesses (with "Learn Spelling" and "Find Next") is offered. Null when the text
     // holds no misspelled word from there to its end (and from its start).
     QMenu* createGuessMenu();
     Q_INVOKABLE void showGuessPanel(QObject* sender);

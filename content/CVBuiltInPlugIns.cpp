@@ -6,6 +6,8 @@
 #include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
 #include "content/SoundPlugIn/CVSoundPlugIn.h"
+#include "content/SourceCodePlugIn/CVSourceCodePlugIn.h"
+#include "content/TextPlugIn/CVTextPlugIn.h"
 #include "content/core/CVPlugInContentService.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -14,10 +16,12 @@ CVPlugInLoadList CVBuiltInPlugIns::loadList()
 {
     CVPlugInLoadList list;
     list.notePlugIn = &CVPlugIn::plugin<CVNotePlugIn>;
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVTextPlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVMoviePlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVImagePlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVPDFPlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVSoundPlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVSourceCodePlugIn>);
     list.quickLookPlugIn = &CVPlugIn::plugin<CVQuickLookPlugIn>;
     return list;
 }

@@ -7,6 +7,8 @@
 #include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
 #include "content/SoundPlugIn/CVSoundPlugIn.h"
+#include "content/SourceCodePlugIn/CVSourceCodePlugIn.h"
+#include "content/TextPlugIn/CVTextPlugIn.h"
 #include "content/core/CVPlugInManager.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,8 @@ const QList<Expected>& expectedPlugIns()
         {CVImagePlugIn::classIdentifier(), 3, true, 0, QStringLiteral("Images")},
         {CVMoviePlugIn::classIdentifier(), 5, true, 0},
         {CVSoundPlugIn::classIdentifier(), 4, true, 0},
+        {CVTextPlugIn::classIdentifier(), 2, true, 8},
+        {CVSourceCodePlugIn::classIdentifier(), 2, true, 0},
     };
     return rows;
 }

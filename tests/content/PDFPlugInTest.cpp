@@ -1,3 +1,4 @@
+#include "content/CVFindPanel.h"
 #include "content/PDFPlugIn/CVPDFEditor.h"
 #include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/PDFPlugIn/CVPDFView.h"
@@ -280,6 +281,32 @@ TEST_F(PDFPlugInTest, FindNextAndPreviousWrapOnceWithTheFindPasteboard)
     view->clearSelection();
     view->performFindPanelAction(&next);
     EXPECT_EQ(view->currentSelection().page, 3);
+    find.declareTypes({}, nullptr);
+
+    // The view's own find panel: shown by tag 1, made once, asking the view; closed when the view
+    // leaves its window.
+    platform::MenuItem show(QStringLiteral("Find..."), QStringLiteral("performFindPanelAction:"));
+    show.setTag(CVPDFView::ShowFindPanel);
+    EXPECT_TRUE(view->validateMenuItem(&show));
+    EXPECT_FALSE(view->findPanel());
+    view->performFindPanelAction(&show);
+    CVFindPanel* panel = view->findPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_NE(panel, CVFindPanel::existingSharedFindPanel());
+    EXPECT_EQ(panel->delegate(), view);
+    view->clearSelection();
+    panel->setSearchString(QStringLiteral("needle"));
+    EXPECT_TRUE(panel->find());
+    EXPECT_EQ(view->currentSelection().page, 1);
+    panel->setSearchString(QStringLiteral("haystack"));
+    EXPECT_FALSE(panel->find());
+    EXPECT_TRUE(view->currentSelection().isEmpty());
+    view->performFindPanelAction(&show);
+    EXPECT_EQ(view->findPanel(), panel);
+    QWidget* host = view->parentWidget();
+    view->setParent(nullptr);
+    EXPECT_FALSE(panel->delegate());
+    view->setParent(host);
     find.declareTypes({}, nullptr);
 
     const std::unique_ptr<platform::Menu> menu = view->menuForEvent();

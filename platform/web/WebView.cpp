@@ -1,12 +1,12 @@
 #include "platform/web/WebView.h"
 
+#include "platform/desktop/Workspace.h"
 #include "platform/web/WebContentScheme.h"
 #include "platform/web/WebFrame.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPreferences.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QEventLoop>
 #include <QMimeDatabase>
@@ -355,7 +355,7 @@ bool WebView::openExternally(const QUrl& url, bool userInitiated)
     if (!userInitiated
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
         return false;
-    return m_externalOpener ? m_externalOpener(url) : QDesktopServices::openUrl(url);
+    return m_externalOpener ? m_externalOpener(url) : Workspace::openUrl(url);
 }
 
 bool WebView::wasUserInitiated() const
@@ -392,8 +392,13 @@ bool WebView::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::KeyPress:
         m_lastUserInput.start();
+        break;
+    case QEvent::KeyPress:
+    case QEvent::Drop:
+        m_lastUserInput.start();
+        if (m_editable && watched != m_engineView)
+            Q_EMIT contentEdited();
         break;
     case QEvent::ChildAdded:
     case QEvent::ChildPolished:

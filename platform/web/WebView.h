@@ -98,6 +98,8 @@ Q_SIGNALS:
     void titleChanged(const QString& title);
     void iconChanged(const QIcon& icon);
     void loadingChanged(bool loading);
+    // The user typed into (or dropped onto) the page while it is editable.
+    void contentEdited();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,11 +1,14 @@
 #include "content/CVBuiltInPlugIns.h"
 
+#include "content/BookmarkPlugIn/CVWebBookmarkPlugIn.h"
+#include "content/HTMLPlugIn/CVHTMLPlugIn.h"
 #include "content/ImagePlugIn/CVImagePlugIn.h"
 #include "content/MoviePlugIn/CVMoviePlugIn.h"
 #include "content/NotePlugIn/CVNotePlugIn.h"
 #include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
 #include "content/SoundPlugIn/CVSoundPlugIn.h"
+#include "content/WebArchivePlugIn/CVWebArchivePlugIn.h"
 #include "content/core/CVPlugInContentService.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -18,6 +21,9 @@ CVPlugInLoadList CVBuiltInPlugIns::loadList()
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVImagePlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVPDFPlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVSoundPlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVHTMLPlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVWebArchivePlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVWebBookmarkPlugIn>);
     list.quickLookPlugIn = &CVPlugIn::plugin<CVQuickLookPlugIn>;
     return list;
 }

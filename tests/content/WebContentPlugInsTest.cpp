@@ -225,6 +225,7 @@ TEST_F(WebContentPlugInsTest, HTMLEditorShowsTheItemAndSavesEditsAsUTF8)
     ASSERT_TRUE(waitForIdle(editor->webView()));
     EXPECT_TRUE(editor->webView()->mainFrame()->bodyInnerHTML().contains(QStringLiteral("café needle")));
     EXPECT_TRUE(editor->findNextOccurrenceOfString(QStringLiteral("NEEDLE")));
+    saveEditorShot(editor->view(), QStringLiteral("html-item"));
 
     // Unedited: nothing is written.
     const QByteArray before = test::readFile(item->absoluteFilename());

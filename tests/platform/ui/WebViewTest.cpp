@@ -213,15 +213,22 @@ TEST(WebViewTest, StoredPageRunsNoScriptReadsNoLocalFileAndOpensNoWindow)
     EXPECT_TRUE(opened.isEmpty());
 
     // A live page may run scripts, but a window.open without a click opens nothing either, and the
-    // page cannot reach local files.
+    // page reaches neither local files nor stored content.
+    WebResource storedImage{pngData(5, 5, Qt::red), QStringLiteral("image/png"), QStringLiteral("http://stored.test/i.png"),
+                            {}, {}, {}};
+    const QUrl published = WebContentScheme::publish(WebArchive(storedImage));
     test::LoopbackHttpServer server;
-    server.setResponse("/live.html", test::LoopbackHttpServer::ok(html, "text/html"));
+    server.setResponse("/live.html", test::LoopbackHttpServer::ok(
+                                         QByteArray(html).replace("<body>", QByteArray("<body><img src=\"" + published.toEncoded() + "\">")),
+                                         "text/html"));
     view->mainFrame()->loadRequest(QUrl(server.url(QStringLiteral("/live.html"))));
     ASSERT_TRUE(waitForLoad(recorder, 1));
     QTest::qWait(500);
     EXPECT_EQ(view->mainFrameTitle(), QStringLiteral("ran"));
     EXPECT_EQ(imageWidth(*view, 0), 0);
+    EXPECT_EQ(imageWidth(*view, 1), 0);
     EXPECT_TRUE(opened.isEmpty());
+    WebContentScheme::withdraw(published);
 }
 
 TEST(WebViewTest, OpeningElsewhereIsForClickedWebAndMailLinksOnly)

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QNativeGestureEvent>
 #include <QEventLoop>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -310,6 +311,18 @@ void WebView::makeTextSmaller()
 
 void WebView::makeTextStandardSize() { m_page->setZoomFactor(1.0); }
 
+void WebView::magnify(double magnification)
+{
+    m_magnification += magnification;
+    if (m_magnification > 0.25 && canMakeTextLarger()) {
+        makeTextLarger();
+        m_magnification = 0;
+    } else if (m_magnification < -0.25 && canMakeTextSmaller()) {
+        makeTextSmaller();
+        m_magnification = 0;
+    }
+}
+
 bool WebView::searchFor(const QString& string, bool forward, bool caseSensitive, bool wrap)
 {
     if (string.isEmpty())
@@ -394,6 +407,14 @@ bool WebView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         m_lastUserInput.start();
         break;
+    case QEvent::NativeGesture: {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            magnify(gesture->value());
+            return true;
+        }
+        break;
+    }
     case QEvent::KeyPress:
     case QEvent::Drop:
         m_lastUserInput.start();

@@ -70,6 +70,10 @@ public:
     void makeTextLarger();
     void makeTextSmaller();
     void makeTextStandardSize();
+    // A pinch: magnifications add up until they pass ±0.25, which makes the text one step larger or
+    // smaller (the sum starts again only when a step was taken).
+    void magnify(double magnification);
+    double accumulatedMagnification() const { return m_magnification; }
 
     // Finds the next (or previous) occurrence of string, selects it and scrolls it into view; true when
     // one was found. Without wrap, a search that would start over at the other end finds nothing.
@@ -135,6 +139,7 @@ private:
     bool m_editable = false;
     bool m_stopRequested = false;
     double m_estimatedProgress = 0;
+    double m_magnification = 0;
     QElapsedTimer m_lastUserInput;
 };
 

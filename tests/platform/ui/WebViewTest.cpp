@@ -176,6 +176,59 @@ TEST(WebViewTest, LoopbackPageArchivedStoredAndShownWithTheServerStopped)
     ASSERT_TRUE(again.isValid());
     EXPECT_TRUE(again.mainResource().url.startsWith(QStringLiteral("http://127.0.0.1:")));
     EXPECT_FALSE(again.mainResource().data.contains(WebContentScheme::Name));
+
+    // Completing an archive adds what the page loaded, with the responses kept for it; a frame archive
+    // without a name is dropped.
+    const QString pic = QUrl(again.mainResource().url).resolved(QUrl(QStringLiteral("pic.png"))).toString();
+    const QString abs = QUrl(again.mainResource().url).resolved(QUrl(QStringLiteral("/abs.png"))).toString();
+    QVariantMap given{{WebArchive::MainResourceKey, again.mainResource().propertyList()},
+                      {WebArchive::SubresourcesKey, QVariantList{}},
+                      {WebArchive::SubframeArchivesKey, QVariantList{QVariantMap{
+                           {WebArchive::MainResourceKey, QVariantMap{{WebArchive::ResourceURLKey, QStringLiteral("http://x/")}}}}}}};
+    const QVariantMap completed = view->mainFrame()->webArchiveDictionaryWithDictionary(
+        given, {{pic, QByteArray("archived response")}});
+    QHash<QString, QVariantMap> byUrl;
+    for (const QVariant& entry : completed.value(WebArchive::SubresourcesKey).toList())
+        byUrl.insert(entry.toMap().value(WebArchive::ResourceURLKey).toString(), entry.toMap());
+    ASSERT_TRUE(byUrl.contains(pic));
+    ASSERT_TRUE(byUrl.contains(abs));
+    EXPECT_EQ(byUrl[pic].value(WebArchive::ResourceResponseKey).toByteArray(), QByteArray("archived response"));
+    EXPECT_FALSE(byUrl[abs].contains(WebArchive::ResourceResponseKey));
+    EXPECT_EQ(byUrl[pic].value(WebArchive::ResourceMIMETypeKey).toString(), QStringLiteral("image/png"));
+    EXPECT_TRUE(completed.value(WebArchive::SubframeArchivesKey).toList().isEmpty());
+    EXPECT_TRUE(given.value(WebArchive::SubresourcesKey).toList().isEmpty());
+}
+
+TEST(WebViewTest, FramesetsAndInlineFramesAndPinchesToTextSize)
+{
+    LoadRecorder recorder;
+    auto view = offscreenView(&recorder);
+    view->mainFrame()->loadHTMLString(
+        QStringLiteral("<html><frameset cols=\"50%,50%\"><frame name=\"left\" src=\"about:blank\">"
+                       "<frame name=\"right\" src=\"about:blank\"></frameset></html>"),
+        QUrl());
+    ASSERT_TRUE(waitForLoad(recorder, 0));
+    EXPECT_TRUE(view->mainFrame()->isFrameset());
+    ASSERT_NE(view->mainFrame()->findFrameNamed(QStringLiteral("right")), nullptr);
+    EXPECT_TRUE(view->mainFrame()->findFrameNamed(QStringLiteral("right"))->isHostedByFrameElement());
+
+    view->mainFrame()->loadHTMLString(
+        QStringLiteral("<html><body><iframe name=\"inline\" src=\"about:blank\"></iframe></body></html>"), QUrl());
+    ASSERT_TRUE(waitForLoad(recorder, 1));
+    EXPECT_FALSE(view->mainFrame()->isFrameset());
+    EXPECT_EQ(view->mainFrame()->childFrames().size(), 1);
+
+    view->makeTextStandardSize();
+    view->magnify(0.2);
+    EXPECT_FALSE(view->canMakeTextStandardSize());
+    view->magnify(0.1);
+    EXPECT_TRUE(view->canMakeTextStandardSize());
+    EXPECT_EQ(view->accumulatedMagnification(), 0);
+    while (view->canMakeTextLarger())
+        view->makeTextLarger();
+    view->magnify(0.3);
+    view->magnify(0.3);
+    EXPECT_DOUBLE_EQ(view->accumulatedMagnification(), 0.6);
 }
 
 TEST(WebViewTest, StoredPageRunsNoScriptReadsNoLocalFileAndOpensNoWindow)

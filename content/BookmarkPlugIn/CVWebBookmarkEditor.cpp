@@ -42,6 +42,7 @@ CVWebBookmarkEditor::~CVWebBookmarkEditor()
     if (m_webView) {
         m_webView->setFrameLoadDelegate(nullptr);
         m_webView->setPolicyDelegate(nullptr);
+        m_webView->setUIDelegate(nullptr);
     }
     if (m_errorWebView)
         m_errorWebView->setFrameLoadDelegate(nullptr);
@@ -142,6 +143,7 @@ QWidget* CVWebBookmarkEditor::loadView()
     m_webView->setPreferences(HSExtensions::webPreferencesWithIdentifier(QStringLiteral("Corvale")));
     m_webView->setFrameLoadDelegate(this);
     m_webView->setPolicyDelegate(this);
+    m_webView->setUIDelegate(this);
     connect(m_webView, &platform::WebView::estimatedProgressChanged, m_urlField, &CVURLTextField::setEstimatedProgress);
 
     // The form edits the bookmark; a change of either field is an undoable change of the item.
@@ -453,6 +455,28 @@ WebPolicyDecision CVWebBookmarkEditor::decidePolicyForNewWindowAction(platform::
 {
     // No window is made for a page's request.
     return WebPolicyDecision::Ignore;
+}
+
+QList<QAction*> CVWebBookmarkEditor::contextMenuItemsForElement(platform::WebView*, const QList<QAction*>& defaultItems)
+{
+    if (!m_setNameAction) {
+        m_setNameAction = std::make_unique<QAction>(platform::localizedString(QStringLiteral("Set Name to Selected Text")));
+        connect(m_setNameAction.get(), &QAction::triggered, this, [this] {
+            platform::Application::sharedApplication().sendAction(QStringLiteral("setNameToSelectedText:"), nullptr, this);
+        });
+        m_separator = std::make_unique<QAction>();
+        m_separator->setSeparator(true);
+    }
+    QList<QAction*> items{m_setNameAction.get()};
+    for (QAction* action : defaultItems) {
+        const int tag = action->data().toInt();
+        if (tag != platform::WebMenuItemTagCopyLinkToClipboard && tag != platform::WebMenuItemTagCopy)
+            continue;
+        if (items.size() == 1)
+            items.append(m_separator.get());
+        items.append(action);
+    }
+    return items;
 }
 
 bool CVWebBookmarkEditor::shouldHighlightSearchString() const

@@ -23,7 +23,8 @@ inline const QString CVBookmarkDisplayModeKey = QStringLiteral("displayMode");
 // files or the program's own schemes; it loads only web addresses, only when shown, and not again while
 // it shows the bookmark's page. Saving writes the bookmark back, renamed after its name when
 // "AutoRenameBookmarks" is on.
-class CVWebBookmarkEditor : public CVPlugInEditor, public platform::WebFrameLoadDelegate, public platform::WebPolicyDelegate {
+class CVWebBookmarkEditor : public CVPlugInEditor, public platform::WebFrameLoadDelegate, public platform::WebPolicyDelegate,
+                            public platform::WebUIDelegate {
     Q_OBJECT
 
 public:
@@ -62,6 +63,9 @@ public:
     bool validateMenuItem(platform::MenuItem* menuItem) override;
     bool findNextOccurrenceOfString(const QString& string);
     bool findPreviousOccurrenceOfString(const QString& string);
+
+    // "Set Name to Selected Text", then of the view's items only copy link and copy, after a separator.
+    QList<QAction*> contextMenuItemsForElement(platform::WebView* view, const QList<QAction*>& defaultItems) override;
 
     CVWebBookmarkFile* bookmark() const { return m_bookmark.get(); }
     int displayMode() const { return m_displayMode; }
@@ -111,6 +115,8 @@ private:
     QPointer<platform::WebView> m_webView;
     QPointer<platform::WebView> m_errorWebView;
     QIcon m_favicon;
+    std::unique_ptr<QAction> m_setNameAction;
+    std::unique_ptr<QAction> m_separator;
     CVItem* m_observedItem = nullptr;
     int m_displayMode = 0;
     bool m_webViewDidFullyLoad = false;

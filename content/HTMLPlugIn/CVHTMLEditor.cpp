@@ -33,6 +33,7 @@ CVHTMLEditor::~CVHTMLEditor()
         m_webView->setFrameLoadDelegate(nullptr);
         m_webView->setPolicyDelegate(nullptr);
         m_webView->setResourceLoadDelegate(nullptr);
+        m_webView->setUIDelegate(nullptr);
         m_webView->disconnect(this);
     }
 }
@@ -43,6 +44,7 @@ void CVHTMLEditor::setUpWebView(platform::WebView* view)
     view->preferences()->setCacheModel(0);
     view->setFrameLoadDelegate(this);
     view->setPolicyDelegate(this);
+    view->setUIDelegate(this);
     // Typing into an editable page is a change of the item.
     connect(view, &platform::WebView::contentEdited, this, [this] { setChangeCount(changeCount() + 1); });
 }
@@ -323,6 +325,32 @@ void CVHTMLEditor::openLink(const QUrl& url, bool userInitiated)
                                  .arg(url.toString()));
     alert.addButtonWithTitle(platform::localizedString(QStringLiteral("OK")));
     alert.runModal();
+}
+
+QList<QAction*> CVHTMLEditor::contextMenuItemsForElement(platform::WebView* view, const QList<QAction*>& defaultItems)
+{
+    if (!m_setNameAction) {
+        m_setNameAction = std::make_unique<QAction>(platform::localizedString(QStringLiteral("Set Name to Selected Text")));
+        connect(m_setNameAction.get(), &QAction::triggered, this, [this] {
+            platform::Application::sharedApplication().sendAction(QStringLiteral("setNameToSelectedText:"), nullptr, this);
+        });
+        m_editableAction = std::make_unique<QAction>(platform::localizedString(QStringLiteral("Make Page Editable")));
+        m_editableAction->setCheckable(true);
+        connect(m_editableAction.get(), &QAction::triggered, this, [this] { toggleEditable(nullptr); });
+        m_separator = std::make_unique<QAction>();
+        m_separator->setSeparator(true);
+    }
+    m_editableAction->setChecked(view && view->isEditable());
+    QList<QAction*> items{m_setNameAction.get(), m_editableAction.get(), m_separator.get()};
+    static const QList<int> left = {platform::WebMenuItemTagOpenLink, platform::WebMenuItemTagOpenLinkInNewWindow,
+                                    platform::WebMenuItemTagDownloadLinkToDisk, platform::WebMenuItemTagOpenImageInNewWindow,
+                                    platform::WebMenuItemTagDownloadImageToDisk,
+                                    platform::WebMenuItemTagOpenWithDefaultApplication};
+    for (QAction* action : defaultItems) {
+        if (!left.contains(action->data().toInt()))
+            items.append(action);
+    }
+    return items;
 }
 
 QString CVHTMLEditor::errorPageTitle() const

@@ -17,7 +17,8 @@ inline const QString CVWebViewEditableKey = QStringLiteral("WebViewEditable");
 // saved back as UTF-8 HTML. Links open in the user's browser (only links the user clicked, and only web
 // and mail links); jumps to an anchor of the same page stay in the view. Stored pages run no scripts and
 // read no local files.
-class CVHTMLEditor : public CVPlugInEditor, public platform::WebFrameLoadDelegate, public platform::WebPolicyDelegate {
+class CVHTMLEditor : public CVPlugInEditor, public platform::WebFrameLoadDelegate, public platform::WebPolicyDelegate,
+                     public platform::WebUIDelegate {
     Q_OBJECT
 
 public:
@@ -56,6 +57,10 @@ public:
 
     platform::WebView* webView() const { return m_webView; }
 
+    // "Set Name to Selected Text" (up the responder chain), "Make Page Editable" (checked while the page
+    // is editable), a separator, then the view's items except those that open or save elsewhere.
+    QList<QAction*> contextMenuItemsForElement(platform::WebView* view, const QList<QAction*>& defaultItems) override;
+
     // The page's HTML as it is saved: the DOCTYPE of the file it came from in front, and its meta
     // charset naming UTF-8, the encoding it is written in.
     static QByteArray htmlForSaving(const QString& outerHTML, const QByteArray& original);
@@ -88,5 +93,8 @@ protected:
     void setUpWebView(platform::WebView* view);
 
     QPointer<platform::WebView> m_webView;
+    std::unique_ptr<QAction> m_setNameAction;
+    std::unique_ptr<QAction> m_editableAction;
+    std::unique_ptr<QAction> m_separator;
     CVItem* m_observedItem = nullptr;
 };

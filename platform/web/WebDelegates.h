@@ -3,7 +3,9 @@
 #include "platform/core/Error.h"
 #include "platform/web/WebURLResponse.h"
 
+#include <QAction>
 #include <QIcon>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -79,6 +81,38 @@ public:
     // A page asks for a new window. No window is ever made; the default opens clicked web links elsewhere.
     virtual WebPolicyDecision decidePolicyForNewWindowAction(WebView* view, const WebNavigationAction& action,
                                                              const QString& frameName);
+};
+
+// The tags of the view's own context-menu items (QAction::data), for delegates that keep some of them.
+enum WebMenuItemTag {
+    WebMenuItemTagOther = -1,
+    WebMenuItemTagOpenLinkInNewWindow = 1,
+    WebMenuItemTagDownloadLinkToDisk = 2,
+    WebMenuItemTagCopyLinkToClipboard = 3,
+    WebMenuItemTagOpenImageInNewWindow = 4,
+    WebMenuItemTagDownloadImageToDisk = 5,
+    WebMenuItemTagCopyImageToClipboard = 6,
+    WebMenuItemTagGoBack = 9,
+    WebMenuItemTagGoForward = 10,
+    WebMenuItemTagStop = 11,
+    WebMenuItemTagReload = 12,
+    WebMenuItemTagCopy = 8,
+    WebMenuItemTagCut = 13,
+    WebMenuItemTagPaste = 14,
+    WebMenuItemTagSelectAll = 15,
+    WebMenuItemTagOpenWithDefaultApplication = 23,
+    WebMenuItemTagOpenLink = 2000,
+};
+
+class WebUIDelegate {
+public:
+    virtual ~WebUIDelegate() = default;
+    // The context menu: the view's own items (tagged) in, the items to show out. Items the delegate makes
+    // belong to it; the view's items live while the menu shows.
+    virtual QList<QAction*> contextMenuItemsForElement(WebView* view, const QList<QAction*>& defaultItems)
+    {
+        return defaultItems;
+    }
 };
 
 } // namespace platform

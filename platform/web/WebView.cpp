@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QNativeGestureEvent>
 #include <QEventLoop>
+#include <QMenu>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineView>
 
 namespace platform {
@@ -81,7 +83,8 @@ WebView::WebView(QWidget* parent)
     m_engineView = new QWebEngineView(this);
     m_page = new WebPage(sharedProfile(), this);
     m_engineView->setPage(m_page);
-    m_engineView->setContextMenuPolicy(Qt::NoContextMenu);
+    m_engineView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_engineView, &QWidget::customContextMenuRequested, this, &WebView::showContextMenu);
     m_mainFrame = std::make_unique<WebFrame>(this, nullptr, QString(), false);
     setPreferences(WebPreferences::preferencesWithIdentifier(QStringLiteral("Corvale")));
     applySettings(true);
@@ -369,6 +372,52 @@ bool WebView::openExternally(const QUrl& url, bool userInitiated)
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
         return false;
     return m_externalOpener ? m_externalOpener(url) : Workspace::openUrl(url);
+}
+
+void WebView::showContextMenu(const QPoint& position)
+{
+    if (!m_engineView->lastContextMenuRequest())
+        return;
+    std::unique_ptr<QMenu> standard(m_engineView->createStandardContextMenu());
+    const std::pair<QWebEnginePage::WebAction, int> tags[] = {
+        {QWebEnginePage::OpenLinkInThisWindow, WebMenuItemTagOpenLink},
+        {QWebEnginePage::OpenLinkInNewWindow, WebMenuItemTagOpenLinkInNewWindow},
+        {QWebEnginePage::OpenLinkInNewTab, WebMenuItemTagOpenLinkInNewWindow},
+        {QWebEnginePage::OpenLinkInNewBackgroundTab, WebMenuItemTagOpenLinkInNewWindow},
+        {QWebEnginePage::DownloadLinkToDisk, WebMenuItemTagDownloadLinkToDisk},
+        {QWebEnginePage::CopyLinkToClipboard, WebMenuItemTagCopyLinkToClipboard},
+        {QWebEnginePage::DownloadImageToDisk, WebMenuItemTagDownloadImageToDisk},
+        {QWebEnginePage::DownloadMediaToDisk, WebMenuItemTagDownloadImageToDisk},
+        {QWebEnginePage::CopyImageToClipboard, WebMenuItemTagCopyImageToClipboard},
+        {QWebEnginePage::Back, WebMenuItemTagGoBack},
+        {QWebEnginePage::Forward, WebMenuItemTagGoForward},
+        {QWebEnginePage::Stop, WebMenuItemTagStop},
+        {QWebEnginePage::Reload, WebMenuItemTagReload},
+        {QWebEnginePage::Copy, WebMenuItemTagCopy},
+        {QWebEnginePage::Cut, WebMenuItemTagCut},
+        {QWebEnginePage::Paste, WebMenuItemTagPaste},
+        {QWebEnginePage::SelectAll, WebMenuItemTagSelectAll},
+    };
+    QList<QAction*> items;
+    for (QAction* action : standard->actions()) {
+        int tag = WebMenuItemTagOther;
+        for (const auto& [webAction, value] : tags) {
+            if (m_page->action(webAction) == action)
+                tag = value;
+        }
+        // Items that would open, save or show the page elsewhere are not the view's to offer.
+        if (tag == WebMenuItemTagOther && !action->isSeparator())
+            continue;
+        action->setData(tag);
+        items.append(action);
+    }
+    if (m_uiDelegate)
+        items = m_uiDelegate->contextMenuItemsForElement(this, items);
+    if (items.isEmpty())
+        return;
+    QMenu menu;
+    menu.addActions(items);
+    menu.exec(m_engineView->mapToGlobal(position));
 }
 
 bool WebView::wasUserInitiated() const

@@ -55,6 +55,8 @@ public:
     WebResourceLoadDelegate* resourceLoadDelegate() const { return m_resourceLoadDelegate; }
     void setResourceLoadDelegate(WebResourceLoadDelegate* delegate) { m_resourceLoadDelegate = delegate; }
     WebPolicyDelegate* policyDelegate() const { return m_policyDelegate; }
+    WebUIDelegate* uiDelegate() const { return m_uiDelegate; }
+    void setUIDelegate(WebUIDelegate* delegate) { m_uiDelegate = delegate; }
     void setPolicyDelegate(WebPolicyDelegate* delegate) { m_policyDelegate = delegate; }
 
     void reload();
@@ -120,6 +122,7 @@ private:
     void loadDidStart();
     void loadDidEnd(bool ok, const QString& errorString, int errorCode, bool httpError, bool cancelled);
     bool wasUserInitiated() const;
+    void showContextMenu(const QPoint& position);
 
     QWebEngineView* m_engineView = nullptr;
     WebPage* m_page = nullptr;
@@ -129,6 +132,7 @@ private:
     WebFrameLoadDelegate* m_frameLoadDelegate = nullptr;
     WebResourceLoadDelegate* m_resourceLoadDelegate = nullptr;
     WebPolicyDelegate* m_policyDelegate = nullptr;
+    WebUIDelegate* m_uiDelegate = nullptr;
     std::function<bool(const QUrl&)> m_externalOpener;
     QUrl m_mainFrameUrl;
     QUrl m_publishedUrl;

@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QAction>
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -243,6 +244,40 @@ TEST_F(WebContentPlugInsTest, HTMLEditorShowsTheItemAndSavesEditsAsUTF8)
     EXPECT_TRUE(saved.contains("changed text"));
     EXPECT_EQ(platform::FileManager::defaultManager().attributesOfItem(item->absoluteFilename())->extensionHidden, true);
     EXPECT_FALSE(editor->isItemEdited());
+}
+
+TEST_F(WebContentPlugInsTest, ContextMenusKeepOnlyTheViewsItemsThatStayInTheEditor)
+{
+    std::vector<std::unique_ptr<QAction>> owned;
+    QList<QAction*> defaults;
+    for (int tag : {platform::WebMenuItemTagOpenLink, platform::WebMenuItemTagOpenLinkInNewWindow,
+                    platform::WebMenuItemTagDownloadLinkToDisk, platform::WebMenuItemTagCopyLinkToClipboard,
+                    platform::WebMenuItemTagDownloadImageToDisk, platform::WebMenuItemTagCopyImageToClipboard,
+                    platform::WebMenuItemTagCopy, platform::WebMenuItemTagSelectAll}) {
+        owned.push_back(std::make_unique<QAction>(QString::number(tag)));
+        owned.back()->setData(tag);
+        defaults.append(owned.back().get());
+    }
+    auto titles = [](const QList<QAction*>& items) {
+        QStringList list;
+        for (QAction* item : items)
+            list.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+        return list;
+    };
+    CVHTMLPlugIn htmlPlugIn;
+    CVItem* page = itemWithFile(CVWebPageItemType, QStringLiteral("Menu.html"), "<html><body>x</body></html>");
+    auto html = shown<CVHTMLEditor>(htmlPlugIn.editorForItem(page));
+    ASSERT_TRUE(waitForIdle(html->webView()));
+    EXPECT_EQ(titles(html->contextMenuItemsForElement(html->webView(), defaults)),
+              (QStringList{"Set Name to Selected Text", "Make Page Editable", "-", "3", "6", "8", "15"}));
+    html->toggleEditable(nullptr);
+    EXPECT_TRUE(html->contextMenuItemsForElement(html->webView(), defaults).value(1)->isChecked());
+
+    CVWebBookmarkPlugIn bookmarkPlugIn;
+    CVItem* mark = itemWithFile(CVBookmarkItemType, QStringLiteral("Menu.webloc"), {});
+    auto bookmark = shown<CVWebBookmarkEditor>(bookmarkPlugIn.editorForItem(mark));
+    EXPECT_EQ(titles(bookmark->contextMenuItemsForElement(bookmark->webView(), defaults)),
+              (QStringList{"Set Name to Selected Text", "-", "3", "8"}));
 }
 
 TEST_F(WebContentPlugInsTest, PlaceholderBecomesAnArchiveThatShowsWithTheServerStopped)

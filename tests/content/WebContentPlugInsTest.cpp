@@ -1,4 +1,5 @@
 #include "content/BookmarkPlugIn/CVWebBookmarkEditor.h"
+#include "content/CVURLTextField.h"
 #include "content/BookmarkPlugIn/CVWebBookmarkPlugIn.h"
 #include "content/HTMLPlugIn/CVHTMLEditor.h"
 #include "content/HTMLPlugIn/CVHTMLPlugIn.h"
@@ -11,6 +12,7 @@
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FileManager.h"
 #include "platform/ui/panel/Alert.h"
@@ -244,6 +246,83 @@ TEST_F(WebContentPlugInsTest, HTMLEditorShowsTheItemAndSavesEditsAsUTF8)
     EXPECT_TRUE(saved.contains("changed text"));
     EXPECT_EQ(platform::FileManager::defaultManager().attributesOfItem(item->absoluteFilename())->extensionHidden, true);
     EXPECT_FALSE(editor->isItemEdited());
+}
+
+TEST(URLTextFieldTest, GeometryAndDraggedLink)
+{
+    EXPECT_EQ(CVURLTextField::progressFrameForRect(QRect(0, 0, 300, 22), 0.5), QRectF(1, 1, 150, 20));
+    EXPECT_EQ(CVURLTextField::progressFrameForRect(QRect(0, 0, 300, 22), 1.0), QRectF(1, 1, 300, 20));
+    EXPECT_EQ(CVURLTextField::iconFrameForRect(QRect(0, 0, 300, 22)), QRect(3, 3, 16, 16));
+    EXPECT_EQ(CVURLTextField::textFrameForRect(QRect(0, 0, 300, 22)), QRect(19, 0, 281, 22));
+
+    CVURLTextField field;
+    field.setText(QStringLiteral("http://example.test/page"));
+    std::unique_ptr<QMimeData> untitled(field.mimeDataForDrag());
+    const QString type = platform::PasteboardTypes::mimeTypeForType(platform::PasteboardType::WebUrlsWithTitles);
+    EXPECT_EQ(platform::PropertyList::fromData(untitled->data(type)),
+              QVariant(QVariantList{QVariantList{field.text()}, QVariantList{field.text()}}));
+    EXPECT_EQ(untitled->text(), field.text());
+    field.setTitle(QStringLiteral("A Page"));
+    std::unique_ptr<QMimeData> titled(field.mimeDataForDrag());
+    EXPECT_EQ(platform::PropertyList::fromData(titled->data(type)).toList().value(1).toList().value(0).toString(),
+              QStringLiteral("A Page"));
+}
+
+TEST_F(WebContentPlugInsTest, LinksStayForAnchorsAndOpenElsewhereOnlyWhenClicked)
+{
+    CVHTMLPlugIn plugIn;
+    CVItem* item = itemWithFile(CVWebPageItemType, QStringLiteral("Links.html"), "<html><body><a name=\"x\">x</a></body></html>");
+    auto editor = shown<CVHTMLEditor>(plugIn.editorForItem(item));
+    ASSERT_TRUE(waitForIdle(editor->webView()));
+    QList<QUrl> opened;
+    editor->webView()->setExternalOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    const QString page = QUrl::fromLocalFile(item->absoluteFilename()).toString();
+    using platform::WebNavigationType;
+    using platform::WebPolicyDecision;
+    struct Case {
+        WebNavigationType type;
+        QString url;
+        bool clicked;
+        WebPolicyDecision decision;
+        bool opens;
+    };
+    const QList<Case> cases = {
+        {WebNavigationType::LinkClicked, page + QStringLiteral("#x"), true, WebPolicyDecision::Use, false},
+        {WebNavigationType::LinkClicked, QStringLiteral("http://example.test/"), true, WebPolicyDecision::Ignore, true},
+        {WebNavigationType::LinkClicked, QStringLiteral("http://example.test/"), false, WebPolicyDecision::Ignore, false},
+        {WebNavigationType::LinkClicked, page, true, WebPolicyDecision::Ignore, false},
+        {WebNavigationType::FormSubmitted, QStringLiteral("http://example.test/"), true, WebPolicyDecision::Ignore, false},
+        {WebNavigationType::Other, QStringLiteral("http://example.test/"), false, WebPolicyDecision::Use, false},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        platform::WebNavigationAction action;
+        action.type = c.type;
+        action.url = QUrl(c.url);
+        action.userInitiated = c.clicked;
+        EXPECT_EQ(editor->decidePolicyForNavigationAction(editor->webView(), action, nullptr), c.decision) << c.url.toStdString();
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.url.toStdString();
+    }
+    // A file link the user clicked is not opened; the editor says it could not open it.
+    platform::WebNavigationAction fileLink;
+    fileLink.type = WebNavigationType::LinkClicked;
+    fileLink.url = QUrl(QStringLiteral("file:///etc/passwd"));
+    fileLink.userInitiated = true;
+    script->answerAlert(platform::Alert::FirstButtonReturn);
+    EXPECT_EQ(editor->decidePolicyForNavigationAction(editor->webView(), fileLink, nullptr), WebPolicyDecision::Ignore);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_FALSE(script->presentations().isEmpty());
+    EXPECT_EQ(script->presentations().last().messageText, QStringLiteral("Cannot Open Link"));
+
+    // While the page is editable nothing navigates.
+    editor->toggleEditable(nullptr);
+    platform::WebNavigationAction anchor;
+    anchor.type = WebNavigationType::LinkClicked;
+    anchor.url = QUrl(page + QStringLiteral("#x"));
+    EXPECT_EQ(editor->decidePolicyForNavigationAction(editor->webView(), anchor, nullptr), WebPolicyDecision::Ignore);
 }
 
 TEST_F(WebContentPlugInsTest, ContextMenusKeepOnlyTheViewsItemsThatStayInTheEditor)

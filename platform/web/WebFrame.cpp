@@ -331,18 +331,21 @@ QByteArray WebFrame::dataWithPDFInsideRect(const QRectF& rect)
     if (!isMainFrame() || rect.isEmpty())
         return {};
     const QPageLayout layout(QPageSize(rect.size(), QPageSize::Point), QPageLayout::Portrait, QMarginsF());
-    QEventLoop loop;
-    QByteArray pdf;
-    bool done = false;
-    m_view->m_page->printToPdf([&](const QByteArray& data) {
-        pdf = data;
-        done = true;
-        loop.quit();
+    struct State {
+        QEventLoop loop;
+        bool done = false;
+        QByteArray pdf;
+    };
+    auto state = std::make_shared<State>();
+    m_view->m_page->printToPdf([state](const QByteArray& data) {
+        state->pdf = data;
+        state->done = true;
+        state->loop.quit();
     }, layout);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    if (!done)
-        loop.exec();
-    return pdf;
+    QTimer::singleShot(30000, &state->loop, &QEventLoop::quit);
+    if (!state->done)
+        state->loop.exec();
+    return state->pdf;
 }
 
 } // namespace platform

@@ -335,20 +335,25 @@ bool WebView::searchFor(const QString& string, bool forward, bool caseSensitive,
         flags |= QWebEnginePage::FindBackward;
     if (caseSensitive)
         flags |= QWebEnginePage::FindCaseSensitively;
-    QEventLoop loop;
-    bool done = false;
-    int matches = 0;
-    int active = 0;
-    QPointer<WebView> guard(this);
-    m_page->findText(string, flags, [&](const QWebEngineFindTextResult& result) {
-        matches = result.numberOfMatches();
-        active = result.activeMatch();
-        done = true;
-        loop.quit();
+    struct State {
+        QEventLoop loop;
+        bool done = false;
+        int matches = 0;
+        int active = 0;
+    };
+    auto state = std::make_shared<State>();
+    m_page->findText(string, flags, [state](const QWebEngineFindTextResult& result) {
+        state->matches = result.numberOfMatches();
+        state->active = result.activeMatch();
+        state->done = true;
+        state->loop.quit();
     });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    if (!done)
-        loop.exec();
+    QTimer::singleShot(5000, &state->loop, &QEventLoop::quit);
+    if (!state->done)
+        state->loop.exec();
+    const bool done = state->done;
+    const int matches = state->matches;
+    const int active = state->active;
     if (!done || matches == 0)
         return false;
     if (wrap)
@@ -427,18 +432,22 @@ bool WebView::wasUserInitiated() const
 
 QVariant WebView::evaluateScript(const QString& script, int timeoutMs) const
 {
-    QEventLoop loop;
-    bool done = false;
-    QVariant value;
-    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& result) {
-        value = result;
-        done = true;
-        loop.quit();
+    // The answer may come after the wait gave up: it then lands in state nobody reads any more.
+    struct State {
+        QEventLoop loop;
+        bool done = false;
+        QVariant value;
+    };
+    auto state = std::make_shared<State>();
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& result) {
+        state->value = result;
+        state->done = true;
+        state->loop.quit();
     });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done)
-        loop.exec();
-    return value;
+    QTimer::singleShot(timeoutMs, &state->loop, &QEventLoop::quit);
+    if (!state->done)
+        state->loop.exec();
+    return state->value;
 }
 
 QImage WebView::renderedImage() { return m_engineView->grab().toImage(); }

@@ -217,6 +217,9 @@ TEST(WebViewTest, FramesetsAndInlineFramesAndPinchesToTextSize)
     ASSERT_TRUE(waitForLoad(recorder, 1));
     EXPECT_FALSE(view->mainFrame()->isFrameset());
     EXPECT_EQ(view->mainFrame()->childFrames().size(), 1);
+    const QRectF bounds = view->mainFrame()->documentBounds();
+    EXPECT_GT(bounds.width(), 0);
+    EXPECT_TRUE(view->mainFrame()->dataWithPDFInsideRect(bounds).startsWith("%PDF"));
 
     view->makeTextStandardSize();
     view->magnify(0.2);

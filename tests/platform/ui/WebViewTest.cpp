@@ -133,13 +133,18 @@ TEST(WebViewTest, LoopbackPageArchivedStoredAndShownWithTheServerStopped)
 {
     QTemporaryDir folder;
     const QString archivePath = folder.filePath(QStringLiteral("page.webarchive"));
+    QString frameUrl;
     {
         test::LoopbackHttpServer server;
+        frameUrl = server.url(QStringLiteral("/dir/frame.html"));
         server.setResponse("/dir/page.html",
                            test::LoopbackHttpServer::ok("<html><head><title>Stored Page</title></head><body><p>Hello "
-                                                        "archive</p><img src=\"pic.png\"><img src=\"/abs.png\"></body></html>",
+                                                        "archive</p><img src=\"pic.png\"><img src=\"/abs.png\">"
+                                                        "<iframe name=\"side\" src=\"frame.html\"></iframe></body></html>",
                                                         "text/html"));
         server.setResponse("/dir/pic.png", test::LoopbackHttpServer::ok(pngData(20, 10, Qt::red), "image/png"));
+        server.setResponse("/dir/frame.html",
+                           test::LoopbackHttpServer::ok("<html><body><b>Frame words</b></body></html>", "text/html"));
         server.setResponse("/abs.png", test::LoopbackHttpServer::ok(pngData(7, 7, Qt::blue), "image/png"));
 
         LoadRecorder recorder;
@@ -156,6 +161,9 @@ TEST(WebViewTest, LoopbackPageArchivedStoredAndShownWithTheServerStopped)
         EXPECT_TRUE(archive.mainResource().data.contains("Hello archive"));
         ASSERT_NE(archive.resourceForUrl(server.url(QStringLiteral("/dir/pic.png"))), nullptr);
         EXPECT_EQ(archive.resourceForUrl(server.url(QStringLiteral("/dir/pic.png")))->data, pngData(20, 10, Qt::red));
+        ASSERT_EQ(archive.subframeArchives().size(), 1);
+        EXPECT_EQ(archive.subframeArchives()[0].mainResource().frameName, QStringLiteral("side"));
+        EXPECT_TRUE(archive.subframeArchives()[0].mainResource().data.contains("Frame words"));
         ASSERT_TRUE(archive.writeToFile(archivePath));
     }
 
@@ -176,6 +184,9 @@ TEST(WebViewTest, LoopbackPageArchivedStoredAndShownWithTheServerStopped)
     ASSERT_TRUE(again.isValid());
     EXPECT_TRUE(again.mainResource().url.startsWith(QStringLiteral("http://127.0.0.1:")));
     EXPECT_FALSE(again.mainResource().data.contains(WebContentScheme::Name));
+    ASSERT_EQ(again.subframeArchives().size(), 1);
+    EXPECT_TRUE(again.subframeArchives()[0].mainResource().data.contains("Frame words"));
+    EXPECT_EQ(again.subframeArchives()[0].mainResource().url, frameUrl);
 
     // Completing an archive adds what the page loaded, with the responses kept for it; a frame archive
     // without a name is dropped.

@@ -19,7 +19,6 @@ class WebView;
 // interrupted.
 inline constexpr qint64 WebErrorCancelled = -999;
 inline constexpr qint64 WebErrorFrameLoadInterruptedByPolicyChange = 102;
-inline const QString WebKitErrorDomain = QStringLiteral("WebKitErrorDomain");
 inline const QString WebURLErrorDomain = QStringLiteral("NSURLErrorDomain");
 
 enum class WebPolicyDecision {

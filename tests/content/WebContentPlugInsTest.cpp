@@ -13,6 +13,7 @@
 #include "model/CVLibraryManager.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FileManager.h"
 #include "platform/ui/panel/Alert.h"
@@ -478,4 +479,30 @@ TEST_F(WebContentPlugInsTest, BookmarkEditorPreviewsWebPagesOnlyAndRenamesOnSave
     EXPECT_EQ(item->filename(), QStringLiteral("Renamed Site.webloc"));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Old.webloc")));
     EXPECT_EQ(CVWebBookmarkFile::bookmarkWithFile(item->absoluteFilename())->name(), QStringLiteral("Renamed Site"));
+}
+
+TEST_F(WebContentPlugInsTest, BookmarkEditorsOfOneItemShareUnsavedChanges)
+{
+    CVWebBookmarkPlugIn plugIn;
+    const QString folder = CVLibraryManager::sharedManager().libraryFolderPathForType(CVBookmarkItemType);
+    CVWebBookmarkFile::bookmarkWithName(QStringLiteral("Shared"), QUrl(QStringLiteral("ftp://files.test/")))
+        ->writeToFile(folder + QStringLiteral("/Shared.ftploc"));
+    CVItem* item = CVItem::itemWithItemType(CVBookmarkItemType, QStringLiteral("Shared.ftploc"), context.get());
+    item->updateAbsoluteFilename();
+    auto first = shown<CVWebBookmarkEditor>(plugIn.editorForItem(item));
+    auto second = shown<CVWebBookmarkEditor>(plugIn.editorForItem(item));
+    first->nameField()->setText(QStringLiteral("Changed Elsewhere"));
+    ASSERT_TRUE(first->commitEditing());
+    first->endDisplay();
+    EXPECT_EQ(second->bookmark()->name(), QStringLiteral("Changed Elsewhere"));
+    EXPECT_EQ(second->nameField()->text(), QStringLiteral("Changed Elsewhere"));
+    // Further edits there are changes of their own and can be undone.
+    second->nameField()->setText(QStringLiteral("Again"));
+    ASSERT_TRUE(second->commitEditing());
+    EXPECT_TRUE(second->isItemEdited());
+    ASSERT_TRUE(second->undoManager()->canUndo());
+    second->undoManager()->undo();
+    EXPECT_EQ(second->bookmark()->name(), QStringLiteral("Changed Elsewhere"));
+    // The file itself is untouched until one of them saves.
+    EXPECT_EQ(CVWebBookmarkFile::bookmarkWithFile(item->absoluteFilename())->name(), QStringLiteral("Shared"));
 }

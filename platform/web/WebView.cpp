@@ -354,12 +354,16 @@ bool WebView::searchFor(const QString& string, bool forward, bool caseSensitive,
     const bool done = state->done;
     const int matches = state->matches;
     const int active = state->active;
-    if (!done || matches == 0)
+    if (!done || matches == 0) {
+        m_lastFindString.clear();
         return false;
-    if (wrap)
-        return true;
-    // The engine always wraps; a search that went around found nothing new.
-    return forward ? active != 1 || matches == 1 : active != matches || matches == 1;
+    }
+    // The engine always wraps; without wrap, a search that went around to the other end found nothing.
+    const bool sameSearch = m_lastFindString == string && m_lastFindActive > 0;
+    const bool wrapped = sameSearch && (forward ? active <= m_lastFindActive : active >= m_lastFindActive);
+    m_lastFindString = string;
+    m_lastFindActive = active;
+    return wrap || !wrapped;
 }
 
 QString WebView::selectedText() const { return m_page->selectedText(); }

@@ -144,6 +144,8 @@ private:
     bool m_stopRequested = false;
     double m_estimatedProgress = 0;
     double m_magnification = 0;
+    QString m_lastFindString;
+    int m_lastFindActive = 0;
     QElapsedTimer m_lastUserInput;
 };
 

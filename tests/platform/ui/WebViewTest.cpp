@@ -177,7 +177,12 @@ TEST(WebViewTest, LoopbackPageArchivedStoredAndShownWithTheServerStopped)
     EXPECT_EQ(imageWidth(*view, 0), 20);
     EXPECT_EQ(imageWidth(*view, 1), 7);
     EXPECT_TRUE(view->findNext(QStringLiteral("ARCHIVE")));
+    EXPECT_TRUE(view->findNext(QStringLiteral("ARCHIVE")));
     EXPECT_FALSE(view->findNext(QStringLiteral("not on the page")));
+    // Without wrapping, a single occurrence is found once and then no more.
+    EXPECT_TRUE(view->searchFor(QStringLiteral("Hello"), true, true, false));
+    EXPECT_FALSE(view->searchFor(QStringLiteral("Hello"), true, true, false));
+    EXPECT_FALSE(view->searchFor(QStringLiteral("hello"), true, true, false));
 
     // Archiving the stored page again gives the original addresses back.
     const WebArchive again = view->mainFrame()->webArchive();

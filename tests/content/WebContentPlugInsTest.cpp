@@ -410,6 +410,18 @@ TEST_F(WebContentPlugInsTest, PlaceholderBecomesAnArchiveThatShowsWithTheServerS
     EXPECT_TRUE(reopened->webView()->mainFrame()->bodyInnerHTML().contains(QStringLiteral("Archived words")));
     EXPECT_EQ(reopened->webView()->evaluateScript(QStringLiteral("document.images[0].naturalWidth")).toInt(), 31);
     saveEditorShot(reopened->view(), QStringLiteral("web-archive"));
+
+    // An edited archive is saved whole: the change, the original addresses and the image.
+    reopened->toggleEditable(nullptr);
+    reopened->webView()->evaluateScript(QStringLiteral("document.querySelector('h1').textContent = 'Edited words'"));
+    reopened->setChangeCount(1);
+    ASSERT_TRUE(reopened->saveItem());
+    const platform::WebArchive saved = platform::WebArchive::fromFile(item->absoluteFilename());
+    ASSERT_TRUE(saved.isValid());
+    EXPECT_TRUE(saved.mainResource().data.contains("Edited words"));
+    EXPECT_FALSE(saved.mainResource().data.contains("x-corvale-stored"));
+    EXPECT_EQ(saved.mainResource().url, archive.mainResource().url);
+    ASSERT_NE(saved.resourceForUrl(archive.mainResource().url.section(QLatin1Char('/'), 0, 2) + QStringLiteral("/logo.png")), nullptr);
 }
 
 TEST_F(WebContentPlugInsTest, PlaceholderOfAPageThatIsNotHTMLStaysAndIsNotTrashed)

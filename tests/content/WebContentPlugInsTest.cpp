@@ -477,11 +477,16 @@ TEST_F(WebContentPlugInsTest, BookmarkEditorPreviewsWebPagesOnlyAndRenamesOnSave
     saveEditorShot(editor->view(), QStringLiteral("bookmark-preview"));
 
     // Switching back and forth does not load the same page again.
-    const qsizetype requests = server.requests().size();
+    // (The engine may still ask for the site's icon; only loads of the page count.)
+    auto pageLoads = [&server] {
+        return std::count_if(server.requests().begin(), server.requests().end(),
+                             [](const QByteArray& request) { return request.startsWith("GET / "); });
+    };
+    const auto requests = pageLoads();
     editor->setDisplayMode(0);
     editor->setDisplayMode(1);
     spin(300);
-    EXPECT_EQ(server.requests().size(), requests);
+    EXPECT_EQ(pageLoads(), requests);
 
     editor->setDisplayMode(0);
     editor->nameField()->setText(QStringLiteral("Renamed Site"));

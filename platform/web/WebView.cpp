@@ -113,8 +113,11 @@ WebView::WebView(QWidget* parent)
     });
     connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
         // The engine names untitled pages after their address; such pages have no title.
-        const bool untitled = title.isEmpty() || title == m_page->url().toString()
-            || title.startsWith(QString::fromLatin1(WebContentScheme::Name)) || title == m_page->url().host() + m_page->url().path();
+        const QUrl url = m_page->url();
+        const QString withoutScheme = url.toString(QUrl::RemoveScheme).mid(2);
+        const bool untitled = title.isEmpty() || title == url.toString() || title == withoutScheme
+            || title == url.toString(QUrl::RemoveScheme | QUrl::StripTrailingSlash).mid(2)
+            || title.startsWith(QString::fromLatin1(WebContentScheme::Name)) || title == url.host() + url.path();
         const QString shown = untitled ? QString() : title;
         m_title = shown;
         if (m_frameLoadDelegate)

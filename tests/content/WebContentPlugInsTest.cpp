@@ -424,6 +424,24 @@ TEST_F(WebContentPlugInsTest, PlaceholderBecomesAnArchiveThatShowsWithTheServerS
     ASSERT_NE(saved.resourceForUrl(archive.mainResource().url.section(QLatin1Char('/'), 0, 2) + QStringLiteral("/logo.png")), nullptr);
 }
 
+TEST_F(WebContentPlugInsTest, RedirectedPageIsArchivedUnderItsTarget)
+{
+    CVWebArchivePlugIn plugIn;
+    test::LoopbackHttpServer server;
+    server.setResponse("/old", "HTTP/1.1 302 Found\r\nLocation: /new.html\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    server.setResponse("/new.html", test::LoopbackHttpServer::ok("<html><body>Moved here</body></html>", "text/html"));
+    const QString folder = CVLibraryManager::sharedManager().libraryFolderPathForType(CVWebPageItemType);
+    ASSERT_TRUE(CVWebArchiveURLFile(QUrl(server.url(QStringLiteral("/old")))).writeToFile(folder + QStringLiteral("/moved.cvwaurl")));
+    CVItem* item = CVItem::itemWithItemType(CVWebPageItemType, QStringLiteral("moved.cvwaurl"), context.get());
+    item->updateAbsoluteFilename();
+    auto editor = shown<CVWebArchiveEditor>(plugIn.editorForItem(item));
+    ASSERT_TRUE(waitUntil([&] { return item->filename().endsWith(QLatin1String(".webarchive")) || editor->isShowingError(); }, 30000));
+    // A page without a title is named after the placeholder.
+    EXPECT_EQ(item->filename(), QStringLiteral("moved.cvwaurl.webarchive"));
+    EXPECT_EQ(editor->originalURL(), QUrl(server.url(QStringLiteral("/new.html"))));
+    EXPECT_EQ(platform::WebArchive::fromFile(item->absoluteFilename()).mainResource().url, server.url(QStringLiteral("/new.html")));
+}
+
 TEST_F(WebContentPlugInsTest, PlaceholderOfAPageThatIsNotHTMLStaysAndIsNotTrashed)
 {
     CVWebArchivePlugIn plugIn;

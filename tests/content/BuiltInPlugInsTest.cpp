@@ -1,6 +1,8 @@
+#include "content/BookmarkPlugIn/CVWebBookmarkPlugIn.h"
 #include "content/CVBuiltInPlugIns.h"
 #include "content/CVPlugInPrefsViewController.h"
 #include "content/CVPlugInEditor.h"
+#include "content/HTMLPlugIn/CVHTMLPlugIn.h"
 #include "content/ImagePlugIn/CVImagePlugIn.h"
 #include "content/MoviePlugIn/CVMoviePlugIn.h"
 #include "content/NotePlugIn/CVNotePlugIn.h"
@@ -9,6 +11,7 @@
 #include "content/SoundPlugIn/CVSoundPlugIn.h"
 #include "content/SourceCodePlugIn/CVSourceCodePlugIn.h"
 #include "content/TextPlugIn/CVTextPlugIn.h"
+#include "content/WebArchivePlugIn/CVWebArchivePlugIn.h"
 #include "content/core/CVPlugInManager.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +41,9 @@ const QList<Expected>& expectedPlugIns()
         {CVSoundPlugIn::classIdentifier(), 4, true, 0},
         {CVTextPlugIn::classIdentifier(), 2, true, 8},
         {CVSourceCodePlugIn::classIdentifier(), 2, true, 0},
+        {CVHTMLPlugIn::classIdentifier(), 7, true, 0},
+        {CVWebArchivePlugIn::classIdentifier(), 7, true, 0},
+        {CVWebBookmarkPlugIn::classIdentifier(), 6, true, 0},
     };
     return rows;
 }

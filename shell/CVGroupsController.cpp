@@ -1,8 +1,14 @@
 #include "shell/CVGroupsController.h"
 
+#include "content/core/CVPlugInManager.h"
+#include "exchange/CVFileCopyManager.h"
+#include "exchange/CVFileImportJob.h"
+#include "exchange/CVImportInfo.h"
+#include "model/CVAlertPresenter.h"
 #include "model/CVFolder.h"
 #include "model/CVGroup.h"
 #include "model/CVImportGroup.h"
+#include "model/CVItem.h"
 #include "model/CVItemGroup.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibrary.h"
@@ -11,23 +17,36 @@
 #include "model/CVRecentImportsGroup.h"
 #include "model/CVRootFolder.h"
 #include "model/CVTrashFolder.h"
+#include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/cell/TextFieldCell.h"
 #include "platform/ui/drawing/Image.h"
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/pasteboard/FilePromise.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/view/View.h"
+#include "shell/CVGroupsDropRules.h"
+#include "shell/CVLibraryItemsController.h"
+#include "util/FileManagerExtensions.h"
+#include "util/LogLine.h"
 #include "util/StringExtensions.h"
 #include "util/ui/CVOutlineView.h"
 #include "util/ui/CVSourceHeaderView.h"
 #include "util/ui/ColorExtensions.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+
+#include <exception>
 
 using namespace platform;
 
@@ -108,7 +127,7 @@ View* CVGroupsController::view()
     return m_view;
 }
 
-CVOutlineView* CVGroupsController::groupsOutline()
+CVGroupsOutlineView* CVGroupsController::groupsOutline()
 {
     view();
     return m_outline;
@@ -131,15 +150,16 @@ void CVGroupsController::buildView()
     m_header->setDragViewAlignment(CVSourceHeaderView::AlignRight);
     pane->addSubview(m_header);
     pane->header = m_header;
-    m_outline = new CVOutlineView(pane);
+    m_outline = new CVGroupsOutlineView(pane);
     pane->outline = m_outline;
     m_outline->header()->hide();
     m_outline->setRowHeight(18);
     TableColumn* column = m_outline->addTableColumn(std::make_unique<TableColumn>(GroupsColumn, GroupsColumn));
     column->setWidth(216);
     column->setEditable(true);
+    m_outline->registerForDraggedTypes(groupsOutlineDragTypes());
     m_outline->setOutlineDataSource(this);
-    m_outline->setDelegate(this);
+    m_outline->setGroupsDelegate(this);
     m_outline->reloadData();
     restoreExpandedItems();
 }
@@ -539,21 +559,67 @@ CVFolder* CVGroupsController::newFolder(bool asSubfolder)
     return folder;
 }
 
+// The question before a removal: true when the user chose Remove (or nothing asks).
+static bool confirmRemoval(CVGroup* group)
+{
+    CVAlertPresenter* presenter = CVLibraryManager::sharedManager().alertPresenter();
+    if (!presenter)
+        return true;
+    CVAlertPresenter::Alert alert;
+    alert.buttons = {localizedString("Remove"), localizedString("Cancel")};
+    if (auto* folder = dynamic_cast<CVFolder*>(group)) {
+        alert.messageText = localizedString("Are you sure you want to remove this folder?");
+        if (folder->isTrashFolder())
+            alert.informativeText = localizedString("The folder and its contents will be permanently deleted. This cannot be undone.");
+        else if (!folder->allGroups().isEmpty())
+            alert.informativeText = localizedString("The folder and its contents will be moved to the Trash. All groups inside "
+                                                    "the folder will be deleted immediately. This cannot be undone.");
+        else
+            alert.informativeText = localizedString("The folder and its contents will be moved to the Trash. This cannot be undone.");
+    } else {
+        alert.messageText = localizedString("Are you sure you want to remove this group?");
+        alert.informativeText = localizedString("The items will remain in the library.");
+    }
+    return presenter->runModalAlert(alert) == CVAlertPresenter::FirstButtonReturn;
+}
+
 bool CVGroupsController::removeGroup(CVGroup* group)
 {
     ManagedObjectContext* context = managedObjectContext();
     if (!group || !context || !group->canRemove() || !m_library)
         return false;
-    if (auto* folder = dynamic_cast<CVFolder*>(group)) {
-        if (!folder->isTrashFolder()) {
-            if (!folder->moveToFolder(m_library->trashFolder()))
-                return false;
-        } else {
-            context->deleteObject(folder);
-        }
-    } else {
-        context->deleteObject(group);
+    const int type = group->groupType();
+    // The library's own groups are never deleted: the recent imports group is hidden instead, and an
+    // item-type group, which cannot be hidden here, stays.
+    if (type == CVRecentImportsGroupType) {
+        if (auto* recent = dynamic_cast<CVRecentImportsGroup*>(group))
+            recent->setHidden(true);
+        playRemoveAnimation(group);
+        NotificationCenter::defaultCenter().postNotificationName(CVLibrary::CVLibraryGroupsDidChangeNotification, m_library);
+        reload();
+        return true;
     }
+    if (type == CVItemTypeGroupType || type == CVLibraryGroupType || type == CVRootFolderGroupType || type == CVTrashFolderGroupType)
+        return false;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    auto* folder = dynamic_cast<CVFolder*>(group);
+    const bool missingDirectory = folder && !folder->folderExists();
+    if (folder && !missingDirectory) {
+        const bool inTrash = folder->isTrashFolder();
+        if ((inTrash || defaults.boolForKey(CVConfirmFolderDeleteKey)) && !confirmRemoval(group))
+            return false;
+        if (inTrash)
+            return deleteFolderInTrash(folder);
+        return moveFolderToTrash(folder);
+    }
+    const bool asks = !missingDirectory && type != CVImportGroupType && !group->items().isEmpty() &&
+                      defaults.boolForKey(CVConfirmGroupDeleteKey);
+    if (asks && !confirmRemoval(group))
+        return false;
+    playRemoveAnimation(group);
+    if (m_library->groups().contains(group))
+        m_library->removeGroupsObject(group);
+    context->deleteObject(group);
     context->processPendingChanges();
     if (UndoManager* undo = context->undoManager())
         undo->setActionName(localizedString("Remove Group"));
@@ -563,6 +629,68 @@ bool CVGroupsController::removeGroup(CVGroup* group)
     if (!m_selectedGroup)
         selectGroup(nullptr);
     return true;
+}
+
+bool CVGroupsController::moveFolderToTrash(CVFolder* folder)
+{
+    ManagedObjectContext* context = managedObjectContext();
+    CVTrashFolder* trash = m_library->trashFolder();
+    if (!trash || !context)
+        return false;
+    // The folder takes a name the trash's directory does not hold yet.
+    const QString unique = HSExtensions::makeFilenameUniqueInDirectory(folder->name(), trash->absoluteFilename());
+    if (unique != folder->name())
+        folder->setName(unique);
+    playRemoveAnimation(folder);
+    if (!folder->moveToFolder(trash)) {
+        m_lastDropFailure = formatString(localizedString("The folder %@ could not be moved to the Trash."), folder->name());
+        return false;
+    }
+    context->processPendingChanges();
+    if (UndoManager* undo = context->undoManager())
+        undo->removeAllActions();
+    if (m_selectedGroup == folder)
+        m_selectedGroup = nullptr;
+    reload();
+    if (!m_selectedGroup)
+        selectGroup(nullptr);
+    return true;
+}
+
+bool CVGroupsController::deleteFolderInTrash(CVFolder* folder)
+{
+    ManagedObjectContext* context = managedObjectContext();
+    if (!context)
+        return false;
+    const QString directory = folder->absoluteFilename();
+    playRemoveAnimation(folder);
+    const QList<CVItem*> items = folder->allItems();
+    if (!directory.isEmpty() && HSExtensions::isPathInsideFolder(directory, m_library->trashFolder()->absoluteFilename()) &&
+        !QDir(directory).removeRecursively())
+        util::logLine(formatString(QStringLiteral("Unable to remove folder %@"), directory));
+    for (CVItem* item : items)
+        context->deleteObject(item);
+    for (CVFolder* subfolder : folder->allSubfolders())
+        context->deleteObject(subfolder);
+    context->deleteObject(folder);
+    context->processPendingChanges();
+    if (UndoManager* undo = context->undoManager())
+        undo->removeAllActions();
+    if (m_selectedGroup == folder)
+        m_selectedGroup = nullptr;
+    reload();
+    if (!m_selectedGroup)
+        selectGroup(nullptr);
+    return true;
+}
+
+void CVGroupsController::playRemoveAnimation(CVGroup* group)
+{
+    if (!m_outline || !m_outline->isVisible())
+        return;
+    const qsizetype row = m_outline->rowForItem(fromObject(group));
+    if (row >= 0)
+        m_outline->showDeleteAnimationForRows({row}, [] {});
 }
 
 void CVGroupsController::addGroup(QObject*) { newGroup(); }
@@ -656,3 +784,321 @@ void CVGroupsController::outlineViewDeleteSelection(CVOutlineView*)
 }
 
 void CVGroupsController::outlineViewEnterKeyPressed(CVOutlineView*, const Event&) { renameGroup(nullptr); }
+
+// -- Drag and drop
+
+QStringList CVGroupsController::groupsOutlineDragTypes()
+{
+    QStringList types = {CVGroupPasteboard::CVGroupPboardType, CVItem::CVItemsPboardType, CVGroupPasteboard::CVItemLinkPboardType,
+                         PasteboardType::FileNames, PasteboardType::FilesPromise};
+    for (const QString& type : CVPlugInManager::sharedManager().readablePasteboardTypes())
+        if (!types.contains(type))
+            types.append(type);
+    return types;
+}
+
+static CVGroup* orderedChildOfFolder(CVFolder* folder, qsizetype index)
+{
+    const QList<CVGroup*> children = folder->orderedChildren();
+    if (children.isEmpty())
+        return folder;
+    return index < children.size() ? children.at(index) : children.last();
+}
+
+CVGroupsController::GroupDrop CVGroupsController::groupDropForProposal(const QVariant& item, qsizetype childIndex) const
+{
+    GroupDrop drop;
+    if (!m_library)
+        return drop;
+    CVFolder* root = m_library->rootFolder();
+    const QVariantList sections = arrangedObjects();
+    if (!item.isValid()) {
+        drop.destination = root;
+        drop.item = childIndex >= 0 && childIndex < sections.size() ? sections.at(childIndex) : QVariant(CVGroupsOutlineItem);
+    } else if (isSection(item)) {
+        const QList<CVGroup*> groups = groupsOfSection(item.toString());
+        if (childIndex < 0) {
+            drop.destination = root;
+            drop.item = CVGroupsOutlineItem;
+        } else if (groups.isEmpty()) {
+            drop.destination = root;
+            drop.item = item;
+        } else {
+            drop.destination = childIndex < groups.size() ? groups.at(childIndex) : groups.last();
+            drop.item = fromObject(drop.destination);
+        }
+    } else if (CVGroup* group = groupOfItem(item); group && childIndex < 0) {
+        drop.destination = group;
+        drop.item = item;
+    } else if (auto* folder = dynamic_cast<CVFolder*>(group)) {
+        drop.destination = orderedChildOfFolder(folder, childIndex);
+        drop.item = fromObject(drop.destination);
+    } else {
+        return {};
+    }
+    // A folder the outline shows no row for is highlighted as its place in its parent.
+    if (auto* folder = dynamic_cast<CVFolder*>(groupOfItem(drop.item));
+        folder && folder->parent() && m_outline && m_outline->rowForItem(drop.item) < 0) {
+        drop.childIndex = folder->parent()->orderedChildren().indexOf(folder);
+        drop.item = fromObject(folder->parent());
+    }
+    return drop;
+}
+
+CVGroup* CVGroupsController::destinationForDrop(const QVariant& item, qsizetype childIndex) const
+{
+    if (!m_library)
+        return nullptr;
+    if (CVGroup* group = groupOfItem(item)) {
+        if (childIndex < 0)
+            return group;
+        if (auto* folder = dynamic_cast<CVFolder*>(group))
+            return orderedChildOfFolder(folder, childIndex);
+        return group;
+    }
+    if (isSection(item) && childIndex >= 0) {
+        const QList<CVGroup*> groups = groupsOfSection(item.toString());
+        if (childIndex < groups.size())
+            return groups.at(childIndex);
+    }
+    return m_library->rootFolder();
+}
+
+bool CVGroupsController::writeItems(OutlineView*, const QVariantList& items, Pasteboard& pasteboard)
+{
+    CVGroup* group = items.isEmpty() ? nullptr : groupOfItem(items.first());
+    if (!group || !group->canDragGroup())
+        return false;
+    if (m_itemsController)
+        m_itemsController->commitInfoEditing();
+    CVGroupPasteboard::Contents contents;
+    if (!CVGroupPasteboard::writeToPasteboard(group, contents))
+        return false;
+    pasteboard.declareTypes({CVGroupPasteboard::CVGroupPboardType}, nullptr);
+    if (!pasteboard.setString(contents.data.value(CVGroupPasteboard::CVGroupPboardType).toString(), CVGroupPasteboard::CVGroupPboardType))
+        return false;
+    auto* folder = dynamic_cast<CVFolder*>(group);
+    if (!folder || folder->folderExists())
+        FilePromise::writePromise(pasteboard, {CVGroupPasteboard::FolderFileType}, this);
+    return true;
+}
+
+unsigned CVGroupsController::validateDrop(OutlineView* outlineView, const DraggingInfo& info, const QVariant& item, qsizetype childIndex)
+{
+    if (!info.pasteboard || !m_library)
+        return DragOperation::None;
+    Pasteboard& pasteboard = *info.pasteboard;
+    const QStringList types = groupsOutlineDragTypes();
+    const QString best = pasteboard.availableTypeFromArray(types);
+    if (best.isEmpty())
+        return DragOperation::None;
+    if (best == CVGroupPasteboard::CVGroupPboardType) {
+        const GroupDrop drop = groupDropForProposal(item, childIndex);
+        if (!drop.destination)
+            return DragOperation::None;
+        outlineView->setDropItem(drop.item, drop.childIndex);
+        return CVGroupsDropRules::dragOperation(drop.destination, pasteboard, {CVGroupPasteboard::CVGroupPboardType});
+    }
+    CVGroup* target = dropTargetForProposal(item, childIndex);
+    if (!target)
+        return DragOperation::None;
+    QVariant highlight = fromObject(target);
+    if (auto* folder = dynamic_cast<CVFolder*>(target); folder && folder->parent() && m_outline && m_outline->rowForItem(highlight) < 0)
+        highlight = fromObject(folder->parent());
+    outlineView->setDropItem(highlight, -1);
+    const unsigned mask = info.sourceOperationMask;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (best == CVItem::CVItemsPboardType)
+        return CVGroupsDropRules::dragOperation(target, pasteboard, types);
+    if (best == PasteboardType::FileNames) {
+        const unsigned offered = CVGroupsDropRules::dragOperation(target, pasteboard, {PasteboardType::FileNames});
+        return fileDropOperation(defaults.integerForKey(CVDefaultFileImportActionKey), mask, offered);
+    }
+    const unsigned operation = CVGroupsDropRules::dragOperation(target, pasteboard, types);
+    if (operation == DragOperation::None)
+        return DragOperation::None;
+    if (CVGroupsDropRules::isWebLink(pasteboard))
+        return CVGroupsDropRules::webLinkDropOperation(defaults.integerForKey(CVDefaultWebLinkDragActionKey), mask, operation,
+                                                      CVGroupsDropRules::canMakeWebCapture(pasteboard));
+    if (best == PasteboardType::FilesPromise)
+        return CVGroupsDropRules::dragOperation(target, pasteboard, {PasteboardType::FilesPromise});
+    return operation;
+}
+
+bool CVGroupsController::importFilesForDrop(const QStringList& files, CVGroup* destination, int operationType)
+{
+    if (files.isEmpty() || !destination)
+        return false;
+    CVFileCopyManager::sharedManager().addJob(CVFileImportJob::importJobForFiles(files, destination, operationType));
+    return true;
+}
+
+std::optional<bool> CVGroupsController::importPromisedFilesForDrop(Pasteboard& pasteboard, CVGroup* destination)
+{
+    QString token;
+    const QString folder = CVGroupPasteboard::makePromisedFilesFolder(&token);
+    if (folder.isEmpty())
+        return std::nullopt;
+    Error error;
+    const QStringList names = FilePromise::receivePromisedFiles(pasteboard, folder, &error);
+    if (names.isEmpty() && !error.isNull()) {
+        util::logLine(formatString(QStringLiteral("Unable to receive promised files: %@"), error.description()));
+        QDir(folder).removeRecursively();
+        return std::nullopt;
+    }
+    auto info = CVImportInfo::importInfoWithType(CVImportInfo::PromisedFiles);
+    info->setTargetGroup(destination);
+    info->setImportToken(token);
+    info->setExpectedFilenames(names);
+    info->setIsReady(true);
+    if (!names.isEmpty())
+        info->performImport();
+    return true;
+}
+
+bool CVGroupsController::acceptItemsDrop(const QList<CVItem*>& items, CVGroup* destination)
+{
+    bool accepted = true;
+    try {
+        for (CVItem* item : items) {
+            QString failure;
+            if (!CVGroupsDropRules::dropItem(item, destination, &failure)) {
+                m_lastDropFailure = failure;
+                accepted = false;
+                break;
+            }
+        }
+    } catch (const std::exception& exception) {
+        util::logLine(formatString(QStringLiteral("Exception when moving files: %@"), QString::fromUtf8(exception.what())));
+    }
+    if (ManagedObjectContext* context = managedObjectContext())
+        context->processPendingChanges();
+    reload();
+    return accepted;
+}
+
+bool CVGroupsController::acceptGroupDrop(CVGroup* group, CVGroup* destination)
+{
+    if (!m_library || !group)
+        return false;
+    CVFolder* root = m_library->rootFolder();
+    auto* folder = dynamic_cast<CVFolder*>(destination);
+    const bool toTrash = folder && folder->groupType() == CVTrashFolderGroupType;
+    if (auto* dragged = dynamic_cast<CVFolder*>(group)) {
+        if (!folder)
+            folder = root;
+        if (toTrash && UserDefaults::standardUserDefaults().boolForKey(CVConfirmFolderDeleteKey)) {
+            removeGroup(group);
+            return true;
+        }
+        if (!dragged->moveToFolder(folder)) {
+            m_lastDropFailure = formatString(localizedString("The folder %@ could not be moved into %@."), dragged->name(), folder->name());
+            return false;
+        }
+        if (ManagedObjectContext* context = managedObjectContext())
+            context->processPendingChanges();
+        reload();
+        return true;
+    }
+    if (toTrash) {
+        removeGroup(group);
+        reload();
+        return true;
+    }
+    auto* itemGroup = dynamic_cast<CVItemGroup*>(group);
+    if (!itemGroup)
+        return false;
+    if (!folder)
+        folder = root;
+    folder->addGroupsObject(itemGroup);
+    if (ManagedObjectContext* context = managedObjectContext())
+        context->processPendingChanges();
+    reload();
+    return true;
+}
+
+bool CVGroupsController::acceptDrop(OutlineView*, const DraggingInfo& info, const QVariant& item, qsizetype childIndex)
+{
+    if (!info.pasteboard || !m_library)
+        return false;
+    m_lastDropFailure.clear();
+    if (m_itemsController)
+        m_itemsController->commitInfoEditing();
+    Pasteboard& pasteboard = *info.pasteboard;
+    CVGroup* destination = destinationForDrop(item, childIndex);
+    if (!destination)
+        return false;
+    const QStringList types = groupsOutlineDragTypes();
+    const QString best = pasteboard.availableTypeFromArray(types);
+    const unsigned mask = info.sourceOperationMask;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (best == CVItem::CVItemsPboardType)
+        return acceptItemsDrop(CVGroupsDropRules::itemsFromPasteboard(pasteboard), destination);
+    if (best == CVGroupPasteboard::CVGroupPboardType)
+        return acceptGroupDrop(CVGroupsDropRules::groupFromPasteboard(pasteboard), destination);
+    if (best == PasteboardType::FileNames) {
+        const unsigned offered = CVGroupsDropRules::dragOperation(destination, pasteboard, {PasteboardType::FileNames});
+        if (offered == DragOperation::None)
+            return false;
+        const int type = fileImportOperationType(defaults.integerForKey(CVDefaultFileImportActionKey), mask, offered);
+        return importFilesForDrop(pasteboard.fileNames(), destination, type);
+    }
+    if (best == PasteboardType::FilesPromise) {
+        const std::optional<bool> received = importPromisedFilesForDrop(pasteboard, destination);
+        return received.has_value();
+    }
+    // Bookmarks, web captures and content the plug-ins read are made by the content services, which this
+    // build does not have yet: such a drop adds nothing.
+    return false;
+}
+
+QStringList CVGroupsController::namesOfPromisedFilesDroppedAtDestination(const QString& destinationFolder)
+{
+    m_lastDropFailure.clear();
+    CVGroup* group = CVGroupsDropRules::groupFromPasteboard(Pasteboard::pasteboardWithName(Pasteboard::DragPboard));
+    if (!group)
+        return {};
+    const QString name = HSExtensions::makeFilenameUniqueInDirectory(HSExtensions::stringSanitizedForFileName(group->name()),
+                                                                    destinationFolder);
+    const QString path = QDir(destinationFolder).filePath(name);
+    Error error;
+    if (name.isEmpty() || !HSExtensions::isPathInsideFolder(path, destinationFolder) || !QDir().mkdir(path)) {
+        m_lastDropFailure = formatString(localizedString("The folder \"%@\" could not be created in %@."), name, destinationFolder);
+        util::logLine(formatString(QStringLiteral("Unable to create export folder at path %@"), path));
+        const Error failure =
+            Error::make(QStringLiteral("NSCocoaErrorDomain"), 513, m_lastDropFailure, localizedString("The group was not exported."));
+        if (CVAlertPresenter* presenter = CVLibraryManager::sharedManager().alertPresenter())
+            presenter->presentError(failure);
+        else
+            Application::sharedApplication().presentError(failure);
+        return {};
+    }
+    exportGroupToFolder(group, path);
+    return {name};
+}
+
+// Until the export job exists, a group's files are copied into the folder as they are, subfolders as
+// folders of their own; each copy keeps its name unless that is taken.
+bool CVGroupsController::exportGroupToFolder(CVGroup* group, const QString& folder)
+{
+    bool copied = true;
+    for (CVItem* item : group->items()) {
+        const QString source = item->absoluteFilename();
+        if (source.isEmpty() || !QFileInfo::exists(source))
+            continue;
+        const QString name = HSExtensions::makeFilenameUniqueInDirectory(QFileInfo(source).fileName(), folder);
+        if (!HSExtensions::workaroundCopyItemAtPath(source, QDir(folder).filePath(name))) {
+            util::logLine(formatString(QStringLiteral("Unable to export file %@ to %@"), source, folder));
+            copied = false;
+        }
+    }
+    if (auto* parent = dynamic_cast<CVFolder*>(group))
+        for (CVFolder* subfolder : parent->folders()) {
+            const QString name = HSExtensions::makeFilenameUniqueInDirectory(HSExtensions::stringSanitizedForFileName(subfolder->name()), folder);
+            const QString path = QDir(folder).filePath(name);
+            if (name.isEmpty() || !HSExtensions::isPathInsideFolder(path, folder) || !QDir().mkdir(path) ||
+                !exportGroupToFolder(subfolder, path))
+                copied = false;
+        }
+    return copied;
+}

@@ -2,20 +2,26 @@
 
 #include "platform/core/Object.h"
 #include "platform/ui/table/OutlineViewDataSource.h"
+#include "platform/ui/pasteboard/FilePromiseProvider.h"
 #include "util/ui/CVGroupsOutlineCell.h"
-#include "util/ui/CVOutlineViewDelegate.h"
+#include "util/ui/CVGroupsOutlineView.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class CVFolder;
 class CVGroup;
+class CVItem;
 class CVLibrary;
+class CVLibraryItemsController;
 class CVOutlineView;
 class CVSourceHeaderView;
 
 namespace platform {
 class ManagedObjectContext;
+class Pasteboard;
 class TextFieldCell;
 class View;
 }
@@ -26,7 +32,7 @@ class View;
 // Changes go through the library's context, so its undo manager takes them back; an undo or a redo
 // reloads the list.
 class CVGroupsController : public QObject, public platform::Object, public platform::OutlineViewDataSource,
-                           public CVOutlineViewDelegate {
+                           public CVGroupsOutlineViewDelegate, public platform::FilePromiseProvider {
     Q_OBJECT
 
 public:
@@ -35,6 +41,13 @@ public:
     static inline const QString CVGroupsOutlineItem = QStringLiteral("CVGroupsOutlineItem");
     static inline const QString CVTrashOutlineItem = QStringLiteral("CVTrashOutlineItem");
     // Posted (object: the controller) when the list's selected group changed.
+    // The settings the list reads.
+    static inline const QString CVDefaultFileImportActionKey = QStringLiteral("DefaultFileImportAction");
+    static inline const QString CVDefaultWebLinkDragActionKey = QStringLiteral("DefaultWebLinkDragAction");
+    static inline const QString CVConfirmFolderDeleteKey = QStringLiteral("ConfirmFolderDelete");
+    static inline const QString CVConfirmGroupDeleteKey = QStringLiteral("ConfirmGroupDelete");
+    static inline const QString CVGroupsIconSizeModeKey = QStringLiteral("GroupsIconSizeMode");
+    static inline const QString CVShowGroupItemCountsKey = QStringLiteral("ShowGroupItemCounts");
     static inline const QString CVSelectedGroupsDidChangeNotification = QStringLiteral("CVSelectedGroupsDidChangeNotification");
 
     explicit CVGroupsController(CVLibrary* library, QObject* parent = nullptr);
@@ -42,10 +55,12 @@ public:
 
     // The pane: the header bar above the outline. Made on first use; the caller's view tree owns it.
     platform::View* view();
-    CVOutlineView* groupsOutline();
+    CVGroupsOutlineView* groupsOutline();
     CVSourceHeaderView* sourceListHeader();
 
     CVLibrary* library() const { return m_library; }
+    // The items pane whose pending info edit is committed before drags and drops.
+    void setLibraryItemsController(CVLibraryItemsController* controller) { m_itemsController = controller; }
     platform::ManagedObjectContext* managedObjectContext() const;
 
     // The three section items in the order Library, Groups, Trash, and the groups of a section, computed
@@ -71,8 +86,10 @@ public:
     CVFolder* newFolder(bool asSubfolder = false);
     // The rename of the outline's editing: false when the name was refused or nothing changed.
     bool renameGroupTo(CVGroup* group, const QVariant& value);
-    // Removes a group the user may remove: a folder goes to the trash folder with its directory, another
-    // group is deleted. False when it may not be removed or the move failed.
+    // Removes a group the user may remove, asking first where the settings say so: a folder goes to the
+    // trash folder with its directory (one already in the trash is deleted with its directory and items),
+    // the recent imports group is hidden, another group is deleted. False when it may not be removed, the
+    // user cancelled or the move failed.
     bool removeGroup(CVGroup* group);
 
     // Outline data source and delegate.
@@ -111,6 +128,33 @@ public:
     // a section or a group) and a child index (-1 for a drop onto the item).
     CVGroup* dropTargetForProposal(const QVariant& item, qsizetype childIndex) const;
 
+    // -- Drag and drop. The types the outline takes, best first: a group, library items, an item link,
+    //    file names, promised files, then what the content plug-ins read.
+    static QStringList groupsOutlineDragTypes();
+    // A drag of a group over the outline: the group asked (none refuses) and the row highlighted with its
+    // child index.
+    struct GroupDrop {
+        CVGroup* destination = nullptr;
+        QVariant item;
+        qsizetype childIndex = -1;
+    };
+    GroupDrop groupDropForProposal(const QVariant& item, qsizetype childIndex) const;
+    // Where a drop goes for the item and child index validation left.
+    CVGroup* destinationForDrop(const QVariant& item, qsizetype childIndex) const;
+    bool writeItems(platform::OutlineView* outlineView, const QVariantList& items, platform::Pasteboard& pasteboard) override;
+    unsigned validateDrop(platform::OutlineView* outlineView, const platform::DraggingInfo& info, const QVariant& item,
+                          qsizetype childIndex) override;
+    bool acceptDrop(platform::OutlineView* outlineView, const platform::DraggingInfo& info, const QVariant& item,
+                    qsizetype childIndex) override;
+    // The dragged group dropped on a folder of the file manager: a folder of its name (made safe and unique
+    // there) receives its files. Empty when the folder could not be made; that is logged and shown.
+    QStringList namesOfPromisedFilesDroppedAtDestination(const QString& destinationFolder) override;
+    // What the last refused drop or export could not do; empty after one that went through.
+    QString lastDropFailure() const { return m_lastDropFailure; }
+    // Drops of files and promised files start imports through the copy manager; drops of items move them.
+    static bool importFilesForDrop(const QStringList& files, CVGroup* destination, int operationType);
+    static std::optional<bool> importPromisedFilesForDrop(platform::Pasteboard& pasteboard, CVGroup* destination);
+
     static CVGroup* groupOfItem(const QVariant& item);
     static bool isSection(const QVariant& item) { return item.userType() == QMetaType::QString; }
 
@@ -123,12 +167,20 @@ private:
     CVFolder* parentForNewFolder() const;
     void startEditingGroup(CVGroup* group);
     void observeUndoManager();
+    bool acceptItemsDrop(const QList<CVItem*>& items, CVGroup* destination);
+    bool acceptGroupDrop(CVGroup* group, CVGroup* destination);
+    bool exportGroupToFolder(CVGroup* group, const QString& folder);
+    bool moveFolderToTrash(CVFolder* folder);
+    bool deleteFolderInTrash(CVFolder* folder);
+    void playRemoveAnimation(CVGroup* group);
 
     CVLibrary* m_library;
     CVGroup* m_selectedGroup = nullptr;
     QPointer<platform::View> m_view;
     CVSourceHeaderView* m_header = nullptr;
-    CVOutlineView* m_outline = nullptr;
+    CVGroupsOutlineView* m_outline = nullptr;
+    CVLibraryItemsController* m_itemsController = nullptr;
+    QString m_lastDropFailure;
     CVGroupsOutlineCell m_cell;
     std::unique_ptr<platform::TextFieldCell> m_sectionCell;
     bool m_reloading = false;

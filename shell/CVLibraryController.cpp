@@ -1,6 +1,10 @@
 #include "shell/CVLibraryController.h"
 
+#include "content/core/CVPlugInManager.h"
 #include "model/CVGroup.h"
+#include "model/CVGroupPasteboard.h"
+#include "model/CVItem.h"
+#include "model/CVLibraryGroup.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/Format.h"
@@ -10,12 +14,16 @@
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/SegmentedControl.h"
 #include "platform/ui/control/TextField.h"
+#include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/toolbar/Toolbar.h"
 #include "platform/ui/toolbar/ToolbarItem.h"
 #include "platform/ui/control/ImageView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
 #include "shell/CVGroupsController.h"
+#include "shell/CVGroupsDropRules.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVStandInLog.h"
 #include "util/ApplicationExtensions.h"
@@ -53,6 +61,24 @@ protected:
     }
 };
 
+// The library window: drags over it (outside the views that take drops themselves) go to its controller.
+class LibraryWindow : public Window {
+public:
+    LibraryWindow(const QRectF& frame, CVLibraryController* controller) : Window(frame), m_controller(controller) {}
+    unsigned draggingEntered(const DraggingInfo& info) override { return draggingUpdated(info); }
+    unsigned draggingUpdated(const DraggingInfo& info) override
+    {
+        return m_controller ? m_controller->libraryWindowDragOperation(info) : DragOperation::None;
+    }
+    bool performDragOperation(const DraggingInfo& info) override
+    {
+        return m_controller && m_controller->libraryWindowPerformDragOperation(info);
+    }
+
+private:
+    QPointer<CVLibraryController> m_controller;
+};
+
 } // namespace
 
 CVLibraryController::CVLibraryController() : m_itemsController(new CVLibraryItemsController(this))
@@ -78,7 +104,8 @@ QString CVLibraryController::libraryWindowTitle()
 
 std::unique_ptr<Window> CVLibraryController::makeWindow()
 {
-    auto window = std::make_unique<Window>(QRectF(0, 0, 960, 600));
+    auto window = std::make_unique<LibraryWindow>(QRectF(0, 0, 960, 600), this);
+    window->registerForDraggedTypes(libraryWindowDragTypes());
     window->setTitle(libraryWindowTitle());
     window->setFrameAutosaveName(QStringLiteral("CVLibraryWindow"));
     window->setShowsMainMenu(true);
@@ -124,6 +151,7 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
 
     // The source lists: the groups list, and the tags list's place until it has its own controller.
     m_groupsController = new CVGroupsController(m_library, this);
+    m_groupsController->setLibraryItemsController(m_itemsController);
     m_tagsView = new LayoutView([this](LayoutView* pane) {
         if (m_tagsHeader)
             m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));
@@ -139,7 +167,7 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     m_sourcePane->setGeometry(0, 0, 220, 400);
     m_itemsPane->setGeometry(221, 0, 700, 400);
     m_splitView->setAutosaveName(CVLibrarySplitViewAutosaveName);
-    return window;
+    return std::unique_ptr<Window>(std::move(window));
 }
 
 void CVLibraryController::windowDidLoad()
@@ -330,4 +358,67 @@ QStringList CVLibraryController::allowedItemIdentifiers(Toolbar* toolbar) { retu
 QStringList CVLibraryController::defaultItemIdentifiers(Toolbar*)
 {
     return {SourceItem, AddGroupItem, AddFolderItem, ToolbarItem::FlexibleSpaceItemIdentifier};
+}
+
+QStringList CVLibraryController::libraryWindowDragTypes()
+{
+    QStringList types = {CVGroupPasteboard::CVGroupPboardType, CVGroupPasteboard::CVGroupsPboardType, CVItem::CVItemsPboardType,
+                         CVGroupPasteboard::CVItemLinkPboardType, PasteboardType::FileNames, PasteboardType::FilesPromise};
+    for (const QString& type : CVPlugInManager::sharedManager().readablePasteboardTypes())
+        if (!types.contains(type))
+            types.append(type);
+    return types;
+}
+
+unsigned CVLibraryController::libraryWindowDragOperation(const DraggingInfo& info)
+{
+    CVGroup* libraryGroup = m_library ? static_cast<CVGroup*>(m_library->libraryGroup()) : nullptr;
+    if (!info.pasteboard || !libraryGroup)
+        return DragOperation::None;
+    Pasteboard& pasteboard = *info.pasteboard;
+    const QStringList types = libraryWindowDragTypes();
+    const QString best = pasteboard.availableTypeFromArray(types);
+    if (best.isEmpty() || best == CVItem::CVItemsPboardType || best == CVGroupPasteboard::CVItemLinkPboardType ||
+        best == CVGroupPasteboard::CVGroupPboardType || best == CVGroupPasteboard::CVGroupsPboardType)
+        return DragOperation::None;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (best == PasteboardType::FileNames) {
+        const unsigned offered = CVGroupsDropRules::dragOperation(libraryGroup, pasteboard, {PasteboardType::FileNames});
+        return CVGroupsController::fileDropOperation(defaults.integerForKey(CVGroupsController::CVDefaultFileImportActionKey),
+                                                     info.sourceOperationMask, offered);
+    }
+    const unsigned operation = CVGroupsDropRules::dragOperation(libraryGroup, pasteboard, types);
+    if (operation == DragOperation::None)
+        return DragOperation::None;
+    if (CVGroupsDropRules::isWebLink(pasteboard))
+        return CVGroupsDropRules::webLinkDropOperation(defaults.integerForKey(CVGroupsController::CVDefaultWebLinkDragActionKey),
+                                                      info.sourceOperationMask, operation,
+                                                      CVGroupsDropRules::canMakeWebCapture(pasteboard));
+    if (best == PasteboardType::FilesPromise)
+        return CVGroupsDropRules::dragOperation(libraryGroup, pasteboard, {PasteboardType::FilesPromise});
+    return operation;
+}
+
+bool CVLibraryController::libraryWindowPerformDragOperation(const DraggingInfo& info)
+{
+    CVGroup* libraryGroup = m_library ? static_cast<CVGroup*>(m_library->libraryGroup()) : nullptr;
+    if (!info.pasteboard || !libraryGroup)
+        return false;
+    m_itemsController->commitInfoEditing();
+    Pasteboard& pasteboard = *info.pasteboard;
+    const QString best = pasteboard.availableTypeFromArray(libraryWindowDragTypes());
+    if (best == PasteboardType::FileNames) {
+        const unsigned offered = CVGroupsDropRules::dragOperation(libraryGroup, pasteboard, {PasteboardType::FileNames});
+        if (offered == DragOperation::None)
+            return false;
+        const int type = CVGroupsController::fileImportOperationType(
+            UserDefaults::standardUserDefaults().integerForKey(CVGroupsController::CVDefaultFileImportActionKey),
+            info.sourceOperationMask, offered);
+        return CVGroupsController::importFilesForDrop(pasteboard.fileNames(), libraryGroup, type);
+    }
+    if (best == PasteboardType::FilesPromise && pasteboard.availableTypeFromArray({PasteboardType::Tiff, PasteboardType::Png}).isEmpty())
+        return CVGroupsController::importPromisedFilesForDrop(pasteboard, libraryGroup).has_value();
+    // Bookmarks, web captures and plug-in content need the content services, which this build lacks: such
+    // a drop adds nothing.
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/splitview/SplitViewDelegate.h"
+#include "platform/ui/table/DraggingInfo.h"
 #include "platform/ui/toolbar/ToolbarDelegate.h"
 #include "platform/ui/window/WindowController.h"
 
@@ -59,6 +60,12 @@ public:
     Q_INVOKABLE void addFolder(QObject* sender);
     void switchToGroups();
     void switchToTags();
+
+    // Drops onto the window outside the source lists and item tables go to the library group: files are
+    // imported, refused are items, item links and groups. The types, best first.
+    static QStringList libraryWindowDragTypes();
+    unsigned libraryWindowDragOperation(const platform::DraggingInfo& info);
+    bool libraryWindowPerformDragOperation(const platform::DraggingInfo& info);
 
     // Split view rules.
     double constrainMinCoordinate(platform::SplitView* splitView, double proposedMinimum, int dividerIndex) override;

@@ -1,0 +1,413 @@
+#include "exchange/CVFileCopyManager.h"
+#include "model/CVFolder.h"
+#include "model/CVGroup.h"
+#include "model/CVGroupPasteboard.h"
+#include "model/CVItem.h"
+#include "model/CVItemGroup.h"
+#include "model/CVItemTypeGroup.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVRootFolder.h"
+#include "model/CVTrashFolder.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/pasteboard/FilePromise.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "shell/CVGroupsController.h"
+#include "shell/CVGroupsDropRules.h"
+#include "shell/CVLibraryController.h"
+#include "tests/model/ScriptedAlerts.h"
+#include "tests/support/TestHelpers.h"
+#include "util/StringExtensions.h"
+#include "util/ui/CVGroupsOutlineView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+const QStringList DropSettings = {CVGroupsController::CVDefaultFileImportActionKey, CVGroupsController::CVDefaultWebLinkDragActionKey,
+                                  CVGroupsController::CVConfirmFolderDeleteKey, CVGroupsController::CVConfirmGroupDeleteKey};
+
+// A new library with its groups list laid out, and pasteboards of the program's own kinds.
+class GroupsDragAndDropTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clearSettings();
+        manager.setAlertPresenter(&presenter);
+        manager.setApplicationTerminator(&terminator);
+        ASSERT_TRUE(manager.loadLibraryAtPath(test::makeTemporaryFolder() + QStringLiteral("/Drops/Drops.cvlibrary")));
+        library = manager.library();
+        ASSERT_TRUE(library);
+        controller = std::make_unique<CVGroupsController>(library);
+        controller->view()->resize(220, 600);
+        controller->view()->show();
+        context()->processPendingChanges();
+    }
+    void TearDown() override
+    {
+        test::runUntil([] { return CVFileCopyManager::sharedManager().countOfJobs() == 0; });
+        controller.reset();
+        manager.saveAndCloseLibrary();
+        manager.setAlertPresenter(nullptr);
+        manager.setApplicationTerminator(nullptr);
+        QDir(manager.librariesPath()).removeRecursively();
+        clearSettings();
+    }
+    static void clearSettings()
+    {
+        for (const QString& key : DropSettings)
+            UserDefaults::standardUserDefaults().removeObjectForKey(key);
+    }
+
+    ManagedObjectContext* context() { return manager.managedObjectContext(); }
+    CVOutlineView* outline() { return controller->groupsOutline(); }
+    CVGroup* libraryGroup() { return library->libraryGroup(); }
+    CVItemTypeGroup* itemTypeGroup(int itemType)
+    {
+        for (CVGroup* group : library->groups())
+            if (auto* typeGroup = dynamic_cast<CVItemTypeGroup*>(group); typeGroup && typeGroup->itemType() == itemType)
+                return typeGroup;
+        return nullptr;
+    }
+    // An item whose file lies in its type folder, in the library group, saved so it can travel.
+    CVItem* makeItem(int itemType, const QString& filename)
+    {
+        const QString path = QDir(manager.libraryFolderPathForType(itemType)).filePath(filename);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        test::writeFile(path, "content of " + filename.toUtf8());
+        CVItem* item = CVItem::itemWithItemType(itemType, filename, context());
+        libraryGroup()->addItemsObject(item);
+        save();
+        return item;
+    }
+    CVItemGroup* makeGroup(const QString& name)
+    {
+        auto* group = dynamic_cast<CVItemGroup*>(controller->newGroup());
+        group->setName(name);
+        save();
+        return group;
+    }
+    CVFolder* makeFolder(const QString& name, CVFolder* parent = nullptr)
+    {
+        controller->selectGroup(parent);
+        if (parent)
+            outline()->expandItem(fromObject(parent));
+        CVFolder* folder = parent ? controller->newFolder(true) : controller->newFolder();
+        folder->setName(name);
+        save();
+        return folder;
+    }
+    void save()
+    {
+        context()->processPendingChanges();
+        manager.saveLibrary();
+    }
+    static void putGroup(Pasteboard& pasteboard, CVGroup* group)
+    {
+        CVGroupPasteboard::Contents contents;
+        CVGroupPasteboard::writeToPasteboard(group, contents);
+        pasteboard.declareTypes({CVGroupPasteboard::CVGroupPboardType}, nullptr);
+        pasteboard.setString(contents.data.value(CVGroupPasteboard::CVGroupPboardType).toString(), CVGroupPasteboard::CVGroupPboardType);
+    }
+    static void putItems(Pasteboard& pasteboard, const QList<CVItem*>& items)
+    {
+        pasteboard.declareTypes({CVItem::CVItemsPboardType}, nullptr);
+        CVGroupsDropRules::writeItemsToPasteboard(items, pasteboard);
+    }
+    DraggingInfo info(Pasteboard& pasteboard, unsigned mask = DragOperation::Every)
+    {
+        DraggingInfo dragging;
+        dragging.pasteboard = &pasteboard;
+        dragging.sourceOperationMask = mask;
+        return dragging;
+    }
+    // Validation, then the drop where validation left it, as the outline runs them.
+    bool drop(Pasteboard& pasteboard, const QVariant& item, qsizetype index, unsigned mask = DragOperation::Every)
+    {
+        if (controller->validateDrop(outline(), info(pasteboard, mask), item, index) == DragOperation::None)
+            return false;
+        return controller->acceptDrop(outline(), info(pasteboard, mask), outline()->dropItem(), outline()->dropChildIndex());
+    }
+
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ScriptedAlertPresenter presenter;
+    RecordingTerminator terminator;
+    CVLibrary* library = nullptr;
+    std::unique_ptr<CVGroupsController> controller;
+    std::unique_ptr<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
+};
+
+} // namespace
+
+TEST_F(GroupsDragAndDropTest, ADraggedGroupIsRetargetedByTheProposalTable)
+{
+    CVFolder* folder = makeFolder(QStringLiteral("Projects"));
+    CVFolder* inner = makeFolder(QStringLiteral("Inner"), folder);
+    CVFolder* empty = makeFolder(QStringLiteral("Zed"));
+    CVItemGroup* group = makeGroup(QStringLiteral("Plain"));
+    CVFolder* root = library->rootFolder();
+    const QList<CVGroup*> libraryItems = controller->groupsOfSection(CVGroupsController::CVLibraryOutlineItem);
+    const QList<CVGroup*> groups = controller->groupsOfSection(CVGroupsController::CVGroupsOutlineItem);
+    const QVariant librarySection = CVGroupsController::CVLibraryOutlineItem;
+    const QVariant groupsSection = CVGroupsController::CVGroupsOutlineItem;
+    const QVariant trashSection = CVGroupsController::CVTrashOutlineItem;
+
+    struct Case {
+        QVariant item;
+        qsizetype index;
+        CVGroup* destination;
+        QVariant highlight;
+    };
+    const Case cases[] = {
+        {QVariant(), -1, root, groupsSection},
+        {QVariant(), 7, root, groupsSection},                 // past the last section
+        {QVariant(), 2, root, trashSection},                  // the index of a section
+        {trashSection, -1, root, groupsSection},              // onto a section's header: the top level
+        {librarySection, 1, libraryItems.at(1), fromObject(libraryItems.at(1))},
+        {groupsSection, 99, groups.last(), fromObject(groups.last())},
+        {fromObject(group), -1, group, fromObject(group)},
+        {fromObject(folder), 0, inner, fromObject(inner)},
+        {fromObject(folder), 4, inner, fromObject(inner)},    // past the children: the last child
+        {fromObject(empty), 0, empty, fromObject(empty)},     // no children: the folder itself
+        {fromObject(group), 0, nullptr, QVariant()},          // between the rows of a group: refused
+    };
+    for (const Case& c : cases) {
+        const CVGroupsController::GroupDrop drop = controller->groupDropForProposal(c.item, c.index);
+        EXPECT_EQ(drop.destination, c.destination) << c.item.toString().toStdString() << " " << c.index;
+        EXPECT_EQ(drop.item, c.highlight) << c.item.toString().toStdString() << " " << c.index;
+    }
+}
+
+TEST_F(GroupsDragAndDropTest, GroupsAreNestedMovedToTheTopLevelAndRemovedByDrops)
+{
+    CVFolder* projects = makeFolder(QStringLiteral("Projects"));
+    CVFolder* archive = makeFolder(QStringLiteral("Archive"));
+    CVItemGroup* group = makeGroup(QStringLiteral("Reading"));
+    const QVariant trashRow = fromObject(library->trashFolder());
+
+    // A plain group into a folder, a folder into another, and back to the top level over the Trash header.
+    putGroup(*pasteboard, group);
+    EXPECT_TRUE(drop(*pasteboard, fromObject(projects), -1));
+    EXPECT_EQ(group->parent(), projects);
+    putGroup(*pasteboard, archive);
+    EXPECT_TRUE(drop(*pasteboard, fromObject(projects), -1));
+    EXPECT_EQ(archive->parent(), projects);
+    EXPECT_TRUE(QFileInfo(projects->absoluteFilename() + QStringLiteral("/Archive")).isDir());
+    EXPECT_TRUE(drop(*pasteboard, CVGroupsController::CVTrashOutlineItem, -1));
+    EXPECT_EQ(archive->parent(), library->rootFolder());
+
+    // A folder never goes into itself or below itself.
+    putGroup(*pasteboard, projects);
+    EXPECT_EQ(controller->validateDrop(outline(), info(*pasteboard), fromObject(projects), -1), DragOperation::None);
+
+    // Onto the trash row: a folder moves into the trash without a question while the setting is off; a
+    // plain group is removed.
+    EXPECT_TRUE(drop(*pasteboard, trashRow, -1));
+    EXPECT_EQ(projects->parent(), static_cast<CVFolder*>(library->trashFolder()));
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    CVItemGroup* other = makeGroup(QStringLiteral("Other"));
+    putGroup(*pasteboard, other);
+    EXPECT_EQ(controller->validateDrop(outline(), info(*pasteboard), trashRow, -1), DragOperation::Delete);
+    EXPECT_TRUE(controller->acceptDrop(outline(), info(*pasteboard), trashRow, -1));
+    EXPECT_FALSE(controller->groupsOfSection(CVGroupsController::CVGroupsOutlineItem).contains(other));
+
+    // With the setting on, a folder dropped on the trash asks first; cancelling leaves it.
+    UserDefaults::standardUserDefaults().setBool(true, CVGroupsController::CVConfirmFolderDeleteKey);
+    presenter.answers = {CVAlertPresenter::FirstButtonReturn + 1};
+    putGroup(*pasteboard, archive);
+    EXPECT_TRUE(drop(*pasteboard, trashRow, -1));
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_EQ(presenter.alerts.first().messageText, QStringLiteral("Are you sure you want to remove this folder?"));
+    EXPECT_EQ(archive->parent(), library->rootFolder());
+}
+
+TEST_F(GroupsDragAndDropTest, DroppedItemsMoveByTheKindOfGroupTheyLandOn)
+{
+    CVItem* paper = makeItem(CVDocumentItemType, QStringLiteral("Paper.pdf"));
+    CVItem* note = makeItem(CVDocumentItemType, QStringLiteral("Letter.txt"));
+    CVFolder* folder = makeFolder(QStringLiteral("Work"));
+    CVItemGroup* group = makeGroup(QStringLiteral("Reading"));
+
+    // Into a folder: the files move into its directory.
+    putItems(*pasteboard, {paper, note});
+    EXPECT_EQ(controller->validateDrop(outline(), info(*pasteboard), fromObject(folder), -1), DragOperation::Move);
+    EXPECT_TRUE(drop(*pasteboard, fromObject(folder), -1));
+    EXPECT_EQ(paper->folder(), folder);
+    EXPECT_TRUE(QFileInfo::exists(folder->absoluteFilename() + QStringLiteral("/Paper.pdf")));
+
+    // Onto their own item-type group: out of the folder, into the type folder, nothing added.
+    CVItemTypeGroup* documents = itemTypeGroup(CVDocumentItemType);
+    ASSERT_TRUE(documents);
+    EXPECT_TRUE(drop(*pasteboard, fromObject(documents), -1));
+    EXPECT_EQ(paper->folder(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(paper->libraryAbsoluteFilename()));
+
+    // Onto a plain group: added, the files stay.
+    EXPECT_EQ(controller->validateDrop(outline(), info(*pasteboard), fromObject(group), -1), DragOperation::Copy);
+    EXPECT_TRUE(drop(*pasteboard, fromObject(group), -1));
+    EXPECT_TRUE(group->items().contains(paper));
+
+    // Another item-type group takes only a PDF between documents and web pages; its file moves to the
+    // new type's folder and the item follows it there.
+    CVItemTypeGroup* pages = itemTypeGroup(CVWebPageItemType);
+    ASSERT_TRUE(pages);
+    putItems(*pasteboard, {note});
+    EXPECT_EQ(controller->validateDrop(outline(), info(*pasteboard), fromObject(pages), -1), DragOperation::None);
+    const QString pagesFolder = manager.libraryFolderPathForType(CVWebPageItemType);
+    QDir().mkpath(pagesFolder);
+    test::writeFile(pagesFolder + QStringLiteral("/Paper.pdf"), "already there");
+    putItems(*pasteboard, {paper});
+    EXPECT_TRUE(drop(*pasteboard, fromObject(pages), -1));
+    EXPECT_EQ(paper->itemType(), int(CVWebPageItemType));
+    EXPECT_NE(paper->filename(), QStringLiteral("Paper.pdf"));             // made unique beside the other file
+    EXPECT_EQ(QFileInfo(paper->absoluteFilename()).absolutePath(), QFileInfo(pagesFolder).absoluteFilePath());
+    EXPECT_EQ(test::readFile(paper->absoluteFilename()), QByteArray("content of Paper.pdf"));
+    EXPECT_EQ(test::readFile(pagesFolder + QStringLiteral("/Paper.pdf")), QByteArray("already there"));
+    EXPECT_TRUE(pages->items().contains(paper));
+}
+
+TEST_F(GroupsDragAndDropTest, AFailedItemMoveAnswersNoSaysWhatFailedAndLeavesTheItem)
+{
+    CVItem* paper = makeItem(CVDocumentItemType, QStringLiteral("Gone.pdf"));
+    QFile::remove(paper->libraryAbsoluteFilename());
+    CVItemTypeGroup* pages = itemTypeGroup(CVWebPageItemType);
+    ASSERT_TRUE(pages);
+    putItems(*pasteboard, {paper});
+    EXPECT_FALSE(controller->acceptDrop(outline(), info(*pasteboard), fromObject(pages), -1));
+    EXPECT_FALSE(controller->lastDropFailure().isEmpty());
+    EXPECT_EQ(paper->itemType(), int(CVDocumentItemType));
+    EXPECT_EQ(paper->filename(), QStringLiteral("Gone.pdf"));
+    EXPECT_FALSE(pages->items().contains(paper));
+}
+
+TEST_F(GroupsDragAndDropTest, FilesDroppedOnAGroupRowAreImportedIntoIt)
+{
+    CVItemGroup* group = makeGroup(QStringLiteral("Inbox"));
+    const QString outside = test::makeTemporaryFolder(QStringLiteral("outside"));
+    test::writeFile(outside + QStringLiteral("/one.txt"), "one");
+    test::writeFile(outside + QStringLiteral("/two.txt"), "two");
+    pasteboard->declareTypes({PasteboardType::FileNames}, nullptr);
+    pasteboard->setFileNames({outside + QStringLiteral("/one.txt"), outside + QStringLiteral("/two.txt")});
+    // The drop goes through the outline as a drag would: at the group's row.
+    const qsizetype row = outline()->rowForItem(fromObject(group));
+    ASSERT_GE(row, 0);
+    DraggingInfo dragging = info(*pasteboard, DragOperation::Copy | DragOperation::Link | DragOperation::Move);
+    dragging.location = outline()->rectOfRow(row).center();
+    UserDefaults::standardUserDefaults().setInteger(0, CVGroupsController::CVDefaultFileImportActionKey);
+    EXPECT_EQ(outline()->draggingUpdated(dragging), DragOperation::Copy);
+    EXPECT_EQ(outline()->dropItem(), fromObject(group));
+    EXPECT_TRUE(outline()->performDragOperation(dragging));
+    ASSERT_TRUE(test::runUntil([&] { return group->items().size() == 2 && CVFileCopyManager::sharedManager().countOfJobs() == 0; }));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/one.txt")));    // copied, not moved
+
+    // Files inside the library are refused.
+    pasteboard->declareTypes({PasteboardType::FileNames}, nullptr);
+    pasteboard->setFileNames({group->items().first()->absoluteFilename()});
+    EXPECT_EQ(outline()->draggingUpdated(dragging), DragOperation::None);
+}
+
+TEST_F(GroupsDragAndDropTest, ADraggedGroupPromisesAFolderThatReceivesItsFiles)
+{
+    CVItemGroup* group = makeGroup(QStringLiteral("Trip: Photos"));
+    CVItem* item = makeItem(CVImageItemType, QStringLiteral("beach.png"));
+    group->addItemsObject(item);
+    Pasteboard& drag = Pasteboard::pasteboardWithName(Pasteboard::DragPboard);
+
+    // Section rows and the library group are not dragged.
+    EXPECT_FALSE(controller->writeItems(outline(), {CVGroupsController::CVLibraryOutlineItem}, drag));
+    EXPECT_FALSE(controller->writeItems(outline(), {fromObject(libraryGroup())}, drag));
+    ASSERT_TRUE(controller->writeItems(outline(), {fromObject(group)}, drag));
+    EXPECT_EQ(CVGroupsDropRules::groupFromPasteboard(drag), group);
+    EXPECT_EQ(FilePromise::promisedFileTypes(drag), QStringList{CVGroupPasteboard::FolderFileType});
+    EXPECT_EQ(outline()->draggingSourceOperationMaskForLocal(true), DragOperation::Move | DragOperation::Delete);
+    EXPECT_EQ(outline()->draggingSourceOperationMaskForLocal(false), DragOperation::Copy | DragOperation::Delete);
+
+    // Dropped on a folder holding an entry of the name already: the next free name, made safe.
+    const QString destination = test::makeTemporaryFolder(QStringLiteral("export"));
+    const QString safe = HSExtensions::stringSanitizedForFileName(group->name());
+    QDir(destination).mkdir(safe);
+    const QStringList names = controller->namesOfPromisedFilesDroppedAtDestination(destination);
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_NE(names.first(), safe);
+    EXPECT_FALSE(names.first().contains(QLatin1Char('/')));
+    EXPECT_EQ(test::readFile(destination + QLatin1Char('/') + names.first() + QStringLiteral("/beach.png")),
+              QByteArray("content of beach.png"));
+
+    // A destination that cannot take the folder (here a file in the way of its path) is reported.
+    const QString blocked = destination + QStringLiteral("/not a folder");
+    test::writeFile(blocked, "file");
+    EXPECT_TRUE(controller->namesOfPromisedFilesDroppedAtDestination(blocked).isEmpty());
+    EXPECT_FALSE(controller->lastDropFailure().isEmpty());
+    EXPECT_EQ(presenter.errors.size(), 1);
+
+    // A folder whose directory is gone promises nothing.
+    CVFolder* folder = makeFolder(QStringLiteral("Vanished"));
+    QDir(folder->absoluteFilename()).removeRecursively();
+    ASSERT_TRUE(controller->writeItems(outline(), {fromObject(folder)}, drag));
+    EXPECT_TRUE(FilePromise::promisedFileTypes(drag).isEmpty());
+}
+
+TEST_F(GroupsDragAndDropTest, AWebLinkDropFollowsTheSettingWithinWhatTheSourceAllows)
+{
+    using namespace DragOperation;
+    struct Case {
+        qint64 action;
+        unsigned source;
+        bool canCapture;
+        unsigned expected;
+    };
+    const unsigned target = Copy | Link;
+    const Case cases[] = {
+        {1, Copy, true, Copy},            // web archive wanted and allowed: the page is captured
+        {1, Link, true, Link},            // only link allowed: a bookmark
+        {1, Copy, false, target},         // nothing to capture, no link: the target's answer
+        {2, Copy | Link, true, Copy},
+        {2, Generic, true, Link},
+        {0, Copy | Link, true, Link},     // bookmark wanted
+        {0, Copy, true, Copy},            // bookmark wanted, only copy allowed: captured
+        {0, Copy, false, Link},
+        {0, Move, true, target},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CVGroupsDropRules::webLinkDropOperation(c.action, c.source, target, c.canCapture), c.expected)
+            << c.action << " " << c.source << " " << c.canCapture;
+    EXPECT_EQ(CVGroupsDropRules::webLinkDropOperation(0, Copy | Link, None, true), None);
+}
+
+TEST_F(GroupsDragAndDropTest, TheWindowImportsDroppedFilesIntoTheLibraryAndRefusesItemsAndGroups)
+{
+    CVLibraryController window;
+    CVItem* item = makeItem(CVDocumentItemType, QStringLiteral("Kept.pdf"));
+    putItems(*pasteboard, {item});
+    EXPECT_EQ(window.libraryWindowDragOperation(info(*pasteboard)), DragOperation::None);
+    putGroup(*pasteboard, makeGroup(QStringLiteral("G")));
+    EXPECT_EQ(window.libraryWindowDragOperation(info(*pasteboard)), DragOperation::None);
+    EXPECT_FALSE(window.libraryWindowPerformDragOperation(info(*pasteboard)));
+
+    const QString outside = test::makeTemporaryFolder(QStringLiteral("outside"));
+    test::makeTree(outside, {QStringLiteral("folder/inner.txt")});
+    pasteboard->declareTypes({PasteboardType::FileNames}, nullptr);
+    pasteboard->setFileNames({outside + QStringLiteral("/folder")});
+    // The setting asks for a link, but a folder cannot be linked: copied.
+    UserDefaults::standardUserDefaults().setInteger(1, CVGroupsController::CVDefaultFileImportActionKey);
+    const unsigned mask = DragOperation::Copy | DragOperation::Link;
+    EXPECT_EQ(window.libraryWindowDragOperation(info(*pasteboard, mask)), DragOperation::Copy);
+    const qsizetype before = libraryGroup()->items().size();
+    EXPECT_TRUE(window.libraryWindowPerformDragOperation(info(*pasteboard, mask)));
+    EXPECT_TRUE(test::runUntil([&] {
+        return libraryGroup()->items().size() == before + 1 && CVFileCopyManager::sharedManager().countOfJobs() == 0;
+    }));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/folder/inner.txt")));
+}

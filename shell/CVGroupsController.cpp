@@ -21,10 +21,12 @@
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
+#include "platform/binding/UserDefaultsController.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/cell/TextFieldCell.h"
+#include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/Image.h"
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/pasteboard/DragOperation.h"
@@ -36,6 +38,7 @@
 #include "shell/CVGroupsDropRules.h"
 #include "shell/CVLibraryItemsController.h"
 #include "util/FileManagerExtensions.h"
+#include "util/CVGroupsOutlineRowHeightTransformer.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
 #include "util/ui/CVOutlineView.h"
@@ -86,10 +89,13 @@ CVGroupsController::CVGroupsController(CVLibrary* library, QObject* parent) : QO
     m_sectionCell->setFont(TextAttributes::boldSystemFont(TextAttributes::smallSystemFontSize()));
     m_sectionCell->setTextColor(CVExtensions::groupRowTextColor());
     observeUndoManager();
+    observeCopyJobs();
 }
 
 CVGroupsController::~CVGroupsController()
 {
+    m_countsObserver.reset();
+    m_sizeObserver.reset();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (m_outline) {
         m_outline->setOutlineDataSource(nullptr);
@@ -153,15 +159,41 @@ void CVGroupsController::buildView()
     m_outline = new CVGroupsOutlineView(pane);
     pane->outline = m_outline;
     m_outline->header()->hide();
-    m_outline->setRowHeight(18);
     TableColumn* column = m_outline->addTableColumn(std::make_unique<TableColumn>(GroupsColumn, GroupsColumn));
     column->setWidth(216);
     column->setEditable(true);
     m_outline->registerForDraggedTypes(groupsOutlineDragTypes());
     m_outline->setOutlineDataSource(this);
     m_outline->setGroupsDelegate(this);
+    applyIconSizeMode();
     m_outline->reloadData();
     restoreExpandedItems();
+    // The two settings of the rows: the counts redraw the list, the size lays it out again.
+    UserDefaultsController* values = &UserDefaultsController::sharedUserDefaultsController();
+    m_countsObserver = std::make_unique<FunctionObserver>(values, UserDefaultsController::keyPathForKey(CVShowGroupItemCountsKey), ObservingOptions{},
+                                                          [this](const QString&, Object*, const KeyValueChange&) {
+                                                              if (m_outline)
+                                                                  m_outline->viewport()->update();
+                                                          });
+    m_sizeObserver = std::make_unique<FunctionObserver>(values, UserDefaultsController::keyPathForKey(CVGroupsIconSizeModeKey), ObservingOptions{},
+                                                        [this](const QString&, Object*, const KeyValueChange&) {
+                                                            applyIconSizeMode();
+                                                            reload();
+                                                        });
+}
+
+void CVGroupsController::applyIconSizeMode()
+{
+    if (m_outline)
+        m_outline->setRowHeight(CVGroupsOutlineRowHeightTransformer().transformedValue(
+                                    UserDefaults::standardUserDefaults().objectForKey(CVGroupsIconSizeModeKey)).toDouble());
+}
+
+double CVGroupsController::heightOfRowByItem(OutlineView* outlineView, const QVariant& item)
+{
+    if (isSection(item) && UserDefaults::standardUserDefaults().integerForKey(CVGroupsIconSizeModeKey) == 1)
+        return 24;
+    return outlineView->rowHeight();
 }
 
 CVGroup* CVGroupsController::groupOfItem(const QVariant& item)
@@ -342,9 +374,136 @@ void CVGroupsController::willDisplayDataCell(OutlineView*, Cell* cell, TableColu
     CVGroup* group = groupOfItem(item);
     if (!group)
         return;
+    configureCellForGroup(m_cell, group);
+}
+
+void CVGroupsController::configureCellForGroup(CVGroupsOutlineCell& cell, CVGroup* group) const
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    auto* folder = dynamic_cast<CVFolder*>(group);
+    const bool isFolder = folder && group->groupType() == CVFolderGroupType;
+    cell.setTextColor(folder && !folder->folderExists() ? QColor(Qt::red) : Color::controlTextColor());
+    const bool large = defaults.integerForKey(CVGroupsIconSizeModeKey) != 0;
+    cell.setVerticalBorder(large ? 0 : 1);
+    cell.setFont(TextAttributes::systemFont(large ? 12 : TextAttributes::smallSystemFontSize()));
     const QImage icon = group->iconImage();
-    m_cell.setImage(icon.isNull() ? Image() : Image(icon.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    m_cell.setItemCount(group->totalNumberOfItems());
+    const int side = large ? 24 : 16;
+    cell.setImage(icon.isNull() ? Image() : Image(icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    cell.setShowItemCount(defaults.objectForKey(CVShowGroupItemCountsKey).isValid() ? defaults.boolForKey(CVShowGroupItemCountsKey) : true);
+    const bool expanded = m_outline && m_outline->isItemExpanded(fromObject(group));
+    cell.setItemCount(isFolder && expanded ? group->countOfItems() : group->totalNumberOfItems());
+
+    cell.setShowProgress(false);
+    cell.setShowErrorButton(false);
+    cell.setProgressValue(0);
+    cell.setProgressMaxValue(0);
+    if (m_library && group == static_cast<CVGroup*>(m_library->libraryGroup()) && m_syncRunning) {
+        cell.setShowSyncProgress(true);
+        cell.animateProgress();
+        return;
+    }
+    cell.setShowSyncProgress(false);
+    CVFileCopyManager& jobs = CVFileCopyManager::sharedManager();
+    const auto groupJobs = isFolder && !expanded ? jobs.jobsForFolderAndSubfolders(folder) : jobs.jobsForGroup(group);
+    double value = 0;
+    double maximum = 0;
+    for (const auto& job : groupJobs) {
+        if (job->isExecuting()) {
+            cell.setShowProgress(true);
+            value += double(job->numberOfFilesCopied());
+            maximum += double(job->numberOfFilesToCopy());
+        } else if (job->isResolvingConflicts()) {
+            cell.setShowErrorButton(true);
+        }
+    }
+    cell.setProgressMaxValue(maximum);
+    cell.setProgressValue(value);
+    if (cell.showProgress())
+        cell.animateProgress();
+}
+
+std::optional<QVariant> CVGroupsController::itemWithIdentifier(CVOutlineView*, const QVariant& identifier)
+{
+    ManagedObjectContext* context = managedObjectContext();
+    if (!context || !m_outline || !m_library)
+        return QVariant();
+    auto* group = dynamic_cast<CVGroup*>(context->objectWithID(identifier.value<ManagedObjectID>()));
+    const QVariant item = rowItemShowingGroup(group);
+    return item.isValid() ? item : fromObject(static_cast<CVGroup*>(m_library->libraryGroup()));
+}
+
+QVariant CVGroupsController::rowItemShowingGroup(CVGroup* group) const
+{
+    if (!group || !m_outline)
+        return QVariant();
+    if (m_outline->rowForItem(fromObject(group)) >= 0)
+        return fromObject(group);
+    // A folder hidden in a collapsed one shows on its nearest ancestor with a row.
+    auto* folder = dynamic_cast<CVFolder*>(group);
+    if (!folder || folder->groupType() != CVFolderGroupType)
+        return QVariant();
+    for (CVFolder* parent = folder->parent(); parent && parent->groupType() == CVFolderGroupType; parent = parent->parent())
+        if (m_outline->rowForItem(fromObject(parent)) >= 0)
+            return fromObject(parent);
+    return QVariant();
+}
+
+void CVGroupsController::observeCopyJobs()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    // Only imports animate their rows; exports show their progress whenever the row is drawn.
+    const auto importJob = [](const Notification& notification) -> CVFileCopyJob* {
+        auto* job = dynamic_cast<CVFileCopyJob*>(notification.object);
+        return job && job->isFileImportJob() ? job : nullptr;
+    };
+    center.addObserver(this, CVFileCopyJob::CVFileCopyJobDidStartNotification, nullptr, [this, importJob](const Notification& n) {
+        if (CVFileCopyJob* job = importJob(n); job && job->targetGroup() && m_outline)
+            m_outline->startAnimationForItemWithIdentifier(QVariant::fromValue(job->targetGroup()->objectID()));
+    });
+    center.addObserver(this, CVFileCopyJob::CVFileCopyJobDidUpdateProgressNotification, nullptr, [this, importJob](const Notification& n) {
+        if (CVFileCopyJob* job = importJob(n))
+            reloadRowsOfJob(job);
+    });
+    for (const QString& name : {CVFileCopyJob::CVFileCopyJobDidCancelNotification, CVFileCopyJob::CVFileCopyJobDidFindConflictsNotification,
+                                CVFileCopyJob::CVFileCopyJobDidEncounterErrorNotification, CVFileCopyJob::CVFileCopyJobDidEndNotification})
+        center.addObserver(this, name, nullptr, [this, importJob](const Notification& n) {
+            if (CVFileCopyJob* job = importJob(n); job && job->targetGroup() && m_outline)
+                m_outline->stopAnimationForItemWithIdentifier(QVariant::fromValue(job->targetGroup()->objectID()));
+        });
+    center.addObserver(this, CVISyncOperationDidStartNotification, nullptr, [this](const Notification&) {
+        m_syncRunning = true;
+        if (m_outline && m_library)
+            m_outline->startAnimationForItemWithIdentifier(QVariant::fromValue(m_library->libraryGroup()->objectID()));
+    });
+    center.addObserver(this, CVISyncOperationDidEndNotification, nullptr, [this](const Notification&) {
+        m_syncRunning = false;
+        if (m_outline && m_library)
+            m_outline->stopAnimationForItemWithIdentifier(QVariant::fromValue(m_library->libraryGroup()->objectID()));
+    });
+}
+
+void CVGroupsController::reloadRowsOfJob(CVFileCopyJob* job)
+{
+    if (!m_outline)
+        return;
+    QVariantList rows;
+    const auto add = [&rows](const QVariant& item) {
+        if (item.isValid() && !rows.contains(item))
+            rows.append(item);
+    };
+    add(rowItemShowingGroup(job->targetGroup()));
+    const auto* import = dynamic_cast<CVFileImportJob*>(job);
+    for (CVFolder* folder : import ? import->importedFolders() : QList<CVFolder*>()) {
+        if (m_outline->rowForItem(fromObject(folder)) >= 0)
+            add(fromObject(folder));
+        for (CVFolder* parent = folder->parent(); parent && parent->groupType() == CVFolderGroupType; parent = parent->parent())
+            if (m_outline->rowForItem(fromObject(parent)) >= 0) {
+                add(fromObject(parent));
+                break;
+            }
+    }
+    for (const QVariant& row : rows)
+        m_outline->reloadItem(row);
 }
 
 void CVGroupsController::selectionDidChange(OutlineView*)

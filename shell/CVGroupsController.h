@@ -13,6 +13,7 @@
 
 class CVFolder;
 class CVGroup;
+class CVFileCopyJob;
 class CVItem;
 class CVLibrary;
 class CVLibraryItemsController;
@@ -20,6 +21,7 @@ class CVOutlineView;
 class CVSourceHeaderView;
 
 namespace platform {
+class FunctionObserver;
 class ManagedObjectContext;
 class Pasteboard;
 class TextFieldCell;
@@ -48,6 +50,9 @@ public:
     static inline const QString CVConfirmGroupDeleteKey = QStringLiteral("ConfirmGroupDelete");
     static inline const QString CVGroupsIconSizeModeKey = QStringLiteral("GroupsIconSizeMode");
     static inline const QString CVShowGroupItemCountsKey = QStringLiteral("ShowGroupItemCounts");
+    // A sync's start and end, posted by the sync manager.
+    static inline const QString CVISyncOperationDidStartNotification = QStringLiteral("CVISyncOperationDidStartNotification");
+    static inline const QString CVISyncOperationDidEndNotification = QStringLiteral("CVISyncOperationDidEndNotification");
     static inline const QString CVSelectedGroupsDidChangeNotification = QStringLiteral("CVSelectedGroupsDidChangeNotification");
 
     explicit CVGroupsController(CVLibrary* library, QObject* parent = nullptr);
@@ -111,6 +116,15 @@ public:
     void willDisplayDataCell(platform::OutlineView* outlineView, platform::Cell* cell, platform::TableColumn* column,
                              const QVariant& item) override;
     void selectionDidChange(platform::OutlineView* outlineView) override;
+    // A row as it is drawn: colour, size, icon, count, and the progress of imports into the group (or the
+    // sync on the library group) and the warning of an import waiting for the user's answer.
+    void configureCellForGroup(CVGroupsOutlineCell& cell, CVGroup* group) const;
+    std::optional<QVariant> itemWithIdentifier(CVOutlineView* outline, const QVariant& identifier) override;
+    // Section rows are 24 points high in large mode; every other row has the outline's row height, 18
+    // points in small mode and 32 in large.
+    bool implementsHeightOfRowByItem() const override { return true; }
+    double heightOfRowByItem(platform::OutlineView* outlineView, const QVariant& item) override;
+    void applyIconSizeMode();
     // Delete removes the selected group when it may be removed; Return starts editing its name.
     void outlineViewDeleteSelection(CVOutlineView* outline) override;
     void outlineViewEnterKeyPressed(CVOutlineView* outline, const platform::Event& event) override;
@@ -167,6 +181,10 @@ private:
     CVFolder* parentForNewFolder() const;
     void startEditingGroup(CVGroup* group);
     void observeUndoManager();
+    void observeCopyJobs();
+    void reloadRowsOfJob(CVFileCopyJob* job);
+    // The row that shows group: its own, or for a folder inside collapsed ones the nearest ancestor's.
+    QVariant rowItemShowingGroup(CVGroup* group) const;
     bool acceptItemsDrop(const QList<CVItem*>& items, CVGroup* destination);
     bool acceptGroupDrop(CVGroup* group, CVGroup* destination);
     bool exportGroupToFolder(CVGroup* group, const QString& folder);
@@ -184,4 +202,7 @@ private:
     CVGroupsOutlineCell m_cell;
     std::unique_ptr<platform::TextFieldCell> m_sectionCell;
     bool m_reloading = false;
+    bool m_syncRunning = false;
+    std::unique_ptr<platform::FunctionObserver> m_countsObserver;
+    std::unique_ptr<platform::FunctionObserver> m_sizeObserver;
 };

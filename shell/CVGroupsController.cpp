@@ -27,6 +27,8 @@
 #include "platform/ui/app/Application.h"
 #include "platform/ui/cell/TextFieldCell.h"
 #include "platform/ui/drawing/Color.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/drawing/Image.h"
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/pasteboard/DragOperation.h"
@@ -37,6 +39,7 @@
 #include "platform/ui/view/View.h"
 #include "shell/CVGroupsDropRules.h"
 #include "shell/CVLibraryItemsController.h"
+#include "shell/CVStandInLog.h"
 #include "util/FileManagerExtensions.h"
 #include "util/CVGroupsOutlineRowHeightTransformer.h"
 #include "util/LogLine.h"
@@ -50,6 +53,7 @@
 #include <QHeaderView>
 
 #include <exception>
+#include <mutex>
 
 using namespace platform;
 
@@ -79,8 +83,15 @@ protected:
 
 } // namespace
 
+static void initImages()
+{
+    Q_INIT_RESOURCE(images);
+}
+
 CVGroupsController::CVGroupsController(CVLibrary* library, QObject* parent) : QObject(parent), m_library(library)
 {
+    static std::once_flag once;
+    std::call_once(once, initImages);
     m_cell.setFont(TextAttributes::systemFont(TextAttributes::smallSystemFontSize()));
     m_cell.setVerticallyCentreText(true);
     m_cell.setShowItemCount(true);
@@ -165,6 +176,9 @@ void CVGroupsController::buildView()
     m_outline->registerForDraggedTypes(groupsOutlineDragTypes());
     m_outline->setOutlineDataSource(this);
     m_outline->setGroupsDelegate(this);
+    m_outline->setAction([this](TableView*) { outlineClicked(); });
+    m_outline->setDoubleAction([this](TableView* table) { outlineDoubleClicked(table->clickedRow()); });
+    buildContextMenu();
     applyIconSizeMode();
     m_outline->reloadData();
     restoreExpandedItems();
@@ -386,7 +400,7 @@ void CVGroupsController::configureCellForGroup(CVGroupsOutlineCell& cell, CVGrou
     const bool large = defaults.integerForKey(CVGroupsIconSizeModeKey) != 0;
     cell.setVerticalBorder(large ? 0 : 1);
     cell.setFont(TextAttributes::systemFont(large ? 12 : TextAttributes::smallSystemFontSize()));
-    const QImage icon = group->iconImage();
+    const QImage icon = iconOfGroup(group);
     const int side = large ? 24 : 16;
     cell.setImage(icon.isNull() ? Image() : Image(icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     cell.setShowItemCount(defaults.objectForKey(CVShowGroupItemCountsKey).isValid() ? defaults.boolForKey(CVShowGroupItemCountsKey) : true);
@@ -420,6 +434,25 @@ void CVGroupsController::configureCellForGroup(CVGroupsOutlineCell& cell, CVGrou
     cell.setProgressValue(value);
     if (cell.showProgress())
         cell.animateProgress();
+}
+
+QImage CVGroupsController::iconOfGroup(CVGroup* group)
+{
+    QImage icon = group ? group->iconImage() : QImage();
+    if (!icon.isNull() || !group)
+        return icon;
+    // Kinds whose model answers no icon of their own.
+    QString name;
+    switch (group->groupType()) {
+    case CVLibraryGroupType: name = QStringLiteral("LibraryGroup"); break;
+    case CVRecentImportsGroupType: name = QStringLiteral("RecentImportsGroup"); break;
+    case CVSmartGroupType: name = QStringLiteral("SmartGroup"); break;
+    case CVImportGroupType: name = QStringLiteral("ImportGroup"); break;
+    case CVFolderGroupType:
+    case CVRootFolderGroupType: name = QStringLiteral("GenericFolderIcon"); break;
+    default: name = QStringLiteral("ItemGroup"); break;
+    }
+    return QImage(QStringLiteral(":/images/%1.png").arg(name));
 }
 
 std::optional<QVariant> CVGroupsController::itemWithIdentifier(CVOutlineView*, const QVariant& identifier)
@@ -1260,4 +1293,127 @@ bool CVGroupsController::exportGroupToFolder(CVGroup* group, const QString& fold
                 copied = false;
         }
     return copied;
+}
+
+// -- Commands
+
+void CVGroupsController::buildContextMenu()
+{
+    m_contextMenu = new Menu(QString(), m_outline);
+    const auto add = [this](const QString& title, const QString& action) {
+        MenuItem* item = m_contextMenu->addItemWithTitle(title, action);
+        item->setTarget(this);
+        return item;
+    };
+    add(localizedString("New Group"), QStringLiteral("addGroup:"));
+    add(localizedString("New Smart Group..."), QStringLiteral("addSmartGroup:"));
+    add(localizedString("New Folder"), QStringLiteral("addFolder:"));
+    add(localizedString("New Subfolder"), QStringLiteral("addSubfolder:"));
+    m_contextMenu->addItem(MenuItem::separatorItem());
+    add(localizedString("Rename"), QStringLiteral("renameGroup:"));
+    add(localizedString("Edit Smart Group..."), QStringLiteral("editSmartGroup:"));
+    add(localizedString("Add to Favorites"), QStringLiteral("addToFavorites:"));
+    add(localizedString("Clear Recent Imports"), QStringLiteral("clearRecentImports:"));
+    m_contextMenu->addItem(MenuItem::separatorItem());
+    add(localizedString("Remove"), QStringLiteral("remove:"));
+    m_outline->setMenu(m_contextMenu);
+}
+
+bool CVGroupsController::canClearRecentImports() const
+{
+    CVRecentImportsGroup* recent = m_library ? m_library->recentImportsGroup() : nullptr;
+    return recent && (!recent->importGroups().isEmpty() || !recent->items().isEmpty());
+}
+
+bool CVGroupsController::canAddToFavorites() const
+{
+    // A favorite of the store holds no group to come back to, so none is made until it can.
+    return false;
+}
+
+bool CVGroupsController::validateMenuItem(MenuItem* item)
+{
+    const QString action = item ? item->action() : QString();
+    CVGroup* selected = m_selectedGroup;
+    if (action == QStringLiteral("clearRecentImports:"))
+        return canClearRecentImports();
+    if (action == QStringLiteral("addToFavorites:"))
+        return canAddToFavorites();
+    if (action == QStringLiteral("renameGroup:"))
+        return selected && selected->canEditName();
+    if (action == QStringLiteral("remove:"))
+        return selected && selected->canRemove() && selected->groupType() != CVItemTypeGroupType;
+    if (action == QStringLiteral("addSubfolder:"))
+        return selected && selected->groupType() == CVFolderGroupType;
+    if (action == QStringLiteral("editSmartGroup:"))
+        return selected && selected->groupType() == CVSmartGroupType;
+    return true;
+}
+
+void CVGroupsController::addSmartGroup(QObject*)
+{
+    if (m_itemsController)
+        m_itemsController->commitInfoEditing();
+    if (m_smartGroupEditor)
+        m_smartGroupEditor(nullptr);
+    else
+        CVStandInLog::record(QStringLiteral("CVGroupsController addSmartGroup"));
+}
+
+void CVGroupsController::editSmartGroup(QObject*)
+{
+    if (!m_selectedGroup || m_selectedGroup->groupType() != CVSmartGroupType)
+        return;
+    if (m_smartGroupEditor)
+        m_smartGroupEditor(m_selectedGroup);
+    else
+        CVStandInLog::record(QStringLiteral("CVGroupsController editSmartGroup ") + m_selectedGroup->name());
+}
+
+void CVGroupsController::clearRecentImports(QObject*)
+{
+    CVRecentImportsGroup* recent = m_library ? m_library->recentImportsGroup() : nullptr;
+    ManagedObjectContext* context = managedObjectContext();
+    if (!recent || !context)
+        return;
+    const QList<CVImportGroup*> imports = recent->importGroups();
+    recent->removeImportGroups(imports);
+    // The items stay in the library; only the list of recent imports forgets them.
+    recent->removeItems(recent->items());
+    for (CVImportGroup* import : imports)
+        if (!import->isDeleted())
+            context->deleteObject(import);
+    context->processPendingChanges();
+    reload();
+}
+
+void CVGroupsController::addToFavorites(QObject*)
+{
+    if (!canAddToFavorites())
+        return;
+}
+
+void CVGroupsController::outlineClicked()
+{
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
+}
+
+void CVGroupsController::outlineDoubleClicked(qsizetype row)
+{
+    if (!m_outline || row < 0)
+        return;
+    const QVariant item = m_outline->itemAtRow(row);
+    CVGroup* group = groupOfItem(item);
+    if (!group)
+        return;
+    const int type = group->groupType();
+    if (type == CVFolderGroupType || type == CVRecentImportsGroupType) {
+        if (m_outline->isItemExpanded(item))
+            m_outline->collapseItem(item);
+        else
+            m_outline->expandItem(item);
+    } else if (type == CVSmartGroupType) {
+        selectGroup(group);
+        editSmartGroup(nullptr);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/ui/table/OutlineViewDataSource.h"
+#include "platform/ui/app/MenuItemValidation.h"
 #include "platform/ui/pasteboard/FilePromiseProvider.h"
 #include "util/ui/CVGroupsOutlineCell.h"
 #include "util/ui/CVGroupsOutlineView.h"
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 class CVFolder;
@@ -22,6 +24,8 @@ class CVSourceHeaderView;
 
 namespace platform {
 class FunctionObserver;
+class Menu;
+class MenuItem;
 class ManagedObjectContext;
 class Pasteboard;
 class TextFieldCell;
@@ -34,7 +38,8 @@ class View;
 // Changes go through the library's context, so its undo manager takes them back; an undo or a redo
 // reloads the list.
 class CVGroupsController : public QObject, public platform::Object, public platform::OutlineViewDataSource,
-                           public CVGroupsOutlineViewDelegate, public platform::FilePromiseProvider {
+                           public CVGroupsOutlineViewDelegate, public platform::FilePromiseProvider,
+                           public platform::MenuItemValidation {
     Q_OBJECT
 
 public:
@@ -87,6 +92,25 @@ public:
     Q_INVOKABLE void addSubfolder(QObject* sender);
     Q_INVOKABLE void renameGroup(QObject* sender);
     Q_INVOKABLE void remove(QObject* sender);
+    Q_INVOKABLE void addSmartGroup(QObject* sender);
+    Q_INVOKABLE void editSmartGroup(QObject* sender);
+    Q_INVOKABLE void clearRecentImports(QObject* sender);
+    Q_INVOKABLE void addToFavorites(QObject* sender);
+    // The outline's click and double-click: the items pane shows its group tab; a folder or the recent
+    // imports group opens or closes, a smart group opens its editor.
+    void outlineClicked();
+    void outlineDoubleClicked(qsizetype row);
+    // The smart-group editor: the window supplies it; without one, editing a smart group is noted only.
+    using SmartGroupEditor = std::function<void(CVGroup* group)>;
+    void setSmartGroupEditor(SmartGroupEditor editor) { m_smartGroupEditor = std::move(editor); }
+    // Whether the recent imports group holds any import group or item; whether a favorite can be made of
+    // the selected group (never yet: a stored favorite cannot name a group).
+    bool canClearRecentImports() const;
+    bool canAddToFavorites() const;
+    // The commands of the list, enabled by the selection.
+    bool validateMenuItem(platform::MenuItem* item) override;
+    // The context menu of the outline.
+    platform::Menu* contextMenu() const { return m_contextMenu; }
     CVGroup* newGroup();
     CVFolder* newFolder(bool asSubfolder = false);
     // The rename of the outline's editing: false when the name was refused or nothing changed.
@@ -120,6 +144,8 @@ public:
     // sync on the library group) and the warning of an import waiting for the user's answer.
     void configureCellForGroup(CVGroupsOutlineCell& cell, CVGroup* group) const;
     std::optional<QVariant> itemWithIdentifier(CVOutlineView* outline, const QVariant& identifier) override;
+    // The group's icon, or the icon of its kind from the program's images when the model has none.
+    static QImage iconOfGroup(CVGroup* group);
     // Section rows are 24 points high in large mode; every other row has the outline's row height, 18
     // points in small mode and 32 in large.
     bool implementsHeightOfRowByItem() const override { return true; }
@@ -191,6 +217,7 @@ private:
     bool moveFolderToTrash(CVFolder* folder);
     bool deleteFolderInTrash(CVFolder* folder);
     void playRemoveAnimation(CVGroup* group);
+    void buildContextMenu();
 
     CVLibrary* m_library;
     CVGroup* m_selectedGroup = nullptr;
@@ -203,6 +230,8 @@ private:
     std::unique_ptr<platform::TextFieldCell> m_sectionCell;
     bool m_reloading = false;
     bool m_syncRunning = false;
+    platform::Menu* m_contextMenu = nullptr;
+    SmartGroupEditor m_smartGroupEditor;
     std::unique_ptr<platform::FunctionObserver> m_countsObserver;
     std::unique_ptr<platform::FunctionObserver> m_sizeObserver;
 };

@@ -12,6 +12,10 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/control/Button.h"
+#include "platform/ui/drawing/Image.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/view/Event.h"
 #include "platform/ui/control/SegmentedControl.h"
 #include "platform/ui/control/TextField.h"
 #include "platform/ui/pasteboard/DragOperation.h"
@@ -28,11 +32,15 @@
 #include "shell/CVStandInLog.h"
 #include "util/ApplicationExtensions.h"
 #include "util/ui/CVOutlineView.h"
+#include "util/ui/PFInspectorTextField.h"
+#include "util/ui/PFRaisedTextView.h"
 #include "util/ui/CVSinglePixelSplitView.h"
 #include "util/ui/CVSolidColorView.h"
 #include "util/ui/CVSourceHeaderView.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 
 using namespace platform;
 
@@ -64,7 +72,27 @@ protected:
 // The library window: drags over it (outside the views that take drops themselves) go to its controller.
 class LibraryWindow : public Window {
 public:
-    LibraryWindow(const QRectF& frame, CVLibraryController* controller) : Window(frame), m_controller(controller) {}
+    LibraryWindow(const QRectF& frame, CVLibraryController* controller) : Window(frame), m_controller(controller)
+    {
+        qApp->installEventFilter(this);
+    }
+    // The modifier keys while the window is active, announced when they change.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isActiveWindow()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Alt || key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Meta) {
+                const quint64 flags = Event::modifierFlagsFromQt(key->modifiers());
+                if (flags != m_flags) {
+                    m_flags = flags;
+                    NotificationCenter::defaultCenter().postNotificationName(
+                        CVLibraryController::CVLibraryWindowFlagsDidChangeNotification, this,
+                        {{CVLibraryController::CVLibraryWindowFlagsKey, QVariant::fromValue(flags)}});
+                }
+            }
+        }
+        return Window::eventFilter(object, event);
+    }
     unsigned draggingEntered(const DraggingInfo& info) override { return draggingUpdated(info); }
     unsigned draggingUpdated(const DraggingInfo& info) override
     {
@@ -77,6 +105,7 @@ public:
 
 private:
     QPointer<CVLibraryController> m_controller;
+    quint64 m_flags = 0;
 };
 
 } // namespace
@@ -106,6 +135,7 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
 {
     auto window = std::make_unique<LibraryWindow>(QRectF(0, 0, 960, 600), this);
     window->registerForDraggedTypes(libraryWindowDragTypes());
+    window->setDelegate(this);
     window->setTitle(libraryWindowTitle());
     window->setFrameAutosaveName(QStringLiteral("CVLibraryWindow"));
     window->setShowsMainMenu(true);
@@ -130,10 +160,14 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     m_splitView->setDelegate(this);
 
     m_addGroupButton = new Button(QRectF(0, 0, 28, 22));
-    m_addGroupButton->setTitle(QStringLiteral("+"));
     m_addGroupButton->setToolTip(localizedString("New Group"));
     m_addGroupButton->setTarget(this);
     m_addGroupButton->setAction(QStringLiteral("addGroup:"));
+    m_addButtonMenu = new Menu(QString(), this);
+    for (const auto& [title, action] : {std::pair{localizedString("New Group"), QStringLiteral("addGroup:")},
+                                        std::pair{localizedString("New Smart Group..."), QStringLiteral("addSmartGroup:")},
+                                        std::pair{localizedString("New Folder"), QStringLiteral("addFolder:")}})
+        m_addButtonMenu->addItemWithTitle(title, action)->setTarget(this);
     m_statusField = TextField::labelWithString(QString());
 
     auto* content = new LayoutView([this](LayoutView* view) {
@@ -167,12 +201,28 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     m_sourcePane->setGeometry(0, 0, 220, 400);
     m_itemsPane->setGeometry(221, 0, 700, 400);
     m_splitView->setAutosaveName(CVLibrarySplitViewAutosaveName);
+    windowFlagsDidChange(0);
     return std::unique_ptr<Window>(std::move(window));
 }
 
 void CVLibraryController::windowDidLoad()
 {
     CVStandInLog::record(QStringLiteral("CVLibraryController windowDidLoad"));
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, CVLibraryWindowFlagsDidChangeNotification, window(), [this](const Notification& notification) {
+        windowFlagsDidChange(notification.userInfo.value(CVLibraryWindowFlagsKey).toULongLong());
+    });
+    center.addObserver(this, CVGroupsController::CVSelectedGroupsDidChangeNotification, nullptr, [this](const Notification&) {
+        if (!UserDefaults::standardUserDefaults().boolForKey(CVPreserveSearchFieldKey))
+            clearSearch();
+    });
+    center.addObserver(this, CVTrashFolderWillEmptyNotification, nullptr, [this](const Notification&) { clearSearch(); });
+    center.addObserver(this, CVTabViewDidActivateTabNotification, nullptr, [this](const Notification& notification) {
+        const QVariant tab = notification.userInfo.value(CVTabItemKey);
+        const QString identifier = toObject(tab) ? toObject(tab)->valueForKey(QStringLiteral("identifier")).toString() : tab.toString();
+        if (m_statusField)
+            m_statusField->setHidden(identifier != CVGroupTabIdentifier);
+    });
     if (UserDefaults::standardUserDefaults().integerForKey(CVVisibleSourceKey) == 1)
         switchToTags();
     else
@@ -262,6 +312,51 @@ void CVLibraryController::changeSource(QObject*)
         showTags(nullptr);
     else
         showGroups(nullptr);
+}
+
+void CVLibraryController::addSmartGroup(QObject* sender)
+{
+    if (m_tagsVisible)
+        showGroups(sender);
+    m_groupsController->addSmartGroup(sender);
+}
+
+void CVLibraryController::windowFlagsDidChange(quint64 modifierFlags)
+{
+    if (!m_addGroupButton)
+        return;
+    const bool option = modifierFlags & Event::AlternateKeyMask;
+    m_addGroupButton->setImage(Image(QImage(option ? QStringLiteral(":/images/SmartBadgeTemplate.png")
+                                                   : QStringLiteral(":/images/AddGroupTemplate.png"))));
+    m_addGroupButton->setMenu(option ? nullptr : m_addButtonMenu);
+}
+
+void CVLibraryController::windowDidResignKey(Window*)
+{
+    windowFlagsDidChange(0);
+}
+
+bool CVLibraryController::windowShouldClose(Window*)
+{
+    if (m_itemsController->canCloseCurrentTab()) {
+        m_itemsController->closeCurrentTab(this);
+        return false;
+    }
+    return true;
+}
+
+FieldEditor* CVLibraryController::windowWillReturnFieldEditor(Window*, QObject* client)
+{
+    if (!qobject_cast<PFInspectorTextField*>(client))
+        return nullptr;
+    if (!m_raisedTextView)
+        m_raisedTextView = new PFRaisedTextView(window());
+    return m_raisedTextView;
+}
+
+void CVLibraryController::clearSearch()
+{
+    CVStandInLog::record(QStringLiteral("CVLibraryController clearSearch"));
 }
 
 void CVLibraryController::addGroup(QObject* sender)

@@ -3,6 +3,7 @@
 #include "platform/ui/splitview/SplitViewDelegate.h"
 #include "platform/ui/table/DraggingInfo.h"
 #include "platform/ui/toolbar/ToolbarDelegate.h"
+#include "platform/ui/window/WindowDelegate.h"
 #include "platform/ui/window/WindowController.h"
 
 #include <QPointer>
@@ -15,6 +16,8 @@ class CVSourceHeaderView;
 
 namespace platform {
 class Button;
+class FieldEditor;
+class Menu;
 class SegmentedControl;
 class SplitView;
 class TextField;
@@ -26,13 +29,23 @@ class View;
 // and the items pane, and the bottom bar with the add button and the status text. It notes its
 // start-up steps in CVStandInLog.
 class CVLibraryController : public platform::WindowController, public platform::SplitViewDelegate,
-                            public platform::ToolbarDelegate {
+                            public platform::ToolbarDelegate, public platform::WindowDelegate {
     Q_OBJECT
 
 public:
     // The settings it reads and writes.
     static inline const QString CVVisibleSourceKey = QStringLiteral("VisibleSource");
     static inline const QString CVLibrarySplitViewAutosaveName = QStringLiteral("Library");
+    static inline const QString CVPreserveSearchFieldKey = QStringLiteral("PreserveSearchField");
+    // Posted by the window (object: the window) when the modifier keys changed, with the flags under
+    // CVLibraryWindowFlagsKey.
+    static inline const QString CVLibraryWindowFlagsDidChangeNotification = QStringLiteral("CVLibraryWindowFlagsDidChangeNotification");
+    static inline const QString CVLibraryWindowFlagsKey = QStringLiteral("CVLibraryWindowFlags");
+    // Posted by the items pane's tab view with the activated tab (or its identifier) under CVTabItemKey.
+    static inline const QString CVTabViewDidActivateTabNotification = QStringLiteral("CVTabViewDidActivateTabNotification");
+    static inline const QString CVTabItemKey = QStringLiteral("CVTabItem");
+    static inline const QString CVGroupTabIdentifier = QStringLiteral("Group");
+    static inline const QString CVTrashFolderWillEmptyNotification = QStringLiteral("CVTrashFolderWillEmptyNotification");
     // Posted (object: the controller) when the source list shown changed.
     static inline const QString CVLibrarySourceViewDidChangeNotification = QStringLiteral("CVLibrarySourceViewDidChangeNotification");
     // The narrowest source list, and the narrowest items pane (portrait preview and thumbnails list).
@@ -58,6 +71,7 @@ public:
     Q_INVOKABLE void changeSource(QObject* sender);
     Q_INVOKABLE void addGroup(QObject* sender);
     Q_INVOKABLE void addFolder(QObject* sender);
+    Q_INVOKABLE void addSmartGroup(QObject* sender);
     void switchToGroups();
     void switchToTags();
 
@@ -66,6 +80,22 @@ public:
     static QStringList libraryWindowDragTypes();
     unsigned libraryWindowDragOperation(const platform::DraggingInfo& info);
     bool libraryWindowPerformDragOperation(const platform::DraggingInfo& info);
+
+    // The add button: with Option held it shows the smart badge and has no menu; otherwise its own image
+    // and the menu of new groups. Leaving the window puts it back, as the key-up is not seen then.
+    void windowFlagsDidChange(quint64 modifierFlags);
+    platform::Button* addGroupButton() const { return m_addGroupButton; }
+    platform::Menu* addButtonMenu() const { return m_addButtonMenu; }
+    platform::TextField* statusField() const { return m_statusField; }
+    // Empties the search term and hides the search bar (another group selected unless
+    // "PreserveSearchField" is on, and before the trash is emptied).
+    void clearSearch();
+
+    // Window delegate: the close command closes the active item tab first; inspector fields get the
+    // raised field editor.
+    bool windowShouldClose(platform::Window* window) override;
+    void windowDidResignKey(platform::Window* window) override;
+    platform::FieldEditor* windowWillReturnFieldEditor(platform::Window* window, QObject* client) override;
 
     // Split view rules.
     double constrainMinCoordinate(platform::SplitView* splitView, double proposedMinimum, int dividerIndex) override;
@@ -99,6 +129,8 @@ private:
     platform::SegmentedControl* m_sourceSegmentedControl = nullptr;
     platform::Button* m_addGroupButton = nullptr;
     platform::TextField* m_statusField = nullptr;
+    platform::Menu* m_addButtonMenu = nullptr;
+    QPointer<platform::FieldEditor> m_raisedTextView;
     platform::Toolbar* m_toolbar = nullptr;
     bool m_tagsVisible = false;
 };

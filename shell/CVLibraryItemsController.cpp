@@ -33,6 +33,13 @@ void CVLibraryItemsController::commitInfoEditing()
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController commitEditing"));
 }
 
+void CVLibraryItemsController::closeCurrentTab(QObject*)
+{
+    if (m_openTabs > 0)
+        --m_openTabs;
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController closeCurrentTab"));
+}
+
 void CVLibraryItemsController::menuNeedsUpdate(platform::Menu* menu)
 {
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController menuNeedsUpdate ") + menu->title());

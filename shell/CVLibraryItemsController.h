@@ -28,6 +28,9 @@ public:
     Q_INVOKABLE void closeAllTabs(QObject* sender);
     // Commits pending edits of the info panel.
     void commitInfoEditing();
+    // Whether an item tab (not the group tab) is active, and closing it; the newest tab opened is active.
+    bool canCloseCurrentTab() const { return m_openTabs > 0; }
+    Q_INVOKABLE void closeCurrentTab(QObject* sender);
 
     // What the stand-in stands for: tabs opened, and the outcome of the next review.
     void openTab() { ++m_openTabs; }

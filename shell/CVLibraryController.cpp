@@ -208,6 +208,19 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
 void CVLibraryController::windowDidLoad()
 {
     CVStandInLog::record(QStringLiteral("CVLibraryController windowDidLoad"));
+    if (UserDefaults::standardUserDefaults().integerForKey(CVVisibleSourceKey) == 1)
+        switchToTags();
+    else
+        switchToGroups();
+    if (m_library && m_groupsController) {
+        QList<ManagedObject*> stored = m_library->selectedGroups();
+        CVGroup* first = nullptr;
+        for (ManagedObject* object : stored)
+            if ((first = dynamic_cast<CVGroup*>(object)))
+                break;
+        m_groupsController->selectGroup(first);
+    }
+    // The observers come after the first selection, as the window is then set up.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CVLibraryWindowFlagsDidChangeNotification, window(), [this](const Notification& notification) {
         windowFlagsDidChange(notification.userInfo.value(CVLibraryWindowFlagsKey).toULongLong());
@@ -223,18 +236,6 @@ void CVLibraryController::windowDidLoad()
         if (m_statusField)
             m_statusField->setHidden(identifier != CVGroupTabIdentifier);
     });
-    if (UserDefaults::standardUserDefaults().integerForKey(CVVisibleSourceKey) == 1)
-        switchToTags();
-    else
-        switchToGroups();
-    if (m_library && m_groupsController) {
-        QList<ManagedObject*> stored = m_library->selectedGroups();
-        CVGroup* first = nullptr;
-        for (ManagedObject* object : stored)
-            if ((first = dynamic_cast<CVGroup*>(object)))
-                break;
-        m_groupsController->selectGroup(first);
-    }
 }
 
 void CVLibraryController::close()

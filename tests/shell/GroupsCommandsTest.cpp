@@ -9,6 +9,7 @@
 #include "platform/ui/view/Event.h"
 #include "platform/ui/window/Window.h"
 #include "shell/CVLibraryItemsController.h"
+#include "shell/CVStandInLog.h"
 #include "util/ui/PFInspectorTextField.h"
 
 #include <memory>
@@ -182,6 +183,15 @@ TEST_F(GroupsCommandsTest, TheWindowsAddButtonCloseCommandAndFieldEditorFollowTh
     EXPECT_TRUE(raised);
     EXPECT_EQ(window.windowWillReturnFieldEditor(window.window(), &inspector), raised);
     EXPECT_EQ(window.windowWillReturnFieldEditor(window.window(), &other), nullptr);
+
+    // Another group selected clears the search, unless the setting keeps it.
+    CVStandInLog::clear();
+    window.groupsController()->selectGroup(itemTypeGroup(CVNoteItemType));
+    EXPECT_TRUE(CVStandInLog::calls().contains(QStringLiteral("CVLibraryController clearSearch")));
+    UserDefaults::standardUserDefaults().setBool(true, CVLibraryController::CVPreserveSearchFieldKey);
+    CVStandInLog::clear();
+    window.groupsController()->selectGroup(libraryGroup());
+    EXPECT_FALSE(CVStandInLog::calls().contains(QStringLiteral("CVLibraryController clearSearch")));
 
     // The status text shows only with the group tab.
     NotificationCenter::defaultCenter().postNotificationName(CVLibraryController::CVTabViewDidActivateTabNotification, nullptr,

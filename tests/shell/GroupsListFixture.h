@@ -40,7 +40,8 @@ using namespace platform;
 inline const QStringList GroupsListSettings = {
     CVGroupsController::CVDefaultFileImportActionKey, CVGroupsController::CVDefaultWebLinkDragActionKey,
     CVGroupsController::CVConfirmFolderDeleteKey,     CVGroupsController::CVConfirmGroupDeleteKey,
-    CVGroupsController::CVGroupsIconSizeModeKey,      CVGroupsController::CVShowGroupItemCountsKey};
+    CVGroupsController::CVGroupsIconSizeModeKey,      CVGroupsController::CVShowGroupItemCountsKey,
+    CVLibraryController::CVPreserveSearchFieldKey};
 
 // A new library loaded by the process's manager with its groups list laid out, saved items and groups
 // that can travel on pasteboards, and the list's settings cleared around each test.

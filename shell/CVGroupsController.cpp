@@ -371,7 +371,8 @@ bool CVGroupsController::shouldEditTableColumn(OutlineView*, TableColumn*, const
 
 bool CVGroupsController::shouldShowOutlineCellForItem(OutlineView*, const QVariant& item)
 {
-    return isSection(item) && item.toString() == CVGroupsOutlineItem;
+    // Of the section rows only Groups has a triangle; group rows have theirs whenever they can open.
+    return !isSection(item) || item.toString() == CVGroupsOutlineItem;
 }
 
 Cell* CVGroupsController::dataCellForTableColumn(OutlineView*, TableColumn* column, const QVariant& item)

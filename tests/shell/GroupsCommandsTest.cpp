@@ -147,6 +147,14 @@ TEST_F(GroupsCommandsTest, DoubleClicksOpenFoldersAndTheSmartGroupEditorAndEvery
     EXPECT_EQ(controller->selectedGroup(), smart);
     EXPECT_TRUE(enabled(*controller, QStringLiteral("editSmartGroup:")));
 
+    // Triangles: on folders with children and on Recent Imports, of the sections only on Groups.
+    const auto hasTriangle = [&](const QVariant& item) { return !outline->frameOfOutlineCellAtRow(outline->rowForItem(item)).isEmpty(); };
+    EXPECT_TRUE(hasTriangle(fromObject(folder)));
+    EXPECT_TRUE(hasTriangle(fromObject(library->recentImportsGroup())));
+    EXPECT_TRUE(hasTriangle(CVGroupsController::CVGroupsOutlineItem));
+    EXPECT_FALSE(hasTriangle(CVGroupsController::CVLibraryOutlineItem));
+    EXPECT_FALSE(hasTriangle(fromObject(group)));
+
     for (qsizetype row = 0; row < outline->numberOfRows(); ++row)
         if (CVGroup* shown = CVGroupsController::groupOfItem(outline->itemAtRow(row)))
             EXPECT_FALSE(CVGroupsController::iconOfGroup(shown).isNull()) << shown->name().toStdString();

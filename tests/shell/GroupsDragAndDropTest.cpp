@@ -1,6 +1,8 @@
 #include "tests/shell/GroupsListFixture.h"
 
+#include "platform/ui/pasteboard/DragSession.h"
 #include "platform/ui/pasteboard/FilePromise.h"
+#include "platform/ui/pasteboard/ScriptedDragRunner.h"
 #include "util/StringExtensions.h"
 
 #include <QFile>
@@ -269,4 +271,29 @@ TEST_F(GroupsDragAndDropTest, TheWindowImportsDroppedFilesIntoTheLibraryAndRefus
         return libraryGroup()->items().size() == before + 1 && CVFileCopyManager::sharedManager().countOfJobs() == 0;
     }));
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/folder/inner.txt")));
+}
+
+TEST_F(GroupsDragAndDropTest, AGroupRowDraggedOntoAFolderRowNestsInIt)
+{
+    CVFolder* folder = makeFolder(QStringLiteral("Archive"));
+    CVItemGroup* group = makeGroup(QStringLiteral("Projects"));
+    CVOutlineView* view = outline();
+    const qsizetype from = view->rowForItem(fromObject(group));
+    const qsizetype to = view->rowForItem(fromObject(folder));
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    // The drag runs as the desktop would run it, from the group's row to the middle of the folder's.
+    QPoint inViewport;
+    for (int y = 0; y < view->viewport()->height() && inViewport.isNull(); ++y)
+        if (view->rowAtPoint(QPointF(40, y)) == to && view->rowAtPoint(QPointF(40, y + 6)) == to)
+            inViewport = QPoint(40, y + 3);
+    ASSERT_FALSE(inViewport.isNull());
+    const QPoint target = view->viewport()->mapTo(view->window(), inViewport);
+    struct RunnerScope {
+        explicit RunnerScope(std::unique_ptr<DragSession::Runner> runner) : previous(DragSession::installRunner(std::move(runner))) {}
+        ~RunnerScope() { DragSession::installRunner(std::move(previous)); }
+        std::unique_ptr<DragSession::Runner> previous;
+    } scope{std::make_unique<ScriptedDragRunner>(view->window(), QList<QPoint>{target + QPoint(0, 1), target})};
+    EXPECT_EQ(view->dragRows({from}), DragOperation::Move);
+    EXPECT_EQ(group->parent(), folder);
 }

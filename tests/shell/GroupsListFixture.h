@@ -20,6 +20,8 @@
 #include "platform/ui/pasteboard/FilePromise.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "platform/ui/view/View.h"
+#include "platform/ui/window/Window.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVGroupsDropRules.h"
 #include "shell/CVLibraryController.h"
@@ -56,14 +58,18 @@ protected:
         library = manager.library();
         ASSERT_TRUE(library);
         controller = std::make_unique<CVGroupsController>(library);
-        controller->view()->resize(220, 600);
-        controller->view()->show();
+        // The list in a window of its own, shown, so its rows are laid out as on the screen.
+        window = std::make_unique<Window>(QRectF(0, 0, 220, 600));
+        window->contentView()->addSubview(controller->view());
+        controller->view()->setFrame(QRectF(0, 0, 220, 600));
+        window->show();
         context()->processPendingChanges();
     }
     void TearDown() override
     {
         test::runUntil([] { return CVFileCopyManager::sharedManager().countOfJobs() == 0; });
         controller.reset();
+        window.reset();
         manager.saveAndCloseLibrary();
         manager.setAlertPresenter(nullptr);
         manager.setApplicationTerminator(nullptr);
@@ -150,6 +156,7 @@ protected:
     ScriptedAlertPresenter presenter;
     RecordingTerminator terminator;
     CVLibrary* library = nullptr;
+    std::unique_ptr<Window> window;
     std::unique_ptr<CVGroupsController> controller;
     std::unique_ptr<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
 };

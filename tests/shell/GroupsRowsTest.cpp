@@ -116,7 +116,9 @@ TEST_F(GroupsRowsTest, ACollapsedFolderShowsTheWorkOfItsSubfoldersAndAnimatesOnT
     CVFolder* outer = makeFolder(QStringLiteral("Outer"));
     CVFolder* inner = makeFolder(QStringLiteral("Inner"), outer);
     CVOutlineView* outline = controller->groupsOutline();
-    outline->collapseItem(fromObject(outer));
+    // Stored as collapsed, as the list sets it up again.
+    outer->setIsExpanded(false);
+    controller->reload();
     ASSERT_LT(outline->rowForItem(fromObject(inner)), 0);
 
     auto job = run(true, inner, 1, 2);

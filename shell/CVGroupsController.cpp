@@ -1184,6 +1184,7 @@ bool CVGroupsController::acceptGroupDrop(CVGroup* group, CVGroup* destination)
             removeGroup(group);
             return true;
         }
+        const bool wasSelected = m_selectedGroup == group;
         if (!dragged->moveToFolder(folder)) {
             m_lastDropFailure = formatString(localizedString("The folder %@ could not be moved into %@."), dragged->name(), folder->name());
             return false;
@@ -1191,6 +1192,8 @@ bool CVGroupsController::acceptGroupDrop(CVGroup* group, CVGroup* destination)
         if (ManagedObjectContext* context = managedObjectContext())
             context->processPendingChanges();
         reload();
+        if (wasSelected)
+            selectGroup(group);
         return true;
     }
     if (toTrash) {
@@ -1203,10 +1206,14 @@ bool CVGroupsController::acceptGroupDrop(CVGroup* group, CVGroup* destination)
         return false;
     if (!folder)
         folder = root;
+    const bool wasSelected = m_selectedGroup == group;
     folder->addGroupsObject(itemGroup);
     if (ManagedObjectContext* context = managedObjectContext())
         context->processPendingChanges();
     reload();
+    // A selected group stays selected in its new place, its new parents opened to show it.
+    if (wasSelected)
+        selectGroup(group);
     return true;
 }
 

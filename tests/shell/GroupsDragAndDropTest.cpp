@@ -60,8 +60,11 @@ TEST_F(GroupsDragAndDropTest, GroupsAreNestedMovedToTheTopLevelAndRemovedByDrops
 
     // A plain group into a folder, a folder into another, and back to the top level over the Trash header.
     putGroup(*pasteboard, group);
+    controller->selectGroup(group);
     EXPECT_TRUE(drop(*pasteboard, fromObject(projects), -1));
     EXPECT_EQ(group->parent(), projects);
+    EXPECT_EQ(controller->selectedGroup(), group);      // still selected, its folder opened
+    EXPECT_GE(outline()->rowForItem(fromObject(group)), 0);
     putGroup(*pasteboard, archive);
     EXPECT_TRUE(drop(*pasteboard, fromObject(projects), -1));
     EXPECT_EQ(archive->parent(), projects);

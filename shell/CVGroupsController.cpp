@@ -51,7 +51,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -128,13 +130,74 @@ void CVGroupsController::observeUndoManager()
         return;
     for (const QString& name : {UndoManagerDidUndoChangeNotification, UndoManagerDidRedoChangeNotification})
         NotificationCenter::defaultCenter().addObserver(this, name, undo, [this](const Notification&) { reload(); });
-    // Whatever the model posts about groups changes the rows.
-    for (const QString& name : {CVLibrary::CVLibraryGroupsDidChangeNotification, CVGroup::CVGroupNameDidChangeNotification,
-                                CVGroup::CVGroupItemsDidChangeNotification, CVGroup::CVGroupIconDidChangeNotification})
-        NotificationCenter::defaultCenter().addObserver(this, name, nullptr, [this](const Notification&) {
-            if (m_outline && !m_reloading)
-                m_outline->viewport()->update();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    // A group's name, icon or members: its row.
+    for (const QString& name : {CVGroup::CVGroupNameDidChangeNotification, CVGroup::CVGroupItemsDidChangeNotification,
+                                CVGroup::CVGroupIconDidChangeNotification})
+        center.addObserver(this, name, nullptr, [this](const Notification& notification) {
+            auto* group = dynamic_cast<CVGroup*>(notification.object);
+            if (!m_outline || m_reloading || !group || group->isDeleted() || group->managedObjectContext() != managedObjectContext())
+                return;
+            const QVariant item = fromObject(group);
+            if (m_outline->rowForItem(item) >= 0)
+                m_outline->reloadItem(item);
         });
+    // Changes of the tree: the list is laid out again once the change is complete, the selection kept.
+    for (const QString& name : {CVLibrary::CVLibraryGroupsDidChangeNotification, CVFolder::CVFolderParentDidChangeNotification,
+                                CVFolder::CVFolderSubfoldersDidChangeNotification, CVFileImportJob::CVFileImportJobDidImportFolderNotification,
+                                CVRecentImportsGroup::CVRecentImportGroupVisibilityDidChangeNotification,
+                                QStringLiteral("CVLibraryImportOperationDidEndNotification")})
+        center.addObserver(this, name, nullptr, [this](const Notification&) { scheduleReload(); });
+    center.addObserver(this, CVRecentImportsGroup::CVRecentImportGroupDidChangeNotification, nullptr,
+                       [this](const Notification& notification) { recentImportsGroupDidChange(notification); });
+}
+
+void CVGroupsController::scheduleReload()
+{
+    if (m_reloadScheduled || !m_outline)
+        return;
+    m_reloadScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadScheduled = false;
+        if (!m_outline)
+            return;
+        CVGroup* previous = m_selectedGroup;
+        if (previous && previous->isDeleted())
+            previous = nullptr;
+        m_reloading = true;
+        m_outline->reloadData();
+        restoreExpandedItems();
+        m_reloading = false;
+        selectGroup(previous);
+    });
+}
+
+void CVGroupsController::recentImportsGroupDidChange(const Notification& notification)
+{
+    CVRecentImportsGroup* recent = m_library ? m_library->recentImportsGroup() : nullptr;
+    if (!recent || recent->hidden() || !m_outline)
+        return;
+    const qsizetype selectedRow = m_outline->selectedRow();
+    QVariant select = selectedRow >= 0 ? m_outline->itemAtRow(selectedRow) : QVariant();
+    const QVariantList deleted = notification.userInfo.value(CVRecentImportsGroup::CVDeletedImportGroupsKey).toList();
+    if (!deleted.isEmpty()) {
+        QList<qsizetype> rows;
+        for (const QVariant& group : deleted)
+            if (const qsizetype row = m_outline->rowForItem(group); row >= 0)
+                rows.append(row);
+        std::sort(rows.begin(), rows.end());
+        if (!rows.isEmpty() && rows.contains(selectedRow)) {
+            const QVariant above = rows.first() > 0 ? m_outline->itemAtRow(rows.first() - 1) : QVariant();
+            auto* aboveGroup = groupOfItem(above);
+            select = aboveGroup && aboveGroup->groupType() == CVImportGroupType && !deleted.contains(above) ? above : fromObject(recent);
+        }
+    }
+    if (CVGroup* group = groupOfItem(select)) {
+        reload();
+        selectGroup(group);
+    } else {
+        reload();
+    }
 }
 
 View* CVGroupsController::view()

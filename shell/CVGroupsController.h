@@ -28,6 +28,7 @@ class Menu;
 class MenuItem;
 class ManagedObjectContext;
 class Pasteboard;
+struct Notification;
 class TextFieldCell;
 class View;
 }
@@ -208,6 +209,11 @@ private:
     void startEditingGroup(CVGroup* group);
     void observeUndoManager();
     void observeCopyJobs();
+    // Lays the list out again once the running change is complete, keeping the selected group.
+    void scheduleReload();
+    // An import group added or removed: the list follows, and a removed selected import group gives its
+    // selection to the import group above it or to Recent Imports.
+    void recentImportsGroupDidChange(const platform::Notification& notification);
     void reloadRowsOfJob(CVFileCopyJob* job);
     // The row that shows group: its own, or for a folder inside collapsed ones the nearest ancestor's.
     QVariant rowItemShowingGroup(CVGroup* group) const;
@@ -230,6 +236,7 @@ private:
     std::unique_ptr<platform::TextFieldCell> m_sectionCell;
     bool m_reloading = false;
     bool m_syncRunning = false;
+    bool m_reloadScheduled = false;
     platform::Menu* m_contextMenu = nullptr;
     SmartGroupEditor m_smartGroupEditor;
     std::unique_ptr<platform::FunctionObserver> m_countsObserver;

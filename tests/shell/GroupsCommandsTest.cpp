@@ -209,3 +209,31 @@ TEST_F(GroupsCommandsTest, TheWindowsAddButtonCloseCommandAndFieldEditorFollowTh
                                                              {{CVLibraryController::CVTabItemKey, CVLibraryController::CVGroupTabIdentifier}});
     EXPECT_FALSE(window.statusField()->isHidden());
 }
+
+TEST_F(GroupsCommandsTest, TheListFollowsModelChangesAndARemovedImportGivesItsSelectionAbove)
+{
+    // A folder made by the model (as an import makes one) shows up once the change is complete.
+    auto* folder = dynamic_cast<CVFolder*>(context()->insertNewObjectForEntityForName(QStringLiteral("Folder")));
+    library->rootFolder()->addFoldersObject(folder);
+    folder->setName(QStringLiteral("Imported"));
+    library->addGroupsObject(folder);
+    ASSERT_TRUE(test::runUntil([&] { return controller->groupsOutline()->rowForItem(fromObject(folder)) >= 0; }));
+
+    // Removing the selected import selects the import above it, or Recent Imports when there is none.
+    CVRecentImportsGroup* recent = library->recentImportsGroup();
+    CVImportGroup* older = CVImportGroup::importGroupWithItemType(CVDocumentItemType, {makeItem(CVDocumentItemType, QStringLiteral("1.pdf"))});
+    recent->addImportGroupsObject(older);
+    save();
+    CVImportGroup* newer = CVImportGroup::importGroupWithItemType(CVDocumentItemType, {makeItem(CVDocumentItemType, QStringLiteral("2.pdf"))});
+    recent->addImportGroupsObject(newer);
+    save();
+    controller->groupsOutline()->expandItem(fromObject(recent));
+    const QList<CVImportGroup*> ordered = recent->orderedImportGroups();
+    ASSERT_EQ(ordered.size(), 2);
+    controller->selectGroup(ordered.last());
+    recent->removeImportGroupsObject(ordered.last());
+    EXPECT_EQ(controller->selectedGroup(), static_cast<CVGroup*>(ordered.first()));
+    controller->selectGroup(ordered.first());
+    recent->removeImportGroupsObject(ordered.first());
+    EXPECT_EQ(controller->selectedGroup(), static_cast<CVGroup*>(recent));
+}

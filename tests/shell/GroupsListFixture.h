@@ -68,6 +68,8 @@ protected:
     void TearDown() override
     {
         test::runUntil([] { return CVFileCopyManager::sharedManager().countOfJobs() == 0; });
+        // The removal effect is a window of its own while it plays: it must not outlive the test.
+        test::runUntil([this] { return controller->groupsOutline()->pendingDeleteAnimations() == 0; });
         controller.reset();
         window.reset();
         manager.saveAndCloseLibrary();

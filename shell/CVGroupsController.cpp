@@ -1466,7 +1466,15 @@ void CVGroupsController::addToFavorites(QObject*)
 
 void CVGroupsController::outlineClicked()
 {
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
+    if (m_itemsController)
+        m_itemsController->showGroupTab(this);
+}
+
+bool CVGroupsController::outlineViewShowInfoWithEvent(CVGroupsOutlineView*, const Event&)
+{
+    // The group inspector belongs to the window: the command goes up the responder chain.
+    Application::sharedApplication().sendAction(QStringLiteral("showGroupInspector:"), nullptr, this);
+    return true;
 }
 
 void CVGroupsController::outlineDoubleClicked(qsizetype row)

@@ -101,6 +101,8 @@ public:
     // imports group opens or closes, a smart group opens its editor.
     void outlineClicked();
     void outlineDoubleClicked(qsizetype row);
+    // Command-I: the window's group inspector.
+    bool outlineViewShowInfoWithEvent(CVGroupsOutlineView* outline, const platform::Event& event) override;
     // The smart-group editor: the window supplies it; without one, editing a smart group is noted only.
     using SmartGroupEditor = std::function<void(CVGroup* group)>;
     void setSmartGroupEditor(SmartGroupEditor editor) { m_smartGroupEditor = std::move(editor); }

@@ -40,6 +40,11 @@ void CVLibraryItemsController::closeCurrentTab(QObject*)
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController closeCurrentTab"));
 }
 
+void CVLibraryItemsController::showGroupTab(QObject*)
+{
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
+}
+
 void CVLibraryItemsController::menuNeedsUpdate(platform::Menu* menu)
 {
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController menuNeedsUpdate ") + menu->title());

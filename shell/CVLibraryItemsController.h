@@ -31,6 +31,8 @@ public:
     // Whether an item tab (not the group tab) is active, and closing it; the newest tab opened is active.
     bool canCloseCurrentTab() const { return m_openTabs > 0; }
     Q_INVOKABLE void closeCurrentTab(QObject* sender);
+    // Brings the group tab (the items of the selected group) to the front.
+    Q_INVOKABLE void showGroupTab(QObject* sender);
 
     // What the stand-in stands for: tabs opened, and the outcome of the next review.
     void openTab() { ++m_openTabs; }

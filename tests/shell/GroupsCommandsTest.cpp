@@ -99,6 +99,14 @@ TEST_F(GroupsCommandsTest, TheCommandsAreEnabledByTheSelectedGroup)
         controller->selectGroup(c.selected);
         EXPECT_EQ(enabled(*controller, c.action), c.expected) << c.selected->name().toStdString() << " " << c.action.toStdString();
     }
+    // Copy, Cut and Paste have no part in the groups list: disabled there.
+    for (const QString& action : {QStringLiteral("copy:"), QStringLiteral("cut:"), QStringLiteral("paste:")}) {
+        MenuItem item(QString(), action);
+        EXPECT_FALSE(controller->groupsOutline()->validateMenuItem(&item)) << action.toStdString();
+    }
+    MenuItem other(QString(), QStringLiteral("selectAll:"));
+    EXPECT_TRUE(controller->groupsOutline()->validateMenuItem(&other));
+
     // The context menu sends the same commands to the list.
     Menu* menu = controller->groupsOutline()->menu();
     ASSERT_TRUE(menu);

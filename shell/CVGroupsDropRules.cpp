@@ -160,7 +160,7 @@ unsigned libraryGroupDragOperation(CVGroup* libraryGroup, const Pasteboard& past
         if (items.isEmpty())
             return DragOperation::Move;
         CVItem* first = items.first();
-        const bool member = first->groups().contains(static_cast<CVItemGroup*>(dynamic_cast<CVItemGroup*>(libraryGroup)));
+        const bool member = first->groups().contains(dynamic_cast<CVItemGroup*>(libraryGroup));
         return (member && first->folder()) || isInTrash(first) ? DragOperation::Move : DragOperation::None;
     }
     if (type == CVGroupPasteboard::CVGroupPboardType)
@@ -333,7 +333,7 @@ bool CVGroupsDropRules::dropItem(CVItem* item, CVGroup* destination, QString* fa
     if (!item || !destination)
         return false;
     const int type = destination->groupType();
-    if (auto* folder = dynamic_cast<CVFolder*>(destination); folder && type != CVLibraryGroupType) {
+    if (auto* folder = dynamic_cast<CVFolder*>(destination)) {
         if (item->folder() == folder)
             return true;
         if (!item->moveToFolder(folder)) {

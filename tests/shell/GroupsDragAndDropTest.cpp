@@ -1,11 +1,14 @@
 #include "tests/shell/GroupsListFixture.h"
 
+#include "model/CVRecentImportsGroup.h"
 #include "platform/ui/pasteboard/DragSession.h"
 #include "platform/ui/pasteboard/FilePromise.h"
 #include "platform/ui/pasteboard/ScriptedDragRunner.h"
 #include "util/StringExtensions.h"
 
 #include <QFile>
+
+#include <functional>
 
 using namespace platform;
 
@@ -299,4 +302,63 @@ TEST_F(GroupsDragAndDropTest, AGroupRowDraggedOntoAFolderRowNestsInIt)
     } scope{std::make_unique<ScriptedDragRunner>(view->window(), QList<QPoint>{target + QPoint(0, 1), target})};
     EXPECT_EQ(view->dragRows({from}), DragOperation::Move);
     EXPECT_EQ(group->parent(), folder);
+}
+
+TEST_F(GroupsDragAndDropTest, EachKindOfGroupAnswersForWhatIsDraggedOverIt)
+{
+    using namespace DragOperation;
+    CVItemGroup* plain = makeGroup(QStringLiteral("Plain"));
+    CVFolder* folder = makeFolder(QStringLiteral("Work"));
+    CVFolder* sub = makeFolder(QStringLiteral("Sub"), folder);
+    ASSERT_EQ(plain->parent(), library->rootFolder());
+    auto* smart = dynamic_cast<CVItemGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("SmartGroup")));
+    smart->setName(QStringLiteral("Smart"));
+    library->rootFolder()->addGroupsObject(smart);
+    CVItem* loose = makeItem(CVDocumentItemType, QStringLiteral("loose.pdf"));
+    CVItem* filed = makeItem(CVNoteItemType, QStringLiteral("filed.txt"));
+    ASSERT_TRUE(filed->moveToFolder(folder));
+    save();
+    CVGroup* trash = library->trashFolder();
+    CVGroup* notes = itemTypeGroup(CVNoteItemType);
+    CVGroup* documents = itemTypeGroup(CVDocumentItemType);
+
+    struct Case {
+        const char* what;
+        std::function<void(Pasteboard&)> put;
+        CVGroup* target;
+        unsigned expected;
+    };
+    const auto group = [](CVGroup* g) { return [g](Pasteboard& p) { putGroup(p, g); }; };
+    const auto items = [](QList<CVItem*> list) { return [list](Pasteboard& p) { putItems(p, list); }; };
+    const Case cases[] = {
+        {"plain group onto a folder", group(plain), folder, Move},
+        {"plain group onto the trash", group(plain), trash, Delete},
+        {"plain group onto the library group", group(plain), libraryGroup(), None},
+        {"smart group onto a plain group", group(smart), plain, None},
+        {"smart group onto a folder", group(smart), folder, Move},
+        {"folder onto its own subfolder", group(folder), sub, None},
+        {"folder onto itself", group(folder), folder, None},
+        {"subfolder onto its own parent", group(sub), folder, None},
+        {"folder onto the trash", group(folder), trash, Move},
+        {"loose item onto a folder", items({loose}), folder, Move},
+        {"filed item onto its own folder", items({filed}), folder, None},
+        {"filed item onto the library group", items({filed}), libraryGroup(), Move},
+        {"loose item onto the library group", items({loose}), libraryGroup(), None},
+        {"filed note onto Notes", items({filed}), notes, Move},
+        {"loose note-less item onto Notes", items({loose}), notes, None},
+        {"loose document onto Documents", items({loose}), documents, None},
+        {"item onto a plain group", items({loose}), plain, Copy},
+        {"item onto a smart group", items({loose}), smart, None},
+        {"item onto the trash", items({loose}), trash, Move},
+        {"item onto Recent Imports", items({loose}), library->recentImportsGroup(), None},
+    };
+    for (const Case& c : cases) {
+        c.put(*pasteboard);
+        EXPECT_EQ(CVGroupsDropRules::dragOperation(c.target, *pasteboard, CVGroupsController::groupsOutlineDragTypes()), c.expected)
+            << c.what;
+    }
+    plain->addItemsObject(loose);
+    putItems(*pasteboard, {loose});
+    EXPECT_EQ(CVGroupsDropRules::dragOperation(plain, *pasteboard, CVGroupsController::groupsOutlineDragTypes()), None)
+        << "an item already in the group";
 }

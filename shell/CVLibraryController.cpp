@@ -315,13 +315,6 @@ void CVLibraryController::changeSource(QObject*)
         showGroups(nullptr);
 }
 
-void CVLibraryController::addSmartGroup(QObject* sender)
-{
-    if (m_tagsVisible)
-        showGroups(sender);
-    m_groupsController->addSmartGroup(sender);
-}
-
 void CVLibraryController::windowFlagsDidChange(quint64 modifierFlags)
 {
     if (!m_addGroupButton)

@@ -163,9 +163,11 @@ TEST_F(GroupsCommandsTest, DoubleClicksOpenFoldersAndTheSmartGroupEditorAndEvery
     EXPECT_FALSE(hasTriangle(CVGroupsController::CVLibraryOutlineItem));
     EXPECT_FALSE(hasTriangle(fromObject(group)));
 
-    for (qsizetype row = 0; row < outline->numberOfRows(); ++row)
-        if (CVGroup* shown = CVGroupsController::groupOfItem(outline->itemAtRow(row)))
+    for (qsizetype row = 0; row < outline->numberOfRows(); ++row) {
+        if (CVGroup* shown = CVGroupsController::groupOfItem(outline->itemAtRow(row))) {
             EXPECT_FALSE(CVGroupsController::iconOfGroup(shown).isNull()) << shown->name().toStdString();
+        }
+    }
 }
 
 TEST_F(GroupsCommandsTest, TheWindowsAddButtonCloseCommandAndFieldEditorFollowTheirRules)

@@ -244,7 +244,7 @@ void CVFileImportJob::main()
                      {{CVFileCopyJobErrorKey, error.localizedDescription()}});
         // The files copied before the failure still become items; the rest stay placeholders.
         try {
-            completeCopiedFiles();
+            completeCopiedFiles(true);
         } catch (const std::exception& again) {
             util::logLine(QStringLiteral("Error while importing: %1").arg(QString::fromUtf8(again.what())));
         }
@@ -358,7 +358,8 @@ bool CVFileImportJob::importFiles(bool link)
             break;
     }
     m_lookAhead = nullptr;
-    completeCopiedFiles();
+    // The job's outcome is told once every group is completed: the last completion may cancel it.
+    completeCopiedFiles(true);
     return succeeded && !isCancelled();
 }
 
@@ -394,11 +395,14 @@ bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool l
     return true;
 }
 
-void CVFileImportJob::completeCopiedFiles()
+void CVFileImportJob::completeCopiedFiles(bool wait)
 {
     m_sinceHandOver.start();
-    if (m_copied.isEmpty())
+    if (m_copied.isEmpty()) {
+        if (wait && m_handOverPending.load())
+            platform::MainThread::performAndWait([] {});
         return;
+    }
     // The main thread completes the group while the job copies the next one; a second group waits for
     // the first. Every later call of the job to the main thread comes after it in the same queue, so a
     // folder's save, an error or the job's end always find the group completed.
@@ -412,7 +416,7 @@ void CVFileImportJob::completeCopiedFiles()
         }
         m_handOverPending.store(false);
     };
-    if (m_handOverPending.exchange(true)) {
+    if (m_handOverPending.exchange(true) || wait) {
         platform::MainThread::performAndWait(complete);
     } else {
         platform::MainThread::performLater(complete);
@@ -460,61 +464,103 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
 {
     if (log())
         util::logLine(QStringLiteral("Copying folder: %1").arg(node->filename()));
-    // The folder is saved when made: the items of the files copied so far are completed first, so the
-    // store never holds a placeholder.
+    // The folder is saved when made: the items of the files copied so far are completed first (they are
+    // ahead in the main thread's queue), so the store never holds a placeholder.
     completeCopiedFiles();
     if (m_lookAhead)
         m_lookAhead->waitFor(node.get());
     lookUpTypes(node->files());
     const QString folderComments = m_metadataReader.commentsForFolder(node->absoluteFilename());
+    const QString name = HSExtensions::stringSanitizedForFileName(QFileInfo(node->filename()).fileName());
     CVFolder* made = nullptr;
+    QString directory;
+    platform::Error removeError;
+    if (node->isReplacingOriginal() && log())
+        util::logLine(QStringLiteral("Replacing folder: %1").arg(node->filename()));
     platform::MainThread::performAndWait([&] {
         platform::ManagedObjectContext* context = mainContext();
         CVLibrary* library = CVLibraryManager::sharedManager().library();
         if (!context || !library)
             return;
+        CVFolder* base = parent ? parent : library->rootFolder();
         if (node->isReplacingOriginal()) {
-            CVFolder* base = parent ? parent : library->rootFolder();
+            QString path = QDir(base->absoluteFilename()).filePath(name);
             if (CVFolder* existing = base->folderWithName(QFileInfo(node->filename()).fileName())) {
-                const QString path = existing->absoluteFilename();
+                const platform::ManagedObjectID existingID = existing->objectID();
+                informDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFolder(this, node); },
+                               CVFileImportJobWillReplaceFolderNotification,
+                               {{CVFileImportJobFolderKey, QVariant::fromValue(existingID)}});
+                path = existing->absoluteFilename();
                 for (CVItem* item : existing->allItemsInFolders())
                     context->deleteObject(item);
                 for (CVFolder* sub : existing->allSubfolders())
                     context->deleteObject(sub);
                 context->deleteObject(existing);
-                platform::FileManager::defaultManager().removeItem(path);
+                platform::NotificationCenter::defaultCenter().postNotificationName(
+                    CVFileImportJobDidRemoveFolderNotification, this, {{QStringLiteral("filename"), path}});
+                settle(context);
+            }
+            platform::FileManager& files = platform::FileManager::defaultManager();
+            if (files.fileExists(path) && !files.removeItem(path, &removeError)) {
+                util::logLine(QStringLiteral("Unable to remove folder at path: %1").arg(path));
+                if (removeError.isNull())
+                    removeError = platform::FileManager::errorForPosix(EACCES, path, true);
+                return;
             }
         }
         made = dynamic_cast<CVFolder*>(context->insertNewObjectForEntityForName(QStringLiteral("Folder")));
         if (!made)
             return;
-        (parent ? static_cast<CVFolder*>(parent) : library->rootFolder())->addFoldersObject(made);
-        made->setName(HSExtensions::stringSanitizedForFileName(QFileInfo(node->filename()).fileName()));
+        base->addFoldersObject(made);
+        made->setName(name);
         if (!folderComments.isEmpty())
             made->setComments(folderComments);
         m_importedFolders.append(made);
         context->obtainPermanentIDsForObjects({made});
         node->setObjectID(made->objectID());
+        directory = made->absoluteFilename();
         // Saved before its placeholders exist, so a store saved now holds no placeholder.
         CVLibraryManager::sharedManager().saveLibrary();
-        createPlaceholders(node->files(), made->absoluteFilename(), made);
+        const platform::ManagedObjectID id = made->objectID();
+        informDelegate([this, id](CVFileCopyJobDelegate& d) { d.fileImportJobDidImportFolderWithID(this, id); },
+                       CVFileImportJobDidImportFolderNotification, {{CVFileImportJobNewItemIDKey, QVariant::fromValue(id)}});
     });
+    if (!removeError.isNull()) {
+        reportFileError(node, removeError, true);
+        setNumberOfFilesCopied(numberOfFilesCopied() + quint64(node->itemCount()) + 1);
+        return false;
+    }
     if (!made) {
         platform::Error error = platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError,
                                                       QStringLiteral("The folder could not be created."));
         reportFileError(node, error, true);
         return false;
     }
-    const platform::ManagedObjectID id = node->objectID();
-    tellDelegate([this, id](CVFileCopyJobDelegate& d) { d.fileImportJobDidImportFolderWithID(this, id); },
-                 CVFileImportJobDidImportFolderNotification, {{CVFileImportJobNewItemIDKey, QVariant::fromValue(id)}});
+    // Each file goes to its name in the new folder. Its placeholder is made on the main thread while
+    // the copying starts; it is in place before its item is completed, which comes later in the queue.
+    QList<PlaceholderSpec> specs;
+    for (const std::shared_ptr<CVCopyFile>& file : node->files()) {
+        if (file->isIrresolvableConflict())
+            continue;
+        file->setDestinationFilename(
+            QDir(directory).filePath(HSExtensions::stringSanitizedForFileName(file->preferredFilename())));
+        specs.append({file, file->itemType(), QFileInfo(file->destinationFilename()).fileName(), file->displayName()});
+    }
     setNumberOfFilesCopied(numberOfFilesCopied() + 1);
-    tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
-                 CVFileCopyJobDidUpdateProgressNotification);
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    const platform::ManagedObjectID folderID = node->objectID();
+    platform::MainThread::performLater([this, self, specs, folderID] {
+        platform::ManagedObjectContext* context = mainContext();
+        auto* folder = context ? dynamic_cast<CVFolder*>(context->existingObjectWithID(folderID)) : nullptr;
+        if (folder)
+            addPlaceholders(specs, folder);
+        informDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
+                       CVFileCopyJobDidUpdateProgressNotification);
+    });
     for (const auto& file : node->files()) {
         if (isCancelled())
             return true;
-        if (file->isCopied() || file->encounteredError())
+        if (file->isCopied() || file->encounteredError() || file->isIrresolvableConflict())
             continue;
         if (!importFile(file, false))
             return false;
@@ -532,11 +578,7 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
 void CVFileImportJob::createPlaceholders(const QList<std::shared_ptr<CVCopyFile>>& nodes, const QString& directory,
                                          CVGroup* group)
 {
-    platform::ManagedObjectContext* context = mainContext();
-    CVLibrary* library = CVLibraryManager::sharedManager().library();
-    if (!context || !library)
-        return;
-    QList<CVItem*> placeholders;
+    QList<PlaceholderSpec> specs;
     for (const std::shared_ptr<CVCopyFile>& node : nodes) {
         if (node->isFolder() || node->isIrresolvableConflict())
             continue;
@@ -549,9 +591,23 @@ void CVFileImportJob::createPlaceholders(const QList<std::shared_ptr<CVCopyFile>
             destination = node->destinationFilenameInGroup(group);
         }
         node->setDestinationFilename(destination);
-        CVItem* item = CVItem::placeholderItemWithItemType(node->itemType(), QFileInfo(destination).fileName(),
-                                                          node->displayName(), context);
-        node->setObjectID(item->objectID());
+        specs.append({node, node->itemType(), QFileInfo(destination).fileName(), node->displayName()});
+    }
+    addPlaceholders(specs, group);
+}
+
+void CVFileImportJob::addPlaceholders(const QList<PlaceholderSpec>& specs, CVGroup* group)
+{
+    platform::ManagedObjectContext* context = mainContext();
+    CVLibrary* library = CVLibraryManager::sharedManager().library();
+    if (!context || !library || specs.isEmpty())
+        return;
+    QList<CVItem*> placeholders;
+    for (const PlaceholderSpec& spec : specs) {
+        CVItem* item = CVItem::placeholderItemWithItemType(spec.itemType, spec.filename, spec.displayName, context);
+        if (!item)
+            continue;
+        spec.node->setObjectID(item->objectID());
         placeholders.append(item);
     }
     if (placeholders.isEmpty())

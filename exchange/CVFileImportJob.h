@@ -33,6 +33,11 @@ public:
         QStringLiteral("CVFileImportJobWillImportItemNotification");
     static inline const QString CVFileImportJobDidImportItemNotification =
         QStringLiteral("CVFileImportJobDidImportItemNotification");
+    static inline const QString CVFileImportJobWillReplaceFolderNotification =
+        QStringLiteral("CVFileImportJobWillReplaceFolderNotification");
+    static inline const QString CVFileImportJobDidRemoveFolderNotification =
+        QStringLiteral("CVFileImportJobDidRemoveFolderNotification");
+    static inline const QString CVFileImportJobFolderKey = QStringLiteral("CVFileImportJobFolderKey");
     static inline const QString CVFileImportJobDidImportFolderNotification =
         QStringLiteral("CVFileImportJobDidImportFolderNotification");
     static inline const QString CVFileImportJobNewItemIDKey = QStringLiteral("CVFileImportJobNewItemID");
@@ -79,14 +84,25 @@ private:
     bool importFiles(bool link);
     bool importFile(const std::shared_ptr<CVCopyFile>& node, bool link);
     // Completes the items of the files copied since the last hand-over, in one call to the main thread.
-    // Once the job is cancelled the rest of the group is not completed: their copies are removed.
-    void completeCopiedFiles();
+    // Once the job is cancelled the rest of the group is not completed: their copies are removed. The
+    // job goes on copying while the main thread completes a group unless wait is set; a second group
+    // waits for the first.
+    void completeCopiedFiles(bool wait = false);
     bool copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent);
     void removeOriginalFiles();
     void removeOriginal(const std::shared_ptr<CVCopyFile>& node);
     // Main thread.
     void createPlaceholders(const QList<std::shared_ptr<CVCopyFile>>& nodes, const QString& directory,
                             CVGroup* group);
+    // A placeholder to make: the node it stands for, with the type, file name and display name the
+    // job's thread looked up.
+    struct PlaceholderSpec {
+        std::shared_ptr<CVCopyFile> node;
+        int itemType;
+        QString filename;
+        QString displayName;
+    };
+    void addPlaceholders(const QList<PlaceholderSpec>& specs, CVGroup* group);
     struct CopiedFile {
         std::shared_ptr<CVCopyFile> node;
         CVFileMetadataReader::Metadata metadata;

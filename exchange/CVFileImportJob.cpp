@@ -519,8 +519,6 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
         context->obtainPermanentIDsForObjects({made});
         node->setObjectID(made->objectID());
         directory = made->absoluteFilename();
-        // Saved before its placeholders exist, so a store saved now holds no placeholder.
-        CVLibraryManager::sharedManager().saveLibrary();
         const platform::ManagedObjectID id = made->objectID();
         informDelegate([this, id](CVFileCopyJobDelegate& d) { d.fileImportJobDidImportFolderWithID(this, id); },
                        CVFileImportJobDidImportFolderNotification, {{CVFileImportJobNewItemIDKey, QVariant::fromValue(id)}});
@@ -550,6 +548,9 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
     std::shared_ptr<platform::Operation> self = shared_from_this();
     const platform::ManagedObjectID folderID = node->objectID();
     platform::MainThread::performLater([this, self, specs, folderID] {
+        // Saved before its placeholders exist (and after the items of the files copied before it were
+        // completed, which are ahead in the queue), so a store saved now holds no placeholder.
+        CVLibraryManager::sharedManager().saveLibrary();
         platform::ManagedObjectContext* context = mainContext();
         auto* folder = context ? dynamic_cast<CVFolder*>(context->existingObjectWithID(folderID)) : nullptr;
         if (folder)

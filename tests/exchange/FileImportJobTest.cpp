@@ -13,6 +13,11 @@
 #include "model/CVLibraryManager.h"
 #include "model/CVRootFolder.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/PropertyList.h"
+#include "platform/data/ExtendedAttributes.h"
+#include "platform/desktop/XdgFileAttributes.h"
+#include "exchange/CVFileMetadataReader.h"
+#include "util/FileManagerExtensions.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -176,6 +181,57 @@ TEST_F(FileImportJobTest, ACancelHalfWayLeavesOnlyTheCompletedItems)
     const QString documents = manager.libraryFolderPathForType(items().first()->itemType());
     EXPECT_EQ(tree(documents), (QStringList{QStringLiteral("file0.txt"), QStringLiteral("file1.txt")}));
     EXPECT_EQ(job->importedItems().size(), 2);
+}
+
+TEST_F(FileImportJobTest, CommentsKeywordsAndTagAttributesOfFilesReachTheirItemsByTheSettings)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    const QStringList keys{CVFileMetadataReader::ImportCommentsKey, CVFileMetadataReader::ImportKeywordsKey,
+                           CVFileMetadataReader::ImportTagAttributesKey, QStringLiteral("CVPrefixExportedTags")};
+    struct Case {
+        bool comments, keywords, tagAttributes;
+        QStringList tags;
+        QString itemComments;
+    };
+    const QList<Case> cases{
+        {false, false, false, {}, {}},
+        {true, false, false, {QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("Notes here")},
+        {false, true, false, {QStringLiteral("Gamma"), QStringLiteral("Delta")}, {}},
+        // The desktop's tags count as tag attributes too; a name given twice is one tag.
+        {false, false, true, {QStringLiteral("Epsilon"), QStringLiteral("Gamma"), QStringLiteral("Delta")}, {}},
+        {true, true, true,
+         {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("Delta"),
+          QStringLiteral("Epsilon")},
+         QStringLiteral("Notes here")},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        const QString path = source(QStringLiteral("meta%1.txt").arg(index++));
+        HSExtensions::setComment(QStringLiteral("Notes here ###begin_tags###@Alpha;@Beta###end_tags###"), path);
+        ASSERT_TRUE(platform::XdgFileAttributes::setKeywords(path, {QStringLiteral("Gamma"), QStringLiteral("Delta")}));
+        const QByteArray list = platform::PropertyList::toData(
+            QVariantList{QStringLiteral("Epsilon"), QStringLiteral("gamma")}, platform::PropertyListFormat::Binary);
+        ASSERT_TRUE(platform::ExtendedAttributes::setValue(path, CVFileMetadataReader::TagListAttribute, list));
+        defaults.setBool(c.comments, keys.at(0));
+        defaults.setBool(c.keywords, keys.at(1));
+        defaults.setBool(c.tagAttributes, keys.at(2));
+        defaults.setBool(true, keys.at(3));
+        auto job = CVFileImportJob::importJobForFiles({path}, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+        run(job);
+        ASSERT_EQ(job->importedItems().size(), 1);
+        CVItem* item = job->importedItems().first();
+        QStringList tags;
+        for (CVTag* tag : item->tags())
+            tags << tag->name();
+        tags.sort();
+        QStringList expected = c.tags;
+        expected.sort();
+        EXPECT_EQ(tags, expected);
+        EXPECT_EQ(item->comments(), c.itemComments);
+    }
+    for (const QString& key : keys)
+        defaults.removeObjectForKey(key);
 }
 
 TEST_F(FileImportJobTest, PathsThatCannotBeImportedAreLeftOutWithAMessage)

@@ -13,6 +13,7 @@
 #include "model/CVLibraryManager.h"
 #include "model/CVRootFolder.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/data/ExtendedAttributes.h"
 #include "platform/desktop/XdgFileAttributes.h"
@@ -272,6 +273,39 @@ TEST_F(FileImportJobTest, AConflictStopsTheJobAndItsCopyRunsWithTheAnswer)
     ASSERT_EQ(items().size(), 1);
     EXPECT_NE(items().first(), first);
     EXPECT_EQ(itemNames(), QStringList{QStringLiteral("Paper.pdf")});
+}
+
+TEST_F(FileImportJobTest, AReplacedFolderIsAnnouncedAndHoldsOnlyTheNewContents)
+{
+    const QString project = outside + QStringLiteral("/Project");
+    source(QStringLiteral("Project/old.txt"));
+    run(CVFileImportJob::importJobForFiles({project}, manager.library()->libraryGroup(), CVFileImportJob::Copy));
+    QFile::remove(project + QStringLiteral("/old.txt"));
+    source(QStringLiteral("Project/new.txt"));
+
+    QStringList notices;
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    for (const QString& name : {CVFileImportJob::CVFileImportJobWillReplaceFolderNotification,
+                                CVFileImportJob::CVFileImportJobDidRemoveFolderNotification})
+        center.addObserver(this, name, nullptr, [&notices](const platform::Notification& notification) {
+            notices << notification.name + QLatin1Char(' ') + notification.userInfo.value(QStringLiteral("filename")).toString();
+        });
+    auto again = CVFileImportJob::importJobForFiles({project}, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    run(again);
+    ASSERT_EQ(again->conflicts()->size(), 1);
+    auto rerun = std::static_pointer_cast<CVFileImportJob>(again->copy());
+    rerun->resolveConflict(again->conflicts()->first());
+    CVFileCopyManager::sharedManager().replaceJob(again.get(), rerun);
+    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return rerun->isFinished(); }, 20000));
+    center.removeObserver(this);
+
+    CVFolder* folder = manager.library()->rootFolder()->folderWithName(QStringLiteral("Project"));
+    ASSERT_TRUE(folder);
+    const QString directory = folder->absoluteFilename();
+    EXPECT_EQ(notices, (QStringList{CVFileImportJob::CVFileImportJobWillReplaceFolderNotification + QLatin1Char(' '),
+                                    CVFileImportJob::CVFileImportJobDidRemoveFolderNotification + QLatin1Char(' ') + directory}));
+    EXPECT_EQ(tree(directory), QStringList{QStringLiteral("new.txt")});
+    EXPECT_EQ(itemNames(), QStringList{QStringLiteral("new.txt")});
 }
 
 TEST_F(FileImportJobTest, ARequestsMetadataReachesTheItemsOfItsJob)

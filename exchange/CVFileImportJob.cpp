@@ -275,7 +275,8 @@ void CVFileImportJob::prepareToCopy()
                             platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError, reason), false);
             continue;
         }
-        if (HSExtensions::isDirectoryAtPath(path))
+        // A linked folder is one item: its link file leads to the folder where it is.
+        if (HSExtensions::isDirectoryAtPath(path) && m_operationType != Link)
             m_filesToImport.append(CVCopyFolder::folderWithFilename(path));
         else
             m_filesToImport.append(CVCopyFile::fileWithFilename(path));
@@ -348,8 +349,6 @@ bool CVFileImportJob::importFiles(bool link)
         if (node->isCopied() || node->encounteredError() || node->isIrresolvableConflict())
             continue;
         if (node->isFolder()) {
-            if (link)
-                continue; // A linked folder has no item to complete: folders are left out of link imports.
             succeeded = copyFolder(std::static_pointer_cast<CVCopyFolder>(node), dynamic_cast<CVFolder*>(m_destination));
         } else {
             succeeded = importFile(node, link);

@@ -15,7 +15,8 @@ class CVItem;
 class CVTag;
 
 // Brings files and folders given by path into the library: copies them into the library folder, links
-// them (a link file in the library leads to the file where it is) or moves them (copies, then deletes
+// them (a link file in the library leads to the file or folder where it is; a linked folder is one item)
+// or moves them (copies, then deletes
 // the originals that were copied). The job's thread only reads and writes files (and looks up their
 // types and metadata); placeholder items appear at once on the main thread and are completed there,
 // in groups of the files copied since the last hand-over (at most a tenth of a second's worth), and the

@@ -16,6 +16,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/data/ExtendedAttributes.h"
+#include "platform/data/LinkRecord.h"
 #include "platform/desktop/XdgFileAttributes.h"
 #include "exchange/CVFileMetadataReader.h"
 #include "util/FileManagerExtensions.h"
@@ -182,6 +183,26 @@ TEST_F(FileImportJobTest, ACancelHalfWayLeavesOnlyTheCompletedItems)
     const QString documents = manager.libraryFolderPathForType(items().first()->itemType());
     EXPECT_EQ(tree(documents), (QStringList{QStringLiteral("file0.txt"), QStringLiteral("file1.txt")}));
     EXPECT_EQ(job->importedItems().size(), 2);
+}
+
+TEST_F(FileImportJobTest, LinkedFilesAndFoldersAreItemsWhoseLinksLeadToThemWhereTheyAre)
+{
+    const QString paper = source(QStringLiteral("Paper.txt"));
+    source(QStringLiteral("Project/a.txt"));
+    const QString project = outside + QStringLiteral("/Project");
+    auto job = CVFileImportJob::importJobForFiles({paper, project}, manager.library()->libraryGroup(), CVFileImportJob::Link);
+    run(job);
+    EXPECT_EQ(recorder->ended, QStringLiteral("ended"));
+    EXPECT_EQ(itemNames(), (QStringList{QStringLiteral("Paper.txt"), QStringLiteral("Project")}));
+    for (CVItem* item : items()) {
+        SCOPED_TRACE(item->filename().toStdString());
+        EXPECT_TRUE(platform::LinkRecord::isLinkFile(item->libraryAbsoluteFilename()));
+        EXPECT_TRUE(item->isAlias());
+        EXPECT_EQ(item->absoluteFilename(), item->filename() == QStringLiteral("Project") ? project : paper);
+    }
+    // Nothing of the folder was copied, and the originals stay.
+    EXPECT_TRUE(manager.library()->rootFolder()->folders().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(project + QStringLiteral("/a.txt")));
 }
 
 TEST_F(FileImportJobTest, CommentsKeywordsAndTagAttributesOfFilesReachTheirItemsByTheSettings)

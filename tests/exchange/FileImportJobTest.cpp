@@ -1,3 +1,4 @@
+#include "exchange/CVDownloadService.h"
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileImportJob.h"
 #include "exchange/CVImportInfo.h"
@@ -398,6 +399,32 @@ TEST_F(FileImportJobTest, OptionsGoStraightToItemsAlreadyMade)
     EXPECT_TRUE(CVFileCopyManager::sharedManager().copyJobs().isEmpty()) << "no job for created items";
     EXPECT_EQ(item->comments(), QStringLiteral("old\n\nnew"));
     EXPECT_EQ(item->rating(), 2.0) << "a rating of 0 leaves the item's own";
+}
+
+TEST_F(FileImportJobTest, WebLinkRequestsReachTheDownloadsOnlyForWebPages)
+{
+    struct Downloads : CVDownloadService {
+        void startDownload(const std::shared_ptr<CVImportInfo>& request) override { requests << request; }
+        QList<std::shared_ptr<CVImportInfo>> requests;
+    } downloads;
+    CVDownloadService::setShared(&downloads);
+    struct Restore {
+        ~Restore() { CVDownloadService::setShared(nullptr); }
+    } restore;
+    for (const char* link : {"https://example.org/paper.html", "http://example.net/", "file:///etc/passwd",
+                             "javascript:alert(1)", "ftp://example.org/file", "https:///no-host"}) {
+        auto request = CVImportInfo::importInfoWithType(CVImportInfo::WebLink);
+        request->setWebContentURL(QUrl(QString::fromLatin1(link)));
+        request->setWebLinkImportAction(CVImportInfo::WebArchive);
+        request->setTargetGroup(manager.library()->libraryGroup());
+        request->performImport();
+    }
+    ASSERT_EQ(downloads.requests.size(), 2);
+    EXPECT_EQ(downloads.requests.at(0)->webContentURL(), QUrl(QStringLiteral("https://example.org/paper.html")));
+    EXPECT_EQ(downloads.requests.at(0)->webLinkImportAction(), int(CVImportInfo::WebArchive));
+    EXPECT_EQ(downloads.requests.at(0)->singleItemName(), QStringLiteral("paper"));
+    EXPECT_EQ(downloads.requests.at(1)->singleItemName(), QStringLiteral("example.net")) << "a bare path names the host";
+    EXPECT_TRUE(CVFileCopyManager::sharedManager().copyJobs().isEmpty());
 }
 
 // Run only as the child of the test below: imports the files of the folder it is given into the

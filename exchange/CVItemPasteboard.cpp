@@ -11,10 +11,12 @@
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FileManager.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "util/FileManagerExtensions.h"
@@ -23,8 +25,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
 #include <QUuid>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -109,7 +115,63 @@ CVItem* plugInItem(CVPlugIn* plugIn, const QString& type, platform::Pasteboard& 
                     [&](const QString& path) { return plugIn->writeDataOfType(type, pasteboard, path); });
 }
 
+constexpr qsizetype MaximumDragIcons = 3;
+constexpr double DragIconSize = 32.0;
+constexpr double DragIconStep = 4.0;
+constexpr double MaximumDragImageWidth = 400.0;
+
+QString dragTitle(const QList<CVItem*>& items)
+{
+    if (items.size() == 1)
+        return items.first()->name();
+    return platform::formatString(platform::localizedString(QStringLiteral("%lu items")), quint64(items.size()));
+}
+
+QFont dragFont()
+{
+    return platform::TextAttributes::systemFont(12.0);
+}
+
 } // namespace
+
+QSizeF CVItemPasteboard::dragImageSizeForItems(const QList<CVItem*>& items)
+{
+    const qsizetype shown = qMin(items.size(), MaximumDragIcons);
+    const double stack = DragIconSize + DragIconStep * double(qMax<qsizetype>(shown - 1, 0));
+    const double titleWidth = QFontMetricsF(dragFont()).horizontalAdvance(dragTitle(items));
+    return QSizeF(qMin(MaximumDragImageWidth, stack + 8.0 + titleWidth + 3.0), stack + 2.0);
+}
+
+QImage CVItemPasteboard::dragImageForItems(const QList<CVItem*>& items, QPointF& offset)
+{
+    const QSizeF size = dragImageSizeForItems(items);
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(QPointF(0, 0), size), 4.5, 4.5);
+    painter.fillPath(plate, QColor::fromRgbF(0.0, 0.0, 0.0, 0.5));
+    const qsizetype shown = qMin(items.size(), MaximumDragIcons);
+    // The first item's icon lies on top.
+    for (qsizetype i = shown - 1; i >= 0; --i) {
+        const QImage icon = items.at(i)->iconImage();
+        if (!icon.isNull())
+            painter.drawImage(QRectF(3.0 + DragIconStep * double(i), 1.0 + DragIconStep * double(i), DragIconSize, DragIconSize), icon);
+    }
+    const QFont font = dragFont();
+    const QFontMetricsF metrics(font);
+    const double x = 37.0 + DragIconStep * double(qMax<qsizetype>(shown - 1, 0));
+    const double height = metrics.height();
+    const QRectF titleRect(x, std::floor((size.height() - height) / 2.0), size.width() - (x + 3.0), height);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(dragTitle(items), Qt::ElideRight, titleRect.width()));
+    painter.end();
+    offset.setX(size.width() / 2.0 - 19.0);
+    return image;
+}
 
 QList<CVItem*> CVItemPasteboard::itemsFromPasteboard(platform::Pasteboard& pasteboard, const QStringList& types)
 {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -62,4 +65,10 @@ public:
     static QUrl linkURL(const CVItem* item);
     // Declares and writes the link with the item's name in the web, URL and text forms; answers true.
     static bool writeLinkToPasteboard(const CVItem* item, platform::Pasteboard& pasteboard);
+
+    // -- The drag image: the icons of the first three items stacked on a dark rounded plate beside the
+    // title (the item's name, or "n items"), never wider than 400 points.
+    static QSizeF dragImageSizeForItems(const QList<CVItem*>& items);
+    // The image; offset's x becomes the point under the pointer (its y is kept).
+    static QImage dragImageForItems(const QList<CVItem*>& items, QPointF& offset);
 };

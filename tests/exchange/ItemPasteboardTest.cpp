@@ -152,4 +152,22 @@ TEST_F(ItemPasteboardTest, APasteBuildsTheRequestItsDataAsks)
     EXPECT_EQ(made->createdItems().first()->itemType(), CVBookmarkItemType);
 }
 
+TEST_F(ItemPasteboardTest, TheDragImageStacksAtMostThreeIconsBesideItsTitle)
+{
+    QList<CVItem*> items;
+    for (int i = 0; i < 5; ++i)
+        items << itemWithFile(CVDocumentItemType, QStringLiteral("Item with a long name number %1.txt").arg(i));
+    QPointF offset(0, 7);
+    const QImage one = CVItemPasteboard::dragImageForItems({items.first()}, offset);
+    EXPECT_EQ(one.height(), 34);
+    EXPECT_DOUBLE_EQ(offset.x(), CVItemPasteboard::dragImageSizeForItems({items.first()}).width() / 2.0 - 19.0);
+    EXPECT_EQ(offset.y(), 7) << "the caller's y is kept";
+    const QSizeF five = CVItemPasteboard::dragImageSizeForItems(items);
+    EXPECT_EQ(five.height(), 32 + 8 + 2) << "three icons, however many items";
+    EXPECT_LE(five.width(), 400.0);
+    // The plate is half-transparent black; the title is white.
+    const QImage image = CVItemPasteboard::dragImageForItems(items, offset);
+    EXPECT_NEAR(qAlpha(image.pixel(image.width() - 2, image.height() / 2)), 128, 1);
+}
+
 } // namespace

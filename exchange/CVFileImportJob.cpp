@@ -115,15 +115,19 @@ private:
     }
     void run()
     {
-        for (const std::shared_ptr<CVCopyFolder>& folder : m_folders) {
-            if (m_stop.load() || m_cancelled())
-                break;
-            lookUpTypes(folder->files());
-            {
-                std::lock_guard lock(m_mutex);
-                m_typed.insert(folder.get());
+        try {
+            for (const std::shared_ptr<CVCopyFolder>& folder : m_folders) {
+                if (m_stop.load() || m_cancelled())
+                    break;
+                lookUpTypes(folder->files());
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_typed.insert(folder.get());
+                }
+                m_changed.notify_all();
             }
-            m_changed.notify_all();
+        } catch (const std::exception&) {
+            // The job looks up what is left itself, and meets the failure on its own thread.
         }
         {
             std::lock_guard lock(m_mutex);
@@ -342,6 +346,10 @@ bool CVFileImportJob::importFiles(bool link)
     m_sinceHandOver.start();
     TypeLookAhead lookAhead(m_filesToImport, [this] { return isCancelled(); });
     m_lookAhead = &lookAhead;
+    struct Forget {
+        TypeLookAhead*& lookAhead;
+        ~Forget() { lookAhead = nullptr; }
+    } forget{m_lookAhead};
     bool succeeded = true;
     for (const std::shared_ptr<CVCopyFile>& node : m_filesToImport) {
         if (isCancelled())
@@ -356,7 +364,6 @@ bool CVFileImportJob::importFiles(bool link)
         if (!succeeded)
             break;
     }
-    m_lookAhead = nullptr;
     // The job's outcome is told once every group is completed: the last completion may cancel it.
     completeCopiedFiles(true);
     return succeeded && !isCancelled();

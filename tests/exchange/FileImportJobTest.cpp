@@ -171,6 +171,31 @@ TEST_F(FileImportJobTest, ATreeIsCopiedOrMovedWithoutItsHiddenFilesIntoAnImportG
                                         QStringLiteral("m-single.txt")}));
 }
 
+TEST_F(FileImportJobTest, ManyFilesInNestedFoldersAreAllCompletedInTheirFolders)
+{
+    // More files than one hand-over takes, in folders whose types are looked up ahead of the copying.
+    for (int i = 0; i < 450; ++i)
+        source(QStringLiteral("Big/%1/file%2.bin").arg(i < 150 ? QStringLiteral("a") : QStringLiteral("a/b")).arg(i),
+               QByteArray(64, char('a' + i % 26)));
+    auto job = CVFileImportJob::importJobForFiles({outside + QStringLiteral("/Big")}, manager.library()->libraryGroup(),
+                                                  CVFileImportJob::Copy);
+    run(job);
+    EXPECT_EQ(recorder->ended, QStringLiteral("ended"));
+    EXPECT_EQ(recorder->finished.size(), 450);
+    EXPECT_EQ(itemNames().size(), 450);
+    CVFolder* big = manager.library()->rootFolder()->folderWithName(QStringLiteral("Big"));
+    ASSERT_TRUE(big);
+    CVFolder* a = big->folderWithName(QStringLiteral("a"));
+    ASSERT_TRUE(a);
+    CVFolder* b = a->folderWithName(QStringLiteral("b"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(a->items().size(), 150);
+    EXPECT_EQ(b->items().size(), 300);
+    EXPECT_EQ(tree(b->absoluteFilename()).size(), 300) << "no partial file is left beside the copies";
+    ASSERT_FALSE(manager.library()->recentImportsGroup()->importGroups().isEmpty());
+    EXPECT_EQ(manager.library()->recentImportsGroup()->importGroups().first()->items().size(), 450);
+}
+
 TEST_F(FileImportJobTest, ACancelHalfWayLeavesOnlyTheCompletedItems)
 {
     QStringList files;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/app/MenuItemValidation.h"
+#include "platform/ui/app/ToolbarItemValidation.h"
 #include "platform/ui/splitview/SplitViewDelegate.h"
 #include "platform/ui/toolbar/ToolbarDelegate.h"
 #include "platform/ui/window/WindowController.h"
@@ -7,13 +9,19 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
+class CVGroup;
 class CVGroupsController;
+class CVItem;
+class CVSourceController;
 class CVLibrary;
 class CVLibraryItemsController;
 class CVSourceHeaderView;
 
 namespace platform {
 class Button;
+class Pasteboard;
 class SegmentedControl;
 class SplitView;
 class TextField;
@@ -25,7 +33,8 @@ class View;
 // and the items pane, and the bottom bar with the add button and the status text. It notes its
 // start-up steps in CVStandInLog.
 class CVLibraryController : public platform::WindowController, public platform::SplitViewDelegate,
-                            public platform::ToolbarDelegate {
+                            public platform::ToolbarDelegate, public platform::MenuItemValidation,
+                            public platform::ToolbarItemValidation {
     Q_OBJECT
 
 public:
@@ -59,6 +68,65 @@ public:
     Q_INVOKABLE void addFolder(QObject* sender);
     void switchToGroups();
     void switchToTags();
+
+    // -- Commands (CVLibraryControllerCommands.cpp). New items:
+    Q_INVOKABLE void newNote(QObject* sender);
+    Q_INVOKABLE void newBookmark(QObject* sender);
+    Q_INVOKABLE void newWebArchive(QObject* sender);
+    Q_INVOKABLE void newWebPDF(QObject* sender);
+    Q_INVOKABLE void newFromClipboard(QObject* sender);
+    Q_INVOKABLE void newFromClipboardFromDock(QObject* sender);
+    // Imports and exports:
+    Q_INVOKABLE void importFiles(QObject* sender);
+    Q_INVOKABLE void importFolders(QObject* sender);
+    Q_INVOKABLE void importBookmarks(QObject* sender);
+    Q_INVOKABLE void importZYMLibrary(QObject* sender);
+    Q_INVOKABLE void importLibrary(QObject* sender);
+    Q_INVOKABLE void exportFiles(QObject* sender);
+    // Groups, items, tags and views:
+    Q_INVOKABLE void addSubfolder(QObject* sender);
+    Q_INVOKABLE void addTagBundle(QObject* sender);
+    Q_INVOKABLE void addSmartGroup(QObject* sender);
+    Q_INVOKABLE void editSmartGroup(QObject* sender);
+    Q_INVOKABLE void renameGroup(QObject* sender);
+    Q_INVOKABLE void copyGroupLink(QObject* sender);
+    Q_INVOKABLE void emptyTrash(QObject* sender);
+    Q_INVOKABLE void clearRecentImports(QObject* sender);
+    Q_INVOKABLE void remove(QObject* sender);
+    Q_INVOKABLE void revealInFinder(QObject* sender);
+    Q_INVOKABLE void addToFavorites(QObject* sender);
+    Q_INVOKABLE void newGroupWithItems(QObject* sender);
+    Q_INVOKABLE void changeTags(QObject* sender);
+    Q_INVOKABLE void findItems(QObject* sender);
+    Q_INVOKABLE void search(QObject* sender);
+    Q_INVOKABLE void setLabel(QObject* sender);
+    Q_INVOKABLE void showLibrary(QObject* sender);
+    Q_INVOKABLE void showGroupInspector(QObject* sender);
+    Q_INVOKABLE void showViewOptions(QObject* sender);
+    Q_INVOKABLE void showLabelEditor(QObject* sender);
+    Q_INVOKABLE void startSlideshowForGroup(QObject* sender);
+    Q_INVOKABLE void startSlideshowForSelectedItems(QObject* sender);
+    Q_INVOKABLE void changeEncryptionPassword(QObject* sender);
+    // The list shown on the left, as the commands see it; null while the tags list (not built yet) is
+    // shown.
+    std::unique_ptr<CVSourceController> sourceController() const;
+    // Where a new item goes: the source list's selected group when it takes new items, otherwise the
+    // library group.
+    CVGroup* targetGroupForNewItems() const;
+    // Shows a new item in group as the "DefaultNewItemsAction" and "EditNewItemNameInList" settings say.
+    void showNewItem(CVItem* item, CVGroup* group, bool mayRenameInList);
+    // Whether the command is available now; the menu and toolbar validation answer by it.
+    bool validateAction(const QString& action) const;
+    bool validateMenuItem(platform::MenuItem* item) override;
+    bool validateToolbarItem(platform::ToolbarItem* item) override;
+
+    // -- Services (CVLibraryControllerServices.cpp): what other programs hand the library, as a
+    //    pasteboard; every import goes to the library group. False, with the error text for the caller
+    //    when there is one, when nothing was added.
+    bool addToLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
+    bool moveToLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
+    bool linkToLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
+    bool searchInLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
 
     // Split view rules.
     double constrainMinCoordinate(platform::SplitView* splitView, double proposedMinimum, int dividerIndex) override;

@@ -236,6 +236,14 @@ TEST_F(FileImportJobTest, CommentsKeywordsAndTagAttributesOfFilesReachTheirItems
     platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
     const QStringList keys{CVFileMetadataReader::ImportCommentsKey, CVFileMetadataReader::ImportKeywordsKey,
                            CVFileMetadataReader::ImportTagAttributesKey, QStringLiteral("CVPrefixExportedTags")};
+    struct Restore {
+        const QStringList& keys;
+        ~Restore()
+        {
+            for (const QString& key : keys)
+                platform::UserDefaults::standardUserDefaults().removeObjectForKey(key);
+        }
+    } restore{keys};
     struct Case {
         bool comments, keywords, tagAttributes;
         QStringList tags;
@@ -278,8 +286,6 @@ TEST_F(FileImportJobTest, CommentsKeywordsAndTagAttributesOfFilesReachTheirItems
         EXPECT_EQ(tags, expected);
         EXPECT_EQ(item->comments(), c.itemComments);
     }
-    for (const QString& key : keys)
-        defaults.removeObjectForKey(key);
 }
 
 TEST_F(FileImportJobTest, PathsThatCannotBeImportedAreLeftOutWithAMessage)

@@ -54,12 +54,18 @@ public:
     {
         errors << QFileInfo(node->filename()).fileName() + QStringLiteral(": ") + error.localizedDescription();
     }
+    void fileCopyJobDidStart(CVFileCopyJob*) override
+    {
+        if (onStart)
+            onStart();
+    }
     void fileCopyJobDidCancel(CVFileCopyJob*) override { ended = QStringLiteral("cancelled"); }
     void fileCopyJobDidEnd(CVFileCopyJob*) override { ended = QStringLiteral("ended"); }
     QStringList finished;
     QStringList errors;
     QString ended;
     int cancelAfter = 0;
+    std::function<void()> onStart;
 };
 
 class FileImportJobTest : public ::testing::Test {
@@ -209,6 +215,25 @@ TEST_F(FileImportJobTest, ACancelHalfWayLeavesOnlyTheCompletedItems)
     const QString documents = manager.libraryFolderPathForType(items().first()->itemType());
     EXPECT_EQ(tree(documents), (QStringList{QStringLiteral("file0.txt"), QStringLiteral("file1.txt")}));
     EXPECT_EQ(job->importedItems().size(), 2);
+}
+
+TEST_F(FileImportJobTest, AMoveWhoseSecondFileFailsKeepsTheFirstItemAndEveryOriginal)
+{
+    const QStringList files{source(QStringLiteral("first.txt")), source(QStringLiteral("second.txt")),
+                            source(QStringLiteral("third.txt"))};
+    // The second file goes away after the job has looked at it: its copy fails.
+    recorder->onStart = [&] { QFile::remove(files.at(1)); };
+    auto job = CVFileImportJob::importJobForFiles(files, manager.library()->libraryGroup(), CVFileImportJob::Move);
+    run(job);
+    EXPECT_EQ(recorder->ended, QStringLiteral("cancelled"));
+    ASSERT_EQ(recorder->errors.size(), 1);
+    EXPECT_TRUE(recorder->errors.first().startsWith(QStringLiteral("second.txt")));
+    EXPECT_EQ(itemNames(), QStringList{QStringLiteral("first.txt")});
+    EXPECT_EQ(tree(manager.libraryFolderPathForType(items().first()->itemType())), QStringList{QStringLiteral("first.txt")});
+    EXPECT_TRUE(QFileInfo::exists(files.at(0))) << "a failed move deletes no original";
+    EXPECT_TRUE(QFileInfo::exists(files.at(2)));
+    ASSERT_FALSE(manager.library()->recentImportsGroup()->importGroups().isEmpty());
+    EXPECT_EQ(manager.library()->recentImportsGroup()->importGroups().first()->items().size(), 1);
 }
 
 TEST_F(FileImportJobTest, LinkedFilesAndFoldersAreItemsWhoseLinksLeadToThemWhereTheyAre)

@@ -22,8 +22,6 @@
 
 namespace {
 
-QString folderOf(const QString& path) { return QFileInfo(path).path(); }
-
 void writePrintImport(const QString& path, const QStringList& filenames)
 {
     QVariantList names;
@@ -181,8 +179,9 @@ TEST_F(OpenRequestsTest, OpenedFileSetsAreSorted)
         platform::UserDefaults::standardUserDefaults().setInteger(c.action, QStringLiteral("DefaultFileImportAction"));
         const CVOpenRequests::OpenedFiles sorted = CVOpenRequests::sortOpenedFiles(c.paths);
         EXPECT_EQ(sorted.filesToImport, c.imported);
-        if (!c.imported.isEmpty())
+        if (!c.imported.isEmpty()) {
             EXPECT_EQ(sorted.operationType, c.operation);
+        }
         EXPECT_EQ(sorted.libraryToOpen, c.libraryToOpen);
         EXPECT_EQ(sorted.refusedFiles, c.refused);
         EXPECT_EQ(sorted.unopenableEncryptedFiles, c.encrypted);
@@ -239,8 +238,9 @@ TEST_F(OpenRequestsTest, PrintImportsComeOnlyFromThePrivateSpoolFolder)
         writePrintImport(c.requestPath, c.names);
         const std::optional<QStringList> names = CVOpenRequests::printImportFilenames(c.requestPath);
         EXPECT_EQ(names.has_value(), c.accepted);
-        if (names)
+        if (names) {
             EXPECT_EQ(*names, c.names);
+        }
         QFile::remove(c.requestPath);
     }
 
@@ -310,8 +310,9 @@ TEST_F(OpenRequestsTest, ItemAndGroupLinks)
             ASSERT_EQ(presenter->presentations().size(), 1);
             EXPECT_EQ(presenter->presentations()[0].messageText, c.alert);
         }
-        if (!c.call.isEmpty())
+        if (!c.call.isEmpty()) {
             EXPECT_TRUE(CVStandInLog::calls().contains(c.call)) << CVStandInLog::calls().join(QLatin1Char('\n')).toStdString();
+        }
     }
     EXPECT_EQ(groups->selectedGroup(), group);
 }
@@ -352,8 +353,9 @@ TEST_F(OpenRequestsTest, BookmarkletLinks)
             presenter->answerAlert(1000);
         CVOpenRequests::openLink(QUrl(QStringLiteral("x-corvale://new?") + c.query));
         ASSERT_EQ(presenter->presentations().size(), c.alert ? 1 : 0);
-        if (c.alert)
+        if (c.alert) {
             EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Invalid Bookmarklet"));
+        }
         EXPECT_EQ(library()->libraryGroup()->items().size() - before, c.bookmarks);
     }
     // The bookmark item is saved with its page's address.

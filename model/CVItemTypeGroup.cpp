@@ -6,6 +6,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
 
 CVItemTypeGroup::CVItemTypeGroup() = default;
 CVItemTypeGroup::~CVItemTypeGroup() = default;
@@ -108,9 +109,11 @@ bool inTrash(const CVFolder* folder)
 
 bool CVItemTypeGroup::isCandidate(CVItem* item) const
 {
-    const QVariantMap committed = item->committedValuesForKeys({QStringLiteral("itemType")});
-    if (committed.value(QStringLiteral("itemType")).toInt() != item->itemType())
+    if (item->hasChangedValueForKey(QStringLiteral("itemType")))
         return true;
+    // Most changes an item sees (its groups, after a group applied a check) touch neither key.
+    if (!item->hasChangedValueForKey(QStringLiteral("folder")))
+        return false;
     CVFolder* before = committedFolder(item, QStringLiteral("folder"));
     CVFolder* now = item->folder();
     return before != now && inTrash(before) != inTrash(now);
@@ -120,6 +123,8 @@ void CVItemTypeGroup::collectOtherCandidates(platform::ManagedObject* object, QS
 {
     auto* folder = dynamic_cast<CVFolder*>(object);
     if (!folder)
+        return;
+    if (!folder->hasChangedValueForKey(QStringLiteral("parent")))
         return;
     CVFolder* before = committedFolder(folder, QStringLiteral("parent"));
     CVFolder* now = folder->parent();
@@ -142,10 +147,24 @@ void CVItemTypeGroup::setItemType(int itemType)
         setIdentifier(identifier);
 }
 
+bool CVItemTypeGroup::hidden() const
+{
+    return managedValueForKey(QStringLiteral("hidden")).toBool();
+}
+
+void CVItemTypeGroup::setHidden(bool hidden)
+{
+    if (hidden == this->hidden())
+        return;
+    setManagedValueForKey(hidden, QStringLiteral("hidden"));
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVItemTypeGroupVisibilityDidChangeNotification, this);
+}
+
 const platform::KeyValueAccessors* CVItemTypeGroup::accessors() const
 {
     static const platform::Accessors<CVItemTypeGroup> table =
         platform::Accessors<CVItemTypeGroup>(CVComputedItemGroup::accessors())
-            .property(QStringLiteral("itemType"), &CVItemTypeGroup::itemType, &CVItemTypeGroup::setItemType);
+            .property(QStringLiteral("itemType"), &CVItemTypeGroup::itemType, &CVItemTypeGroup::setItemType)
+            .property(QStringLiteral("hidden"), &CVItemTypeGroup::hidden, &CVItemTypeGroup::setHidden);
     return &table;
 }

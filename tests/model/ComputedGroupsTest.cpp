@@ -1,5 +1,6 @@
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
+#include "model/CVItemFetchOperation.h"
 #include "model/CVTagBundle.h"
 #include "util/StringExtensions.h"
 #include "model/CVItemTypeGroup.h"
@@ -15,6 +16,7 @@
 #include "model/CVTag.h"
 #include "model/CVTrashFolder.h"
 #include "model/CVUntaggedGroup.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QSet>
 
@@ -148,6 +151,83 @@ TEST_F(ComputedGroupsTest, ChangesOfTypeRatingAndTagsMoveTheItemAfterTheCheck)
     EXPECT_TRUE(library->untaggedGroup()->itemsToCheck().isEmpty());
     EXPECT_TRUE(ratingGroup(3)->itemsToCheck().isEmpty());
     EXPECT_TRUE(library->imagesGroup()->itemsToCheck().isEmpty());
+}
+
+TEST_F(ComputedGroupsTest, ACheckOfMoreItemsThanOneHandOverTakesIsAppliedWhole)
+{
+    // More than two slices of results, of both kinds: every item joins its new groups and leaves its old.
+    const int count = int(CVItemFetchOperation::ResultSliceSize) * 2 + 7;
+    QList<CVItem*> items;
+    for (int i = 0; i < count; ++i)
+        items << newItem(CVDocumentItemType, 1);
+    saveAndSettle();
+    ASSERT_EQ(library->documentsGroup()->countOfItems(), count);
+    for (int i = 0; i < count; i += 2) {
+        items[i]->setItemType(CVImageItemType);
+        items[i]->setRating(4);
+    }
+    saveAndSettle();
+    const int moved = (count + 1) / 2;
+    EXPECT_EQ(library->imagesGroup()->countOfItems(), moved);
+    EXPECT_EQ(library->documentsGroup()->countOfItems(), count - moved);
+    EXPECT_EQ(ratingGroup(4)->countOfItems(), moved);
+    EXPECT_EQ(ratingGroup(1)->countOfItems(), count - moved);
+    const QList<CVItem*> untagged = library->untaggedGroup()->items();
+    EXPECT_TRUE(std::all_of(items.begin(), items.end(), [&](CVItem* item) { return untagged.contains(item); }));
+}
+
+TEST_F(ComputedGroupsTest, AValueChangedAndChangedBackBeforeTheSaveChecksNothing)
+{
+    CVItem* item = newItem(CVDocumentItemType, 2);
+    CVTag* tag = CVTag::tagWithName(QStringLiteral("Kept"), context());
+    tag->addItemsObject(item);
+    saveAndSettle();
+    item->setItemType(CVImageItemType);
+    item->setItemType(CVDocumentItemType);
+    item->setRating(5);
+    item->setRating(2);
+    CVTag* other = CVTag::tagWithName(QStringLiteral("Passing"), context());
+    other->addItemsObject(item);
+    other->removeItemsObject(item);
+    context()->processPendingChanges();
+    EXPECT_FALSE(library->documentsGroup()->itemsToCheck().contains(item));
+    EXPECT_FALSE(ratingGroup(2)->itemsToCheck().contains(item));
+    EXPECT_FALSE(library->untaggedGroup()->itemsToCheck().contains(item));
+    // A real change of each key is noticed.
+    item->setItemType(CVImageItemType);
+    item->setRating(3);
+    tag->removeItemsObject(item);
+    context()->processPendingChanges();
+    EXPECT_TRUE(library->documentsGroup()->itemsToCheck().contains(item));
+    EXPECT_TRUE(ratingGroup(2)->itemsToCheck().contains(item));
+    EXPECT_TRUE(library->untaggedGroup()->itemsToCheck().contains(item));
+}
+
+TEST_F(ComputedGroupsTest, AHiddenItemTypeGroupTellsOfItsVisibilityAndStillFollowsItsItems)
+{
+    CVItemTypeGroup* movies = library->moviesGroup();
+    int told = 0;
+    int observer = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, CVItemTypeGroup::CVItemTypeGroupVisibilityDidChangeNotification, movies,
+        [&](const platform::Notification& notification) {
+            EXPECT_EQ(notification.object, movies);
+            ++told;
+        });
+    EXPECT_FALSE(movies->hidden());
+    movies->setHidden(false);
+    EXPECT_EQ(told, 0) << "an unchanged value tells nothing";
+    movies->setHidden(true);
+    movies->setHidden(true);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(movies->valueForKey(QStringLiteral("hidden")).toBool());
+
+    CVItem* movie = newItem(CVMovieItemType);
+    saveAndSettle();
+    EXPECT_TRUE(movies->items().contains(movie));
+    movies->setValueForKey(false, QStringLiteral("hidden"));
+    EXPECT_EQ(told, 2);
+    platform::NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
 TEST_F(ComputedGroupsTest, ARatingResultClearsTheUndoStack)

@@ -1,3 +1,4 @@
+#include "model/CVFileChangeService.h"
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
 #include "model/CVItemFetchOperation.h"
@@ -312,6 +313,27 @@ TEST_F(ComputedGroupsTest, SystemBundlesTakeTheirGroupsAfterTheSave)
     tag->removeItemsObject(item);
     saveAndSettle();
     EXPECT_FALSE(library->unfiledTagsSystemTagBundle()->tags().contains(tag));
+}
+
+TEST_F(ComputedGroupsTest, ASmartGroupSearchesFileContentsInTheLibraryFolderAndTheLinkedFilesDirectories)
+{
+    auto* smart = dynamic_cast<CVSmartGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("SmartGroup")));
+    library->addGroupsObject(smart);
+    const QString libraryFolder = manager.libraryFolderPath();
+    ASSERT_FALSE(libraryFolder.isEmpty());
+    EXPECT_EQ(smart->metadataSearchScopes(), QStringList{libraryFolder}) << "no linked files known yet";
+
+    struct LinkedFiles : CVFileChangeService {
+        QSet<QString> directories;
+        QSet<QString> aliasFileDirectories() const override { return directories; }
+    } linked;
+    linked.directories = {QStringLiteral("/srv/Linked"), libraryFolder, QStringLiteral("/home/Shared")};
+    CVFileChangeService::setShared(&linked);
+    const QStringList scopes = smart->metadataSearchScopes();
+    CVFileChangeService::setShared(nullptr);
+    EXPECT_EQ(QSet<QString>(scopes.begin(), scopes.end()),
+              (QSet<QString>{libraryFolder, QStringLiteral("/srv/Linked"), QStringLiteral("/home/Shared")}));
+    EXPECT_EQ(scopes.size(), 3) << "each folder once";
 }
 
 TEST_F(ComputedGroupsTest, ASmartGroupJudgesSavedItemsAndRecomputesWhollyWhenItsRulesChange)

@@ -39,7 +39,7 @@ public:
     static inline const QString FolderFileType = QStringLiteral("'FOLD'");
 
     // Drag operation masks.
-    enum DragOperation { None = 0, Copy = 1, CopyLink = 3, CopyMove = 17, CopyLinkMove = 19 };
+    enum DragOperation { None = 0, Copy = 1, CopyLink = 3, Move = 16, CopyMove = 17, CopyLinkMove = 19 };
 
     // "x-corvale-group://<store UUID>?<link identifier>"; empty without an open store.
     static QUrl linkURL(const CVGroup* group);

@@ -2,11 +2,13 @@
 
 #include "model/CVLibraryConstants.h"
 #include "model/CVFolder.h"
+#include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/data/FileTypes.h"
 
 CVItemTypeGroup::CVItemTypeGroup() = default;
 CVItemTypeGroup::~CVItemTypeGroup() = default;
@@ -145,6 +147,25 @@ void CVItemTypeGroup::setItemType(int itemType)
     const QString identifier = CVItemTypeGroupIdentifierForItemType(itemType);
     if (!identifier.isNull())
         setIdentifier(identifier);
+}
+
+int CVItemTypeGroup::dragOperationForItems(const QList<CVItem*>& items) const
+{
+    const int type = itemType();
+    const auto documentOrWebPage = [](int code) { return code == CVDocumentItemType || code == CVWebPageItemType; };
+    for (CVItem* item : items) {
+        if (!item)
+            return CVGroupPasteboard::None;
+        bool acceptable;
+        if (item->itemType() != type && documentOrWebPage(item->itemType()) && documentOrWebPage(type))
+            acceptable = platform::FileTypes::conformsTo(
+                platform::FileTypes::identifierForFile(item->absoluteFilename()), platform::FileTypes::Pdf);
+        else
+            acceptable = item->folder() && item->itemType() == type;
+        if (!acceptable)
+            return CVGroupPasteboard::None;
+    }
+    return CVGroupPasteboard::Move;
 }
 
 bool CVItemTypeGroup::hidden() const

@@ -29,6 +29,11 @@ public:
 
     int itemType() const;
     void setItemType(int itemType);
+    // What a drop of these dragged items (read from the pasteboard's items type by the caller) may do: move
+    // when every item lies in a folder and has the group's type, or is a PDF moving between the
+    // documents and the web pages; none otherwise. No items answers move.
+    int dragOperationForItems(const QList<CVItem*>& items) const;
+
     // Whether the groups list leaves the group out. A hidden group still follows its items.
     bool hidden() const;
     void setHidden(bool hidden);

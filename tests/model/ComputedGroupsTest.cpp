@@ -1,4 +1,6 @@
 #include "model/CVFileChangeService.h"
+#include "model/CVFolder.h"
+#include "model/CVRootFolder.h"
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
 #include "model/CVItemFetchOperation.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <QFileInfo>
 #include <QSet>
@@ -229,6 +232,47 @@ TEST_F(ComputedGroupsTest, AHiddenItemTypeGroupTellsOfItsVisibilityAndStillFollo
     movies->setValueForKey(false, QStringLiteral("hidden"));
     EXPECT_EQ(told, 2);
     platform::NotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+TEST_F(ComputedGroupsTest, AnItemTypeGroupTakesDraggedItemsOfItsTypeFromFoldersAndPdfsBetweenDocumentsAndWebPages)
+{
+    auto* folder = dynamic_cast<CVFolder*>(context()->insertNewObjectForEntityForName(QStringLiteral("Folder")));
+    library->rootFolder()->addFoldersObject(folder);
+    const auto inFolder = [&](CVItem* item) {
+        folder->addItemsObject(item);
+        return item;
+    };
+    const auto withFile = [&](CVItem* item, const QString& name) {
+        const QString path = test::makeTemporaryFolder() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.endsWith(QLatin1String(".pdf")) ? "%PDF-1.4\n" : "plain text\n");
+        file.close();
+        item->setValueForKey(path, QStringLiteral("absoluteFilename"));
+        return item;
+    };
+    CVItem* filedNote = inFolder(newItem(CVNoteItemType));
+    CVItem* looseNote = newItem(CVNoteItemType);
+    CVItem* pdfDocument = withFile(inFolder(newItem(CVDocumentItemType)), QStringLiteral("Paper.pdf"));
+    CVItem* textDocument = withFile(inFolder(newItem(CVDocumentItemType)), QStringLiteral("Notes.txt"));
+    CVItem* image = inFolder(newItem(CVImageItemType));
+    struct Row {
+        const char* what;
+        CVItemTypeGroup* group;
+        QList<CVItem*> items;
+        int answer;
+    };
+    const Row rows[] = {
+        {"a note in a folder onto Notes", library->notesGroup(), {filedNote}, CVGroupPasteboard::Move},
+        {"a note in no folder", library->notesGroup(), {looseNote}, CVGroupPasteboard::None},
+        {"one unacceptable item refuses all", library->notesGroup(), {filedNote, looseNote}, CVGroupPasteboard::None},
+        {"a PDF document onto Web Pages", library->webPagesGroup(), {pdfDocument}, CVGroupPasteboard::Move},
+        {"a text document onto Web Pages", library->webPagesGroup(), {textDocument}, CVGroupPasteboard::None},
+        {"an image onto Documents", library->documentsGroup(), {image}, CVGroupPasteboard::None},
+        {"no items", library->imagesGroup(), {}, CVGroupPasteboard::Move},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.group->dragOperationForItems(row.items), row.answer) << row.what;
 }
 
 TEST_F(ComputedGroupsTest, ARatingResultClearsTheUndoStack)

@@ -1,5 +1,7 @@
 #include "model/CVFileChangeService.h"
 #include "model/CVFolder.h"
+#include "model/CVImportGroup.h"
+#include "model/CVImportService.h"
 #include "model/CVRootFolder.h"
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
@@ -494,5 +496,84 @@ TEST_F(ComputedGroupsTest, PromisedFileNamesStayInsideTheirImportFolderAndWebLin
                           Row{"javascript:alert(1)", false}, Row{"ftp://example.com/x", false}, Row{"http:///nohost", false}}) {
         SCOPED_TRACE(row.url);
         EXPECT_EQ(CVGroupPasteboard::isAcceptableWebLink(QUrl(QString::fromLatin1(row.url))), row.accepted);
+    }
+}
+
+namespace {
+
+// Takes the requests drops hand to the import side.
+struct RecordingImportService : CVImportService {
+    QList<PromisedFiles> promised;
+    QList<QPair<QUrl, int>> downloads;
+    QList<CVItem*> importPromisedFiles(const PromisedFiles& request) override
+    {
+        promised << request;
+        return {};
+    }
+    bool downloadWebLink(const QUrl& url, CVGroup*, WebLinkAction action) override
+    {
+        downloads << qMakePair(url, int(action));
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ComputedGroupsTest, DropsOfPromisedFilesAndWebLinksBecomeRequestsOfTheImportSide)
+{
+    RecordingImportService service;
+    CVImportService::setShared(&service);
+    auto* group = dynamic_cast<CVItemGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    library->addGroupsObject(group);
+
+    QString writtenInto;
+    CVGroupPasteboard::addFilePromise(group, [&](const QString& folder) {
+        writtenInto = folder;
+        return QStringList{QStringLiteral("Report.pdf"), QStringLiteral("../../escape.txt"), QStringLiteral("..")};
+    }, true);
+    ASSERT_EQ(service.promised.size(), 1);
+    const CVImportService::PromisedFiles& request = service.promised.first();
+    EXPECT_EQ(request.targetGroup, group);
+    EXPECT_TRUE(request.showImportOptions);
+    EXPECT_EQ(QFileInfo(writtenInto).fileName(), request.importToken);
+    EXPECT_TRUE(QFileInfo(writtenInto).isDir());
+    EXPECT_EQ(QFileInfo(writtenInto).absolutePath(), QFileInfo(manager.libraryImportsFolderPath()).absoluteFilePath());
+    ASSERT_GE(request.expectedFilenames.size(), 2);
+    EXPECT_EQ(request.expectedFilenames.mid(0, 2), (QStringList{QStringLiteral("Report.pdf"), QStringLiteral("escape.txt")}));
+    for (const QString& name : request.expectedFilenames)
+        EXPECT_TRUE(!name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String("..")) << qPrintable(name);
+    EXPECT_TRUE(CVGroupPasteboard::isMailMessagePromise({QStringLiteral("'M822'")}));
+
+    EXPECT_TRUE(CVGroupPasteboard::addWebLinkDownload(group, QUrl(QStringLiteral("https://example.org/page")), CVImportService::WebPDF));
+    EXPECT_FALSE(CVGroupPasteboard::addWebLinkDownload(group, QUrl(QStringLiteral("file:///etc/passwd")), CVImportService::WebArchive));
+    EXPECT_FALSE(CVGroupPasteboard::addWebLinkDownload(group, QUrl(QStringLiteral("javascript:alert(1)")), CVImportService::WebArchive));
+    ASSERT_EQ(service.downloads.size(), 1);
+    EXPECT_EQ(service.downloads.first().second, int(CVImportService::WebPDF));
+    CVImportService::setShared(nullptr);
+    QDir(writtenInto).removeRecursively();
+}
+
+TEST_F(ComputedGroupsTest, ItemsMadeFromADropJoinTheLibraryAndTheGroupInAnAnnouncedImportGroup)
+{
+    auto* group = dynamic_cast<CVItemGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    library->addGroupsObject(group);
+    CVItem* first = dynamic_cast<CVItem*>(context()->insertNewObjectForEntityForName(QStringLiteral("Item")));
+    CVItem* second = dynamic_cast<CVItem*>(context()->insertNewObjectForEntityForName(QStringLiteral("Item")));
+    platform::Object* announced = nullptr;
+    int observer = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, CVGroupPasteboard::CVItemsImportedFromPasteboardNotification, nullptr,
+        [&](const platform::Notification& notification) { announced = notification.object; });
+    EXPECT_FALSE(CVGroupPasteboard::addImportedItems(group, {}, 6)) << "no items, no import group";
+    EXPECT_FALSE(announced);
+    CVImportGroup* imported = CVGroupPasteboard::addImportedItems(group, {first, second}, 0);
+    platform::NotificationCenter::defaultCenter().removeObserver(&observer);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(announced, imported);
+    EXPECT_EQ(imported->dataType(), 1) << "no data type counts as file";
+    for (CVItem* item : {first, second}) {
+        EXPECT_TRUE(group->items().contains(item));
+        EXPECT_TRUE(library->libraryGroup()->items().contains(item));
+        EXPECT_TRUE(imported->items().contains(item));
     }
 }

@@ -206,6 +206,11 @@ QList<CVItem*> CVGroupPasteboard::addFilePromise(CVGroup* group,
     request.showImportOptions = showImportOptions;
     for (const QString& path : promisedFilePaths(writePromisedFiles(folder), folder))
         request.expectedFilenames << QFileInfo(path).fileName();
+    if (request.expectedFilenames.isEmpty()) {
+        // Nothing was promised: the folder made for it goes again.
+        QDir(folder).removeRecursively();
+        return {};
+    }
     return CVImportService::shared().importPromisedFiles(request);
 }
 

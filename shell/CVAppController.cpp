@@ -5,6 +5,7 @@
 #include "framework/HVNExceptionHandler.h"
 #include "framework/HVNLogManager.h"
 #include "exchange/CVFileCopyManager.h"
+#include "exchange/CVImportRequestService.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryFile.h"
@@ -297,6 +298,7 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
         return;
     m_activityController = std::make_unique<CVActivityController>();
     CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, &CVFileCopyManager::sharedManager());
+    CVImportRequestService::install();
     if (!loadLibrary())
         return;
     if (!CVIndexManager::sharedManager()) {

@@ -1191,24 +1191,19 @@ bool CVGroupsController::importFilesForDrop(const QStringList& files, CVGroup* d
 
 std::optional<bool> CVGroupsController::importPromisedFilesForDrop(Pasteboard& pasteboard, CVGroup* destination)
 {
-    QString token;
-    const QString folder = CVGroupPasteboard::makePromisedFilesFolder(&token);
-    if (folder.isEmpty())
+    // The files arrive in a fresh folder of the library's imports; the import core imports them once
+    // they are all there.
+    bool received = false;
+    CVGroupPasteboard::addFilePromise(destination, [&](const QString& folder) {
+        Error error;
+        const QStringList names = FilePromise::receivePromisedFiles(pasteboard, folder, &error);
+        received = !names.isEmpty() || error.isNull();
+        if (!received)
+            util::logLine(formatString(QStringLiteral("Unable to receive promised files: %@"), error.description()));
+        return names;
+    }, false);
+    if (!received)
         return std::nullopt;
-    Error error;
-    const QStringList names = FilePromise::receivePromisedFiles(pasteboard, folder, &error);
-    if (names.isEmpty() && !error.isNull()) {
-        util::logLine(formatString(QStringLiteral("Unable to receive promised files: %@"), error.description()));
-        QDir(folder).removeRecursively();
-        return std::nullopt;
-    }
-    auto info = CVImportInfo::importInfoWithType(CVImportInfo::PromisedFiles);
-    info->setTargetGroup(destination);
-    info->setImportToken(token);
-    info->setExpectedFilenames(names);
-    info->setIsReady(true);
-    if (!names.isEmpty())
-        info->performImport();
     return true;
 }
 

@@ -267,6 +267,14 @@ private:
     void scheduleDailySmartGroupTimer();
     void loadAllItems();
     void runRepairs();
+    // The version chain for a store whose metadata says version and build: the upgrade steps of the
+    // older model versions and the clean-ups that go with them. False when a step failed or the user
+    // chose not to upgrade (reported).
+    bool runVersionChain(int version, qlonglong build, const QVariantMap& options);
+    // One upgrade step of the open store file between two model resources: asks once per load, makes a
+    // backup in Support/Backup, migrates with the step's metadata changes, and rolls back on failure.
+    bool migrateLibrary(const QString& sourceModelPath, const QString& destinationModelPath, const QVariantMap& options,
+                        const QVariantMap& metadataChanges);
 
     mutable std::mutex m_filenameMutex; // the file name and whether its store was closed
     mutable std::mutex m_checkedFoldersMutex;

@@ -150,6 +150,10 @@ bool MigrationManager::run(const QString& sourcePath, const QVariantMap& sourceO
         return false;
     m_sourceContext = std::make_unique<ManagedObjectContext>(m_sourceCoordinator);
     m_destinationContext = std::make_unique<ManagedObjectContext>(m_destinationCoordinator);
+    // Instances are copied as plain objects: an entity's class may build related objects when inserted
+    // or read files when fetched, which a copy of the store must not do.
+    m_sourceContext->setUsesEntityClasses(false);
+    m_destinationContext->setUsesEntityClasses(false);
 
     QHash<QString, std::shared_ptr<EntityMigrationPolicy>> policies;
     QHash<QString, QList<ManagedObject*>> instances;

@@ -1,6 +1,6 @@
 #include "model/CVEncryptedItemEntityMigrationPolicy.h"
 
-#include "model/CVLibraryMigrationStep.h"
+#include "model/CVLibraryUpgrade.h"
 #include "platform/core/Format.h"
 #include "platform/core/PropertyList.h"
 #include "platform/data/FileManager.h"
@@ -97,7 +97,7 @@ bool CVEncryptedItemEntityMigrationPolicy::createDestinationInstancesForSourceIn
     }
     dictionary.insert(QStringLiteral("EncryptedData"), payload);
 
-    CVLibraryMigrationStep* step = CVLibraryMigrationStep::current();
+    CVLibraryUpgrade* step = CVLibraryUpgrade::current();
     const bool written = step && step->willWriteFile(path) && writeArchive(dictionary, path);
     platform::FileAttributes restored;
     if (attributes) {

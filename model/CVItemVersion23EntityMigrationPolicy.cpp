@@ -1,7 +1,7 @@
 #include "model/CVItemVersion23EntityMigrationPolicy.h"
 
 #include "model/CVItemContentService.h"
-#include "model/CVLibraryMigrationStep.h"
+#include "model/CVLibraryUpgrade.h"
 #include "platform/core/Format.h"
 #include "platform/data/FileManager.h"
 #include "platform/store/ManagedObject.h"
@@ -32,7 +32,7 @@ bool CVItemVersion23EntityMigrationPolicy::createDestinationInstancesForSourceIn
     platform::FileManager& files = platform::FileManager::defaultManager();
     const std::optional<platform::FileAttributes> attributes = files.attributesOfItem(path);
     // The file is rewritten only where the step can put it back, inside the library folder.
-    CVLibraryMigrationStep* step = CVLibraryMigrationStep::current();
+    CVLibraryUpgrade* step = CVLibraryUpgrade::current();
     if (!step || !step->willWriteFile(path) || !CVItemContentService::shared().rewriteBookmarkInCurrentFormat(path)) {
         util::logLine(platform::formatString(QStringLiteral("Unable to convert bookmark: %@"), path));
         return true;

@@ -12,7 +12,7 @@
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
-#include "model/CVLibraryMigrationStep.h"
+#include "model/CVLibraryUpgrade.h"
 #include "model/CVLibraryModel.h"
 #include "model/CVLibraryOperation.h"
 #include "model/CVRatingGroup.h"
@@ -681,7 +681,7 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
 
     // 3. An upgrade step that the end of the process interrupted is finished or rolled back first; then
     //    an existing store's metadata decides whether it can be opened as it is.
-    CVLibraryMigrationStep::recoverInterruptedStep(storePath);
+    CVLibraryUpgrade::recoverInterruptedUpgrade(storePath);
     if (platform::FileManager::defaultManager().fileExists(storePath)) {
         platform::Error error;
         const QVariantMap metadata = platform::PersistentStoreCoordinator::metadataForPersistentStoreOfType(

@@ -3,7 +3,7 @@
 
 #include "model/CVLibraryManager.h"
 
-#include "model/CVLibraryMigrationStep.h"
+#include "model/CVLibraryUpgrade.h"
 #include "model/CVLibraryModel.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Format.h"
@@ -53,21 +53,38 @@ void removeFolder(const QString& path)
 bool CVLibraryManager::runVersionChain(int version, qlonglong build, const QVariantMap& options)
 {
     // Every step writes its version (and drops the selections older versions kept, whose object IDs are
-    // stale) into the migrated store as part of the step itself.
+    // stale) into its migrated file; the store takes the last one's place when every step is done.
     const auto stepMetadata = [](int newVersion, bool withBuild) {
         QVariantMap changes{{CVLibraryVersionKey, newVersion}, {SelectedGroupsMetadataKey, QVariant()}, {SelectedItemsMetadataKey, QVariant()}};
         if (withBuild && bundleBuild())
             changes.insert(CVLibraryBuildVersionKey, *bundleBuild());
         return changes;
     };
-    if (version <= 202) {
-        if (!migrateLibrary(CVLibraryModel::versionModelPath(1), CVLibraryModel::versionModelPath(2), options, stepMetadata(203, false)))
-            return false;
-        m_updateItemFilenames = true;
+    CVLibraryUpgrade upgrade(*this, libraryFilename());
+    const auto step = [&](int from, int to, int newVersion, bool withBuild) {
+        return migrateLibrary(upgrade, CVLibraryModel::versionModelPath(from), CVLibraryModel::versionModelPath(to), options,
+                              stepMetadata(newVersion, withBuild));
+    };
+    const bool stepA = version <= 202;
+    const bool stepB = version <= 209;
+    const bool stepC = version <= 219;
+    const bool stepF = version <= 229;
+    if ((stepA && !step(1, 2, 203, false)) || (stepB && !step(2, 3, 210, true)) || (stepC && !step(3, 5, 220, false))
+        || (stepF && !step(5, 6, 230, false))) {
+        upgrade.rollBack();
+        return false;
     }
-    if (version <= 209) {
-        if (!migrateLibrary(CVLibraryModel::versionModelPath(2), CVLibraryModel::versionModelPath(3), options, stepMetadata(210, true)))
-            return false;
+    platform::Error error;
+    if (!upgrade.commit(&error)) {
+        upgrade.rollBack();
+        presentError(error);
+        return false;
+    }
+
+    // What the steps leave to do once the upgraded store is in place.
+    if (stepA)
+        m_updateItemFilenames = true;
+    if (stepB) {
         // The backups and sync data that older versions kept in the library folder itself.
         const QString oldBackups = QDir(libraryFolderPath()).filePath(QStringLiteral("Backup"));
         if (QFileInfo(oldBackups).isDir() && !QFileInfo(oldBackups).isSymLink()) {
@@ -81,8 +98,7 @@ bool CVLibraryManager::runVersionChain(int version, qlonglong build, const QVari
                     files << entries.filePath();
             }
             for (const QString& file : files) {
-                const QString relative = QDir(oldBackups).relativeFilePath(file);
-                const QString target = QDir(backups).filePath(relative);
+                const QString target = QDir(backups).filePath(QDir(oldBackups).relativeFilePath(file));
                 QDir().mkpath(QFileInfo(target).path());
                 platform::FileManager::defaultManager().moveItem(file, target); // failures ignored
             }
@@ -93,9 +109,7 @@ bool CVLibraryManager::runVersionChain(int version, qlonglong build, const QVari
         m_updateFolderFilenames = true;
         m_cleanupSmartGroups = true;
     }
-    if (version <= 219) {
-        if (!migrateLibrary(CVLibraryModel::versionModelPath(3), CVLibraryModel::versionModelPath(5), options, stepMetadata(220, false)))
-            return false;
+    if (stepC) {
         removeFolder(QDir(libraryFileChangeFolderPath()).filePath(QStringLiteral("File Data")));
         m_updateItemTypeGroups = true;
         m_updateSystemTagBundles = true;
@@ -106,20 +120,17 @@ bool CVLibraryManager::runVersionChain(int version, qlonglong build, const QVari
         m_updateItemFilenames = true;
         m_updateSystemTagBundles = true;
     }
-    if (version <= 229) {
-        if (!migrateLibrary(CVLibraryModel::versionModelPath(5), CVLibraryModel::versionModelPath(6), options, stepMetadata(230, false)))
-            return false;
+    if (stepF)
         m_updateSystemTagBundles = true;
-    }
     if (version <= 234)
         removeFolder(libraryCacheFolderPath());
     return true;
 }
 
-bool CVLibraryManager::migrateLibrary(const QString& sourceModelPath, const QString& destinationModelPath, const QVariantMap& options,
-                                      const QVariantMap& metadataChanges)
+bool CVLibraryManager::migrateLibrary(CVLibraryUpgrade& upgrade, const QString& sourceModelPath, const QString& destinationModelPath,
+                                      const QVariantMap& options, const QVariantMap& metadataChanges)
 {
-    const QString storePath = libraryFilename();
+    const QString storePath = upgrade.storePath();
 
     // 1. One question per load, however many steps run.
     if (!m_migrationMessageDisplayed) {
@@ -154,35 +165,40 @@ bool CVLibraryManager::migrateLibrary(const QString& sourceModelPath, const QStr
         return false;
     }
 
-    // 6. A copy of the store as it was, in Support/Backup. Steps within the same minute share a name, so
-    //    only the first one's copy (the library before the upgrade) is kept.
-    if (platform::SqliteDatabase::logSize(storePath) > 0) {
-        platform::SqliteDatabase db;
-        if (db.open(storePath, platform::SqliteDatabase::OpenMode::ReadWrite))
-            db.close();
+    // 6.-7. Before the first step: a copy of the store as it was in Support/Backup (a name taken in the
+    //       same minute keeps the earlier copy), then the store is moved aside.
+    if (!upgrade.hasBegun()) {
+        if (platform::SqliteDatabase::logSize(storePath) > 0) {
+            platform::SqliteDatabase db;
+            if (db.open(storePath, platform::SqliteDatabase::OpenMode::ReadWrite))
+                db.close();
+        }
+        const QDateTime now = platform::Clock::current().now().toLocalTime();
+        const QLocale locale;
+        const QString backupName = HSExtensions::stringSanitizedForFileName(
+            QFileInfo(storePath).completeBaseName() + QLatin1Char(' ') + locale.toString(now.date(), QLocale::ShortFormat)
+            + QLatin1Char(' ') + locale.toString(now.time(), QLocale::ShortFormat));
+        HSExtensions::workaroundCopyItemAtPath(storePath, QDir(backupFolderPath()).filePath(backupName + QLatin1Char('.') + CVLibraryFileType));
+        if (!upgrade.begin(&error)) {
+            panel.reset();
+            presentError(error);
+            return false;
+        }
     }
-    const QDateTime now = platform::Clock::current().now().toLocalTime();
-    const QLocale locale;
-    const QString backupName = HSExtensions::stringSanitizedForFileName(
-        QFileInfo(storePath).completeBaseName() + QLatin1Char(' ') + locale.toString(now.date(), QLocale::ShortFormat)
-        + QLatin1Char(' ') + locale.toString(now.time(), QLocale::ShortFormat));
-    HSExtensions::workaroundCopyItemAtPath(storePath, QDir(backupFolderPath()).filePath(backupName + QLatin1Char('.') + CVLibraryFileType));
 
-    // 7.-11. The step itself, which rolls back by itself on failure.
+    // 8.-11. The step itself.
     bool ok = false;
     error = platform::Error();
     try {
-        CVLibraryMigrationStep step(*this, storePath);
-        ok = step.migrate(sourceModel, destinationModel, *mapping, options, metadataChanges,
-                          [&panel](double progress) {
-                              if (panel)
-                                  panel->setMigrationProgress(progress);
-                          },
-                          &error);
+        ok = upgrade.migrate(sourceModel, destinationModel, *mapping, options, metadataChanges,
+                             [&panel](double progress) {
+                                 if (panel)
+                                     panel->setMigrationProgress(progress);
+                             },
+                             &error);
     } catch (const std::exception& exception) {
         util::logLine(platform::formatString(QStringLiteral("Exception migrating library: %@"), QString::fromUtf8(exception.what())));
         error = platform::Error::make(CVLibraryManagerErrorDomain, CVLibraryMigrationFailureCode, QString::fromUtf8(exception.what()));
-        CVLibraryMigrationStep::recoverInterruptedStep(storePath);
     }
     if (!ok) {
         util::logLine(platform::formatString(QStringLiteral("Error during migration: %@"), error.localizedDescription()));
@@ -195,6 +211,8 @@ bool CVLibraryManager::migrateLibrary(const QString& sourceModelPath, const QStr
                 wrapped.setUnderlyingError(error);
             error = wrapped;
         }
+        // The store is back before the error is shown.
+        upgrade.rollBack();
         presentError(error);
         util::logLine(QStringLiteral("Migration failed"));
         panel.reset();

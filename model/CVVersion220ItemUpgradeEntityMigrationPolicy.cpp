@@ -2,7 +2,7 @@
 
 #include "model/CVItemContentService.h"
 #include "model/CVLibraryManager.h"
-#include "model/CVLibraryMigrationStep.h"
+#include "model/CVLibraryUpgrade.h"
 #include "platform/core/Format.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/MigrationManager.h"
@@ -38,7 +38,7 @@ bool CVVersion220ItemUpgradeEntityMigrationPolicy::createDestinationInstancesFor
 
     // Relationships are made later: whether the item was in a folder is the source's to say.
     if (!platform::toObject(source->valueForKey(QStringLiteral("folder")))) {
-        CVLibraryMigrationStep* step = CVLibraryMigrationStep::current();
+        CVLibraryUpgrade* step = CVLibraryUpgrade::current();
         if (!step) {
             platform::setError(error, platform::StoreError::make(platform::StoreError::Migration,
                                                                  QStringLiteral("No library upgrade is running.")));

@@ -1,4 +1,4 @@
-#include "model/CVLibraryMigrationStep.h"
+#include "model/CVLibraryUpgrade.h"
 
 #include "model/CVLibraryManager.h"
 #include "platform/core/Format.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-CVLibraryMigrationStep* currentStep = nullptr;
+CVLibraryUpgrade* currentStep = nullptr;
 
 const QString JournalFileName = QStringLiteral("journal");
 
@@ -65,7 +65,7 @@ void removeMigratingFiles(const QString& storePath)
 
 } // namespace
 
-CVLibraryMigrationStep::CVLibraryMigrationStep(CVLibraryManager& manager, const QString& storePath)
+CVLibraryUpgrade::CVLibraryUpgrade(CVLibraryManager& manager, const QString& storePath)
     : m_manager(manager)
     , m_storePath(storePath)
     , m_libraryFolder(QFileInfo(storePath).absolutePath())
@@ -74,25 +74,21 @@ CVLibraryMigrationStep::CVLibraryMigrationStep(CVLibraryManager& manager, const 
     currentStep = this;
 }
 
-CVLibraryMigrationStep::~CVLibraryMigrationStep()
+CVLibraryUpgrade::~CVLibraryUpgrade()
 {
+    rollBack();
     currentStep = m_previous;
 }
 
-CVLibraryMigrationStep* CVLibraryMigrationStep::current()
+CVLibraryUpgrade* CVLibraryUpgrade::current()
 {
     return currentStep;
 }
 
-bool CVLibraryMigrationStep::migrate(std::shared_ptr<const platform::ManagedObjectModel> source,
-                                     std::shared_ptr<const platform::ManagedObjectModel> destination,
-                                     const platform::MappingModel& mapping, const QVariantMap& options,
-                                     const QVariantMap& metadataChanges, const std::function<void(double)>& progress,
-                                     platform::Error* error)
+bool CVLibraryUpgrade::begin(platform::Error* error)
 {
-    using platform::PersistentStoreCoordinator;
-    const QString oldPath = oldStorePath(m_storePath);
-
+    if (m_begun)
+        return true;
     // The store as one whole file, so that moving the file moves all of it.
     if (platform::SqliteDatabase::logSize(m_storePath) > 0) {
         platform::SqliteDatabase db;
@@ -109,13 +105,26 @@ bool CVLibraryMigrationStep::migrate(std::shared_ptr<const platform::ManagedObje
                                                              QStringLiteral("The upgrade could not keep its journal.")));
         return false;
     }
-
+    const QString oldPath = oldStorePath(m_storePath);
     if (!renamePath(m_storePath, oldPath, error)) {
         util::logLine(platform::formatString(QStringLiteral("Unable to move %@ to %@"), m_storePath, oldPath));
         removeJournal(m_storePath);
         return false;
     }
+    m_begun = true;
+    m_currentPath = oldPath;
+    return true;
+}
 
+bool CVLibraryUpgrade::migrate(std::shared_ptr<const platform::ManagedObjectModel> source,
+                               std::shared_ptr<const platform::ManagedObjectModel> destination,
+                               const platform::MappingModel& mapping, const QVariantMap& options,
+                               const QVariantMap& metadataChanges, const std::function<void(double)>& progress,
+                               platform::Error* error)
+{
+    using platform::PersistentStoreCoordinator;
+    if (!m_begun && !begin(error))
+        return false;
     const QString migratingPath = m_storePath + QStringLiteral(".migrating-") + platform::Uuid::createString();
     platform::MigrationManager manager(std::move(source), std::move(destination));
     std::unique_ptr<platform::FunctionObserver> observer;
@@ -123,7 +132,7 @@ bool CVLibraryMigrationStep::migrate(std::shared_ptr<const platform::ManagedObje
         observer = std::make_unique<platform::FunctionObserver>(
             &manager, QStringLiteral("migrationProgress"), platform::ObservingOption::New,
             [&](const QString&, platform::Object*, const platform::KeyValueChange&) { progress(manager.migrationProgress()); });
-    bool ok = manager.migrateStore(oldPath, PersistentStoreCoordinator::SQLiteStoreType, options, mapping, migratingPath,
+    bool ok = manager.migrateStore(m_currentPath, PersistentStoreCoordinator::SQLiteStoreType, options, mapping, migratingPath,
                                    PersistentStoreCoordinator::SQLiteStoreType, options, error);
     observer.reset();
     if (ok) {
@@ -138,46 +147,66 @@ bool CVLibraryMigrationStep::migrate(std::shared_ptr<const platform::ManagedObje
         ok = !metadata.isEmpty()
              && PersistentStoreCoordinator::setMetadataForPersistentStoreOfType(metadata, PersistentStoreCoordinator::SQLiteStoreType,
                                                                                 migratingPath, error);
-        QFile::remove(migratingPath + QStringLiteral("-wal"));
-        QFile::remove(migratingPath + QStringLiteral("-shm"));
     }
-    // The commit: the migrated file takes the store's name.
-    if (ok)
-        ok = renamePath(migratingPath, m_storePath, error);
     if (!ok) {
         removeStoreFiles(migratingPath);
-        rollBack();
         return false;
     }
-    removeStoreFiles(oldPath);
+    QFile::remove(migratingPath + QStringLiteral("-wal"));
+    QFile::remove(migratingPath + QStringLiteral("-shm"));
+    // The step before's file was only ever a step on the way (never ".old", the store as it was).
+    if (m_currentPath != oldStorePath(m_storePath))
+        removeStoreFiles(m_currentPath);
+    m_currentPath = migratingPath;
+    return true;
+}
+
+bool CVLibraryUpgrade::commit(platform::Error* error)
+{
+    if (!m_begun || m_finished)
+        return true;
+    if (m_currentPath == oldStorePath(m_storePath)) {
+        rollBack(); // nothing was migrated: the store as it was goes back
+        return true;
+    }
+    // The commit: the upgraded file takes the store's name.
+    if (!renamePath(m_currentPath, m_storePath, error))
+        return false;
+    m_finished = true;
+    removeStoreFiles(oldStorePath(m_storePath));
     removeJournal(m_storePath);
     return true;
 }
 
-void CVLibraryMigrationStep::rollBack()
+void CVLibraryUpgrade::rollBack()
 {
+    if (!m_begun || m_finished)
+        return;
+    m_finished = true;
+    removeMigratingFiles(m_storePath);
     rollBackJournal(m_storePath);
     removeStoreFiles(m_storePath);
     QFile::remove(oldStorePath(m_storePath) + QStringLiteral("-wal"));
     QFile::remove(oldStorePath(m_storePath) + QStringLiteral("-shm"));
     platform::Error error;
-    if (!renamePath(oldStorePath(m_storePath), m_storePath, &error))
+    if (renamePath(oldStorePath(m_storePath), m_storePath, &error))
+        removeJournal(m_storePath);
+    else
         util::logLine(platform::formatString(QStringLiteral("Unable to move %@ to %@"), oldStorePath(m_storePath), m_storePath));
-    removeJournal(m_storePath);
 }
 
-void CVLibraryMigrationStep::recoverInterruptedStep(const QString& storePath)
+void CVLibraryUpgrade::recoverInterruptedUpgrade(const QString& storePath)
 {
     const QString oldPath = oldStorePath(storePath);
     if (!QFileInfo(oldPath).isFile()) {
-        // A step that committed and removed its old store may have been stopped before its journal went.
+        // An upgrade that committed and removed its old store may have been stopped before its journal went.
         if (QFileInfo(journalFolderPath(storePath)).isDir() && QFileInfo(storePath).isFile())
             removeJournal(storePath);
         return;
     }
     removeMigratingFiles(storePath);
     if (QFileInfo(storePath).isFile()) {
-        // Committed: the migrated store is in place; what it replaced goes.
+        // Committed: the upgraded store is in place; what it replaced goes.
         removeStoreFiles(oldPath);
         removeJournal(storePath);
         return;
@@ -194,7 +223,7 @@ void CVLibraryMigrationStep::recoverInterruptedStep(const QString& storePath)
         util::logLine(platform::formatString(QStringLiteral("Unable to move %@ to %@"), oldPath, storePath));
 }
 
-bool CVLibraryMigrationStep::appendToJournal(const QVariantMap& entry)
+bool CVLibraryUpgrade::appendToJournal(const QVariantMap& entry)
 {
     QFile journal(QDir(journalFolderPath(m_storePath)).filePath(JournalFileName));
     if (!journal.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -204,7 +233,7 @@ bool CVLibraryMigrationStep::appendToJournal(const QVariantMap& entry)
     return journal.write(line) == line.size() && journal.flush();
 }
 
-bool CVLibraryMigrationStep::moveItem(const QString& sourcePath, const QString& destinationPath, platform::Error* error)
+bool CVLibraryUpgrade::moveItem(const QString& sourcePath, const QString& destinationPath, platform::Error* error)
 {
     if (!HSExtensions::isPathInsideFolder(sourcePath, m_libraryFolder)
         || !HSExtensions::isPathInsideFolder(destinationPath, m_libraryFolder)) {
@@ -222,7 +251,7 @@ bool CVLibraryMigrationStep::moveItem(const QString& sourcePath, const QString& 
     return platform::FileManager::defaultManager().moveItem(sourcePath, destinationPath, error);
 }
 
-bool CVLibraryMigrationStep::willWriteFile(const QString& path)
+bool CVLibraryUpgrade::willWriteFile(const QString& path)
 {
     if (!HSExtensions::isPathInsideFolder(path, m_libraryFolder))
         return false;
@@ -238,7 +267,7 @@ bool CVLibraryMigrationStep::willWriteFile(const QString& path)
                             {QStringLiteral("saved"), saved}});
 }
 
-void CVLibraryMigrationStep::rollBackJournal(const QString& storePath)
+void CVLibraryUpgrade::rollBackJournal(const QString& storePath)
 {
     const QString folder = journalFolderPath(storePath);
     const QString libraryFolder = QFileInfo(storePath).absolutePath();
@@ -278,7 +307,7 @@ void CVLibraryMigrationStep::rollBackJournal(const QString& storePath)
     }
 }
 
-void CVLibraryMigrationStep::removeJournal(const QString& storePath)
+void CVLibraryUpgrade::removeJournal(const QString& storePath)
 {
     QDir(journalFolderPath(storePath)).removeRecursively();
 }

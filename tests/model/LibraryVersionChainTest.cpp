@@ -145,6 +145,19 @@ protected:
             rule.insert(QStringLiteral("value"), platform::KeyedArchiver::archivedDataWithRootObject(QStringLiteral("7")));
         }
         insert(context, QStringLiteral("RuleValue"), rule);
+        // A date rule that is not relative keeps its date.
+        QVariantMap dateRule{{QStringLiteral("identifier"), QStringLiteral("RULE-2")},
+                             {QStringLiteral("keyString"), QStringLiteral("dateModified")},
+                             {QStringLiteral("valueType"), 2},
+                             {QStringLiteral("conditionType"), 3},
+                             {QStringLiteral("ruleSet"), platform::fromObject(ruleSet)}};
+        if (v <= 3) {
+            dateRule.insert(QStringLiteral("stringValue"), QStringLiteral("not this"));
+            dateRule.insert(QStringLiteral("dateValue"), AddedDate);
+        } else {
+            dateRule.insert(QStringLiteral("value"), platform::KeyedArchiver::archivedDataWithRootObject(AddedDate));
+        }
+        insert(context, QStringLiteral("RuleValue"), dateRule);
 
         if (older.webPage) {
             insert(context, QStringLiteral("Item"),
@@ -153,6 +166,15 @@ protected:
                     {QStringLiteral("filename"), QStringLiteral("Page.webarchive")},
                     {QStringLiteral("absoluteFilename"), documentPath(QStringLiteral("Page.webarchive"))}});
             test::writeFile(documentPath(QStringLiteral("Page.webarchive")), "a saved page");
+            // A web page in a folder only changes its type.
+            const QString inFolder = libraryFolder + QStringLiteral("/Folders/Letters/Saved.webarchive");
+            test::writeFile(inFolder, "a page in a folder");
+            insert(context, QStringLiteral("Item"),
+                   {{QStringLiteral("identifier"), QStringLiteral("WEB-2")},
+                    {QStringLiteral("itemType"), 2},
+                    {QStringLiteral("filename"), QStringLiteral("Saved.webarchive")},
+                    {QStringLiteral("absoluteFilename"), inFolder},
+                    {QStringLiteral("folder"), platform::fromObject(folder)}});
             // A file of that name already in Web Pages: the moved page takes another name.
             test::writeFile(libraryFolder + QStringLiteral("/Web Pages/Page.webarchive"), "another page");
         }
@@ -184,6 +206,18 @@ protected:
                     {QStringLiteral("encryptedData"), QByteArray("CIPHERTEXT")},
                     {QStringLiteral("absoluteFilename"),
                      older.encryptedPath.isEmpty() ? documentPath(QStringLiteral("Secret.cvencrypted")) : older.encryptedPath}});
+            // One whose file is already a keyed archive, and one whose file is not a property list at all.
+            test::writeFile(documentPath(QStringLiteral("Archived.cvencrypted")),
+                            platform::KeyedArchiver::archivedDataWithRootObject(QVariantMap{{QStringLiteral("EncryptedData"), QByteArray("OLD")}}));
+            test::writeFile(documentPath(QStringLiteral("Damaged.cvencrypted")), "not a property list");
+            for (const QString& name : {QStringLiteral("Archived"), QStringLiteral("Damaged")})
+                insert(context, QStringLiteral("Item"),
+                       {{QStringLiteral("identifier"), name.toUpper()},
+                        {QStringLiteral("itemType"), 2},
+                        {QStringLiteral("filename"), QString(name + QStringLiteral(".cvencrypted"))},
+                        {QStringLiteral("isEncrypted"), true},
+                        {QStringLiteral("encryptedData"), QByteArray("NEW")},
+                        {QStringLiteral("absoluteFilename"), documentPath(name + QStringLiteral(".cvencrypted"))}});
         }
         for (int i = 0; i < older.extraItems; ++i)
             insert(context, QStringLiteral("Item"),
@@ -258,7 +292,13 @@ protected:
         EXPECT_EQ(platform::KeyedUnarchiver::unarchiveObjectWithData(rule->valueForKey(QStringLiteral("value")).toByteArray(), platform::KeyedUnarchiver::valueClasses()).toString(),
                   QStringLiteral("7"))
             << "a relative date rule keeps its string value";
-        EXPECT_TRUE(rule->valueForKey(QStringLiteral("savedValueKey")).isNull());
+        EXPECT_TRUE(rule->valueForKey(QStringLiteral("savedValueKey")).isNull()) << "a saved key of a typed value goes";
+        ManagedObject* dateRule = onlyObject(context, QStringLiteral("RuleValue"), QStringLiteral("identifier == 'RULE-2'"));
+        ASSERT_TRUE(dateRule);
+        EXPECT_EQ(platform::KeyedUnarchiver::unarchiveObjectWithData(dateRule->valueForKey(QStringLiteral("value")).toByteArray(),
+                                                                     platform::KeyedUnarchiver::valueClasses())
+                      .toDateTime(),
+                  AddedDate);
         auto* ruleSet = dynamic_cast<ManagedObject*>(platform::toObject(rule->valueForKey(QStringLiteral("ruleSet"))));
         ASSERT_TRUE(ruleSet);
         auto* smartGroup = dynamic_cast<ManagedObject*>(platform::toObject(ruleSet->valueForKey(QStringLiteral("smartGroup"))));
@@ -377,6 +417,10 @@ TEST_F(LibraryVersionChainTest, StepsMoveWebPagesRewriteBookmarksAndWriteEncrypt
     EXPECT_EQ(test::readFile(moved), QByteArray("a saved page"));
     EXPECT_FALSE(QFileInfo::exists(documentPath(QStringLiteral("Page.webarchive"))));
     EXPECT_EQ(test::readFile(libraryFolder + QStringLiteral("/Web Pages/Page.webarchive")), QByteArray("another page"));
+    ManagedObject* pageInFolder = onlyObject(context, QStringLiteral("Item"), QStringLiteral("identifier == 'WEB-2'"));
+    ASSERT_TRUE(pageInFolder);
+    EXPECT_EQ(pageInFolder->valueForKey(QStringLiteral("itemType")).toInt(), 7);
+    EXPECT_EQ(test::readFile(libraryFolder + QStringLiteral("/Folders/Letters/Saved.webarchive")), QByteArray("a page in a folder"));
 
     // The bookmark is in the current format, with its date, and the item has the new size.
     platform::PropertyListFormat format = platform::PropertyListFormat::Xml;
@@ -401,6 +445,21 @@ TEST_F(LibraryVersionChainTest, StepsMoveWebPagesRewriteBookmarksAndWriteEncrypt
     EXPECT_EQ(archive.value(QStringLiteral("EncryptedData")).toByteArray(), QByteArray("CIPHERTEXT"));
     EXPECT_EQ(archive.value(QStringLiteral("URIRepresentationString")).toString(), secret->objectID().URIRepresentationString());
     EXPECT_EQ(archive.value(QStringLiteral("PersistentStoreID")).toString(), manager->persistentStore()->identifier());
+    EXPECT_TRUE(QFileInfo(documentPath(QStringLiteral("Secret.cvencrypted"))).isFile());
+    // An archive already there is not wrapped again; a file that is no property list is never overwritten.
+    EXPECT_EQ(test::readFile(documentPath(QStringLiteral("Archived.cvencrypted"))),
+              platform::KeyedArchiver::archivedDataWithRootObject(QVariantMap{{QStringLiteral("EncryptedData"), QByteArray("OLD")}}));
+    EXPECT_EQ(test::readFile(documentPath(QStringLiteral("Damaged.cvencrypted"))), QByteArray("not a property list"));
+    ManagedObject* damaged = onlyObject(context, QStringLiteral("Item"), QStringLiteral("identifier == 'DAMAGED'"));
+    ASSERT_TRUE(damaged);
+    const QString besidePath = damaged->valueForKey(QStringLiteral("absoluteFilename")).toString();
+    EXPECT_NE(besidePath, documentPath(QStringLiteral("Damaged.cvencrypted")));
+    EXPECT_EQ(damaged->valueForKey(QStringLiteral("filename")).toString(), QFileInfo(besidePath).fileName());
+    EXPECT_EQ(platform::KeyedUnarchiver::unarchiveObjectWithData(test::readFile(besidePath), platform::KeyedUnarchiver::valueClasses())
+                  .toMap()
+                  .value(QStringLiteral("EncryptedData"))
+                  .toByteArray(),
+              QByteArray("NEW"));
 }
 
 TEST_F(LibraryVersionChainTest, AStepThatFailsPutsBackTheStoreAndEveryFileTheEarlierStepsMoved)
@@ -471,7 +530,7 @@ TEST_F(LibraryVersionChainTest, AnUpgradeKilledHalfWayIsRolledBackAtTheNextOpen)
         manager.persistentStoreCoordinator();
         _exit(0);
     }
-    // Killed in the last step, after the step before it moved the web page.
+    // Killed while a step is being written, after the web page was moved.
     const auto midway = [&] {
         return !QFileInfo::exists(documentPath(QStringLiteral("Page.webarchive")))
                && !QDir(libraryFolder).entryList({QStringLiteral("Archive.cvlibrary.migrating-*")}, QDir::Files | QDir::Hidden).isEmpty();

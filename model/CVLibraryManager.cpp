@@ -822,6 +822,7 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
 
     // 1. The path.
     m_migrationMessageDisplayed = false;
+    m_migrationDeclined = false;
     setLibraryFilename(path);
 
     // 2. The lock. After a crash the lock file of the crashed run goes without a question, unless a

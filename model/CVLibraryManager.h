@@ -304,6 +304,7 @@ private:
     platform::Clock* m_observedClock = nullptr;
     int m_smartGroupUpdateCount = 0;
     bool m_migrationMessageDisplayed = false;
+    bool m_migrationDeclined = false; // "Quit" was the answer this load: no later request upgrades either
     bool m_updateFolderFilenames = false;
     bool m_updateItemFilenames = false;
     bool m_cleanupSmartGroups = false;

@@ -132,7 +132,11 @@ bool CVLibraryManager::migrateLibrary(CVLibraryUpgrade& upgrade, const QString& 
 {
     const QString storePath = upgrade.storePath();
 
-    // 1. One question per load, however many steps run.
+    // 1. One question per load, however many steps run; the answer holds for every request of the load.
+    if (m_migrationDeclined) {
+        util::logLine(QStringLiteral("User cancelled library upgrade."));
+        return false;
+    }
     if (!m_migrationMessageDisplayed) {
         m_migrationMessageDisplayed = true;
         const CVAlertPresenter::Alert alert{
@@ -140,6 +144,7 @@ bool CVLibraryManager::migrateLibrary(CVLibraryUpgrade& upgrade, const QString& 
             tr("Ensure you have a current backup of your library before upgrading. This can take some time for larger libraries."),
             {tr("Upgrade"), tr("Quit")}};
         if (runModalAlert(alert) != CVAlertPresenter::FirstButtonReturn) {
+            m_migrationDeclined = true;
             util::logLine(QStringLiteral("User cancelled library upgrade."));
             return false;
         }

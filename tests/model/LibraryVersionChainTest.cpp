@@ -4,6 +4,7 @@
 
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/data/FileManager.h"
 #include "platform/data/KeyedArchiver.h"
 #include "platform/data/KeyedUnarchiver.h"
 #include "platform/store/FetchRequest.h"
@@ -445,7 +446,9 @@ TEST_F(LibraryVersionChainTest, StepsMoveWebPagesRewriteBookmarksAndWriteEncrypt
     EXPECT_EQ(archive.value(QStringLiteral("EncryptedData")).toByteArray(), QByteArray("CIPHERTEXT"));
     EXPECT_EQ(archive.value(QStringLiteral("URIRepresentationString")).toString(), secret->objectID().URIRepresentationString());
     EXPECT_EQ(archive.value(QStringLiteral("PersistentStoreID")).toString(), manager->persistentStore()->identifier());
-    EXPECT_TRUE(QFileInfo(documentPath(QStringLiteral("Secret.cvencrypted"))).isFile());
+    const auto secretAttributes = platform::FileManager::defaultManager().attributesOfItem(documentPath(QStringLiteral("Secret.cvencrypted")));
+    ASSERT_TRUE(secretAttributes);
+    EXPECT_TRUE(secretAttributes->extensionHidden.value_or(false)) << "a new encrypted file hides its extension";
     // An archive already there is not wrapped again; a file that is no property list is never overwritten.
     EXPECT_EQ(test::readFile(documentPath(QStringLiteral("Archived.cvencrypted"))),
               platform::KeyedArchiver::archivedDataWithRootObject(QVariantMap{{QStringLiteral("EncryptedData"), QByteArray("OLD")}}));
@@ -498,6 +501,9 @@ TEST_F(LibraryVersionChainTest, QuitAtTheQuestionLeavesTheStoreUntouched)
     EXPECT_TRUE(presenter.errors.isEmpty());
     EXPECT_EQ(presenter.panelsShown, 0);
     EXPECT_TRUE(QString::fromUtf8(capture.text()).contains(QStringLiteral("User cancelled library upgrade.")));
+    // A later request of the same load neither asks again nor upgrades after all.
+    EXPECT_FALSE(manager->managedObjectContext());
+    EXPECT_EQ(upgradeQuestions(), 1);
     EXPECT_EQ(test::readFile(storePath), before);
     EXPECT_TRUE(filesBeside().isEmpty());
 }

@@ -117,6 +117,8 @@ public:
     //    library import sets the parent first (the root folder when the record's is unknown), then the
     //    rest, so the name makes the directory under it.
     bool updateFromSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) override;
+    // The general checks, and a name that is one plain component.
+    bool validateSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) const override;
     void setValuesFromPropertyListRepresentation(const QVariantMap& record) override;
     // Moves every item of the folder into it and writes the payloads they keep.
     void updateItemsSyncData();

@@ -129,6 +129,11 @@ bool CVFolder::updateFromSyncRecord(const QVariantMap& record, platform::Error* 
     return true;
 }
 
+bool CVFolder::validateSyncRecord(const QVariantMap& record, platform::Error* error) const
+{
+    return CVLibraryObject::validateSyncRecord(record, error) && recordNameIsOneComponent(record, NameKey, entity()->name(), error);
+}
+
 void CVFolder::updateItemsSyncData()
 {
     for (CVItem* item : items()) {

@@ -205,6 +205,8 @@ public:
     static inline const QString FileSyncDataKey = QStringLiteral("fileSyncData");
     QVariantMap syncRecord() const override;
     bool updateFromSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) override;
+    // The general checks, and a file name that is one plain component and a payload that reads as one.
+    bool validateSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) const override;
     // Writes the archived payload at the item's library path and clears the placeholder flag; false
     // (logged) when it cannot be read or written.
     bool restoreFileSyncData(const QByteArray& payload);

@@ -147,6 +147,22 @@ bool CVItem::updateFromSyncRecord(const QVariantMap& record, platform::Error* er
     return true;
 }
 
+bool CVItem::validateSyncRecord(const QVariantMap& record, platform::Error* error) const
+{
+    if (!CVLibraryObject::validateSyncRecord(record, error) || !recordNameIsOneComponent(record, FilenameKey, entity()->name(), error))
+        return false;
+    const QVariant payload = record.value(FileSyncDataKey);
+    if (payload.metaType().id() == QMetaType::QByteArray && !payload.toByteArray().isEmpty()) {
+        platform::Error payloadError;
+        if (!CVDualForkFile::fromArchivedData(payload.toByteArray(), &payloadError)) {
+            platform::setError(error, platform::Error::make(CVLibraryObjectErrorDomain, CVInvalidRecordValueCode,
+                                                            payloadError.localizedDescription(), payloadError.localizedFailureReason()));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CVItem::restoreFileSyncData(const QByteArray& payload)
 {
     platform::Error error;

@@ -200,6 +200,14 @@ TEST_F(ItemFolderRecordsTest, HostileRecordsNeverReachOutsideTheLibrary)
         for (auto it = c.changes.constBegin(); it != c.changes.constEnd(); ++it)
             record.insert(it.key(), it.value());
         CVItem* pulled = newItem();
+        if (record.value(QStringLiteral("filename")).toString().contains(QLatin1Char('/'))
+            || record.value(QStringLiteral("filename")).toString() == QLatin1String("..")) {
+            platform::Error error;
+            EXPECT_FALSE(pulled->validateSyncRecord(record, &error)) << "the sync refuses it before applying";
+            EXPECT_EQ(error.domain(), CVLibraryObject::CVLibraryObjectErrorDomain);
+            EXPECT_EQ(error.code(), CVLibraryObject::CVInvalidRecordValueCode);
+        }
+        // Applied all the same (a caller that skips the check), it still stays inside.
         pulled->updateFromSyncRecord(record);
         EXPECT_TRUE(files(outside).isEmpty()) << files(outside).join(QLatin1Char(' ')).toStdString();
         if (!pulled->absoluteFilename().isEmpty())
@@ -222,11 +230,14 @@ TEST_F(ItemFolderRecordsTest, HostileRecordsNeverReachOutsideTheLibrary)
     linked.insert(CVItem::FileSyncDataKey, platform::KeyedArchiver::archivedDataWithRootObject(fields));
     EXPECT_FALSE(CVDualForkFile::fromArchivedData(linked.value(CVItem::FileSyncDataKey).toByteArray()));
     CVItem* pulled = newItem();
+    EXPECT_FALSE(pulled->validateSyncRecord(linked));
     pulled->updateFromSyncRecord(linked);
     EXPECT_FALSE(QFileInfo::exists(typeFolder(2) + QStringLiteral("/Linked.pkg")));
 
     // A folder record's name is one component below its parent.
     auto* hostileFolder = insert<CVFolder>(QStringLiteral("Folder"));
+    EXPECT_FALSE(hostileFolder->validateSyncRecord({{QStringLiteral("identifier"), QStringLiteral("F-HOSTILE")},
+                                                    {QStringLiteral("name"), QStringLiteral("../../Escaped")}}));
     QVariantMap folderRecord{{QStringLiteral("identifier"), QStringLiteral("F-HOSTILE")},
                              {QStringLiteral("name"), QStringLiteral("../../Escaped")},
                              {QStringLiteral("parent"), QVariantList{library->rootFolder()->identifier()}}};

@@ -38,6 +38,7 @@
 #include "shell/CVPrefsController.h"
 #include "shell/CVServicesProvider.h"
 #include "shell/CVShelfController.h"
+#include "shell/CVStandInLog.h"
 #include "shell/CVSoftwareUpdater.h"
 #include "shell/CVTagsManager.h"
 #include "shell/CVThumbnailsManager.h"
@@ -53,6 +54,8 @@
 #include "util/CVOpenApplicationNameTransformer.h"
 #include "util/CVStringToURLTransformer.h"
 #include "util/FileManagerExtensions.h"
+#include "util/LogLine.h"
+#include "util/StringExtensions.h"
 #include "util/ui/CVTextToAttributedStringTransformer.h"
 
 #include <QApplication>
@@ -68,6 +71,7 @@ using platform::Application;
 using platform::FileManager;
 using platform::NotificationCenter;
 using platform::UserDefaults;
+using util::logLine;
 
 namespace {
 
@@ -90,6 +94,17 @@ bool isNewLibraryFolder(const QString& folder)
 bool hasRunningJobs(CVBackgroundJobService::Kind kind)
 {
     return !CVBackgroundJobService::shared(kind).jobs().isEmpty();
+}
+
+// Whether path lies inside one of the library's own folders (the item-type, root, trash and support
+// folders), not being that folder itself.
+bool isStrictlyInsideLibraryFolders(const QString& path, const CVLibraryManager& manager)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    for (const QString& folder : manager.allLibraryFolderPaths())
+        if (cleaned != QDir::cleanPath(folder) && HSExtensions::pathHasPrefix(cleaned, folder))
+            return true;
+    return false;
 }
 
 // Notifications of finished imports that the program tells the desktop about.
@@ -119,11 +134,18 @@ CVAppController::CVAppController(QObject* parent)
     // The content plug-ins type every file from here on, before any library or job asks.
     CVBuiltInPlugIns::installSharedManager();
     buildMainMenu();
+    CVOpenRequests::setAppController(this);
 }
 
 CVAppController::~CVAppController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (CVOpenRequests::appController() == this)
+        CVOpenRequests::setAppController(nullptr);
+    if (m_hotKeysRegistered)
+        CVApplicationActions::unregisterHotKeys();
+    if (m_servicesOffered)
+        CVServicesProvider::unregisterFromSessionBus();
     CVLibraryManager& manager = CVLibraryManager::sharedManager();
     if (manager.alertPresenter() == m_alertPresenter.get())
         manager.setAlertPresenter(nullptr);
@@ -179,18 +201,56 @@ void CVAppController::buildMainMenu()
     };
 
     Menu* application = submenu(HSExtensions::applicationName());
+    application->addItemWithTitle(platform::formatString(localized("About %@"), HSExtensions::applicationName()),
+                                  QStringLiteral("showAboutPanel:"));
+    application->addItemWithTitle(localized("Preferences\u2026"), QStringLiteral("showPreferences:"), QStringLiteral(","));
     m_softwareUpdateMenuItem = application->addItemWithTitle(localized("Check for Updates\u2026"));
     application->addItem(MenuItem::separatorItem());
     application->addItemWithTitle(platform::formatString(localized("Quit %@"), HSExtensions::applicationName()),
                                   QStringLiteral("terminate:"), QStringLiteral("q"));
 
     Menu* file = submenu(localized("File"));
+    file->addItemWithTitle(localized("New Note"), QStringLiteral("newNote:"), QStringLiteral("n"));
+    file->addItemWithTitle(localized("New Bookmark\u2026"), QStringLiteral("newBookmark:"));
+    file->addItemWithTitle(localized("New Web Archive\u2026"), QStringLiteral("newWebArchive:"));
+    file->addItemWithTitle(localized("New Web PDF\u2026"), QStringLiteral("newWebPDF:"));
+    file->addItemWithTitle(localized("New from Clipboard"), QStringLiteral("newFromClipboard:"));
+    file->addItem(MenuItem::separatorItem());
+    auto* import = new Menu(localized("Import"), file);
+    file->addItemWithTitle(localized("Import"))->setSubmenu(import);
+    import->addItemWithTitle(localized("Import Files\u2026"), QStringLiteral("importFiles:"));
+    import->addItemWithTitle(localized("Import Folders\u2026"), QStringLiteral("importFolders:"));
+    import->addItemWithTitle(localized("Import Bookmarks\u2026"), QStringLiteral("importBookmarks:"));
+    import->addItemWithTitle(localized("Import ZYM Library\u2026"), QStringLiteral("importZYMLibrary:"));
+    import->addItemWithTitle(localized("Import Library\u2026"), QStringLiteral("importLibrary:"));
+    file->addItemWithTitle(localized("Export\u2026"), QStringLiteral("exportFiles:"));
+    file->addItem(MenuItem::separatorItem());
     MenuItem* switchLibrary = file->addItemWithTitle(localized("Switch Library\u2026"), QStringLiteral("showLibraryManager:"));
     switchLibrary->setTarget(this);
+    file->addItemWithTitle(localized("Close All"), QStringLiteral("closeAllWindows:"));
+
+    Menu* edit = submenu(localized("Edit"));
+    edit->addItemWithTitle(localized("Remove"), QStringLiteral("remove:"));
+    edit->addItemWithTitle(localized("Find\u2026"), QStringLiteral("findItems:"), QStringLiteral("f"));
+
+    Menu* group = submenu(localized("Group"));
+    group->addItemWithTitle(localized("New Group"), QStringLiteral("addGroup:"));
+    group->addItemWithTitle(localized("New Folder"), QStringLiteral("addFolder:"));
+    group->addItemWithTitle(localized("New Subfolder"), QStringLiteral("addSubfolder:"));
+    group->addItemWithTitle(localized("New Group with Items"), QStringLiteral("newGroupWithItems:"));
+    group->addItemWithTitle(localized("Rename Group"), QStringLiteral("renameGroup:"));
+    group->addItemWithTitle(localized("Copy Group Link"), QStringLiteral("copyGroupLink:"));
+    group->addItemWithTitle(localized("Show in File Manager"), QStringLiteral("revealInFinder:"));
+    group->addItem(MenuItem::separatorItem());
+    group->addItemWithTitle(localized("Clear Recent Imports"), QStringLiteral("clearRecentImports:"));
+    group->addItemWithTitle(localized("Empty Trash"), QStringLiteral("emptyTrash:"));
 
     Menu* view = submenu(localized("View"));
     m_showGroupsMenuItem = view->addItemWithTitle(localized("Show Groups"), QStringLiteral("showGroups:"));
     m_showTagsMenuItem = view->addItemWithTitle(localized("Show Tags"), QStringLiteral("showTags:"));
+    view->addItem(MenuItem::separatorItem());
+    view->addItemWithTitle(localized("Show Library"), QStringLiteral("showLibrary:"), QStringLiteral("l"));
+    view->addItemWithTitle(localized("Show Activity"), QStringLiteral("showActivity:"));
 
     // The items pane fills these when they open; their items' tags tell it which menu it fills.
     Menu* items = submenu(localized("Items"));
@@ -205,6 +265,17 @@ void CVAppController::buildMainMenu()
     m_openWithMenu = itemsSubmenu(localized("Open With"), 5004);
     m_labelsMenu = itemsSubmenu(localized("Label"), 5001);
     m_ratingsMenu = itemsSubmenu(localized("Rating"), 5002);
+
+    Menu* format = submenu(localized("Format"));
+    format->addItemWithTitle(localized("Show Fonts"), QStringLiteral("toggleFontPanel:"), QStringLiteral("t"));
+    format->addItemWithTitle(localized("Show Colors"), QStringLiteral("toggleColorPanel:"));
+
+    Menu* help = submenu(localized("Help"));
+    help->addItemWithTitle(localized("What's New"), QStringLiteral("showWhatIsNew:"));
+    help->addItemWithTitle(localized("Acknowledgments"), QStringLiteral("showAcknowledgements:"));
+    help->addItemWithTitle(platform::formatString(localized("%@ Website"), HSExtensions::applicationName()), QStringLiteral("visitWebsite:"));
+    help->addItemWithTitle(localized("Send Feedback"), QStringLiteral("sendFeedback:"));
+    help->addItemWithTitle(localized("Sign Up for News\u2026"), QStringLiteral("signUpForNews:"));
 }
 
 // -- Start-up
@@ -289,9 +360,11 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
     }
     m_launchFinished = true;
 
-    CVApplicationActions::registerHotKeys();
+    registerHotKeys();
     CVApplicationActions::linkPrintService();
     CVApplicationActions::registerUserNotifications();
+    // The services reach the library window from other programs once it is there.
+    m_servicesOffered = CVServicesProvider::registerOnSessionBus();
 }
 
 void CVAppController::installExceptionHandler() { HVNExceptionHandler::sharedHandler(); }
@@ -354,7 +427,7 @@ void CVAppController::observeImportNotifications()
     for (const QString& name : importNotificationNames()) {
         center.removeObserver(this, name);
         center.addObserver(this, name, nullptr,
-                           [name](const platform::Notification&) { CVApplicationActions::postImportNotification(name); });
+                           [](const platform::Notification& notification) { CVApplicationActions::postImportNotification(notification); });
     }
 }
 
@@ -632,6 +705,8 @@ void CVAppController::removeTemporaryFolders(bool libraryOpen)
 
 void CVAppController::applicationWillTerminate(Application&)
 {
+    if (std::exchange(m_servicesOffered, false))
+        CVServicesProvider::unregisterFromSessionBus();
     m_terminating = true;
     m_terminationRequested = true;
     cancelRunningJobs();
@@ -847,3 +922,72 @@ void CVAppController::customZYMLibraryImportPanelDidEnd(int returnCode, const QS
     }
     showZYMImportSheet(predecessorFolder);
 }
+
+// -- The library folder guard
+
+bool CVAppController::shouldMoveItem(FileManager&, const QString& sourcePath, const QString& destinationPath)
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    const QString folder = manager.libraryFolderPath();
+    if (!manager.library() || folder.isEmpty())
+        return true;
+    const QString backup = manager.libraryFilename() + QStringLiteral(".old");
+    if (QDir::cleanPath(sourcePath) == QDir::cleanPath(backup) || QDir::cleanPath(destinationPath) == QDir::cleanPath(backup))
+        return true;
+    if (!HSExtensions::pathHasPrefix(sourcePath, folder) || isStrictlyInsideLibraryFolders(sourcePath, manager))
+        return true;
+    logLine(platform::formatString("CVFileDeletionException: Attempt to move file at path: %@", sourcePath));
+    return false;
+}
+
+bool CVAppController::shouldRemoveItem(FileManager&, const QString& path)
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    const QString folder = manager.libraryFolderPath();
+    const QFileInfo info(path);
+    if (!manager.library() || folder.isEmpty() || !info.isDir() || info.isSymLink())
+        return true;
+    if (!HSExtensions::pathHasPrefix(path, folder) || isStrictlyInsideLibraryFolders(path, manager))
+        return true;
+    logLine(platform::formatString("CVFileDeletionException: Attempt to delete file at path: %@", path));
+    return false;
+}
+
+// -- Hot keys
+
+void CVAppController::registerHotKeys()
+{
+    const QStringList registered = CVApplicationActions::registerHotKeys([this](const QString& action) {
+        // "importHotKeyActivate:" names the method importHotKeyActivate(QObject*).
+        const QByteArray method = action.left(action.indexOf(QLatin1Char(':'))).toLatin1();
+        QMetaObject::invokeMethod(this, method.constData(), Q_ARG(QObject*, nullptr));
+    });
+    m_hotKeysRegistered = !registered.isEmpty();
+}
+
+void CVAppController::importHotKeyActivate(QObject*)
+{
+    // The import of the frontmost program's selection belongs to the scripting part of the program.
+    CVStandInLog::record(QStringLiteral("CVScriptImportManager performImport"));
+    logLine(QStringLiteral("The import hot key was pressed: importing the selection of the frontmost program is not available yet."));
+}
+
+void CVAppController::showShelfView(const char* view, bool viewFirst)
+{
+    if (!defaults().boolForKey(ShowShelfKey) || !m_shelfController)
+        return;
+    if (viewFirst)
+        QMetaObject::invokeMethod(m_shelfController.get(), view, Q_ARG(QObject*, nullptr));
+    Application::sharedApplication().activateIgnoringOtherApps(true);
+    m_shelfController->makeKeyAndOrderFront();
+    if (!viewFirst)
+        QMetaObject::invokeMethod(m_shelfController.get(), view, Q_ARG(QObject*, nullptr));
+}
+
+void CVAppController::shelfLibraryHotKeyActivate(QObject*) { showShelfView("showLibraryView", false); }
+
+void CVAppController::shelfFindHotKeyActivate(QObject*) { showShelfView("showLibraryViewAndFind", false); }
+
+void CVAppController::shelfFavoritesHotKeyActivate(QObject*) { showShelfView("showFavoritesView", false); }
+
+void CVAppController::shelfNoteHotKeyActivate(QObject*) { showShelfView("showNoteView", true); }

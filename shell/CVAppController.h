@@ -6,6 +6,7 @@
 #include "platform/core/Object.h"
 #include "platform/data/FileManagerDelegate.h"
 #include "platform/ui/app/ApplicationDelegate.h"
+#include "platform/ui/app/MenuItemValidation.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
 
@@ -41,7 +42,8 @@ class CVAppController : public QObject,
                         public platform::ApplicationDelegate,
                         public platform::FileManagerDelegate,
                         public CVApplicationTerminator,
-                        public CVApplicationServices {
+                        public CVApplicationServices,
+                        public platform::MenuItemValidation {
     Q_OBJECT
 
 public:
@@ -102,6 +104,15 @@ public:
     void applicationWillTerminate(platform::Application& application) override;
     void applicationOpenFiles(platform::Application& application, const QStringList& paths) override;
     void applicationOpenURLs(platform::Application& application, const QList<QUrl>& urls) override;
+    void applicationDidBecomeActive(platform::Application& application) override;
+    // Every error the program presents is logged first; one without a description is shown as an
+    // unknown error keeping its code, with the original underneath.
+    platform::Error applicationWillPresentError(platform::Application& application, const platform::Error& error) override;
+    // The program started again without files or links: the library window comes forward (and the
+    // activity window when it needs attention). Answers false: nothing more is done.
+    bool applicationShouldHandleReopen(platform::Application& application, bool hasVisibleWindows);
+    // The keys the scripting entry point answers on the application object through the delegate.
+    static bool applicationDelegateHandlesKey(const QString& key);
 
     // -- The items pane's answers to a close-all-tabs request.
     void libraryItemsControllerDidCloseAllTabs(const platform::Notification& notification);
@@ -134,6 +145,49 @@ public:
     // library switch shows the next library's window at once), the program quits as the Quit command does.
     void lastWindowDidClose();
 
+    // -- The library folder guard of the default file manager: a move or removal that would take apart
+    //    the open library's folder tree is refused with a log line (the caller gets a refused-operation
+    //    error); the store's ".old" backup may be made.
+    bool shouldMoveItem(platform::FileManager& manager, const QString& sourcePath, const QString& destinationPath) override;
+    bool shouldRemoveItem(platform::FileManager& manager, const QString& path) override;
+
+    // -- Menu actions the delegate answers (CVAppControllerActions.cpp). The new-item commands and Find
+    //    show the library window, then go to its controller.
+    static inline const QString CVSupportWebsiteKey = QStringLiteral("CVSupportWebsite");
+    static inline const QString CVSupportEmailKey = QStringLiteral("CVSupportEmail");
+    static inline const QString DefaultSupportWebsite = QStringLiteral("https://www.halvern.com/corvale/support/");
+    static inline const QString DefaultSupportEmail = QStringLiteral("support@halvern.com");
+    Q_INVOKABLE void newNote(QObject* sender);
+    Q_INVOKABLE void newBookmark(QObject* sender);
+    Q_INVOKABLE void newWebArchive(QObject* sender);
+    Q_INVOKABLE void newWebPDF(QObject* sender);
+    Q_INVOKABLE void newFromClipboard(QObject* sender);
+    Q_INVOKABLE void findItems(QObject* sender);
+    Q_INVOKABLE void newFromClipboardFromDock(QObject* sender);
+    Q_INVOKABLE void showLibrary(QObject* sender);
+    Q_INVOKABLE void showActivity(QObject* sender);
+    Q_INVOKABLE void showPreferences(QObject* sender);
+    Q_INVOKABLE void closeAllWindows(QObject* sender);
+    Q_INVOKABLE void showAboutPanel(QObject* sender);
+    Q_INVOKABLE void signUpForNews(QObject* sender);
+    Q_INVOKABLE void visitWebsite(QObject* sender);
+    Q_INVOKABLE void sendFeedback(QObject* sender);
+    Q_INVOKABLE void toggleFontPanel(QObject* sender);
+    Q_INVOKABLE void toggleColorPanel(QObject* sender);
+    // Pages of the help book "Corvale Help": "whats_new" and "acknowledgments".
+    Q_INVOKABLE void showWhatIsNew(QObject* sender);
+    Q_INVOKABLE void showAcknowledgements(QObject* sender);
+    // The feedback mail's address: the support address with the subject "<name and version> Feedback".
+    static QUrl feedbackMailURL();
+    bool validateMenuItem(platform::MenuItem* item) override;
+
+    // -- Global hot keys (registered at the end of the start-up from the settings' key combinations).
+    Q_INVOKABLE void importHotKeyActivate(QObject* sender);
+    Q_INVOKABLE void shelfLibraryHotKeyActivate(QObject* sender);
+    Q_INVOKABLE void shelfFindHotKeyActivate(QObject* sender);
+    Q_INVOKABLE void shelfFavoritesHotKeyActivate(QObject* sender);
+    Q_INVOKABLE void shelfNoteHotKeyActivate(QObject* sender);
+
     // Asks the program to end (the model's alerts whose one answer is "Quit").
     void requestTermination() override;
     bool terminationRequested() const { return m_terminationRequested; }
@@ -153,6 +207,11 @@ protected:
 
 private:
     void buildMainMenu();
+    void registerHotKeys();
+    // Shows the library window, then sends it the action.
+    void sendToLibraryWindow(const char* method, QObject* sender, bool showWindow);
+    // The shelf hot keys: nothing unless the shelf is on ("ShowShelf").
+    void showShelfView(const char* view, bool viewFirst);
     // Runs the libraries window (made on first use, then kept) modally; the chosen library's store path,
     // or empty.
     QString runLibrarySwitcherPanel();
@@ -205,6 +264,8 @@ private:
     std::unique_ptr<platform::UserDefaults> m_predecessorDefaults;
     // Links and files are taken at once only after the end of the start-up.
     bool m_launchFinished = false;
+    bool m_hotKeysRegistered = false;
+    bool m_servicesOffered = false;
     bool m_terminationRequested = false;
     bool m_terminating = false;
     QString m_pendingSwitchPath;

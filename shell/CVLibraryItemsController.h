@@ -3,7 +3,10 @@
 #include "platform/core/Object.h"
 #include "platform/ui/menu/MenuDelegate.h"
 
+#include <QList>
 #include <QObject>
+
+class CVItem;
 
 // The library window's items pane, with its item tabs. A stand-in until the items pane arrives: it keeps
 // a count of open tabs and whether closing them all would be agreed to, and notes each request in
@@ -28,6 +31,18 @@ public:
     Q_INVOKABLE void closeAllTabs(QObject* sender);
     // Commits pending edits of the info panel.
     void commitInfoEditing();
+    // Whether an item tab (not the group tab) is active, and closing it; the newest tab opened is active.
+    bool canCloseCurrentTab() const { return m_openTabs > 0; }
+    Q_INVOKABLE void closeCurrentTab(QObject* sender);
+    // Brings the group tab (the items of the selected group) to the front.
+    Q_INVOKABLE void showGroupTab(QObject* sender);
+
+    // Item tabs: open items (activating the tab), and bring the group tab (the items list) to the front.
+    void showTabForItem(CVItem* item, bool activate);
+    void showTabsForItems(const QList<CVItem*>& items);
+    void showGroupTab();
+    // Prints the item's file, with or without the print panel.
+    void printItem(CVItem* item, bool showingPrintPanel);
 
     // What the stand-in stands for: tabs opened, and the outcome of the next review.
     void openTab() { ++m_openTabs; }

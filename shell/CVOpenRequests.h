@@ -1,19 +1,86 @@
 #pragma once
 
+#include <QList>
+#include <QMap>
 #include <QStringList>
 #include <QUrl>
 
-// What the program does with links and files handed to it from outside: item, group and bookmarklet
-// links, and files to open or import. A stand-in until those arrive: it notes each request in
-// CVStandInLog.
+#include <memory>
+#include <optional>
+
+class CVAppController;
+class CVImportInfo;
+class CVItem;
+
+// What the program does with links and files handed to it from outside (a later start, the desktop's
+// link handlers, the session-bus services): item and group links open or select what they name, in
+// the open library or, after asking, in the library they belong to; bookmarklet links make a new item
+// from a web page; opened files open a library, open the items they belong to, or are imported into
+// the open library's library group. Main thread.
+//
+// Links are taken apart with bound values only: the host and query of an item or group link reach
+// the store as fetch values, never as query text, and a bookmarklet's address is taken only when it
+// is an http or https address. A print import file is taken only from the print helper's spool
+// folder (printSpoolFolderPath), and only names PDF files inside it.
 class CVOpenRequests {
 public:
-    // Dispatches a link by its scheme ("x-corvale-item", "x-corvale-group", "x-corvale"); other schemes
-    // are ignored.
+    static inline const QString CVItemLinkScheme = QStringLiteral("x-corvale-item");
+    static inline const QString CVGroupLinkScheme = QStringLiteral("x-corvale-group");
+    static inline const QString CVActionLinkScheme = QStringLiteral("x-corvale");
+    static inline const QString CVPrintImportFileType = QStringLiteral("cvprintimport");
+    static inline const QString CVItemRecordFileType = QStringLiteral("cvitemdata");
+    static inline const QString CVPrintImportFilenamesKey = QStringLiteral("filenames");
+    // The print helper's spool folder under the user's runtime folder.
+    static inline const QString CVPrintSpoolFolderName = QStringLiteral("Corvale Print Spool");
+    // Keys of an item record file (a property list dictionary).
+    static inline const QString CVItemRecordStoreUUIDKey = QStringLiteral("NSStoreUUID");
+    static inline const QString CVItemRecordObjectURIKey = QStringLiteral("NSObjectURI");
+
+    // The delegate the requests switch libraries through and whose library window they use. Set by
+    // the delegate itself; null leaves library switches and windows out.
+    static void setAppController(CVAppController* controller);
+    static CVAppController* appController();
+
+    // Dispatches a link by its scheme; other schemes are ignored.
     static void openLink(const QUrl& url);
     static void openItemLink(const QUrl& url);
     static void openGroupLink(const QUrl& url);
     static void openActionLink(const QUrl& url);
+    // The key=value pairs of a bookmarklet link's query: each pair unescaped before its first "=" is
+    // looked for; pairs with an empty key or value, or without "=", are skipped; a later key wins.
+    static QMap<QString, QString> actionLinkParameters(const QUrl& url);
+
+    // How opened paths are sorted.
+    struct OpenedFiles {
+        QStringList filesToImport;
+        // The file import operation: 0 copy, 1 link, 2 move.
+        int operationType = 0;
+        QList<CVItem*> itemsToOpen;
+        QStringList unopenableEncryptedFiles;
+        QStringList otherLibraryFiles;
+        // A library store file other than the open one: the handling switches to it and stops.
+        QString libraryToOpen;
+        // The paths came from a print import file of the helper.
+        bool printImport = false;
+        // Paths left out: missing, inside the library folder without being an item's file, or a print
+        // import that was refused.
+        QStringList refusedFiles;
+    };
+    static OpenedFiles sortOpenedFiles(const QStringList& paths);
     // Opens or imports files handed to the program.
     static void importFilesDraggedOntoIcon(const QStringList& paths);
+
+    // The helper's spool folder: "<runtime folder>/Corvale Print Spool".
+    static QString printSpoolFolderPath();
+    // The PDF files a print import file names, when the file and every name it holds pass the spool
+    // folder rules (a private folder of this user, regular files inside it, PDF content); otherwise
+    // nothing, with a log line.
+    static std::optional<QStringList> printImportFilenames(const QString& printImportFile);
+
+    // Performs an import request, or hands it to the shelf's import view when the user wants to see
+    // the import options first ("CVShelfShowOptionsForImports").
+    static void submitImport(const std::shared_ptr<CVImportInfo>& info);
+
+private:
+    static void openObjectLink(const QUrl& url, bool group);
 };

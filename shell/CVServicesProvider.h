@@ -1,11 +1,43 @@
 #pragma once
 
-class QObject;
+#include <QObject>
+#include <QStringList>
 
-// The object that answers the desktop's Services requests (the library window controller). A stand-in
-// until the Services part of the program arrives: it notes each request in CVStandInLog.
+#include <memory>
+
+class CVLibraryController;
+class CVServicesBusInterface;
+
+// The program's services for other programs. The desktop has no Services menu: the services provider
+// (the library window controller, set at start-up and after every library switch) answers the
+// methods of a session-bus interface of the running program, and `corvale` options call them:
+//
+//   service "com.halvern.Corvale", object "/com/halvern/Corvale", interface "com.halvern.Corvale.Services"
+//   AddFiles(as paths)  MoveFiles(as paths)  LinkFiles(as paths)
+//   AddURL(s url, s title)  AddText(s text)  Search(s text)
+//
+// Only the session bus is used, and only callers of this user are answered. Paths are checked as
+// opened files are: absolute, existing files or folders, neither inside the open library's folder nor
+// holding it.
 class CVServicesProvider {
 public:
+    static inline const QString ServiceName = QStringLiteral("com.halvern.Corvale");
+    static inline const QString ObjectPath = QStringLiteral("/com/halvern/Corvale");
+    static inline const QString InterfaceName = QStringLiteral("com.halvern.Corvale.Services");
+    static inline const QString ErrorName = QStringLiteral("com.halvern.Corvale.Error");
+
     static void setServicesProvider(QObject* provider);
     static QObject* servicesProvider();
+
+    // Puts the interface on the session bus (once). False, with a log line, when there is no session
+    // bus or the name is taken.
+    static bool registerOnSessionBus();
+    static void unregisterFromSessionBus();
+
+    // The paths of offered that may be imported; the others go to refused, each with a log line.
+    static QStringList checkedFileNames(const QStringList& offered, QStringList* refused = nullptr);
+
+    // The command-line options that call the services of the running program. Answers the exit status,
+    // or -1 when the arguments name no service option (the program then starts as usual).
+    static int runCommandLine(const QStringList& arguments);
 };

@@ -1,16 +1,34 @@
 #include "platform/ui/app/Application.h"
 #include "shell/CVAppController.h"
+#include "shell/CVServicesProvider.h"
 #include "shell/CVSingleInstance.h"
 #include "shell/CVTerminationSignals.h"
+#include "platform/ui/window/Window.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
+
+#include <algorithm>
 
 // Program entry: one running program per user. A later start hands its files and links to the running
 // program and ends; otherwise the application runs with its delegate, which does everything else when
 // launching finishes.
 int main(int argc, char* argv[])
 {
+    // "corvale --add FILE..." and the other service options call the running program over the session
+    // bus and end; they need no display.
+    {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        if (!arguments.isEmpty() && arguments.first().startsWith(QLatin1String("--"))) {
+            QCoreApplication client(argc, argv);
+            const int status = CVServicesProvider::runCommandLine(arguments);
+            if (status >= 0)
+                return status;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvale"));
     QApplication::setOrganizationDomain(QStringLiteral("halvern.com"));
@@ -30,10 +48,16 @@ int main(int argc, char* argv[])
     application.setDelegate(&controller);
     // Files and links of later starts, and this start's own, are held by the application until launching
     // has finished.
-    instance.setHandler([&application](const QStringList& files, const QList<QUrl>& links) {
+    instance.setHandler([&application, &controller](const QStringList& files, const QList<QUrl>& links) {
         application.openFiles(files);
         application.openURLs(links);
         application.activateIgnoringOtherApps(true);
+        // Started again with nothing to open: as a click on the program's icon.
+        if (files.isEmpty() && links.isEmpty() && !application.isTerminated()) {
+            const QList<platform::Window*> windows = application.windows();
+            const bool visible = std::any_of(windows.begin(), windows.end(), [](platform::Window* w) { return w->isVisible(); });
+            controller.applicationShouldHandleReopen(application, visible);
+        }
     });
     application.openFiles(paths);
     application.openURLs(urls);

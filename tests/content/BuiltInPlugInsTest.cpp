@@ -1,11 +1,16 @@
+#include "content/BookmarkPlugIn/CVWebBookmarkPlugIn.h"
 #include "content/CVBuiltInPlugIns.h"
 #include "content/CVPlugInEditor.h"
+#include "content/HTMLPlugIn/CVHTMLPlugIn.h"
 #include "content/ImagePlugIn/CVImagePlugIn.h"
 #include "content/MoviePlugIn/CVMoviePlugIn.h"
 #include "content/NotePlugIn/CVNotePlugIn.h"
 #include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
 #include "content/SoundPlugIn/CVSoundPlugIn.h"
+#include "content/SourceCodePlugIn/CVSourceCodePlugIn.h"
+#include "content/TextPlugIn/CVTextPlugIn.h"
+#include "content/WebArchivePlugIn/CVWebArchivePlugIn.h"
 #include "content/core/CVPlugInManager.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +36,11 @@ const QList<Expected>& expectedPlugIns()
         {CVImagePlugIn::classIdentifier(), 3, true, 0},
         {CVMoviePlugIn::classIdentifier(), 5, true, 0},
         {CVSoundPlugIn::classIdentifier(), 4, true, 0},
+        {CVTextPlugIn::classIdentifier(), 2, true, 8},
+        {CVSourceCodePlugIn::classIdentifier(), 2, true, 0},
+        {CVHTMLPlugIn::classIdentifier(), 7, true, 0},
+        {CVWebArchivePlugIn::classIdentifier(), 7, true, 0},
+        {CVWebBookmarkPlugIn::classIdentifier(), 6, true, 0},
     };
     return rows;
 }

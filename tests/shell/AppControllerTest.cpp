@@ -114,10 +114,13 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
                                 QStringLiteral("file manager guarded: 1"),
                                 QStringLiteral("questions before the tags manager: 0"),
                                 QStringLiteral("version at the hot keys: 245"),
-                                QStringLiteral("questions before the hot keys: 1"),
+                                QStringLiteral("questions before the hot keys: 2"),
                             }));
-    ASSERT_EQ(presenter->presentations().size(), 1);
+    // The group link names a library the program does not know.
+    ASSERT_EQ(presenter->presentations().size(), 2);
     EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Export tags to OpenMeta."));
+    EXPECT_EQ(presenter->presentations()[1].messageText,
+              QStringLiteral("The group link cannot be opened because its library cannot be found."));
     EXPECT_TRUE(controller->showWhatsNew());
     // The library named on the program was made, with its folder tree, and its window is shown.
     EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), path);

@@ -536,6 +536,18 @@ public:
     QList<unsigned> ended;
 };
 
+// Notes where a widget stands when it is closed.
+class ClosePositionRecorder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            positions.append(static_cast<QWidget*>(watched)->pos());
+        return false;
+    }
+    QList<QPoint> positions;
+};
+
 QList<DragImageSlideBack*> slidingImages()
 {
     QList<DragImageSlideBack*> found;
@@ -564,13 +576,12 @@ TEST(TableViewTest, RefusedDragSlidesBackAndTheEndReachesTheDelegate)
     QPointer<DragImageSlideBack> slide = slidingImages().first();
     EXPECT_EQ(slide->pos(), QPoint(300, 200));
     EXPECT_EQ(slide->size(), image.size());
-    QPoint last = slide->pos();
-    EXPECT_TRUE(test::runUntil([&] {
-        if (slide)
-            last = slide->pos();
-        return slide.isNull() || !slide->isVisible();
-    }, 3000));
-    EXPECT_EQ(last, QPoint(10, 20));
+    // Where it stands is read as it closes: polling the position can miss the last step when the slide
+    // closes between two polls on a busy machine.
+    ClosePositionRecorder closing;
+    slide->installEventFilter(&closing);
+    EXPECT_TRUE(test::runUntil([&] { return slide.isNull() || !slide->isVisible(); }, 3000));
+    EXPECT_EQ(closing.positions, QList<QPoint>({ QPoint(10, 20) }));
     EXPECT_TRUE(test::runUntil([&] { return slide.isNull(); }, 3000));
     EXPECT_EQ(delegate.ended, QList<unsigned>({ DragOperation::Copy, DragOperation::None }));
 

@@ -1,0 +1,473 @@
+// The library window's commands: new items, imports and exports, and the group, item, tag and view
+// commands, each enabled exactly when it applies. Commands whose work belongs to parts of the window
+// that are not there yet (the items list and its tabs' queries, the tags list, the search bar, the
+// web sheets, the export jobs) stay disabled; those that are there do their work.
+
+#include "shell/CVLibraryController.h"
+
+#include "exchange/CVFileCopyManager.h"
+#include "exchange/CVFileImportJob.h"
+#include "model/CVFolder.h"
+#include "model/CVGroup.h"
+#include "model/CVGroupPasteboard.h"
+#include "model/CVItem.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVNote.h"
+#include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/panel/OpenPanel.h"
+#include "platform/ui/panel/SavePanelDelegate.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/toolbar/ToolbarItem.h"
+#include "platform/ui/window/Window.h"
+#include "shell/CVGroupsController.h"
+#include "shell/CVLibraryItemsController.h"
+#include "shell/CVSourceController.h"
+#include "shell/CVStandInLog.h"
+#include "shell/CVWindowAlertPresenter.h"
+#include "shell/CVZYMImportPanel.h"
+#include "util/LogLine.h"
+#include "util/StringExtensions.h"
+#include "util/ui/CVOutlineView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSet>
+
+using platform::localizedString;
+
+namespace {
+
+const QString DefaultFileImportActionKey = QStringLiteral("DefaultFileImportAction");
+const QString DefaultNewItemsActionKey = QStringLiteral("DefaultNewItemsAction");
+const QString EditNewItemNameInListKey = QStringLiteral("EditNewItemNameInList");
+
+platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+// The commands that need the items list, its tabs or panels not built yet: always disabled for now.
+const QSet<QString>& commandsWithoutTheirTarget()
+{
+    static const QSet<QString> actions = {
+        // The web sheets, the clipboard reading of groups, the bookmark, library and export panels.
+        QStringLiteral("newBookmark:"), QStringLiteral("newWebArchive:"), QStringLiteral("newWebPDF:"),
+        QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"), QStringLiteral("importBookmarks:"),
+        QStringLiteral("exportFiles:"),
+        // The groups list's own commands it does not have yet, and the tags list.
+        QStringLiteral("emptyTrash:"), QStringLiteral("addSmartGroup:"), QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
+        // The items list and its tabs.
+        QStringLiteral("newGroupWithItems:"), QStringLiteral("openSelectionInTab:"), QStringLiteral("openSelectionInApplication:"),
+        QStringLiteral("setRating:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
+        QStringLiteral("saveAllDocuments:"), QStringLiteral("revertDocumentToSaved:"), QStringLiteral("moveToDeletedItems:"),
+        QStringLiteral("zoomPreviewActualSize:"), QStringLiteral("zoomPreviewIn:"), QStringLiteral("zoomPreviewOut:"),
+        QStringLiteral("copyItemsToLibraryFolder:"), QStringLiteral("setNameToSelectedText:"), QStringLiteral("copyItemLink:"),
+        QStringLiteral("startSlideshowForGroup:"), QStringLiteral("startSlideshowForSelectedItems:"),
+        QStringLiteral("changeTags:"), QStringLiteral("encryptItems:"), QStringLiteral("decryptItems:"),
+        QStringLiteral("viewEncryptedItem:"), QStringLiteral("hideEncryptedItem:"), QStringLiteral("printDocument:"),
+        QStringLiteral("selectNextTab:"), QStringLiteral("selectPreviousTab:"), QStringLiteral("setLabel:"),
+        // The search bar, the panels of the window not built yet.
+        QStringLiteral("findItems:"), QStringLiteral("search:"), QStringLiteral("showViewOptions:"),
+        QStringLiteral("showLabelEditor:"), QStringLiteral("showGroupInspector:"), QStringLiteral("changeEncryptionPassword:"),
+    };
+    return actions;
+}
+
+void recordUnavailable(const char* action)
+{
+    util::logLine(platform::formatString("The command %@ is not available yet.", QString::fromLatin1(action)));
+}
+
+bool isInside(QWidget* view, QWidget* container)
+{
+    for (QWidget* widget = view; widget; widget = widget->parentWidget())
+        if (widget == container)
+            return true;
+    return false;
+}
+
+// Creating items cannot be undone.
+void endUndoableChanges()
+{
+    if (platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext()) {
+        context->processPendingChanges();
+        if (platform::UndoManager* undo = context->undoManager())
+            undo->removeAllActions();
+    }
+}
+
+// The import panels never offer files inside the open library's folder.
+class LibraryFilesFilter : public platform::SavePanelDelegate {
+public:
+    bool panelShouldEnableURL(platform::SavePanel*, const QUrl& url) override { return !insideLibrary(url); }
+    bool panelValidateURL(platform::SavePanel*, const QUrl& url, platform::Error* error) override
+    {
+        if (!insideLibrary(url))
+            return true;
+        platform::setError(error, platform::Error::make(QStringLiteral("NSCocoaErrorDomain"), 1,
+                                                        localizedString("Files inside the library folder cannot be imported.")));
+        return false;
+    }
+
+private:
+    static bool insideLibrary(const QUrl& url)
+    {
+        const QString folder = CVLibraryManager::sharedManager().libraryFolderPath();
+        return !folder.isEmpty() && url.isLocalFile() && HSExtensions::pathHasPrefix(url.toLocalFile(), folder);
+    }
+};
+
+LibraryFilesFilter& libraryFilesFilter()
+{
+    static LibraryFilesFilter filter;
+    return filter;
+}
+
+QStringList localPaths(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            paths.append(QDir::cleanPath(url.toLocalFile()));
+    return paths;
+}
+
+int runModalAlert(const QString& message, const QString& informative)
+{
+    CVWindowAlertPresenter presenter;
+    return presenter.runModalAlert({message, informative, {localizedString("OK")}});
+}
+
+} // namespace
+
+// -- The source list and the target group
+
+std::unique_ptr<CVSourceController> CVLibraryController::sourceController() const
+{
+    if (m_tagsVisible || !m_groupsController)
+        return nullptr;
+    CVGroupsController* groups = m_groupsController;
+    return std::make_unique<CVSourceController>(m_library, [groups]() {
+        QList<CVGroup*> selection;
+        if (CVGroup* group = groups->selectedGroup())
+            selection.append(group);
+        return selection;
+    });
+}
+
+CVGroup* CVLibraryController::targetGroupForNewItems() const
+{
+    const std::unique_ptr<CVSourceController> source = sourceController();
+    CVGroup* selected = source ? source->selectedGroup() : nullptr;
+    if (selected && selected->canAcceptNewItems())
+        return selected;
+    return m_library ? m_library->libraryGroup() : nullptr;
+}
+
+// -- Validation
+
+bool CVLibraryController::validateAction(const QString& action) const
+{
+    if (commandsWithoutTheirTarget().contains(action))
+        return false;
+    const std::unique_ptr<CVSourceController> source = sourceController();
+    platform::Window* libraryWindow = const_cast<CVLibraryController*>(this)->window();
+    QWidget* focus = libraryWindow ? libraryWindow->firstResponderView() : nullptr;
+    const bool focusInSourceList = source && m_groupsController && isInside(focus, m_groupsController->view());
+    const bool focusOnSourceOutline = source && m_groupsController && focus == m_groupsController->groupsOutline();
+
+    if (action == QLatin1String("importFiles:") || action == QLatin1String("importFolders:")) {
+        CVGroup* selected = source ? source->selectedGroup() : nullptr;
+        return !(selected && selected->isTrashFolder());
+    }
+    if (action == QLatin1String("remove:"))
+        return focusOnSourceOutline && source->canRemove();
+    if (action == QLatin1String("revealInFinder:"))
+        return focusInSourceList && source->canRevealInFinder();
+    if (action == QLatin1String("addSubfolder:") || action == QLatin1String("copyGroupLink:") ||
+        action == QLatin1String("renameGroup:"))
+        return source && source->validateAction(action);
+    if (action == QLatin1String("removeGroup:"))
+        return source && source->canRemove();
+    if (action == QLatin1String("clearRecentImports:"))
+        return m_groupsController && m_groupsController->canClearRecentImports();
+    if (action == QLatin1String("editSmartGroup:")) {
+        CVGroup* selected = source ? source->selectedGroup() : nullptr;
+        return selected && selected->groupType() == CVSmartGroupType;
+    }
+    if (action == QLatin1String("closeAllTabs:"))
+        return m_itemsController->canCloseAllTabs();
+    if (action == QLatin1String("newNote:"))
+        return m_library && !(libraryWindow && libraryWindow->attachedSheet());
+    return true;
+}
+
+bool CVLibraryController::validateMenuItem(platform::MenuItem* item) { return validateAction(item->action()); }
+
+bool CVLibraryController::validateToolbarItem(platform::ToolbarItem* item)
+{
+    const QString action = item->action();
+    // The encrypt button needs the items list's selection; the remove button follows its menu item.
+    if (action == QLatin1String("encryptItems:") || action == QLatin1String("decryptItems:") ||
+        action == QLatin1String("remove:"))
+        return validateAction(action);
+    return true;
+}
+
+// -- New items
+
+void CVLibraryController::showNewItem(CVItem* item, CVGroup* group, bool mayRenameInList)
+{
+    if (defaults().integerForKey(DefaultNewItemsActionKey) != 0) {
+        m_itemsController->showTabForItem(item, true);
+    } else {
+        CVStandInLog::record(QStringLiteral("CVLibraryController clearSearch"));
+        m_itemsController->showGroupTab();
+        if (m_tagsVisible)
+            showGroups(nullptr);
+        if (m_groupsController)
+            m_groupsController->selectGroup(group);
+        if (mayRenameInList && defaults().boolForKey(EditNewItemNameInListKey))
+            CVStandInLog::record(QStringLiteral("CVItemsArrayController selectAndRenameItem ") + item->name());
+        else
+            CVStandInLog::record(QStringLiteral("CVItemsArrayController selectItem ") + item->name());
+    }
+}
+
+void CVLibraryController::newNote(QObject*)
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    CVGroup* group = targetGroupForNewItems();
+    if (!group)
+        return;
+    CVNote* note = CVNote::noteItemInGroup(group, manager.managedObjectContext());
+    if (!note)
+        return;
+    showNewItem(note, group, true);
+    manager.saveLibrary();
+    endUndoableChanges();
+}
+
+void CVLibraryController::newBookmark(QObject*) { recordUnavailable("newBookmark:"); }
+
+void CVLibraryController::newWebArchive(QObject*) { recordUnavailable("newWebArchive:"); }
+
+void CVLibraryController::newWebPDF(QObject*) { recordUnavailable("newWebPDF:"); }
+
+void CVLibraryController::newFromClipboard(QObject*) { recordUnavailable("newFromClipboard:"); }
+
+void CVLibraryController::newFromClipboardFromDock(QObject*) { recordUnavailable("newFromClipboardFromDock:"); }
+
+// -- Imports and exports
+
+void CVLibraryController::importFiles(QObject*)
+{
+    auto* panel = new platform::OpenPanel;
+    panel->setParent(this);
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(true);
+    panel->setDelegate(&libraryFilesFilter());
+    auto* accessory = new QWidget;
+    auto* layout = new QHBoxLayout(accessory);
+    layout->addWidget(new QLabel(localizedString("Import files by:")));
+    auto* popup = new QComboBox;
+    popup->addItems({localizedString("Copying"), localizedString("Linking"), localizedString("Moving")});
+    popup->setCurrentIndex(int(qBound<qint64>(qint64(0), defaults().integerForKey(DefaultFileImportActionKey), qint64(2))));
+    popup->setObjectName(QStringLiteral("importFilesPopup"));
+    layout->addWidget(popup);
+    panel->setAccessoryView(accessory);
+    CVGroup* target = targetGroupForNewItems();
+    panel->beginSheetModalForWindow(window(), [panel, popup, target](qint64 result) {
+        const QStringList paths = localPaths(panel->URLs());
+        const int operation = popup->currentIndex();
+        panel->deleteLater();
+        if (result != platform::SavePanel::OKButton || paths.isEmpty() || !target)
+            return;
+        CVFileCopyManager::sharedManager().addJob(CVFileImportJob::importJobForFiles(paths, target, operation));
+    });
+}
+
+void CVLibraryController::importFolders(QObject*)
+{
+    auto* panel = new platform::OpenPanel;
+    panel->setParent(this);
+    panel->setCanChooseFiles(false);
+    panel->setCanChooseDirectories(true);
+    panel->setAllowsMultipleSelection(true);
+    panel->setDelegate(&libraryFilesFilter());
+    auto* removeOriginals = new QCheckBox(localizedString("Remove original folders after importing"));
+    removeOriginals->setObjectName(QStringLiteral("removeOriginalFolderCheckbox"));
+    removeOriginals->setChecked(defaults().integerForKey(DefaultFileImportActionKey) == CVFileImportJob::Move);
+    panel->setAccessoryView(removeOriginals);
+    CVGroup* target = targetGroupForNewItems();
+    panel->beginSheetModalForWindow(window(), [panel, removeOriginals, target](qint64 result) {
+        const QStringList folders = localPaths(panel->URLs());
+        const bool move = removeOriginals->isChecked();
+        panel->deleteLater();
+        if (result != platform::SavePanel::OKButton || folders.isEmpty() || !target)
+            return;
+        const QString libraryFolder = CVLibraryManager::sharedManager().libraryFolderPath();
+        for (const QString& folder : folders) {
+            if (HSExtensions::pathHasPrefix(libraryFolder, folder)) {
+                runModalAlert(localizedString("You cannot import a folder that contains the current library folder."),
+                              platform::formatString(localizedString("The folder \"%@\" cannot be imported."), folder));
+                return;
+            }
+        }
+        CVFileCopyManager::sharedManager().addJob(
+            CVFileImportJob::importJobForFiles(folders, target, move ? CVFileImportJob::Move : CVFileImportJob::Copy));
+    });
+}
+
+void CVLibraryController::importBookmarks(QObject*) { recordUnavailable("importBookmarks:"); }
+
+void CVLibraryController::importZYMLibrary(QObject*)
+{
+    CVZYMImportPanel::sharedImportPanel().showImportSheetOnWindow(
+        window(), QDir::home().filePath(QStringLiteral("Library/ZYM Files/ZYM Library")), [](int) {});
+}
+
+void CVLibraryController::importLibrary(QObject* sender)
+{
+    auto* panel = new platform::OpenPanel;
+    panel->setParent(this);
+    panel->setCanChooseFiles(true);
+    panel->setAllowedFileTypes({CVLibraryManager::CVLibraryFileType});
+    panel->beginSheetModalForWindow(window(), [this, panel, sender](qint64 result) {
+        const QStringList paths = localPaths(panel->URLs());
+        panel->deleteLater();
+        if (result != platform::SavePanel::OKButton || paths.isEmpty())
+            return;
+        const QString current = CVLibraryManager::sharedManager().libraryFilename();
+        if (QFileInfo(paths.first()).canonicalFilePath() == QFileInfo(current).canonicalFilePath()) {
+            runModalAlert(localizedString("You cannot import the current library."),
+                          localizedString("Please choose another library to import."));
+            importLibrary(sender);
+            return;
+        }
+        // The sheet that imports another library's items belongs to the library import, which records
+        // the request until it is there.
+        CVStandInLog::record(QStringLiteral("CVLibraryImportPanel showSheetOnWindow ") + paths.first());
+    });
+}
+
+void CVLibraryController::exportFiles(QObject*) { recordUnavailable("exportFiles:"); }
+
+// -- Groups, items, tags and views
+
+void CVLibraryController::addSubfolder(QObject* sender)
+{
+    if (m_tagsVisible)
+        showGroups(sender);
+    m_groupsController->addSubfolder(sender);
+}
+
+void CVLibraryController::addTagBundle(QObject*) { recordUnavailable("addTagBundle:"); }
+
+void CVLibraryController::addSmartGroup(QObject*) { recordUnavailable("addSmartGroup:"); }
+
+void CVLibraryController::editSmartGroup(QObject* sender)
+{
+    if (!m_tagsVisible && m_groupsController)
+        m_groupsController->editSmartGroup(sender);
+}
+
+void CVLibraryController::renameGroup(QObject* sender)
+{
+    if (!m_tagsVisible && m_groupsController)
+        m_groupsController->renameGroup(sender);
+}
+
+void CVLibraryController::copyGroupLink(QObject*)
+{
+    const std::unique_ptr<CVSourceController> source = sourceController();
+    if (!source || !source->canCopyGroupLink())
+        return;
+    const CVGroupPasteboard::Contents contents = CVGroupPasteboard::groupLink(source->selectedGroup());
+    platform::Pasteboard& pasteboard = platform::Pasteboard::generalPasteboard();
+    pasteboard.declareTypes(contents.types, nullptr);
+    for (auto it = contents.data.constBegin(); it != contents.data.constEnd(); ++it) {
+        if (it.value().typeId() == QMetaType::QString)
+            pasteboard.setString(it.value().toString(), it.key());
+        else
+            pasteboard.setPropertyList(it.value(), it.key());
+    }
+}
+
+void CVLibraryController::emptyTrash(QObject*) { recordUnavailable("emptyTrash:"); }
+
+void CVLibraryController::clearRecentImports(QObject* sender)
+{
+    if (m_groupsController)
+        m_groupsController->clearRecentImports(sender);
+}
+
+void CVLibraryController::remove(QObject* sender)
+{
+    platform::Window* libraryWindow = window();
+    QWidget* focus = libraryWindow ? libraryWindow->firstResponderView() : nullptr;
+    if (!m_tagsVisible && m_groupsController && focus == m_groupsController->groupsOutline()) {
+        m_groupsController->remove(sender);
+        return;
+    }
+    // The items list's removal is the items pane's, which is not there yet.
+    recordUnavailable("remove:");
+}
+
+void CVLibraryController::revealInFinder(QObject*)
+{
+    const std::unique_ptr<CVSourceController> source = sourceController();
+    if (!source || !source->canRevealInFinder())
+        return;
+    auto* folder = dynamic_cast<CVFolder*>(source->selectedGroup());
+    platform::Error error;
+    if (!platform::Workspace::selectFile(folder->absoluteFilename(), QString(), &error))
+        util::logLine(platform::formatString("Cannot show %@: %@", folder->absoluteFilename(), error.localizedDescription()));
+}
+
+void CVLibraryController::addToFavorites(QObject*) { recordUnavailable("addToFavorites:"); }
+
+void CVLibraryController::newGroupWithItems(QObject*) { recordUnavailable("newGroupWithItems:"); }
+
+void CVLibraryController::changeTags(QObject*) { recordUnavailable("changeTags:"); }
+
+void CVLibraryController::findItems(QObject*) { recordUnavailable("findItems:"); }
+
+void CVLibraryController::search(QObject*) { recordUnavailable("search:"); }
+
+void CVLibraryController::setLabel(QObject*) { recordUnavailable("setLabel:"); }
+
+void CVLibraryController::showLibrary(QObject* sender)
+{
+    showWindow(sender);
+    showGroups(sender);
+    m_itemsController->showGroupTab();
+    if (m_groupsController && m_library) {
+        m_groupsController->selectGroup(m_library->libraryGroup());
+        if (platform::Window* libraryWindow = window())
+            libraryWindow->makeFirstResponder(m_groupsController->groupsOutline());
+    }
+}
+
+void CVLibraryController::showGroupInspector(QObject*) { recordUnavailable("showGroupInspector:"); }
+
+void CVLibraryController::showViewOptions(QObject*) { recordUnavailable("showViewOptions:"); }
+
+void CVLibraryController::showLabelEditor(QObject*) { recordUnavailable("showLabelEditor:"); }
+
+void CVLibraryController::startSlideshowForGroup(QObject*) { recordUnavailable("startSlideshowForGroup:"); }
+
+void CVLibraryController::startSlideshowForSelectedItems(QObject*) { recordUnavailable("startSlideshowForSelectedItems:"); }
+
+void CVLibraryController::changeEncryptionPassword(QObject*) { recordUnavailable("changeEncryptionPassword:"); }

@@ -1,0 +1,122 @@
+// The library window controller as the program's services provider.
+
+#include "shell/CVLibraryController.h"
+
+#include "exchange/CVFileImportJob.h"
+#include "exchange/CVImportInfo.h"
+#include "model/CVItem.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "platform/core/LocalizedString.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "shell/CVOpenRequests.h"
+#include "shell/CVServicesProvider.h"
+#include "shell/CVStandInLog.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Creating items from a service cannot be undone.
+void endUndoableChanges()
+{
+    if (platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext()) {
+        context->processPendingChanges();
+        if (platform::UndoManager* undo = context->undoManager())
+            undo->removeAllActions();
+    }
+}
+
+QString addFailure() { return platform::localizedString("An error occurred when trying to add to Corvale's library."); }
+
+bool submitFiles(CVLibrary* library, const QStringList& offered, int operation, QString* error)
+{
+    QStringList refused;
+    const QStringList paths = CVServicesProvider::checkedFileNames(offered, &refused);
+    if (paths.isEmpty() || !library) {
+        if (error)
+            *error = addFailure();
+        return false;
+    }
+    auto info = CVImportInfo::importInfoWithType(CVImportInfo::Files);
+    info->setFileImportOperationType(operation);
+    info->setTargetGroup(library->libraryGroup());
+    info->setFilenames(paths);
+    CVOpenRequests::submitImport(info);
+    return true;
+}
+
+bool offersImage(const platform::Pasteboard& pasteboard)
+{
+    return !pasteboard.availableTypeFromArray({platform::PasteboardType::Tiff, platform::PasteboardType::Png,
+                                               platform::PasteboardType::Pdf})
+                .isEmpty();
+}
+
+} // namespace
+
+bool CVLibraryController::addToLibrary(platform::Pasteboard& pasteboard, const QString&, QString* error)
+{
+    CVLibrary* library = CVLibraryManager::sharedManager().library();
+    if (!pasteboard.availableTypeFromArray({platform::PasteboardType::FileNames}).isEmpty())
+        return submitFiles(library, pasteboard.fileNames(), CVFileImportJob::Copy, error);
+
+    const QUrl url = pasteboard.url();
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !offersImage(pasteboard)) {
+        const qint64 action = platform::UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("DefaultWebLinkDragAction"));
+        auto info = CVImportInfo::importInfoWithType(CVImportInfo::WebLink);
+        info->setTargetGroup(library ? library->libraryGroup() : nullptr);
+        if (action == CVImportInfo::WebArchive || action == CVImportInfo::WebPDF) {
+            info->setWebLinkImportAction(int(action));
+            info->setWebContentURL(url);
+        } else {
+            const QString title = pasteboard.stringForType(platform::PasteboardType::PublicUrlName);
+            CVItem* bookmark = library ? CVItem::bookmarkItemWithName(title, url, nullptr) : nullptr;
+            if (!bookmark)
+                return false;
+            info->setWebLinkImportAction(CVImportInfo::Bookmark);
+            info->setCreatedItems({bookmark});
+            CVLibraryManager::sharedManager().saveLibrary();
+        }
+        CVOpenRequests::submitImport(info);
+        endUndoableChanges();
+        return true;
+    }
+
+    // Other data becomes items through the library group's pasteboard reading, which the groups do not
+    // offer yet: nothing can be made of it.
+    if (error)
+        *error = addFailure();
+    return false;
+}
+
+bool CVLibraryController::moveToLibrary(platform::Pasteboard& pasteboard, const QString&, QString* error)
+{
+    return submitFiles(CVLibraryManager::sharedManager().library(), pasteboard.fileNames(), CVFileImportJob::Move, error);
+}
+
+bool CVLibraryController::linkToLibrary(platform::Pasteboard& pasteboard, const QString&, QString* error)
+{
+    const QStringList paths = pasteboard.fileNames();
+    int operation = CVFileImportJob::Link;
+    for (const QString& path : paths)
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isBundle())
+            operation = CVFileImportJob::Copy;
+    return submitFiles(CVLibraryManager::sharedManager().library(), paths, operation, error);
+}
+
+bool CVLibraryController::searchInLibrary(platform::Pasteboard& pasteboard, const QString&, QString*)
+{
+    const QString term = pasteboard.stringForType(platform::PasteboardType::String);
+    // The search field and search bar belong to the items pane, which records the request until it
+    // has them.
+    CVStandInLog::record(QStringLiteral("CVLibraryController searchInLibrary ") + term);
+    showWindow(nullptr);
+    return true;
+}

@@ -1,0 +1,184 @@
+#include "exchange/CVFileCopyManager.h"
+#include "model/CVItem.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/UndoManager.h"
+#include "platform/data/FileManager.h"
+#include "shell/CVServicesProvider.h"
+#include "tests/platform/desktop/PrivateDesktopSession.h"
+#include "tests/shell/AppControllerFixture.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QProcess>
+
+// The services as another program reaches them: `corvale` with a service option, over the session bus,
+// to the running program (this test program with its library open).
+class ServicesTest : public AppControllerFixture {
+protected:
+    void SetUp() override
+    {
+        AppControllerFixture::SetUp();
+        test::PrivateDesktopSession::shared();
+        presenter->answerAlert(1001); // the start-up question
+        launchOn(newLibraryPath(QStringLiteral("Services")));
+        ASSERT_NE(CVLibraryManager::sharedManager().library(), nullptr);
+        ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(CVServicesProvider::ServiceName).value());
+        initialItems = items();
+        outside = test::makeTemporaryFolder(QStringLiteral("offered"));
+    }
+
+    void TearDown() override
+    {
+        platform::MainThread::waitUntil([] { return CVFileCopyManager::sharedManager().copyJobs().isEmpty(); }, 20000);
+        AppControllerFixture::TearDown();
+        EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(CVServicesProvider::ServiceName).value());
+    }
+
+    static QList<CVItem*> items() { return CVLibraryManager::sharedManager().library()->libraryGroup()->items(); }
+
+    QList<CVItem*> newItems() const
+    {
+        QList<CVItem*> found;
+        for (CVItem* item : items())
+            if (!initialItems.contains(item))
+                found.append(item);
+        return found;
+    }
+
+    // Runs `corvale arguments` while this program serves the bus; its exit status and error output.
+    static int run(const QStringList& arguments, QString* errorOutput = nullptr)
+    {
+        QProcess client;
+        client.start(QStringLiteral(CORVALE_PROGRAM), arguments);
+        EXPECT_TRUE(test::runUntil([&] { return client.state() == QProcess::NotRunning; }, 20000));
+        if (errorOutput)
+            *errorOutput = QString::fromUtf8(client.readAllStandardError());
+        return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+    }
+
+    void waitForImports()
+    {
+        ASSERT_TRUE(platform::MainThread::waitUntil([] { return CVFileCopyManager::sharedManager().copyJobs().isEmpty(); }, 20000));
+    }
+
+    QString file(const QString& name)
+    {
+        const QString path = QDir(outside).filePath(name);
+        test::writeFile(path, "contents");
+        return path;
+    }
+
+    QList<CVItem*> initialItems;
+    QString outside;
+};
+
+TEST_F(ServicesTest, FilesAreAddedMovedAndLinked)
+{
+    const QString a = file(QStringLiteral("a.txt"));
+    const QString b = file(QStringLiteral("b.txt"));
+    EXPECT_EQ(run({QStringLiteral("--add"), a, b}), 0);
+    waitForImports();
+    ASSERT_EQ(newItems().size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(a));
+
+    const QString moved = file(QStringLiteral("moved.txt"));
+    EXPECT_EQ(run({QStringLiteral("--move"), moved}), 0);
+    waitForImports();
+    EXPECT_EQ(newItems().size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(moved));
+
+    const QString linked = file(QStringLiteral("linked.txt"));
+    EXPECT_EQ(run({QStringLiteral("--link"), linked}), 0);
+    waitForImports();
+    ASSERT_EQ(newItems().size(), 4);
+    EXPECT_TRUE(newItems().last()->isAlias());
+
+    // A folder among the files of the link service makes the whole request a copy.
+    const QString folder = QDir(outside).filePath(QStringLiteral("Folder"));
+    test::makeTree(folder, {QStringLiteral("in.txt")});
+    const QString alongside = file(QStringLiteral("alongside.txt"));
+    EXPECT_EQ(run({QStringLiteral("--link"), alongside, folder}), 0);
+    waitForImports();
+    for (CVItem* item : newItems().mid(4))
+        EXPECT_FALSE(item->isAlias()) << item->name().toStdString();
+}
+
+TEST_F(ServicesTest, OfferedDataIsChecked)
+{
+    const QString inside = QDir(CVLibraryManager::sharedManager().libraryFolderPath()).filePath(QStringLiteral("Notes/x.txt"));
+    test::writeFile(inside, "x");
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        int status;
+        QString error; // part of the error output
+    };
+    const QList<Case> cases = {
+        {"a missing file", {QStringLiteral("--add"), QDir(outside).filePath(QStringLiteral("gone.txt"))}, 1, QStringLiteral("None of the files")},
+        {"a file inside the library", {QStringLiteral("--add"), inside}, 1, QStringLiteral("None of the files")},
+        {"the folder holding the library", {QStringLiteral("--move"), QFileInfo(CVLibraryManager::sharedManager().libraryFolderPath()).path()}, 1,
+         QStringLiteral("None of the files")},
+        {"a file address", {QStringLiteral("--add-url"), QStringLiteral("file:///etc/passwd")}, 1, QStringLiteral("http and https")},
+        {"text no item can be made of", {QStringLiteral("--add-text"), QStringLiteral("hello")}, 1,
+         QStringLiteral("An error occurred when trying to add to Corvale's library.")},
+        {"an option without arguments", {QStringLiteral("--add")}, 2, QStringLiteral("Usage")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_EQ(run(c.arguments, &error), c.status);
+        EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+    }
+    EXPECT_TRUE(newItems().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(inside));
+}
+
+TEST_F(ServicesTest, WebLinksAndSearch)
+{
+    platform::UserDefaults::standardUserDefaults().setInteger(0, QStringLiteral("DefaultWebLinkDragAction"));
+    EXPECT_EQ(run({QStringLiteral("--add-url"), QStringLiteral("https://example.org/page"), QStringLiteral("Example Page")}), 0);
+    ASSERT_EQ(newItems().size(), 1);
+    EXPECT_EQ(newItems().first()->name(), QStringLiteral("Example Page"));
+    // The addition cannot be undone (what the library's computed groups register later may be).
+    platform::UndoManager* undo = CVLibraryManager::sharedManager().managedObjectContext()->undoManager();
+    for (int step = 0; step < 10 && undo->canUndo(); ++step)
+        undo->undo();
+    EXPECT_EQ(newItems().size(), 1);
+
+    CVStandInLog::clear();
+    EXPECT_EQ(run({QStringLiteral("--search"), QStringLiteral("needle")}), 0);
+    EXPECT_TRUE(CVStandInLog::calls().contains(QStringLiteral("CVLibraryController searchInLibrary needle")));
+}
+
+// The guard of the library folder refuses what would take the folder tree apart, and says so through
+// the file manager's error, never by throwing.
+TEST_F(ServicesTest, LibraryFolderGuard)
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    platform::FileManager& files = platform::FileManager::defaultManager();
+    const QString folder = manager.libraryFolderPath();
+    const QString notes = QDir(folder).filePath(QStringLiteral("Notes"));
+    const QString inNotes = QDir(notes).filePath(QStringLiteral("sub"));
+    QDir().mkpath(inNotes);
+    platform::Error error;
+    EXPECT_FALSE(files.removeItem(notes, &error));
+    EXPECT_TRUE(QFileInfo(notes).isDir());
+    EXPECT_FALSE(error.domain().isEmpty());
+    EXPECT_FALSE(files.removeItem(QDir(folder).filePath(QStringLiteral("Folders")), nullptr));
+    EXPECT_TRUE(files.removeItem(inNotes, nullptr));
+    EXPECT_FALSE(files.moveItem(notes, QDir(outside).filePath(QStringLiteral("Notes")), nullptr));
+    // The store's backup may be made, and files (not folders) may go.
+    EXPECT_TRUE(files.copyItem(manager.libraryFilename(), QDir(outside).filePath(QStringLiteral("copy")), nullptr));
+    EXPECT_TRUE(files.moveItem(QDir(outside).filePath(QStringLiteral("copy")), manager.libraryFilename() + QStringLiteral(".old"), nullptr));
+    EXPECT_TRUE(files.moveItem(manager.libraryFilename() + QStringLiteral(".old"), QDir(outside).filePath(QStringLiteral("back")), nullptr));
+    const QString loose = QDir(notes).filePath(QStringLiteral("loose.txt"));
+    test::writeFile(loose, "x");
+    EXPECT_TRUE(files.removeItem(loose, nullptr));
+    // Outside the library nothing is guarded.
+    const QString elsewhere = QDir(outside).filePath(QStringLiteral("Elsewhere"));
+    QDir().mkpath(elsewhere);
+    EXPECT_TRUE(files.removeItem(elsewhere, nullptr));
+}

@@ -21,7 +21,8 @@ const QString ModifiedKey = QStringLiteral("modificationDate");
 
 platform::Error payloadError(const QString& reason)
 {
-    return platform::Error::make(QStringLiteral("CVItemErrorDomain"), 1001, QStringLiteral("The item file in the record cannot be used."), reason);
+    return platform::Error::make(QStringLiteral("CVItemErrorDomain"), 1001,
+        QStringLiteral("The item file in the record cannot be used."), reason);
 }
 
 // Plain files and folders only, so that writing the tree never follows or makes a link.
@@ -60,9 +61,8 @@ std::optional<CVDualForkFile> CVDualForkFile::fromPath(const QString& path, plat
 
 QByteArray CVDualForkFile::archivedData() const
 {
-    QVariantMap fields{{ContentsKey, m_contents.serializedRepresentation()},
-                       {ExtensionKey, m_extension},
-                       {ExtensionHiddenKey, m_extensionHidden}};
+    QVariantMap fields { { ContentsKey, m_contents.serializedRepresentation() },
+        { ExtensionKey, m_extension }, { ExtensionHiddenKey, m_extensionHidden } };
     if (m_typeCode)
         fields.insert(TypeCodeKey, qint64(*m_typeCode));
     if (m_creatorCode)
@@ -81,7 +81,8 @@ std::optional<CVDualForkFile> CVDualForkFile::fromArchivedData(const QByteArray&
         return std::nullopt;
     }
     platform::Error decodeError;
-    const QVariant root = platform::KeyedUnarchiver::unarchiveObjectWithData(data, platform::KeyedUnarchiver::valueClasses(), &decodeError);
+    const QVariant root = platform::KeyedUnarchiver::unarchiveObjectWithData(
+        data, platform::KeyedUnarchiver::valueClasses(), &decodeError);
     if (root.metaType().id() != QMetaType::QVariantMap) {
         platform::setError(error, payloadError(decodeError.localizedDescription()));
         return std::nullopt;
@@ -89,20 +90,23 @@ std::optional<CVDualForkFile> CVDualForkFile::fromArchivedData(const QByteArray&
     const QVariantMap fields = root.toMap();
     const auto typed = [&](const QString& key, QMetaType::Type type) {
         const QVariant value = fields.value(key);
-        return !value.isValid() || value.metaType().id() == type || (type == QMetaType::LongLong && value.canConvert<qint64>());
+        return !value.isValid() || value.metaType().id() == type
+            || (type == QMetaType::LongLong && value.canConvert<qint64>());
     };
-    if (fields.value(ContentsKey).metaType().id() != QMetaType::QByteArray || !typed(ExtensionKey, QMetaType::QString)
-        || !typed(ExtensionHiddenKey, QMetaType::Bool) || !typed(CreatedKey, QMetaType::QDateTime) || !typed(ModifiedKey, QMetaType::QDateTime)
+    if (fields.value(ContentsKey).metaType().id() != QMetaType::QByteArray
+        || !typed(ExtensionKey, QMetaType::QString) || !typed(ExtensionHiddenKey, QMetaType::Bool)
+        || !typed(CreatedKey, QMetaType::QDateTime) || !typed(ModifiedKey, QMetaType::QDateTime)
         || !typed(TypeCodeKey, QMetaType::LongLong) || !typed(CreatorCodeKey, QMetaType::LongLong)) {
         platform::setError(error, payloadError(QStringLiteral("A field of the archive has the wrong type.")));
         return std::nullopt;
     }
-    std::optional<platform::FileWrapper> contents =
-        platform::FileWrapper::fromSerializedRepresentation(fields.value(ContentsKey).toByteArray(), error);
+    std::optional<platform::FileWrapper> contents
+        = platform::FileWrapper::fromSerializedRepresentation(fields.value(ContentsKey).toByteArray(), error);
     if (!contents)
         return std::nullopt;
     if (!onlyFilesAndFolders(*contents)) {
-        platform::setError(error, payloadError(QStringLiteral("The archive holds something other than files and folders.")));
+        platform::setError(
+            error, payloadError(QStringLiteral("The archive holds something other than files and folders.")));
         return std::nullopt;
     }
     CVDualForkFile file;

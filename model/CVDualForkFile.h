@@ -21,7 +21,8 @@ public:
     static constexpr qint64 MaximumArchiveSize = qint64(64) * 1024 * 1024;
 
     static std::optional<CVDualForkFile> fromPath(const QString& path, platform::Error* error = nullptr);
-    static std::optional<CVDualForkFile> fromArchivedData(const QByteArray& data, platform::Error* error = nullptr);
+    static std::optional<CVDualForkFile> fromArchivedData(
+        const QByteArray& data, platform::Error* error = nullptr);
     QByteArray archivedData() const;
 
     // Writes the snapshot at path, replacing what is there, and gives it the snapshot's attributes.

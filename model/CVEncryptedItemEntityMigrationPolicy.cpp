@@ -36,17 +36,18 @@ bool writeArchive(const QVariantMap& dictionary, const QString& path)
 
 } // namespace
 
-bool CVEncryptedItemEntityMigrationPolicy::createDestinationInstancesForSourceInstance(platform::ManagedObject* source,
-                                                                                      const platform::EntityMapping& mapping,
-                                                                                      platform::MigrationManager& manager,
-                                                                                      platform::Error* error)
+bool CVEncryptedItemEntityMigrationPolicy::createDestinationInstancesForSourceInstance(
+    platform::ManagedObject* source, const platform::EntityMapping& mapping,
+    platform::MigrationManager& manager, platform::Error* error)
 {
     // The copy carries the normalised name (the source is only read, never saved).
     const QString filenameKey = QStringLiteral("filename");
     const QVariant filename = source->valueForKey(filenameKey);
     if (!filename.isNull())
-        source->setValueForKey(HSExtensions::fileSystemRepresentationString(filename.toString()), filenameKey);
-    const bool created = platform::EntityMigrationPolicy::createDestinationInstancesForSourceInstance(source, mapping, manager, error);
+        source->setValueForKey(
+            HSExtensions::fileSystemRepresentationString(filename.toString()), filenameKey);
+    const bool created = platform::EntityMigrationPolicy::createDestinationInstancesForSourceInstance(
+        source, mapping, manager, error);
     if (!created || !source->valueForKey(QStringLiteral("isEncrypted")).toBool())
         return created;
 
@@ -54,8 +55,9 @@ bool CVEncryptedItemEntityMigrationPolicy::createDestinationInstancesForSourceIn
     const QByteArray payload = source->valueForKey(QStringLiteral("encryptedData")).toByteArray();
     platform::FileManager& files = platform::FileManager::defaultManager();
     const auto fail = [&] {
-        platform::setError(error, platform::Error::make(EncryptedItemErrorDomain, EncryptedItemSaveErrorCode,
-                                                        QStringLiteral("Unable to save encrypted data file.")));
+        platform::setError(error,
+            platform::Error::make(EncryptedItemErrorDomain, EncryptedItemSaveErrorCode,
+                QStringLiteral("Unable to save encrypted data file.")));
         return false;
     };
     if (path.isEmpty())
@@ -77,23 +79,31 @@ bool CVEncryptedItemEntityMigrationPolicy::createDestinationInstancesForSourceIn
         attributes = files.attributesOfItem(path);
         extensionHidden = attributes && attributes->extensionHidden.value_or(false);
         if (!readable) {
-            // Whatever lies there is not ours to overwrite: the archive goes beside it, and the item names it.
+            // Whatever lies there is not ours to overwrite: the archive goes beside it, and the item names
+            // it.
             const QString folder = info.absolutePath();
-            const QString name = HSExtensions::makeFilenameUniqueInDirectory(HSExtensions::stringSanitizedForFileName(info.fileName()), folder);
-            util::logLine(platform::formatString(QStringLiteral("Encrypted item file %@ is not readable; its data is written to %@"), path, name));
+            const QString name = HSExtensions::makeFilenameUniqueInDirectory(
+                HSExtensions::stringSanitizedForFileName(info.fileName()), folder);
+            util::logLine(platform::formatString(
+                QStringLiteral("Encrypted item file %@ is not readable; its data is written to %@"), path,
+                name));
             path = QDir(folder).filePath(name);
             dictionary.clear();
             attributes.reset();
-            for (platform::ManagedObject* destination : manager.destinationInstancesForEntityMappingNamed(mapping.name, {source})) {
+            for (platform::ManagedObject* destination :
+                manager.destinationInstancesForEntityMappingNamed(mapping.name, { source })) {
                 destination->setValueForKey(name, filenameKey);
                 destination->setValueForKey(path, QStringLiteral("absoluteFilename"));
             }
         }
     }
     if (dictionary.isEmpty()) {
-        dictionary.insert(QStringLiteral("URIRepresentationString"), HSExtensions::URIRepresentationString(source));
-        const QList<platform::PersistentStore*> stores = source->managedObjectContext()->persistentStoreCoordinator()->persistentStores();
-        dictionary.insert(QStringLiteral("PersistentStoreID"), stores.isEmpty() ? QString() : stores.first()->identifier());
+        dictionary.insert(
+            QStringLiteral("URIRepresentationString"), HSExtensions::URIRepresentationString(source));
+        const QList<platform::PersistentStore*> stores
+            = source->managedObjectContext()->persistentStoreCoordinator()->persistentStores();
+        dictionary.insert(
+            QStringLiteral("PersistentStoreID"), stores.isEmpty() ? QString() : stores.first()->identifier());
     }
     dictionary.insert(QStringLiteral("EncryptedData"), payload);
 

@@ -44,9 +44,9 @@ QString remapped(const QString& identifier, const QVariantMap& remap)
 
 CVFolder* folderWithIdentifier(platform::ManagedObjectContext* context, const QString& identifier)
 {
-    return identifier.isEmpty()
-               ? nullptr
-               : dynamic_cast<CVFolder*>(CVLibraryObject::libraryObjectForEntityName(QStringLiteral("Folder"), context, identifier));
+    return identifier.isEmpty() ? nullptr
+                                : dynamic_cast<CVFolder*>(CVLibraryObject::libraryObjectForEntityName(
+                                    QStringLiteral("Folder"), context, identifier));
 }
 
 } // namespace
@@ -55,9 +55,11 @@ bool CVFolder::updateFromSyncRecord(const QVariantMap& record, platform::Error* 
 {
     QVariantMap marked = record;
     const QVariantMap remap = record.value(CVSyncRemapppedIdentifiersKey).toMap();
-    const auto mark = [&](const QString& key) { marked.insert(key, CVSyncAttributeAlreadyProcessedPlaceholder); };
+    const auto mark
+        = [&](const QString& key) { marked.insert(key, CVSyncAttributeAlreadyProcessedPlaceholder); };
     const QStringList parentIdentifiers = identifiers(record.value(ParentKey));
-    const QString parentIdentifier = parentIdentifiers.isEmpty() ? QString() : remapped(parentIdentifiers.first(), remap);
+    const QString parentIdentifier
+        = parentIdentifiers.isEmpty() ? QString() : remapped(parentIdentifiers.first(), remap);
     CVFolder* newParent = folderWithIdentifier(managedObjectContext(), parentIdentifier);
     // A folder can never go below itself.
     if (newParent && (newParent == this || newParent->isDescendantOfFolder(this)))
@@ -66,20 +68,23 @@ bool CVFolder::updateFromSyncRecord(const QVariantMap& record, platform::Error* 
         if (folderExists()) {
             const QString oldPath = absoluteFilename();
             if (!moveToFolder(newParent)) {
-                platform::setError(error, platform::Error::make(CVFolderErrorDomain, CVFolderMoveError,
-                                                                platform::formatString(platform::localizedString(QStringLiteral(
-                                                                                           "Unable to move folder from %1$@ to new parent %2$@ during sync.")),
-                                                                                       oldPath, newParent->absoluteFilename())));
+                platform::setError(error,
+                    platform::Error::make(CVFolderErrorDomain, CVFolderMoveError,
+                        platform::formatString(
+                            platform::localizedString(QStringLiteral(
+                                "Unable to move folder from %1$@ to new parent %2$@ during sync.")),
+                            oldPath, newParent->absoluteFilename())));
                 return false;
             }
             mark(ParentKey);
         } else if (absoluteFilename().isEmpty() || name().isEmpty()) {
             // New to this library: named under its parent, which makes its directory.
             QString name = record.value(NameKey).metaType().id() == QMetaType::QString
-                               ? HSExtensions::stringSanitizedForFileName(record.value(NameKey).toString())
-                               : QString();
+                ? HSExtensions::stringSanitizedForFileName(record.value(NameKey).toString())
+                : QString();
             const QString parentDirectory = newParent->absoluteFilename();
-            if (!name.isEmpty() && !parentDirectory.isEmpty() && QFileInfo::exists(QDir(parentDirectory).filePath(name)))
+            if (!name.isEmpty() && !parentDirectory.isEmpty()
+                && QFileInfo::exists(QDir(parentDirectory).filePath(name)))
                 name = HSExtensions::makeFilenameUniqueInDirectory(name, parentDirectory);
             setParent(newParent);
             if (!name.isEmpty())
@@ -101,10 +106,14 @@ bool CVFolder::updateFromSyncRecord(const QVariantMap& record, platform::Error* 
             const QString path = QDir(absoluteFilename()).filePath(name);
             if (!name.isEmpty() && !QFileInfo(path).isDir()) {
                 if (!manager.isPathInsideLibraryFolder(path) || !QDir().mkdir(path)) {
-                    util::logLine(platform::formatString(QStringLiteral("Unable to create folder during sync %@: %@"), path, QStringLiteral("mkdir")));
-                    platform::setError(error, platform::Error::make(CVFolderErrorDomain, CVFolderCreateError,
-                                                                    platform::formatString(platform::localizedString(QStringLiteral("Unable to create folder during sync: %@")),
-                                                                                           path)));
+                    util::logLine(
+                        platform::formatString(QStringLiteral("Unable to create folder during sync %@: %@"),
+                            path, QStringLiteral("mkdir")));
+                    platform::setError(error,
+                        platform::Error::make(CVFolderErrorDomain, CVFolderCreateError,
+                            platform::formatString(platform::localizedString(QStringLiteral(
+                                                       "Unable to create folder during sync: %@")),
+                                path)));
                     return false;
                 }
                 manager.forgetCheckedFolders();
@@ -113,7 +122,8 @@ bool CVFolder::updateFromSyncRecord(const QVariantMap& record, platform::Error* 
         }
         mark(FoldersKey);
         for (const QString& each : identifiers(record.value(ItemsKey))) {
-            auto* item = dynamic_cast<CVItem*>(libraryObjectForEntityName(QStringLiteral("Item"), managedObjectContext(), each));
+            auto* item = dynamic_cast<CVItem*>(
+                libraryObjectForEntityName(QStringLiteral("Item"), managedObjectContext(), each));
             if (!item)
                 continue;
             if (item->folder() != this)
@@ -125,13 +135,15 @@ bool CVFolder::updateFromSyncRecord(const QVariantMap& record, platform::Error* 
         mark(ItemsKey);
     }
     CVLibraryObject::updateFromSyncRecord(marked, error);
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVFolderSubfoldersDidChangeNotification, this);
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        CVFolderSubfoldersDidChangeNotification, this);
     return true;
 }
 
 bool CVFolder::validateSyncRecord(const QVariantMap& record, platform::Error* error) const
 {
-    return CVLibraryObject::validateSyncRecord(record, error) && recordNameIsOneComponent(record, NameKey, entity()->name(), error);
+    return CVLibraryObject::validateSyncRecord(record, error)
+        && recordNameIsOneComponent(record, NameKey, entity()->name(), error);
 }
 
 void CVFolder::updateItemsSyncData()
@@ -148,8 +160,10 @@ void CVFolder::updateItemsSyncData()
 void CVFolder::setValuesFromPropertyListRepresentation(const QVariantMap& record)
 {
     const QVariant parentValue = record.value(ParentKey);
-    const QString parentIdentifier = parentValue.metaType().id() == QMetaType::QString ? parentValue.toString() : QString();
-    CVFolder* parent = folderWithIdentifier(managedObjectContext(), remappedRelationshipIdentifier(parentIdentifier));
+    const QString parentIdentifier
+        = parentValue.metaType().id() == QMetaType::QString ? parentValue.toString() : QString();
+    CVFolder* parent
+        = folderWithIdentifier(managedObjectContext(), remappedRelationshipIdentifier(parentIdentifier));
     if (!parent && !parentIdentifier.isEmpty()) {
         platform::FetchRequest request(QStringLiteral("RootFolder"));
         request.setFetchLimit(1);

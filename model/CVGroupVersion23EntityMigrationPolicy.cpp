@@ -3,14 +3,16 @@
 #include "platform/store/ManagedObject.h"
 #include "platform/store/MigrationManager.h"
 
-bool CVGroupVersion23EntityMigrationPolicy::createDestinationInstancesForSourceInstance(platform::ManagedObject* source,
-                                                                                       const platform::EntityMapping& mapping,
-                                                                                       platform::MigrationManager& manager,
-                                                                                       platform::Error* error)
+bool CVGroupVersion23EntityMigrationPolicy::createDestinationInstancesForSourceInstance(
+    platform::ManagedObject* source, const platform::EntityMapping& mapping,
+    platform::MigrationManager& manager, platform::Error* error)
 {
-    if (!CVGroupsEntityMigrationPolicy::createDestinationInstancesForSourceInstance(source, mapping, manager, error))
+    if (!CVGroupsEntityMigrationPolicy::createDestinationInstancesForSourceInstance(
+            source, mapping, manager, error))
         return false;
-    for (platform::ManagedObject* destination : manager.destinationInstancesForEntityMappingNamed(mapping.name, {source}))
-        destination->setValueForKey(source->valueForKey(QStringLiteral("identifier")), QStringLiteral("linkIdentifier"));
+    for (platform::ManagedObject* destination :
+        manager.destinationInstancesForEntityMappingNamed(mapping.name, { source }))
+        destination->setValueForKey(
+            source->valueForKey(QStringLiteral("identifier")), QStringLiteral("linkIdentifier"));
     return true;
 }

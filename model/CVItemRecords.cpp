@@ -82,7 +82,8 @@ QVariantMap CVItem::syncRecord() const
         if (const std::optional<CVDualForkFile> file = CVDualForkFile::fromPath(absoluteFilename(), &error))
             record.insert(FileSyncDataKey, file->archivedData());
         else
-            util::logLine(platform::formatString(QStringLiteral("Unable to read item file for sync: %@"), error.localizedDescription()));
+            util::logLine(platform::formatString(
+                QStringLiteral("Unable to read item file for sync: %@"), error.localizedDescription()));
     }
     return record;
 }
@@ -91,15 +92,17 @@ bool CVItem::updateFromSyncRecord(const QVariantMap& record, platform::Error* er
 {
     QVariantMap marked = record;
     const QVariantMap remap = record.value(CVSyncRemapppedIdentifiersKey).toMap();
-    const auto mark = [&](const QString& key) { marked.insert(key, CVSyncAttributeAlreadyProcessedPlaceholder); };
+    const auto mark
+        = [&](const QString& key) { marked.insert(key, CVSyncAttributeAlreadyProcessedPlaceholder); };
     // Where the file lies follows from folder and name in this library, never from a record.
     mark(AbsoluteFilenameKey);
 
     // The folder, and whether it is there to take the file.
     const QString folderIdentifier = firstIdentifier(record.value(FolderKey), remap);
     CVFolder* folder = folderIdentifier.isEmpty()
-                           ? nullptr
-                           : dynamic_cast<CVFolder*>(libraryObjectForEntityName(QStringLiteral("Folder"), managedObjectContext(), folderIdentifier));
+        ? nullptr
+        : dynamic_cast<CVFolder*>(
+            libraryObjectForEntityName(QStringLiteral("Folder"), managedObjectContext(), folderIdentifier));
     const bool folderMissing = !folderIdentifier.isEmpty() && (!folder || !folder->folderExists());
 
     if (!filename().isEmpty() && !folderMissing && folder != this->folder()) {
@@ -111,14 +114,16 @@ bool CVItem::updateFromSyncRecord(const QVariantMap& record, platform::Error* er
     int recordType = record.value(ItemTypeKey).toInt();
     if (recordType < 1 || recordType > 7)
         recordType = itemType();
-    if (!filename().isEmpty() && !recordFilename.isEmpty() && recordFilename != filename() && existsAt(libraryAbsoluteFilename())) {
+    if (!filename().isEmpty() && !recordFilename.isEmpty() && recordFilename != filename()
+        && existsAt(libraryAbsoluteFilename())) {
         // Renamed on the other side: through the display name, so the extension rules hold here too.
         if (record.value(NameKey).metaType().id() == QMetaType::QString)
             setName(record.value(NameKey).toString());
     } else if (!recordFilename.isEmpty()) {
         QString name = recordFilename;
         if (filename().isEmpty() && !folderMissing) {
-            const QString directory = folder ? folder->absoluteFilename() : manager().libraryFolderPathForType(recordType);
+            const QString directory
+                = folder ? folder->absoluteFilename() : manager().libraryFolderPathForType(recordType);
             if (!directory.isEmpty() && existsAt(QDir(directory).filePath(name)))
                 name = HSExtensions::makeFilenameUniqueInDirectory(name, directory);
         }
@@ -130,8 +135,8 @@ bool CVItem::updateFromSyncRecord(const QVariantMap& record, platform::Error* er
     mark(FilenameKey);
 
     const QByteArray payload = record.value(FileSyncDataKey).metaType().id() == QMetaType::QByteArray
-                                   ? record.value(FileSyncDataKey).toByteArray()
-                                   : QByteArray();
+        ? record.value(FileSyncDataKey).toByteArray()
+        : QByteArray();
     if (!payload.isEmpty() && !folderMissing) {
         setItemType(recordType);
         if (restoreFileSyncData(payload))
@@ -149,14 +154,16 @@ bool CVItem::updateFromSyncRecord(const QVariantMap& record, platform::Error* er
 
 bool CVItem::validateSyncRecord(const QVariantMap& record, platform::Error* error) const
 {
-    if (!CVLibraryObject::validateSyncRecord(record, error) || !recordNameIsOneComponent(record, FilenameKey, entity()->name(), error))
+    if (!CVLibraryObject::validateSyncRecord(record, error)
+        || !recordNameIsOneComponent(record, FilenameKey, entity()->name(), error))
         return false;
     const QVariant payload = record.value(FileSyncDataKey);
     if (payload.metaType().id() == QMetaType::QByteArray && !payload.toByteArray().isEmpty()) {
         platform::Error payloadError;
         if (!CVDualForkFile::fromArchivedData(payload.toByteArray(), &payloadError)) {
-            platform::setError(error, platform::Error::make(CVLibraryObjectErrorDomain, CVInvalidRecordValueCode,
-                                                            payloadError.localizedDescription(), payloadError.localizedFailureReason()));
+            platform::setError(error,
+                platform::Error::make(CVLibraryObjectErrorDomain, CVInvalidRecordValueCode,
+                    payloadError.localizedDescription(), payloadError.localizedFailureReason()));
             return false;
         }
     }
@@ -171,12 +178,14 @@ bool CVItem::restoreFileSyncData(const QByteArray& payload)
     bool written = false;
     if (file) {
         if (path.isEmpty() || !manager().isPathInsideLibraryFolder(path))
-            error = platform::Error::make(CVItemErrorDomain, 1001, QStringLiteral("The item has no place in the library folder."), path);
+            error = platform::Error::make(CVItemErrorDomain, 1001,
+                QStringLiteral("The item has no place in the library folder."), path);
         else
             written = file->writeToPath(path, &error);
     }
     if (!written) {
-        util::logLine(platform::formatString(QStringLiteral("Unable to restore item file: %@"), error.localizedDescription()));
+        util::logLine(platform::formatString(
+            QStringLiteral("Unable to restore item file: %@"), error.localizedDescription()));
         return false;
     }
     setIsPlaceholder(false);
@@ -189,24 +198,28 @@ void CVItem::setValuesFromPropertyListRepresentation(const QVariantMap& record)
     CVLibraryObject::setValuesFromPropertyListRepresentation(record);
     // The record's path names the file in the other library; here the path follows from folder and name.
     const QString source = record.value(AbsoluteFilenameKey).metaType().id() == QMetaType::QString
-                               ? QDir::cleanPath(record.value(AbsoluteFilenameKey).toString())
-                               : QString();
+        ? QDir::cleanPath(record.value(AbsoluteFilenameKey).toString())
+        : QString();
     const auto placeNothing = [&] {
         // Whatever name the record gave, the item names no file of another library.
         updateAbsoluteFilename();
     };
     CVFolder* folder = this->folder();
-    const QString directory = folder ? folder->absoluteFilename() : manager().libraryFolderPathForType(itemType());
+    const QString directory
+        = folder ? folder->absoluteFilename() : manager().libraryFolderPathForType(itemType());
     if (folder && directory.isEmpty()) {
-        util::logLine(platform::formatString(QStringLiteral("Unable to import record %@ because the parent folder (%@) doesn't have a filename."),
-                                             record.value(QStringLiteral("identifier")).toString(), folder->identifier()));
+        util::logLine(platform::formatString(
+            QStringLiteral(
+                "Unable to import record %@ because the parent folder (%@) doesn't have a filename."),
+            record.value(QStringLiteral("identifier")).toString(), folder->identifier()));
         return placeNothing();
     }
     const QString sourceFolder = ImportSourceScope::currentFolder();
     if (source.isEmpty() || sourceFolder.isEmpty() || !HSExtensions::isPathInsideFolder(source, sourceFolder)
         || QDir::cleanPath(source) == QDir::cleanPath(sourceFolder)) {
-        util::logLine(platform::formatString(QStringLiteral("Not importing the file %@ of record %@: it is not inside the imported library."),
-                                             source, record.value(QStringLiteral("identifier")).toString()));
+        util::logLine(platform::formatString(
+            QStringLiteral("Not importing the file %@ of record %@: it is not inside the imported library."),
+            source, record.value(QStringLiteral("identifier")).toString()));
         return placeNothing();
     }
     const QString base = oneComponent(QFileInfo(source).fileName());
@@ -215,9 +228,10 @@ void CVItem::setValuesFromPropertyListRepresentation(const QVariantMap& record)
     const QString name = HSExtensions::makeFilenameUniqueInDirectory(base, directory);
     const QString target = QDir(directory).filePath(name);
     platform::Error error;
-    if (!manager().isPathInsideLibraryFolder(target) || !HSExtensions::workaroundCopyItemAtPath(source, target, &error)) {
-        util::logLine(platform::formatString(QStringLiteral("Error copying file: %@ to file: %@ error: %@"), source, target,
-                                             error.localizedDescription()));
+    if (!manager().isPathInsideLibraryFolder(target)
+        || !HSExtensions::workaroundCopyItemAtPath(source, target, &error)) {
+        util::logLine(platform::formatString(QStringLiteral("Error copying file: %@ to file: %@ error: %@"),
+            source, target, error.localizedDescription()));
         return placeNothing();
     }
     setFilename(name);

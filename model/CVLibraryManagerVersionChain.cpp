@@ -3,8 +3,8 @@
 
 #include "model/CVLibraryManager.h"
 
-#include "model/CVLibraryUpgrade.h"
 #include "model/CVLibraryModel.h"
+#include "model/CVLibraryUpgrade.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
@@ -38,7 +38,10 @@ const QString SelectedItemsMetadataKey = QStringLiteral("Selected Items");
 std::optional<qlonglong> bundleBuild()
 {
     bool parsed = false;
-    const qlonglong build = HSExtensions::mainBundleInfoDictionary().value(HSExtensions::BundleVersionKey).toString().toLongLong(&parsed);
+    const qlonglong build = HSExtensions::mainBundleInfoDictionary()
+                                .value(HSExtensions::BundleVersionKey)
+                                .toString()
+                                .toLongLong(&parsed);
     return parsed ? std::optional<qlonglong>(build) : std::nullopt;
 }
 
@@ -55,22 +58,23 @@ bool CVLibraryManager::runVersionChain(int version, qlonglong build, const QVari
     // Every step writes its version (and drops the selections older versions kept, whose object IDs are
     // stale) into its migrated file; the store takes the last one's place when every step is done.
     const auto stepMetadata = [](int newVersion, bool withBuild) {
-        QVariantMap changes{{CVLibraryVersionKey, newVersion}, {SelectedGroupsMetadataKey, QVariant()}, {SelectedItemsMetadataKey, QVariant()}};
+        QVariantMap changes { { CVLibraryVersionKey, newVersion }, { SelectedGroupsMetadataKey, QVariant() },
+            { SelectedItemsMetadataKey, QVariant() } };
         if (withBuild && bundleBuild())
             changes.insert(CVLibraryBuildVersionKey, *bundleBuild());
         return changes;
     };
     CVLibraryUpgrade upgrade(*this, libraryFilename());
     const auto step = [&](int from, int to, int newVersion, bool withBuild) {
-        return migrateLibrary(upgrade, CVLibraryModel::versionModelPath(from), CVLibraryModel::versionModelPath(to), options,
-                              stepMetadata(newVersion, withBuild));
+        return migrateLibrary(upgrade, CVLibraryModel::versionModelPath(from),
+            CVLibraryModel::versionModelPath(to), options, stepMetadata(newVersion, withBuild));
     };
     const bool stepA = version <= 202;
     const bool stepB = version <= 209;
     const bool stepC = version <= 219;
     const bool stepF = version <= 229;
-    if ((stepA && !step(1, 2, 203, false)) || (stepB && !step(2, 3, 210, true)) || (stepC && !step(3, 5, 220, false))
-        || (stepF && !step(5, 6, 230, false))) {
+    if ((stepA && !step(1, 2, 203, false)) || (stepB && !step(2, 3, 210, true))
+        || (stepC && !step(3, 5, 220, false)) || (stepF && !step(5, 6, 230, false))) {
         upgrade.rollBack();
         return false;
     }
@@ -89,8 +93,9 @@ bool CVLibraryManager::runVersionChain(int version, qlonglong build, const QVari
         const QString oldBackups = QDir(libraryFolderPath()).filePath(QStringLiteral("Backup"));
         if (QFileInfo(oldBackups).isDir() && !QFileInfo(oldBackups).isSymLink()) {
             const QString backups = backupFolderPath();
-            QDirIterator entries(oldBackups, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                 QDirIterator::Subdirectories);
+            QDirIterator entries(oldBackups,
+                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                QDirIterator::Subdirectories);
             QStringList files;
             while (entries.hasNext()) {
                 entries.next();
@@ -127,8 +132,8 @@ bool CVLibraryManager::runVersionChain(int version, qlonglong build, const QVari
     return true;
 }
 
-bool CVLibraryManager::migrateLibrary(CVLibraryUpgrade& upgrade, const QString& sourceModelPath, const QString& destinationModelPath,
-                                      const QVariantMap& options, const QVariantMap& metadataChanges)
+bool CVLibraryManager::migrateLibrary(CVLibraryUpgrade& upgrade, const QString& sourceModelPath,
+    const QString& destinationModelPath, const QVariantMap& options, const QVariantMap& metadataChanges)
 {
     const QString storePath = upgrade.storePath();
 
@@ -139,10 +144,10 @@ bool CVLibraryManager::migrateLibrary(CVLibraryUpgrade& upgrade, const QString& 
     }
     if (!m_migrationMessageDisplayed) {
         m_migrationMessageDisplayed = true;
-        const CVAlertPresenter::Alert alert{
-            tr("Corvale needs to upgrade its library."),
-            tr("Ensure you have a current backup of your library before upgrading. This can take some time for larger libraries."),
-            {tr("Upgrade"), tr("Quit")}};
+        const CVAlertPresenter::Alert alert { tr("Corvale needs to upgrade its library."),
+            tr("Ensure you have a current backup of your library before upgrading. This can take some time "
+               "for larger libraries."),
+            { tr("Upgrade"), tr("Quit") } };
         if (runModalAlert(alert) != CVAlertPresenter::FirstButtonReturn) {
             m_migrationDeclined = true;
             util::logLine(QStringLiteral("User cancelled library upgrade."));
@@ -154,19 +159,22 @@ bool CVLibraryManager::migrateLibrary(CVLibraryUpgrade& upgrade, const QString& 
     removeFolder(libraryIndexesFolderPath());
 
     // 3. The progress panel, for as long as the step runs.
-    std::unique_ptr<CVAlertPresenter::ProgressPanel> panel = m_alertPresenter ? m_alertPresenter->showMigrationProgressPanel() : nullptr;
+    std::unique_ptr<CVAlertPresenter::ProgressPanel> panel
+        = m_alertPresenter ? m_alertPresenter->showMigrationProgressPanel() : nullptr;
 
     // 4.-5. The two models and the mapping between them.
     platform::Error error;
     auto sourceModel = platform::ManagedObjectModel::modelFromFile(sourceModelPath, &error);
-    auto destinationModel = sourceModel ? platform::ManagedObjectModel::modelFromFile(destinationModelPath, &error) : nullptr;
-    auto mapping = sourceModel && destinationModel
-                       ? platform::MappingModel::findMappingModel(CVLibraryModel::ResourceFolder, *sourceModel, *destinationModel)
-                       : nullptr;
+    auto destinationModel
+        = sourceModel ? platform::ManagedObjectModel::modelFromFile(destinationModelPath, &error) : nullptr;
+    auto mapping = sourceModel && destinationModel ? platform::MappingModel::findMappingModel(
+                       CVLibraryModel::ResourceFolder, *sourceModel, *destinationModel)
+                                                   : nullptr;
     if (!mapping) {
         panel.reset();
         presentError(platform::Error::make(CVLibraryManagerErrorDomain, CVLibraryMigrationFailureCode,
-                                           platform::formatString(tr("Unable to open library \"%@\". Mapping model not found."), storePath)));
+            platform::formatString(
+                tr("Unable to open library \"%@\". Mapping model not found."), storePath)));
         return false;
     }
 
@@ -180,10 +188,12 @@ bool CVLibraryManager::migrateLibrary(CVLibraryUpgrade& upgrade, const QString& 
         }
         const QDateTime now = platform::Clock::current().now().toLocalTime();
         const QLocale locale;
-        const QString backupName = HSExtensions::stringSanitizedForFileName(
-            QFileInfo(storePath).completeBaseName() + QLatin1Char(' ') + locale.toString(now.date(), QLocale::ShortFormat)
-            + QLatin1Char(' ') + locale.toString(now.time(), QLocale::ShortFormat));
-        HSExtensions::workaroundCopyItemAtPath(storePath, QDir(backupFolderPath()).filePath(backupName + QLatin1Char('.') + CVLibraryFileType));
+        const QString backupName
+            = HSExtensions::stringSanitizedForFileName(QFileInfo(storePath).completeBaseName()
+                + QLatin1Char(' ') + locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                + locale.toString(now.time(), QLocale::ShortFormat));
+        HSExtensions::workaroundCopyItemAtPath(
+            storePath, QDir(backupFolderPath()).filePath(backupName + QLatin1Char('.') + CVLibraryFileType));
         if (!upgrade.begin(&error)) {
             panel.reset();
             presentError(error);
@@ -195,21 +205,25 @@ bool CVLibraryManager::migrateLibrary(CVLibraryUpgrade& upgrade, const QString& 
     bool ok = false;
     error = platform::Error();
     try {
-        ok = upgrade.migrate(sourceModel, destinationModel, *mapping, options, metadataChanges,
-                             [&panel](double progress) {
-                                 if (panel)
-                                     panel->setMigrationProgress(progress);
-                             },
-                             &error);
+        ok = upgrade.migrate(
+            sourceModel, destinationModel, *mapping, options, metadataChanges,
+            [&panel](double progress) {
+                if (panel)
+                    panel->setMigrationProgress(progress);
+            },
+            &error);
     } catch (const std::exception& exception) {
-        util::logLine(platform::formatString(QStringLiteral("Exception migrating library: %@"), QString::fromUtf8(exception.what())));
-        error = platform::Error::make(CVLibraryManagerErrorDomain, CVLibraryMigrationFailureCode, QString::fromUtf8(exception.what()));
+        util::logLine(platform::formatString(
+            QStringLiteral("Exception migrating library: %@"), QString::fromUtf8(exception.what())));
+        error = platform::Error::make(
+            CVLibraryManagerErrorDomain, CVLibraryMigrationFailureCode, QString::fromUtf8(exception.what()));
     }
     if (!ok) {
-        util::logLine(platform::formatString(QStringLiteral("Error during migration: %@"), error.localizedDescription()));
+        util::logLine(platform::formatString(
+            QStringLiteral("Error during migration: %@"), error.localizedDescription()));
         if (error.localizedDescription().isEmpty()) {
-            platform::Error wrapped = platform::Error::make(
-                CVLibraryManagerErrorDomain, CVLibraryMigrationFailureCode,
+            platform::Error wrapped = platform::Error::make(CVLibraryManagerErrorDomain,
+                CVLibraryMigrationFailureCode,
                 tr("Unable to upgrade the library because an error occurred.").chopped(1)
                     + (error.isNull() ? QStringLiteral(".") : QStringLiteral(": ") + error.description()));
             if (!error.isNull())

@@ -47,9 +47,8 @@ bool renamePath(const QString& from, const QString& to, platform::Error* error)
         return true;
     const int code = errno;
     platform::Error failure = platform::Error::make(QStringLiteral("NSPOSIXErrorDomain"), code,
-                                                    platform::formatString(QStringLiteral("“%@” couldn’t be moved."),
-                                                                           QFileInfo(from).fileName()),
-                                                    QString::fromLocal8Bit(std::strerror(code)));
+        platform::formatString(QStringLiteral("“%@” couldn’t be moved."), QFileInfo(from).fileName()),
+        QString::fromLocal8Bit(std::strerror(code)));
     failure.setFilePath(from);
     platform::setError(error, failure);
     return false;
@@ -58,8 +57,9 @@ bool renamePath(const QString& from, const QString& to, platform::Error* error)
 void removeMigratingFiles(const QString& storePath)
 {
     const QFileInfo info(storePath);
-    for (const QFileInfo& stale : QDir(info.absolutePath())
-                                      .entryInfoList({info.fileName() + QStringLiteral(".migrating-*")}, QDir::Files | QDir::Hidden))
+    for (const QFileInfo& stale :
+        QDir(info.absolutePath())
+            .entryInfoList({ info.fileName() + QStringLiteral(".migrating-*") }, QDir::Files | QDir::Hidden))
         QFile::remove(stale.absoluteFilePath());
 }
 
@@ -101,13 +101,15 @@ bool CVLibraryUpgrade::begin(platform::Error* error)
     removeMigratingFiles(m_storePath);
     removeJournal(m_storePath);
     if (!QDir().mkpath(journalFolderPath(m_storePath))) {
-        platform::setError(error, platform::StoreError::make(platform::StoreError::Migration,
-                                                             QStringLiteral("The upgrade could not keep its journal.")));
+        platform::setError(error,
+            platform::StoreError::make(
+                platform::StoreError::Migration, QStringLiteral("The upgrade could not keep its journal.")));
         return false;
     }
     const QString oldPath = oldStorePath(m_storePath);
     if (!renamePath(m_storePath, oldPath, error)) {
-        util::logLine(platform::formatString(QStringLiteral("Unable to move %@ to %@"), m_storePath, oldPath));
+        util::logLine(
+            platform::formatString(QStringLiteral("Unable to move %@ to %@"), m_storePath, oldPath));
         removeJournal(m_storePath);
         return false;
     }
@@ -117,27 +119,29 @@ bool CVLibraryUpgrade::begin(platform::Error* error)
 }
 
 bool CVLibraryUpgrade::migrate(std::shared_ptr<const platform::ManagedObjectModel> source,
-                               std::shared_ptr<const platform::ManagedObjectModel> destination,
-                               const platform::MappingModel& mapping, const QVariantMap& options,
-                               const QVariantMap& metadataChanges, const std::function<void(double)>& progress,
-                               platform::Error* error)
+    std::shared_ptr<const platform::ManagedObjectModel> destination, const platform::MappingModel& mapping,
+    const QVariantMap& options, const QVariantMap& metadataChanges,
+    const std::function<void(double)>& progress, platform::Error* error)
 {
     using platform::PersistentStoreCoordinator;
     if (!m_begun && !begin(error))
         return false;
-    const QString migratingPath = m_storePath + QStringLiteral(".migrating-") + platform::Uuid::createString();
+    const QString migratingPath
+        = m_storePath + QStringLiteral(".migrating-") + platform::Uuid::createString();
     platform::MigrationManager manager(std::move(source), std::move(destination));
     std::unique_ptr<platform::FunctionObserver> observer;
     if (progress)
-        observer = std::make_unique<platform::FunctionObserver>(
-            &manager, QStringLiteral("migrationProgress"), platform::ObservingOption::New,
-            [&](const QString&, platform::Object*, const platform::KeyValueChange&) { progress(manager.migrationProgress()); });
-    bool ok = manager.migrateStore(m_currentPath, PersistentStoreCoordinator::SQLiteStoreType, options, mapping, migratingPath,
-                                   PersistentStoreCoordinator::SQLiteStoreType, options, error);
+        observer = std::make_unique<platform::FunctionObserver>(&manager, QStringLiteral("migrationProgress"),
+            platform::ObservingOption::New,
+            [&](const QString&, platform::Object*, const platform::KeyValueChange&) {
+                progress(manager.migrationProgress());
+            });
+    bool ok = manager.migrateStore(m_currentPath, PersistentStoreCoordinator::SQLiteStoreType, options,
+        mapping, migratingPath, PersistentStoreCoordinator::SQLiteStoreType, options, error);
     observer.reset();
     if (ok) {
-        QVariantMap metadata = PersistentStoreCoordinator::metadataForPersistentStoreOfType(PersistentStoreCoordinator::SQLiteStoreType,
-                                                                                          migratingPath, error);
+        QVariantMap metadata = PersistentStoreCoordinator::metadataForPersistentStoreOfType(
+            PersistentStoreCoordinator::SQLiteStoreType, migratingPath, error);
         for (auto it = metadataChanges.constBegin(); it != metadataChanges.constEnd(); ++it) {
             if (it.value().isNull())
                 metadata.remove(it.key());
@@ -145,8 +149,8 @@ bool CVLibraryUpgrade::migrate(std::shared_ptr<const platform::ManagedObjectMode
                 metadata.insert(it.key(), it.value());
         }
         ok = !metadata.isEmpty()
-             && PersistentStoreCoordinator::setMetadataForPersistentStoreOfType(metadata, PersistentStoreCoordinator::SQLiteStoreType,
-                                                                                migratingPath, error);
+            && PersistentStoreCoordinator::setMetadataForPersistentStoreOfType(
+                metadata, PersistentStoreCoordinator::SQLiteStoreType, migratingPath, error);
     }
     if (!ok) {
         removeStoreFiles(migratingPath);
@@ -192,7 +196,8 @@ void CVLibraryUpgrade::rollBack()
     if (renamePath(oldStorePath(m_storePath), m_storePath, &error))
         removeJournal(m_storePath);
     else
-        util::logLine(platform::formatString(QStringLiteral("Unable to move %@ to %@"), oldStorePath(m_storePath), m_storePath));
+        util::logLine(platform::formatString(
+            QStringLiteral("Unable to move %@ to %@"), oldStorePath(m_storePath), m_storePath));
 }
 
 void CVLibraryUpgrade::recoverInterruptedUpgrade(const QString& storePath)
@@ -211,7 +216,8 @@ void CVLibraryUpgrade::recoverInterruptedUpgrade(const QString& storePath)
         removeJournal(storePath);
         return;
     }
-    util::logLine(platform::formatString(QStringLiteral("Rolling back the interrupted upgrade of %@"), storePath));
+    util::logLine(
+        platform::formatString(QStringLiteral("Rolling back the interrupted upgrade of %@"), storePath));
     rollBackJournal(storePath);
     removeStoreFiles(storePath);
     QFile::remove(oldPath + QStringLiteral("-wal"));
@@ -228,24 +234,27 @@ bool CVLibraryUpgrade::appendToJournal(const QVariantMap& entry)
     QFile journal(QDir(journalFolderPath(m_storePath)).filePath(JournalFileName));
     if (!journal.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    const QByteArray line = QJsonDocument(QJsonObject::fromVariantMap(entry)).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray line
+        = QJsonDocument(QJsonObject::fromVariantMap(entry)).toJson(QJsonDocument::Compact) + '\n';
     // Written through to the kernel before the change it describes, so a killed process leaves it behind.
     return journal.write(line) == line.size() && journal.flush();
 }
 
-bool CVLibraryUpgrade::moveItem(const QString& sourcePath, const QString& destinationPath, platform::Error* error)
+bool CVLibraryUpgrade::moveItem(
+    const QString& sourcePath, const QString& destinationPath, platform::Error* error)
 {
     if (!HSExtensions::isPathInsideFolder(sourcePath, m_libraryFolder)
         || !HSExtensions::isPathInsideFolder(destinationPath, m_libraryFolder)) {
-        platform::setError(error, platform::StoreError::make(platform::StoreError::Migration,
-                                                             QStringLiteral("The file lies outside the library folder.")));
+        platform::setError(error,
+            platform::StoreError::make(platform::StoreError::Migration,
+                QStringLiteral("The file lies outside the library folder.")));
         return false;
     }
-    if (!appendToJournal({{QStringLiteral("op"), QStringLiteral("move")},
-                          {QStringLiteral("from"), sourcePath},
-                          {QStringLiteral("to"), destinationPath}})) {
-        platform::setError(error, platform::StoreError::make(platform::StoreError::Migration,
-                                                             QStringLiteral("The upgrade could not keep its journal.")));
+    if (!appendToJournal({ { QStringLiteral("op"), QStringLiteral("move") },
+            { QStringLiteral("from"), sourcePath }, { QStringLiteral("to"), destinationPath } })) {
+        platform::setError(error,
+            platform::StoreError::make(
+                platform::StoreError::Migration, QStringLiteral("The upgrade could not keep its journal.")));
         return false;
     }
     return platform::FileManager::defaultManager().moveItem(sourcePath, destinationPath, error);
@@ -256,15 +265,15 @@ bool CVLibraryUpgrade::willWriteFile(const QString& path)
     if (!HSExtensions::isPathInsideFolder(path, m_libraryFolder))
         return false;
     if (!exists(path))
-        return appendToJournal({{QStringLiteral("op"), QStringLiteral("create")}, {QStringLiteral("path"), path}});
+        return appendToJournal(
+            { { QStringLiteral("op"), QStringLiteral("create") }, { QStringLiteral("path"), path } });
     const QString saved = QString::number(++m_savedFiles);
     const QString savedPath = QDir(journalFolderPath(m_storePath)).filePath(saved);
     QFile::remove(savedPath);
     if (!platform::FileManager::defaultManager().copyItem(path, savedPath))
         return false;
-    return appendToJournal({{QStringLiteral("op"), QStringLiteral("replace")},
-                            {QStringLiteral("path"), path},
-                            {QStringLiteral("saved"), saved}});
+    return appendToJournal({ { QStringLiteral("op"), QStringLiteral("replace") },
+        { QStringLiteral("path"), path }, { QStringLiteral("saved"), saved } });
 }
 
 void CVLibraryUpgrade::rollBackJournal(const QString& storePath)
@@ -281,7 +290,9 @@ void CVLibraryUpgrade::rollBackJournal(const QString& storePath)
             entries.prepend(document.object().toVariantMap());
     }
     // Newest first; only paths inside the library folder are touched, whatever the journal says.
-    const auto inside = [&](const QString& path) { return !path.isEmpty() && HSExtensions::isPathInsideFolder(path, libraryFolder); };
+    const auto inside = [&](const QString& path) {
+        return !path.isEmpty() && HSExtensions::isPathInsideFolder(path, libraryFolder);
+    };
     platform::FileManager& files = platform::FileManager::defaultManager();
     for (const QVariantMap& entry : entries) {
         const QString op = entry.value(QStringLiteral("op")).toString();
@@ -289,14 +300,16 @@ void CVLibraryUpgrade::rollBackJournal(const QString& storePath)
             const QString from = entry.value(QStringLiteral("from")).toString();
             const QString to = entry.value(QStringLiteral("to")).toString();
             if (inside(from) && inside(to) && exists(to) && !exists(from) && !files.moveItem(to, from))
-                util::logLine(platform::formatString(QStringLiteral("Unable to move %@ back to %@"), to, from));
+                util::logLine(
+                    platform::formatString(QStringLiteral("Unable to move %@ back to %@"), to, from));
         } else if (op == QLatin1String("create")) {
             const QString path = entry.value(QStringLiteral("path")).toString();
             if (inside(path) && exists(path))
                 files.removeItem(path);
         } else if (op == QLatin1String("replace")) {
             const QString path = entry.value(QStringLiteral("path")).toString();
-            const QString saved = QDir(folder).filePath(QFileInfo(entry.value(QStringLiteral("saved")).toString()).fileName());
+            const QString saved = QDir(folder).filePath(
+                QFileInfo(entry.value(QStringLiteral("saved")).toString()).fileName());
             if (inside(path) && QFileInfo(saved).isFile()) {
                 if (exists(path))
                     files.removeItem(path);

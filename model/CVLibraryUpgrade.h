@@ -40,7 +40,10 @@ public:
     bool hasBegun() const { return m_begun; }
 
     static QString oldStorePath(const QString& storePath) { return storePath + QStringLiteral(".old"); }
-    static QString journalFolderPath(const QString& storePath) { return storePath + QStringLiteral(".old-files"); }
+    static QString journalFolderPath(const QString& storePath)
+    {
+        return storePath + QStringLiteral(".old-files");
+    }
 
     // Makes the store one whole file and moves it aside; false with the error (the store stays).
     bool begin(platform::Error* error);
@@ -48,9 +51,9 @@ public:
     // new file. metadataChanges are set into its metadata (a null value removes the key). progress is told
     // the step's progress (0 to 1). False with the error; the caller then rolls back.
     bool migrate(std::shared_ptr<const platform::ManagedObjectModel> source,
-                 std::shared_ptr<const platform::ManagedObjectModel> destination, const platform::MappingModel& mapping,
-                 const QVariantMap& options, const QVariantMap& metadataChanges,
-                 const std::function<void(double)>& progress, platform::Error* error);
+        std::shared_ptr<const platform::ManagedObjectModel> destination,
+        const platform::MappingModel& mapping, const QVariantMap& options, const QVariantMap& metadataChanges,
+        const std::function<void(double)>& progress, platform::Error* error);
     // Puts the upgraded file in the store's place; false with the error (the caller then rolls back).
     bool commit(platform::Error* error);
     // Puts the store and every journalled file back as they were before begin.

@@ -6,8 +6,8 @@
 
 const QStringList& CVRuleValueDataEntityMigrationPolicy::CVSmartGroupDeprecatedKeys()
 {
-    static const QStringList keys{QStringLiteral("stringValue"), QStringLiteral("dateValue"), QStringLiteral("doubleValue"),
-                                  QStringLiteral("longValue"), QStringLiteral("booleanValue")};
+    static const QStringList keys { QStringLiteral("stringValue"), QStringLiteral("dateValue"),
+        QStringLiteral("doubleValue"), QStringLiteral("longValue"), QStringLiteral("booleanValue") };
     return keys;
 }
 
@@ -20,7 +20,8 @@ QString CVRuleValueDataEntityMigrationPolicy::sourceValueKeyForValueType(int val
     case 9:
         return QStringLiteral("stringValue");
     case 2:
-        return conditionType >= 300 && conditionType <= 303 ? QStringLiteral("stringValue") : QStringLiteral("dateValue");
+        return conditionType >= 300 && conditionType <= 303 ? QStringLiteral("stringValue")
+                                                            : QStringLiteral("dateValue");
     case 3:
     case 6:
         return QStringLiteral("doubleValue");
@@ -29,21 +30,25 @@ QString CVRuleValueDataEntityMigrationPolicy::sourceValueKeyForValueType(int val
     }
 }
 
-bool CVRuleValueDataEntityMigrationPolicy::createDestinationInstancesForSourceInstance(platform::ManagedObject* source,
-                                                                                      const platform::EntityMapping& mapping,
-                                                                                      platform::MigrationManager& manager,
-                                                                                      platform::Error* error)
+bool CVRuleValueDataEntityMigrationPolicy::createDestinationInstancesForSourceInstance(
+    platform::ManagedObject* source, const platform::EntityMapping& mapping,
+    platform::MigrationManager& manager, platform::Error* error)
 {
-    if (!platform::EntityMigrationPolicy::createDestinationInstancesForSourceInstance(source, mapping, manager, error))
+    if (!platform::EntityMigrationPolicy::createDestinationInstancesForSourceInstance(
+            source, mapping, manager, error))
         return false;
     const QString key = sourceValueKeyForValueType(source->valueForKey(QStringLiteral("valueType")).toInt(),
-                                                   source->valueForKey(QStringLiteral("conditionType")).toInt());
+        source->valueForKey(QStringLiteral("conditionType")).toInt());
     const QString savedValueKey = QStringLiteral("savedValueKey");
-    for (platform::ManagedObject* destination : manager.destinationInstancesForEntityMappingNamed(mapping.name, {source})) {
+    for (platform::ManagedObject* destination :
+        manager.destinationInstancesForEntityMappingNamed(mapping.name, { source })) {
         if (!key.isEmpty()) {
-            const QVariant value = source->entity()->attributeNamed(key) ? source->valueForKey(key) : QVariant();
-            destination->setValueForKey(value.isNull() ? QVariant() : QVariant(platform::KeyedArchiver::archivedDataWithRootObject(value)),
-                                        QStringLiteral("value"));
+            const QVariant value
+                = source->entity()->attributeNamed(key) ? source->valueForKey(key) : QVariant();
+            destination->setValueForKey(value.isNull()
+                    ? QVariant()
+                    : QVariant(platform::KeyedArchiver::archivedDataWithRootObject(value)),
+                QStringLiteral("value"));
         }
         if (CVSmartGroupDeprecatedKeys().contains(destination->valueForKey(savedValueKey).toString()))
             destination->setValueForKey(QVariant(), savedValueKey);

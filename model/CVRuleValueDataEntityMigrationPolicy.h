@@ -5,10 +5,14 @@
 #include <QString>
 #include <QStringList>
 
-// Rule values to archived values: the typed attribute that held a rule's value (chosen by its value and condition types) becomes the keyed archive in "value", and a saved value key that named a typed attribute goes.
+// Rule values to archived values: the typed attribute that held a rule's value (chosen by its value and
+// condition types) becomes the keyed archive in "value", and a saved value key that named a typed attribute
+// goes.
 class CVRuleValueDataEntityMigrationPolicy : public platform::EntityMigrationPolicy {
 public:
-    bool createDestinationInstancesForSourceInstance(platform::ManagedObject* source, const platform::EntityMapping& mapping, platform::MigrationManager& manager, platform::Error* error) override;
+    bool createDestinationInstancesForSourceInstance(platform::ManagedObject* source,
+        const platform::EntityMapping& mapping, platform::MigrationManager& manager,
+        platform::Error* error) override;
 
     // The typed attributes of the older rule values, which saved value keys may still name.
     static const QStringList& CVSmartGroupDeprecatedKeys();

@@ -14,10 +14,10 @@ CVLibraryUpdatePanel::~CVLibraryUpdatePanel()
 
 const platform::KeyValueAccessors* CVLibraryUpdatePanel::accessors() const
 {
-    static const platform::Accessors<CVLibraryUpdatePanel> table =
-        platform::Accessors<CVLibraryUpdatePanel>(platform::WindowController::accessors())
-            .property(QStringLiteral("migrationProgress"), &CVLibraryUpdatePanel::migrationProgress,
-                      &CVLibraryUpdatePanel::setMigrationProgress);
+    static const platform::Accessors<CVLibraryUpdatePanel> table
+        = platform::Accessors<CVLibraryUpdatePanel>(platform::WindowController::accessors())
+              .property(QStringLiteral("migrationProgress"), &CVLibraryUpdatePanel::migrationProgress,
+                  &CVLibraryUpdatePanel::setMigrationProgress);
     return &table;
 }
 

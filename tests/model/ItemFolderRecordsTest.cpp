@@ -34,11 +34,15 @@ protected:
     {
         CVLibraryManager::sharedManager().setAlertPresenter(nullptr);
         platform::NotificationQueue::defaultQueue().dequeueNotificationsMatching(
-            {CVItem::CVItemFolderDidChangeNotification, nullptr, {}}, platform::NotificationQueue::CoalescingOnName);
+            { CVItem::CVItemFolderDidChangeNotification, nullptr, {} },
+            platform::NotificationQueue::CoalescingOnName);
         LibraryStoreFixture::TearDown();
     }
 
-    QString typeFolder(int itemType) const { return CVLibraryManager::sharedManager().libraryFolderPathForType(itemType); }
+    QString typeFolder(int itemType) const
+    {
+        return CVLibraryManager::sharedManager().libraryFolderPathForType(itemType);
+    }
 
     CVFolder* newFolder(const QString& name, CVFolder* parent = nullptr)
     {
@@ -49,12 +53,14 @@ protected:
     }
 
     // An item with a file, in folder or in its type folder, last modified at Modified.
-    CVItem* itemWithFile(const QString& name, CVFolder* folder = nullptr, const QByteArray& contents = "the report")
+    CVItem* itemWithFile(
+        const QString& name, CVFolder* folder = nullptr, const QByteArray& contents = "the report")
     {
         const QString path = (folder ? folder->absoluteFilename() : typeFolder(2)) + QLatin1Char('/') + name;
         test::writeFile(path, contents);
         QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(Modified, QFileDevice::FileModificationTime));
+        EXPECT_TRUE(
+            file.open(QIODevice::ReadWrite) && file.setFileTime(Modified, QFileDevice::FileModificationTime));
         CVItem* item = CVItem::itemWithItemType(2, name, context.get());
         library->libraryGroup()->addItemsObject(item);
         if (folder)
@@ -123,16 +129,17 @@ TEST_F(ItemFolderRecordsTest, AnItemArrivingBeforeItsFolderWaitsAsAPlaceholderUn
     // The folder is new to this library: it is known by another identifier, and has no directory yet.
     QDir(later->absoluteFilename()).removeRecursively();
     context->deleteObject(later);
-    itemRecord.insert(QStringLiteral("folder"), QVariantList{QStringLiteral("FOLDER-NEW")});
+    itemRecord.insert(QStringLiteral("folder"), QVariantList { QStringLiteral("FOLDER-NEW") });
     folderRecord.insert(QStringLiteral("identifier"), QStringLiteral("FOLDER-NEW"));
-    folderRecord.insert(QStringLiteral("items"), QVariantList{QStringLiteral("PULLED-2")});
+    folderRecord.insert(QStringLiteral("items"), QVariantList { QStringLiteral("PULLED-2") });
 
     CVItem* pulled = newItem();
     pulled->setIdentifier(QStringLiteral("PULLED-2"));
     ASSERT_TRUE(pulled->updateFromSyncRecord(itemRecord));
     EXPECT_TRUE(pulled->isPlaceholder());
     EXPECT_EQ(pulled->name(), QStringLiteral("Plan.txt"));
-    EXPECT_FALSE(pulled->valueForKey(CVItem::FileSyncDataKey).toByteArray().isEmpty()) << "the payload is kept";
+    EXPECT_FALSE(pulled->valueForKey(CVItem::FileSyncDataKey).toByteArray().isEmpty())
+        << "the payload is kept";
 
     auto* folder = insert<CVFolder>(QStringLiteral("Folder"));
     folder->setIdentifier(QStringLiteral("FOLDER-NEW"));
@@ -141,7 +148,8 @@ TEST_F(ItemFolderRecordsTest, AnItemArrivingBeforeItsFolderWaitsAsAPlaceholderUn
     ASSERT_TRUE(folder->folderExists());
     EXPECT_EQ(pulled->folder(), folder);
     EXPECT_FALSE(pulled->isPlaceholder());
-    EXPECT_EQ(test::readFile(folder->absoluteFilename() + QStringLiteral("/Plan.txt")), QByteArray("the plan"));
+    EXPECT_EQ(
+        test::readFile(folder->absoluteFilename() + QStringLiteral("/Plan.txt")), QByteArray("the plan"));
 }
 
 TEST_F(ItemFolderRecordsTest, PulledNamesRenameOrTakeUniqueNamesAndARecordWithoutPayloadLeavesTheFile)
@@ -185,13 +193,16 @@ TEST_F(ItemFolderRecordsTest, HostileRecordsNeverReachOutsideTheLibrary)
     };
     const QString escape = outside + QStringLiteral("/escaped.txt");
     // A file that exists elsewhere, which a path taken from the record would make the item's.
-    const QString existing = test::makeTemporaryFolder(QStringLiteral("elsewhere")) + QStringLiteral("/existing.txt");
+    const QString existing
+        = test::makeTemporaryFolder(QStringLiteral("elsewhere")) + QStringLiteral("/existing.txt");
     test::writeFile(existing, "elsewhere");
-    const QList<Case> cases{
-        {"a name with slashes", {{QStringLiteral("filename"), QStringLiteral("../../../escaped.txt")}}},
-        {"an absolute name", {{QStringLiteral("filename"), escape}}},
-        {"a path of its own", {{QStringLiteral("absoluteFilename"), existing}, {QStringLiteral("filename"), QStringLiteral("x.txt")}}},
-        {"a dot-dot name", {{QStringLiteral("filename"), QStringLiteral("..")}}},
+    const QList<Case> cases {
+        { "a name with slashes", { { QStringLiteral("filename"), QStringLiteral("../../../escaped.txt") } } },
+        { "an absolute name", { { QStringLiteral("filename"), escape } } },
+        { "a path of its own",
+            { { QStringLiteral("absoluteFilename"), existing },
+                { QStringLiteral("filename"), QStringLiteral("x.txt") } } },
+        { "a dot-dot name", { { QStringLiteral("filename"), QStringLiteral("..") } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,8 +221,10 @@ TEST_F(ItemFolderRecordsTest, HostileRecordsNeverReachOutsideTheLibrary)
         // Applied all the same (a caller that skips the check), it still stays inside.
         pulled->updateFromSyncRecord(record);
         EXPECT_TRUE(files(outside).isEmpty()) << files(outside).join(QLatin1Char(' ')).toStdString();
-        if (!pulled->absoluteFilename().isEmpty())
-            EXPECT_TRUE(HSExtensions::isPathInsideFolder(pulled->absoluteFilename(), folder)) << pulled->absoluteFilename().toStdString();
+        if (!pulled->absoluteFilename().isEmpty()) {
+            EXPECT_TRUE(HSExtensions::isPathInsideFolder(pulled->absoluteFilename(), folder))
+                << pulled->absoluteFilename().toStdString();
+        }
         EXPECT_FALSE(pulled->filename().contains(QLatin1Char('/')));
         context->deleteObject(pulled);
     }
@@ -223,7 +236,7 @@ TEST_F(ItemFolderRecordsTest, HostileRecordsNeverReachOutsideTheLibrary)
         link.setPreferredFilename(QStringLiteral("escape"));
         return link;
     }());
-    QVariantMap fields{{QStringLiteral("contents"), package.serializedRepresentation()}};
+    QVariantMap fields { { QStringLiteral("contents"), package.serializedRepresentation() } };
     QVariantMap linked = good;
     linked.insert(QStringLiteral("identifier"), QStringLiteral("LINKED"));
     linked.insert(QStringLiteral("filename"), QStringLiteral("Linked.pkg"));
@@ -236,13 +249,15 @@ TEST_F(ItemFolderRecordsTest, HostileRecordsNeverReachOutsideTheLibrary)
 
     // A folder record's name is one component below its parent.
     auto* hostileFolder = insert<CVFolder>(QStringLiteral("Folder"));
-    EXPECT_FALSE(hostileFolder->validateSyncRecord({{QStringLiteral("identifier"), QStringLiteral("F-HOSTILE")},
-                                                    {QStringLiteral("name"), QStringLiteral("../../Escaped")}}));
-    QVariantMap folderRecord{{QStringLiteral("identifier"), QStringLiteral("F-HOSTILE")},
-                             {QStringLiteral("name"), QStringLiteral("../../Escaped")},
-                             {QStringLiteral("parent"), QVariantList{library->rootFolder()->identifier()}}};
+    EXPECT_FALSE(
+        hostileFolder->validateSyncRecord({ { QStringLiteral("identifier"), QStringLiteral("F-HOSTILE") },
+            { QStringLiteral("name"), QStringLiteral("../../Escaped") } }));
+    QVariantMap folderRecord { { QStringLiteral("identifier"), QStringLiteral("F-HOSTILE") },
+        { QStringLiteral("name"), QStringLiteral("../../Escaped") },
+        { QStringLiteral("parent"), QVariantList { library->rootFolder()->identifier() } } };
     ASSERT_TRUE(hostileFolder->updateFromSyncRecord(folderRecord));
-    EXPECT_TRUE(hostileFolder->absoluteFilename().startsWith(library->rootFolder()->absoluteFilename() + QLatin1Char('/')));
+    EXPECT_TRUE(hostileFolder->absoluteFilename().startsWith(
+        library->rootFolder()->absoluteFilename() + QLatin1Char('/')));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/../Escaped")));
 }
 
@@ -254,12 +269,13 @@ TEST_F(ItemFolderRecordsTest, FoldersMoveUnderTheirPulledParentAndBringTheirSubf
     itemWithFile(QStringLiteral("Inside.txt"), c, "inside");
     // Moved into A on the other computer, and C into B.
     QVariantMap record = b->syncRecord();
-    record.insert(QStringLiteral("parent"), QVariantList{a->identifier()});
-    record.insert(QStringLiteral("folders"), QVariantList{c->identifier()});
+    record.insert(QStringLiteral("parent"), QVariantList { a->identifier() });
+    record.insert(QStringLiteral("folders"), QVariantList { c->identifier() });
     ASSERT_TRUE(b->updateFromSyncRecord(record));
     EXPECT_EQ(b->parent(), a);
     EXPECT_EQ(c->parent(), b);
-    EXPECT_EQ(test::readFile(a->absoluteFilename() + QStringLiteral("/B/C/Inside.txt")), QByteArray("inside"));
+    EXPECT_EQ(
+        test::readFile(a->absoluteFilename() + QStringLiteral("/B/C/Inside.txt")), QByteArray("inside"));
 }
 
 TEST_F(ItemFolderRecordsTest, ImportingCopiesFilesFromInsideTheImportedLibraryOnly)
@@ -269,21 +285,21 @@ TEST_F(ItemFolderRecordsTest, ImportingCopiesFilesFromInsideTheImportedLibraryOn
     test::writeFile(typeFolder(2) + QStringLiteral("/Taken.txt"), "already here");
     test::writeFile(outside + QStringLiteral("/secret.txt"), "not the library's");
     CVFolder* letters = newFolder(QStringLiteral("Letters"));
-    const auto record = [&](const QString& identifier, const QString& path, const QVariant& folderIdentifier = QVariant()) {
-        QVariantMap values{{CVLibraryObject::CVPropertyListEntityNameKey, QStringLiteral("Item")},
-                           {QStringLiteral("identifier"), identifier},
-                           {QStringLiteral("itemType"), 2},
-                           {QStringLiteral("filename"), QFileInfo(path).fileName()},
-                           {QStringLiteral("absoluteFilename"), path},
-                           {QStringLiteral("extensionHidden"), true}};
-        if (folderIdentifier.isValid())
-            values.insert(QStringLiteral("folder"), folderIdentifier);
-        return values;
-    };
+    const auto record
+        = [&](const QString& identifier, const QString& path, const QVariant& folderIdentifier = QVariant()) {
+              QVariantMap values { { CVLibraryObject::CVPropertyListEntityNameKey, QStringLiteral("Item") },
+                  { QStringLiteral("identifier"), identifier }, { QStringLiteral("itemType"), 2 },
+                  { QStringLiteral("filename"), QFileInfo(path).fileName() },
+                  { QStringLiteral("absoluteFilename"), path }, { QStringLiteral("extensionHidden"), true } };
+              if (folderIdentifier.isValid())
+                  values.insert(QStringLiteral("folder"), folderIdentifier);
+              return values;
+          };
     {
         CVItem::ImportSourceScope scope(source);
         auto* imported = dynamic_cast<CVItem*>(CVLibraryObject::recordFromPropertyListRepresentation(
-            record(QStringLiteral("IMPORT-1"), source + QStringLiteral("/Documents/Taken.txt")), context.get()));
+            record(QStringLiteral("IMPORT-1"), source + QStringLiteral("/Documents/Taken.txt")),
+            context.get()));
         ASSERT_TRUE(imported);
         EXPECT_EQ(imported->filename(), QStringLiteral("Taken 1.txt")) << "a taken name gets a number";
         EXPECT_EQ(test::readFile(typeFolder(2) + QStringLiteral("/Taken 1.txt")), QByteArray("imported"));
@@ -291,18 +307,23 @@ TEST_F(ItemFolderRecordsTest, ImportingCopiesFilesFromInsideTheImportedLibraryOn
         EXPECT_TRUE(imported->absoluteFilename().startsWith(folder));
 
         auto* inFolder = dynamic_cast<CVItem*>(CVLibraryObject::recordFromPropertyListRepresentation(
-            record(QStringLiteral("IMPORT-2"), source + QStringLiteral("/Documents/Taken.txt"), letters->identifier()), context.get()));
+            record(QStringLiteral("IMPORT-2"), source + QStringLiteral("/Documents/Taken.txt"),
+                letters->identifier()),
+            context.get()));
         ASSERT_TRUE(inFolder);
-        EXPECT_EQ(test::readFile(letters->absoluteFilename() + QStringLiteral("/Taken.txt")), QByteArray("imported"));
+        EXPECT_EQ(test::readFile(letters->absoluteFilename() + QStringLiteral("/Taken.txt")),
+            QByteArray("imported"));
 
         // A record naming a file elsewhere copies nothing and names no file outside this library.
         auto* elsewhere = dynamic_cast<CVItem*>(CVLibraryObject::recordFromPropertyListRepresentation(
             record(QStringLiteral("IMPORT-3"), outside + QStringLiteral("/secret.txt")), context.get()));
         ASSERT_TRUE(elsewhere);
         EXPECT_FALSE(QFileInfo::exists(typeFolder(2) + QStringLiteral("/secret.txt")));
-        EXPECT_TRUE(elsewhere->absoluteFilename().isEmpty() || elsewhere->absoluteFilename().startsWith(folder));
+        EXPECT_TRUE(
+            elsewhere->absoluteFilename().isEmpty() || elsewhere->absoluteFilename().startsWith(folder));
         auto* escaping = dynamic_cast<CVItem*>(CVLibraryObject::recordFromPropertyListRepresentation(
-            record(QStringLiteral("IMPORT-4"), source + QStringLiteral("/../outside/secret.txt")), context.get()));
+            record(QStringLiteral("IMPORT-4"), source + QStringLiteral("/../outside/secret.txt")),
+            context.get()));
         ASSERT_TRUE(escaping);
         EXPECT_FALSE(QFileInfo::exists(typeFolder(2) + QStringLiteral("/secret.txt")));
     }
@@ -314,10 +335,10 @@ TEST_F(ItemFolderRecordsTest, ImportingCopiesFilesFromInsideTheImportedLibraryOn
 
     // A folder record whose parent is unknown goes into the root folder, its directory made there.
     auto* importedFolder = dynamic_cast<CVFolder*>(CVLibraryObject::recordFromPropertyListRepresentation(
-        {{CVLibraryObject::CVPropertyListEntityNameKey, QStringLiteral("Folder")},
-         {QStringLiteral("identifier"), QStringLiteral("IMPORTED-FOLDER")},
-         {QStringLiteral("name"), QStringLiteral("Imported")},
-         {QStringLiteral("parent"), QStringLiteral("SOMEWHERE-ELSE")}},
+        { { CVLibraryObject::CVPropertyListEntityNameKey, QStringLiteral("Folder") },
+            { QStringLiteral("identifier"), QStringLiteral("IMPORTED-FOLDER") },
+            { QStringLiteral("name"), QStringLiteral("Imported") },
+            { QStringLiteral("parent"), QStringLiteral("SOMEWHERE-ELSE") } },
         context.get()));
     ASSERT_TRUE(importedFolder);
     EXPECT_EQ(importedFolder->parent(), library->rootFolder());

@@ -112,6 +112,16 @@ public:
     // error presented once, when the directory cannot move; then nothing changes.
     bool moveToFolder(CVFolder* destination);
 
+    // -- Records. A pulled record moves the folder under its parent (or, for a folder new to the library,
+    //    names it there), brings in its subfolders with their directories and places its items' files;
+    //    library import sets the parent first (the root folder when the record's is unknown), then the
+    //    rest, so the name makes the directory under it.
+    bool updateFromSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) override;
+    // The general checks, and a name that is one plain component.
+    bool validateSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) const override;
+    void setValuesFromPropertyListRepresentation(const QVariantMap& record) override;
+    // Moves every item of the folder into it and writes the payloads they keep.
+    void updateItemsSyncData();
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 protected:

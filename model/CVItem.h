@@ -196,6 +196,37 @@ public:
     // Makes the item use the file at path (beside its current file, or beside a linked item's target).
     bool changeOriginalFileTo(const QString& path, platform::Error* error = nullptr);
 
+    // -- Records. The sync record carries the item's file as "fileSyncData" (an archived CVDualForkFile)
+    //    when the file exists. A pulled record is applied to the file first (folder, name, payload) and
+    //    then by the general rules; names from a record are cut to one sanitised component and every path
+    //    is checked to lie inside the library folder, and a record never sets the item's path itself. An
+    //    item whose folder has not arrived (or has no directory) becomes a placeholder keeping its payload
+    //    in "fileSyncData" until the folder's record places it.
+    static inline const QString FileSyncDataKey = QStringLiteral("fileSyncData");
+    QVariantMap syncRecord() const override;
+    bool updateFromSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) override;
+    // The general checks, and a file name that is one plain component and a payload that reads as one.
+    bool validateSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) const override;
+    // Writes the archived payload at the item's library path and clears the placeholder flag; false
+    // (logged) when it cannot be read or written.
+    bool restoreFileSyncData(const QByteArray& payload);
+    // Library import: the general rules, then the record's file copied into this library. The file is
+    // taken only from inside the source library's folder (ImportSourceScope); without one, or from
+    // anywhere else, nothing is copied.
+    void setValuesFromPropertyListRepresentation(const QVariantMap& record) override;
+    // While one lives on a thread, imported item records copy their files from inside folder only.
+    class ImportSourceScope {
+    public:
+        explicit ImportSourceScope(const QString& sourceLibraryFolder);
+        ~ImportSourceScope();
+        ImportSourceScope(const ImportSourceScope&) = delete;
+        ImportSourceScope& operator=(const ImportSourceScope&) = delete;
+        static QString currentFolder();
+
+    private:
+        QString m_previous;
+    };
+
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 protected:

@@ -30,4 +30,8 @@ public:
     // writing that bookmark file; false when it cannot be written.
     virtual QString suggestedBookmarkFilename(const QString& name, const QUrl& url) = 0;
     virtual bool writeBookmark(const QString& name, const QUrl& url, const QString& path) = 0;
+    // Reads the bookmark file at path in any format bookmarks were ever written in (a property list with
+    // "URL" and, optionally, "public.url-name") and writes it back in the current one; false when it does
+    // not read as a bookmark or cannot be written.
+    virtual bool rewriteBookmarkInCurrentFormat(const QString& path);
 };

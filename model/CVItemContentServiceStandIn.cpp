@@ -31,6 +31,18 @@ void CVItemContentService::setShared(CVItemContentService* service)
     sharedService.store(service);
 }
 
+bool CVItemContentService::rewriteBookmarkInCurrentFormat(const QString& path)
+{
+    // Bookmark files are small; anything larger is not one.
+    if (QFileInfo(path).size() > 1024 * 1024)
+        return false;
+    const QVariantMap bookmark = platform::PropertyList::fromFile(path).toMap();
+    const QUrl url(bookmark.value(QStringLiteral("URL")).toString());
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    return writeBookmark(bookmark.value(QStringLiteral("public.url-name")).toString(), url, path);
+}
+
 int CVItemContentServiceStandIn::itemTypeForFileAtPath(const QString& path)
 {
     const QString extension = HSExtensions::pathExtension(QFileInfo(path).fileName()).toLower();

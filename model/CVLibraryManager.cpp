@@ -12,6 +12,7 @@
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
+#include "model/CVLibraryUpgrade.h"
 #include "model/CVLibraryModel.h"
 #include "model/CVLibraryOperation.h"
 #include "model/CVRatingGroup.h"
@@ -678,7 +679,9 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
     if (m_checkStoreIntegrity)
         options.insert(platform::PersistentStoreCoordinator::IntegrityCheckOption, true);
 
-    // 3. An existing store's metadata decides whether it can be opened as it is.
+    // 3. An upgrade step that the end of the process interrupted is finished or rolled back first; then
+    //    an existing store's metadata decides whether it can be opened as it is.
+    CVLibraryUpgrade::recoverInterruptedUpgrade(storePath);
     if (platform::FileManager::defaultManager().fileExists(storePath)) {
         platform::Error error;
         const QVariantMap metadata = platform::PersistentStoreCoordinator::metadataForPersistentStoreOfType(
@@ -694,34 +697,16 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
                                                  error.localizedDescription()));
             return nullptr;
         }
-        // The version is written at the first save: a store made by the current model and never saved
-        // (the program ended right after creating it) has none and opens as it is. A store at the current
-        // version written with an earlier model of the chain is carried forward by the coordinator.
-        bool newAndUnsaved = false;
-        if (!metadata.contains(CVLibraryVersionKey)) {
-            platform::Error modelError;
-            auto model = managedObjectModel(&modelError);
-            if (model
-                && model->isCompatibleWithEntityHashes(
-                    metadata.value(platform::PersistentStoreCoordinator::StoreModelVersionHashesKey).toMap())) {
-                // Only what a new library makes for itself: no item was ever added to it.
-                auto probe = std::make_shared<platform::PersistentStoreCoordinator>(model);
-                if (probe->addPersistentStore(platform::PersistentStoreCoordinator::SQLiteStoreType, QString(), storePath,
-                                              {{platform::PersistentStoreCoordinator::ReadOnlyOption, true}})) {
-                    platform::ManagedObjectContext context(probe);
-                    platform::Error countError;
-                    platform::FetchRequest items(QStringLiteral("Item"));
-                    items.setIncludesSubentities(true);
-                    newAndUnsaved = context.countForFetchRequest(items, &countError) == 0 && countError.isNull();
-                }
-            }
-        }
-        if (!newAndUnsaved && metadata.value(CVLibraryVersionKey).toInt() < CurrentLibraryVersion) {
-            // The steps of the older versions are not built in: the older store is left exactly as it is.
-            presentError(platform::Error::make(CVLibraryManagerErrorDomain, CVLibraryMigrationFailureCode,
-                                               platform::formatString(tr("Unable to open library \"%@\". Mapping model not found."), storePath)));
+        // A store of the current model needs no step (one never saved has no version yet); an older one
+        // goes up the version chain, and a store of the chain's last version (or of a build between it and
+        // this one) is carried forward by the coordinator as it is added.
+        platform::Error modelError;
+        auto model = managedObjectModel(&modelError);
+        const bool current = model && model->isCompatibleWithEntityHashes(
+                                          metadata.value(platform::PersistentStoreCoordinator::StoreModelVersionHashesKey).toMap());
+        if (!current && !runVersionChain(metadata.value(CVLibraryVersionKey).toInt(), metadata.value(CVLibraryBuildVersionKey).toLongLong(),
+                                         options))
             return nullptr;
-        }
     }
 
     // 4. The coordinator with the store.
@@ -837,6 +822,7 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
 
     // 1. The path.
     m_migrationMessageDisplayed = false;
+    m_migrationDeclined = false;
     setLibraryFilename(path);
 
     // 2. The lock. After a crash the lock file of the crashed run goes without a question, unless a

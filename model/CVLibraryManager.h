@@ -25,6 +25,7 @@ class CVApplicationServices;
 class CVApplicationTerminator;
 class CVLibrary;
 class CVLibraryOperation;
+class CVLibraryUpgrade;
 
 // The one process-wide owner of the open library: its model, and every path of the library folder and of
 // the program-wide folders that belong to libraries.
@@ -267,6 +268,16 @@ private:
     void scheduleDailySmartGroupTimer();
     void loadAllItems();
     void runRepairs();
+    // The version chain for a store whose metadata says version and build: the upgrade steps of the
+    // older model versions and the clean-ups that go with them. The steps are one upgrade: a failure
+    // anywhere leaves the store and its files as they were. False when a step failed or the user chose
+    // not to upgrade (reported).
+    bool runVersionChain(int version, qlonglong build, const QVariantMap& options);
+    // One upgrade step of the store file between two model resources, within upgrade: asks once per load,
+    // makes a backup in Support/Backup before the first step, and migrates with the step's metadata
+    // changes. A failure is reported and answers false (the caller rolls back).
+    bool migrateLibrary(CVLibraryUpgrade& upgrade, const QString& sourceModelPath, const QString& destinationModelPath,
+                        const QVariantMap& options, const QVariantMap& metadataChanges);
 
     mutable std::mutex m_filenameMutex; // the file name and whether its store was closed
     mutable std::mutex m_checkedFoldersMutex;
@@ -293,6 +304,7 @@ private:
     platform::Clock* m_observedClock = nullptr;
     int m_smartGroupUpdateCount = 0;
     bool m_migrationMessageDisplayed = false;
+    bool m_migrationDeclined = false; // "Quit" was the answer this load: no later request upgrades either
     bool m_updateFolderFilenames = false;
     bool m_updateItemFilenames = false;
     bool m_cleanupSmartGroups = false;

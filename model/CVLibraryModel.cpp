@@ -20,6 +20,14 @@
 #include "model/CVTrashFolder.h"
 #include "model/CVUntaggedGroup.h"
 #include "model/CVLibraryObject.h"
+#include "model/CVEncryptedItemEntityMigrationPolicy.h"
+#include "model/CVGroupVersion23EntityMigrationPolicy.h"
+#include "model/CVGroupsEntityMigrationPolicy.h"
+#include "model/CVItemVersion23EntityMigrationPolicy.h"
+#include "model/CVRuleValueDataEntityMigrationPolicy.h"
+#include "model/CVRuleValueDateAddedEntityMigrationPolicy.h"
+#include "model/CVVersion220ItemUpgradeEntityMigrationPolicy.h"
+#include "platform/store/EntityMigrationPolicy.h"
 #include "platform/store/ManagedObject.h"
 
 #include <QFile>
@@ -42,8 +50,10 @@ std::shared_ptr<const platform::ManagedObjectModel> CVLibraryModel::currentModel
     if (!model) {
         initModelResources();
         model = platform::ManagedObjectModel::modelFromFile(ResourcePath, &loadError);
-        if (model)
+        if (model) {
             registerClasses(*model);
+            registerMigrationPolicies();
+        }
     }
     if (!model)
         platform::setError(error, loadError);
@@ -72,4 +82,25 @@ void CVLibraryModel::registerClasses(const platform::ManagedObjectModel& model)
     platform::ManagedObject::registerClass<CVTagBundle>(QStringLiteral("CVTagBundle"));
     platform::ManagedObject::registerClass<CVSystemTagBundle>(QStringLiteral("CVSystemTagBundle"));
     platform::ManagedObject::registerClass<CVNote>(QStringLiteral("CVNote"));
+}
+
+QString CVLibraryModel::versionModelPath(int version)
+{
+    initModelResources();
+    return version <= 1 ? ResourceFolder + QStringLiteral("/CorvaleLibrary 1.json")
+                        : ResourceFolder + QStringLiteral("/CorvaleLibrary %1.json").arg(version);
+}
+
+void CVLibraryModel::registerMigrationPolicies()
+{
+    using platform::EntityMigrationPolicy;
+    EntityMigrationPolicy::registerPolicy<CVGroupsEntityMigrationPolicy>(QStringLiteral("CVGroupsEntityMigrationPolicy"));
+    EntityMigrationPolicy::registerPolicy<CVGroupVersion23EntityMigrationPolicy>(QStringLiteral("CVGroupVersion23EntityMigrationPolicy"));
+    EntityMigrationPolicy::registerPolicy<CVVersion220ItemUpgradeEntityMigrationPolicy>(
+        QStringLiteral("CVVersion220ItemUpgradeEntityMigrationPolicy"));
+    EntityMigrationPolicy::registerPolicy<CVItemVersion23EntityMigrationPolicy>(QStringLiteral("CVItemVersion23EntityMigrationPolicy"));
+    EntityMigrationPolicy::registerPolicy<CVEncryptedItemEntityMigrationPolicy>(QStringLiteral("CVEncryptedItemEntityMigrationPolicy"));
+    EntityMigrationPolicy::registerPolicy<CVRuleValueDataEntityMigrationPolicy>(QStringLiteral("CVRuleValueDataEntityMigrationPolicy"));
+    EntityMigrationPolicy::registerPolicy<CVRuleValueDateAddedEntityMigrationPolicy>(
+        QStringLiteral("CVRuleValueDateAddedEntityMigrationPolicy"));
 }

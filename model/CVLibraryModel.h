@@ -13,6 +13,11 @@ class CVLibraryModel {
 public:
     static inline const QString ModelName = QStringLiteral("CorvaleLibrary");
     static inline const QString ResourcePath = QStringLiteral(":/models/CorvaleLibrary.json");
+    // Where the model files and their mapping models lie.
+    static inline const QString ResourceFolder = QStringLiteral(":/models");
+
+    // The file of an earlier model version of the upgrade chain (1, 2, 3, 5 or 6).
+    static QString versionModelPath(int version);
 
     // The current model, shared; its classes are registered before it is first answered. Null with an
     // error when the resource cannot be read (a broken build).
@@ -21,4 +26,6 @@ public:
     // Binds every entity's class name to its model class; entities whose class is not written yet make
     // plain library objects, so every object of a library store has an identifier.
     static void registerClasses(const platform::ManagedObjectModel& model);
+    // Registers the entity migration policies the mapping models name.
+    static void registerMigrationPolicies();
 };

@@ -430,3 +430,21 @@ bool CVLibraryObject::updateFromSyncRecord(const QVariantMap& record, platform::
     }
     return true;
 }
+
+bool CVLibraryObject::recordNameIsOneComponent(const QVariantMap& record, const QString& key, const QString& entityName,
+                                               platform::Error* error)
+{
+    const QVariant value = record.value(key);
+    if (isNone(value) || (value.typeId() == QMetaType::QString && value.toString() == CVSyncAttributeAlreadyProcessedPlaceholder))
+        return true;
+    // An empty name is no name: the object has none yet.
+    const QString name = value.toString();
+    const bool plain = value.typeId() == QMetaType::QString && name != QLatin1String(".")
+                       && name != QLatin1String("..") && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    if (!plain)
+        platform::setError(error, platform::Error::make(CVLibraryObjectErrorDomain, CVInvalidRecordValueCode,
+                                                        platform::formatString(platform::localizedString(QStringLiteral("Attribute \"%1$@\" of entity \"%2$@\" has a value that cannot be used.")),
+                                                                               key, entityName),
+                                                        QStringLiteral("A name must be one file name, without \"/\".")));
+    return plain;
+}

@@ -79,6 +79,10 @@ public:
     virtual bool validateSyncRecord(const QVariantMap& record, platform::Error* error = nullptr) const;
     virtual bool updateFromSyncRecord(const QVariantMap& record, platform::Error* error = nullptr);
 
+    // Whether a name from outside (a file or folder name) is one plain component: no "/", not "." or "..",
+    // no NUL (an empty name is no name). Refused records say so under key.
+    static bool recordNameIsOneComponent(const QVariantMap& record, const QString& key, const QString& entityName,
+                                         platform::Error* error);
     // Whether a value from outside fits the attribute (type and size); the message says why not.
     static bool recordValueFitsAttribute(const QVariant& value, const platform::AttributeDescription& attribute, QString* reason);
 

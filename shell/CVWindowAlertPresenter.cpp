@@ -2,6 +2,7 @@
 
 #include "platform/ui/app/Application.h"
 #include "platform/ui/panel/Alert.h"
+#include "shell/CVLibraryUpdatePanel.h"
 
 int CVWindowAlertPresenter::runModalAlert(const Alert& alert)
 {
@@ -16,4 +17,11 @@ int CVWindowAlertPresenter::runModalAlert(const Alert& alert)
 void CVWindowAlertPresenter::presentError(const platform::Error& error)
 {
     platform::Application::sharedApplication().presentError(error);
+}
+
+std::unique_ptr<CVAlertPresenter::ProgressPanel> CVWindowAlertPresenter::showMigrationProgressPanel()
+{
+    auto panel = std::make_unique<CVLibraryUpdatePanel>();
+    panel->showWindow(nullptr);
+    return panel;
 }

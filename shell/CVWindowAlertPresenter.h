@@ -8,4 +8,6 @@ class CVWindowAlertPresenter : public CVAlertPresenter {
 public:
     int runModalAlert(const Alert& alert) override;
     void presentError(const platform::Error& error) override;
+    // A CVLibraryUpdatePanel, shown.
+    std::unique_ptr<ProgressPanel> showMigrationProgressPanel() override;
 };

@@ -1,7 +1,7 @@
 // Migrating a library of 100,000 items (each in a folder, a third of them tagged) one model version step
 // as the program does on open, against a plain SQLite copy of the same rows into a new store of the
 // current model (one INSERT ... SELECT per table over the columns both have), in the same run. Reports
-// both times and their ratio.
+// both times and their ratio. The source is written with plain objects, as the migration reads it.
 //
 //   build/bench/model/bench_migration [--benchmark_filter=...]
 
@@ -56,6 +56,7 @@ void makeSource()
     if (!coordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, sourcePath, {}))
         std::abort();
     platform::ManagedObjectContext context(coordinator);
+    context.setUsesEntityClasses(false);
     ManagedObject* root = context.insertNewObjectForEntityForName(QStringLiteral("RootFolder"));
     std::vector<ManagedObject*> tags;
     for (int t = 0; t < TagCount; ++t) {

@@ -14,6 +14,8 @@ struct PropertyMapping {
     QString name;
     ExpressionPtr valueExpression; // null: the property is left as the destination's default
     QVariantMap userInfo;
+    // Set when the expression is just "$source.<key>": the value is then read straight from the source.
+    QString sourceKey;
 };
 
 // One step of a mapping model: which source entity's instances become which destination entity's, and how.

@@ -57,7 +57,9 @@ bool EntityMigrationPolicy::createDestinationInstancesForSourceInstance(ManagedO
         if (!attribute.valueExpression)
             continue;
         QVariant value;
-        if (!manager.evaluate(attribute.valueExpression, source, destination, mapping, &value, error))
+        if (!attribute.sourceKey.isEmpty() && source)
+            value = source->valueForKey(attribute.sourceKey);
+        else if (!manager.evaluate(attribute.valueExpression, source, destination, mapping, &value, error))
             return false;
         destination->setValueForKey(value, attribute.name);
     }

@@ -228,7 +228,7 @@ ManagedObject* ManagedObjectContext::insertNewObjectForEntityForName(const QStri
                                          QStringLiteral("The entity \"%1\" cannot have objects.").arg(entityName)));
         return nullptr;
     }
-    std::unique_ptr<ManagedObject> object(ManagedObject::createInstance(entity->managedObjectClassName()));
+    std::unique_ptr<ManagedObject> object(ManagedObject::createInstance(m_usesEntityClasses ? entity->managedObjectClassName() : QString()));
     object->m_context = this;
     object->m_entity = entity;
     const ManagedObjectID id = ManagedObjectID::temporary(entity);
@@ -430,7 +430,7 @@ ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& id)
     const EntityDescription* entity = m_coordinator->managedObjectModel().entityNamed(id.entity()->name());
     if (!entity)
         return nullptr;
-    std::unique_ptr<ManagedObject> object(ManagedObject::createInstance(entity->managedObjectClassName()));
+    std::unique_ptr<ManagedObject> object(ManagedObject::createInstance(m_usesEntityClasses ? entity->managedObjectClassName() : QString()));
     object->m_context = this;
     object->m_entity = entity;
     object->m_primaryKey = id.primaryKey();
@@ -520,7 +520,7 @@ ManagedObject* ManagedObjectContext::registerRow(PersistentStoreCoordinator::Sto
         }
         return object;
     }
-    std::unique_ptr<ManagedObject> object(ManagedObject::createInstance(row.entity->managedObjectClassName()));
+    std::unique_ptr<ManagedObject> object(ManagedObject::createInstance(m_usesEntityClasses ? row.entity->managedObjectClassName() : QString()));
     object->m_context = this;
     object->m_entity = row.entity;
     object->m_primaryKey = row.primaryKey;

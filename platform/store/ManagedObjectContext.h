@@ -59,6 +59,12 @@ public:
     MergePolicy mergePolicy() const { return m_mergePolicy; }
     void setMergePolicy(MergePolicy policy) { m_mergePolicy = policy; }
 
+    // Whether objects are made of the classes their entities name (the default), or all of the plain
+    // managed-object class, so that no class's own behaviour (an insert that builds related objects, a
+    // fetch that reads files) runs. Migrations and tools that copy stores want plain objects.
+    bool usesEntityClasses() const { return m_usesEntityClasses; }
+    void setUsesEntityClasses(bool flag) { m_usesEntityClasses = flag; }
+
     // A new object of the entity (with its default values), registered as inserted; null for an unknown
     // or abstract entity.
     ManagedObject* insertNewObjectForEntityForName(const QString& entityName, Error* error = nullptr);
@@ -162,6 +168,7 @@ private:
     std::shared_ptr<UndoManager> m_undoManager;
     mutable QString m_storeIdentifier;
     MergePolicy m_mergePolicy = MergePolicy::Error;
+    bool m_usesEntityClasses = true;
     std::unordered_map<ManagedObjectID, std::unique_ptr<ManagedObject>> m_registry;
     // Objects that left the context (deleted and saved, rolled back, merged away) while an undo may
     // still bring them back or a caller still looks at them; freed once nothing can undo them.

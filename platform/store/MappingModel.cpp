@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace platform {
 
@@ -22,6 +23,9 @@ bool parseMappings(const QJsonObject& object, QList<PropertyMapping>* out, const
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         PropertyMapping mapping;
         mapping.name = it.key();
+        static const QRegularExpression plainSourceKey(QStringLiteral("^\\$source\\.([A-Za-z_][A-Za-z0-9_]*)$"));
+        if (const QRegularExpressionMatch match = plainSourceKey.match(it.value().toString().trimmed()); match.hasMatch())
+            mapping.sourceKey = match.captured(1);
         if (!it.value().isNull()) {
             Error parseError;
             mapping.valueExpression = Expression::expressionWithFormat(it.value().toString(), {}, &parseError);
@@ -100,7 +104,7 @@ std::shared_ptr<const MappingModel> MappingModel::mappingModelFromJson(const QBy
                 if (property->isAttribute() && sourceEntity->attributeNamed(property->name())
                     && !listed(mapping.attributeMappings, property->name())) {
                     mapping.attributeMappings.append(
-                        {property->name(), Expression::keyPath(QStringLiteral("$source.") + property->name()), {}});
+                        {property->name(), Expression::keyPath(QStringLiteral("$source.") + property->name()), {}, property->name()});
                 } else if (property->isRelationship() && sourceEntity->relationshipNamed(property->name())
                            && !listed(mapping.relationshipMappings, property->name())) {
                     mapping.relationshipMappings.append(

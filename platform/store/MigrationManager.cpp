@@ -80,6 +80,8 @@ bool MigrationManager::migrateStore(const QString& sourcePath, const QString& so
     m_forward.clear();
     m_backward.clear();
     m_created.clear();
+    m_createdSet.clear();
+    m_relationshipResolutions.clear();
     m_usedKeys.clear();
     m_maxKeys.clear();
     m_progress = 0;
@@ -89,6 +91,8 @@ bool MigrationManager::migrateStore(const QString& sourcePath, const QString& so
     m_forward.clear();
     m_backward.clear();
     m_created.clear();
+    m_createdSet.clear();
+    m_relationshipResolutions.clear();
     m_sourceContext.reset();
     m_destinationContext.reset();
     m_sourceCoordinator.reset();
@@ -126,6 +130,11 @@ bool MigrationManager::run(const QString& sourcePath, const QVariantMap& sourceO
     m_sourceCoordinator = std::make_shared<PersistentStoreCoordinator>(m_sourceModel);
     QVariantMap readOptions = sourceOptions;
     readOptions.insert(PersistentStoreCoordinator::ReadOnlyOption, true);
+    // The source is read by many small statements: holding its shared lock for the whole migration spares
+    // each of them taking and dropping the lock (and checking the file) again.
+    QVariantMap pragmas = readOptions.value(PersistentStoreCoordinator::SQLitePragmasOption).toMap();
+    pragmas.insert(QStringLiteral("locking_mode"), QStringLiteral("EXCLUSIVE"));
+    readOptions.insert(PersistentStoreCoordinator::SQLitePragmasOption, pragmas);
     readOptions.remove(PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption);
     Error sourceError;
     PersistentStore* source = m_sourceCoordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, sourcePath,
@@ -150,6 +159,10 @@ bool MigrationManager::run(const QString& sourcePath, const QVariantMap& sourceO
         return false;
     m_sourceContext = std::make_unique<ManagedObjectContext>(m_sourceCoordinator);
     m_destinationContext = std::make_unique<ManagedObjectContext>(m_destinationCoordinator);
+    // Instances are copied as plain objects: an entity's class may build related objects when inserted
+    // or read files when fetched, which a copy of the store must not do.
+    m_sourceContext->setUsesEntityClasses(false);
+    m_destinationContext->setUsesEntityClasses(false);
 
     QHash<QString, std::shared_ptr<EntityMigrationPolicy>> policies;
     QHash<QString, QList<ManagedObject*>> instances;
@@ -257,18 +270,25 @@ void MigrationManager::associateSourceInstance(ManagedObject* source, ManagedObj
         if (!backward.contains(source))
             backward << source;
     }
-    QList<ManagedObject*>& created = m_created[mapping.name];
-    if (!created.contains(destination))
-        created << destination;
+    // Kept in order of creation; the set answers "already there" without walking the list.
+    if (!m_createdSet[mapping.name].contains(destination)) {
+        m_createdSet[mapping.name].insert(destination);
+        m_created[mapping.name] << destination;
+    }
 }
 
 QList<ManagedObject*> MigrationManager::destinationInstancesForEntityMappingNamed(const QString& mappingName,
                                                                                  const QList<ManagedObject*>& sourceInstances) const
 {
     QList<ManagedObject*> result;
-    const auto table = m_forward.value(mappingName);
-    for (ManagedObject* source : sourceInstances)
-        result += table.value(source);
+    const auto table = m_forward.constFind(mappingName);
+    if (table == m_forward.constEnd())
+        return result;
+    for (ManagedObject* source : sourceInstances) {
+        const auto made = table->constFind(source);
+        if (made != table->constEnd())
+            result += *made;
+    }
     return result;
 }
 
@@ -276,37 +296,36 @@ QList<ManagedObject*> MigrationManager::sourceInstancesForEntityMappingNamed(con
                                                                             const QList<ManagedObject*>& destinationInstances) const
 {
     QList<ManagedObject*> result;
-    const auto table = m_backward.value(mappingName);
-    for (ManagedObject* destination : destinationInstances)
-        result += table.value(destination);
+    const auto table = m_backward.constFind(mappingName);
+    if (table == m_backward.constEnd())
+        return result;
+    for (ManagedObject* destination : destinationInstances) {
+        const auto made = table->constFind(destination);
+        if (made != table->constEnd())
+            result += *made;
+    }
     return result;
 }
 
-bool MigrationManager::destinationInstancesForSourceRelationshipNamed(const QString& name, const QVariant& sourceInstances,
-                                                                      QVariant* result, Error* error)
+bool MigrationManager::resolveRelationship(const EntityMapping& mapping, const QString& name, RelationshipResolution* resolution,
+                                           Error* error) const
 {
-    *result = QVariant();
-    const EntityMapping* mapping = m_current;
-    if (!mapping) {
-        setError(error, invalidArgument(QStringLiteral("No entity mapping is being migrated.")));
-        return false;
-    }
-    const EntityDescription* sourceEntity = m_sourceModel->entityNamed(mapping->sourceEntityName);
-    const EntityDescription* destinationEntity = m_destinationModel->entityNamed(mapping->destinationEntityName);
+    const EntityDescription* sourceEntity = m_sourceModel->entityNamed(mapping.sourceEntityName);
+    const EntityDescription* destinationEntity = m_destinationModel->entityNamed(mapping.destinationEntityName);
     if (name.isEmpty()) {
         setError(error, invalidArgument(QStringLiteral("Property mapping in %1 missing required source relationship name argument to "
                                                        "destinationInstancesForSourceRelationshipNamed:sourceInstances:")
-                                            .arg(mapping->name)));
+                                            .arg(mapping.name)));
         return false;
     }
     const RelationshipDescription* sourceRelationship = sourceEntity ? sourceEntity->relationshipNamed(name) : nullptr;
     if (!sourceRelationship) {
         setError(error, invalidArgument(QStringLiteral("Can't find relationship for name (%1) for entity (%2) in source model.")
-                                            .arg(name, mapping->sourceEntityName)));
+                                            .arg(name, mapping.sourceEntityName)));
         return false;
     }
     const PropertyMapping* found = nullptr;
-    for (const PropertyMapping& property : mapping->relationshipMappings) {
+    for (const PropertyMapping& property : mapping.relationshipMappings) {
         const ExpressionPtr& expression = property.valueExpression;
         if (!expression || expression->expressionType() != Expression::Type::Function
             || expression->function() != MappingModel::DestinationInstancesFunction || expression->arguments().size() != 3)
@@ -318,21 +337,22 @@ bool MigrationManager::destinationInstancesForSourceRelationshipNamed(const QStr
             setError(error, invalidArgument(QStringLiteral("More than one property mapping (%1, %2) in %3 calls "
                                                            "destinationInstancesForSourceRelationshipNamed:sourceInstances: with the same "
                                                            "source relationship name %4, can't determine the correct destination relationship")
-                                                .arg(found->name, property.name, mapping->name, name)));
+                                                .arg(found->name, property.name, mapping.name, name)));
             return false;
         }
         found = &property;
     }
+    resolution->mapping = found;
     if (!found)
         return true;
     const RelationshipDescription* destinationRelationship =
         destinationEntity ? destinationEntity->relationshipNamed(found->name) : nullptr;
     if (!destinationRelationship) {
         setError(error, invalidArgument(QStringLiteral("Can't find relationship for name (%1) for entity (%2) in destination model.")
-                                            .arg(found->name, mapping->destinationEntityName)));
+                                            .arg(found->name, mapping.destinationEntityName)));
         return false;
     }
-    QList<const EntityMapping*> candidates;
+    QList<const EntityMapping*>& candidates = resolution->candidates;
     for (const EntityMapping& each : m_mapping->entityMappings()) {
         const EntityDescription* eachSource = m_sourceModel->entityNamed(each.sourceEntityName);
         const EntityDescription* eachDestination = m_destinationModel->entityNamed(each.destinationEntityName);
@@ -340,6 +360,32 @@ bool MigrationManager::destinationInstancesForSourceRelationshipNamed(const QStr
             && eachDestination->isKindOfEntity(destinationRelationship->destinationEntity()))
             candidates << &each;
     }
+    return true;
+}
+
+bool MigrationManager::destinationInstancesForSourceRelationshipNamed(const QString& name, const QVariant& sourceInstances,
+                                                                      QVariant* result, Error* error)
+{
+    *result = QVariant();
+    const EntityMapping* mapping = m_current;
+    if (!mapping) {
+        setError(error, invalidArgument(QStringLiteral("No entity mapping is being migrated.")));
+        return false;
+    }
+    // What a relationship name resolves to within an entity mapping is the same for every instance:
+    // resolved once per migration.
+    const auto cacheKey = qMakePair(mapping, name);
+    auto cached = m_relationshipResolutions.constFind(cacheKey);
+    if (cached == m_relationshipResolutions.constEnd()) {
+        RelationshipResolution resolution;
+        if (!resolveRelationship(*mapping, name, &resolution, error))
+            return false;
+        cached = m_relationshipResolutions.insert(cacheKey, resolution);
+    }
+    const PropertyMapping* found = cached->mapping;
+    if (!found)
+        return true;
+    const QList<const EntityMapping*>& candidates = cached->candidates;
     QList<ManagedObject*> sources;
     if (sourceInstances.metaType().id() == QMetaType::QVariantList) {
         for (const QVariant& value : sourceInstances.toList()) {

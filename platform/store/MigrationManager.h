@@ -80,6 +80,13 @@ private:
     QHash<QString, QHash<ManagedObject*, QList<ManagedObject*>>> m_forward;
     QHash<QString, QHash<ManagedObject*, QList<ManagedObject*>>> m_backward;
     QHash<QString, QList<ManagedObject*>> m_created;
+    QHash<QString, QSet<ManagedObject*>> m_createdSet;
+    struct RelationshipResolution {
+        const PropertyMapping* mapping = nullptr; // null: no mapping calls the function with that name
+        QList<const EntityMapping*> candidates;
+    };
+    bool resolveRelationship(const EntityMapping& mapping, const QString& name, RelationshipResolution* resolution, Error* error) const;
+    QHash<QPair<const EntityMapping*, QString>, RelationshipResolution> m_relationshipResolutions;
     QHash<QString, QSet<qint64>> m_usedKeys;
     QHash<QString, qint64> m_maxKeys;
     QVariantMap m_userInfo;

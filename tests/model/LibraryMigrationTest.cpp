@@ -27,7 +27,7 @@ using platform::PersistentStoreCoordinator;
 
 namespace {
 
-const QString PreviousModelPath = QStringLiteral(":/models/CorvaleLibrary 6.json");
+const QString PreviousModelPath = QStringLiteral(":/models/CorvaleLibrary 6 preview.json");
 
 class LibraryMigrationTest : public ::testing::Test {
 protected:

@@ -96,15 +96,22 @@ TEST_F(LibraryStoreOpeningTest, AMovedLibraryAsksForItsFileNamesToBeDerivedAgain
     EXPECT_TRUE(manager->updateItemFilenames());
 }
 
-TEST_F(LibraryStoreOpeningTest, AStoreOfAnOlderVersionIsRefusedAndLeftAsItWas)
+TEST_F(LibraryStoreOpeningTest, AnOlderStoreThatFitsNoModelVersionIsRefusedAndLeftAsItWas)
 {
     {
-        // A store of this model whose metadata says nothing of its version, as an older program wrote it.
-        auto coordinator = std::make_shared<PersistentStoreCoordinator>(CVLibraryModel::currentModel());
+        // The metadata says an early version, but the store is of no model the upgrade knows.
+        auto model = platform::ManagedObjectModel::modelFromFile(QStringLiteral(":/models/CorvaleLibrary 6 preview.json"));
+        ASSERT_TRUE(model);
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
         QDir().mkpath(QFileInfo(storePath).path());
-        ASSERT_TRUE(coordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, storePath, {}));
+        platform::PersistentStore* store = coordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, storePath, {});
+        ASSERT_TRUE(store);
         platform::ManagedObjectContext context(coordinator);
+        context.setUsesEntityClasses(false);
         context.insertNewObjectForEntityForName(QStringLiteral("Item"));
+        QVariantMap metadata = coordinator->metadataForPersistentStore(store);
+        metadata.insert(CVLibraryManager::CVLibraryVersionKey, 150);
+        coordinator->setMetadata(metadata, store);
         ASSERT_TRUE(context.save());
     }
     const QByteArray before = test::readFile(storePath);
@@ -112,11 +119,11 @@ TEST_F(LibraryStoreOpeningTest, AStoreOfAnOlderVersionIsRefusedAndLeftAsItWas)
     EXPECT_FALSE(manager->persistentStoreCoordinator());
     EXPECT_FALSE(manager->managedObjectContext());
     ASSERT_EQ(presenter.errors.size(), 2) << "every request reports it again";
-    EXPECT_EQ(presenter.errors.first().domain(), QStringLiteral("Library Manager"));
-    EXPECT_EQ(presenter.errors.first().code(), 10002);
-    EXPECT_EQ(presenter.errors.first().localizedDescription(),
-              QStringLiteral("Unable to open library \"%1\". Mapping model not found.").arg(storePath));
+    EXPECT_FALSE(presenter.errors.first().localizedDescription().isEmpty());
+    EXPECT_EQ(presenter.alerts.size(), 1) << "the upgrade question is asked once";
     EXPECT_EQ(test::readFile(storePath), before);
+    EXPECT_FALSE(QFileInfo::exists(storePath + QStringLiteral(".old")));
+    EXPECT_FALSE(QFileInfo::exists(storePath + QStringLiteral(".old-files")));
 }
 
 TEST_F(LibraryStoreOpeningTest, AnUnreadableStoreIsReportedAndNotOpened)

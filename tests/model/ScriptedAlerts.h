@@ -18,6 +18,24 @@ public:
         return answers.isEmpty() ? FirstButtonReturn : answers.takeFirst();
     }
     void presentError(const platform::Error& error) override { errors.append(error); }
+    // The upgrade panel: counts the panels shown and open, and records the progress each was told.
+    class RecordingPanel : public ProgressPanel {
+    public:
+        explicit RecordingPanel(ScriptedAlertPresenter& owner) : m_owner(owner) { ++m_owner.openPanels; }
+        ~RecordingPanel() override { --m_owner.openPanels; }
+        void setMigrationProgress(double value) override { m_owner.progress.append(value); }
+
+    private:
+        ScriptedAlertPresenter& m_owner;
+    };
+    std::unique_ptr<ProgressPanel> showMigrationProgressPanel() override
+    {
+        ++panelsShown;
+        return std::make_unique<RecordingPanel>(*this);
+    }
+    int panelsShown = 0;
+    int openPanels = 0;
+    QList<double> progress;
     QList<Alert> alerts;
     QList<platform::Error> errors;
     QList<int> answers;

@@ -112,6 +112,7 @@ std::shared_ptr<const MappingModel> MappingModel::mappingModelFromJson(const QBy
                          Expression::function(DestinationInstancesFunction,
                                               {Expression::variable(QStringLiteral("manager")), Expression::constant(property->name()),
                                                Expression::keyPath(QStringLiteral("$source.") + property->name())}),
+                         {},
                          {}});
                 }
             }

@@ -5,6 +5,8 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/panel/Alert.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/web/WebPreferences.h"
 #include "util/ui/WebViewExtensions.h"
 
@@ -139,6 +141,17 @@ void CVWebViewEditor::tellLinkNotOpened(const QUrl& url)
                                  .arg(url.toString()));
     alert.addButtonWithTitle(platform::localizedString(QStringLiteral("OK")));
     alert.runModal();
+}
+
+void CVWebViewEditor::copyURLToPasteboard(const QUrl& url, const QString& title)
+{
+    using namespace platform;
+    Pasteboard& pasteboard = Pasteboard::generalPasteboard();
+    pasteboard.declareTypes({PasteboardType::WebUrlsWithTitles, PasteboardType::Url, PasteboardType::String}, nullptr);
+    const QString address = url.toString();
+    pasteboard.setPropertyList(QVariantList{QVariantList{address}, QVariantList{title}}, PasteboardType::WebUrlsWithTitles);
+    pasteboard.setUrl(url);
+    pasteboard.setString(address, PasteboardType::String);
 }
 
 QAction* CVWebViewEditor::setNameAction()

@@ -48,6 +48,8 @@ public:
     static bool isLinkInsidePage(const QUrl& url, QString pageAddress);
     // Beeps and tells the user that the link could not be opened.
     static void tellLinkNotOpened(const QUrl& url);
+    // Puts a page's address on the general pasteboard: as a link with its title, a URL and plain text.
+    static void copyURLToPasteboard(const QUrl& url, const QString& title);
 
 protected:
     CVWebViewEditor(CVItem* item, CVPlugIn* plugIn);

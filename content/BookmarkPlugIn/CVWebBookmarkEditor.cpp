@@ -9,8 +9,6 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/menu/MenuItem.h"
-#include "platform/ui/pasteboard/Pasteboard.h"
-#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/web/WebFrame.h"
 #include "util/DateExtensions.h"
 #include "util/StringExtensions.h"
@@ -457,14 +455,7 @@ void CVWebBookmarkEditor::copyURL(QObject*)
 {
     if (!m_bookmark || m_bookmark->URL().isEmpty())
         return;
-    using namespace platform;
-    Pasteboard& pasteboard = Pasteboard::generalPasteboard();
-    pasteboard.declareTypes({CVWebURLsWithTitlesPboardType, PasteboardType::Url, PasteboardType::String}, nullptr);
-    const QString address = m_bookmark->URL().toString();
-    pasteboard.setPropertyList(QVariantList{QVariantList{address}, QVariantList{m_bookmark->name()}},
-                               CVWebURLsWithTitlesPboardType);
-    pasteboard.setUrl(m_bookmark->URL());
-    pasteboard.setString(address, PasteboardType::String);
+    copyURLToPasteboard(m_bookmark->URL(), m_bookmark->name());
 }
 
 void CVWebBookmarkEditor::openURL(QObject*)

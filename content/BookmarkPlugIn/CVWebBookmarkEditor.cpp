@@ -5,16 +5,11 @@
 #include "model/CVItemContentService.h"
 #include "platform/core/Clock.h"
 #include "platform/core/LocalizedString.h"
-#include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/menu/MenuItem.h"
-#include "platform/ui/panel/Alert.h"
-#include "platform/ui/pasteboard/Pasteboard.h"
-#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/web/WebFrame.h"
-#include "platform/web/WebPreferences.h"
 #include "util/DateExtensions.h"
 #include "util/StringExtensions.h"
 #include "util/ui/WebViewExtensions.h"
@@ -24,14 +19,13 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 using platform::WebPolicyDecision;
 
 CVWebBookmarkEditor::CVWebBookmarkEditor(CVItem* item, CVPlugIn* plugIn)
-    : CVPlugInEditor(item, plugIn)
+    : CVWebViewEditor(item, plugIn)
 {
     readBookmark();
     observeItem(item);
@@ -39,28 +33,8 @@ CVWebBookmarkEditor::CVWebBookmarkEditor(CVItem* item, CVPlugIn* plugIn)
 
 CVWebBookmarkEditor::~CVWebBookmarkEditor()
 {
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (m_webView) {
-        m_webView->setFrameLoadDelegate(nullptr);
-        m_webView->setPolicyDelegate(nullptr);
-        m_webView->setUIDelegate(nullptr);
-    }
     if (m_errorWebView)
         m_errorWebView->setFrameLoadDelegate(nullptr);
-}
-
-void CVWebBookmarkEditor::observeItem(CVItem* item)
-{
-    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
-    if (m_observedItem)
-        center.removeObserver(this, CVPlugInEditorDidChangeItemContentNotification, m_observedItem);
-    m_observedItem = item;
-    if (!item)
-        return;
-    center.addObserver(this, CVPlugInEditorDidChangeItemContentNotification, item,
-                       [this](const platform::Notification& notification) {
-                           itemDidChange(notification.userInfo.value(CVPlugInEditorKey));
-                       });
 }
 
 void CVWebBookmarkEditor::readBookmark()
@@ -141,13 +115,7 @@ QWidget* CVWebBookmarkEditor::loadView()
     m_contentBox->addWidget(m_errorWebView);
     column->addWidget(m_contentBox, 1);
 
-    m_webView->setPreferences(HSExtensions::webPreferencesWithIdentifier(QStringLiteral("Corvale")));
-    auto* find = new QShortcut(QKeySequence::Find, m_webView, this, &CVWebBookmarkEditor::performFindPanelAction,
-                               Qt::WidgetWithChildrenShortcut);
-    find->setObjectName(QStringLiteral("findShortcut"));
-    m_webView->setFrameLoadDelegate(this);
-    m_webView->setPolicyDelegate(this);
-    m_webView->setUIDelegate(this);
+    setUpWebView(m_webView);
     connect(m_webView, &platform::WebView::estimatedProgressChanged, m_urlField, &CVURLTextField::setEstimatedProgress);
 
     // The form edits the bookmark; a change of either field is an undoable change of the item.
@@ -436,21 +404,10 @@ WebPolicyDecision CVWebBookmarkEditor::decidePolicyForNavigationAction(platform:
         return WebPolicyDecision::Use;
     if (action.type != platform::WebNavigationType::LinkClicked)
         return WebPolicyDecision::Ignore;
-    QString page = view->mainFrameURL().toString();
-    const qsizetype hash = page.indexOf(QLatin1Char('#'));
-    if (hash >= 0)
-        page.truncate(hash);
-    if (!page.isEmpty() && action.url.toString().startsWith(page + QLatin1Char('#')))
+    if (isLinkInsidePage(action.url, view->mainFrameURL().toString()))
         return WebPolicyDecision::Use;
-    if (action.userInitiated && !view->openExternally(action.url, true)) {
-        platform::Application::sharedApplication().beep();
-        platform::Alert alert;
-        alert.setMessageText(platform::localizedString(QStringLiteral("Cannot Open Link")));
-        alert.setInformativeText(platform::localizedString(QStringLiteral("There was a problem opening the link %1."))
-                                     .arg(action.url.toString()));
-        alert.addButtonWithTitle(platform::localizedString(QStringLiteral("OK")));
-        alert.runModal();
-    }
+    if (action.userInitiated && !view->openExternally(action.url, true))
+        tellLinkNotOpened(action.url);
     return WebPolicyDecision::Ignore;
 }
 
@@ -463,83 +420,16 @@ WebPolicyDecision CVWebBookmarkEditor::decidePolicyForNewWindowAction(platform::
 
 QList<QAction*> CVWebBookmarkEditor::contextMenuItemsForElement(platform::WebView*, const QList<QAction*>& defaultItems)
 {
-    if (!m_setNameAction) {
-        m_setNameAction = std::make_unique<QAction>(platform::localizedString(QStringLiteral("Set Name to Selected Text")));
-        connect(m_setNameAction.get(), &QAction::triggered, this, [this] {
-            platform::Application::sharedApplication().sendAction(QStringLiteral("setNameToSelectedText:"), nullptr, this);
-        });
-        m_separator = std::make_unique<QAction>();
-        m_separator->setSeparator(true);
-    }
-    QList<QAction*> items{m_setNameAction.get()};
+    QList<QAction*> items{setNameAction()};
     for (QAction* action : defaultItems) {
         const int tag = action->data().toInt();
         if (tag != platform::WebMenuItemTagCopyLinkToClipboard && tag != platform::WebMenuItemTagCopy)
             continue;
         if (items.size() == 1)
-            items.append(m_separator.get());
+            items.append(separatorAction());
         items.append(action);
     }
     return items;
-}
-
-bool CVWebBookmarkEditor::shouldHighlightSearchString() const
-{
-    for (QWidget* widget = m_webView; widget; widget = widget->parentWidget()) {
-        if (widget->inherits("CVPreviewView"))
-            return CVPlugInEditor::shouldHighlightSearchString();
-    }
-    return false;
-}
-
-void CVWebBookmarkEditor::highlightOccurrencesOfSearchString(const QString& string)
-{
-    if (m_webView && m_webView->isVisible())
-        HSExtensions::highlightString(m_webView, string);
-}
-
-void CVWebBookmarkEditor::unhighlightSearchString()
-{
-    if (m_webView && m_webView->isVisible())
-        m_webView->clearSelection();
-}
-
-QString CVWebBookmarkEditor::selectedText() const
-{
-    return m_webView && m_webView->isVisible() ? m_webView->selectedText() : QString();
-}
-
-void CVWebBookmarkEditor::zoomPreviewActualSize()
-{
-    if (m_webView)
-        m_webView->makeTextStandardSize();
-}
-
-void CVWebBookmarkEditor::zoomPreviewIn()
-{
-    if (m_webView)
-        m_webView->makeTextLarger();
-}
-
-void CVWebBookmarkEditor::zoomPreviewOut()
-{
-    if (m_webView)
-        m_webView->makeTextSmaller();
-}
-
-bool CVWebBookmarkEditor::canZoomPreviewActualSize() const
-{
-    return m_webView && m_webView->isVisible() && m_webView->canMakeTextStandardSize();
-}
-
-bool CVWebBookmarkEditor::canZoomPreviewIn() const
-{
-    return m_webView && m_webView->isVisible() && m_webView->canMakeTextLarger();
-}
-
-bool CVWebBookmarkEditor::canZoomPreviewOut() const
-{
-    return m_webView && m_webView->isVisible() && m_webView->canMakeTextSmaller();
 }
 
 void CVWebBookmarkEditor::reload(QObject*)
@@ -565,14 +455,7 @@ void CVWebBookmarkEditor::copyURL(QObject*)
 {
     if (!m_bookmark || m_bookmark->URL().isEmpty())
         return;
-    using namespace platform;
-    Pasteboard& pasteboard = Pasteboard::generalPasteboard();
-    pasteboard.declareTypes({CVWebURLsWithTitlesPboardType, PasteboardType::Url, PasteboardType::String}, nullptr);
-    const QString address = m_bookmark->URL().toString();
-    pasteboard.setPropertyList(QVariantList{QVariantList{address}, QVariantList{m_bookmark->name()}},
-                               CVWebURLsWithTitlesPboardType);
-    pasteboard.setUrl(m_bookmark->URL());
-    pasteboard.setString(address, PasteboardType::String);
+    copyURLToPasteboard(m_bookmark->URL(), m_bookmark->name());
 }
 
 void CVWebBookmarkEditor::openURL(QObject*)
@@ -588,28 +471,3 @@ bool CVWebBookmarkEditor::validateMenuItem(platform::MenuItem* menuItem)
         return m_bookmark && !m_bookmark->URL().isEmpty();
     return true;
 }
-
-bool CVWebBookmarkEditor::findNextOccurrenceOfString(const QString& string)
-{
-    return m_webView && m_webView->findNext(string);
-}
-
-bool CVWebBookmarkEditor::findPreviousOccurrenceOfString(const QString& string)
-{
-    return m_webView && m_webView->findPrevious(string);
-}
-
-void CVWebBookmarkEditor::endDisplay()
-{
-    CVPlugInEditor::endDisplay();
-    // A preview that leaves the screen is searched no more.
-    if (CVFindPanel* panel = CVFindPanel::existingSharedFindPanel())
-        panel->close();
-}
-
-bool CVWebBookmarkEditor::findPanelFindNextOccurrenceOfString(CVFindPanel*, const QString& string)
-{
-    return findNextOccurrenceOfString(string);
-}
-
-void CVWebBookmarkEditor::performFindPanelAction() { CVFindPanel::sharedFindPanel().showWindowForDelegate(this); }

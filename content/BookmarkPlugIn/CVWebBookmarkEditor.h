@@ -1,11 +1,8 @@
 #pragma once
 
 #include "content/BookmarkPlugIn/CVWebBookmarkFile.h"
-#include "content/CVFindPanel.h"
-#include "content/CVPlugInEditor.h"
 #include "content/CVURLTextField.h"
-#include "platform/web/WebDelegates.h"
-#include "platform/web/WebView.h"
+#include "content/CVWebViewEditor.h"
 
 #include <QPointer>
 
@@ -24,8 +21,7 @@ inline const QString CVBookmarkDisplayModeKey = QStringLiteral("displayMode");
 // files or the program's own schemes; it loads only web addresses, only when shown, and not again while
 // it shows the bookmark's page. Saving writes the bookmark back, renamed after its name when
 // "AutoRenameBookmarks" is on.
-class CVWebBookmarkEditor : public CVPlugInEditor, public platform::WebFrameLoadDelegate, public platform::WebPolicyDelegate,
-                            public platform::WebUIDelegate, public CVFindPanelDelegate {
+class CVWebBookmarkEditor : public CVWebViewEditor {
     Q_OBJECT
 
 public:
@@ -35,7 +31,6 @@ public:
     QString nibName() const override { return QStringLiteral("WebBookmarkView"); }
     QWidget* initialFirstResponder() const override;
     void beginDisplay() override;
-    void endDisplay() override;
     bool commitEditing() override;
     bool saveItem() override;
     // A copy of the bookmark (CVWebBookmarkFile*, owned by the receiver's copy call).
@@ -47,27 +42,11 @@ public:
     QVariantMap displayAttributes() const override;
     void setDisplayAttributes(const QVariantMap& attributes) override;
 
-    bool shouldHighlightSearchString() const override;
-    void highlightOccurrencesOfSearchString(const QString& string) override;
-    void unhighlightSearchString() override;
-    QString selectedText() const override;
-    void zoomPreviewActualSize() override;
-    void zoomPreviewIn() override;
-    void zoomPreviewOut() override;
-    bool canZoomPreviewActualSize() const override;
-    bool canZoomPreviewIn() const override;
-    bool canZoomPreviewOut() const override;
-
     Q_INVOKABLE void reload(QObject* sender);
     Q_INVOKABLE void stopLoading(QObject* sender);
     Q_INVOKABLE void copyURL(QObject* sender);
     Q_INVOKABLE void openURL(QObject* sender);
     bool validateMenuItem(platform::MenuItem* menuItem) override;
-    bool findNextOccurrenceOfString(const QString& string);
-    bool findPreviousOccurrenceOfString(const QString& string);
-    bool findPanelFindNextOccurrenceOfString(CVFindPanel* panel, const QString& string) override;
-    // Find (Ctrl+F in the preview): the shared find panel searches the previewed page.
-    void performFindPanelAction();
 
     // "Set Name to Selected Text", then of the view's items only copy link and copy, after a separator.
     QList<QAction*> contextMenuItemsForElement(platform::WebView* view, const QList<QAction*>& defaultItems) override;
@@ -77,7 +56,6 @@ public:
     void setDisplayMode(int mode);
     bool isPreviewShown() const;
     bool isShowingError() const;
-    platform::WebView* webView() const { return m_webView; }
     QLineEdit* nameField() const { return m_nameField; }
     CVURLTextField* urlField() const { return m_urlField; }
 
@@ -97,6 +75,9 @@ public:
 
 protected:
     QWidget* loadView() override;
+    // Search, selection and zoom work on the preview only while it shows.
+    bool showsPage() const override { return m_webView && m_webView->isVisible(); }
+    void itemDidChange(const QVariant& poster) override;
 
 private:
     void readBookmark();
@@ -104,8 +85,6 @@ private:
     void showPreview();
     void hidePreview();
     void handleWebViewError(const platform::Error& error);
-    void itemDidChange(const QVariant& poster);
-    void observeItem(CVItem* item);
     void bookmarkDidChange();
     void thumbnailCheck();
 
@@ -117,12 +96,8 @@ private:
     QPointer<CVURLTextField> m_urlField;
     QPointer<QPushButton> m_reloadButton;
     QPointer<QPushButton> m_previewButton;
-    QPointer<platform::WebView> m_webView;
     QPointer<platform::WebView> m_errorWebView;
     QIcon m_favicon;
-    std::unique_ptr<QAction> m_setNameAction;
-    std::unique_ptr<QAction> m_separator;
-    CVItem* m_observedItem = nullptr;
     int m_displayMode = 0;
     bool m_webViewDidFullyLoad = false;
     bool m_isReload = false;

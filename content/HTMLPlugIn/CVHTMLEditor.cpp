@@ -3,11 +3,9 @@
 #include "content/HTMLPlugIn/CVWebErrorPage.h"
 #include "model/CVItem.h"
 #include "platform/core/LocalizedString.h"
-#include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
 #include "platform/data/FileManager.h"
 #include "platform/ui/app/Application.h"
-#include "platform/ui/panel/Alert.h"
 #include "platform/web/WebFrame.h"
 #include "platform/web/WebPreferences.h"
 #include "platform/web/WebView.h"
@@ -16,39 +14,28 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 using platform::WebPolicyDecision;
 
 CVHTMLEditor::CVHTMLEditor(CVItem* item, CVPlugIn* plugIn)
-    : CVPlugInEditor(item, plugIn)
+    : CVWebViewEditor(item, plugIn)
 {
     observeItem(item);
 }
 
 CVHTMLEditor::~CVHTMLEditor()
 {
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_webView) {
-        m_webView->setFrameLoadDelegate(nullptr);
-        m_webView->setPolicyDelegate(nullptr);
         m_webView->setResourceLoadDelegate(nullptr);
-        m_webView->setUIDelegate(nullptr);
         m_webView->disconnect(this);
     }
 }
 
 void CVHTMLEditor::setUpWebView(platform::WebView* view)
 {
-    view->setPreferences(HSExtensions::webPreferencesWithIdentifier(QStringLiteral("Corvale")));
+    CVWebViewEditor::setUpWebView(view);
     view->preferences()->setCacheModel(0);
-    view->setFrameLoadDelegate(this);
-    view->setPolicyDelegate(this);
-    view->setUIDelegate(this);
-    auto* find = new QShortcut(QKeySequence::Find, view, this, &CVHTMLEditor::performFindPanelAction,
-                               Qt::WidgetWithChildrenShortcut);
-    find->setObjectName(QStringLiteral("findShortcut"));
     // Typing into an editable page is a change of the item.
     connect(view, &platform::WebView::contentEdited, this, [this] { setChangeCount(changeCount() + 1); });
 }
@@ -69,32 +56,10 @@ QWidget* CVHTMLEditor::loadView()
 
 QWidget* CVHTMLEditor::initialFirstResponder() const { return m_webView; }
 
-void CVHTMLEditor::endDisplay()
-{
-    CVPlugInEditor::endDisplay();
-    // A page that leaves the screen is searched no more.
-    if (CVFindPanel* panel = CVFindPanel::existingSharedFindPanel())
-        panel->close();
-}
-
 void CVHTMLEditor::loadItemFile()
 {
     if (m_webView && item() && !item()->absoluteFilename().isEmpty())
         m_webView->mainFrame()->loadRequest(QUrl::fromLocalFile(item()->absoluteFilename()));
-}
-
-void CVHTMLEditor::observeItem(CVItem* item)
-{
-    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
-    if (m_observedItem)
-        center.removeObserver(this, CVPlugInEditorDidChangeItemContentNotification, m_observedItem);
-    m_observedItem = item;
-    if (!item)
-        return;
-    center.addObserver(this, CVPlugInEditorDidChangeItemContentNotification, item,
-                       [this](const platform::Notification& notification) {
-                           itemDidChange(notification.userInfo.value(CVPlugInEditorKey));
-                       });
 }
 
 void CVHTMLEditor::setItem(CVItem* item)
@@ -200,73 +165,11 @@ void CVHTMLEditor::setDisplayAttributes(const QVariantMap& attributes)
         m_webView->setEditable(true);
 }
 
-bool CVHTMLEditor::shouldHighlightSearchString() const
-{
-    // Only the preview pane selects the search term; an item tab never does.
-    for (QWidget* widget = m_webView; widget; widget = widget->parentWidget()) {
-        if (widget->inherits("CVPreviewView"))
-            return CVPlugInEditor::shouldHighlightSearchString();
-    }
-    return false;
-}
-
-void CVHTMLEditor::highlightOccurrencesOfSearchString(const QString& string)
-{
-    HSExtensions::highlightString(m_webView, string);
-}
-
-void CVHTMLEditor::unhighlightSearchString()
-{
-    if (m_webView)
-        m_webView->clearSelection();
-}
-
-QString CVHTMLEditor::selectedText() const { return m_webView ? m_webView->selectedText() : QString(); }
-
-void CVHTMLEditor::zoomPreviewActualSize()
-{
-    if (m_webView)
-        m_webView->makeTextStandardSize();
-}
-
-void CVHTMLEditor::zoomPreviewIn()
-{
-    if (m_webView)
-        m_webView->makeTextLarger();
-}
-
-void CVHTMLEditor::zoomPreviewOut()
-{
-    if (m_webView)
-        m_webView->makeTextSmaller();
-}
-
-bool CVHTMLEditor::canZoomPreviewActualSize() const { return m_webView && m_webView->canMakeTextStandardSize(); }
-bool CVHTMLEditor::canZoomPreviewIn() const { return m_webView && m_webView->canMakeTextLarger(); }
-bool CVHTMLEditor::canZoomPreviewOut() const { return m_webView && m_webView->canMakeTextSmaller(); }
-
 void CVHTMLEditor::toggleEditable(QObject*)
 {
     if (m_webView)
         m_webView->setEditable(!m_webView->isEditable());
 }
-
-bool CVHTMLEditor::findNextOccurrenceOfString(const QString& string)
-{
-    return m_webView && m_webView->findNext(string);
-}
-
-bool CVHTMLEditor::findPreviousOccurrenceOfString(const QString& string)
-{
-    return m_webView && m_webView->findPrevious(string);
-}
-
-bool CVHTMLEditor::findPanelFindNextOccurrenceOfString(CVFindPanel*, const QString& string)
-{
-    return findNextOccurrenceOfString(string);
-}
-
-void CVHTMLEditor::performFindPanelAction() { CVFindPanel::sharedFindPanel().showWindowForDelegate(this); }
 
 void CVHTMLEditor::didFinishLoad(platform::WebView*, platform::WebFrame* frame)
 {
@@ -311,11 +214,7 @@ WebPolicyDecision CVHTMLEditor::decidePolicyForNavigationAction(platform::WebVie
         return WebPolicyDecision::Use;
     if (action.type != platform::WebNavigationType::LinkClicked)
         return WebPolicyDecision::Ignore;
-    QString page = pageAddressForLinks();
-    const qsizetype hash = page.indexOf(QLatin1Char('#'));
-    if (hash >= 0)
-        page.truncate(hash);
-    if (!page.isEmpty() && action.url.toString().startsWith(page + QLatin1Char('#')))
+    if (isLinkInsidePage(action.url, pageAddressForLinks()))
         return WebPolicyDecision::Use;
     openLink(action.url, action.userInitiated);
     return WebPolicyDecision::Ignore;
@@ -333,32 +232,19 @@ void CVHTMLEditor::openLink(const QUrl& url, bool userInitiated)
 {
     if (!m_webView || url.isEmpty() || !userInitiated)
         return;
-    if (m_webView->openExternally(url, userInitiated))
-        return;
-    platform::Application::sharedApplication().beep();
-    platform::Alert alert;
-    alert.setMessageText(platform::localizedString(QStringLiteral("Cannot Open Link")));
-    alert.setInformativeText(platform::localizedString(QStringLiteral("There was a problem opening the link %1."))
-                                 .arg(url.toString()));
-    alert.addButtonWithTitle(platform::localizedString(QStringLiteral("OK")));
-    alert.runModal();
+    if (!m_webView->openExternally(url, userInitiated))
+        tellLinkNotOpened(url);
 }
 
 QList<QAction*> CVHTMLEditor::contextMenuItemsForElement(platform::WebView* view, const QList<QAction*>& defaultItems)
 {
-    if (!m_setNameAction) {
-        m_setNameAction = std::make_unique<QAction>(platform::localizedString(QStringLiteral("Set Name to Selected Text")));
-        connect(m_setNameAction.get(), &QAction::triggered, this, [this] {
-            platform::Application::sharedApplication().sendAction(QStringLiteral("setNameToSelectedText:"), nullptr, this);
-        });
+    if (!m_editableAction) {
         m_editableAction = std::make_unique<QAction>(platform::localizedString(QStringLiteral("Make Page Editable")));
         m_editableAction->setCheckable(true);
         connect(m_editableAction.get(), &QAction::triggered, this, [this] { toggleEditable(nullptr); });
-        m_separator = std::make_unique<QAction>();
-        m_separator->setSeparator(true);
     }
     m_editableAction->setChecked(view && view->isEditable());
-    QList<QAction*> items{m_setNameAction.get(), m_editableAction.get(), m_separator.get()};
+    QList<QAction*> items{setNameAction(), m_editableAction.get(), separatorAction()};
     static const QList<int> left = {platform::WebMenuItemTagOpenLink, platform::WebMenuItemTagOpenLinkInNewWindow,
                                     platform::WebMenuItemTagDownloadLinkToDisk, platform::WebMenuItemTagOpenImageInNewWindow,
                                     platform::WebMenuItemTagDownloadImageToDisk,

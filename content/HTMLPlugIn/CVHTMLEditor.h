@@ -1,15 +1,6 @@
 #pragma once
 
-#include "content/CVFindPanel.h"
-#include "content/CVPlugInEditor.h"
-#include "platform/web/WebDelegates.h"
-#include "platform/web/WebView.h"
-
-#include <QPointer>
-
-namespace platform {
-class WebView;
-} // namespace platform
+#include "content/CVWebViewEditor.h"
 
 inline const QString CVHTMLEditorErrorDomain = QStringLiteral("CVHTMLEditorErrorDomain");
 inline const QString CVWebViewEditableKey = QStringLiteral("WebViewEditable");
@@ -18,8 +9,7 @@ inline const QString CVWebViewEditableKey = QStringLiteral("WebViewEditable");
 // saved back as UTF-8 HTML. Links open in the user's browser (only links the user clicked, and only web
 // and mail links); jumps to an anchor of the same page stay in the view. Stored pages run no scripts and
 // read no local files.
-class CVHTMLEditor : public CVPlugInEditor, public platform::WebFrameLoadDelegate, public platform::WebPolicyDelegate,
-                     public platform::WebUIDelegate, public CVFindPanelDelegate {
+class CVHTMLEditor : public CVWebViewEditor {
     Q_OBJECT
 
 public:
@@ -28,7 +18,6 @@ public:
 
     QString nibName() const override { return QStringLiteral("HTMLView"); }
     QWidget* initialFirstResponder() const override;
-    void endDisplay() override;
 
     void setItem(CVItem* item) override;
     bool saveItem() override;
@@ -39,27 +28,8 @@ public:
     QVariantMap displayAttributes() const override;
     void setDisplayAttributes(const QVariantMap& attributes) override;
 
-    bool shouldHighlightSearchString() const override;
-    void highlightOccurrencesOfSearchString(const QString& string) override;
-    void unhighlightSearchString() override;
-    QString selectedText() const override;
-
-    void zoomPreviewActualSize() override;
-    void zoomPreviewIn() override;
-    void zoomPreviewOut() override;
-    bool canZoomPreviewActualSize() const override;
-    bool canZoomPreviewIn() const override;
-    bool canZoomPreviewOut() const override;
 
     Q_INVOKABLE void toggleEditable(QObject* sender);
-    // The find panel's question: the next occurrence, forward, ignoring case, wrapping.
-    bool findNextOccurrenceOfString(const QString& string);
-    bool findPreviousOccurrenceOfString(const QString& string);
-    bool findPanelFindNextOccurrenceOfString(CVFindPanel* panel, const QString& string) override;
-    // Find (Ctrl+F in the page): the shared find panel searches this editor's page.
-    void performFindPanelAction();
-
-    platform::WebView* webView() const { return m_webView; }
 
     // "Set Name to Selected Text" (up the responder chain), "Make Page Editable" (checked while the page
     // is editable), a separator, then the view's items except those that open or save elsewhere.
@@ -92,13 +62,9 @@ protected:
     virtual QString errorPageTitle() const;
     // Opens a clicked link elsewhere; beeps and tells the user when that fails.
     void openLink(const QUrl& url, bool userInitiated);
-    void itemDidChange(const QVariant& poster);
-    void observeItem(CVItem* item);
+    void itemDidChange(const QVariant& poster) override;
+    // The shared set-up, no cache, and typing into an editable page counted as a change.
     void setUpWebView(platform::WebView* view);
 
-    QPointer<platform::WebView> m_webView;
-    std::unique_ptr<QAction> m_setNameAction;
     std::unique_ptr<QAction> m_editableAction;
-    std::unique_ptr<QAction> m_separator;
-    CVItem* m_observedItem = nullptr;
 };

@@ -1,12 +1,9 @@
 #include "content/NotePlugIn/CVNoteEditor.h"
 
-#include "content/CVTextZoom.h"
 #include "model/CVItem.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/data/KeyedUnarchiver.h"
 #include "platform/text/TextDocumentIO.h"
-#include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/print/PrintInfo.h"
 #include "platform/ui/print/PrintOperation.h"
@@ -31,18 +28,8 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
-
-QColor archivedColor(const QString& key)
-{
-    const QByteArray data = platform::UserDefaults::standardUserDefaults().dataForKey(key);
-    if (data.isEmpty())
-        return QColor();
-    const QVariant value = platform::KeyedUnarchiver::unarchiveObjectWithData(data, platform::KeyedUnarchiver::valueClasses());
-    return value.metaType() == QMetaType::fromType<QColor>() ? value.value<QColor>() : QColor();
-}
 
 double defaultNoteScaleFactor()
 {
@@ -55,30 +42,9 @@ double defaultNoteScaleFactor()
 } // namespace
 
 CVNoteEditor::CVNoteEditor(CVItem* item, CVPlugIn* plugIn)
-    : CVPlugInEditor(item, plugIn)
+    : CVTextViewEditor(item, plugIn, CVNoteScaleFactorDidChangeNotification)
 {
-    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver(this, CVNoteScaleFactorDidChangeNotification, nullptr, [this](const platform::Notification& note) {
-        auto* poster = dynamic_cast<CVNoteEditor*>(platform::toObject(note.userInfo.value(CVPlugInEditorKey)));
-        if (!poster || poster == this || !this->item() || note.object != this->item())
-            return;
-        setScaleFactor(poster->scaleFactor(), true);
-    });
-    center.addObserver(this, QStringLiteral("CVLinkPrefsDidChangeNotification"), nullptr,
-                       [this](const platform::Notification&) { linkPrefsDidChange(); });
     readNoteFile();
-    platform::UserDefaults::standardUserDefaults().addObserver(this, AutoCheckSpellingKey);
-}
-
-CVNoteEditor::~CVNoteEditor()
-{
-    platform::UserDefaults::standardUserDefaults().removeObserver(this);
-}
-
-void CVNoteEditor::observeValueForKeyPath(const QString&, platform::Object*, const platform::KeyValueChange&, void*)
-{
-    if (m_textView)
-        m_textView->setContinuousSpellCheckingEnabled(platform::UserDefaults::standardUserDefaults().boolForKey(AutoCheckSpellingKey));
 }
 
 void CVNoteEditor::readNoteFile()
@@ -101,60 +67,23 @@ void CVNoteEditor::setItem(CVItem* item)
 
 QWidget* CVNoteEditor::loadView()
 {
-    auto* view = new QWidget;
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_strip = new CVTextEditorStrip(this, view);
-    setToolbarView(m_strip);
-    layout->addWidget(m_strip);
-    m_textView = new CVTextView(view);
-    m_textView->setTextViewDelegate(this);
-    m_textView->setUndoManager(undoManager());
-    m_textView->setContinuousSpellCheckingEnabled(
-        platform::UserDefaults::standardUserDefaults().boolForKey(AutoCheckSpellingKey));
-    layout->addWidget(m_textView, 1);
+    QWidget* view = makeTextView();
     linkPrefsDidChange();
     showNoteText();
     // A view state saved with the text comes back once the text is laid out again.
     connect(m_textView->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { restoreAfterLayout(); });
-    // Every edit of the document is one step on the editor's undo manager, so it counts as a change.
-    QTextDocument* document = m_textView->document();
-    connect(document, &QTextDocument::undoCommandAdded, this, [this] {
-        if (!m_showing)
-            registerDocumentStep(false);
-    });
     if (auto* note = dynamic_cast<CVNote*>(item()); note && note->noteAttributes()) {
         restoreNoteAttributes(*note->noteAttributes());
     } else {
         // A new note: the settings' background, typing attributes, ruler and zoom.
-        const QColor background = archivedColor(DefaultNoteBackgroundColorKey);
+        const QColor background = archivedColorForKey(DefaultNoteBackgroundColorKey);
         m_textView->setBackgroundColor(background.isValid() ? background : QColor(Qt::white));
         m_textView->setCurrentCharFormat(platform::TextDocumentBridge::charFormatForAttributes(defaultAttributesForTextView(m_textView)));
         m_textView->setRulerVisible(platform::UserDefaults::standardUserDefaults().boolForKey(NewNotesShowRulerKey));
         setScaleFactor(defaultNoteScaleFactor(), true);
     }
     return view;
-}
-
-void CVNoteEditor::registerDocumentStep(bool redo)
-{
-    platform::UndoManager* undo = undoManager();
-    if (!undo || !m_textView)
-        return;
-    // Undoing a step redoes it next, and the other way round.
-    undo->registerUndo(this, [this, redo] {
-        if (!m_textView)
-            return;
-        m_showing = true;
-        if (redo)
-            m_textView->document()->redo();
-        else
-            m_textView->document()->undo();
-        m_showing = false;
-        registerDocumentStep(!redo);
-    });
 }
 
 void CVNoteEditor::showNoteText()
@@ -260,28 +189,6 @@ void CVNoteEditor::setDisplayAttributes(const QVariantMap& attributes)
     }
     if (attributes.contains(ScaleFactorKey))
         setScaleFactor(attributes.value(ScaleFactorKey).toDouble(), true);
-}
-
-void CVNoteEditor::highlightOccurrencesOfSearchString(const QString& string)
-{
-    if (m_textView)
-        HSExtensions::highlightAllOccurrencesOfString(m_textView, string);
-}
-
-void CVNoteEditor::unhighlightSearchString()
-{
-    if (!m_textView)
-        return;
-    QTextCursor cursor = m_textView->textCursor();
-    cursor.setPosition(0);
-    m_textView->setTextCursor(cursor);
-}
-
-QString CVNoteEditor::selectedText() const
-{
-    if (!m_textView || !m_textView->textCursor().hasSelection())
-        return QString();
-    return m_textView->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
 CVNoteAttributes CVNoteEditor::noteAttributes() const
@@ -396,103 +303,6 @@ void CVNoteEditor::restoreAfterLayout()
     m_layoutNoteAttributes.reset();
     restoreNoteAttributes(state);
     m_textView->setFocus();
-}
-
-void CVNoteEditor::beginDisplay()
-{
-    CVPlugInEditor::beginDisplay();
-    if (platform::UserDefaults::standardUserDefaults().boolForKey(CheckForLinksKey))
-        markLinks();
-}
-
-void CVNoteEditor::checkForLinks(QObject*)
-{
-    markLinks();
-}
-
-void CVNoteEditor::markLinks()
-{
-    if (!m_textView)
-        return;
-    // Marking links is not an edit of the user's.
-    const bool edited = isItemEdited();
-    m_showing = true;
-    HSExtensions::checkForLinks(m_textView);
-    m_showing = false;
-    if (!edited)
-        m_textView->document()->clearUndoRedoStacks();
-}
-
-void CVNoteEditor::linkPrefsDidChange()
-{
-    if (!m_textView)
-        return;
-    const QColor color = archivedColor(LinkColorKey);
-    if (color.isValid())
-        m_textView->setLinkColor(color);
-    if (platform::UserDefaults::standardUserDefaults().boolForKey(CheckForLinksKey))
-        markLinks();
-}
-
-// -- Zoom
-
-void CVNoteEditor::setScaleFactor(double factor, bool adjustPopup)
-{
-    if (!(factor > 0) || factor == m_scaleFactor)
-        return;
-    if (adjustPopup) {
-        factor = CVTextZoom::snapped(factor);
-        if (m_strip)
-            m_strip->selectScaleFactor(factor);
-    }
-    m_scaleFactor = factor;
-    if (m_textView)
-        m_textView->setScaleFactor(factor);
-    if (!adjustPopup) {
-        if (m_textView)
-            m_textView->ensureCursorVisible();
-        if (item()) {
-            platform::NotificationCenter::defaultCenter().postNotificationName(
-                CVNoteScaleFactorDidChangeNotification, item(), {{CVPlugInEditorKey, platform::fromObject(this)}});
-        }
-    }
-}
-
-void CVNoteEditor::zoomPreviewIn() { setScaleFactor(CVTextZoom::stepIn(m_scaleFactor), true); }
-void CVNoteEditor::zoomPreviewOut() { setScaleFactor(CVTextZoom::stepOut(m_scaleFactor), true); }
-bool CVNoteEditor::canZoomPreviewIn() const { return CVTextZoom::canZoomIn(m_scaleFactor); }
-bool CVNoteEditor::canZoomPreviewOut() const { return CVTextZoom::canZoomOut(m_scaleFactor); }
-
-bool CVNoteEditor::textViewCanZoomByFactor(CVTextView*, double factor)
-{
-    return CVTextZoom::canZoomByFactor(m_scaleFactor, factor);
-}
-
-void CVNoteEditor::textViewZoomByFactor(CVTextView*, double factor)
-{
-    setScaleFactor(CVTextZoom::zoomedByFactor(m_scaleFactor, factor), true);
-}
-
-void CVNoteEditor::chooseScaleFactor(QObject* sender)
-{
-    if (auto* menuItem = dynamic_cast<platform::MenuItem*>(sender))
-        setScaleFactor(menuItem->representedObject().toDouble(), false);
-}
-
-void CVNoteEditor::findText(QObject*)
-{
-    if (!m_textView)
-        return;
-    m_textView->setFocus();
-    m_textView->performFindPanelAction();
-}
-
-void CVNoteEditor::toggleRuler(QObject*)
-{
-    if (!m_textView)
-        return;
-    m_textView->setFocus();
-    m_textView->setRulerVisible(!m_textView->isRulerVisible());
 }
 
 // -- Copies and printing

@@ -1,7 +1,6 @@
 #include "content/TextPlugIn/CVTextEditor.h"
 
 #include "content/CVTextEditorStrip.h"
-#include "content/CVTextZoom.h"
 #include "content/NotePlugIn/CVNoteEditor.h"
 #include "model/CVItem.h"
 #include "platform/core/LocalizedString.h"
@@ -14,7 +13,6 @@
 #include "platform/data/FileManager.h"
 #include "platform/data/FileTypes.h"
 #include "platform/data/FileWrapper.h"
-#include "platform/data/KeyedUnarchiver.h"
 #include "platform/text/RtfdPackage.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
@@ -22,7 +20,6 @@
 #include "platform/text/TextDocumentIO.h"
 #include "platform/text/TextFont.h"
 #include "platform/ui/app/Application.h"
-#include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/Alert.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
@@ -34,7 +31,6 @@
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 using platform::AttributedString;
 using platform::NotificationCenter;
@@ -62,15 +58,6 @@ QFont fixedPitchFont(double size)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(size);
     return font;
-}
-
-QColor archivedColor(const QString& key)
-{
-    const QByteArray data = UserDefaults::standardUserDefaults().dataForKey(key);
-    if (data.isEmpty())
-        return QColor();
-    const QVariant value = platform::KeyedUnarchiver::unarchiveObjectWithData(data, platform::KeyedUnarchiver::valueClasses());
-    return value.metaType() == QMetaType::fromType<QColor>() ? value.value<QColor>() : QColor();
 }
 
 bool containsAttachments(const AttributedString& text)
@@ -101,17 +88,9 @@ CVTextEditor::CVTextEditor(CVItem* item, CVPlugIn* plugIn)
 }
 
 CVTextEditor::CVTextEditor(CVItem* item, CVPlugIn* plugIn, Kind kind)
-    : CVPlugInEditor(item, plugIn), m_kind(kind)
+    : CVTextViewEditor(item, plugIn, CVTextScaleFactorDidChangeNotification), m_kind(kind)
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, CVTextScaleFactorDidChangeNotification, nullptr, [this](const platform::Notification& note) {
-        auto* poster = dynamic_cast<CVTextEditor*>(platform::toObject(note.userInfo.value(CVPlugInEditorKey)));
-        if (!poster || poster == this || !this->item() || note.object != this->item())
-            return;
-        setScaleFactor(poster->scaleFactor(), true);
-    });
-    center.addObserver(this, CVLinkPrefsDidChangeNotification, nullptr,
-                       [this](const platform::Notification&) { linkPrefsDidChange(); });
     center.addObserver(this, CVPlainTextDefaultsDidChangeNotification, nullptr, [this](const platform::Notification& note) {
         if (!m_textView || !itemIsPlainTextFile())
             return;
@@ -124,22 +103,16 @@ CVTextEditor::CVTextEditor(CVItem* item, CVPlugIn* plugIn, Kind kind)
     loadText();
     observeItem();
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    for (const QString& key : {DefaultPlainTextFontNameKey, DefaultPlainTextFontSizeKey, AutoCheckSpellingKey})
+    for (const QString& key : {DefaultPlainTextFontNameKey, DefaultPlainTextFontSizeKey})
         defaults.addObserver(this, key);
 }
 
-CVTextEditor::~CVTextEditor()
+void CVTextEditor::observeValueForKeyPath(const QString& keyPath, platform::Object* object,
+                                          const platform::KeyValueChange& change, void* context)
 {
-    UserDefaults::standardUserDefaults().removeObserver(this);
-}
-
-void CVTextEditor::observeValueForKeyPath(const QString& keyPath, platform::Object*, const platform::KeyValueChange&, void*)
-{
-    if (!m_textView)
-        return;
     if (keyPath == AutoCheckSpellingKey)
-        m_textView->setContinuousSpellCheckingEnabled(UserDefaults::standardUserDefaults().boolForKey(AutoCheckSpellingKey));
-    else if (itemIsPlainTextFile())
+        CVTextViewEditor::observeValueForKeyPath(keyPath, object, change, context);
+    else if (m_textView && itemIsPlainTextFile())
         applyPlainTextFont();
 }
 
@@ -256,32 +229,17 @@ void CVTextEditor::setTextString(const AttributedString& text)
 
 QWidget* CVTextEditor::loadView()
 {
-    auto* view = new QWidget;
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QWidget* view = makeTextView();
     const bool plain = itemIsPlainTextFile();
-    m_strip = new CVTextEditorStrip(this, view);
-    setToolbarView(m_strip);
-    layout->addWidget(m_strip);
     // Plain text fills the editor: no strip, no rich text, no pictures.
     m_strip->setVisible(!plain);
-    m_textView = new CVTextView(view);
-    m_textView->setTextViewDelegate(this);
-    m_textView->setUndoManager(undoManager());
     m_textView->setAcceptRichText(!plain);
-    layout->addWidget(m_textView, 1);
     if (!plain) {
         const QColor background = m_documentAttributes.value(platform::BackgroundColorDocumentAttribute).value<QColor>();
         if (background.isValid())
             m_textView->setBackgroundColor(background);
     }
-    m_textView->setContinuousSpellCheckingEnabled(UserDefaults::standardUserDefaults().boolForKey(AutoCheckSpellingKey));
     showText();
-    connect(m_textView->document(), &QTextDocument::undoCommandAdded, this, [this] {
-        if (!m_showing)
-            registerDocumentStep(false);
-    });
     linkPrefsDidChange();
     // Start zoom: the document's own, else the setting.
     double zoom = 1.0;
@@ -295,55 +253,6 @@ QWidget* CVTextEditor::loadView()
     start.setPosition(0);
     m_textView->setTextCursor(start);
     return view;
-}
-
-void CVTextEditor::registerDocumentStep(bool redo)
-{
-    platform::UndoManager* undo = undoManager();
-    if (!undo || !m_textView)
-        return;
-    undo->registerUndo(this, [this, redo] {
-        if (!m_textView)
-            return;
-        m_showing = true;
-        if (redo)
-            m_textView->document()->redo();
-        else
-            m_textView->document()->undo();
-        m_showing = false;
-        registerDocumentStep(!redo);
-    });
-}
-
-void CVTextEditor::beginDisplay()
-{
-    CVPlugInEditor::beginDisplay();
-    if (UserDefaults::standardUserDefaults().boolForKey(CheckForLinksKey))
-        checkForLinks(nullptr);
-}
-
-void CVTextEditor::checkForLinks(QObject*)
-{
-    if (!m_textView || itemIsPlainTextFile())
-        return;
-    // Marking links is no edit of the user's.
-    const bool edited = isItemEdited();
-    m_showing = true;
-    HSExtensions::checkForLinks(m_textView);
-    m_showing = false;
-    if (!edited)
-        m_textView->document()->clearUndoRedoStacks();
-}
-
-void CVTextEditor::linkPrefsDidChange()
-{
-    if (!m_textView)
-        return;
-    const QColor color = archivedColor(LinkColorKey);
-    if (color.isValid())
-        m_textView->setLinkColor(color);
-    if (UserDefaults::standardUserDefaults().boolForKey(CheckForLinksKey))
-        checkForLinks(nullptr);
 }
 
 bool CVTextEditor::commitEditing()
@@ -492,92 +401,6 @@ void CVTextEditor::setDisplayAttributes(const QVariantMap& attributes)
         m_textView->setRulerVisible(attributes.value(RulerVisibleKey).toBool());
     if (attributes.contains(ScaleFactorKey))
         setScaleFactor(attributes.value(ScaleFactorKey).toDouble(), true);
-}
-
-void CVTextEditor::highlightOccurrencesOfSearchString(const QString& string)
-{
-    if (m_textView)
-        HSExtensions::highlightAllOccurrencesOfString(m_textView, string);
-}
-
-void CVTextEditor::unhighlightSearchString()
-{
-    if (!m_textView)
-        return;
-    QTextCursor cursor = m_textView->textCursor();
-    cursor.setPosition(0);
-    m_textView->setTextCursor(cursor);
-}
-
-QString CVTextEditor::selectedText() const
-{
-    if (!m_textView || !m_textView->textCursor().hasSelection())
-        return QString();
-    return m_textView->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-}
-
-// -- Zoom
-
-void CVTextEditor::setScaleFactor(double factor, bool adjustPopup)
-{
-    if (itemIsPlainTextFile())
-        factor = 1.0;
-    if (factor == m_scaleFactor || factor <= 0)
-        return;
-    if (adjustPopup) {
-        factor = CVTextZoom::snapped(factor);
-        if (m_strip)
-            m_strip->selectScaleFactor(factor);
-    }
-    m_scaleFactor = factor;
-    if (m_textView) {
-        m_textView->setScaleFactor(factor);
-        if (!adjustPopup)
-            m_textView->ensureCursorVisible();
-    }
-    if (!adjustPopup && item()) {
-        NotificationCenter::defaultCenter().postNotificationName(CVTextScaleFactorDidChangeNotification, item(),
-                                                                 {{CVPlugInEditorKey, platform::fromObject(this)}});
-    }
-}
-
-void CVTextEditor::zoomPreviewActualSize() { setScaleFactor(1.0, true); }
-void CVTextEditor::zoomPreviewIn() { setScaleFactor(CVTextZoom::stepIn(m_scaleFactor), true); }
-void CVTextEditor::zoomPreviewOut() { setScaleFactor(CVTextZoom::stepOut(m_scaleFactor), true); }
-bool CVTextEditor::canZoomPreviewActualSize() const { return !itemIsPlainTextFile(); }
-bool CVTextEditor::canZoomPreviewIn() const { return !itemIsPlainTextFile() && CVTextZoom::canZoomIn(m_scaleFactor); }
-bool CVTextEditor::canZoomPreviewOut() const { return !itemIsPlainTextFile() && CVTextZoom::canZoomOut(m_scaleFactor); }
-
-bool CVTextEditor::textViewCanZoomByFactor(CVTextView*, double factor)
-{
-    return !itemIsPlainTextFile() && CVTextZoom::canZoomByFactor(m_scaleFactor, factor);
-}
-
-void CVTextEditor::textViewZoomByFactor(CVTextView*, double factor)
-{
-    setScaleFactor(CVTextZoom::zoomedByFactor(m_scaleFactor, factor), true);
-}
-
-void CVTextEditor::chooseScaleFactor(QObject* sender)
-{
-    if (auto* menuItem = dynamic_cast<platform::MenuItem*>(sender))
-        setScaleFactor(menuItem->representedObject().toDouble(), false);
-}
-
-void CVTextEditor::findText(QObject*)
-{
-    if (!m_textView)
-        return;
-    m_textView->setFocus();
-    m_textView->performFindPanelAction();
-}
-
-void CVTextEditor::toggleRuler(QObject*)
-{
-    if (!m_textView)
-        return;
-    m_textView->setFocus();
-    m_textView->setRulerVisible(!m_textView->isRulerVisible());
 }
 
 QVariantMap CVTextEditor::defaultAttributesForTextView(CVTextView*)

@@ -11,8 +11,6 @@
 #include "platform/ui/app/Application.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/Alert.h"
-#include "platform/ui/pasteboard/Pasteboard.h"
-#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/web/WebArchive.h"
 #include "platform/web/WebFrame.h"
 #include "platform/web/WebView.h"
@@ -415,14 +413,7 @@ void CVWebArchiveEditor::copyURL(QObject*)
 {
     if (m_originalURL.isEmpty())
         return;
-    using namespace platform;
-    Pasteboard& pasteboard = Pasteboard::generalPasteboard();
-    pasteboard.declareTypes({PasteboardType::WebUrlsWithTitles, PasteboardType::Url, PasteboardType::String}, nullptr);
-    const QString address = m_originalURL.toString();
-    pasteboard.setPropertyList(QVariantList{QVariantList{address}, QVariantList{m_title.isEmpty() ? address : m_title}},
-                               PasteboardType::WebUrlsWithTitles);
-    pasteboard.setUrl(m_originalURL);
-    pasteboard.setString(address, PasteboardType::String);
+    copyURLToPasteboard(m_originalURL, m_title.isEmpty() ? m_originalURL.toString() : m_title);
 }
 
 void CVWebArchiveEditor::openURL(QObject*)

@@ -557,3 +557,22 @@ TEST_F(WebContentPlugInsTest, BookmarkEditorsOfOneItemShareUnsavedChanges)
     // The file itself is untouched until one of them saves.
     EXPECT_EQ(CVWebBookmarkFile::bookmarkWithFile(item->absoluteFilename())->name(), QStringLiteral("Shared"));
 }
+
+// Copy URL puts the bookmark's address on the pasteboard as a titled link, a URL and plain text.
+TEST_F(WebContentPlugInsTest, BookmarkEditorCopiesItsAddressWithItsName)
+{
+    CVWebBookmarkPlugIn plugIn;
+    const QString folder = CVLibraryManager::sharedManager().libraryFolderPathForType(CVBookmarkItemType);
+    CVWebBookmarkFile::bookmarkWithName(QStringLiteral("Copied"), QUrl(QStringLiteral("ftp://files.test/a")))
+        ->writeToFile(folder + QStringLiteral("/Copied.ftploc"));
+    CVItem* item = CVItem::itemWithItemType(CVBookmarkItemType, QStringLiteral("Copied.ftploc"), context.get());
+    item->updateAbsoluteFilename();
+    auto editor = shown<CVWebBookmarkEditor>(plugIn.editorForItem(item));
+    platform::Pasteboard& pasteboard = platform::Pasteboard::generalPasteboard();
+    editor->copyURL(nullptr);
+    const QVariantList titled = pasteboard.propertyListForType(platform::PasteboardType::WebUrlsWithTitles).toList();
+    EXPECT_EQ(titled, (QVariantList{QVariantList{QStringLiteral("ftp://files.test/a")}, QVariantList{QStringLiteral("Copied")}}));
+    EXPECT_EQ(pasteboard.url(), QUrl(QStringLiteral("ftp://files.test/a")));
+    EXPECT_EQ(pasteboard.stringForType(platform::PasteboardType::String), QStringLiteral("ftp://files.test/a"));
+    pasteboard.clearContents();
+}

@@ -15,17 +15,7 @@
 TEST(ProgramRunTest, StartsOnANamedLibraryAndQuitsCleanly)
 {
     const QString root = test::makeTemporaryFolder(QStringLiteral("user"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* folder : {"config", "data", "cache", "state", "runtime"})
-        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder));
-    QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment.insert(QStringLiteral("HOME"), root);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), root + QStringLiteral("/Documents"));
+    QProcessEnvironment environment = test::userEnvironment(root);
     environment.insert(QStringLiteral("CORVALE_QUIT_AFTER_MS"), QStringLiteral("1500"));
     const QString library = root + QStringLiteral("/Documents/Corvale/Default/Corvale.cvlibrary");
 

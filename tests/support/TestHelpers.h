@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,11 @@ QString makeTemporaryFolder(const QString& prefix = QStringLiteral("tmp"));
 // Creates files and folders under root: an entry ending in "/" is a folder, anything else a file holding
 // its own relative path as text. Intermediate folders are made as needed.
 void makeTree(const QString& root, const QStringList& entries);
+
+// The system environment for a program run as a user whose home is root: HOME and the XDG folders
+// (config, data, cache, state, a private runtime folder, Documents) all under root; the folders but
+// Documents are made.
+QProcessEnvironment userEnvironment(const QString& root);
 
 void writeFile(const QString& path, const QByteArray& contents);
 QByteArray readFile(const QString& path);

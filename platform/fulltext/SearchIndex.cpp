@@ -268,8 +268,10 @@ bool SearchIndex::compact(Error* error)
     std::lock_guard lock(m_mutex);
     if (!m_db.exec(QStringLiteral("INSERT INTO text_index (text_index) VALUES ('optimize')"), error))
         return false;
-    if (!m_path.isEmpty())
-        return m_db.exec(QStringLiteral("VACUUM"), error);
+    if (!m_path.isEmpty()) {
+        return m_db.exec(QStringLiteral("VACUUM"), error)
+               && m_db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), error);
+    }
     return true;
 }
 

@@ -48,10 +48,18 @@ CVIndexManager::CVIndexManager(CVLibraryManager& libraryManager)
 {
     m_queue.setMaxConcurrentOperationCount(1);
     m_libraryManager.addOperationQueue(&m_queue);
+    // Around a library switch the indexes of the old library close and those of the new one open (a
+    // failure leaves them closed: jobs cancel themselves and searches find nothing).
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, CVActiveLibraryWillChangeNotification, nullptr,
+                       [this](const platform::Notification&) { closeIndexes(); });
+    center.addObserver(this, CVActiveLibraryDidChangeNotification, nullptr,
+                       [this](const platform::Notification&) { openIndexes(); });
 }
 
 CVIndexManager::~CVIndexManager()
 {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     closeIndexes();
     m_libraryManager.removeOperationQueue(&m_queue);
 }
@@ -151,7 +159,9 @@ void CVIndexManager::closeIndexes()
 {
     if (!isOpen())
         return;
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, platform::ManagedObjectContext::ObjectsDidChangeNotification);
+    center.removeObserver(this, platform::ManagedObjectContext::DidSaveNotification);
     m_observedContext = nullptr;
     const bool jobsLeft = m_queue.operationCount() > 0 || !m_itemIDsToIndex.isEmpty() || !m_itemIDsToDelete.isEmpty();
     writeMetadata(jobsLeft);

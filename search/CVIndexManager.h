@@ -36,6 +36,9 @@ public:
     static inline const QString CVIndexVersionKey = QStringLiteral("CVIndexVersion");
     static constexpr int CVIndexVersion = 245;
     static constexpr int CVOldestIndexVersion = 239;
+    // Posted by the shell around a library switch.
+    static inline const QString CVActiveLibraryWillChangeNotification = QStringLiteral("CVActiveLibraryWillChangeNotification");
+    static inline const QString CVActiveLibraryDidChangeNotification = QStringLiteral("CVActiveLibraryDidChangeNotification");
 
     explicit CVIndexManager(CVLibraryManager& libraryManager);
     ~CVIndexManager();

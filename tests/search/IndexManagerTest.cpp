@@ -166,7 +166,7 @@ TEST_F(IndexManagerTest, MissingVersionOrTooFewDocumentsForceAFullRebuildThatDro
 
 // The child side of the crash test: opens the library named by the environment, queues a large update
 // and says so, then waits to be killed.
-TEST_F(IndexManagerTest, CrashChild)
+TEST_F(IndexManagerTest, DISABLED_CrashChild)
 {
     const QString library = qEnvironmentVariable(CrashLibraryVariable);
     if (library.isEmpty())
@@ -198,7 +198,7 @@ TEST_F(IndexManagerTest, AKillInTheMiddleOfUpdatesLeadsToARebuildAtTheNextOpen)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(CrashLibraryVariable), library);
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=IndexManagerTest.CrashChild")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=IndexManagerTest.DISABLED_CrashChild"), QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForStarted());
     QByteArray output;
     while (!output.contains("updating") && child.state() == QProcess::Running) {

@@ -127,6 +127,12 @@ bool CVIndexManager::openIndexes()
             return false;
         }
     }
+    m_filesIndex = openIndex(folder, CVFilesIndexName, false, 0);
+    if (!m_filesIndex) {
+        for (const auto& index : opened)
+            index->close();
+        return false;
+    }
     m_indexes = opened;
     // Until a clean close says otherwise, the indexes on disk may miss updates.
     writeMetadata(true);
@@ -170,8 +176,10 @@ void CVIndexManager::closeIndexes()
         std::lock_guard lock(m_indexLock);
         for (const auto& index : m_indexes)
             index->close();
+        m_filesIndex->close();
     }
     m_indexes = {};
+    m_filesIndex.reset();
     m_itemIDsToIndex.clear();
     m_itemIDsToDelete.clear();
 }
@@ -183,6 +191,8 @@ void CVIndexManager::flushAllIndexes()
         if (m_indexes[i])
             m_indexes[i]->flush();
     }
+    if (m_filesIndex)
+        m_filesIndex->flush();
 }
 
 void CVIndexManager::updateIndexes()
@@ -199,8 +209,9 @@ void CVIndexManager::updateIndexes()
 void CVIndexManager::queueJob(const QList<ManagedObjectID>& updated, const QList<ManagedObjectID>& deleted,
                               bool fullRebuild)
 {
-    m_queue.addOperation(CVIndexUpdateOperation::indexUpdateOperationWithUpdatedItemIDs(updated, deleted, m_indexes,
-                                                                                         fullRebuild));
+    auto job = CVIndexUpdateOperation::indexUpdateOperationWithUpdatedItemIDs(updated, deleted, m_indexes, fullRebuild);
+    job->setFilesIndex(m_filesIndex);
+    m_queue.addOperation(job);
 }
 
 void CVIndexManager::objectsDidChange(const platform::Notification& notification)

@@ -32,6 +32,8 @@ public:
     static inline const QString CVTagsIndexName = QStringLiteral("Tags");
     static inline const QString CVCommentsIndexName = QStringLiteral("Comments");
     static inline const QString CVContentIndexName = QStringLiteral("Content");
+    // The text inside the item files, by file URL: the program's own file-content index.
+    static inline const QString CVFilesIndexName = QStringLiteral("Files");
     static inline const QString CVIndexesNeedUpdateKey = QStringLiteral("CVIndexesNeedUpdate");
     static inline const QString CVIndexVersionKey = QStringLiteral("CVIndexVersion");
     static constexpr int CVIndexVersion = 245;
@@ -60,6 +62,7 @@ public:
     std::shared_ptr<platform::SearchIndex> tagsIndex() const { return m_indexes[2]; }
     std::shared_ptr<platform::SearchIndex> commentsIndex() const { return m_indexes[3]; }
     std::shared_ptr<platform::SearchIndex> contentIndex() const { return m_indexes[4]; }
+    std::shared_ptr<platform::SearchIndex> filesIndex() const { return m_filesIndex; }
 
     // Flushes the open indexes in the order name, tags, label, comments, content under the index lock.
     void flushAllIndexes();
@@ -81,6 +84,7 @@ private:
 
     CVLibraryManager& m_libraryManager;
     CVIndexUpdateOperation::Indexes m_indexes;
+    std::shared_ptr<platform::SearchIndex> m_filesIndex;
     platform::OperationQueue m_queue{QStringLiteral("CVIndexManager")};
     std::mutex m_indexLock;
     bool m_indexesNeedUpdate = false;

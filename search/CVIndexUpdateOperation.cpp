@@ -4,7 +4,10 @@
 #include "platform/core/Format.h"
 #include "platform/fulltext/SearchIndex.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "search/CVFileTextExtractor.h"
 #include "search/CVItemIndexExtensions.h"
+
+#include <QUrl>
 
 #include <QSet>
 
@@ -66,6 +69,7 @@ void CVIndexUpdateOperation::indexItems()
         return;
     enum { Name, Label, Tags, Comments, Content };
     QSet<QString> given;
+    QSet<QString> givenFiles;
     int sinceFlush = 0;
     for (const platform::ManagedObjectID& id : std::as_const(m_updated)) {
         if (!indexesOpen())
@@ -92,6 +96,15 @@ void CVIndexUpdateOperation::indexItems()
                              ? CVItemIndexExtensions::textContentForIndexing(item)
                              : QString());
         }
+        const QString path = item->absoluteFilename();
+        if (m_filesIndex && !path.isEmpty() && CVFileTextExtractor::canExtractTextFromFile(path)) {
+            const QString fileURL = QUrl::fromLocalFile(path).toString();
+            givenFiles.insert(fileURL);
+            if (const std::optional<QString> text = CVFileTextExtractor::textOfFile(path))
+                m_filesIndex->addDocument(fileURL, *text);
+            else
+                m_filesIndex->removeDocument(fileURL);
+        }
         ++m_indexedCount;
         if (++sinceFlush > FlushInterval) {
             flushAll();
@@ -115,6 +128,12 @@ void CVIndexUpdateOperation::indexItems()
                     return;
                 if (!given.contains(url))
                     index->removeDocument(url);
+            }
+        }
+        if (m_filesIndex) {
+            for (const QString& url : m_filesIndex->documentURLs()) {
+                if (!givenFiles.contains(url))
+                    m_filesIndex->removeDocument(url);
             }
         }
     }

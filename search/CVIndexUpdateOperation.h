@@ -25,6 +25,9 @@ public:
         const QList<platform::ManagedObjectID>& updatedItemIDs, const QList<platform::ManagedObjectID>& deletedItemIDs,
         const Indexes& indexes, bool fullRebuild = false);
 
+    // The file-content index, whose documents are the item files' URLs; null leaves file texts out.
+    void setFilesIndex(const std::shared_ptr<platform::SearchIndex>& index) { m_filesIndex = index; }
+
     const QList<platform::ManagedObjectID>& updatedItemIDs() const { return m_updated; }
     const QList<platform::ManagedObjectID>& deletedItemIDs() const { return m_deleted; }
     int indexedItemCount() const { return m_indexedCount; }
@@ -42,6 +45,7 @@ private:
     QList<platform::ManagedObjectID> m_updated;
     QList<platform::ManagedObjectID> m_deleted;
     Indexes m_indexes;
+    std::shared_ptr<platform::SearchIndex> m_filesIndex;
     bool m_fullRebuild = false;
     int m_indexedCount = 0;
 };

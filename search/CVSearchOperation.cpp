@@ -2,6 +2,7 @@
 
 #include "model/CVItem.h"
 #include "platform/fulltext/SearchIndex.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "search/CVIndexSearch.h"
@@ -45,10 +46,22 @@ void CVSearchOperation::main()
             if (auto search = CVIndexSearch::indexSearchWithTerm(m_term, index))
                 m_searches.push_back(std::move(search));
         }
+        if (auto search = CVIndexSearch::indexSearchWithTerm(m_term, m_filesIndex)) {
+            m_fileSearch = m_searches.size();
+            m_searches.push_back(std::move(search));
+        }
     }
     platform::ManagedObjectContext* context = managedObjectContext();
     auto coordinator = persistentStoreCoordinator();
     QSet<platform::ManagedObjectID> found;
+    // The file leg's paths lead to items through their full paths.
+    QHash<QString, platform::ManagedObjectID> itemsByFileURL;
+    if (m_fileSearch != size_t(-1) && context) {
+        for (platform::ManagedObject* object : context->executeFetchRequest(platform::FetchRequest(QStringLiteral("Item")))) {
+            if (auto* item = dynamic_cast<CVItem*>(object); item && !item->absoluteFilename().isEmpty())
+                itemsByFileURL.insert(QUrl::fromLocalFile(item->absoluteFilename()).toString(), item->objectID());
+        }
+    }
     const auto deliver = [&] {
         const QList<platform::ManagedObjectID> ids(found.begin(), found.end());
         const bool inProgress = m_inProgress;
@@ -75,7 +88,9 @@ void CVSearchOperation::main()
             if (context && coordinator) {
                 context->reset();
                 for (const QString& uri : m_searches[i]->foundItemURIs()) {
-                    const platform::ManagedObjectID id = coordinator->managedObjectIDForURIRepresentation(QUrl(uri));
+                    const platform::ManagedObjectID id = i == m_fileSearch
+                                                             ? itemsByFileURL.value(uri)
+                                                             : coordinator->managedObjectIDForURIRepresentation(QUrl(uri));
                     if (id.isTemporaryID() || found.contains(id)) {
                         foundExisting = foundExisting || found.contains(id);
                         continue;

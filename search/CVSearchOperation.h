@@ -28,6 +28,9 @@ public:
                       std::function<void(const QList<platform::ManagedObjectID>&, bool inProgress)> deliver);
     ~CVSearchOperation() override;
 
+    // The file-content leg: matches in this index name files, which are matched to items by file name.
+    void setFilesIndex(const std::shared_ptr<platform::SearchIndex>& index) { m_filesIndex = index; }
+
     // The term as searched: a single plain word gets "*" appended, so it also finds the words it begins.
     static QString preparedTerm(const QString& term);
 
@@ -39,6 +42,8 @@ public:
 private:
     QString m_term;
     std::vector<std::shared_ptr<platform::SearchIndex>> m_indexes;
+    std::shared_ptr<platform::SearchIndex> m_filesIndex;
+    size_t m_fileSearch = size_t(-1);
     std::function<void(const QList<platform::ManagedObjectID>&, bool)> m_deliver;
     std::vector<std::unique_ptr<CVIndexSearch>> m_searches;
     std::mutex m_searchesMutex;

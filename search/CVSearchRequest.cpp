@@ -140,10 +140,14 @@ void CVSearchRequest::restartSearch()
     }
     const quint64 generation = m_generation;
     m_searching = true;
-    m_queue.addOperation(std::make_shared<CVSearchOperation>(
+    auto operation = std::make_shared<CVSearchOperation>(
         m_term, chosen, [this, generation](const QList<platform::ManagedObjectID>& ids, bool inProgress) {
             mergeItems(ids, inProgress, generation);
-        }));
+        });
+    // The file-content leg searches the text inside the files when contents are searched.
+    if (indexes && (m_contentScope == 0 || searchContents()))
+        operation->setFilesIndex(indexes->filesIndex());
+    m_queue.addOperation(operation);
 }
 
 bool CVSearchRequest::passesGroupScope(CVItem* item) const

@@ -9,7 +9,15 @@
 #include "search/CVIndexManager.h"
 #include "search/CVSearchOperation.h"
 
+#include "platform/data/ArchiveCoding.h"
+#include "platform/data/Coder.h"
+#include "platform/data/KeyedArchiveRegistry.h"
+#include "platform/data/KeyedArchiver.h"
+#include "platform/data/KeyedUnarchiver.h"
+
 #include <QHash>
+
+#include <mutex>
 
 namespace {
 
@@ -188,4 +196,54 @@ void CVSearchRequest::mergeItems(const QList<platform::ManagedObjectID>& ids, bo
         m_searching = false;
         center.postNotificationName(CVSearchRequestDidEndNotification, this);
     }
+}
+
+void CVSearchRequest::registerArchiveCoding()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::KeyedArchiveRegistry::shared().registerCoding(platform::ArchiveCoding{
+            QStringLiteral("CVSearchRequest"),
+            {},
+            QMetaType(),
+            [](const QVariant& value, platform::Coder& coder) {
+                const auto* request = dynamic_cast<const CVSearchRequest*>(platform::toObject(value));
+                if (!request)
+                    return;
+                coder.encodeObject(request->m_identifier, QStringLiteral("searchIdentifier"));
+                coder.encodeInt64(request->m_groupScope, QStringLiteral("groupScope"));
+                coder.encodeInt64(request->m_contentScope, QStringLiteral("contentScope"));
+                coder.encodeBool(request->m_toggles[0], QStringLiteral("searchName"));
+                coder.encodeBool(request->m_toggles[1], QStringLiteral("searchLabel"));
+                coder.encodeBool(request->m_toggles[2], QStringLiteral("searchTags"));
+                coder.encodeBool(request->m_toggles[3], QStringLiteral("searchComments"));
+                coder.encodeBool(request->m_toggles[4], QStringLiteral("searchContents"));
+            },
+            [](platform::Coder& coder) -> QVariant {
+                const QVariant identifier = coder.decodeObject(QStringLiteral("searchIdentifier"));
+                if (coder.hasFailed() || identifier.metaType() != QMetaType::fromType<QString>())
+                    return {};
+                CVSearchRequest* request = requestWithIdentifier(identifier.toString());
+                request->m_groupScope = coder.decodeInt64(QStringLiteral("groupScope")) == 1 ? 1 : 0;
+                request->m_contentScope = coder.decodeInt64(QStringLiteral("contentScope")) == 1 ? 1 : 0;
+                const char* keys[] = {"searchName", "searchLabel", "searchTags", "searchComments", "searchContents"};
+                for (int i = 0; i < 5; ++i)
+                    request->m_toggles[i] = request->m_contentScope == 1 && coder.decodeBool(QString::fromLatin1(keys[i]));
+                return platform::fromObject(request);
+            }});
+    });
+}
+
+QByteArray CVSearchRequest::archivedData() const
+{
+    registerArchiveCoding();
+    return platform::KeyedArchiver::archivedDataWithRootObject(platform::fromObject(const_cast<CVSearchRequest*>(this)));
+}
+
+CVSearchRequest* CVSearchRequest::requestWithArchivedData(const QByteArray& data)
+{
+    registerArchiveCoding();
+    const QVariant value = platform::KeyedUnarchiver::unarchiveObjectWithData(
+        data, platform::KeyedUnarchiver::valueClasses() + QStringList{QStringLiteral("CVSearchRequest")});
+    return dynamic_cast<CVSearchRequest*>(platform::toObject(value));
 }

@@ -40,6 +40,15 @@ public:
     static CVSearchRequest* requestWithIdentifier(const QString& identifier);
 
     ~CVSearchRequest() override;
+    QString className() const override { return QStringLiteral("CVSearchRequest"); }
+
+    // The request's keyed archive (identifier, scopes and toggles; not the term, groups or results), and
+    // a request decoded from one: registered under the archived identifier at once, its scopes set
+    // without starting a search. Null for data that holds no request.
+    QByteArray archivedData() const;
+    static CVSearchRequest* requestWithArchivedData(const QByteArray& data);
+    // Registers the archive coding (done by the two above).
+    static void registerArchiveCoding();
 
     const QString& searchIdentifier() const { return m_identifier; }
     int groupScope() const { return m_groupScope; }

@@ -125,6 +125,7 @@ TEST_F(FileContentTest, AWordFindsANoteByItsTextAndAPdfByItsThirdPage)
     request->setSearchComments(true);
     EXPECT_TRUE(find(QStringLiteral("grant*")).isEmpty()) << "the file leg runs only when contents are searched";
     request->setSearchTerm(QString());
+    request->setIndexManager(nullptr);
 }
 
 } // namespace

@@ -51,6 +51,7 @@ protected:
     {
         platform::NotificationCenter::defaultCenter().removeObserver(this);
         request->setSearchTerm(QString());
+        request->setIndexManager(nullptr);
         indexes.reset();
         manager.saveAndCloseLibrary();
         manager.setAlertPresenter(nullptr);

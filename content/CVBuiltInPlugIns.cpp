@@ -1,11 +1,16 @@
 #include "content/CVBuiltInPlugIns.h"
 
+#include "content/BookmarkPlugIn/CVWebBookmarkPlugIn.h"
+#include "content/HTMLPlugIn/CVHTMLPlugIn.h"
 #include "content/ImagePlugIn/CVImagePlugIn.h"
 #include "content/MoviePlugIn/CVMoviePlugIn.h"
 #include "content/NotePlugIn/CVNotePlugIn.h"
 #include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
 #include "content/SoundPlugIn/CVSoundPlugIn.h"
+#include "content/SourceCodePlugIn/CVSourceCodePlugIn.h"
+#include "content/TextPlugIn/CVTextPlugIn.h"
+#include "content/WebArchivePlugIn/CVWebArchivePlugIn.h"
 #include "content/core/CVPlugInContentService.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -14,10 +19,15 @@ CVPlugInLoadList CVBuiltInPlugIns::loadList()
 {
     CVPlugInLoadList list;
     list.notePlugIn = &CVPlugIn::plugin<CVNotePlugIn>;
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVTextPlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVMoviePlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVImagePlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVPDFPlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVSoundPlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVSourceCodePlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVHTMLPlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVWebArchivePlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVWebBookmarkPlugIn>);
     list.quickLookPlugIn = &CVPlugIn::plugin<CVQuickLookPlugIn>;
     return list;
 }

@@ -1,5 +1,12 @@
 #include "content/CVTextView.h"
 
+#include "content/CVSpellingHighlighter.h"
+#include "content/CVTextRuler.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/text/SpellChecker.h"
+#include "platform/text/TextAttachment.h"
+#include "util/LogLine.h"
+
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
@@ -9,7 +16,18 @@
 #include "platform/text/TextDocumentBridge.h"
 #include "platform/ui/app/Application.h"
 
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QNativeGestureEvent>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -22,6 +40,32 @@ CVTextView::CVTextView(QWidget* parent)
     : QTextEdit(parent)
 {
     document()->setDocumentMargin(5);
+    m_ruler = new CVTextRuler(this, this);
+    m_ruler->hide();
+    // While zoomed, the view's own scrolling and repainting work in document points: both are redone in
+    // view pixels.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (isScaled() && !m_adjustingScrollBars)
+            updateScaledGeometry();
+    });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+        if (isScaled())
+            updateScaledGeometry();
+    });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
+        if (isScaled())
+            viewport()->update();
+    });
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!isScaled())
+            return;
+        viewport()->update();
+        QTimer::singleShot(0, this, [this] { ensureScaledCursorVisible(); });
+    });
+    connect(this, &QTextEdit::selectionChanged, this, [this] {
+        if (isScaled())
+            viewport()->update();
+    });
     platform::NotificationCenter::defaultCenter().addObserver(
         this, CVTextHighlightColorDidChangeNotification, nullptr,
         [this](const platform::Notification&) { m_highlightTextAttributes.clear(); });
@@ -30,6 +74,8 @@ CVTextView::CVTextView(QWidget* parent)
 CVTextView::~CVTextView()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (CVFindPanel* panel = CVFindPanel::existingSharedFindPanel(); panel && panel->delegate() == this)
+        panel->close();
 }
 
 QColor CVTextView::highlightColor()
@@ -196,7 +242,9 @@ void CVTextView::removeFormatting()
 
 QMenu* CVTextView::createContextMenu(const QPoint& position)
 {
-    QMenu* menu = createStandardContextMenu(position);
+    const QPointF document = documentPointForViewportPoint(position);
+    const QPoint unscaled = (document - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value())).toPoint();
+    QMenu* menu = createStandardContextMenu(isScaled() ? unscaled : position);
     QAction* first = menu->actions().value(0);
     QAction* setName = new QAction(platform::localizedString(QStringLiteral("Set Name to Selected Text")), menu);
     connect(setName, &QAction::triggered, this, [this] {
@@ -223,4 +271,462 @@ void CVTextView::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = createContextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+// -- Find
+
+bool CVTextView::findNextOccurrenceOfString(const QString& string)
+{
+    if (string.isEmpty())
+        return false;
+    QTextDocument* text = document();
+    const QTextCursor current = textCursor();
+    QTextCursor found = text->find(string, current.selectionEnd());
+    if (found.isNull())
+        found = text->find(string, 0);
+    if (found.isNull())
+        return false;
+    setTextCursor(found);
+    ensureCursorVisible();
+    return true;
+}
+
+bool CVTextView::findPanelFindNextOccurrenceOfString(CVFindPanel*, const QString& string)
+{
+    return findNextOccurrenceOfString(string);
+}
+
+void CVTextView::performFindPanelAction()
+{
+    CVFindPanel::sharedFindPanel().showWindowForDelegate(this);
+}
+
+void CVTextView::useSelectionForFind()
+{
+    const QString selected = textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (selected.isEmpty())
+        return;
+    platform::Pasteboard& pasteboard = platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard);
+    pasteboard.declareTypes({platform::PasteboardType::String}, nullptr);
+    pasteboard.setString(selected, platform::PasteboardType::String);
+    CVFindPanel::sharedFindPanel().setSearchString(selected);
+}
+
+void CVTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Find)) {
+        performFindPanelAction();
+        return;
+    }
+    if (event->matches(QKeySequence::FindNext)) {
+        if (!findNextOccurrenceOfString(CVFindPanel::sharedFindPanel().searchString()))
+            platform::Application::sharedApplication().beep();
+        return;
+    }
+    if (event->key() == Qt::Key_E && event->modifiers() == Qt::ControlModifier) {
+        useSelectionForFind();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void CVTextView::hideEvent(QHideEvent* event)
+{
+    // A view that leaves the screen is searched no more.
+    if (CVFindPanel* panel = CVFindPanel::existingSharedFindPanel(); panel && panel->delegate() == this)
+        panel->close();
+    QTextEdit::hideEvent(event);
+}
+
+// -- Pinch zoom
+
+void CVTextView::magnify(double magnification)
+{
+    m_gestureMagnification += magnification;
+    if (!m_delegate)
+        return;
+    const bool can = m_gestureMagnification > 0 ? m_delegate->textViewCanZoomIn(this) : m_delegate->textViewCanZoomOut(this);
+    if (!can) {
+        m_gestureMagnification = 0;
+        return;
+    }
+    if (!m_delegate->textViewCanZoomByFactor(this, m_gestureMagnification))
+        return;
+    const double sum = m_gestureMagnification;
+    m_gestureMagnification = 0;
+    m_delegate->textViewZoomByFactor(this, sum);
+}
+
+void CVTextView::endGesture()
+{
+    m_gestureMagnification = 0;
+}
+
+bool CVTextView::handleGesture(QEvent* event)
+{
+    if (event->type() != QEvent::NativeGesture)
+        return false;
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+        magnify(gesture->value());
+        return true;
+    }
+    if (gesture->gestureType() == Qt::EndNativeGesture) {
+        endGesture();
+        return true;
+    }
+    return false;
+}
+
+bool CVTextView::event(QEvent* event)
+{
+    return handleGesture(event) || QTextEdit::event(event);
+}
+
+bool CVTextView::viewportEvent(QEvent* event)
+{
+    return handleGesture(event) || QTextEdit::viewportEvent(event);
+}
+
+// -- Zoom
+
+void CVTextView::setScaleFactor(double factor)
+{
+    if (!(factor > 0) || factor == m_scaleFactor)
+        return;
+    const double previous = m_scaleFactor;
+    const double top = verticalScrollBar()->value() / previous;
+    m_scaleFactor = factor;
+    if (isScaled()) {
+        setLineWrapMode(QTextEdit::FixedPixelWidth);
+        updateScaledGeometry();
+    } else {
+        setLineWrapMode(QTextEdit::WidgetWidth);
+    }
+    verticalScrollBar()->setValue(int(top * m_scaleFactor));
+    viewport()->update();
+    m_ruler->update();
+}
+
+QPointF CVTextView::documentPointForViewportPoint(const QPointF& point) const
+{
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    if (!isScaled())
+        return point + offset;
+    return (point + offset) / m_scaleFactor;
+}
+
+void CVTextView::updateScaledGeometry()
+{
+    if (!isScaled() || m_adjustingScrollBars)
+        return;
+    m_adjustingScrollBars = true;
+    const int width = std::max(1, int(viewport()->width() / m_scaleFactor));
+    if (lineWrapColumnOrWidth() != width)
+        setLineWrapColumnOrWidth(width);
+    const double height = document()->size().height() * m_scaleFactor;
+    const int pageStep = viewport()->height();
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(height)) - pageStep));
+    verticalScrollBar()->setPageStep(pageStep);
+    verticalScrollBar()->setSingleStep(std::max(1, int(20 * m_scaleFactor)));
+    horizontalScrollBar()->setRange(0, 0);
+    m_adjustingScrollBars = false;
+}
+
+void CVTextView::ensureScaledCursorVisible()
+{
+    if (!isScaled())
+        return;
+    const QRectF unscaled = cursorRect();
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF inDocument = unscaled.translated(offset);
+    const double top = inDocument.top() * m_scaleFactor;
+    const double bottom = inDocument.bottom() * m_scaleFactor;
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value())
+        bar->setValue(int(top));
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(int(std::ceil(bottom - viewport()->height())));
+}
+
+void CVTextView::paintEvent(QPaintEvent* event)
+{
+    if (!isScaled()) {
+        QTextEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.translate(-offset);
+    painter.scale(m_scaleFactor, m_scaleFactor);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = QRectF(QRectF(event->rect()).translated(offset).topLeft() / m_scaleFactor,
+                          QRectF(event->rect()).size() / m_scaleFactor);
+    const QTextCursor cursor = textCursor();
+    if (hasFocus() && !isReadOnly() && !cursor.hasSelection())
+        context.cursorPosition = cursor.position();
+    context.selections = QList<QAbstractTextDocumentLayout::Selection>();
+    for (const QTextEdit::ExtraSelection& extra : extraSelections())
+        context.selections.append({extra.cursor, extra.format});
+    if (cursor.hasSelection()) {
+        QTextCharFormat selected;
+        selected.setBackground(palette().brush(QPalette::Highlight));
+        selected.setForeground(palette().brush(QPalette::HighlightedText));
+        context.selections.append({cursor, selected});
+    }
+    document()->documentLayout()->draw(&painter, context);
+}
+
+void CVTextView::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    updateViewportMargins();
+    if (isScaled())
+        updateScaledGeometry();
+}
+
+QMouseEvent CVTextView::mappedMouseEvent(QMouseEvent* event) const
+{
+    // The view maps a point by adding its scroll offset; give it the point that lands on the document
+    // point under the mouse.
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF position = documentPointForViewportPoint(event->position()) - offset;
+    return QMouseEvent(event->type(), position, event->globalPosition(), event->button(), event->buttons(),
+                       event->modifiers(), event->pointingDevice());
+}
+
+void CVTextView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPosition = event->position();
+    if (!isScaled())
+        return QTextEdit::mousePressEvent(event);
+    QMouseEvent mapped = mappedMouseEvent(event);
+    QTextEdit::mousePressEvent(&mapped);
+    event->setAccepted(mapped.isAccepted());
+}
+
+void CVTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!isScaled())
+        return QTextEdit::mouseMoveEvent(event);
+    QMouseEvent mapped = mappedMouseEvent(event);
+    QTextEdit::mouseMoveEvent(&mapped);
+    event->setAccepted(mapped.isAccepted());
+}
+
+void CVTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A click (no drag) on a link follows it.
+    if (event->button() == Qt::LeftButton && (event->position() - m_pressPosition).manhattanLength() < 4) {
+        const QUrl link = linkAtViewportPoint(event->position());
+        if (!link.isEmpty() && openLink(link)) {
+            event->accept();
+            return;
+        }
+    }
+    if (!isScaled())
+        return QTextEdit::mouseReleaseEvent(event);
+    QMouseEvent mapped = mappedMouseEvent(event);
+    QTextEdit::mouseReleaseEvent(&mapped);
+    event->setAccepted(mapped.isAccepted());
+}
+
+void CVTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (m_delegate) {
+        const QPointF inDocument = documentPointForViewportPoint(event->position());
+        const int position = document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+        if (position >= 0 && document()->characterAt(position) == QChar(platform::TextAttachment::Character)) {
+            const QVariant attachment = attributesAt(position).value(platform::AttachmentAttributeName);
+            if (attachment.canConvert<platform::TextAttachment>()) {
+                m_delegate->textViewDoubleClickedAttachment(this, attachment.value<platform::TextAttachment>().fileName);
+                event->accept();
+                return;
+            }
+        }
+    }
+    if (!isScaled())
+        return QTextEdit::mouseDoubleClickEvent(event);
+    QMouseEvent mapped = mappedMouseEvent(event);
+    QTextEdit::mouseDoubleClickEvent(&mapped);
+    event->setAccepted(mapped.isAccepted());
+}
+
+// -- Ruler, colours
+
+bool CVTextView::isRulerVisible() const
+{
+    return !m_ruler->isHidden();
+}
+
+void CVTextView::setRulerVisible(bool visible)
+{
+    m_ruler->setVisible(visible);
+    updateViewportMargins();
+}
+
+void CVTextView::updateViewportMargins()
+{
+    const int top = isRulerVisible() ? CVTextRuler::Height : 0;
+    if (viewportMargins().top() != top)
+        setViewportMargins(0, top, 0, 0);
+    const QRect inside = contentsRect();
+    m_ruler->setGeometry(inside.left(), inside.top(), viewport()->width(), CVTextRuler::Height);
+}
+
+QColor CVTextView::backgroundColor() const
+{
+    return palette().color(QPalette::Base);
+}
+
+void CVTextView::setBackgroundColor(const QColor& color)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, color.isValid() ? color : QColor(Qt::white));
+    setPalette(colours);
+}
+
+QColor CVTextView::linkColor() const
+{
+    return palette().color(QPalette::Link);
+}
+
+void CVTextView::setLinkColor(const QColor& color)
+{
+    if (!color.isValid())
+        return;
+    QPalette colours = palette();
+    colours.setColor(QPalette::Link, color);
+    setPalette(colours);
+}
+
+// -- Spelling
+
+void CVTextView::setContinuousSpellCheckingEnabled(bool enabled)
+{
+    if (enabled == isContinuousSpellCheckingEnabled())
+        return;
+    if (enabled) {
+        m_spelling = new CVSpellingHighlighter(document(), platform::SpellChecker::sharedSpellChecker());
+        m_spelling->rehighlight();
+    } else {
+        delete m_spelling;
+        m_spelling = nullptr;
+    }
+}
+
+bool CVTextView::selectNextMisspelledWord()
+{
+    platform::SpellChecker& checker = platform::SpellChecker::sharedSpellChecker();
+    const int from = textCursor().selectionEnd();
+    // The first misspelling at or after the insertion point, else the first of the text.
+    std::optional<std::pair<int, int>> next;
+    std::optional<std::pair<int, int>> first;
+    for (QTextBlock block = document()->begin(); block.isValid() && !next; block = block.next()) {
+        for (const platform::SpellChecker::Misspelling& word : checker.misspellingsInString(block.text())) {
+            const std::pair<int, int> found(block.position() + word.position, word.length);
+            if (!first)
+                first = found;
+            if (found.first >= from) {
+                next = found;
+                break;
+            }
+        }
+    }
+    const std::optional<std::pair<int, int>> chosen = next ? next : first;
+    if (!chosen)
+        return false;
+    QTextCursor cursor(document());
+    cursor.setPosition(chosen->first);
+    cursor.setPosition(chosen->first + chosen->second, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+QMenu* CVTextView::createGuessMenu()
+{
+    platform::SpellChecker& checker = platform::SpellChecker::sharedSpellChecker();
+    QTextCursor cursor = textCursor();
+    const QString selected = cursor.selectedText();
+    if (selected.isEmpty() || checker.isCorrect(selected)) {
+        if (!selectNextMisspelledWord())
+            return nullptr;
+        cursor = textCursor();
+    }
+    const QString word = cursor.selectedText();
+    auto* menu = new QMenu(this);
+    const QStringList guesses = checker.guessesForWord(word);
+    for (const QString& guess : guesses) {
+        QAction* action = menu->addAction(guess);
+        connect(action, &QAction::triggered, this, [this, cursor, guess]() mutable {
+            cursor.insertText(guess);
+            setTextCursor(cursor);
+        });
+    }
+    if (guesses.isEmpty())
+        menu->addAction(platform::localizedString(QStringLiteral("No Guesses Found")))->setEnabled(false);
+    menu->addSeparator();
+    connect(menu->addAction(platform::localizedString(QStringLiteral("Learn Spelling"))), &QAction::triggered, this, [this, word] {
+        platform::SpellChecker::sharedSpellChecker().learnWord(word);
+        if (m_spelling)
+            m_spelling->rehighlight();
+    });
+    connect(menu->addAction(platform::localizedString(QStringLiteral("Find Next"))), &QAction::triggered, this,
+            [this] { showGuessPanel(nullptr); });
+    return menu;
+}
+
+void CVTextView::showGuessPanel(QObject*)
+{
+    QMenu* menu = createGuessMenu();
+    if (!menu) {
+        platform::Application::sharedApplication().beep();
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(viewport()->mapToGlobal(cursorRect().bottomLeft()));
+}
+
+// -- Links
+
+QUrl CVTextView::linkAtViewportPoint(const QPointF& point) const
+{
+    const QPointF inDocument = documentPointForViewportPoint(point);
+    const int position = document()->documentLayout()->hitTest(inDocument, Qt::FuzzyHit);
+    if (position < 0)
+        return QUrl();
+    const QVariant link = attributesAt(position).value(platform::LinkAttributeName);
+    if (link.metaType() == QMetaType::fromType<QUrl>())
+        return link.toUrl();
+    return link.isValid() ? QUrl(link.toString()) : QUrl();
+}
+
+bool CVTextView::openLink(const QUrl& url)
+{
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                        QStringLiteral("ftp")};
+    if (!url.isValid() || !schemes.contains(url.scheme().toLower())) {
+        util::logLine(QStringLiteral("Link not opened: %1 is not a web or mail link").arg(url.toDisplayString()));
+        return false;
+    }
+    return platform::Workspace::openUrl(url);
+}
+
+QMimeData* CVTextView::createMimeDataFromSelection() const
+{
+    QMimeData* data = QTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    if (!m_delegate || cursor.selectionEnd() - cursor.selectionStart() != 1 ||
+        document()->characterAt(cursor.selectionStart()) != QChar(platform::TextAttachment::Character))
+        return data;
+    const QVariant attachment = attributesAt(cursor.selectionStart()).value(platform::AttachmentAttributeName);
+    if (!attachment.canConvert<platform::TextAttachment>())
+        return data;
+    const QString path = m_delegate->textViewFileForAttachment(const_cast<CVTextView*>(this),
+                                                               attachment.value<platform::TextAttachment>().fileName);
+    if (!path.isEmpty())
+        data->setUrls({QUrl::fromLocalFile(path)});
+    return data;
 }

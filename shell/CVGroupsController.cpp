@@ -1,8 +1,14 @@
 #include "shell/CVGroupsController.h"
 
+#include "content/core/CVPlugInManager.h"
+#include "exchange/CVFileCopyManager.h"
+#include "exchange/CVFileImportJob.h"
+#include "exchange/CVImportInfo.h"
+#include "model/CVAlertPresenter.h"
 #include "model/CVFolder.h"
 #include "model/CVGroup.h"
 #include "model/CVImportGroup.h"
+#include "model/CVItem.h"
 #include "model/CVItemGroup.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibrary.h"
@@ -11,23 +17,45 @@
 #include "model/CVRecentImportsGroup.h"
 #include "model/CVRootFolder.h"
 #include "model/CVTrashFolder.h"
+#include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
+#include "platform/binding/UserDefaultsController.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/cell/TextFieldCell.h"
+#include "platform/ui/drawing/Color.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/drawing/Image.h"
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/pasteboard/FilePromise.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/view/View.h"
+#include "shell/CVGroupsDropRules.h"
+#include "shell/CVLibraryItemsController.h"
+#include "shell/CVStandInLog.h"
+#include "util/FileManagerExtensions.h"
+#include "util/CVGroupsOutlineRowHeightTransformer.h"
+#include "util/LogLine.h"
 #include "util/StringExtensions.h"
 #include "util/ui/CVOutlineView.h"
 #include "util/ui/CVSourceHeaderView.h"
 #include "util/ui/ColorExtensions.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
 
 using namespace platform;
 
@@ -57,8 +85,15 @@ protected:
 
 } // namespace
 
+static void initImages()
+{
+    Q_INIT_RESOURCE(images);
+}
+
 CVGroupsController::CVGroupsController(CVLibrary* library, QObject* parent) : QObject(parent), m_library(library)
 {
+    static std::once_flag once;
+    std::call_once(once, initImages);
     m_cell.setFont(TextAttributes::systemFont(TextAttributes::smallSystemFontSize()));
     m_cell.setVerticallyCentreText(true);
     m_cell.setShowItemCount(true);
@@ -67,10 +102,13 @@ CVGroupsController::CVGroupsController(CVLibrary* library, QObject* parent) : QO
     m_sectionCell->setFont(TextAttributes::boldSystemFont(TextAttributes::smallSystemFontSize()));
     m_sectionCell->setTextColor(CVExtensions::groupRowTextColor());
     observeUndoManager();
+    observeCopyJobs();
 }
 
 CVGroupsController::~CVGroupsController()
 {
+    m_countsObserver.reset();
+    m_sizeObserver.reset();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (m_outline) {
         m_outline->setOutlineDataSource(nullptr);
@@ -92,13 +130,74 @@ void CVGroupsController::observeUndoManager()
         return;
     for (const QString& name : {UndoManagerDidUndoChangeNotification, UndoManagerDidRedoChangeNotification})
         NotificationCenter::defaultCenter().addObserver(this, name, undo, [this](const Notification&) { reload(); });
-    // Whatever the model posts about groups changes the rows.
-    for (const QString& name : {CVLibrary::CVLibraryGroupsDidChangeNotification, CVGroup::CVGroupNameDidChangeNotification,
-                                CVGroup::CVGroupItemsDidChangeNotification, CVGroup::CVGroupIconDidChangeNotification})
-        NotificationCenter::defaultCenter().addObserver(this, name, nullptr, [this](const Notification&) {
-            if (m_outline && !m_reloading)
-                m_outline->viewport()->update();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    // A group's name, icon or members: its row.
+    for (const QString& name : {CVGroup::CVGroupNameDidChangeNotification, CVGroup::CVGroupItemsDidChangeNotification,
+                                CVGroup::CVGroupIconDidChangeNotification})
+        center.addObserver(this, name, nullptr, [this](const Notification& notification) {
+            auto* group = dynamic_cast<CVGroup*>(notification.object);
+            if (!m_outline || m_reloading || !group || group->isDeleted() || group->managedObjectContext() != managedObjectContext())
+                return;
+            const QVariant item = fromObject(group);
+            if (m_outline->rowForItem(item) >= 0)
+                m_outline->reloadItem(item);
         });
+    // Changes of the tree: the list is laid out again once the change is complete, the selection kept.
+    for (const QString& name : {CVLibrary::CVLibraryGroupsDidChangeNotification, CVFolder::CVFolderParentDidChangeNotification,
+                                CVFolder::CVFolderSubfoldersDidChangeNotification, CVFileImportJob::CVFileImportJobDidImportFolderNotification,
+                                CVRecentImportsGroup::CVRecentImportGroupVisibilityDidChangeNotification,
+                                QStringLiteral("CVLibraryImportOperationDidEndNotification")})
+        center.addObserver(this, name, nullptr, [this](const Notification&) { scheduleReload(); });
+    center.addObserver(this, CVRecentImportsGroup::CVRecentImportGroupDidChangeNotification, nullptr,
+                       [this](const Notification& notification) { recentImportsGroupDidChange(notification); });
+}
+
+void CVGroupsController::scheduleReload()
+{
+    if (m_reloadScheduled || !m_outline)
+        return;
+    m_reloadScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadScheduled = false;
+        if (!m_outline)
+            return;
+        CVGroup* previous = m_selectedGroup;
+        if (previous && previous->isDeleted())
+            previous = nullptr;
+        m_reloading = true;
+        m_outline->reloadData();
+        restoreExpandedItems();
+        m_reloading = false;
+        selectGroup(previous);
+    });
+}
+
+void CVGroupsController::recentImportsGroupDidChange(const Notification& notification)
+{
+    CVRecentImportsGroup* recent = m_library ? m_library->recentImportsGroup() : nullptr;
+    if (!recent || recent->hidden() || !m_outline)
+        return;
+    const qsizetype selectedRow = m_outline->selectedRow();
+    QVariant select = selectedRow >= 0 ? m_outline->itemAtRow(selectedRow) : QVariant();
+    const QVariantList deleted = notification.userInfo.value(CVRecentImportsGroup::CVDeletedImportGroupsKey).toList();
+    if (!deleted.isEmpty()) {
+        QList<qsizetype> rows;
+        for (const QVariant& group : deleted)
+            if (const qsizetype row = m_outline->rowForItem(group); row >= 0)
+                rows.append(row);
+        std::sort(rows.begin(), rows.end());
+        if (!rows.isEmpty() && rows.contains(selectedRow)) {
+            const QVariant above = rows.first() > 0 ? m_outline->itemAtRow(rows.first() - 1) : QVariant();
+            auto* aboveGroup = groupOfItem(above);
+            select = aboveGroup && aboveGroup->groupType() == CVImportGroupType && !deleted.contains(above) ? above : fromObject(recent);
+        }
+    }
+    if (CVGroup* group = groupOfItem(select)) {
+        reload();
+        selectGroup(group);
+    } else {
+        reload();
+    }
 }
 
 View* CVGroupsController::view()
@@ -108,7 +207,7 @@ View* CVGroupsController::view()
     return m_view;
 }
 
-CVOutlineView* CVGroupsController::groupsOutline()
+CVGroupsOutlineView* CVGroupsController::groupsOutline()
 {
     view();
     return m_outline;
@@ -131,17 +230,47 @@ void CVGroupsController::buildView()
     m_header->setDragViewAlignment(CVSourceHeaderView::AlignRight);
     pane->addSubview(m_header);
     pane->header = m_header;
-    m_outline = new CVOutlineView(pane);
+    m_outline = new CVGroupsOutlineView(pane);
     pane->outline = m_outline;
     m_outline->header()->hide();
-    m_outline->setRowHeight(18);
     TableColumn* column = m_outline->addTableColumn(std::make_unique<TableColumn>(GroupsColumn, GroupsColumn));
     column->setWidth(216);
     column->setEditable(true);
+    m_outline->registerForDraggedTypes(groupsOutlineDragTypes());
     m_outline->setOutlineDataSource(this);
-    m_outline->setDelegate(this);
+    m_outline->setGroupsDelegate(this);
+    m_outline->setAction([this](TableView*) { outlineClicked(); });
+    m_outline->setDoubleAction([this](TableView* table) { outlineDoubleClicked(table->clickedRow()); });
+    buildContextMenu();
+    applyIconSizeMode();
     m_outline->reloadData();
     restoreExpandedItems();
+    // The two settings of the rows: the counts redraw the list, the size lays it out again.
+    UserDefaultsController* values = &UserDefaultsController::sharedUserDefaultsController();
+    m_countsObserver = std::make_unique<FunctionObserver>(values, UserDefaultsController::keyPathForKey(CVShowGroupItemCountsKey), ObservingOptions{},
+                                                          [this](const QString&, Object*, const KeyValueChange&) {
+                                                              if (m_outline)
+                                                                  m_outline->viewport()->update();
+                                                          });
+    m_sizeObserver = std::make_unique<FunctionObserver>(values, UserDefaultsController::keyPathForKey(CVGroupsIconSizeModeKey), ObservingOptions{},
+                                                        [this](const QString&, Object*, const KeyValueChange&) {
+                                                            applyIconSizeMode();
+                                                            reload();
+                                                        });
+}
+
+void CVGroupsController::applyIconSizeMode()
+{
+    if (m_outline)
+        m_outline->setRowHeight(CVGroupsOutlineRowHeightTransformer().transformedValue(
+                                    UserDefaults::standardUserDefaults().objectForKey(CVGroupsIconSizeModeKey)).toDouble());
+}
+
+double CVGroupsController::heightOfRowByItem(OutlineView* outlineView, const QVariant& item)
+{
+    if (isSection(item) && UserDefaults::standardUserDefaults().integerForKey(CVGroupsIconSizeModeKey) == 1)
+        return 24;
+    return outlineView->rowHeight();
 }
 
 CVGroup* CVGroupsController::groupOfItem(const QVariant& item)
@@ -305,7 +434,8 @@ bool CVGroupsController::shouldEditTableColumn(OutlineView*, TableColumn*, const
 
 bool CVGroupsController::shouldShowOutlineCellForItem(OutlineView*, const QVariant& item)
 {
-    return isSection(item) && item.toString() == CVGroupsOutlineItem;
+    // Of the section rows only Groups has a triangle; group rows have theirs whenever they can open.
+    return !isSection(item) || item.toString() == CVGroupsOutlineItem;
 }
 
 Cell* CVGroupsController::dataCellForTableColumn(OutlineView*, TableColumn* column, const QVariant& item)
@@ -322,9 +452,155 @@ void CVGroupsController::willDisplayDataCell(OutlineView*, Cell* cell, TableColu
     CVGroup* group = groupOfItem(item);
     if (!group)
         return;
-    const QImage icon = group->iconImage();
-    m_cell.setImage(icon.isNull() ? Image() : Image(icon.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    m_cell.setItemCount(group->totalNumberOfItems());
+    configureCellForGroup(m_cell, group);
+}
+
+void CVGroupsController::configureCellForGroup(CVGroupsOutlineCell& cell, CVGroup* group) const
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    auto* folder = dynamic_cast<CVFolder*>(group);
+    const bool isFolder = folder && group->groupType() == CVFolderGroupType;
+    cell.setTextColor(folder && !folder->folderExists() ? QColor(Qt::red) : Color::controlTextColor());
+    const bool large = defaults.integerForKey(CVGroupsIconSizeModeKey) != 0;
+    cell.setVerticalBorder(large ? 0 : 1);
+    cell.setFont(TextAttributes::systemFont(large ? 12 : TextAttributes::smallSystemFontSize()));
+    const QImage icon = iconOfGroup(group);
+    const int side = large ? 24 : 16;
+    cell.setImage(icon.isNull() ? Image() : Image(icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    cell.setShowItemCount(defaults.objectForKey(CVShowGroupItemCountsKey).isValid() ? defaults.boolForKey(CVShowGroupItemCountsKey) : true);
+    const bool expanded = m_outline && m_outline->isItemExpanded(fromObject(group));
+    cell.setItemCount(isFolder && expanded ? group->countOfItems() : group->totalNumberOfItems());
+
+    cell.setShowProgress(false);
+    cell.setShowErrorButton(false);
+    cell.setProgressValue(0);
+    cell.setProgressMaxValue(0);
+    if (m_library && group == static_cast<CVGroup*>(m_library->libraryGroup()) && m_syncRunning) {
+        cell.setShowSyncProgress(true);
+        cell.animateProgress();
+        return;
+    }
+    cell.setShowSyncProgress(false);
+    CVFileCopyManager& jobs = CVFileCopyManager::sharedManager();
+    const auto groupJobs = isFolder && !expanded ? jobs.jobsForFolderAndSubfolders(folder) : jobs.jobsForGroup(group);
+    double value = 0;
+    double maximum = 0;
+    for (const auto& job : groupJobs) {
+        if (job->isExecuting()) {
+            cell.setShowProgress(true);
+            value += double(job->numberOfFilesCopied());
+            maximum += double(job->numberOfFilesToCopy());
+        } else if (job->isResolvingConflicts()) {
+            cell.setShowErrorButton(true);
+        }
+    }
+    cell.setProgressMaxValue(maximum);
+    cell.setProgressValue(value);
+    if (cell.showProgress())
+        cell.animateProgress();
+}
+
+QImage CVGroupsController::iconOfGroup(CVGroup* group)
+{
+    QImage icon = group ? group->iconImage() : QImage();
+    if (!icon.isNull() || !group)
+        return icon;
+    // Kinds whose model answers no icon of their own.
+    QString name;
+    switch (group->groupType()) {
+    case CVLibraryGroupType: name = QStringLiteral("LibraryGroup"); break;
+    case CVRecentImportsGroupType: name = QStringLiteral("RecentImportsGroup"); break;
+    case CVSmartGroupType: name = QStringLiteral("SmartGroup"); break;
+    case CVImportGroupType: name = QStringLiteral("ImportGroup"); break;
+    case CVFolderGroupType:
+    case CVRootFolderGroupType: name = QStringLiteral("GenericFolderIcon"); break;
+    default: name = QStringLiteral("ItemGroup"); break;
+    }
+    return QImage(QStringLiteral(":/images/%1.png").arg(name));
+}
+
+std::optional<QVariant> CVGroupsController::itemWithIdentifier(CVOutlineView*, const QVariant& identifier)
+{
+    ManagedObjectContext* context = managedObjectContext();
+    if (!context || !m_outline || !m_library)
+        return QVariant();
+    auto* group = dynamic_cast<CVGroup*>(context->objectWithID(identifier.value<ManagedObjectID>()));
+    const QVariant item = rowItemShowingGroup(group);
+    return item.isValid() ? item : fromObject(static_cast<CVGroup*>(m_library->libraryGroup()));
+}
+
+QVariant CVGroupsController::rowItemShowingGroup(CVGroup* group) const
+{
+    if (!group || !m_outline)
+        return QVariant();
+    if (m_outline->rowForItem(fromObject(group)) >= 0)
+        return fromObject(group);
+    // A folder hidden in a collapsed one shows on its nearest ancestor with a row.
+    auto* folder = dynamic_cast<CVFolder*>(group);
+    if (!folder || folder->groupType() != CVFolderGroupType)
+        return QVariant();
+    for (CVFolder* parent = folder->parent(); parent && parent->groupType() == CVFolderGroupType; parent = parent->parent())
+        if (m_outline->rowForItem(fromObject(parent)) >= 0)
+            return fromObject(parent);
+    return QVariant();
+}
+
+void CVGroupsController::observeCopyJobs()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    // Only imports animate their rows; exports show their progress whenever the row is drawn.
+    const auto importJob = [](const Notification& notification) -> CVFileCopyJob* {
+        auto* job = dynamic_cast<CVFileCopyJob*>(notification.object);
+        return job && job->isFileImportJob() ? job : nullptr;
+    };
+    center.addObserver(this, CVFileCopyJob::CVFileCopyJobDidStartNotification, nullptr, [this, importJob](const Notification& n) {
+        if (CVFileCopyJob* job = importJob(n); job && job->targetGroup() && m_outline)
+            m_outline->startAnimationForItemWithIdentifier(QVariant::fromValue(job->targetGroup()->objectID()));
+    });
+    center.addObserver(this, CVFileCopyJob::CVFileCopyJobDidUpdateProgressNotification, nullptr, [this, importJob](const Notification& n) {
+        if (CVFileCopyJob* job = importJob(n))
+            reloadRowsOfJob(job);
+    });
+    for (const QString& name : {CVFileCopyJob::CVFileCopyJobDidCancelNotification, CVFileCopyJob::CVFileCopyJobDidFindConflictsNotification,
+                                CVFileCopyJob::CVFileCopyJobDidEncounterErrorNotification, CVFileCopyJob::CVFileCopyJobDidEndNotification})
+        center.addObserver(this, name, nullptr, [this, importJob](const Notification& n) {
+            if (CVFileCopyJob* job = importJob(n); job && job->targetGroup() && m_outline)
+                m_outline->stopAnimationForItemWithIdentifier(QVariant::fromValue(job->targetGroup()->objectID()));
+        });
+    center.addObserver(this, CVISyncOperationDidStartNotification, nullptr, [this](const Notification&) {
+        m_syncRunning = true;
+        if (m_outline && m_library)
+            m_outline->startAnimationForItemWithIdentifier(QVariant::fromValue(m_library->libraryGroup()->objectID()));
+    });
+    center.addObserver(this, CVISyncOperationDidEndNotification, nullptr, [this](const Notification&) {
+        m_syncRunning = false;
+        if (m_outline && m_library)
+            m_outline->stopAnimationForItemWithIdentifier(QVariant::fromValue(m_library->libraryGroup()->objectID()));
+    });
+}
+
+void CVGroupsController::reloadRowsOfJob(CVFileCopyJob* job)
+{
+    if (!m_outline)
+        return;
+    QVariantList rows;
+    const auto add = [&rows](const QVariant& item) {
+        if (item.isValid() && !rows.contains(item))
+            rows.append(item);
+    };
+    add(rowItemShowingGroup(job->targetGroup()));
+    const auto* import = dynamic_cast<CVFileImportJob*>(job);
+    for (CVFolder* folder : import ? import->importedFolders() : QList<CVFolder*>()) {
+        if (m_outline->rowForItem(fromObject(folder)) >= 0)
+            add(fromObject(folder));
+        for (CVFolder* parent = folder->parent(); parent && parent->groupType() == CVFolderGroupType; parent = parent->parent())
+            if (m_outline->rowForItem(fromObject(parent)) >= 0) {
+                add(fromObject(parent));
+                break;
+            }
+    }
+    for (const QVariant& row : rows)
+        m_outline->reloadItem(row);
 }
 
 void CVGroupsController::selectionDidChange(OutlineView*)
@@ -539,21 +815,67 @@ CVFolder* CVGroupsController::newFolder(bool asSubfolder)
     return folder;
 }
 
+// The question before a removal: true when the user chose Remove (or nothing asks).
+static bool confirmRemoval(CVGroup* group)
+{
+    CVAlertPresenter* presenter = CVLibraryManager::sharedManager().alertPresenter();
+    if (!presenter)
+        return true;
+    CVAlertPresenter::Alert alert;
+    alert.buttons = {localizedString("Remove"), localizedString("Cancel")};
+    if (auto* folder = dynamic_cast<CVFolder*>(group)) {
+        alert.messageText = localizedString("Are you sure you want to remove this folder?");
+        if (folder->isTrashFolder())
+            alert.informativeText = localizedString("The folder and its contents will be permanently deleted. This cannot be undone.");
+        else if (!folder->allGroups().isEmpty())
+            alert.informativeText = localizedString("The folder and its contents will be moved to the Trash. All groups inside "
+                                                    "the folder will be deleted immediately. This cannot be undone.");
+        else
+            alert.informativeText = localizedString("The folder and its contents will be moved to the Trash. This cannot be undone.");
+    } else {
+        alert.messageText = localizedString("Are you sure you want to remove this group?");
+        alert.informativeText = localizedString("The items will remain in the library.");
+    }
+    return presenter->runModalAlert(alert) == CVAlertPresenter::FirstButtonReturn;
+}
+
 bool CVGroupsController::removeGroup(CVGroup* group)
 {
     ManagedObjectContext* context = managedObjectContext();
     if (!group || !context || !group->canRemove() || !m_library)
         return false;
-    if (auto* folder = dynamic_cast<CVFolder*>(group)) {
-        if (!folder->isTrashFolder()) {
-            if (!folder->moveToFolder(m_library->trashFolder()))
-                return false;
-        } else {
-            context->deleteObject(folder);
-        }
-    } else {
-        context->deleteObject(group);
+    const int type = group->groupType();
+    // The library's own groups are never deleted: the recent imports group is hidden instead, and an
+    // item-type group, which cannot be hidden here, stays.
+    if (type == CVRecentImportsGroupType) {
+        if (auto* recent = dynamic_cast<CVRecentImportsGroup*>(group))
+            recent->setHidden(true);
+        playRemoveAnimation(group);
+        NotificationCenter::defaultCenter().postNotificationName(CVLibrary::CVLibraryGroupsDidChangeNotification, m_library);
+        reload();
+        return true;
     }
+    if (type == CVItemTypeGroupType || type == CVLibraryGroupType || type == CVRootFolderGroupType || type == CVTrashFolderGroupType)
+        return false;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    auto* folder = dynamic_cast<CVFolder*>(group);
+    const bool missingDirectory = folder && !folder->folderExists();
+    if (folder && !missingDirectory) {
+        const bool inTrash = folder->isTrashFolder();
+        if ((inTrash || defaults.boolForKey(CVConfirmFolderDeleteKey)) && !confirmRemoval(group))
+            return false;
+        if (inTrash)
+            return deleteFolderInTrash(folder);
+        return moveFolderToTrash(folder);
+    }
+    const bool asks = !missingDirectory && type != CVImportGroupType && !group->items().isEmpty() &&
+                      defaults.boolForKey(CVConfirmGroupDeleteKey);
+    if (asks && !confirmRemoval(group))
+        return false;
+    playRemoveAnimation(group);
+    if (m_library->groups().contains(group))
+        m_library->removeGroupsObject(group);
+    context->deleteObject(group);
     context->processPendingChanges();
     if (UndoManager* undo = context->undoManager())
         undo->setActionName(localizedString("Remove Group"));
@@ -563,6 +885,68 @@ bool CVGroupsController::removeGroup(CVGroup* group)
     if (!m_selectedGroup)
         selectGroup(nullptr);
     return true;
+}
+
+bool CVGroupsController::moveFolderToTrash(CVFolder* folder)
+{
+    ManagedObjectContext* context = managedObjectContext();
+    CVTrashFolder* trash = m_library->trashFolder();
+    if (!trash || !context)
+        return false;
+    // The folder takes a name the trash's directory does not hold yet.
+    const QString unique = HSExtensions::makeFilenameUniqueInDirectory(folder->name(), trash->absoluteFilename());
+    if (unique != folder->name())
+        folder->setName(unique);
+    playRemoveAnimation(folder);
+    if (!folder->moveToFolder(trash)) {
+        m_lastDropFailure = formatString(localizedString("The folder %@ could not be moved to the Trash."), folder->name());
+        return false;
+    }
+    context->processPendingChanges();
+    if (UndoManager* undo = context->undoManager())
+        undo->removeAllActions();
+    if (m_selectedGroup == folder)
+        m_selectedGroup = nullptr;
+    reload();
+    if (!m_selectedGroup)
+        selectGroup(nullptr);
+    return true;
+}
+
+bool CVGroupsController::deleteFolderInTrash(CVFolder* folder)
+{
+    ManagedObjectContext* context = managedObjectContext();
+    if (!context)
+        return false;
+    const QString directory = folder->absoluteFilename();
+    playRemoveAnimation(folder);
+    const QList<CVItem*> items = folder->allItems();
+    if (!directory.isEmpty() && HSExtensions::isPathInsideFolder(directory, m_library->trashFolder()->absoluteFilename()) &&
+        !QDir(directory).removeRecursively())
+        util::logLine(formatString(QStringLiteral("Unable to remove folder %@"), directory));
+    for (CVItem* item : items)
+        context->deleteObject(item);
+    for (CVFolder* subfolder : folder->allSubfolders())
+        context->deleteObject(subfolder);
+    context->deleteObject(folder);
+    context->processPendingChanges();
+    if (UndoManager* undo = context->undoManager())
+        undo->removeAllActions();
+    if (m_selectedGroup == folder)
+        m_selectedGroup = nullptr;
+    reload();
+    if (!m_selectedGroup)
+        selectGroup(nullptr);
+    return true;
+}
+
+void CVGroupsController::playRemoveAnimation(CVGroup* group)
+{
+    if (!m_outline || !m_outline->isVisible())
+        return;
+    const qsizetype row = m_outline->rowForItem(fromObject(group));
+    if (row >= 0)
+        m_outline->showDeleteAnimationForRows({row}, [] {});
 }
 
 void CVGroupsController::addGroup(QObject*) { newGroup(); }
@@ -656,3 +1040,459 @@ void CVGroupsController::outlineViewDeleteSelection(CVOutlineView*)
 }
 
 void CVGroupsController::outlineViewEnterKeyPressed(CVOutlineView*, const Event&) { renameGroup(nullptr); }
+
+// -- Drag and drop
+
+QStringList CVGroupsController::groupsOutlineDragTypes()
+{
+    QStringList types = {CVGroupPasteboard::CVGroupPboardType, CVItem::CVItemsPboardType, CVGroupPasteboard::CVItemLinkPboardType,
+                         PasteboardType::FileNames, PasteboardType::FilesPromise};
+    for (const QString& type : CVPlugInManager::sharedManager().readablePasteboardTypes())
+        if (!types.contains(type))
+            types.append(type);
+    return types;
+}
+
+static CVGroup* orderedChildOfFolder(CVFolder* folder, qsizetype index)
+{
+    const QList<CVGroup*> children = folder->orderedChildren();
+    if (children.isEmpty())
+        return folder;
+    return index < children.size() ? children.at(index) : children.last();
+}
+
+CVGroupsController::GroupDrop CVGroupsController::groupDropForProposal(const QVariant& item, qsizetype childIndex) const
+{
+    GroupDrop drop;
+    if (!m_library)
+        return drop;
+    CVFolder* root = m_library->rootFolder();
+    const QVariantList sections = arrangedObjects();
+    if (!item.isValid()) {
+        drop.destination = root;
+        drop.item = childIndex >= 0 && childIndex < sections.size() ? sections.at(childIndex) : QVariant(CVGroupsOutlineItem);
+    } else if (isSection(item)) {
+        const QList<CVGroup*> groups = groupsOfSection(item.toString());
+        if (childIndex < 0) {
+            drop.destination = root;
+            drop.item = CVGroupsOutlineItem;
+        } else if (groups.isEmpty()) {
+            drop.destination = root;
+            drop.item = item;
+        } else {
+            drop.destination = childIndex < groups.size() ? groups.at(childIndex) : groups.last();
+            drop.item = fromObject(drop.destination);
+        }
+    } else if (CVGroup* group = groupOfItem(item); group && childIndex < 0) {
+        drop.destination = group;
+        drop.item = item;
+    } else if (auto* folder = dynamic_cast<CVFolder*>(group)) {
+        drop.destination = orderedChildOfFolder(folder, childIndex);
+        drop.item = fromObject(drop.destination);
+    } else {
+        return {};
+    }
+    // A folder the outline shows no row for is highlighted as its place in its parent.
+    if (auto* folder = dynamic_cast<CVFolder*>(groupOfItem(drop.item));
+        folder && folder->parent() && m_outline && m_outline->rowForItem(drop.item) < 0) {
+        drop.childIndex = folder->parent()->orderedChildren().indexOf(folder);
+        drop.item = fromObject(folder->parent());
+    }
+    return drop;
+}
+
+CVGroup* CVGroupsController::destinationForDrop(const QVariant& item, qsizetype childIndex) const
+{
+    if (!m_library)
+        return nullptr;
+    if (CVGroup* group = groupOfItem(item)) {
+        if (childIndex < 0)
+            return group;
+        if (auto* folder = dynamic_cast<CVFolder*>(group))
+            return orderedChildOfFolder(folder, childIndex);
+        return group;
+    }
+    if (isSection(item) && childIndex >= 0) {
+        const QList<CVGroup*> groups = groupsOfSection(item.toString());
+        if (childIndex < groups.size())
+            return groups.at(childIndex);
+    }
+    return m_library->rootFolder();
+}
+
+bool CVGroupsController::writeItems(OutlineView*, const QVariantList& items, Pasteboard& pasteboard)
+{
+    CVGroup* group = items.isEmpty() ? nullptr : groupOfItem(items.first());
+    if (!group || !group->canDragGroup())
+        return false;
+    if (m_itemsController)
+        m_itemsController->commitInfoEditing();
+    CVGroupPasteboard::Contents contents;
+    if (!CVGroupPasteboard::writeToPasteboard(group, contents))
+        return false;
+    pasteboard.declareTypes({CVGroupPasteboard::CVGroupPboardType}, nullptr);
+    if (!pasteboard.setString(contents.data.value(CVGroupPasteboard::CVGroupPboardType).toString(), CVGroupPasteboard::CVGroupPboardType))
+        return false;
+    auto* folder = dynamic_cast<CVFolder*>(group);
+    if (!folder || folder->folderExists())
+        FilePromise::writePromise(pasteboard, {CVGroupPasteboard::FolderFileType}, this);
+    return true;
+}
+
+unsigned CVGroupsController::validateDrop(OutlineView* outlineView, const DraggingInfo& info, const QVariant& item, qsizetype childIndex)
+{
+    if (!info.pasteboard || !m_library)
+        return DragOperation::None;
+    Pasteboard& pasteboard = *info.pasteboard;
+    const QStringList types = groupsOutlineDragTypes();
+    const QString best = pasteboard.availableTypeFromArray(types);
+    if (best.isEmpty())
+        return DragOperation::None;
+    if (best == CVGroupPasteboard::CVGroupPboardType) {
+        const GroupDrop drop = groupDropForProposal(item, childIndex);
+        if (!drop.destination)
+            return DragOperation::None;
+        outlineView->setDropItem(drop.item, drop.childIndex);
+        return CVGroupsDropRules::dragOperation(drop.destination, pasteboard, {CVGroupPasteboard::CVGroupPboardType});
+    }
+    CVGroup* target = dropTargetForProposal(item, childIndex);
+    if (!target)
+        return DragOperation::None;
+    QVariant highlight = fromObject(target);
+    if (auto* folder = dynamic_cast<CVFolder*>(target); folder && folder->parent() && m_outline && m_outline->rowForItem(highlight) < 0)
+        highlight = fromObject(folder->parent());
+    outlineView->setDropItem(highlight, -1);
+    const unsigned mask = info.sourceOperationMask;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (best == CVItem::CVItemsPboardType)
+        return CVGroupsDropRules::dragOperation(target, pasteboard, types);
+    if (best == PasteboardType::FileNames) {
+        const unsigned offered = CVGroupsDropRules::dragOperation(target, pasteboard, {PasteboardType::FileNames});
+        return fileDropOperation(defaults.integerForKey(CVDefaultFileImportActionKey), mask, offered);
+    }
+    const unsigned operation = CVGroupsDropRules::dragOperation(target, pasteboard, types);
+    if (operation == DragOperation::None)
+        return DragOperation::None;
+    if (CVGroupsDropRules::isWebLink(pasteboard))
+        return CVGroupsDropRules::webLinkDropOperation(defaults.integerForKey(CVDefaultWebLinkDragActionKey), mask, operation,
+                                                      CVGroupsDropRules::canMakeWebCapture(pasteboard));
+    if (best == PasteboardType::FilesPromise)
+        return CVGroupsDropRules::dragOperation(target, pasteboard, {PasteboardType::FilesPromise});
+    return operation;
+}
+
+bool CVGroupsController::importFilesForDrop(const QStringList& files, CVGroup* destination, int operationType)
+{
+    if (files.isEmpty() || !destination)
+        return false;
+    CVFileCopyManager::sharedManager().addJob(CVFileImportJob::importJobForFiles(files, destination, operationType));
+    return true;
+}
+
+std::optional<bool> CVGroupsController::importPromisedFilesForDrop(Pasteboard& pasteboard, CVGroup* destination)
+{
+    QString token;
+    const QString folder = CVGroupPasteboard::makePromisedFilesFolder(&token);
+    if (folder.isEmpty())
+        return std::nullopt;
+    Error error;
+    const QStringList names = FilePromise::receivePromisedFiles(pasteboard, folder, &error);
+    if (names.isEmpty() && !error.isNull()) {
+        util::logLine(formatString(QStringLiteral("Unable to receive promised files: %@"), error.description()));
+        QDir(folder).removeRecursively();
+        return std::nullopt;
+    }
+    auto info = CVImportInfo::importInfoWithType(CVImportInfo::PromisedFiles);
+    info->setTargetGroup(destination);
+    info->setImportToken(token);
+    info->setExpectedFilenames(names);
+    info->setIsReady(true);
+    if (!names.isEmpty())
+        info->performImport();
+    return true;
+}
+
+bool CVGroupsController::acceptItemsDrop(const QList<CVItem*>& items, CVGroup* destination)
+{
+    bool accepted = true;
+    try {
+        for (CVItem* item : items) {
+            QString failure;
+            if (!CVGroupsDropRules::dropItem(item, destination, &failure)) {
+                m_lastDropFailure = failure;
+                accepted = false;
+                break;
+            }
+        }
+    } catch (const std::exception& exception) {
+        util::logLine(formatString(QStringLiteral("Exception when moving files: %@"), QString::fromUtf8(exception.what())));
+    }
+    if (ManagedObjectContext* context = managedObjectContext())
+        context->processPendingChanges();
+    reload();
+    return accepted;
+}
+
+bool CVGroupsController::acceptGroupDrop(CVGroup* group, CVGroup* destination)
+{
+    if (!m_library || !group)
+        return false;
+    CVFolder* root = m_library->rootFolder();
+    auto* folder = dynamic_cast<CVFolder*>(destination);
+    const bool toTrash = folder && folder->groupType() == CVTrashFolderGroupType;
+    if (auto* dragged = dynamic_cast<CVFolder*>(group)) {
+        if (!folder)
+            folder = root;
+        if (toTrash && UserDefaults::standardUserDefaults().boolForKey(CVConfirmFolderDeleteKey)) {
+            removeGroup(group);
+            return true;
+        }
+        const bool wasSelected = m_selectedGroup == group;
+        if (!dragged->moveToFolder(folder)) {
+            m_lastDropFailure = formatString(localizedString("The folder %@ could not be moved into %@."), dragged->name(), folder->name());
+            return false;
+        }
+        if (ManagedObjectContext* context = managedObjectContext())
+            context->processPendingChanges();
+        reload();
+        if (wasSelected)
+            selectGroup(group);
+        return true;
+    }
+    if (toTrash) {
+        removeGroup(group);
+        reload();
+        return true;
+    }
+    auto* itemGroup = dynamic_cast<CVItemGroup*>(group);
+    if (!itemGroup)
+        return false;
+    if (!folder)
+        folder = root;
+    const bool wasSelected = m_selectedGroup == group;
+    folder->addGroupsObject(itemGroup);
+    if (ManagedObjectContext* context = managedObjectContext())
+        context->processPendingChanges();
+    reload();
+    // A selected group stays selected in its new place, its new parents opened to show it.
+    if (wasSelected)
+        selectGroup(group);
+    return true;
+}
+
+bool CVGroupsController::acceptDrop(OutlineView*, const DraggingInfo& info, const QVariant& item, qsizetype childIndex)
+{
+    if (!info.pasteboard || !m_library)
+        return false;
+    m_lastDropFailure.clear();
+    if (m_itemsController)
+        m_itemsController->commitInfoEditing();
+    Pasteboard& pasteboard = *info.pasteboard;
+    CVGroup* destination = destinationForDrop(item, childIndex);
+    if (!destination)
+        return false;
+    const QStringList types = groupsOutlineDragTypes();
+    const QString best = pasteboard.availableTypeFromArray(types);
+    const unsigned mask = info.sourceOperationMask;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (best == CVItem::CVItemsPboardType)
+        return acceptItemsDrop(CVGroupsDropRules::itemsFromPasteboard(pasteboard), destination);
+    if (best == CVGroupPasteboard::CVGroupPboardType)
+        return acceptGroupDrop(CVGroupsDropRules::groupFromPasteboard(pasteboard), destination);
+    if (best == PasteboardType::FileNames) {
+        const unsigned offered = CVGroupsDropRules::dragOperation(destination, pasteboard, {PasteboardType::FileNames});
+        if (offered == DragOperation::None)
+            return false;
+        const int type = fileImportOperationType(defaults.integerForKey(CVDefaultFileImportActionKey), mask, offered);
+        return importFilesForDrop(pasteboard.fileNames(), destination, type);
+    }
+    if (best == PasteboardType::FilesPromise) {
+        const std::optional<bool> received = importPromisedFilesForDrop(pasteboard, destination);
+        return received.has_value();
+    }
+    // Bookmarks, web captures and content the plug-ins read are made by the content services, which this
+    // build does not have yet: such a drop adds nothing.
+    return false;
+}
+
+QStringList CVGroupsController::namesOfPromisedFilesDroppedAtDestination(const QString& destinationFolder)
+{
+    m_lastDropFailure.clear();
+    CVGroup* group = CVGroupsDropRules::groupFromPasteboard(Pasteboard::pasteboardWithName(Pasteboard::DragPboard));
+    if (!group)
+        return {};
+    const QString name = HSExtensions::makeFilenameUniqueInDirectory(HSExtensions::stringSanitizedForFileName(group->name()),
+                                                                    destinationFolder);
+    const QString path = QDir(destinationFolder).filePath(name);
+    Error error;
+    if (name.isEmpty() || !HSExtensions::isPathInsideFolder(path, destinationFolder) || !QDir().mkdir(path)) {
+        m_lastDropFailure = formatString(localizedString("The folder \"%@\" could not be created in %@."), name, destinationFolder);
+        util::logLine(formatString(QStringLiteral("Unable to create export folder at path %@"), path));
+        const Error failure =
+            Error::make(QStringLiteral("NSCocoaErrorDomain"), 513, m_lastDropFailure, localizedString("The group was not exported."));
+        if (CVAlertPresenter* presenter = CVLibraryManager::sharedManager().alertPresenter())
+            presenter->presentError(failure);
+        else
+            Application::sharedApplication().presentError(failure);
+        return {};
+    }
+    exportGroupToFolder(group, path);
+    return {name};
+}
+
+// Until the export job exists, a group's files are copied into the folder as they are, subfolders as
+// folders of their own; each copy keeps its name unless that is taken.
+bool CVGroupsController::exportGroupToFolder(CVGroup* group, const QString& folder)
+{
+    bool copied = true;
+    for (CVItem* item : group->items()) {
+        const QString source = item->absoluteFilename();
+        if (source.isEmpty() || !QFileInfo::exists(source))
+            continue;
+        const QString name = HSExtensions::makeFilenameUniqueInDirectory(QFileInfo(source).fileName(), folder);
+        if (!HSExtensions::workaroundCopyItemAtPath(source, QDir(folder).filePath(name))) {
+            util::logLine(formatString(QStringLiteral("Unable to export file %@ to %@"), source, folder));
+            copied = false;
+        }
+    }
+    if (auto* parent = dynamic_cast<CVFolder*>(group))
+        for (CVFolder* subfolder : parent->folders()) {
+            const QString name = HSExtensions::makeFilenameUniqueInDirectory(HSExtensions::stringSanitizedForFileName(subfolder->name()), folder);
+            const QString path = QDir(folder).filePath(name);
+            if (name.isEmpty() || !HSExtensions::isPathInsideFolder(path, folder) || !QDir().mkdir(path) ||
+                !exportGroupToFolder(subfolder, path))
+                copied = false;
+        }
+    return copied;
+}
+
+// -- Commands
+
+void CVGroupsController::buildContextMenu()
+{
+    m_contextMenu = new Menu(QString(), m_outline);
+    const auto add = [this](const QString& title, const QString& action) {
+        MenuItem* item = m_contextMenu->addItemWithTitle(title, action);
+        item->setTarget(this);
+        return item;
+    };
+    add(localizedString("New Group"), QStringLiteral("addGroup:"));
+    add(localizedString("New Smart Group..."), QStringLiteral("addSmartGroup:"));
+    add(localizedString("New Folder"), QStringLiteral("addFolder:"));
+    add(localizedString("New Subfolder"), QStringLiteral("addSubfolder:"));
+    m_contextMenu->addItem(MenuItem::separatorItem());
+    add(localizedString("Rename"), QStringLiteral("renameGroup:"));
+    add(localizedString("Edit Smart Group..."), QStringLiteral("editSmartGroup:"));
+    add(localizedString("Add to Favorites"), QStringLiteral("addToFavorites:"));
+    add(localizedString("Clear Recent Imports"), QStringLiteral("clearRecentImports:"));
+    m_contextMenu->addItem(MenuItem::separatorItem());
+    add(localizedString("Remove"), QStringLiteral("remove:"));
+    m_outline->setMenu(m_contextMenu);
+}
+
+bool CVGroupsController::canClearRecentImports() const
+{
+    CVRecentImportsGroup* recent = m_library ? m_library->recentImportsGroup() : nullptr;
+    return recent && (!recent->importGroups().isEmpty() || !recent->items().isEmpty());
+}
+
+bool CVGroupsController::canAddToFavorites() const
+{
+    // A favorite of the store holds no group to come back to, so none is made until it can.
+    return false;
+}
+
+bool CVGroupsController::validateMenuItem(MenuItem* item)
+{
+    const QString action = item ? item->action() : QString();
+    CVGroup* selected = m_selectedGroup;
+    if (action == QStringLiteral("clearRecentImports:"))
+        return canClearRecentImports();
+    if (action == QStringLiteral("addToFavorites:"))
+        return canAddToFavorites();
+    if (action == QStringLiteral("renameGroup:"))
+        return selected && selected->canEditName();
+    if (action == QStringLiteral("remove:"))
+        return selected && selected->canRemove() && selected->groupType() != CVItemTypeGroupType;
+    if (action == QStringLiteral("addSubfolder:"))
+        return selected && selected->groupType() == CVFolderGroupType;
+    if (action == QStringLiteral("editSmartGroup:"))
+        return selected && selected->groupType() == CVSmartGroupType;
+    return true;
+}
+
+void CVGroupsController::addSmartGroup(QObject*)
+{
+    if (m_itemsController)
+        m_itemsController->commitInfoEditing();
+    if (m_smartGroupEditor)
+        m_smartGroupEditor(nullptr);
+    else
+        CVStandInLog::record(QStringLiteral("CVGroupsController addSmartGroup"));
+}
+
+void CVGroupsController::editSmartGroup(QObject*)
+{
+    if (!m_selectedGroup || m_selectedGroup->groupType() != CVSmartGroupType)
+        return;
+    if (m_smartGroupEditor)
+        m_smartGroupEditor(m_selectedGroup);
+    else
+        CVStandInLog::record(QStringLiteral("CVGroupsController editSmartGroup ") + m_selectedGroup->name());
+}
+
+void CVGroupsController::clearRecentImports(QObject*)
+{
+    CVRecentImportsGroup* recent = m_library ? m_library->recentImportsGroup() : nullptr;
+    ManagedObjectContext* context = managedObjectContext();
+    if (!recent || !context)
+        return;
+    const QList<CVImportGroup*> imports = recent->importGroups();
+    recent->removeImportGroups(imports);
+    // The items stay in the library; only the list of recent imports forgets them.
+    recent->removeItems(recent->items());
+    for (CVImportGroup* import : imports)
+        if (!import->isDeleted())
+            context->deleteObject(import);
+    context->processPendingChanges();
+    reload();
+}
+
+void CVGroupsController::addToFavorites(QObject*)
+{
+    if (!canAddToFavorites())
+        return;
+}
+
+void CVGroupsController::outlineClicked()
+{
+    if (m_itemsController)
+        m_itemsController->showGroupTab(this);
+}
+
+bool CVGroupsController::outlineViewShowInfoWithEvent(CVGroupsOutlineView*, const Event&)
+{
+    // The group inspector belongs to the window: the command goes up the responder chain.
+    Application::sharedApplication().sendAction(QStringLiteral("showGroupInspector:"), nullptr, this);
+    return true;
+}
+
+void CVGroupsController::outlineDoubleClicked(qsizetype row)
+{
+    if (!m_outline || row < 0)
+        return;
+    const QVariant item = m_outline->itemAtRow(row);
+    CVGroup* group = groupOfItem(item);
+    if (!group)
+        return;
+    const int type = group->groupType();
+    if (type == CVFolderGroupType || type == CVRecentImportsGroupType) {
+        if (m_outline->isItemExpanded(item))
+            m_outline->collapseItem(item);
+        else
+            m_outline->expandItem(item);
+    } else if (type == CVSmartGroupType) {
+        selectGroup(group);
+        editSmartGroup(nullptr);
+    }
+}

@@ -2,20 +2,33 @@
 
 #include "platform/core/Object.h"
 #include "platform/ui/table/OutlineViewDataSource.h"
+#include "platform/ui/app/MenuItemValidation.h"
+#include "platform/ui/pasteboard/FilePromiseProvider.h"
 #include "util/ui/CVGroupsOutlineCell.h"
-#include "util/ui/CVOutlineViewDelegate.h"
+#include "util/ui/CVGroupsOutlineView.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <optional>
+
 class CVFolder;
 class CVGroup;
+class CVFileCopyJob;
+class CVItem;
 class CVLibrary;
+class CVLibraryItemsController;
 class CVOutlineView;
 class CVSourceHeaderView;
 
 namespace platform {
+class FunctionObserver;
+class Menu;
+class MenuItem;
 class ManagedObjectContext;
+class Pasteboard;
+struct Notification;
 class TextFieldCell;
 class View;
 }
@@ -26,7 +39,8 @@ class View;
 // Changes go through the library's context, so its undo manager takes them back; an undo or a redo
 // reloads the list.
 class CVGroupsController : public QObject, public platform::Object, public platform::OutlineViewDataSource,
-                           public CVOutlineViewDelegate {
+                           public CVGroupsOutlineViewDelegate, public platform::FilePromiseProvider,
+                           public platform::MenuItemValidation {
     Q_OBJECT
 
 public:
@@ -35,6 +49,16 @@ public:
     static inline const QString CVGroupsOutlineItem = QStringLiteral("CVGroupsOutlineItem");
     static inline const QString CVTrashOutlineItem = QStringLiteral("CVTrashOutlineItem");
     // Posted (object: the controller) when the list's selected group changed.
+    // The settings the list reads.
+    static inline const QString CVDefaultFileImportActionKey = QStringLiteral("DefaultFileImportAction");
+    static inline const QString CVDefaultWebLinkDragActionKey = QStringLiteral("DefaultWebLinkDragAction");
+    static inline const QString CVConfirmFolderDeleteKey = QStringLiteral("ConfirmFolderDelete");
+    static inline const QString CVConfirmGroupDeleteKey = QStringLiteral("ConfirmGroupDelete");
+    static inline const QString CVGroupsIconSizeModeKey = QStringLiteral("GroupsIconSizeMode");
+    static inline const QString CVShowGroupItemCountsKey = QStringLiteral("ShowGroupItemCounts");
+    // A sync's start and end, posted by the sync manager.
+    static inline const QString CVISyncOperationDidStartNotification = QStringLiteral("CVISyncOperationDidStartNotification");
+    static inline const QString CVISyncOperationDidEndNotification = QStringLiteral("CVISyncOperationDidEndNotification");
     static inline const QString CVSelectedGroupsDidChangeNotification = QStringLiteral("CVSelectedGroupsDidChangeNotification");
 
     explicit CVGroupsController(CVLibrary* library, QObject* parent = nullptr);
@@ -42,10 +66,12 @@ public:
 
     // The pane: the header bar above the outline. Made on first use; the caller's view tree owns it.
     platform::View* view();
-    CVOutlineView* groupsOutline();
+    CVGroupsOutlineView* groupsOutline();
     CVSourceHeaderView* sourceListHeader();
 
     CVLibrary* library() const { return m_library; }
+    // The items pane whose pending info edit is committed before drags and drops.
+    void setLibraryItemsController(CVLibraryItemsController* controller) { m_itemsController = controller; }
     platform::ManagedObjectContext* managedObjectContext() const;
 
     // The three section items in the order Library, Groups, Trash, and the groups of a section, computed
@@ -67,12 +93,35 @@ public:
     Q_INVOKABLE void addSubfolder(QObject* sender);
     Q_INVOKABLE void renameGroup(QObject* sender);
     Q_INVOKABLE void remove(QObject* sender);
+    Q_INVOKABLE void addSmartGroup(QObject* sender);
+    Q_INVOKABLE void editSmartGroup(QObject* sender);
+    Q_INVOKABLE void clearRecentImports(QObject* sender);
+    Q_INVOKABLE void addToFavorites(QObject* sender);
+    // The outline's click and double-click: the items pane shows its group tab; a folder or the recent
+    // imports group opens or closes, a smart group opens its editor.
+    void outlineClicked();
+    void outlineDoubleClicked(qsizetype row);
+    // Command-I: the window's group inspector.
+    bool outlineViewShowInfoWithEvent(CVGroupsOutlineView* outline, const platform::Event& event) override;
+    // The smart-group editor: the window supplies it; without one, editing a smart group is noted only.
+    using SmartGroupEditor = std::function<void(CVGroup* group)>;
+    void setSmartGroupEditor(SmartGroupEditor editor) { m_smartGroupEditor = std::move(editor); }
+    // Whether the recent imports group holds any import group or item; whether a favorite can be made of
+    // the selected group (never yet: a stored favorite cannot name a group).
+    bool canClearRecentImports() const;
+    bool canAddToFavorites() const;
+    // The commands of the list, enabled by the selection.
+    bool validateMenuItem(platform::MenuItem* item) override;
+    // The context menu of the outline.
+    platform::Menu* contextMenu() const { return m_contextMenu; }
     CVGroup* newGroup();
     CVFolder* newFolder(bool asSubfolder = false);
     // The rename of the outline's editing: false when the name was refused or nothing changed.
     bool renameGroupTo(CVGroup* group, const QVariant& value);
-    // Removes a group the user may remove: a folder goes to the trash folder with its directory, another
-    // group is deleted. False when it may not be removed or the move failed.
+    // Removes a group the user may remove, asking first where the settings say so: a folder goes to the
+    // trash folder with its directory (one already in the trash is deleted with its directory and items),
+    // the recent imports group is hidden, another group is deleted. False when it may not be removed, the
+    // user cancelled or the move failed.
     bool removeGroup(CVGroup* group);
 
     // Outline data source and delegate.
@@ -94,6 +143,17 @@ public:
     void willDisplayDataCell(platform::OutlineView* outlineView, platform::Cell* cell, platform::TableColumn* column,
                              const QVariant& item) override;
     void selectionDidChange(platform::OutlineView* outlineView) override;
+    // A row as it is drawn: colour, size, icon, count, and the progress of imports into the group (or the
+    // sync on the library group) and the warning of an import waiting for the user's answer.
+    void configureCellForGroup(CVGroupsOutlineCell& cell, CVGroup* group) const;
+    std::optional<QVariant> itemWithIdentifier(CVOutlineView* outline, const QVariant& identifier) override;
+    // The group's icon, or the icon of its kind from the program's images when the model has none.
+    static QImage iconOfGroup(CVGroup* group);
+    // Section rows are 24 points high in large mode; every other row has the outline's row height, 18
+    // points in small mode and 32 in large.
+    bool implementsHeightOfRowByItem() const override { return true; }
+    double heightOfRowByItem(platform::OutlineView* outlineView, const QVariant& item) override;
+    void applyIconSizeMode();
     // Delete removes the selected group when it may be removed; Return starts editing its name.
     void outlineViewDeleteSelection(CVOutlineView* outline) override;
     void outlineViewEnterKeyPressed(CVOutlineView* outline, const platform::Event& event) override;
@@ -111,6 +171,33 @@ public:
     // a section or a group) and a child index (-1 for a drop onto the item).
     CVGroup* dropTargetForProposal(const QVariant& item, qsizetype childIndex) const;
 
+    // -- Drag and drop. The types the outline takes, best first: a group, library items, an item link,
+    //    file names, promised files, then what the content plug-ins read.
+    static QStringList groupsOutlineDragTypes();
+    // A drag of a group over the outline: the group asked (none refuses) and the row highlighted with its
+    // child index.
+    struct GroupDrop {
+        CVGroup* destination = nullptr;
+        QVariant item;
+        qsizetype childIndex = -1;
+    };
+    GroupDrop groupDropForProposal(const QVariant& item, qsizetype childIndex) const;
+    // Where a drop goes for the item and child index validation left.
+    CVGroup* destinationForDrop(const QVariant& item, qsizetype childIndex) const;
+    bool writeItems(platform::OutlineView* outlineView, const QVariantList& items, platform::Pasteboard& pasteboard) override;
+    unsigned validateDrop(platform::OutlineView* outlineView, const platform::DraggingInfo& info, const QVariant& item,
+                          qsizetype childIndex) override;
+    bool acceptDrop(platform::OutlineView* outlineView, const platform::DraggingInfo& info, const QVariant& item,
+                    qsizetype childIndex) override;
+    // The dragged group dropped on a folder of the file manager: a folder of its name (made safe and unique
+    // there) receives its files. Empty when the folder could not be made; that is logged and shown.
+    QStringList namesOfPromisedFilesDroppedAtDestination(const QString& destinationFolder) override;
+    // What the last refused drop or export could not do; empty after one that went through.
+    QString lastDropFailure() const { return m_lastDropFailure; }
+    // Drops of files and promised files start imports through the copy manager; drops of items move them.
+    static bool importFilesForDrop(const QStringList& files, CVGroup* destination, int operationType);
+    static std::optional<bool> importPromisedFilesForDrop(platform::Pasteboard& pasteboard, CVGroup* destination);
+
     static CVGroup* groupOfItem(const QVariant& item);
     static bool isSection(const QVariant& item) { return item.userType() == QMetaType::QString; }
 
@@ -123,13 +210,37 @@ private:
     CVFolder* parentForNewFolder() const;
     void startEditingGroup(CVGroup* group);
     void observeUndoManager();
+    void observeCopyJobs();
+    // Lays the list out again once the running change is complete, keeping the selected group.
+    void scheduleReload();
+    // An import group added or removed: the list follows, and a removed selected import group gives its
+    // selection to the import group above it or to Recent Imports.
+    void recentImportsGroupDidChange(const platform::Notification& notification);
+    void reloadRowsOfJob(CVFileCopyJob* job);
+    // The row that shows group: its own, or for a folder inside collapsed ones the nearest ancestor's.
+    QVariant rowItemShowingGroup(CVGroup* group) const;
+    bool acceptItemsDrop(const QList<CVItem*>& items, CVGroup* destination);
+    bool acceptGroupDrop(CVGroup* group, CVGroup* destination);
+    bool exportGroupToFolder(CVGroup* group, const QString& folder);
+    bool moveFolderToTrash(CVFolder* folder);
+    bool deleteFolderInTrash(CVFolder* folder);
+    void playRemoveAnimation(CVGroup* group);
+    void buildContextMenu();
 
     CVLibrary* m_library;
     CVGroup* m_selectedGroup = nullptr;
     QPointer<platform::View> m_view;
     CVSourceHeaderView* m_header = nullptr;
-    CVOutlineView* m_outline = nullptr;
+    CVGroupsOutlineView* m_outline = nullptr;
+    CVLibraryItemsController* m_itemsController = nullptr;
+    QString m_lastDropFailure;
     CVGroupsOutlineCell m_cell;
     std::unique_ptr<platform::TextFieldCell> m_sectionCell;
     bool m_reloading = false;
+    bool m_syncRunning = false;
+    bool m_reloadScheduled = false;
+    platform::Menu* m_contextMenu = nullptr;
+    SmartGroupEditor m_smartGroupEditor;
+    std::unique_ptr<platform::FunctionObserver> m_countsObserver;
+    std::unique_ptr<platform::FunctionObserver> m_sizeObserver;
 };

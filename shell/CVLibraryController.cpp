@@ -1,6 +1,10 @@
 #include "shell/CVLibraryController.h"
 
+#include "content/core/CVPlugInManager.h"
 #include "model/CVGroup.h"
+#include "model/CVGroupPasteboard.h"
+#include "model/CVItem.h"
+#include "model/CVLibraryGroup.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/Format.h"
@@ -8,23 +12,35 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/control/Button.h"
+#include "platform/ui/drawing/Image.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/view/Event.h"
 #include "platform/ui/control/SegmentedControl.h"
 #include "platform/ui/control/TextField.h"
+#include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/toolbar/Toolbar.h"
 #include "platform/ui/toolbar/ToolbarItem.h"
 #include "platform/ui/control/ImageView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
 #include "shell/CVGroupsController.h"
+#include "shell/CVGroupsDropRules.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVStandInLog.h"
 #include "util/ApplicationExtensions.h"
 #include "util/ui/CVOutlineView.h"
+#include "util/ui/PFInspectorTextField.h"
+#include "util/ui/PFRaisedTextView.h"
 #include "util/ui/CVSinglePixelSplitView.h"
 #include "util/ui/CVSolidColorView.h"
 #include "util/ui/CVSourceHeaderView.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 
 using namespace platform;
 
@@ -53,6 +69,45 @@ protected:
     }
 };
 
+// The library window: drags over it (outside the views that take drops themselves) go to its controller.
+class LibraryWindow : public Window {
+public:
+    LibraryWindow(const QRectF& frame, CVLibraryController* controller) : Window(frame), m_controller(controller)
+    {
+        qApp->installEventFilter(this);
+    }
+    // The modifier keys while the window is active, announced when they change.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isActiveWindow()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Alt || key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Meta) {
+                const quint64 flags = Event::modifierFlagsFromQt(key->modifiers());
+                if (flags != m_flags) {
+                    m_flags = flags;
+                    NotificationCenter::defaultCenter().postNotificationName(
+                        CVLibraryController::CVLibraryWindowFlagsDidChangeNotification, this,
+                        {{CVLibraryController::CVLibraryWindowFlagsKey, QVariant::fromValue(flags)}});
+                }
+            }
+        }
+        return Window::eventFilter(object, event);
+    }
+    unsigned draggingEntered(const DraggingInfo& info) override { return draggingUpdated(info); }
+    unsigned draggingUpdated(const DraggingInfo& info) override
+    {
+        return m_controller ? m_controller->libraryWindowDragOperation(info) : DragOperation::None;
+    }
+    bool performDragOperation(const DraggingInfo& info) override
+    {
+        return m_controller && m_controller->libraryWindowPerformDragOperation(info);
+    }
+
+private:
+    QPointer<CVLibraryController> m_controller;
+    quint64 m_flags = 0;
+};
+
 } // namespace
 
 CVLibraryController::CVLibraryController() : m_itemsController(new CVLibraryItemsController(this))
@@ -78,7 +133,9 @@ QString CVLibraryController::libraryWindowTitle()
 
 std::unique_ptr<Window> CVLibraryController::makeWindow()
 {
-    auto window = std::make_unique<Window>(QRectF(0, 0, 960, 600));
+    auto window = std::make_unique<LibraryWindow>(QRectF(0, 0, 960, 600), this);
+    window->registerForDraggedTypes(libraryWindowDragTypes());
+    window->setDelegate(this);
     window->setTitle(libraryWindowTitle());
     window->setFrameAutosaveName(QStringLiteral("CVLibraryWindow"));
     window->setShowsMainMenu(true);
@@ -103,10 +160,14 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     m_splitView->setDelegate(this);
 
     m_addGroupButton = new Button(QRectF(0, 0, 28, 22));
-    m_addGroupButton->setTitle(QStringLiteral("+"));
     m_addGroupButton->setToolTip(localizedString("New Group"));
     m_addGroupButton->setTarget(this);
     m_addGroupButton->setAction(QStringLiteral("addGroup:"));
+    m_addButtonMenu = new Menu(QString(), this);
+    for (const auto& [title, action] : {std::pair{localizedString("New Group"), QStringLiteral("addGroup:")},
+                                        std::pair{localizedString("New Smart Group..."), QStringLiteral("addSmartGroup:")},
+                                        std::pair{localizedString("New Folder"), QStringLiteral("addFolder:")}})
+        m_addButtonMenu->addItemWithTitle(title, action)->setTarget(this);
     m_statusField = TextField::labelWithString(QString());
 
     auto* content = new LayoutView([this](LayoutView* view) {
@@ -124,6 +185,7 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
 
     // The source lists: the groups list, and the tags list's place until it has its own controller.
     m_groupsController = new CVGroupsController(m_library, this);
+    m_groupsController->setLibraryItemsController(m_itemsController);
     m_tagsView = new LayoutView([this](LayoutView* pane) {
         if (m_tagsHeader)
             m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));
@@ -139,7 +201,8 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     m_sourcePane->setGeometry(0, 0, 220, 400);
     m_itemsPane->setGeometry(221, 0, 700, 400);
     m_splitView->setAutosaveName(CVLibrarySplitViewAutosaveName);
-    return window;
+    windowFlagsDidChange(0);
+    return std::unique_ptr<Window>(std::move(window));
 }
 
 void CVLibraryController::windowDidLoad()
@@ -157,6 +220,22 @@ void CVLibraryController::windowDidLoad()
                 break;
         m_groupsController->selectGroup(first);
     }
+    // The observers come after the first selection, as the window is then set up.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, CVLibraryWindowFlagsDidChangeNotification, window(), [this](const Notification& notification) {
+        windowFlagsDidChange(notification.userInfo.value(CVLibraryWindowFlagsKey).toULongLong());
+    });
+    center.addObserver(this, CVGroupsController::CVSelectedGroupsDidChangeNotification, nullptr, [this](const Notification&) {
+        if (!UserDefaults::standardUserDefaults().boolForKey(CVPreserveSearchFieldKey))
+            clearSearch();
+    });
+    center.addObserver(this, CVTrashFolderWillEmptyNotification, nullptr, [this](const Notification&) { clearSearch(); });
+    center.addObserver(this, CVTabViewDidActivateTabNotification, nullptr, [this](const Notification& notification) {
+        const QVariant tab = notification.userInfo.value(CVTabItemKey);
+        const QString identifier = toObject(tab) ? toObject(tab)->valueForKey(QStringLiteral("identifier")).toString() : tab.toString();
+        if (m_statusField)
+            m_statusField->setHidden(identifier != CVGroupTabIdentifier);
+    });
 }
 
 void CVLibraryController::close()
@@ -234,6 +313,44 @@ void CVLibraryController::changeSource(QObject*)
         showTags(nullptr);
     else
         showGroups(nullptr);
+}
+
+void CVLibraryController::windowFlagsDidChange(quint64 modifierFlags)
+{
+    if (!m_addGroupButton)
+        return;
+    const bool option = modifierFlags & Event::AlternateKeyMask;
+    m_addGroupButton->setImage(Image(QImage(option ? QStringLiteral(":/images/SmartBadgeTemplate.png")
+                                                   : QStringLiteral(":/images/AddGroupTemplate.png"))));
+    m_addGroupButton->setMenu(option ? nullptr : m_addButtonMenu);
+}
+
+void CVLibraryController::windowDidResignKey(Window*)
+{
+    windowFlagsDidChange(0);
+}
+
+bool CVLibraryController::windowShouldClose(Window*)
+{
+    if (m_itemsController->canCloseCurrentTab()) {
+        m_itemsController->closeCurrentTab(this);
+        return false;
+    }
+    return true;
+}
+
+FieldEditor* CVLibraryController::windowWillReturnFieldEditor(Window*, QObject* client)
+{
+    if (!qobject_cast<PFInspectorTextField*>(client))
+        return nullptr;
+    if (!m_raisedTextView)
+        m_raisedTextView = new PFRaisedTextView(window());
+    return m_raisedTextView;
+}
+
+void CVLibraryController::clearSearch()
+{
+    CVStandInLog::record(QStringLiteral("CVLibraryController clearSearch"));
 }
 
 void CVLibraryController::addGroup(QObject* sender)
@@ -330,4 +447,67 @@ QStringList CVLibraryController::allowedItemIdentifiers(Toolbar* toolbar) { retu
 QStringList CVLibraryController::defaultItemIdentifiers(Toolbar*)
 {
     return {SourceItem, AddGroupItem, AddFolderItem, ToolbarItem::FlexibleSpaceItemIdentifier};
+}
+
+QStringList CVLibraryController::libraryWindowDragTypes()
+{
+    QStringList types = {CVGroupPasteboard::CVGroupPboardType, CVGroupPasteboard::CVGroupsPboardType, CVItem::CVItemsPboardType,
+                         CVGroupPasteboard::CVItemLinkPboardType, PasteboardType::FileNames, PasteboardType::FilesPromise};
+    for (const QString& type : CVPlugInManager::sharedManager().readablePasteboardTypes())
+        if (!types.contains(type))
+            types.append(type);
+    return types;
+}
+
+unsigned CVLibraryController::libraryWindowDragOperation(const DraggingInfo& info)
+{
+    CVGroup* libraryGroup = m_library ? static_cast<CVGroup*>(m_library->libraryGroup()) : nullptr;
+    if (!info.pasteboard || !libraryGroup)
+        return DragOperation::None;
+    Pasteboard& pasteboard = *info.pasteboard;
+    const QStringList types = libraryWindowDragTypes();
+    const QString best = pasteboard.availableTypeFromArray(types);
+    if (best.isEmpty() || best == CVItem::CVItemsPboardType || best == CVGroupPasteboard::CVItemLinkPboardType ||
+        best == CVGroupPasteboard::CVGroupPboardType || best == CVGroupPasteboard::CVGroupsPboardType)
+        return DragOperation::None;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (best == PasteboardType::FileNames) {
+        const unsigned offered = CVGroupsDropRules::dragOperation(libraryGroup, pasteboard, {PasteboardType::FileNames});
+        return CVGroupsController::fileDropOperation(defaults.integerForKey(CVGroupsController::CVDefaultFileImportActionKey),
+                                                     info.sourceOperationMask, offered);
+    }
+    const unsigned operation = CVGroupsDropRules::dragOperation(libraryGroup, pasteboard, types);
+    if (operation == DragOperation::None)
+        return DragOperation::None;
+    if (CVGroupsDropRules::isWebLink(pasteboard))
+        return CVGroupsDropRules::webLinkDropOperation(defaults.integerForKey(CVGroupsController::CVDefaultWebLinkDragActionKey),
+                                                      info.sourceOperationMask, operation,
+                                                      CVGroupsDropRules::canMakeWebCapture(pasteboard));
+    if (best == PasteboardType::FilesPromise)
+        return CVGroupsDropRules::dragOperation(libraryGroup, pasteboard, {PasteboardType::FilesPromise});
+    return operation;
+}
+
+bool CVLibraryController::libraryWindowPerformDragOperation(const DraggingInfo& info)
+{
+    CVGroup* libraryGroup = m_library ? static_cast<CVGroup*>(m_library->libraryGroup()) : nullptr;
+    if (!info.pasteboard || !libraryGroup)
+        return false;
+    m_itemsController->commitInfoEditing();
+    Pasteboard& pasteboard = *info.pasteboard;
+    const QString best = pasteboard.availableTypeFromArray(libraryWindowDragTypes());
+    if (best == PasteboardType::FileNames) {
+        const unsigned offered = CVGroupsDropRules::dragOperation(libraryGroup, pasteboard, {PasteboardType::FileNames});
+        if (offered == DragOperation::None)
+            return false;
+        const int type = CVGroupsController::fileImportOperationType(
+            UserDefaults::standardUserDefaults().integerForKey(CVGroupsController::CVDefaultFileImportActionKey),
+            info.sourceOperationMask, offered);
+        return CVGroupsController::importFilesForDrop(pasteboard.fileNames(), libraryGroup, type);
+    }
+    if (best == PasteboardType::FilesPromise && pasteboard.availableTypeFromArray({PasteboardType::Tiff, PasteboardType::Png}).isEmpty())
+        return CVGroupsController::importPromisedFilesForDrop(pasteboard, libraryGroup).has_value();
+    // Bookmarks, web captures and plug-in content need the content services, which this build lacks: such
+    // a drop adds nothing.
+    return false;
 }

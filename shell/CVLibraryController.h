@@ -3,7 +3,9 @@
 #include "platform/ui/app/MenuItemValidation.h"
 #include "platform/ui/app/ToolbarItemValidation.h"
 #include "platform/ui/splitview/SplitViewDelegate.h"
+#include "platform/ui/table/DraggingInfo.h"
 #include "platform/ui/toolbar/ToolbarDelegate.h"
+#include "platform/ui/window/WindowDelegate.h"
 #include "platform/ui/window/WindowController.h"
 
 #include <QPointer>
@@ -21,6 +23,8 @@ class CVSourceHeaderView;
 
 namespace platform {
 class Button;
+class FieldEditor;
+class Menu;
 class Pasteboard;
 class SegmentedControl;
 class SplitView;
@@ -33,14 +37,24 @@ class View;
 // and the items pane, and the bottom bar with the add button and the status text. It notes its
 // start-up steps in CVStandInLog.
 class CVLibraryController : public platform::WindowController, public platform::SplitViewDelegate,
-                            public platform::ToolbarDelegate, public platform::MenuItemValidation,
-                            public platform::ToolbarItemValidation {
+                            public platform::ToolbarDelegate, public platform::WindowDelegate,
+                            public platform::MenuItemValidation, public platform::ToolbarItemValidation {
     Q_OBJECT
 
 public:
     // The settings it reads and writes.
     static inline const QString CVVisibleSourceKey = QStringLiteral("VisibleSource");
     static inline const QString CVLibrarySplitViewAutosaveName = QStringLiteral("Library");
+    static inline const QString CVPreserveSearchFieldKey = QStringLiteral("PreserveSearchField");
+    // Posted by the window (object: the window) when the modifier keys changed, with the flags under
+    // CVLibraryWindowFlagsKey.
+    static inline const QString CVLibraryWindowFlagsDidChangeNotification = QStringLiteral("CVLibraryWindowFlagsDidChangeNotification");
+    static inline const QString CVLibraryWindowFlagsKey = QStringLiteral("CVLibraryWindowFlags");
+    // Posted by the items pane's tab view with the activated tab (or its identifier) under CVTabItemKey.
+    static inline const QString CVTabViewDidActivateTabNotification = QStringLiteral("CVTabViewDidActivateTabNotification");
+    static inline const QString CVTabItemKey = QStringLiteral("CVTabItem");
+    static inline const QString CVGroupTabIdentifier = QStringLiteral("Group");
+    static inline const QString CVTrashFolderWillEmptyNotification = QStringLiteral("CVTrashFolderWillEmptyNotification");
     // Posted (object: the controller) when the source list shown changed.
     static inline const QString CVLibrarySourceViewDidChangeNotification = QStringLiteral("CVLibrarySourceViewDidChangeNotification");
     // The narrowest source list, and the narrowest items pane (portrait preview and thumbnails list).
@@ -69,6 +83,27 @@ public:
     void switchToGroups();
     void switchToTags();
 
+    // Drops onto the window outside the source lists and item tables go to the library group: files are
+    // imported, refused are items, item links and groups. The types, best first.
+    static QStringList libraryWindowDragTypes();
+    unsigned libraryWindowDragOperation(const platform::DraggingInfo& info);
+    bool libraryWindowPerformDragOperation(const platform::DraggingInfo& info);
+
+    // The add button: with Option held it shows the smart badge and has no menu; otherwise its own image
+    // and the menu of new groups. Leaving the window puts it back, as the key-up is not seen then.
+    void windowFlagsDidChange(quint64 modifierFlags);
+    platform::Button* addGroupButton() const { return m_addGroupButton; }
+    platform::Menu* addButtonMenu() const { return m_addButtonMenu; }
+    platform::TextField* statusField() const { return m_statusField; }
+    // Empties the search term and hides the search bar (another group selected unless
+    // "PreserveSearchField" is on, and before the trash is emptied).
+    void clearSearch();
+
+    // Window delegate: the close command closes the active item tab first; inspector fields get the
+    // raised field editor.
+    bool windowShouldClose(platform::Window* window) override;
+    void windowDidResignKey(platform::Window* window) override;
+    platform::FieldEditor* windowWillReturnFieldEditor(platform::Window* window, QObject* client) override;
     // -- Commands (CVLibraryControllerCommands.cpp). New items:
     Q_INVOKABLE void newNote(QObject* sender);
     Q_INVOKABLE void newBookmark(QObject* sender);
@@ -160,6 +195,8 @@ private:
     platform::SegmentedControl* m_sourceSegmentedControl = nullptr;
     platform::Button* m_addGroupButton = nullptr;
     platform::TextField* m_statusField = nullptr;
+    platform::Menu* m_addButtonMenu = nullptr;
+    QPointer<platform::FieldEditor> m_raisedTextView;
     platform::Toolbar* m_toolbar = nullptr;
     bool m_tagsVisible = false;
 };

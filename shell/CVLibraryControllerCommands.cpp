@@ -12,6 +12,7 @@
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVNote.h"
@@ -64,8 +65,7 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"), QStringLiteral("importBookmarks:"),
         QStringLiteral("exportFiles:"),
         // The groups list's own commands it does not have yet, and the tags list.
-        QStringLiteral("emptyTrash:"), QStringLiteral("clearRecentImports:"), QStringLiteral("editSmartGroup:"),
-        QStringLiteral("addSmartGroup:"), QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
+        QStringLiteral("emptyTrash:"), QStringLiteral("addSmartGroup:"), QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
         // The items list and its tabs.
         QStringLiteral("newGroupWithItems:"), QStringLiteral("openSelectionInTab:"), QStringLiteral("openSelectionInApplication:"),
         QStringLiteral("setRating:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
@@ -199,6 +199,12 @@ bool CVLibraryController::validateAction(const QString& action) const
         return source && source->validateAction(action);
     if (action == QLatin1String("removeGroup:"))
         return source && source->canRemove();
+    if (action == QLatin1String("clearRecentImports:"))
+        return m_groupsController && m_groupsController->canClearRecentImports();
+    if (action == QLatin1String("editSmartGroup:")) {
+        CVGroup* selected = source ? source->selectedGroup() : nullptr;
+        return selected && selected->groupType() == CVSmartGroupType;
+    }
     if (action == QLatin1String("closeAllTabs:"))
         return m_itemsController->canCloseAllTabs();
     if (action == QLatin1String("newNote:"))
@@ -371,7 +377,11 @@ void CVLibraryController::addTagBundle(QObject*) { recordUnavailable("addTagBund
 
 void CVLibraryController::addSmartGroup(QObject*) { recordUnavailable("addSmartGroup:"); }
 
-void CVLibraryController::editSmartGroup(QObject*) { recordUnavailable("editSmartGroup:"); }
+void CVLibraryController::editSmartGroup(QObject* sender)
+{
+    if (!m_tagsVisible && m_groupsController)
+        m_groupsController->editSmartGroup(sender);
+}
 
 void CVLibraryController::renameGroup(QObject* sender)
 {
@@ -397,7 +407,11 @@ void CVLibraryController::copyGroupLink(QObject*)
 
 void CVLibraryController::emptyTrash(QObject*) { recordUnavailable("emptyTrash:"); }
 
-void CVLibraryController::clearRecentImports(QObject*) { recordUnavailable("clearRecentImports:"); }
+void CVLibraryController::clearRecentImports(QObject* sender)
+{
+    if (m_groupsController)
+        m_groupsController->clearRecentImports(sender);
+}
 
 void CVLibraryController::remove(QObject* sender)
 {

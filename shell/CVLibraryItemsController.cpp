@@ -34,6 +34,18 @@ void CVLibraryItemsController::commitInfoEditing()
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController commitEditing"));
 }
 
+void CVLibraryItemsController::closeCurrentTab(QObject*)
+{
+    if (m_openTabs > 0)
+        --m_openTabs;
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController closeCurrentTab"));
+}
+
+void CVLibraryItemsController::showGroupTab(QObject*)
+{
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
+}
+
 void CVLibraryItemsController::menuNeedsUpdate(platform::Menu* menu)
 {
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController menuNeedsUpdate ") + menu->title());

@@ -31,6 +31,11 @@ public:
     Q_INVOKABLE void closeAllTabs(QObject* sender);
     // Commits pending edits of the info panel.
     void commitInfoEditing();
+    // Whether an item tab (not the group tab) is active, and closing it; the newest tab opened is active.
+    bool canCloseCurrentTab() const { return m_openTabs > 0; }
+    Q_INVOKABLE void closeCurrentTab(QObject* sender);
+    // Brings the group tab (the items of the selected group) to the front.
+    Q_INVOKABLE void showGroupTab(QObject* sender);
 
     // Item tabs: open items (activating the tab), and bring the group tab (the items list) to the front.
     void showTabForItem(CVItem* item, bool activate);

@@ -1,6 +1,16 @@
 #include "content/NotePlugIn/CVNoteEditor.h"
 
+#include "content/CVTextZoom.h"
 #include "model/CVItem.h"
+#include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/data/KeyedUnarchiver.h"
+#include "platform/text/TextDocumentIO.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/print/PrintInfo.h"
+#include "platform/ui/print/PrintOperation.h"
+#include "util/ui/CVPageView.h"
 #include "model/CVNote.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/Workspace.h"
@@ -17,15 +27,59 @@
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+QColor archivedColor(const QString& key)
+{
+    const QByteArray data = platform::UserDefaults::standardUserDefaults().dataForKey(key);
+    if (data.isEmpty())
+        return QColor();
+    const QVariant value = platform::KeyedUnarchiver::unarchiveObjectWithData(data, platform::KeyedUnarchiver::valueClasses());
+    return value.metaType() == QMetaType::fromType<QColor>() ? value.value<QColor>() : QColor();
+}
+
+double defaultNoteScaleFactor()
+{
+    const platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    const double factor = defaults.objectForKey(CVNoteEditor::DefaultNoteScaleFactorKey).isValid()
+        ? defaults.doubleForKey(CVNoteEditor::DefaultNoteScaleFactorKey) : 1.0;
+    return factor > 0 ? factor : 1.0;
+}
+
+} // namespace
 
 CVNoteEditor::CVNoteEditor(CVItem* item, CVPlugIn* plugIn)
     : CVPlugInEditor(item, plugIn)
 {
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, CVNoteScaleFactorDidChangeNotification, nullptr, [this](const platform::Notification& note) {
+        auto* poster = dynamic_cast<CVNoteEditor*>(platform::toObject(note.userInfo.value(CVPlugInEditorKey)));
+        if (!poster || poster == this || !this->item() || note.object != this->item())
+            return;
+        setScaleFactor(poster->scaleFactor(), true);
+    });
+    center.addObserver(this, QStringLiteral("CVLinkPrefsDidChangeNotification"), nullptr,
+                       [this](const platform::Notification&) { linkPrefsDidChange(); });
     readNoteFile();
+    platform::UserDefaults::standardUserDefaults().addObserver(this, AutoCheckSpellingKey);
 }
 
-CVNoteEditor::~CVNoteEditor() = default;
+CVNoteEditor::~CVNoteEditor()
+{
+    platform::UserDefaults::standardUserDefaults().removeObserver(this);
+}
+
+void CVNoteEditor::observeValueForKeyPath(const QString&, platform::Object*, const platform::KeyValueChange&, void*)
+{
+    if (m_textView)
+        m_textView->setContinuousSpellCheckingEnabled(platform::UserDefaults::standardUserDefaults().boolForKey(AutoCheckSpellingKey));
+}
 
 void CVNoteEditor::readNoteFile()
 {
@@ -50,21 +104,37 @@ QWidget* CVNoteEditor::loadView()
     auto* view = new QWidget;
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_strip = new CVTextEditorStrip(this, view);
+    setToolbarView(m_strip);
+    layout->addWidget(m_strip);
     m_textView = new CVTextView(view);
     m_textView->setTextViewDelegate(this);
     m_textView->setUndoManager(undoManager());
-    layout->addWidget(m_textView);
+    m_textView->setContinuousSpellCheckingEnabled(
+        platform::UserDefaults::standardUserDefaults().boolForKey(AutoCheckSpellingKey));
+    layout->addWidget(m_textView, 1);
+    linkPrefsDidChange();
     showNoteText();
+    // A view state saved with the text comes back once the text is laid out again.
+    connect(m_textView->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { restoreAfterLayout(); });
     // Every edit of the document is one step on the editor's undo manager, so it counts as a change.
     QTextDocument* document = m_textView->document();
     connect(document, &QTextDocument::undoCommandAdded, this, [this] {
         if (!m_showing)
             registerDocumentStep(false);
     });
-    if (auto* note = dynamic_cast<CVNote*>(item()); note && note->noteAttributes())
+    if (auto* note = dynamic_cast<CVNote*>(item()); note && note->noteAttributes()) {
         restoreNoteAttributes(*note->noteAttributes());
-    else
+    } else {
+        // A new note: the settings' background, typing attributes, ruler and zoom.
+        const QColor background = archivedColor(DefaultNoteBackgroundColorKey);
+        m_textView->setBackgroundColor(background.isValid() ? background : QColor(Qt::white));
         m_textView->setCurrentCharFormat(platform::TextDocumentBridge::charFormatForAttributes(defaultAttributesForTextView(m_textView)));
+        m_textView->setRulerVisible(platform::UserDefaults::standardUserDefaults().boolForKey(NewNotesShowRulerKey));
+        setScaleFactor(defaultNoteScaleFactor(), true);
+    }
     return view;
 }
 
@@ -151,6 +221,13 @@ bool CVNoteEditor::saveItem()
         return false;
     if (auto* note = dynamic_cast<CVNote*>(current); note && m_textView)
         note->setNoteAttributes(state);
+    if (m_textView) {
+        m_layoutNoteAttributes = state;
+        m_textView->setFocus();
+        restoreNoteAttributes(state);
+        // Laid out already when nothing changed the layout; else when the layout reports.
+        QTimer::singleShot(0, this, [this] { restoreAfterLayout(); });
+    }
     setChangeCount(0);
     return CVPlugInEditor::saveItem();
 }
@@ -163,15 +240,26 @@ bool CVNoteEditor::revertToSaved()
 
 QVariantMap CVNoteEditor::displayAttributes() const
 {
-    if (!m_textView)
-        return {};
-    return {{EditingAttributesKey, HSExtensions::editingAttributes(m_textView)}};
+    QVariantMap attributes;
+    if (m_textView) {
+        QVariantMap editing = HSExtensions::editingAttributes(m_textView);
+        editing.insert(QStringLiteral("rulerVisible"), m_textView->isRulerVisible());
+        attributes.insert(EditingAttributesKey, editing);
+    }
+    if (m_scaleFactor != 0)
+        attributes.insert(ScaleFactorKey, m_scaleFactor);
+    return attributes;
 }
 
 void CVNoteEditor::setDisplayAttributes(const QVariantMap& attributes)
 {
-    if (m_textView && attributes.contains(EditingAttributesKey))
-        HSExtensions::restoreEditingAttributes(m_textView, attributes.value(EditingAttributesKey).toMap());
+    if (m_textView && attributes.contains(EditingAttributesKey)) {
+        const QVariantMap editing = attributes.value(EditingAttributesKey).toMap();
+        HSExtensions::restoreEditingAttributes(m_textView, editing);
+        m_textView->setRulerVisible(editing.value(QStringLiteral("rulerVisible")).toBool());
+    }
+    if (attributes.contains(ScaleFactorKey))
+        setScaleFactor(attributes.value(ScaleFactorKey).toDouble(), true);
 }
 
 void CVNoteEditor::highlightOccurrencesOfSearchString(const QString& string)
@@ -204,6 +292,15 @@ CVNoteAttributes CVNoteEditor::noteAttributes() const
     const QTextCursor cursor = m_textView->textCursor();
     attributes.selectedChars = platform::Range{quint64(cursor.selectionStart()),
                                                quint64(cursor.selectionEnd() - cursor.selectionStart())};
+    const QRect viewport = m_textView->viewport()->rect();
+    attributes.visibleRect = QRectF(m_textView->documentPointForViewportPoint(viewport.topLeft()),
+                                    QSizeF(viewport.size()) / m_textView->scaleFactor());
+    const int first = m_textView->cursorForPosition(viewport.topLeft()).position();
+    const int last = m_textView->cursorForPosition(viewport.bottomRight()).position();
+    attributes.visibleChars = platform::Range{quint64(first), quint64(std::max(0, last - first))};
+    attributes.backgroundColor = m_textView->backgroundColor();
+    attributes.rulerVisible = m_textView->isRulerVisible();
+    attributes.scaleFactor = m_scaleFactor;
     attributes.typingAttributes =
         platform::TextDocumentBridge::attributesForCharFormat(m_textView->currentCharFormat(), *m_textView->document());
     if (attributes.scaleFactor <= 0)
@@ -215,9 +312,26 @@ void CVNoteEditor::restoreNoteAttributes(const CVNoteAttributes& attributes)
 {
     if (!m_textView)
         return;
+    m_textView->setBackgroundColor(attributes.backgroundColor);
+    m_textView->setRulerVisible(attributes.rulerVisible);
+    // The stored rectangle while the view has the same size, else the characters that were visible.
+    const QRect viewport = m_textView->viewport()->rect();
+    if (attributes.visibleRect.isValid() &&
+        (QSizeF(viewport.size()) / m_textView->scaleFactor()).toSize() == attributes.visibleRect.size().toSize()) {
+        m_textView->verticalScrollBar()->setValue(int(attributes.visibleRect.top() * m_textView->scaleFactor()));
+    } else if (attributes.visibleChars.length > 0) {
+        const int length = std::max(0, m_textView->document()->characterCount() - 1);
+        QTextCursor visible(m_textView->document());
+        visible.setPosition(int(std::min<quint64>(attributes.visibleChars.location, quint64(length))));
+        const QTextCursor keep = m_textView->textCursor();
+        m_textView->setTextCursor(visible);
+        m_textView->ensureCursorVisible();
+        m_textView->setTextCursor(keep);
+    }
     // Typing attributes first, while nothing is selected: given to a selection they would change its text.
     m_showing = true;
-    QTextCursor start = m_textView->textCursor();
+    const QTextCursor before = m_textView->textCursor();
+    QTextCursor start = before;
     start.clearSelection();
     m_textView->setTextCursor(start);
     if (!attributes.typingAttributes.isEmpty())
@@ -230,7 +344,11 @@ void CVNoteEditor::restoreNoteAttributes(const CVNoteAttributes& attributes)
         cursor.setPosition(int(attributes.selectedChars.location + attributes.selectedChars.length), QTextCursor::KeepAnchor);
         m_textView->setTextCursor(cursor);
         m_textView->ensureCursorVisible();
+    } else if (before.hasSelection()) {
+        // A stored selection that no longer fits leaves the current one alone.
+        m_textView->setTextCursor(before);
     }
+    setScaleFactor(attributes.scaleFactor > 0 ? attributes.scaleFactor : defaultNoteScaleFactor(), true);
 }
 
 QVariantMap CVNoteEditor::defaultAttributesForTextView(CVTextView*)
@@ -268,4 +386,193 @@ bool CVNoteEditor::openAttachment(const QString& fileName)
         return false;
     }
     return platform::Workspace::openFile(path);
+}
+
+void CVNoteEditor::restoreAfterLayout()
+{
+    if (!m_layoutNoteAttributes || !m_textView)
+        return;
+    const CVNoteAttributes state = *m_layoutNoteAttributes;
+    m_layoutNoteAttributes.reset();
+    restoreNoteAttributes(state);
+    m_textView->setFocus();
+}
+
+void CVNoteEditor::beginDisplay()
+{
+    CVPlugInEditor::beginDisplay();
+    if (platform::UserDefaults::standardUserDefaults().boolForKey(CheckForLinksKey))
+        markLinks();
+}
+
+void CVNoteEditor::checkForLinks(QObject*)
+{
+    markLinks();
+}
+
+void CVNoteEditor::markLinks()
+{
+    if (!m_textView)
+        return;
+    // Marking links is not an edit of the user's.
+    const bool edited = isItemEdited();
+    m_showing = true;
+    HSExtensions::checkForLinks(m_textView);
+    m_showing = false;
+    if (!edited)
+        m_textView->document()->clearUndoRedoStacks();
+}
+
+void CVNoteEditor::linkPrefsDidChange()
+{
+    if (!m_textView)
+        return;
+    const QColor color = archivedColor(LinkColorKey);
+    if (color.isValid())
+        m_textView->setLinkColor(color);
+    if (platform::UserDefaults::standardUserDefaults().boolForKey(CheckForLinksKey))
+        markLinks();
+}
+
+// -- Zoom
+
+void CVNoteEditor::setScaleFactor(double factor, bool adjustPopup)
+{
+    if (!(factor > 0) || factor == m_scaleFactor)
+        return;
+    if (adjustPopup) {
+        factor = CVTextZoom::snapped(factor);
+        if (m_strip)
+            m_strip->selectScaleFactor(factor);
+    }
+    m_scaleFactor = factor;
+    if (m_textView)
+        m_textView->setScaleFactor(factor);
+    if (!adjustPopup) {
+        if (m_textView)
+            m_textView->ensureCursorVisible();
+        if (item()) {
+            platform::NotificationCenter::defaultCenter().postNotificationName(
+                CVNoteScaleFactorDidChangeNotification, item(), {{CVPlugInEditorKey, platform::fromObject(this)}});
+        }
+    }
+}
+
+void CVNoteEditor::zoomPreviewIn() { setScaleFactor(CVTextZoom::stepIn(m_scaleFactor), true); }
+void CVNoteEditor::zoomPreviewOut() { setScaleFactor(CVTextZoom::stepOut(m_scaleFactor), true); }
+bool CVNoteEditor::canZoomPreviewIn() const { return CVTextZoom::canZoomIn(m_scaleFactor); }
+bool CVNoteEditor::canZoomPreviewOut() const { return CVTextZoom::canZoomOut(m_scaleFactor); }
+
+bool CVNoteEditor::textViewCanZoomByFactor(CVTextView*, double factor)
+{
+    return CVTextZoom::canZoomByFactor(m_scaleFactor, factor);
+}
+
+void CVNoteEditor::textViewZoomByFactor(CVTextView*, double factor)
+{
+    setScaleFactor(CVTextZoom::zoomedByFactor(m_scaleFactor, factor), true);
+}
+
+void CVNoteEditor::chooseScaleFactor(QObject* sender)
+{
+    if (auto* menuItem = dynamic_cast<platform::MenuItem*>(sender))
+        setScaleFactor(menuItem->representedObject().toDouble(), false);
+}
+
+void CVNoteEditor::findText(QObject*)
+{
+    if (!m_textView)
+        return;
+    m_textView->setFocus();
+    m_textView->performFindPanelAction();
+}
+
+void CVNoteEditor::toggleRuler(QObject*)
+{
+    if (!m_textView)
+        return;
+    m_textView->setFocus();
+    m_textView->setRulerVisible(!m_textView->isRulerVisible());
+}
+
+// -- Copies and printing
+
+bool CVNoteEditor::saveItemAsFormat(const CVPlugInFormat& format, const QString& path)
+{
+    commitEditing();
+    const platform::AttributedString& text = m_noteFile.noteText();
+    const QString type = format.documentType();
+    if (type == platform::PlainTextDocumentType) {
+        QSaveFile file(path);
+        const QByteArray data = text.string().toUtf8();
+        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+            return true;
+        util::logLine(QStringLiteral("Error writing string to %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    const QVariantMap attributes{{platform::DocumentTypeDocumentAttribute, type}};
+    platform::Error error;
+    if (type == platform::OpenDocumentTextDocumentType || type == platform::OfficeOpenXMLTextDocumentType) {
+        const QByteArray data = platform::TextDocumentIO::dataFromAttributedString(text, attributes, &error);
+        if (error.isNull()) {
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+                return true;
+            error = platform::Error::make(platform::TextErrorDomain, platform::TextWriteFailedError, file.errorString());
+        }
+    } else if (std::optional<platform::FileWrapper> wrapper =
+                   platform::TextDocumentIO::fileWrapperFromAttributedString(text, attributes, &error)) {
+        if (wrapper->writeToPath(path, true, false, &error))
+            return true;
+    }
+    util::logLine(QStringLiteral("Error creating file wrapper for %1 in format %2: %3").arg(path, type, error.localizedDescription()));
+    return false;
+}
+
+void CVNoteEditor::printShowingPrintPanel(bool showPanel, std::function<void(bool printed)> done)
+{
+    commitEditing();
+    auto pageView = std::make_shared<CVPageView>(CVPageView::pageRect());
+    pageView->setAttributedString(m_noteFile.noteText());
+    std::shared_ptr<platform::PrintOperation> operation(platform::PrintOperation::printOperationWithView(pageView.get()));
+    operation->setShowsPrintPanel(showPanel);
+    operation->setJobTitle(item() ? item()->name() : CVNoteFile::nameOfNewNote());
+    // The operation and its view live until the job reports.
+    auto running = std::make_shared<std::shared_ptr<platform::PrintOperation>>(operation);
+    operation->runOperationModalForWindow(window(), [pageView, running, done](bool printed) {
+        if (done)
+            done(printed);
+        running->reset();
+    });
+}
+
+void CVNoteEditor::textViewDoubleClickedAttachment(CVTextView*, const QString& fileName)
+{
+    if (!fileName.isEmpty() && openAttachment(fileName))
+        return;
+    showAttachmentNotOpened(window(), platform::localizedString(QStringLiteral(
+        "This is likely because the document has not yet been saved.  If possible, try again after saving and reopening this note.")));
+}
+
+void CVNoteEditor::showAttachmentNotOpened(platform::Window* window, const QString& informativeText)
+{
+    auto alert = std::make_shared<platform::Alert>();
+    alert->setMessageText(platform::localizedString(QStringLiteral("The attached document could not be opened.")));
+    alert->setInformativeText(informativeText);
+    alert->addButtonWithTitle(platform::localizedString(QStringLiteral("OK")));
+    if (window)
+        alert->beginSheetModalForWindow(window, [alert](platform::Alert*, qint64, const QVariant&) {});
+    else
+        alert->runModal();
+}
+
+QString CVNoteEditor::textViewFileForAttachment(CVTextView*, const QString& fileName)
+{
+    if (!item() || !platform::RtfdPackage::isSafeFileName(fileName) || fileName == platform::RtfdPackage::TextFileName)
+        return QString();
+    const QString package = QFileInfo(item()->absoluteFilename()).canonicalFilePath();
+    const QFileInfo file(item()->absoluteFilename() + QLatin1Char('/') + fileName);
+    if (package.isEmpty() || file.isSymLink() || !file.exists() || QFileInfo(file.canonicalFilePath()).path() != package)
+        return QString();
+    return file.canonicalFilePath();
 }

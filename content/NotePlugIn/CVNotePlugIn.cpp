@@ -1,6 +1,13 @@
 #include "content/NotePlugIn/CVNotePlugIn.h"
 
 #include "content/NotePlugIn/CVNoteEditor.h"
+#include "content/TextPlugIn/CVTextPlugIn.h"
+#include "model/CVNoteFile.h"
+#include "platform/data/FileAttributes.h"
+#include "platform/data/FileManager.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "util/CVStringExtensions.h"
 #include "content/core/CVTextExportFormats.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/data/FileTypes.h"
@@ -22,4 +29,43 @@ CVPlugInFormatList CVNotePlugIn::exportableFileFormats()
 CVPlugInEditor* CVNotePlugIn::editorForItem(CVItem* item)
 {
     return new CVNoteEditor(item, this);
+}
+
+QString CVNotePlugIn::suggestedNameForDataOfType(const QString& type, platform::Pasteboard& pasteboard)
+{
+    QString text;
+    if (type == platform::PasteboardType::Rtf || type == platform::PasteboardType::Rtfd) {
+        platform::AttributedString rich;
+        if (CVTextPlugIn::attributedStringFromPasteboard(type, pasteboard, &rich))
+            text = rich.string().trimmed();
+    } else if (type == platform::PasteboardType::String) {
+        text = pasteboard.stringForType(type);
+    } else {
+        return QString();
+    }
+    QString name = CVExtensions::generateFilename(text);
+    if (name.isEmpty())
+        name = CVNoteFile::nameOfNewNote();
+    return name + QStringLiteral(".cvnote");
+}
+
+bool CVNotePlugIn::writeDataOfType(const QString& type, platform::Pasteboard& pasteboard, const QString& path)
+{
+    platform::AttributedString text;
+    if (type == platform::PasteboardType::Rtf || type == platform::PasteboardType::Rtfd) {
+        if (!CVTextPlugIn::attributedStringFromPasteboard(type, pasteboard, &text))
+            return false;
+    } else if (type == platform::PasteboardType::String) {
+        text = platform::AttributedString(pasteboard.stringForType(type), CVNoteFile::defaultNoteAttributes());
+    } else {
+        return false;
+    }
+    CVNoteFile note;
+    note.setNoteText(text);
+    if (!note.writeToFile(path))
+        return false;
+    platform::FileAttributes hidden;
+    hidden.extensionHidden = true;
+    platform::FileManager::defaultManager().setAttributes(hidden, path);
+    return true;
 }

@@ -3,7 +3,8 @@
 #include "content/core/CVPlugIn.h"
 
 // The plug-in of notes: rich-text packages ("cvnote") of item type 1, saved as copies in the eight text
-// formats. It reads no pasteboard type of its own: the pasteboard import host reaches it by identifier.
+// formats, printed by their editor. It announces no pasteboard type of its own: the pasteboard import
+// host reaches it by identifier, and it turns RTF, RTFD and string data into new notes.
 class CVNotePlugIn : public CVPlugIn {
 public:
     static QString classIdentifier() { return QStringLiteral("com.halvern.CVNotePlugIn"); }
@@ -14,8 +15,12 @@ public:
     CVPlugInFormatList supportedFileFormats() override;
     // Built on first call and kept.
     CVPlugInFormatList exportableFileFormats() override;
-    Capabilities capabilities() const override { return EditorCapability; }
+    Capabilities capabilities() const override { return EditorCapability | PasteboardImportCapability | PrintCapability; }
     CVPlugInEditor* editorForItem(CVItem* item) override;
+    // The note's first words, else "New Note", with the extension "cvnote"; empty for other types.
+    QString suggestedNameForDataOfType(const QString& type, platform::Pasteboard& pasteboard) override;
+    // A new note of the RTF or RTFD text (a string in the note font) at path, its extension hidden.
+    bool writeDataOfType(const QString& type, platform::Pasteboard& pasteboard, const QString& path) override;
 
 private:
     CVPlugInFormatList m_exportFormats;

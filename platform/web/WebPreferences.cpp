@@ -1,6 +1,7 @@
 #include "platform/web/WebPreferences.h"
 
 #include <QHash>
+#include <QWebEngineSettings>
 
 #include <memory>
 
@@ -19,6 +20,16 @@ WebPreferences* WebPreferences::preferencesWithIdentifier(const QString& identif
     if (!preferences)
         preferences.reset(new WebPreferences(identifier));
     return preferences.get();
+}
+
+void WebPreferences::applyTo(QWebEngineSettings* settings) const
+{
+    settings->setFontSize(QWebEngineSettings::DefaultFontSize, m_defaultFontSize);
+    settings->setFontSize(QWebEngineSettings::DefaultFixedFontSize, m_defaultFixedFontSize);
+    settings->setFontFamily(QWebEngineSettings::StandardFont, m_standardFontFamily);
+    settings->setFontFamily(QWebEngineSettings::FixedFont, m_fixedFontFamily);
+    settings->setDefaultTextEncoding(m_defaultTextEncodingName);
+    settings->setAttribute(QWebEngineSettings::PrintElementBackgrounds, m_printsBackgrounds);
 }
 
 } // namespace platform

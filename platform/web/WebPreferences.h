@@ -2,10 +2,13 @@
 
 #include <QString>
 
+class QWebEngineSettings;
+
 namespace platform {
 
 // The settings of web views, shared by every view that uses the same identifier. The engine runs no
-// Java and no plug-ins, so those two settings are kept for the settings files but never take effect.
+// Java and no plug-ins, so those two settings are kept for the settings files but never take effect;
+// the cache model and page cache are kept likewise (the engine keeps its cache in memory).
 class WebPreferences {
 public:
     // The shared preferences of identifier, made on first use and kept for the run.
@@ -27,6 +30,19 @@ public:
     void setJavaEnabled(bool flag) { m_javaEnabled = flag; }
     bool arePlugInsEnabled() const { return m_plugInsEnabled; }
     void setPlugInsEnabled(bool flag) { m_plugInsEnabled = flag; }
+    bool shouldPrintBackgrounds() const { return m_printsBackgrounds; }
+    void setShouldPrintBackgrounds(bool flag) { m_printsBackgrounds = flag; }
+    // 0 document viewer (no page cache), 1 document browser, 2 primary web browser.
+    int cacheModel() const { return m_cacheModel; }
+    void setCacheModel(int model) { m_cacheModel = model; }
+    bool usesPageCache() const { return m_usesPageCache; }
+    void setUsesPageCache(bool flag) { m_usesPageCache = flag; }
+    QString defaultTextEncodingName() const { return m_defaultTextEncodingName; }
+    void setDefaultTextEncodingName(const QString& name) { m_defaultTextEncodingName = name; }
+
+    // Puts the fonts, sizes, encoding and background printing into an engine page's settings. Scripts
+    // are left to the view, which decides them per page.
+    void applyTo(QWebEngineSettings* settings) const;
 
 private:
     explicit WebPreferences(const QString& identifier);
@@ -39,6 +55,10 @@ private:
     bool m_javaScriptEnabled = true;
     bool m_javaEnabled = false;
     bool m_plugInsEnabled = false;
+    bool m_printsBackgrounds = false;
+    int m_cacheModel = 1;
+    bool m_usesPageCache = true;
+    QString m_defaultTextEncodingName = QStringLiteral("utf-8");
 };
 
 } // namespace platform

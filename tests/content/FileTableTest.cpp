@@ -42,7 +42,7 @@ TEST(FileTableTest, FilesGetTheirFormatItemTypeAndPlugIn)
         {"Welcome.cvnote", FileRow::Package, {}, "", "Corvale Note", 1, "note", 0},
         {"SHOUTING.CVNOTE", FileRow::Package, {}, "", "Corvale Note", 1, "note", 0},
         {"Draft.cvnote", FileRow::Bare, {}, "", "Corvale Note", 1, "note", 0},
-        {"Letter.rtfd", FileRow::Package, {}, "", "", 2, "quicklook", 0},
+        {"Letter.rtfd", FileRow::Package, {}, "", "Rich Text Format with Attachments (RTFD)", 2, "CVTextPlugIn", 0},
         {"Hello.eml", FileRow::File, Mail, "", "Mail Message", 2, "quicklook", 9},
         {"HELLO.EML", FileRow::File, Mail, "", "Mail Message", 2, "quicklook", 9},
         {"Meeting.ics", FileRow::File, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "", "iCal file", 2, "quicklook", 10},
@@ -53,8 +53,10 @@ TEST(FileTableTest, FilesGetTheirFormatItemTypeAndPlugIn)
         {"Picture.zzq", FileRow::File, Png, "", "", 3, "quicklook", 0},
         {"Saved page", FileRow::File, pdfWithInfo("Corvale 2.4", "http://example.org/"), "", "", 7, "quicklook", 0},
         // ... but a known extension is the file's type, whatever it holds.
-        {"Picture.txt", FileRow::File, Png, "", "", 2, "quicklook", 0},
-        {"Song.MP3", FileRow::Bare, {}, "", "", 4, "quicklook", 0},
+        {"Picture.txt", FileRow::File, Png, "", "Plain Text Document", 2, "CVTextPlugIn", 0},
+        // Program source opens in the source-code editor, not as plain text.
+        {"main.c", FileRow::File, "int main(void) { return 0; }\n", "", "C Source", 2, "CVSourceCodePlugIn", 0},
+        {"Song.MP3", FileRow::Bare, {}, "", "MP3 audio", 4, "CVSoundPlugIn", 0},
         {"Clip.avi", FileRow::File, "not really a movie", "", "AVI video", 5, "CVMoviePlugIn", 0},
         {"Report.pdf", FileRow::File, pdfWithInfo("Writer", "http://example.org/"), "", "PDF Document", 2,
          "CVPDFPlugIn", 0},

@@ -20,14 +20,23 @@
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDocumentBridge.h"
+#include "platform/text/TextDocumentIO.h"
 #include "platform/text/TextFont.h"
+#include "platform/ui/control/PopUpButton.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/print/PrintInfo.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 
+#include "tests/content/ContentTestSupport.h"
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -338,6 +347,9 @@ TEST_F(NoteLibraryTest, ANoteTypedIntoSavedAndReopenedKeepsTextFormattingAndView
     EXPECT_FALSE(TextFont::fromVariant(reopened.attributeAt(FontAttributeName, 21))->bold);
     EXPECT_EQ(reopened, saved);
     EXPECT_EQ(second->selectedText(), QStringLiteral("eries"));
+    again->view()->resize(560, 320);
+    again->view()->show();
+    saveEditorShot(again->view(), QStringLiteral("note-editor-reopened"));
 
     // A change undone is no change; a failing write answers false and keeps the change.
     second->undoManager()->setGroupsByEvent(false);
@@ -380,4 +392,147 @@ TEST(CVNoteEditor, AttachmentsOpenOnlyAsDocumentsInsideTheNote)
             EXPECT_FALSE(reason.isEmpty()) << c.name;
         }
     }
+}
+
+TEST_F(NoteLibraryTest, NoteZoomViewStateAndCopies)
+{
+    CVNote* note = CVNote::noteWithString(QStringLiteral("Weekly plan\nMonday: call the bank"), manager.library()->libraryGroup());
+    ASSERT_TRUE(note);
+    CVNotePlugIn plugIn;
+    const auto open = [&] {
+        std::unique_ptr<CVNoteEditor> editor(static_cast<CVNoteEditor*>(plugIn.editorForItem(note)));
+        editor->sharedUndoManager()->setGroupsByEvent(false);
+        EXPECT_TRUE(editor->view());
+        editor->view()->resize(500, 400);
+        return editor;
+    };
+    std::unique_ptr<CVNoteEditor> first = open();
+    std::unique_ptr<CVNoteEditor> second = open();
+    EXPECT_DOUBLE_EQ(first->scaleFactor(), 1.0);
+    EXPECT_EQ(first->strip()->zoomPopup()->titleOfSelectedItem(), QStringLiteral("100%"));
+
+    // Steps and their ends; choosing 200 % moves the other editor of the note, the zoom command does not.
+    first->zoomPreviewIn();
+    EXPECT_DOUBLE_EQ(first->scaleFactor(), 1.25);
+    first->chooseScaleFactor(first->strip()->zoomPopup()->itemAtIndex(7));
+    EXPECT_DOUBLE_EQ(first->scaleFactor(), 2.0);
+    EXPECT_DOUBLE_EQ(second->scaleFactor(), 2.0);
+    EXPECT_DOUBLE_EQ(second->textView()->scaleFactor(), 2.0);
+    second->zoomPreviewOut();
+    EXPECT_DOUBLE_EQ(first->scaleFactor(), 2.0);
+    first->setScaleFactor(16.0, true);
+    EXPECT_FALSE(first->canZoomPreviewIn());
+    first->setScaleFactor(0.1, true);
+    EXPECT_FALSE(first->canZoomPreviewOut());
+
+    // Restoring: a factor of 0 takes the setting, 3.0 snaps to 4.0; a selection past the text stays out.
+    UserDefaults::standardUserDefaults().setDouble(0.5, CVNoteEditor::DefaultNoteScaleFactorKey);
+    CVNoteAttributes state = CVNoteAttributes::defaultAttributes();
+    state.scaleFactor = 0;
+    state.backgroundColor = QColor(255, 250, 220);
+    state.rulerVisible = true;
+    state.selectedChars = Range{0, 6};
+    first->restoreNoteAttributes(state);
+    EXPECT_DOUBLE_EQ(first->scaleFactor(), 0.5);
+    EXPECT_EQ(first->textView()->backgroundColor(), QColor(255, 250, 220));
+    EXPECT_TRUE(first->textView()->isRulerVisible());
+    EXPECT_EQ(first->selectedText(), QStringLiteral("Weekly"));
+    state.scaleFactor = 3.0;
+    state.selectedChars = Range{30, 100};
+    first->restoreNoteAttributes(state);
+    EXPECT_DOUBLE_EQ(first->scaleFactor(), 4.0);
+    EXPECT_EQ(first->selectedText(), QStringLiteral("Weekly"));
+    UserDefaults::standardUserDefaults().removeObjectForKey(CVNoteEditor::DefaultNoteScaleFactorKey);
+
+    // A save keeps the view state in the item and brings it back once the text is laid out.
+    first->undoManager()->beginUndoGrouping();
+    QTextCursor end = first->textView()->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("\nTuesday: dentist"));
+    first->undoManager()->endUndoGrouping();
+    QTextCursor select = first->textView()->textCursor();
+    select.setPosition(7);
+    select.setPosition(11, QTextCursor::KeepAnchor);
+    first->textView()->setTextCursor(select);
+    ASSERT_TRUE(first->saveItem());
+    EXPECT_EQ(note->noteAttributes()->scaleFactor, 4.0);
+    EXPECT_TRUE(note->noteAttributes()->rulerVisible);
+    EXPECT_EQ(note->noteAttributes()->selectedChars, (Range{7, 4}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(first->hasPendingLayoutState());
+    EXPECT_EQ(first->selectedText(), QStringLiteral("plan"));
+    std::unique_ptr<CVNoteEditor> reopened = open();
+    EXPECT_DOUBLE_EQ(reopened->scaleFactor(), 4.0);
+    EXPECT_EQ(reopened->selectedText(), QStringLiteral("plan"));
+
+    // Copies: plain text in UTF-8 without attributes; every writable format; printing to a PDF file.
+    const QString folder = test::makeTemporaryFolder();
+    for (const CVPlugInFormatPointer& format : plugIn.exportableFileFormats()) {
+        SCOPED_TRACE(format->localizedName().toStdString());
+        const QString path = folder + QStringLiteral("/copy.") + format->fileTypes().value(0, QStringLiteral("html"));
+        test::StandardErrorCapture log;
+        EXPECT_EQ(first->saveItemAsFormat(*format, path), TextDocumentIO::canWriteDocumentType(format->documentType()));
+    }
+    EXPECT_EQ(test::readFile(folder + QStringLiteral("/copy.txt")), "Weekly plan\nMonday: call the bank\nTuesday: dentist");
+    PrintInfo& shared = PrintInfo::sharedPrintInfo();
+    const QString pdf = folder + QStringLiteral("/printed.pdf");
+    shared.setOutputFileName(pdf);
+    std::optional<bool> printed;
+    first->printShowingPrintPanel(false, [&](bool done) { printed = done; });
+    for (int pass = 0; pass < 200 && !printed; ++pass)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    shared.setOutputFileName(QString());
+    EXPECT_EQ(printed, std::optional<bool>(true));
+    EXPECT_TRUE(test::readFile(pdf).startsWith("%PDF"));
+}
+
+TEST_F(NoteLibraryTest, PasteboardTextBecomesANote)
+{
+    CVNotePlugIn plugIn;
+    std::unique_ptr<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
+    const QString folder = test::makeTemporaryFolder();
+    pasteboard->declareTypes({PasteboardType::Rtf, PasteboardType::String}, nullptr);
+    pasteboard->setData("{\\rtf1\\ansi {\\b Recipe} for bread}", PasteboardType::Rtf);
+    pasteboard->setString(QStringLiteral("   "), PasteboardType::String);
+    EXPECT_EQ(plugIn.suggestedNameForDataOfType(PasteboardType::Rtf, *pasteboard), QStringLiteral("Recipe for bread.cvnote"));
+    EXPECT_EQ(plugIn.suggestedNameForDataOfType(PasteboardType::String, *pasteboard), CVNoteFile::nameOfNewNote() + QStringLiteral(".cvnote"));
+    EXPECT_TRUE(plugIn.suggestedNameForDataOfType(PasteboardType::Html, *pasteboard).isEmpty());
+    const QString path = folder + QStringLiteral("/Recipe for bread.cvnote");
+    ASSERT_TRUE(plugIn.writeDataOfType(PasteboardType::Rtf, *pasteboard, path));
+    EXPECT_TRUE(extensionHidden(path));
+    const CVNoteFile written(path);
+    EXPECT_EQ(written.noteText().string(), QStringLiteral("Recipe for bread"));
+    EXPECT_TRUE(TextFont::fromVariant(written.noteText().attributeAt(FontAttributeName, 0))->bold);
+    pasteboard->setData("not rtf at all", PasteboardType::Rtf);
+    EXPECT_FALSE(plugIn.writeDataOfType(PasteboardType::Html, *pasteboard, folder + QStringLiteral("/Other.cvnote")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Other.cvnote")));
+}
+
+TEST_F(NoteLibraryTest, AnAttachmentDraggedOutOffersItsFileInsideTheNote)
+{
+    CVNote* note = CVNote::noteWithString(QStringLiteral("With a file"), manager.library()->libraryGroup());
+    ASSERT_TRUE(note);
+    AttributedString text(QStringLiteral("See "), CVNoteFile::defaultNoteAttributes());
+    text.append(QString(QChar(TextAttachment::Character)),
+                {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("data.bin"), "\x01\x02", {}, {}})}});
+    CVNoteFile file;
+    file.setNoteText(text);
+    ASSERT_TRUE(file.writeToFile(note->absoluteFilename()));
+    CVNotePlugIn plugIn;
+    std::unique_ptr<CVNoteEditor> editor(static_cast<CVNoteEditor*>(plugIn.editorForItem(note)));
+    ASSERT_TRUE(editor->view());
+    QTextCursor cursor = editor->textView()->textCursor();
+    cursor.setPosition(4);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    editor->textView()->setTextCursor(cursor);
+    std::unique_ptr<QMimeData> data(editor->textView()->createMimeDataFromSelection());
+    ASSERT_EQ(data->urls().size(), 1);
+    EXPECT_EQ(data->urls().first().toLocalFile(), QFileInfo(note->absoluteFilename() + QStringLiteral("/data.bin")).canonicalFilePath());
+    EXPECT_TRUE(editor->textViewFileForAttachment(nullptr, QStringLiteral("../elsewhere")).isEmpty());
+    EXPECT_TRUE(editor->textViewFileForAttachment(nullptr, QStringLiteral("TXT.rtf")).isEmpty());
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    editor->textView()->setTextCursor(cursor);
+    std::unique_ptr<QMimeData> plain(editor->textView()->createMimeDataFromSelection());
+    EXPECT_TRUE(plain->urls().isEmpty()) << "plain text carries no file";
 }

@@ -139,3 +139,197 @@ TEST_F(TextViewTest, ContextMenuOffersTheTextCommands)
     EXPECT_EQ(plain->actions().at(0)->text(), QStringLiteral("Set Name to Selected Text"));
     EXPECT_NE(plain->actions().at(2)->text(), QStringLiteral("Highlight"));
 }
+
+#include "content/CVTextRuler.h"
+#include "tests/support/StandardErrorCapture.h"
+#include "platform/text/SpellChecker.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
+TEST(SpellChecker, FindsMisspelledWordsAndGuesses)
+{
+    SpellChecker& checker = SpellChecker::sharedSpellChecker();
+    ASSERT_TRUE(checker.hasDictionary()) << "the install script installs the US English dictionary";
+    EXPECT_TRUE(checker.isCorrect(QStringLiteral("hello")));
+    EXPECT_FALSE(checker.isCorrect(QStringLiteral("helo")));
+    EXPECT_TRUE(checker.guessesForWord(QStringLiteral("helo")).contains(QStringLiteral("hello")));
+    const QString text = QStringLiteral("This is a tset of 42 things, don\u2019t worry, B2B x qzxw");
+    QStringList found;
+    for (const SpellChecker::Misspelling& word : checker.misspellingsInString(text))
+        found.append(text.mid(word.position, word.length));
+    EXPECT_EQ(found, (QStringList{"tset", "qzxw"})) << "numbers, single letters and apostrophes are no misspellings";
+
+    SpellChecker missing(QStringLiteral("xx_NOWHERE"));
+    EXPECT_FALSE(missing.hasDictionary());
+    EXPECT_TRUE(missing.misspellingsInString(text).isEmpty()) << "without a dictionary nothing is reported";
+}
+
+TEST_F(TextViewTest, ContinuousSpellingUnderlinesAndTheGuessMenuReplaces)
+{
+    view.setPlainText(QStringLiteral("a tset here"));
+    view.setContinuousSpellCheckingEnabled(true);
+    const QTextBlock block = view.document()->firstBlock();
+    bool underlined = false;
+    for (const QTextLayout::FormatRange& range : block.layout()->formats())
+        underlined |= range.start == 2 && range.length == 4 && range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline;
+    EXPECT_TRUE(underlined);
+    EXPECT_EQ(text().string(), QStringLiteral("a tset here")) << "checking changes no text and no attribute";
+
+    std::unique_ptr<QMenu> menu(view.createGuessMenu());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(view.textCursor().selectedText(), QStringLiteral("tset"));
+    QAction* guess = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("test"))
+            guess = action;
+    }
+    ASSERT_TRUE(guess);
+    guess->trigger();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("a test here"));
+    view.setPlainText(QStringLiteral("all words fine"));
+    EXPECT_FALSE(view.createGuessMenu());
+    view.setContinuousSpellCheckingEnabled(false);
+    EXPECT_FALSE(view.isContinuousSpellCheckingEnabled());
+}
+
+TEST_F(TextViewTest, ZoomScalesLayoutScrollingAndClicksButNotTheText)
+{
+    view.resize(400, 300);
+    view.show();
+    QString lines;
+    for (int i = 0; i < 40; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    view.setPlainText(lines);
+    const AttributedString before = text();
+    view.setScaleFactor(2.0);
+    EXPECT_EQ(view.lineWrapColumnOrWidth(), view.viewport()->width() / 2);
+    const int expectedMaximum = int(std::ceil(view.document()->size().height() * 2)) - view.viewport()->height();
+    EXPECT_NEAR(view.verticalScrollBar()->maximum(), expectedMaximum, 2);
+    EXPECT_EQ(text(), before) << "zoom leaves the text's sizes alone";
+
+    // A click lands on the character drawn under it: line 3 starts at 3 * line height * 2 in the view.
+    const QTextBlock third = view.document()->findBlockByNumber(3);
+    const QRectF box = view.document()->documentLayout()->blockBoundingRect(third);
+    const QPoint at = (QPointF(box.left() + 2, box.center().y()) * 2.0).toPoint();
+    QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &press);
+    QCoreApplication::sendEvent(view.viewport(), &release);
+    EXPECT_EQ(view.textCursor().block().blockNumber(), 3);
+    view.setScaleFactor(1.0);
+    EXPECT_EQ(view.lineWrapMode(), QTextEdit::WidgetWidth);
+}
+
+TEST_F(TextViewTest, TheRulerSetsIndentsAsOneEdit)
+{
+    view.resize(400, 300);
+    EXPECT_FALSE(view.isRulerVisible());
+    view.setRulerVisible(true);
+    EXPECT_TRUE(view.isRulerVisible());
+    EXPECT_EQ(view.viewport()->geometry().top() - view.contentsRect().top(), CVTextRuler::Height);
+    view.ruler()->setLeftIndent(36);
+    EXPECT_DOUBLE_EQ(view.textCursor().blockFormat().leftMargin(), 36);
+    view.ruler()->setFirstLineIndent(54);
+    EXPECT_DOUBLE_EQ(view.textCursor().blockFormat().textIndent(), 18) << "relative to the left indent";
+    view.document()->undo();
+    view.document()->undo();
+    EXPECT_DOUBLE_EQ(view.textCursor().blockFormat().leftMargin(), 0);
+    view.setRulerVisible(false);
+    EXPECT_EQ(view.viewport()->geometry().top(), view.contentsRect().top());
+}
+
+TEST_F(TextViewTest, PinchStepsAreLeftToTheDelegate)
+{
+    struct Zooming : Delegate {
+        bool canIn = true;
+        QList<double> steps;
+        bool textViewCanZoomIn(CVTextView*) override { return canIn; }
+        bool textViewCanZoomOut(CVTextView*) override { return true; }
+        bool textViewCanZoomByFactor(CVTextView*, double factor) override { return std::abs(factor) > 0.25; }
+        void textViewZoomByFactor(CVTextView*, double factor) override { steps.append(factor); }
+    } zooming;
+    view.setTextViewDelegate(&zooming);
+    view.magnify(0.2);
+    EXPECT_TRUE(zooming.steps.isEmpty());
+    view.magnify(0.1);
+    EXPECT_EQ(zooming.steps.size(), 1);
+    EXPECT_DOUBLE_EQ(view.gestureMagnification(), 0);
+    view.magnify(0.1);
+    view.endGesture();
+    EXPECT_DOUBLE_EQ(view.gestureMagnification(), 0) << "the end of a gesture starts a new sum";
+    zooming.canIn = false;
+    view.magnify(0.2);
+    view.magnify(0.2);
+    EXPECT_EQ(zooming.steps.size(), 1) << "no zooming in: the sum keeps resetting";
+    EXPECT_DOUBLE_EQ(view.gestureMagnification(), 0);
+    view.setTextViewDelegate(&delegate);
+}
+
+TEST(CVTextViewLinks, OnlyWebAndMailLinksAreFollowed)
+{
+    {
+        test::StandardErrorCapture log;
+        EXPECT_FALSE(CVTextView::openLink(QUrl::fromLocalFile(QStringLiteral("/usr/bin/xterm"))));
+        EXPECT_FALSE(CVTextView::openLink(QUrl(QStringLiteral("javascript:alert(1)"))));
+        EXPECT_FALSE(CVTextView::openLink(QUrl()));
+        EXPECT_TRUE(log.text().contains("Link not opened")) << log.text().toStdString();
+    }
+
+    CVTextView view;
+    view.resize(300, 200);
+    view.show();
+    AttributedString linked(QStringLiteral("see site"), {});
+    linked.addAttribute(LinkAttributeName, QUrl(QStringLiteral("https://example.org/")), TextRange(4, 4));
+    TextDocumentBridge::toTextDocument(linked, view.document());
+    QTextCursor cursor(view.document());
+    cursor.setPosition(6);
+    const QPointF onLink(view.cursorRect(cursor).center());
+    EXPECT_EQ(view.linkAtViewportPoint(onLink), QUrl(QStringLiteral("https://example.org/")));
+    cursor.setPosition(1);
+    EXPECT_TRUE(view.linkAtViewportPoint(QPointF(view.cursorRect(cursor).center())).isEmpty());
+}
+
+#include "content/NotePlugIn/CVNoteEditor.h"
+#include "platform/text/TextAttachment.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
+
+TEST(CVTextViewAttachments, ADoubleClickedAttachmentGoesToTheDelegateAndUnopenableOnesAreExplained)
+{
+    struct Recording : Delegate {
+        QStringList opened;
+        void textViewDoubleClickedAttachment(CVTextView*, const QString& fileName) override { opened.append(fileName); }
+    } recording;
+    CVTextView view;
+    view.resize(300, 200);
+    view.show();
+    view.setTextViewDelegate(&recording);
+    AttributedString text(QStringLiteral("x"), {});
+    text.append(QString(QChar(TextAttachment::Character)),
+                {{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("plan.pdf"), "%PDF", {}, {}})}});
+    TextDocumentBridge::toTextDocument(text, view.document());
+    QTextCursor cursor(view.document());
+    cursor.setPosition(1);
+    const QRect caret = view.cursorRect(cursor);
+    const QPoint at(caret.right() + 3, caret.center().y());
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &click);
+    EXPECT_EQ(recording.opened, QStringList{"plan.pdf"});
+
+    // The note editor explains an attachment it cannot open (no name, or one that leads out of the note).
+    auto* script = new ScriptedPresenter;
+    std::unique_ptr<Presenter> previous = Presenter::install(std::unique_ptr<Presenter>(script));
+    CVNoteEditor editor(nullptr, nullptr);
+    test::StandardErrorCapture log;
+    editor.textViewDoubleClickedAttachment(nullptr, QString());
+    editor.textViewDoubleClickedAttachment(nullptr, QStringLiteral("../outside.txt"));
+    ASSERT_EQ(script->presentations().size(), 2);
+    EXPECT_EQ(script->presentations().first().messageText, QStringLiteral("The attached document could not be opened."));
+    EXPECT_TRUE(script->presentations().first().informativeText.startsWith(
+        QStringLiteral("This is likely because the document has not yet been saved.  If possible")));
+    Presenter::install(std::move(previous));
+}

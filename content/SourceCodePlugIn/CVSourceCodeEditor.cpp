@@ -1,0 +1,6 @@
+#include "content/SourceCodePlugIn/CVSourceCodeEditor.h"
+
+CVSourceCodeEditor::CVSourceCodeEditor(CVItem* item, CVPlugIn* plugIn)
+    : CVTextEditor(item, plugIn, Kind::PlainSource)
+{
+}

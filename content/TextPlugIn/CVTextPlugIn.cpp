@@ -1,0 +1,173 @@
+#include "content/TextPlugIn/CVTextPlugIn.h"
+
+#include "content/TextPlugIn/CVTextEditor.h"
+#include "content/core/CVTextExportFormats.h"
+#include "platform/core/LocalizedString.h"
+#include "platform/data/FileAttributes.h"
+#include "platform/data/FileManager.h"
+#include "platform/data/FileTypes.h"
+#include "platform/data/FileWrapper.h"
+#include "platform/text/RtfdPackage.h"
+#include "platform/text/TextAttributes.h"
+#include "platform/text/TextDocumentIO.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "util/CVStringExtensions.h"
+#include "util/LogLine.h"
+
+#include <QSaveFile>
+#include <QStringEncoder>
+
+using platform::FileTypes;
+using platform::TextDocumentIO;
+namespace PasteboardType = platform::PasteboardType;
+
+namespace {
+
+// Web content from the pasteboard import; not announced as readable, but taken when routed here.
+const QString WebArchivePasteboardType = QStringLiteral("Apple Web Archive pasteboard type");
+
+QString newTextDocumentName()
+{
+    return platform::localizedString(QStringLiteral("New Text Document"));
+}
+
+bool writeAtomically(const QByteArray& data, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return false;
+    return file.commit();
+}
+
+} // namespace
+
+QStringList CVTextPlugIn::textTypes()
+{
+    QStringList types;
+    // Plain text by its extensions rather than by public.plain-text, which every text/ type of the MIME
+    // database conforms to: calendars, contacts and the like keep the plug-ins that claim them.
+    const QStringList readable = {FileTypes::Rtf, FileTypes::Rtfd, QStringLiteral("txt"), QStringLiteral("text"),
+                                  QStringLiteral("public.utf8-plain-text"), QStringLiteral("public.utf16-plain-text")};
+    for (const QString& type : readable) {
+        if (!FileTypes::conformsTo(type, FileTypes::Html) && !FileTypes::conformsTo(type, FileTypes::WebArchive))
+            types.append(type);
+    }
+    types.append(QStringLiteral("'utxt'"));
+    return types;
+}
+
+CVTextPlugIn::CVTextPlugIn()
+{
+    for (const QString& type : textTypes()) {
+        QString name = FileTypes::kindDescription(type);
+        if (name.isEmpty())
+            name = platform::localizedString(QStringLiteral("Text Document"));
+        m_formats.append(std::make_shared<CVPlugInFormat>(QStringList{type}, name, classIdentifier(), 2));
+    }
+}
+
+CVPlugInFormatList CVTextPlugIn::exportableFileFormats()
+{
+    if (m_exportFormats.isEmpty())
+        m_exportFormats = CVTextExportFormats();
+    return m_exportFormats;
+}
+
+QStringList CVTextPlugIn::readablePasteboardTypes() const
+{
+    return {PasteboardType::Rtfd, PasteboardType::Rtf, PasteboardType::Html, PasteboardType::String};
+}
+
+CVPlugInEditor* CVTextPlugIn::editorForItem(CVItem* item)
+{
+    return new CVTextEditor(item, this);
+}
+
+bool CVTextPlugIn::attributedStringFromPasteboard(const QString& type, platform::Pasteboard& pasteboard,
+                                                  platform::AttributedString* text, QString* reason)
+{
+    const QByteArray data = pasteboard.dataForType(type);
+    platform::Error error;
+    bool read = false;
+    if (type == PasteboardType::Rtfd) {
+        if (const std::optional<platform::FileWrapper> wrapper = platform::FileWrapper::fromSerializedRepresentation(data, &error))
+            read = TextDocumentIO::readFileWrapper(*wrapper, {}, text, nullptr, &error);
+    } else if (type == PasteboardType::Rtf) {
+        TextDocumentIO::ReadOptions options;
+        options.documentType = platform::RTFTextDocumentType;
+        read = TextDocumentIO::readData(data, options, text, nullptr, &error);
+    } else if (type == PasteboardType::Html) {
+        read = !data.isEmpty();
+        if (read)
+            *text = TextDocumentIO::fromHtml(TextDocumentIO::decodeHtml(data));
+        else
+            error = platform::Error::make(platform::TextErrorDomain, platform::TextReadCorruptError, QStringLiteral("No data."));
+    } else if (type == WebArchivePasteboardType) {
+        read = TextDocumentIO::readWebArchiveMainResource(data, text, nullptr, &error);
+    }
+    if (!read && reason)
+        *reason = error.isNull() ? QStringLiteral("the data cannot be read") : error.localizedDescription();
+    return read;
+}
+
+QString CVTextPlugIn::suggestedNameForDataOfType(const QString& type, platform::Pasteboard& pasteboard)
+{
+    if (type == PasteboardType::String) {
+        QString name = CVExtensions::generateFilename(pasteboard.stringForType(type));
+        if (name.isEmpty())
+            name = newTextDocumentName();
+        return name + QStringLiteral(".txt");
+    }
+    const bool rich = type == PasteboardType::Rtf || type == PasteboardType::Rtfd || type == PasteboardType::Html ||
+                      type == WebArchivePasteboardType;
+    if (!rich)
+        return QString();
+    platform::AttributedString text;
+    QString name;
+    if (attributedStringFromPasteboard(type, pasteboard, &text))
+        name = CVExtensions::generateFilename(text.string().trimmed());
+    if (name.isEmpty())
+        name = newTextDocumentName();
+    const QString extension = FileTypes::preferredExtension(type == PasteboardType::Rtf ? FileTypes::Rtf : FileTypes::Rtfd);
+    return name + QLatin1Char('.') + extension;
+}
+
+bool CVTextPlugIn::writeDataOfType(const QString& type, platform::Pasteboard& pasteboard, const QString& path)
+{
+    bool written = false;
+    if (type == PasteboardType::Rtf) {
+        written = writeAtomically(pasteboard.dataForType(type), path);
+    } else if (type == PasteboardType::Rtfd) {
+        // The package as it came, after checking that it reads as RTFD.
+        std::optional<platform::FileWrapper> wrapper =
+            platform::FileWrapper::fromSerializedRepresentation(pasteboard.dataForType(type));
+        platform::AttributedString text;
+        if (wrapper && wrapper->isDirectory() && platform::RtfdPackage::read(*wrapper, &text))
+            written = platform::RtfdPackage::writeToFolder(text, {}, path);
+    } else if (type == PasteboardType::String) {
+        // UTF-16 with its byte-order mark, as every other program reads it.
+        QStringEncoder encoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
+        written = writeAtomically(encoder(pasteboard.stringForType(type)), path);
+    } else if (type == WebArchivePasteboardType || type == PasteboardType::Html) {
+        platform::AttributedString text;
+        QString reason;
+        if (!attributedStringFromPasteboard(type, pasteboard, &text, &reason)) {
+            if (type == WebArchivePasteboardType) {
+                util::logLine(QStringLiteral("Unable to create RTFD from web archive: %1").arg(reason));
+            } else {
+                const QByteArray data = pasteboard.dataForType(type);
+                util::logLine(QStringLiteral("Unable to create RTFD from HTML: %1")
+                                  .arg(data.isEmpty() ? QStringLiteral("<empty data>") : QString::fromUtf8(data)));
+            }
+            return false;
+        }
+        written = platform::RtfdPackage::writeToFolder(text, {}, path);
+    }
+    if (written) {
+        platform::FileAttributes hidden;
+        hidden.extensionHidden = true;
+        platform::FileManager::defaultManager().setAttributes(hidden, path);
+    }
+    return written;
+}

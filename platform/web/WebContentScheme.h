@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/web/WebArchive.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+class QWebEngineProfile;
+
+namespace platform {
+
+// Stored pages (web archives, HTML files, HTML strings the program loads) reach the engine only through
+// this scheme: each published page gets a host of its own, a random token, and the scheme gives every
+// page an opaque origin with no access to local files. A page is served only to itself and to loads the
+// program starts; pages of other origins are refused.
+class WebContentScheme {
+public:
+    static inline const QByteArray Name = QByteArrayLiteral("x-corvale-stored");
+
+    // Registers the scheme with the engine; runs before the application object is made.
+    static void registerScheme();
+    // Serves the scheme in profile (once per profile).
+    static void installHandler(QWebEngineProfile* profile);
+
+    // Serves archive until it is withdrawn; answers the address of its main resource.
+    static QUrl publish(const WebArchive& archive);
+    static void withdraw(const QUrl& url);
+    static bool isStoredContentUrl(const QUrl& url);
+    // The archive published under url's host; null when none.
+    static const WebArchive* archiveForUrl(const QUrl& url);
+    // The original address a published address stands for (the archive's resource address), or url.
+    static QUrl originalUrl(const QUrl& url);
+    // data with the served addresses of url's page put back to the addresses they stand for.
+    static QByteArray restoreOriginalUrls(QByteArray data, const QUrl& url);
+};
+
+} // namespace platform

@@ -1,0 +1,391 @@
+#include "platform/web/WebArchive.h"
+#include "platform/web/WebContentScheme.h"
+#include "platform/web/WebDownload.h"
+#include "platform/web/WebFrame.h"
+#include "platform/web/WebView.h"
+#include "tests/framework/LoopbackHttpServer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace platform;
+
+namespace {
+
+QByteArray pngData(int width, int height, QColor color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+struct LoadRecorder : WebFrameLoadDelegate {
+    int finished = 0;
+    QList<Error> failures;
+    void didFinishLoad(WebView*, WebFrame*) override { ++finished; }
+    void didFailProvisionalLoad(WebView*, const Error& error, WebFrame*) override { failures.append(error); }
+    void didFailLoad(WebView*, const Error& error, WebFrame*) override { failures.append(error); }
+};
+
+// A view that is never on screen but lays out and renders its page.
+std::unique_ptr<WebView> offscreenView(LoadRecorder* recorder)
+{
+    auto view = std::make_unique<WebView>();
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(640, 480);
+    view->show();
+    view->setFrameLoadDelegate(recorder);
+    return view;
+}
+
+bool waitForLoad(LoadRecorder& recorder, int before)
+{
+    return QTest::qWaitFor([&] { return recorder.finished > before || !recorder.failures.isEmpty(); }, 30000)
+        && recorder.finished > before;
+}
+
+int imageWidth(WebView& view, int index)
+{
+    return view.evaluateScript(QStringLiteral("document.images[%1] ? document.images[%1].naturalWidth : -1").arg(index))
+        .toInt();
+}
+
+} // namespace
+
+TEST(WebArchiveTest, PropertyListAndMhtmlFormsKeepEveryResourceAndFrame)
+{
+    WebResource main{QByteArray("<html><body><img src=\"a.png\"><iframe name=\"side\" src=\"f.html\"></iframe></body></html>"),
+                     QStringLiteral("text/html"), QStringLiteral("http://example.test/dir/page.html"),
+                     QStringLiteral("utf-8"), {}, {}};
+    WebResource image{QByteArray("\x89PNG\r\n\0binary", 13), QStringLiteral("image/png"),
+                      QStringLiteral("http://example.test/dir/a.png"), {}, {}, {}};
+    WebResource frameMain{QByteArray("<p>frame</p>"), QStringLiteral("text/html"),
+                          QStringLiteral("http://example.test/dir/f.html"), {}, QStringLiteral("side"), {}};
+    const WebArchive archive(main, {image}, {WebArchive(frameMain)});
+
+    const QVariantMap plist = archive.propertyList();
+    EXPECT_EQ(plist.value(WebArchive::MainResourceKey).toMap().value(WebArchive::ResourceURLKey).toString(),
+              main.url);
+    EXPECT_EQ(plist.value(WebArchive::SubresourcesKey).toList().size(), 1);
+    EXPECT_EQ(plist.value(WebArchive::SubframeArchivesKey)
+                  .toList().value(0).toMap().value(WebArchive::MainResourceKey).toMap()
+                  .value(WebArchive::ResourceFrameNameKey).toString(),
+              QStringLiteral("side"));
+    EXPECT_EQ(WebArchive::fromData(archive.data()), archive);
+
+    const WebArchive back = WebArchive::fromMhtml(archive.toMhtml());
+    EXPECT_EQ(back.mainResource().data, main.data);
+    EXPECT_EQ(back.mainResource().url, main.url);
+    ASSERT_EQ(back.subresources().size(), 1);
+    EXPECT_EQ(back.subresources()[0].data, image.data);
+    ASSERT_EQ(back.subframeArchives().size(), 1);
+    EXPECT_EQ(back.subframeArchives()[0].mainResource().url, frameMain.url);
+
+    Error error;
+    EXPECT_FALSE(WebArchive::fromData("not a property list", &error).isValid());
+    EXPECT_FALSE(error.isNull());
+    EXPECT_FALSE(WebArchive::fromMhtml("Content-Type: text/plain\r\n\r\nhello").isValid());
+}
+
+TEST(WebArchiveTest, EngineMhtmlWithQuotedPrintablePagesAndFrameReferences)
+{
+    const QByteArray mhtml =
+        "From: <Saved by the engine>\r\n"
+        "Snapshot-Content-Location: http://host.test/\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n\tboundary=\"----B----\"\r\n\r\n"
+        "------B----\r\n"
+        "Content-Type: text/html\r\nContent-ID: <frame-1@x>\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+        "Content-Location: http://host.test/\r\n\r\n"
+        "<html><body class=3D\"a\">caf=C3=A9 <iframe src=3D\"cid:frame-2@x\"></iframe>long =\r\nline</body></html>\r\n"
+        "------B----\r\n"
+        "Content-Type: text/html\r\nContent-ID: <frame-2@x>\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+        "Content-Location: http://host.test/inner.html\r\n\r\n"
+        "<p>inner</p>\r\n"
+        "------B----\r\n"
+        "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\nContent-Location: http://host.test/i.png\r\n\r\n"
+        "aGVsbG8=\r\n"
+        "------B------\r\n";
+    const WebArchive archive = WebArchive::fromMhtml(mhtml);
+    ASSERT_TRUE(archive.isValid());
+    EXPECT_EQ(archive.mainResource().data,
+              QByteArray("<html><body class=\"a\">caf\xC3\xA9 <iframe src=\"http://host.test/inner.html\"></iframe>long "
+                         "line</body></html>"));
+    ASSERT_EQ(archive.subresources().size(), 1);
+    EXPECT_EQ(archive.subresources()[0].data, QByteArray("hello"));
+    ASSERT_EQ(archive.subframeArchives().size(), 1);
+    EXPECT_EQ(archive.subframeArchives()[0].mainResource().data, QByteArray("<p>inner</p>"));
+}
+
+TEST(WebViewTest, LoopbackPageArchivedStoredAndShownWithTheServerStopped)
+{
+    QTemporaryDir folder;
+    const QString archivePath = folder.filePath(QStringLiteral("page.webarchive"));
+    QString frameUrl;
+    {
+        test::LoopbackHttpServer server;
+        frameUrl = server.url(QStringLiteral("/dir/frame.html"));
+        server.setResponse("/dir/page.html",
+                           test::LoopbackHttpServer::ok("<html><head><title>Stored Page</title></head><body><p>Hello "
+                                                        "archive</p><img src=\"pic.png\"><img src=\"/abs.png\">"
+                                                        "<iframe name=\"side\" src=\"frame.html\"></iframe></body></html>",
+                                                        "text/html"));
+        server.setResponse("/dir/pic.png", test::LoopbackHttpServer::ok(pngData(20, 10, Qt::red), "image/png"));
+        server.setResponse("/dir/frame.html",
+                           test::LoopbackHttpServer::ok("<html><body><b>Frame words</b></body></html>", "text/html"));
+        server.setResponse("/abs.png", test::LoopbackHttpServer::ok(pngData(7, 7, Qt::blue), "image/png"));
+
+        LoadRecorder recorder;
+        auto view = offscreenView(&recorder);
+        view->mainFrame()->loadRequest(QUrl(server.url(QStringLiteral("/dir/page.html"))));
+        ASSERT_TRUE(waitForLoad(recorder, 0));
+        EXPECT_EQ(view->mainFrameTitle(), QStringLiteral("Stored Page"));
+        EXPECT_EQ(imageWidth(*view, 0), 20);
+
+        Error error;
+        const WebArchive archive = view->mainFrame()->webArchive(&error);
+        ASSERT_TRUE(archive.isValid()) << error.localizedDescription().toStdString();
+        EXPECT_EQ(archive.mainResource().url, server.url(QStringLiteral("/dir/page.html")));
+        EXPECT_TRUE(archive.mainResource().data.contains("Hello archive"));
+        ASSERT_NE(archive.resourceForUrl(server.url(QStringLiteral("/dir/pic.png"))), nullptr);
+        EXPECT_EQ(archive.resourceForUrl(server.url(QStringLiteral("/dir/pic.png")))->data, pngData(20, 10, Qt::red));
+        ASSERT_EQ(archive.subframeArchives().size(), 1);
+        EXPECT_EQ(archive.subframeArchives()[0].mainResource().frameName, QStringLiteral("side"));
+        EXPECT_TRUE(archive.subframeArchives()[0].mainResource().data.contains("Frame words"));
+        ASSERT_TRUE(archive.writeToFile(archivePath));
+    }
+
+    // The server is gone: everything comes from the file.
+    LoadRecorder recorder;
+    auto view = offscreenView(&recorder);
+    view->mainFrame()->loadRequest(QUrl::fromLocalFile(archivePath));
+    ASSERT_TRUE(waitForLoad(recorder, 0));
+    EXPECT_EQ(view->mainFrameURL(), QUrl::fromLocalFile(archivePath));
+    EXPECT_TRUE(view->mainFrame()->bodyInnerHTML().contains(QStringLiteral("Hello archive")));
+    EXPECT_EQ(imageWidth(*view, 0), 20);
+    EXPECT_EQ(imageWidth(*view, 1), 7);
+    EXPECT_TRUE(view->findNext(QStringLiteral("ARCHIVE")));
+    EXPECT_TRUE(view->findNext(QStringLiteral("ARCHIVE")));
+    EXPECT_FALSE(view->findNext(QStringLiteral("not on the page")));
+    // Without wrapping, a single occurrence is found once and then no more.
+    EXPECT_TRUE(view->searchFor(QStringLiteral("Hello"), true, true, false));
+    EXPECT_FALSE(view->searchFor(QStringLiteral("Hello"), true, true, false));
+    EXPECT_FALSE(view->searchFor(QStringLiteral("hello"), true, true, false));
+
+    // Archiving the stored page again gives the original addresses back.
+    const WebArchive again = view->mainFrame()->webArchive();
+    ASSERT_TRUE(again.isValid());
+    EXPECT_TRUE(again.mainResource().url.startsWith(QStringLiteral("http://127.0.0.1:")));
+    EXPECT_FALSE(again.mainResource().data.contains(WebContentScheme::Name));
+    ASSERT_EQ(again.subframeArchives().size(), 1);
+    EXPECT_TRUE(again.subframeArchives()[0].mainResource().data.contains("Frame words"));
+    EXPECT_EQ(again.subframeArchives()[0].mainResource().url, frameUrl);
+
+    // Completing an archive adds what the page loaded, with the responses kept for it; a frame archive
+    // without a name is dropped.
+    const QString pic = QUrl(again.mainResource().url).resolved(QUrl(QStringLiteral("pic.png"))).toString();
+    const QString abs = QUrl(again.mainResource().url).resolved(QUrl(QStringLiteral("/abs.png"))).toString();
+    QVariantMap given{{WebArchive::MainResourceKey, again.mainResource().propertyList()},
+                      {WebArchive::SubresourcesKey, QVariantList{}},
+                      {WebArchive::SubframeArchivesKey, QVariantList{QVariantMap{
+                           {WebArchive::MainResourceKey, QVariantMap{{WebArchive::ResourceURLKey, QStringLiteral("http://x/")}}}}}}};
+    const QVariantMap completed = view->mainFrame()->webArchiveDictionaryWithDictionary(
+        given, {{pic, QByteArray("archived response")}});
+    QHash<QString, QVariantMap> byUrl;
+    for (const QVariant& entry : completed.value(WebArchive::SubresourcesKey).toList())
+        byUrl.insert(entry.toMap().value(WebArchive::ResourceURLKey).toString(), entry.toMap());
+    ASSERT_TRUE(byUrl.contains(pic));
+    ASSERT_TRUE(byUrl.contains(abs));
+    EXPECT_EQ(byUrl[pic].value(WebArchive::ResourceResponseKey).toByteArray(), QByteArray("archived response"));
+    EXPECT_FALSE(byUrl[abs].contains(WebArchive::ResourceResponseKey));
+    EXPECT_EQ(byUrl[pic].value(WebArchive::ResourceMIMETypeKey).toString(), QStringLiteral("image/png"));
+    EXPECT_TRUE(completed.value(WebArchive::SubframeArchivesKey).toList().isEmpty());
+    EXPECT_TRUE(given.value(WebArchive::SubresourcesKey).toList().isEmpty());
+}
+
+TEST(WebViewTest, FramesetsAndInlineFramesAndPinchesToTextSize)
+{
+    LoadRecorder recorder;
+    auto view = offscreenView(&recorder);
+    view->mainFrame()->loadHTMLString(
+        QStringLiteral("<html><frameset cols=\"50%,50%\"><frame name=\"left\" src=\"about:blank\">"
+                       "<frame name=\"right\" src=\"about:blank\"></frameset></html>"),
+        QUrl());
+    ASSERT_TRUE(waitForLoad(recorder, 0));
+    EXPECT_TRUE(view->mainFrame()->isFrameset());
+    ASSERT_NE(view->mainFrame()->findFrameNamed(QStringLiteral("right")), nullptr);
+    EXPECT_TRUE(view->mainFrame()->findFrameNamed(QStringLiteral("right"))->isHostedByFrameElement());
+
+    view->mainFrame()->loadHTMLString(
+        QStringLiteral("<html><body><iframe name=\"inline\" src=\"about:blank\"></iframe></body></html>"), QUrl());
+    ASSERT_TRUE(waitForLoad(recorder, 1));
+    EXPECT_FALSE(view->mainFrame()->isFrameset());
+    EXPECT_EQ(view->mainFrame()->childFrames().size(), 1);
+    const QRectF bounds = view->mainFrame()->documentBounds();
+    EXPECT_GT(bounds.width(), 0);
+    EXPECT_TRUE(view->mainFrame()->dataWithPDFInsideRect(bounds).startsWith("%PDF"));
+
+    view->makeTextStandardSize();
+    view->magnify(0.2);
+    EXPECT_FALSE(view->canMakeTextStandardSize());
+    view->magnify(0.1);
+    EXPECT_TRUE(view->canMakeTextStandardSize());
+    EXPECT_EQ(view->accumulatedMagnification(), 0);
+    while (view->canMakeTextLarger())
+        view->makeTextLarger();
+    view->magnify(0.3);
+    view->magnify(0.3);
+    EXPECT_DOUBLE_EQ(view->accumulatedMagnification(), 0.6);
+}
+
+TEST(WebViewTest, StoredPageRunsNoScriptReadsNoLocalFileAndOpensNoWindow)
+{
+    QTemporaryDir folder;
+    const QString secretPath = folder.filePath(QStringLiteral("secret.png"));
+    {
+        QFile secret(secretPath);
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write(pngData(9, 9, Qt::green));
+    }
+    const QString secretUrl = QUrl::fromLocalFile(secretPath).toString();
+    const QByteArray html = "<html><head><title>Quiet</title></head><body><img src=\"" + secretUrl.toUtf8()
+        + "\"><iframe name=\"f\" src=\"" + secretUrl.toUtf8() + "\"></iframe><script>document.title = 'ran';"
+          "fetch('" + secretUrl.toUtf8() + "').then(function(){document.title='read';});"
+          "window.open('http://127.0.0.1:9/popup');</script></body></html>";
+    const QString pagePath = folder.filePath(QStringLiteral("page.html"));
+    {
+        QFile page(pagePath);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(html);
+    }
+    QList<QUrl> opened;
+    LoadRecorder recorder;
+    auto view = offscreenView(&recorder);
+    view->setExternalOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    view->mainFrame()->loadRequest(QUrl::fromLocalFile(pagePath));
+    ASSERT_TRUE(waitForLoad(recorder, 0));
+    QTest::qWait(300);
+    EXPECT_EQ(view->mainFrameTitle(), QStringLiteral("Quiet"));
+    EXPECT_EQ(imageWidth(*view, 0), 0);
+    EXPECT_TRUE(opened.isEmpty());
+
+    // A live page may run scripts, but a window.open without a click opens nothing either, and the
+    // page reaches neither local files nor stored content.
+    WebResource storedImage{pngData(5, 5, Qt::red), QStringLiteral("image/png"), QStringLiteral("http://stored.test/i.png"),
+                            {}, {}, {}};
+    const QUrl published = WebContentScheme::publish(WebArchive(storedImage));
+    test::LoopbackHttpServer server;
+    server.setResponse("/live.html", test::LoopbackHttpServer::ok(
+                                         QByteArray(html).replace("<body>", QByteArray("<body><img src=\"" + published.toEncoded() + "\">")),
+                                         "text/html"));
+    view->mainFrame()->loadRequest(QUrl(server.url(QStringLiteral("/live.html"))));
+    ASSERT_TRUE(waitForLoad(recorder, 1));
+    QTest::qWait(500);
+    EXPECT_EQ(view->mainFrameTitle(), QStringLiteral("ran"));
+    EXPECT_EQ(imageWidth(*view, 0), 0);
+    EXPECT_EQ(imageWidth(*view, 1), 0);
+    EXPECT_TRUE(opened.isEmpty());
+    WebContentScheme::withdraw(published);
+}
+
+TEST(WebViewTest, OpeningElsewhereIsForClickedWebAndMailLinksOnly)
+{
+    WebView view;
+    QList<QUrl> opened;
+    view.setExternalOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    struct Case {
+        const char* url;
+        bool clicked;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"http://example.test/", true, true},   {"https://example.test/", true, true},
+        {"mailto:a@example.test", true, true}, {"http://example.test/", false, false},
+        {"file:///etc/passwd", true, false},   {"x-corvale-item://1", true, false},
+        {"javascript:alert(1)", true, false},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        EXPECT_EQ(view.openExternally(QUrl(QString::fromLatin1(c.url)), c.clicked), c.opens) << c.url;
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.url;
+    }
+}
+
+namespace {
+
+struct DownloadRecorder : WebDownloadDelegate {
+    QString folder;
+    QStringList calls;
+    WebURLResponse response;
+    qint64 received = 0;
+    bool ended = false;
+    void didReceiveResponse(WebDownload*, const WebURLResponse& r) override
+    {
+        response = r;
+        calls << QStringLiteral("response");
+    }
+    void decideDestinationWithSuggestedFilename(WebDownload* download, const QString& name) override
+    {
+        calls << QStringLiteral("destination ") + name;
+        download->setDestination(folder + QLatin1Char('/') + name, false);
+    }
+    void didCreateDestination(WebDownload*, const QString&) override { calls << QStringLiteral("created"); }
+    void didReceiveDataOfLength(WebDownload*, qint64 length) override { received += length; }
+    void didFinish(WebDownload*) override
+    {
+        calls << QStringLiteral("finish");
+        ended = true;
+    }
+    void didFail(WebDownload*, const Error& error) override
+    {
+        calls << QStringLiteral("fail");
+        ended = true;
+    }
+};
+
+} // namespace
+
+TEST(WebDownloadTest, DelegateHearsResponseDestinationDataAndEnd)
+{
+    QTemporaryDir folder;
+    test::LoopbackHttpServer server;
+    server.setResponse("/file", "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 5\r\n"
+                                "Content-Disposition: attachment; filename=\"../../evil.zip\"\r\nConnection: close\r\n\r\nHELLO");
+    DownloadRecorder recorder;
+    recorder.folder = folder.path();
+    WebDownload download(QUrl(server.url(QStringLiteral("/file"))), &recorder);
+    ASSERT_TRUE(download.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.ended; }, 20000));
+    EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("response"), QStringLiteral("destination evil.zip"),
+                                           QStringLiteral("created"), QStringLiteral("finish")}));
+    EXPECT_EQ(recorder.response.statusCode, 200);
+    EXPECT_EQ(recorder.response.mimeType, QStringLiteral("application/zip"));
+    EXPECT_EQ(recorder.response.expectedContentLength, 5);
+    EXPECT_EQ(recorder.received, 5);
+    QFile file(folder.filePath(QStringLiteral("evil.zip")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("HELLO"));
+
+    DownloadRecorder refused;
+    WebDownload local(QUrl(QStringLiteral("file:///etc/passwd")), &refused);
+    EXPECT_FALSE(local.start());
+    EXPECT_EQ(refused.calls, QStringList{QStringLiteral("fail")});
+}

@@ -1,0 +1,101 @@
+#include "platform/fulltext/FullTextSearch.h"
+
+#include "platform/fulltext/QueryTranslator.h"
+#include "platform/fulltext/SearchIndex.h"
+
+#include <QElapsedTimer>
+
+#include <sqlite3.h>
+
+namespace platform {
+
+namespace {
+
+struct Interruption {
+    const std::atomic<bool>* cancelled;
+    QElapsedTimer timer;
+    qint64 limitMs;
+};
+
+int checkInterruption(void* context)
+{
+    auto* interruption = static_cast<Interruption*>(context);
+    return (*interruption->cancelled || interruption->timer.elapsed() > interruption->limitMs) ? 1 : 0;
+}
+
+} // namespace
+
+FullTextSearch::FullTextSearch(std::shared_ptr<SearchIndex> index, const QString& query)
+    : m_index(std::move(index))
+    , m_query(query)
+{
+}
+
+bool FullTextSearch::evaluate(double maxSeconds)
+{
+    std::lock_guard lock(m_index->m_mutex);
+    if (!m_index->m_open)
+        return false;
+    const QueryTranslator::Result translated = QueryTranslator::translate(
+        m_query, [this](const QString& core, bool anyEnd) { return m_index->termsMatchingLocked(core, anyEnd); });
+    QString sql;
+    switch (translated.kind) {
+    case QueryTranslator::Kind::Nothing:
+        m_matches = QStringList();
+        return true;
+    case QueryTranslator::Kind::All:
+        sql = QStringLiteral("SELECT url FROM documents ORDER BY id");
+        break;
+    case QueryTranslator::Kind::Expression:
+        sql = QStringLiteral("SELECT d.url FROM text_index AS f JOIN documents AS d ON d.id = f.rowid "
+                             "WHERE text_index MATCH ?1 ORDER BY f.rank");
+        break;
+    case QueryTranslator::Kind::Complement:
+        sql = QStringLiteral("SELECT url FROM documents WHERE id NOT IN "
+                             "(SELECT rowid FROM text_index WHERE text_index MATCH ?1) ORDER BY id");
+        break;
+    }
+    SqliteStatement statement = m_index->m_db.prepare(sql);
+    if (!statement.isValid()) {
+        m_matches = QStringList();
+        return true;
+    }
+    if (translated.kind == QueryTranslator::Kind::Expression || translated.kind == QueryTranslator::Kind::Complement)
+        statement.bindText(1, translated.expression);
+
+    Interruption interruption{&m_cancelled, {}, qint64((maxSeconds + m_extraTime) * 1000)};
+    interruption.timer.start();
+    sqlite3* db = m_index->m_db.handle();
+    sqlite3_progress_handler(db, 1000, checkInterruption, &interruption);
+    QStringList urls;
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW)
+        urls << statement.text(0);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    if (rc == SQLITE_INTERRUPT) {
+        m_extraTime = 2 * (maxSeconds + m_extraTime);
+        return false;
+    }
+    // A malformed expression cannot arise from the translator; any other failure finds nothing.
+    m_matches = rc == SQLITE_DONE ? urls : QStringList();
+    return true;
+}
+
+bool FullTextSearch::findMatches(int maxCount, double maxSeconds, QStringList* urls)
+{
+    if (m_cancelled || !m_index)
+        return false;
+    if (!m_matches) {
+        if (!evaluate(maxSeconds))
+            return !m_cancelled && m_index->isOpen();
+    }
+    const qsizetype count = std::min<qsizetype>(maxCount, m_matches->size() - m_next);
+    if (urls) {
+        for (qsizetype i = 0; i < count; ++i)
+            urls->append(m_matches->at(m_next + i));
+    }
+    m_next += count;
+    return m_next < m_matches->size();
+}
+
+} // namespace platform

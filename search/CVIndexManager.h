@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/core/OperationQueue.h"
+#include "platform/store/ManagedObjectID.h"
+#include "search/CVIndexUpdateOperation.h"
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+class CVLibraryManager;
+
+namespace platform {
+class ManagedObjectContext;
+class SearchIndex;
+struct Notification;
+} // namespace platform
+
+// The five content indexes of the open library (item names, label names, tag strings, comments, and the
+// text of bookmarks and e-mail messages), in "Support/Indexes" of the library folder.
+//
+// Opening marks the indexes as needing an update in the store's metadata at once, and only a close with
+// no update job left marks them current: a crash at any moment leads to a full rebuild at the next open,
+// never to silently missing updates. The changes collected between two saves of the main context become
+// one background update job; jobs run one at a time.
+class CVIndexManager {
+public:
+    static inline const QString CVNameIndexName = QStringLiteral("Name");
+    static inline const QString CVLabelIndexName = QStringLiteral("Label");
+    static inline const QString CVTagsIndexName = QStringLiteral("Tags");
+    static inline const QString CVCommentsIndexName = QStringLiteral("Comments");
+    static inline const QString CVContentIndexName = QStringLiteral("Content");
+    // The text inside the item files, by file URL: the program's own file-content index.
+    static inline const QString CVFilesIndexName = QStringLiteral("Files");
+    static inline const QString CVIndexesNeedUpdateKey = QStringLiteral("CVIndexesNeedUpdate");
+    static inline const QString CVIndexVersionKey = QStringLiteral("CVIndexVersion");
+    static constexpr int CVIndexVersion = 245;
+    static constexpr int CVOldestIndexVersion = 239;
+    // Posted by the shell around a library switch.
+    static inline const QString CVActiveLibraryWillChangeNotification = QStringLiteral("CVActiveLibraryWillChangeNotification");
+    static inline const QString CVActiveLibraryDidChangeNotification = QStringLiteral("CVActiveLibraryDidChangeNotification");
+
+    explicit CVIndexManager(CVLibraryManager& libraryManager);
+    ~CVIndexManager();
+    CVIndexManager(const CVIndexManager&) = delete;
+    CVIndexManager& operator=(const CVIndexManager&) = delete;
+
+    // The process-wide manager on the shared library manager, its indexes opened; null (keeping no
+    // instance, so a later call tries again) when they cannot be opened.
+    static CVIndexManager* sharedManager();
+
+    bool openIndexes();
+    // Stops observing the library, stores whether updates were left undone, cancels the jobs, flushes and
+    // closes the indexes.
+    void closeIndexes();
+    bool isOpen() const { return static_cast<bool>(m_indexes[0]); }
+
+    std::shared_ptr<platform::SearchIndex> nameIndex() const { return m_indexes[0]; }
+    std::shared_ptr<platform::SearchIndex> labelIndex() const { return m_indexes[1]; }
+    std::shared_ptr<platform::SearchIndex> tagsIndex() const { return m_indexes[2]; }
+    std::shared_ptr<platform::SearchIndex> commentsIndex() const { return m_indexes[3]; }
+    std::shared_ptr<platform::SearchIndex> contentIndex() const { return m_indexes[4]; }
+    std::shared_ptr<platform::SearchIndex> filesIndex() const { return m_filesIndex; }
+
+    // Flushes the open indexes in the order name, tags, label, comments, content under the index lock.
+    void flushAllIndexes();
+    // Queues a job over every item of the library.
+    void updateIndexes();
+    bool indexesNeedUpdate() const { return m_indexesNeedUpdate; }
+    platform::OperationQueue& indexOperationQueue() { return m_queue; }
+
+    static QString indexFileName(const QString& indexName) { return indexName + QStringLiteral(" Index"); }
+
+private:
+    std::shared_ptr<platform::SearchIndex> openIndex(const QString& folder, const QString& name, bool checkCount,
+                                                     qint64 itemCount);
+    void objectsDidChange(const platform::Notification& notification);
+    void contextDidSave(const platform::Notification& notification);
+    void queueJob(const QList<platform::ManagedObjectID>& updated, const QList<platform::ManagedObjectID>& deleted,
+                  bool fullRebuild);
+    void writeMetadata(bool needUpdate);
+
+    CVLibraryManager& m_libraryManager;
+    CVIndexUpdateOperation::Indexes m_indexes;
+    std::shared_ptr<platform::SearchIndex> m_filesIndex;
+    platform::OperationQueue m_queue{QStringLiteral("CVIndexManager")};
+    std::mutex m_indexLock;
+    bool m_indexesNeedUpdate = false;
+    platform::ManagedObjectContext* m_observedContext = nullptr;
+    QSet<platform::ManagedObjectID> m_itemIDsToIndex;
+    QSet<platform::ManagedObjectID> m_itemIDsToDelete;
+};

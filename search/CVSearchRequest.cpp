@@ -1,0 +1,249 @@
+#include "search/CVSearchRequest.h"
+
+#include "model/CVGroup.h"
+#include "model/CVItem.h"
+#include "model/CVLibraryManager.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/fulltext/SearchIndex.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "search/CVIndexManager.h"
+#include "search/CVSearchOperation.h"
+
+#include "platform/data/ArchiveCoding.h"
+#include "platform/data/Coder.h"
+#include "platform/data/KeyedArchiveRegistry.h"
+#include "platform/data/KeyedArchiver.h"
+#include "platform/data/KeyedUnarchiver.h"
+
+#include <QHash>
+
+#include <mutex>
+
+namespace {
+
+QHash<QString, std::shared_ptr<CVSearchRequest>>& registry()
+{
+    static QHash<QString, std::shared_ptr<CVSearchRequest>> requests;
+    return requests;
+}
+
+} // namespace
+
+CVSearchRequest* CVSearchRequest::searchRequestWithIdentifier(const QString& identifier)
+{
+    return registry().value(identifier).get();
+}
+
+CVSearchRequest* CVSearchRequest::requestWithIdentifier(const QString& identifier)
+{
+    std::shared_ptr<CVSearchRequest> request(new CVSearchRequest(identifier));
+    if (!identifier.isEmpty())
+        registry().insert(identifier, request);
+    return request.get();
+}
+
+CVSearchRequest::CVSearchRequest(const QString& identifier)
+    : m_identifier(identifier)
+{
+    CVLibraryManager::sharedManager().addOperationQueue(&m_queue);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, CVActiveLibraryWillChangeNotification, nullptr, [this](const platform::Notification&) {
+        ++m_generation;
+        m_queue.cancelAllOperations();
+        m_searching = false;
+        clearFoundItems();
+    });
+}
+
+CVSearchRequest::~CVSearchRequest()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    m_queue.cancelAllOperations();
+    m_queue.waitUntilAllOperationsAreFinished();
+    CVLibraryManager::sharedManager().removeOperationQueue(&m_queue);
+}
+
+void CVSearchRequest::setGroupScope(int scope)
+{
+    if (scope == m_groupScope)
+        return;
+    m_groupScope = scope;
+    restartSearch();
+}
+
+void CVSearchRequest::setContentScope(int scope)
+{
+    if (scope == m_contentScope)
+        return;
+    m_contentScope = scope;
+    if (scope == 0) {
+        for (bool& toggle : m_toggles)
+            toggle = false;
+    }
+    restartSearch();
+}
+
+void CVSearchRequest::setToggle(int which, bool on)
+{
+    if (m_toggles[which] == on)
+        return;
+    m_toggles[which] = on;
+    restartSearch();
+}
+
+void CVSearchRequest::setSelectedGroups(const QList<CVGroup*>& groups)
+{
+    m_selectedGroups = groups;
+    restartSearch();
+}
+
+void CVSearchRequest::setSearchTerm(const QString& term)
+{
+    if (term == m_term)
+        return;
+    m_term = term;
+    restartSearch();
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSearchRequestTermDidChangeNotification, this);
+}
+
+void CVSearchRequest::clearFoundItems()
+{
+    if (m_foundItems.isEmpty())
+        return;
+    QVariantList removed;
+    for (CVItem* item : std::as_const(m_foundItems))
+        removed << platform::fromObject(item);
+    willChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Minus, removed);
+    m_foundItems.clear();
+    didChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Minus, removed);
+}
+
+void CVSearchRequest::restartSearch()
+{
+    ++m_generation;
+    m_queue.cancelAllOperations();
+    m_searching = false;
+    clearFoundItems();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (m_term.isEmpty()) {
+        center.postNotificationName(CVSearchRequestDidCancelNotification, this);
+        return;
+    }
+    center.postNotificationName(CVSearchRequestDidStartNotification, this);
+
+    CVIndexManager* indexes = m_indexManager ? m_indexManager : CVIndexManager::sharedManager();
+    std::vector<std::shared_ptr<platform::SearchIndex>> chosen;
+    if (indexes) {
+        indexes->flushAllIndexes();
+        const bool all = m_contentScope == 0;
+        const std::pair<bool, std::shared_ptr<platform::SearchIndex>> order[] = {
+            {all || searchName(), indexes->nameIndex()},         {all || searchTags(), indexes->tagsIndex()},
+            {all || searchLabel(), indexes->labelIndex()},       {all || searchComments(), indexes->commentsIndex()},
+            {all || searchContents(), indexes->contentIndex()},
+        };
+        for (const auto& [on, index] : order) {
+            if (on && index)
+                chosen.push_back(index);
+        }
+    }
+    const quint64 generation = m_generation;
+    m_searching = true;
+    auto operation = std::make_shared<CVSearchOperation>(
+        m_term, chosen, [this, generation](const QList<platform::ManagedObjectID>& ids, bool inProgress) {
+            mergeItems(ids, inProgress, generation);
+        });
+    // The file-content leg searches the text inside the files when contents are searched.
+    if (indexes && (m_contentScope == 0 || searchContents()))
+        operation->setFilesIndex(indexes->filesIndex());
+    m_queue.addOperation(operation);
+}
+
+bool CVSearchRequest::passesGroupScope(CVItem* item) const
+{
+    if (m_groupScope == 0 || m_selectedGroups.isEmpty())
+        return true;
+    for (CVGroup* group : m_selectedGroups) {
+        if (group->items().contains(item))
+            return true;
+    }
+    return false;
+}
+
+void CVSearchRequest::mergeItems(const QList<platform::ManagedObjectID>& ids, bool inProgress, quint64 generation)
+{
+    // Results of a search that was restarted, or of a library that was closed since, are dropped.
+    if (generation != m_generation)
+        return;
+    QVariantList added;
+    QList<CVItem*> newItems;
+    platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
+    for (const platform::ManagedObjectID& id : ids) {
+        auto* item = context ? dynamic_cast<CVItem*>(context->existingObjectWithID(id)) : nullptr;
+        if (item && !item->isDeleted() && !m_foundItems.contains(item) && passesGroupScope(item)) {
+            newItems << item;
+            added << platform::fromObject(item);
+        }
+    }
+    if (!newItems.isEmpty()) {
+        willChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Union, added);
+        for (CVItem* item : std::as_const(newItems))
+            m_foundItems.insert(item);
+        didChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Union, added);
+    }
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.postNotificationName(CVSearchRequestDidFindResultsNotification, this);
+    if (!inProgress) {
+        m_searching = false;
+        center.postNotificationName(CVSearchRequestDidEndNotification, this);
+    }
+}
+
+void CVSearchRequest::registerArchiveCoding()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::KeyedArchiveRegistry::shared().registerCoding(platform::ArchiveCoding{
+            QStringLiteral("CVSearchRequest"),
+            {},
+            QMetaType(),
+            [](const QVariant& value, platform::Coder& coder) {
+                const auto* request = dynamic_cast<const CVSearchRequest*>(platform::toObject(value));
+                if (!request)
+                    return;
+                coder.encodeObject(request->m_identifier, QStringLiteral("searchIdentifier"));
+                coder.encodeInt64(request->m_groupScope, QStringLiteral("groupScope"));
+                coder.encodeInt64(request->m_contentScope, QStringLiteral("contentScope"));
+                coder.encodeBool(request->m_toggles[0], QStringLiteral("searchName"));
+                coder.encodeBool(request->m_toggles[1], QStringLiteral("searchLabel"));
+                coder.encodeBool(request->m_toggles[2], QStringLiteral("searchTags"));
+                coder.encodeBool(request->m_toggles[3], QStringLiteral("searchComments"));
+                coder.encodeBool(request->m_toggles[4], QStringLiteral("searchContents"));
+            },
+            [](platform::Coder& coder) -> QVariant {
+                const QVariant identifier = coder.decodeObject(QStringLiteral("searchIdentifier"));
+                if (coder.hasFailed() || identifier.metaType() != QMetaType::fromType<QString>())
+                    return {};
+                CVSearchRequest* request = requestWithIdentifier(identifier.toString());
+                request->m_groupScope = coder.decodeInt64(QStringLiteral("groupScope")) == 1 ? 1 : 0;
+                request->m_contentScope = coder.decodeInt64(QStringLiteral("contentScope")) == 1 ? 1 : 0;
+                const char* keys[] = {"searchName", "searchLabel", "searchTags", "searchComments", "searchContents"};
+                for (int i = 0; i < 5; ++i)
+                    request->m_toggles[i] = request->m_contentScope == 1 && coder.decodeBool(QString::fromLatin1(keys[i]));
+                return platform::fromObject(request);
+            }});
+    });
+}
+
+QByteArray CVSearchRequest::archivedData() const
+{
+    registerArchiveCoding();
+    return platform::KeyedArchiver::archivedDataWithRootObject(platform::fromObject(const_cast<CVSearchRequest*>(this)));
+}
+
+CVSearchRequest* CVSearchRequest::requestWithArchivedData(const QByteArray& data)
+{
+    registerArchiveCoding();
+    const QVariant value = platform::KeyedUnarchiver::unarchiveObjectWithData(
+        data, platform::KeyedUnarchiver::valueClasses() + QStringList{QStringLiteral("CVSearchRequest")});
+    return dynamic_cast<CVSearchRequest*>(platform::toObject(value));
+}

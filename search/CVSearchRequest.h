@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/core/Object.h"
+#include "platform/core/OperationQueue.h"
+#include "platform/store/ManagedObjectID.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class CVGroup;
+class CVIndexManager;
+class CVItem;
+class CVSearchOperation;
+
+// A named, long-lived search over the open library: a term, a group scope, a content scope with five field
+// toggles, and the items found so far. Requests are registered by identifier, so any part of the program
+// reaches the library window's search by its identifier alone. Every change of the term, a scope, a
+// toggle or the selected groups restarts the search; results grow batch by batch.
+//
+// A search never shows or keeps items of a library that was closed: closing the library cancels the
+// search (its results on their way are discarded) and empties the results. Main thread only.
+class CVSearchRequest : public platform::Object {
+public:
+    static inline const QString CVLibrarySearchIdentifier = QStringLiteral("CVLibrarySearchIdentifier");
+    static inline const QString CVShelfSearchIdentifier = QStringLiteral("CVShelfSearchIdentifier");
+    static inline const QString CVSearchRequestTermDidChangeNotification = QStringLiteral("CVSearchRequestTermDidChangeNotification");
+    static inline const QString CVSearchRequestDidStartNotification = QStringLiteral("CVSearchRequestDidStartNotification");
+    static inline const QString CVSearchRequestDidFindResultsNotification = QStringLiteral("CVSearchRequestDidFindResultsNotification");
+    static inline const QString CVSearchRequestDidEndNotification = QStringLiteral("CVSearchRequestDidEndNotification");
+    static inline const QString CVSearchRequestDidCancelNotification = QStringLiteral("CVSearchRequestDidCancelNotification");
+    // Posted by the shell around a library switch.
+    static inline const QString CVActiveLibraryWillChangeNotification = QStringLiteral("CVActiveLibraryWillChangeNotification");
+
+    // The registered request, or null.
+    static CVSearchRequest* searchRequestWithIdentifier(const QString& identifier);
+    // A new request registered under identifier (replacing one registered there before).
+    static CVSearchRequest* requestWithIdentifier(const QString& identifier);
+
+    ~CVSearchRequest() override;
+    QString className() const override { return QStringLiteral("CVSearchRequest"); }
+
+    // The request's keyed archive (identifier, scopes and toggles; not the term, groups or results), and
+    // a request decoded from one: registered under the archived identifier at once, its scopes set
+    // without starting a search. Null for data that holds no request.
+    QByteArray archivedData() const;
+    static CVSearchRequest* requestWithArchivedData(const QByteArray& data);
+    // Registers the archive coding (done by the two above).
+    static void registerArchiveCoding();
+
+    const QString& searchIdentifier() const { return m_identifier; }
+    int groupScope() const { return m_groupScope; }
+    int contentScope() const { return m_contentScope; }
+    bool searchName() const { return m_toggles[0]; }
+    bool searchLabel() const { return m_toggles[1]; }
+    bool searchTags() const { return m_toggles[2]; }
+    bool searchComments() const { return m_toggles[3]; }
+    bool searchContents() const { return m_toggles[4]; }
+    const QString& searchTerm() const { return m_term; }
+    const QList<CVGroup*>& selectedGroups() const { return m_selectedGroups; }
+    const QSet<CVItem*>& foundItems() const { return m_foundItems; }
+
+    void setGroupScope(int scope);
+    void setContentScope(int scope);
+    void setSearchName(bool on) { setToggle(0, on); }
+    void setSearchLabel(bool on) { setToggle(1, on); }
+    void setSearchTags(bool on) { setToggle(2, on); }
+    void setSearchComments(bool on) { setToggle(3, on); }
+    void setSearchContents(bool on) { setToggle(4, on); }
+    void setSelectedGroups(const QList<CVGroup*>& groups);
+    void setSearchTerm(const QString& term);
+
+    // The indexes searched; the shared index manager when none is set.
+    void setIndexManager(CVIndexManager* manager) { m_indexManager = manager; }
+    // Whether the index leg is still running.
+    bool isSearching() const { return m_searching; }
+
+private:
+    explicit CVSearchRequest(const QString& identifier);
+    void setToggle(int which, bool on);
+    void restartSearch();
+    void clearFoundItems();
+    void mergeItems(const QList<platform::ManagedObjectID>& ids, bool inProgress, quint64 generation);
+    bool passesGroupScope(CVItem* item) const;
+
+    QString m_identifier;
+    int m_groupScope = 0;
+    int m_contentScope = 0;
+    bool m_toggles[5] = {false, false, false, false, false};
+    QString m_term;
+    QList<CVGroup*> m_selectedGroups;
+    QSet<CVItem*> m_foundItems;
+    CVIndexManager* m_indexManager = nullptr;
+    platform::OperationQueue m_queue{QStringLiteral("CVSearchRequest")};
+    quint64 m_generation = 0;
+    bool m_searching = false;
+};

@@ -1,0 +1,88 @@
+#include "platform/core/UserDefaults.h"
+#include "search/CVSearchBarController.h"
+#include "search/CVSearchRequest.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SearchBarTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::UserDefaults::standardUserDefaults().removeObjectForKey(CVSearchBarController::CVDefaultSearchKey); }
+    void TearDown() override { platform::UserDefaults::standardUserDefaults().removeObjectForKey(CVSearchBarController::CVDefaultSearchKey); }
+
+    static QString chosenFields(const CVSearchBarController& bar)
+    {
+        QString chosen;
+        for (int i = 0; i < 5; ++i)
+            chosen += CVSearchBarController::isChosen(bar.fieldButton(i)) ? QLatin1Char('1') : QLatin1Char('0');
+        return chosen;
+    }
+};
+
+TEST_F(SearchBarTest, FieldTogglesFollowTheAllOrNothingRule)
+{
+    CVSearchBarController bar;
+    CVSearchRequest* request = bar.searchRequest();
+    EXPECT_EQ(request, CVSearchRequest::searchRequestWithIdentifier(CVSearchRequest::CVLibrarySearchIdentifier));
+    EXPECT_TRUE(CVSearchBarController::isChosen(bar.allContentButton()));
+    EXPECT_TRUE(CVSearchBarController::isChosen(bar.allGroupsButton()));
+
+    bar.fieldButton(0)->click();
+    EXPECT_EQ(request->contentScope(), 1);
+    EXPECT_TRUE(request->searchName());
+    EXPECT_FALSE(CVSearchBarController::isChosen(bar.allContentButton()));
+    EXPECT_EQ(chosenFields(bar), QStringLiteral("10000"));
+
+    bar.fieldButton(0)->click(); // the only chosen toggle off: back to all content
+    EXPECT_EQ(request->contentScope(), 0);
+    EXPECT_TRUE(CVSearchBarController::isChosen(bar.allContentButton()));
+    EXPECT_EQ(chosenFields(bar), QStringLiteral("00000"));
+
+    for (int i = 0; i < 4; ++i)
+        bar.fieldButton(i)->click();
+    EXPECT_EQ(chosenFields(bar), QStringLiteral("11110"));
+    bar.fieldButton(4)->click(); // the fifth: all content, every field button off
+    EXPECT_EQ(request->contentScope(), 0);
+    EXPECT_FALSE(request->searchName());
+    EXPECT_EQ(chosenFields(bar), QStringLiteral("00000"));
+
+    bar.currentGroupButton()->click();
+    EXPECT_EQ(request->groupScope(), 1);
+    EXPECT_FALSE(CVSearchBarController::isChosen(bar.allGroupsButton()));
+}
+
+TEST_F(SearchBarTest, ChoicesPersistForTheNextBar)
+{
+    {
+        CVSearchBarController bar;
+        bar.fieldButton(2)->click();
+        bar.fieldButton(3)->click();
+        bar.currentGroupButton()->click();
+    }
+    CVSearchBarController next;
+    CVSearchRequest* request = next.searchRequest();
+    EXPECT_EQ(request->searchIdentifier(), CVSearchRequest::CVLibrarySearchIdentifier);
+    EXPECT_EQ(request->contentScope(), 1);
+    EXPECT_TRUE(request->searchTags());
+    EXPECT_TRUE(request->searchComments());
+    EXPECT_FALSE(request->searchName());
+    EXPECT_EQ(request->groupScope(), 1);
+    EXPECT_EQ(chosenFields(next), QStringLiteral("00110"));
+    EXPECT_TRUE(CVSearchBarController::isChosen(next.currentGroupButton()));
+    EXPECT_TRUE(request->searchTerm().isEmpty()) << "the term is not stored";
+}
+
+TEST_F(SearchBarTest, ALongGroupNameWidensItsButton)
+{
+    CVSearchBarController bar;
+    bar.setCurrentGroupName(QStringLiteral("Inbox"));
+    const int narrow = bar.currentGroupButton()->width();
+    bar.setCurrentGroupName(QStringLiteral("A much longer name of a group"));
+    EXPECT_GT(bar.currentGroupButton()->width(), narrow);
+    EXPECT_EQ(bar.currentGroupButton()->text(), QStringLiteral("A much longer name of a group"));
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+#include "platform/fulltext/FullTextSearch.h"
+#include "platform/fulltext/QueryTranslator.h"
+#include "platform/fulltext/SearchIndex.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::FullTextSearch;
+using platform::QueryTranslator;
+using platform::SearchIndex;
+
+namespace {
+
+QStringList allMatches(const std::shared_ptr<SearchIndex>& index, const QString& query)
+{
+    FullTextSearch search(index, query);
+    QStringList urls;
+    while (search.findMatches(500, 5.0, &urls)) {
+    }
+    urls.sort();
+    return urls;
+}
+
+class SearchIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_index = SearchIndex::create(m_dir.filePath(QStringLiteral("Name Index")), QStringLiteral("Name"));
+        ASSERT_TRUE(m_index);
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<SearchIndex> m_index;
+};
+
+TEST_F(SearchIndexTest, AddReplaceRemoveAndCountAcrossReopening)
+{
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://1"), QStringLiteral("alpha beta")));
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://2"), QStringLiteral("gamma")));
+    EXPECT_EQ(m_index->documentCount(), 2);
+    // Searches see unflushed writes.
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("alpha")), QStringList{QStringLiteral("x://1")});
+
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://1"), QStringLiteral("delta")));
+    EXPECT_EQ(m_index->documentCount(), 2);
+    EXPECT_TRUE(allMatches(m_index, QStringLiteral("alpha")).isEmpty()) << "old terms of a replaced document";
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("delta")), QStringList{QStringLiteral("x://1")});
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://1"), QString()));
+    EXPECT_TRUE(allMatches(m_index, QStringLiteral("delta")).isEmpty()) << "empty text replaces the terms";
+
+    ASSERT_TRUE(m_index->removeDocument(QStringLiteral("x://2")));
+    EXPECT_TRUE(m_index->removeDocument(QStringLiteral("x://absent")));
+    EXPECT_EQ(m_index->documentCount(), 1);
+    EXPECT_TRUE(allMatches(m_index, QStringLiteral("gamma")).isEmpty());
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://3"), QStringLiteral("epsilon")));
+    ASSERT_TRUE(m_index->flush());
+    ASSERT_TRUE(m_index->compact());
+    m_index->close();
+    EXPECT_FALSE(m_index->addDocument(QStringLiteral("x://4"), QStringLiteral("late"))) << "closed index refuses";
+
+    auto reopened = SearchIndex::open(m_dir.filePath(QStringLiteral("Name Index")));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->name(), QStringLiteral("Name"));
+    EXPECT_EQ(reopened->documentURLs(), (QStringList{QStringLiteral("x://1"), QStringLiteral("x://3")}));
+    EXPECT_EQ(allMatches(reopened, QStringLiteral("epsilon")), QStringList{QStringLiteral("x://3")});
+}
+
+TEST_F(SearchIndexTest, UnflushedWritesAreLostWhenTheProcessDies)
+{
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://1"), QStringLiteral("kept")));
+    ASSERT_TRUE(m_index->flush());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        m_index->addDocument(QStringLiteral("x://2"), QStringLiteral("lost"));
+        _exit(0); // no flush, no close
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    m_index.reset();
+    auto reopened = SearchIndex::open(m_dir.filePath(QStringLiteral("Name Index")));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->documentCount(), 1);
+}
+
+TEST_F(SearchIndexTest, OpeningRefusesMissingAndForeignFiles)
+{
+    EXPECT_FALSE(SearchIndex::open(m_dir.filePath(QStringLiteral("missing"))));
+    QFile foreign(m_dir.filePath(QStringLiteral("foreign")));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not an index at all, just some bytes that are long enough to look like a file");
+    foreign.close();
+    EXPECT_FALSE(SearchIndex::open(foreign.fileName()));
+}
+
+TEST_F(SearchIndexTest, MatchesArriveInRankedBatches)
+{
+    for (int i = 0; i < 1203; ++i) {
+        const QString text = i == 7 ? QStringLiteral("needle needle needle needle") : QStringLiteral("needle hay hay hay hay hay hay hay hay hay");
+        ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://%1").arg(i), text));
+    }
+    FullTextSearch search(m_index, QStringLiteral("needle"));
+    QStringList first;
+    EXPECT_TRUE(search.findMatches(500, 5.0, &first));
+    ASSERT_EQ(first.size(), 500);
+    EXPECT_EQ(first.first(), QStringLiteral("x://7")) << "the densest document ranks first";
+    QStringList rest;
+    EXPECT_TRUE(search.findMatches(500, 5.0, &rest));
+    EXPECT_FALSE(search.findMatches(500, 5.0, &rest));
+    EXPECT_EQ(first.size() + rest.size(), 1203);
+
+    FullTextSearch cancelled(m_index, QStringLiteral("needle"));
+    cancelled.cancel();
+    QStringList none;
+    EXPECT_FALSE(cancelled.findMatches(500, 5.0, &none));
+    EXPECT_TRUE(none.isEmpty());
+
+    FullTextSearch afterClose(m_index, QStringLiteral("needle"));
+    m_index->close();
+    EXPECT_FALSE(afterClose.findMatches(500, 5.0, &none));
+}
+
+TEST_F(SearchIndexTest, TermFrequenciesOfAnInMemoryIndex)
+{
+    auto memory = SearchIndex::createInMemory(QStringLiteral("Tags"), 2, {QStringLiteral("the")});
+    ASSERT_TRUE(memory);
+    ASSERT_TRUE(memory->addDocument(QStringLiteral("file:///a"), QStringLiteral("The cat saw a Cat and the dog")));
+    const QHash<QString, int> terms = memory->termFrequencies(QStringLiteral("file:///a"));
+    EXPECT_EQ(terms.value(QStringLiteral("cat")), 2);
+    EXPECT_EQ(terms.value(QStringLiteral("dog")), 1);
+    EXPECT_FALSE(terms.contains(QStringLiteral("the"))) << "stop word";
+    EXPECT_FALSE(terms.contains(QStringLiteral("a"))) << "shorter than the minimum";
+    EXPECT_GT(memory->documentID(QStringLiteral("file:///a")), 0);
+    EXPECT_EQ(memory->documentURL(memory->documentID(QStringLiteral("file:///a"))), QStringLiteral("file:///a"));
+}
+
+// The query table: each query with the documents it must find in a small index.
+TEST_F(SearchIndexTest, QueryTable)
+{
+    const QString decomposedCafe = QStringLiteral("cafe\u0301");
+    const std::vector<std::pair<QString, QString>> documents = {
+        {QStringLiteral("1"), QStringLiteral("The quick brown fox jumps over the lazy dog")},
+        {QStringLiteral("2"), QStringLiteral("A quick survey of brown bread recipes")},
+        {QStringLiteral("3"), QStringLiteral("Meeting notes: budget, hiring and the roadmap")},
+        {QStringLiteral("4"), QStringLiteral("Caf\u00e9 cr\u00e8me in M\u00fcnchen, Stra\u00dfe 5")},
+        {QStringLiteral("5"), QStringLiteral("Another ") + decomposedCafe + QStringLiteral(" visit; \u6771\u4eac trip")},
+        {QStringLiteral("6"), QStringLiteral("unbreakable breakfast and rebreak")},
+        {QStringLiteral("7"), QStringLiteral("and or not near: words FTS5 would read as operators")},
+    };
+    for (const auto& [id, text] : documents)
+        ASSERT_TRUE(m_index->addDocument(id, text));
+
+    const std::vector<std::pair<QString, QStringList>> table = {
+        {QStringLiteral("quick"), {"1", "2"}},
+        {QStringLiteral("Quick BROWN"), {"1", "2"}},                  // blank means AND, case folded
+        {QStringLiteral("quick fox"), {"1"}},
+        {QStringLiteral("\"quick brown\""), {"1"}},                   // phrase, not just both words
+        {QStringLiteral("\"brown quick\""), {}},
+        {QStringLiteral("bre*"), {"2", "6"}},                          // prefix
+        {QStringLiteral("*fast"), {"6"}},                             // suffix through the vocabulary
+        {QStringLiteral("*break*"), {"6"}},                           // infix
+        {QStringLiteral("*eak"), {"6"}},
+        {QStringLiteral("*zzz"), {}},
+        {QStringLiteral("fox | bread"), {"1", "2"}},
+        {QStringLiteral("fox || bread"), {"1", "2"}},
+        {QStringLiteral("quick & dog"), {"1"}},
+        {QStringLiteral("quick && dog"), {"1"}},
+        {QStringLiteral("quick !fox"), {"2"}},
+        {QStringLiteral("quick & !fox"), {"2"}},
+        {QStringLiteral("!quick"), {"3", "4", "5", "6", "7"}},        // negation alone: all but
+        {QStringLiteral("fox | !quick"), {"1", "3", "4", "5", "6", "7"}},
+        {QStringLiteral("!(fox | bread)"), {"3", "4", "5", "6", "7"}},
+        {QStringLiteral("(fox | budget) & (dog | roadmap)"), {"1", "3"}},
+        {QStringLiteral("(fox | budget) && !dog"), {"3"}},
+        {QStringLiteral("((fox)"), {"1"}},                            // forgiving about parentheses
+        {QStringLiteral("fox )"), {"1"}},
+        {QStringLiteral("| fox &"), {"1"}},
+        {QStringLiteral("and"), {"3", "6", "7"}},                     // words FTS5 reads as syntax
+        {QStringLiteral("NOT"), {"7"}},
+        {QStringLiteral("near:"), {"7"}},
+        {QStringLiteral("body:quick"), {}},                           // no column filter: a phrase "body quick"
+        {QStringLiteral("\"x\" OR \"\"\"\""), {}},
+        {QStringLiteral("caf\u00e9"), {"4", "5"}},                    // composed finds both forms
+        {decomposedCafe, {"4", "5"}},                                 // decomposed finds both forms
+        {QStringLiteral("cafe"), {"4", "5"}},                         // diacritics folded
+        {QStringLiteral("CR\u00c8ME"), {"4"}},
+        {QStringLiteral("m\u00fcnchen"), {"4"}},
+        {QStringLiteral("stra\u00dfe"), {"4"}},
+        {QStringLiteral("*\u00fcnchen"), {"4"}},
+        {QStringLiteral("\u6771\u4eac"), {"5"}},
+        {QStringLiteral("\"lazy dog\"*"), {"1"}},
+        {QStringLiteral("\"lazy do*\""), {"1"}},
+        {QStringLiteral("50%_"), {}},
+        {QStringLiteral("*%"), {}},
+        {QString(), {}},
+        {QStringLiteral("   "), {}},
+        {QStringLiteral("*"), {}},
+    };
+    for (const auto& [query, expected] : table) {
+        QStringList sorted = expected;
+        sorted.sort();
+        EXPECT_EQ(allMatches(m_index, query), sorted) << "query: " << query.toStdString();
+    }
+}
+
+TEST(QueryTranslatorTest, UserTermsAreQuotedNeverSpliced)
+{
+    const auto none = [](const QString&, bool) { return QStringList(); };
+    using Kind = QueryTranslator::Kind;
+    const std::vector<std::tuple<QString, Kind, QString>> table = {
+        {QStringLiteral("a\"b"), Kind::Expression, QStringLiteral("(\"a\") AND (\"b\")")},
+        {QStringLiteral("x OR y"), Kind::Expression, QStringLiteral("((\"x\") AND (\"OR\")) AND (\"y\")")},
+        {QStringLiteral("pre*"), Kind::Expression, QStringLiteral("\"pre\" *")},
+        {QStringLiteral("!a"), Kind::Complement, QStringLiteral("\"a\"")},
+        {QStringLiteral("a !b"), Kind::Expression, QStringLiteral("(\"a\") NOT (\"b\")")},
+        {QStringLiteral("*none"), Kind::Nothing, QString()},
+        {QStringLiteral("!*none"), Kind::All, QString()},
+        {QStringLiteral("a | *none"), Kind::Expression, QStringLiteral("\"a\"")},
+    };
+    for (const auto& [query, kind, expression] : table) {
+        const QueryTranslator::Result result = QueryTranslator::translate(query, none);
+        EXPECT_EQ(result.kind, kind) << query.toStdString();
+        EXPECT_EQ(result.expression, expression) << query.toStdString();
+    }
+}
+
+} // namespace

@@ -80,11 +80,6 @@ bool isInTrash(const CVItem* item)
     return folder && folder->isTrashFolder();
 }
 
-bool isPDF(const CVItem* item)
-{
-    return QFileInfo(item->absoluteFilename()).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0;
-}
-
 unsigned folderDragOperation(CVFolder* folder, const Pasteboard& pasteboard, const QStringList& types)
 {
     const QString type = firstOfferedType(pasteboard, types);
@@ -140,16 +135,8 @@ unsigned itemTypeGroupDragOperation(CVItemTypeGroup* group, const Pasteboard& pa
 {
     if (!pasteboard.types().contains(CVItem::CVItemsPboardType))
         return DragOperation::None;
-    for (CVItem* item : CVGroupsDropRules::itemsFromPasteboard(pasteboard)) {
-        const int type = item->itemType();
-        const bool documentOrPage = (type == DocumentItemType || type == WebPageItemType) &&
-                                    (group->itemType() == DocumentItemType || group->itemType() == WebPageItemType);
-        const bool acceptable = type != group->itemType() && documentOrPage ? isPDF(item)
-                                                                             : item->folder() && type == group->itemType();
-        if (!acceptable)
-            return DragOperation::None;
-    }
-    return DragOperation::Move;
+    // The group answers for the items it can take.
+    return unsigned(group->dragOperationForItems(CVGroupsDropRules::itemsFromPasteboard(pasteboard)));
 }
 
 unsigned libraryGroupDragOperation(CVGroup* libraryGroup, const Pasteboard& pasteboard, const QStringList& types)

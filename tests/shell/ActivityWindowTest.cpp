@@ -10,6 +10,8 @@
 #include "shell/CVFileCopyActivityItemView.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <atomic>
 #include <chrono>
@@ -134,6 +136,15 @@ TEST_F(ActivityWindowTest, ThreeJobsStartProgressAndEnd)
     EXPECT_DOUBLE_EQ(row(second)->progressValue(), 2.0);
     EXPECT_EQ(row(third)->statusText(), QStringLiteral("4 of 4 files"));
     EXPECT_FALSE(row(second)->isProgressIndeterminate());
+    {
+        // Kept beside the test program to look at.
+        QImage image(activity->window()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        activity->window()->render(&painter);
+        painter.end();
+        image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/activity-window-three-jobs.png"));
+    }
 
     // The first job ends: its row goes, the others move up and take turns on the backgrounds again.
     first->finish = true;

@@ -137,7 +137,7 @@ void CVTabItemView::drawRect(const QRectF&)
     }
     const double lock = m_tabItem->isLocked() ? LockWidth + 3 : 0;
     const double x = close.isNull() ? 6 : close.right() + 6;
-    const QRectF titleRect(x, std::ceil(y0 + (r.height() + 1.5) / 2 - 8), r.width() - (x - r.x() + 6 + lock), 16);
+    const QRectF titleRect(x, std::ceil(y0 + (r.height() + 1.5) / 2 - 8), r.width() - (x - r.x() + 6 + lock) + 1, 16);
     TextAttributes attributes = titleAttributes();
     if (!m_tabItem->isCloseable())
         attributes.alignment = TextAlignment::Center;

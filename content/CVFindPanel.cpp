@@ -101,6 +101,12 @@ void CVFindPanel::showWindow(QObject*)
     m_searchField->selectAll();
 }
 
+void CVFindPanel::showWindowForDelegate(QObject* delegate)
+{
+    setDelegate(delegate);
+    showWindow(delegate);
+}
+
 void CVFindPanel::close()
 {
     m_window->orderOut(this);

@@ -59,6 +59,8 @@ public:
     // Shows the panel and makes it key. A panel shown anew hides its not-found note; a string on the find
     // pasteboard becomes the search string.
     void showWindow(QObject* sender = nullptr);
+    // Makes delegate the one searched and shows the panel: what a view does for its Find command.
+    void showWindowForDelegate(QObject* delegate);
     // Closes the window and drops the delegate.
     void close();
     // Hides the window; the delegate stays.

@@ -68,9 +68,9 @@ public:
     virtual void closeWithoutSave();
 
     // Save As.
-    void prepareSavePanel(platform::SavePanel& panel);
+    virtual void prepareSavePanel(platform::SavePanel& panel);
     Q_INVOKABLE void saveDocumentAs(QObject* sender);
-    void saveAsSheetDidEnd(platform::SavePanel& panel, qint64 returnCode);
+    virtual void saveAsSheetDidEnd(platform::SavePanel& panel, qint64 returnCode);
     virtual bool saveItemAsFormat(const CVPlugInFormat& format, const QString& path) { return false; }
     CVSaveAccessoryView* saveAccessoryView() const { return m_saveAccessoryView.get(); }
     // Whether Save As is offered: the plug-in has an export format.

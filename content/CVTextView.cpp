@@ -298,9 +298,7 @@ bool CVTextView::findPanelFindNextOccurrenceOfString(CVFindPanel*, const QString
 
 void CVTextView::performFindPanelAction()
 {
-    CVFindPanel& panel = CVFindPanel::sharedFindPanel();
-    panel.setDelegate(this);
-    panel.showWindow(this);
+    CVFindPanel::sharedFindPanel().showWindowForDelegate(this);
 }
 
 void CVTextView::useSelectionForFind()

@@ -77,15 +77,21 @@ QString CVCopyFile::absoluteFilename() const
 
 int CVCopyFile::itemType() const
 {
-    return CVItemContentService::shared().itemTypeForFileAtPath(absoluteFilename());
+    if (!m_itemType)
+        m_itemType = CVItemContentService::shared().itemTypeForFileAtPath(absoluteFilename());
+    return *m_itemType;
 }
 
 QString CVCopyFile::displayName() const
 {
-    const QFileInfo info(m_filename);
-    if (info.suffix() == CVLibrary::CVNoteFileExtension)
-        return info.completeBaseName() + QLatin1Char('.') + CVItem::CVDraggedNoteFileExtension;
-    return platform::FileManager::defaultManager().displayName(absoluteFilename());
+    if (!m_displayName) {
+        const QFileInfo info(m_filename);
+        if (info.suffix() == CVLibrary::CVNoteFileExtension)
+            m_displayName = info.completeBaseName() + QLatin1Char('.') + CVItem::CVDraggedNoteFileExtension;
+        else
+            m_displayName = platform::FileManager::defaultManager().displayName(absoluteFilename());
+    }
+    return *m_displayName;
 }
 
 std::optional<quint64> CVCopyFile::size() const

@@ -61,9 +61,11 @@ public:
     // The parent's path joined with filename, or filename for a top-level node.
     QString absoluteFilename() const;
     QString originalFilename() const { return absoluteFilename(); }
-    // The item type of the file at absoluteFilename.
+    // The item type of the file at absoluteFilename, looked up once (reading the file's contents when its
+    // name does not tell): the job's thread asks first, so the main thread never waits for the look-up.
     int itemType() const;
-    // A note file shows with the dragged-note extension; any other file with its display name.
+    // A note file shows with the dragged-note extension; any other file with its display name. Looked
+    // up once, like the type.
     QString displayName() const;
     // Bytes on disk: the file's size, or for a folder the sum of its contents; none when unknown.
     virtual std::optional<quint64> size() const;
@@ -109,4 +111,6 @@ private:
     bool m_encounteredError = false;
     platform::ManagedObjectID m_objectID;
     platform::ManagedObjectID m_originalObjectID;
+    mutable std::optional<int> m_itemType;
+    mutable std::optional<QString> m_displayName;
 };

@@ -39,10 +39,14 @@ void CVFileCopyJob::tellDelegate(const std::function<void(CVFileCopyJobDelegate&
 {
     // The job stays alive for the call even when its queue lets go of it meanwhile.
     std::shared_ptr<platform::Operation> self = shared_from_this();
-    platform::MainThread::performAndWait([this, self, callback, name, userInfo] {
-        if (std::shared_ptr<CVFileCopyJobDelegate> target = delegate())
-            callback(*target);
-        if (!name.isEmpty())
-            platform::NotificationCenter::defaultCenter().postNotificationName(name, this, userInfo);
-    });
+    platform::MainThread::performAndWait([this, self, callback, name, userInfo] { informDelegate(callback, name, userInfo); });
+}
+
+void CVFileCopyJob::informDelegate(const std::function<void(CVFileCopyJobDelegate&)>& callback, const QString& name,
+                                   const QVariantMap& userInfo)
+{
+    if (std::shared_ptr<CVFileCopyJobDelegate> target = delegate())
+        callback(*target);
+    if (!name.isEmpty())
+        platform::NotificationCenter::defaultCenter().postNotificationName(name, this, userInfo);
 }

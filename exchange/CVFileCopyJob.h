@@ -82,6 +82,10 @@ protected:
     // the notification is posted all the same.
     void tellDelegate(const std::function<void(CVFileCopyJobDelegate&)>& callback, const QString& name,
                       const QVariantMap& userInfo = {});
+    // The same call and notification made on the main thread itself, for a job that hands several
+    // calls over at once.
+    void informDelegate(const std::function<void(CVFileCopyJobDelegate&)>& callback, const QString& name,
+                        const QVariantMap& userInfo = {});
 
 private:
     std::atomic<quint64> m_numberOfFilesToCopy{0};

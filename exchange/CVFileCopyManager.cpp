@@ -1,7 +1,9 @@
 #include "exchange/CVFileCopyManager.h"
 
 #include "exchange/CVFileCopyJob.h"
+#include "exchange/CVSyncOperationSource.h"
 #include "model/CVFolder.h"
+#include "model/CVSyncService.h"
 #include "platform/core/Notification.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -44,6 +46,16 @@ void CVFileCopyManager::addJob(const std::shared_ptr<CVFileCopyJob>& job)
         if (logging())
             util::logLine(QStringLiteral("Adding file depenency for file copy job"));
         job->addDependency(dependency);
+    }
+    // An import never runs beside a sync that is under way; export jobs do not wait for one.
+    if (job->isFileImportJob()) {
+        if (const auto* source = dynamic_cast<const CVSyncOperationSource*>(&CVSyncService::shared())) {
+            if (std::shared_ptr<platform::Operation> sync = source->currentOperation(); sync && sync->isExecuting()) {
+                if (logging())
+                    util::logLine(QStringLiteral("Adding sync depenency for file copy job"));
+                job->addDependency(sync);
+            }
+        }
     }
     m_jobs.append(job);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVFileCopyManagerDidAddJobNotification,

@@ -34,8 +34,9 @@ public:
     CVFileCopyManager();
     ~CVFileCopyManager() override;
 
-    // Gives the job its dependency, lists it, announces it (the activity row becomes its delegate then)
-    // and queues it.
+    // Gives the job its dependencies (an import also waits for a sync operation that is executing, see
+    // CVSyncOperationSource), lists it, announces it (the activity row becomes its delegate then) and
+    // queues it.
     void addJob(const std::shared_ptr<CVFileCopyJob>& job);
     // Takes a listed job out and announces it; anything else is ignored.
     void removeJob(CVFileCopyJob* job);

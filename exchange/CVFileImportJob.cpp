@@ -21,6 +21,7 @@
 #include "platform/data/FileManager.h"
 #include "platform/data/Packages.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "util/CVStringExtensions.h"
 #include "util/FileManagerExtensions.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
@@ -29,6 +30,10 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+
+#include <condition_variable>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -57,7 +62,89 @@ QString unimportableReason(const QString& path)
     return {};
 }
 
+// A hand-over of copied files to the main thread waits for this long or this many files at most.
+constexpr qint64 HandOverIntervalMs = 100;
+constexpr qsizetype HandOverFileCount = 200;
+
+// Looks up the types and display names of the file nodes on the calling thread (the job's), so the
+// main thread finds them ready when it makes their placeholders.
+void lookUpTypes(const QList<std::shared_ptr<CVCopyFile>>& nodes)
+{
+    for (const std::shared_ptr<CVCopyFile>& node : nodes) {
+        if (node->isFolder())
+            continue;
+        node->itemType();
+        node->displayName();
+    }
+}
+
 } // namespace
+
+// Looks up the types of the files of every folder of the import on a thread of its own, in the order
+// the job copies the folders, so the look-ups (which may read each file's contents) run while the job
+// copies the folders before. The job waits for a folder's files before it makes their placeholders.
+class CVFileImportJob::TypeLookAhead {
+public:
+    TypeLookAhead(const QList<std::shared_ptr<CVCopyFile>>& nodes, std::function<bool()> cancelled)
+        : m_cancelled(std::move(cancelled))
+    {
+        for (const std::shared_ptr<CVCopyFile>& node : nodes)
+            if (node->isFolder())
+                collect(std::static_pointer_cast<CVCopyFolder>(node));
+        m_thread = std::thread([this] { run(); });
+    }
+    ~TypeLookAhead()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    // Blocks until the folder's files have their types, or the look-ahead has stopped (the caller then
+    // looks up what is left itself).
+    void waitFor(const CVCopyFolder* folder)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_done || m_typed.contains(folder); });
+    }
+
+private:
+    void collect(const std::shared_ptr<CVCopyFolder>& folder)
+    {
+        m_folders.append(folder);
+        for (const std::shared_ptr<CVCopyFolder>& sub : folder->folders())
+            collect(sub);
+    }
+    void run()
+    {
+        try {
+            for (const std::shared_ptr<CVCopyFolder>& folder : m_folders) {
+                if (m_stop.load() || m_cancelled())
+                    break;
+                lookUpTypes(folder->files());
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_typed.insert(folder.get());
+                }
+                m_changed.notify_all();
+            }
+        } catch (const std::exception&) {
+            // The job looks up what is left itself, and meets the failure on its own thread.
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+    }
+
+    std::function<bool()> m_cancelled;
+    QList<std::shared_ptr<CVCopyFolder>> m_folders;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QSet<const CVCopyFolder*> m_typed;
+    bool m_done = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 std::shared_ptr<CVFileImportJob> CVFileImportJob::importJobForFiles(const QStringList& files, CVGroup* destination,
                                                                     int operationType)
@@ -67,6 +154,7 @@ std::shared_ptr<CVFileImportJob> CVFileImportJob::importJobForFiles(const QStrin
     job->m_destination = destination;
     job->m_operationType = operationType;
     job->m_loggingEnabled = platform::UserDefaults::standardUserDefaults().boolForKey(CVFileImportLoggingKey);
+    job->m_metadataReader = CVFileMetadataReader::fromUserDefaults();
     return job;
 }
 
@@ -120,6 +208,7 @@ std::shared_ptr<CVFileCopyJob> CVFileImportJob::copy() const
     job->m_comments = m_comments;
     job->m_rating = m_rating;
     job->m_loggingEnabled = m_loggingEnabled;
+    job->m_metadataReader = m_metadataReader;
     job->m_filesToImport = m_filesToImport;
     job->m_importedItems = m_importedItems;
     job->m_importedFolders = m_importedFolders;
@@ -157,6 +246,12 @@ void CVFileImportJob::main()
         tellDelegate([this, error](CVFileCopyJobDelegate& d) { d.fileCopyJobDidEncounterError(this, error); },
                      CVFileCopyJobDidEncounterErrorNotification,
                      {{CVFileCopyJobErrorKey, error.localizedDescription()}});
+        // The files copied before the failure still become items; the rest stay placeholders.
+        try {
+            completeCopiedFiles(true);
+        } catch (const std::exception& again) {
+            util::logLine(QStringLiteral("Error while importing: %1").arg(QString::fromUtf8(again.what())));
+        }
     }
     if (isCancelled() && !isResolvingConflicts())
         finish(true);
@@ -184,7 +279,8 @@ void CVFileImportJob::prepareToCopy()
                             platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError, reason), false);
             continue;
         }
-        if (HSExtensions::isDirectoryAtPath(path))
+        // A linked folder is one item: its link file leads to the folder where it is.
+        if (HSExtensions::isDirectoryAtPath(path) && m_operationType != Link)
             m_filesToImport.append(CVCopyFolder::folderWithFilename(path));
         else
             m_filesToImport.append(CVCopyFile::fileWithFilename(path));
@@ -194,6 +290,7 @@ void CVFileImportJob::prepareToCopy()
         m_filesToImport.first()->setPreferredFilename(
             extension.isEmpty() ? m_preferredItemName : m_preferredItemName + QLatin1Char('.') + extension);
     }
+    lookUpTypes(m_filesToImport);
     quint64 count = 0;
     for (const std::shared_ptr<CVCopyFile>& node : m_filesToImport) {
         if (node->isIrresolvableConflict())
@@ -246,101 +343,231 @@ bool CVFileImportJob::importFiles(bool link)
         auto* folder = dynamic_cast<CVFolder*>(m_destination);
         createPlaceholders(topFiles, folder ? folder->absoluteFilename() : QString(), m_destination);
     });
+    m_sinceHandOver.start();
+    TypeLookAhead lookAhead(m_filesToImport, [this] { return isCancelled(); });
+    m_lookAhead = &lookAhead;
+    struct Forget {
+        TypeLookAhead*& lookAhead;
+        ~Forget() { lookAhead = nullptr; }
+    } forget{m_lookAhead};
+    bool succeeded = true;
     for (const std::shared_ptr<CVCopyFile>& node : m_filesToImport) {
         if (isCancelled())
-            return false;
+            break;
         if (node->isCopied() || node->encounteredError() || node->isIrresolvableConflict())
             continue;
         if (node->isFolder()) {
-            if (link)
-                continue; // A linked folder has no item to complete: folders are left out of link imports.
-            if (!copyFolder(std::static_pointer_cast<CVCopyFolder>(node), dynamic_cast<CVFolder*>(m_destination)))
-                return false;
-        } else if (!importFile(node, link)) {
-            return false;
+            succeeded = copyFolder(std::static_pointer_cast<CVCopyFolder>(node), dynamic_cast<CVFolder*>(m_destination));
+        } else {
+            succeeded = importFile(node, link);
         }
+        if (!succeeded)
+            break;
     }
-    return !isCancelled();
+    // The job's outcome is told once every group is completed: the last completion may cancel it.
+    completeCopiedFiles(true);
+    return succeeded && !isCancelled();
 }
 
 bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool link)
 {
-    const QString source = node->absoluteFilename();
-    tellDelegate([this, source](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStartCopyingFile(this, source); },
-                 CVFileCopyJobDidStartCopyingFileNotification, {{CVFileCopyJobFileKey, source}});
-    if (log())
-        util::logLine((link ? QStringLiteral("Linking file: %1") : QStringLiteral("Copying file: %1")).arg(node->filename()));
+    // A replacement is handed over on its own: once the file in its way is gone it is always completed.
     if (node->isReplacingOriginal())
-        tellDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFile(this, node); },
-                     CVFileImportJobWillReplaceFileNotification, {{CVFileCopyJobFileKey, source}});
+        completeCopiedFiles();
+    if (log()) {
+        util::logLine((link ? QStringLiteral("Linking file: %1") : QStringLiteral("Copying file: %1")).arg(node->filename()));
+        if (node->isReplacingOriginal() && !link)
+            util::logLine(QStringLiteral("File will be replaced: %1").arg(node->filename()));
+    }
     platform::Error error;
     const QString destination = node->destinationFilename();
     const bool done = link ? node->linkToDestination(destination, &error) : node->copyToDestination(destination, &error);
     setNumberOfFilesCopied(numberOfFilesCopied() + 1);
     if (!done) {
         node->setEncounteredError(true);
+        // What was copied before the failure stays imported.
+        completeCopiedFiles();
+        const QString source = node->absoluteFilename();
+        tellDelegate([this, source](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStartCopyingFile(this, source); },
+                     CVFileCopyJobDidStartCopyingFileNotification, {{CVFileCopyJobFileKey, source}});
         reportFileError(node, error, true);
         return false;
     }
     node->setIsCopied(true);
-    platform::MainThread::performAndWait([&] { completeItem(node); });
-    tellDelegate([this, source](CVFileCopyJobDelegate& d) { d.fileCopyJobDidFinishCopyingFile(this, source); },
-                 CVFileCopyJobDidFinishCopyingFileNotification, {{CVFileCopyJobFileKey, source}});
-    tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
-                 CVFileCopyJobDidUpdateProgressNotification);
+    m_copied.append({node, m_metadataReader.metadataForFile(node->absoluteFilename())});
+    if (node->isReplacingOriginal() || m_copied.size() >= HandOverFileCount
+        || m_sinceHandOver.elapsed() >= HandOverIntervalMs)
+        completeCopiedFiles();
     return true;
+}
+
+void CVFileImportJob::completeCopiedFiles(bool wait)
+{
+    m_sinceHandOver.start();
+    if (m_copied.isEmpty()) {
+        if (wait && m_handOverPending.load())
+            platform::MainThread::performAndWait([] {});
+        return;
+    }
+    // The main thread completes the group while the job copies the next one; a second group waits for
+    // the first. Every later call of the job to the main thread comes after it in the same queue, so a
+    // folder's save, an error or the job's end always find the group completed.
+    auto files = std::make_shared<QList<CopiedFile>>(std::exchange(m_copied, {}));
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    auto complete = [this, self, files] {
+        try {
+            completeItems(*files);
+        } catch (const std::exception& exception) {
+            util::logLine(QStringLiteral("Error while importing: %1").arg(QString::fromUtf8(exception.what())));
+        }
+        m_handOverPending.store(false);
+    };
+    if (m_handOverPending.exchange(true) || wait) {
+        platform::MainThread::performAndWait(complete);
+    } else {
+        platform::MainThread::performLater(complete);
+    }
+}
+
+void CVFileImportJob::completeItems(const QList<CopiedFile>& files)
+{
+    qsizetype completed = 0;
+    {
+        m_tagsByName.clear();
+        for (const CopiedFile& file : files) {
+            // A cancel (also one the delegate makes just now) stops the completion; a replacement is
+            // completed all the same, as the file it replaced is gone.
+            if (isCancelled() && !file.node->isReplacingOriginal())
+                break;
+            const QString source = file.node->absoluteFilename();
+            informDelegate([this, source](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStartCopyingFile(this, source); },
+                           CVFileCopyJobDidStartCopyingFileNotification, {{CVFileCopyJobFileKey, source}});
+            if (file.node->isReplacingOriginal()) {
+                const std::shared_ptr<CVCopyFile> node = file.node;
+                informDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFile(this, node); },
+                               CVFileImportJobWillReplaceFileNotification, {{CVFileCopyJobFileKey, source}});
+            }
+            completeItem(file);
+            ++completed;
+            informDelegate([this, source](CVFileCopyJobDelegate& d) { d.fileCopyJobDidFinishCopyingFile(this, source); },
+                           CVFileCopyJobDidFinishCopyingFileNotification, {{CVFileCopyJobFileKey, source}});
+        }
+        m_tagsByName.clear();
+        if (platform::ManagedObjectContext* context = mainContext())
+            settle(context);
+        if (completed > 0)
+            informDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
+                           CVFileCopyJobDidUpdateProgressNotification);
+    }
+    // Copies whose items were not completed leave with their placeholders.
+    for (qsizetype i = completed; i < files.size(); ++i) {
+        files.at(i).node->setIsCopied(false);
+        platform::FileManager::defaultManager().removeItem(files.at(i).node->destinationFilename());
+    }
 }
 
 bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent)
 {
     if (log())
         util::logLine(QStringLiteral("Copying folder: %1").arg(node->filename()));
+    // The folder is saved when made: the items of the files copied so far are completed first (they are
+    // ahead in the main thread's queue), so the store never holds a placeholder.
+    completeCopiedFiles();
+    if (m_lookAhead)
+        m_lookAhead->waitFor(node.get());
+    lookUpTypes(node->files());
+    const QString folderComments = m_metadataReader.commentsForFolder(node->absoluteFilename());
+    const QString name = HSExtensions::stringSanitizedForFileName(QFileInfo(node->filename()).fileName());
     CVFolder* made = nullptr;
+    QString directory;
+    platform::Error removeError;
+    if (node->isReplacingOriginal() && log())
+        util::logLine(QStringLiteral("Replacing folder: %1").arg(node->filename()));
     platform::MainThread::performAndWait([&] {
         platform::ManagedObjectContext* context = mainContext();
         CVLibrary* library = CVLibraryManager::sharedManager().library();
         if (!context || !library)
             return;
+        CVFolder* base = parent ? parent : library->rootFolder();
         if (node->isReplacingOriginal()) {
-            CVFolder* base = parent ? parent : library->rootFolder();
+            QString path = QDir(base->absoluteFilename()).filePath(name);
             if (CVFolder* existing = base->folderWithName(QFileInfo(node->filename()).fileName())) {
-                const QString path = existing->absoluteFilename();
+                const platform::ManagedObjectID existingID = existing->objectID();
+                informDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFolder(this, node); },
+                               CVFileImportJobWillReplaceFolderNotification,
+                               {{CVFileImportJobFolderKey, QVariant::fromValue(existingID)}});
+                path = existing->absoluteFilename();
                 for (CVItem* item : existing->allItemsInFolders())
                     context->deleteObject(item);
                 for (CVFolder* sub : existing->allSubfolders())
                     context->deleteObject(sub);
                 context->deleteObject(existing);
-                platform::FileManager::defaultManager().removeItem(path);
+                platform::NotificationCenter::defaultCenter().postNotificationName(
+                    CVFileImportJobDidRemoveFolderNotification, this, {{QStringLiteral("filename"), path}});
+                settle(context);
+            }
+            platform::FileManager& files = platform::FileManager::defaultManager();
+            if (files.fileExists(path) && !files.removeItem(path, &removeError)) {
+                util::logLine(QStringLiteral("Unable to remove folder at path: %1").arg(path));
+                if (removeError.isNull())
+                    removeError = platform::FileManager::errorForPosix(EACCES, path, true);
+                return;
             }
         }
         made = dynamic_cast<CVFolder*>(context->insertNewObjectForEntityForName(QStringLiteral("Folder")));
         if (!made)
             return;
-        (parent ? static_cast<CVFolder*>(parent) : library->rootFolder())->addFoldersObject(made);
-        made->setName(HSExtensions::stringSanitizedForFileName(QFileInfo(node->filename()).fileName()));
+        base->addFoldersObject(made);
+        made->setName(name);
+        if (!folderComments.isEmpty())
+            made->setComments(folderComments);
         m_importedFolders.append(made);
         context->obtainPermanentIDsForObjects({made});
         node->setObjectID(made->objectID());
-        // Saved before its placeholders exist, so a store saved now holds no placeholder.
-        CVLibraryManager::sharedManager().saveLibrary();
-        createPlaceholders(node->files(), made->absoluteFilename(), made);
+        directory = made->absoluteFilename();
+        const platform::ManagedObjectID id = made->objectID();
+        informDelegate([this, id](CVFileCopyJobDelegate& d) { d.fileImportJobDidImportFolderWithID(this, id); },
+                       CVFileImportJobDidImportFolderNotification, {{CVFileImportJobNewItemIDKey, QVariant::fromValue(id)}});
     });
+    if (!removeError.isNull()) {
+        reportFileError(node, removeError, true);
+        setNumberOfFilesCopied(numberOfFilesCopied() + quint64(node->itemCount()) + 1);
+        return false;
+    }
     if (!made) {
         platform::Error error = platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError,
                                                       QStringLiteral("The folder could not be created."));
         reportFileError(node, error, true);
         return false;
     }
-    const platform::ManagedObjectID id = node->objectID();
-    tellDelegate([this, id](CVFileCopyJobDelegate& d) { d.fileImportJobDidImportFolderWithID(this, id); },
-                 CVFileImportJobDidImportFolderNotification, {{CVFileImportJobNewItemIDKey, QVariant::fromValue(id)}});
+    // Each file goes to its name in the new folder. Its placeholder is made on the main thread while
+    // the copying starts; it is in place before its item is completed, which comes later in the queue.
+    QList<PlaceholderSpec> specs;
+    for (const std::shared_ptr<CVCopyFile>& file : node->files()) {
+        if (file->isIrresolvableConflict())
+            continue;
+        file->setDestinationFilename(
+            QDir(directory).filePath(HSExtensions::stringSanitizedForFileName(file->preferredFilename())));
+        specs.append({file, file->itemType(), QFileInfo(file->destinationFilename()).fileName(), file->displayName()});
+    }
     setNumberOfFilesCopied(numberOfFilesCopied() + 1);
-    tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
-                 CVFileCopyJobDidUpdateProgressNotification);
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    const platform::ManagedObjectID folderID = node->objectID();
+    platform::MainThread::performLater([this, self, specs, folderID] {
+        // Saved before its placeholders exist (and after the items of the files copied before it were
+        // completed, which are ahead in the queue), so a store saved now holds no placeholder.
+        CVLibraryManager::sharedManager().saveLibrary();
+        platform::ManagedObjectContext* context = mainContext();
+        auto* folder = context ? dynamic_cast<CVFolder*>(context->existingObjectWithID(folderID)) : nullptr;
+        if (folder)
+            addPlaceholders(specs, folder);
+        informDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
+                       CVFileCopyJobDidUpdateProgressNotification);
+    });
     for (const auto& file : node->files()) {
         if (isCancelled())
             return true;
-        if (file->isCopied() || file->encounteredError())
+        if (file->isCopied() || file->encounteredError() || file->isIrresolvableConflict())
             continue;
         if (!importFile(file, false))
             return false;
@@ -358,11 +585,7 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
 void CVFileImportJob::createPlaceholders(const QList<std::shared_ptr<CVCopyFile>>& nodes, const QString& directory,
                                          CVGroup* group)
 {
-    platform::ManagedObjectContext* context = mainContext();
-    CVLibrary* library = CVLibraryManager::sharedManager().library();
-    if (!context || !library)
-        return;
-    QList<CVItem*> placeholders;
+    QList<PlaceholderSpec> specs;
     for (const std::shared_ptr<CVCopyFile>& node : nodes) {
         if (node->isFolder() || node->isIrresolvableConflict())
             continue;
@@ -375,9 +598,23 @@ void CVFileImportJob::createPlaceholders(const QList<std::shared_ptr<CVCopyFile>
             destination = node->destinationFilenameInGroup(group);
         }
         node->setDestinationFilename(destination);
-        CVItem* item = CVItem::placeholderItemWithItemType(node->itemType(), QFileInfo(destination).fileName(),
-                                                          node->displayName(), context);
-        node->setObjectID(item->objectID());
+        specs.append({node, node->itemType(), QFileInfo(destination).fileName(), node->displayName()});
+    }
+    addPlaceholders(specs, group);
+}
+
+void CVFileImportJob::addPlaceholders(const QList<PlaceholderSpec>& specs, CVGroup* group)
+{
+    platform::ManagedObjectContext* context = mainContext();
+    CVLibrary* library = CVLibraryManager::sharedManager().library();
+    if (!context || !library || specs.isEmpty())
+        return;
+    QList<CVItem*> placeholders;
+    for (const PlaceholderSpec& spec : specs) {
+        CVItem* item = CVItem::placeholderItemWithItemType(spec.itemType, spec.filename, spec.displayName, context);
+        if (!item)
+            continue;
+        spec.node->setObjectID(item->objectID());
         placeholders.append(item);
     }
     if (placeholders.isEmpty())
@@ -416,29 +653,29 @@ void CVFileImportJob::createPlaceholders(const QList<std::shared_ptr<CVCopyFile>
     settle(context);
 }
 
-void CVFileImportJob::completeItem(const std::shared_ptr<CVCopyFile>& node)
+void CVFileImportJob::completeItem(const CopiedFile& file)
 {
     platform::ManagedObjectContext* context = mainContext();
     if (!context)
         return;
+    const std::shared_ptr<CVCopyFile>& node = file.node;
     platform::NotificationCenter::defaultCenter().postNotificationName(CVFileImportJobWillImportItemNotification, this);
     auto* item = dynamic_cast<CVItem*>(context->existingObjectWithID(node->objectID()));
     if (!item)
         return;
     m_importedItems.append(item);
-    const platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
-    QString comments;
-    if (defaults.boolForKey(QStringLiteral("ImportSpotlightComments")))
-        comments = HSExtensions::commentForPath(node->absoluteFilename());
-    if (!m_comments.isEmpty())
-        comments = m_comments;
-    item->setComments(comments);
+    if (CVExtensions::isEncryptedFile(item->filename()))
+        item->setIsEncrypted(true);
+    // The request's comments replace the file's own.
+    item->setComments(m_comments.isEmpty() ? file.metadata.comments : m_comments);
     QList<CVTag*> tags;
-    for (const QString& name : m_tagNames) {
-        CVTag* tag = CVTag::existingTagWithName(name, context);
+    for (const QString& name : file.metadata.tagNames + m_tagNames) {
+        CVTag*& tag = m_tagsByName[name];
+        if (!tag)
+            tag = CVTag::existingTagWithName(name, context);
         if (!tag)
             tag = CVTag::tagWithName(name, context);
-        if (tag)
+        if (tag && !tags.contains(tag))
             tags.append(tag);
     }
     if (!tags.isEmpty())
@@ -458,7 +695,6 @@ void CVFileImportJob::completeItem(const std::shared_ptr<CVCopyFile>& node)
         }
     }
     item->setIsPlaceholder(false);
-    settle(context);
     platform::NotificationCenter::defaultCenter().postNotificationName(CVFileImportJobDidImportItemNotification, item);
 }
 

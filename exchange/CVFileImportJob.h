@@ -1,21 +1,27 @@
 #pragma once
 
 #include "exchange/CVFileCopyJob.h"
+#include "exchange/CVFileMetadataReader.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
+#include <QVariantMap>
 
 class CVCopyFolder;
 class CVFolder;
 class CVImportInfo;
 class CVItem;
+class CVTag;
 
 // Brings files and folders given by path into the library: copies them into the library folder, links
-// them (a link file in the library leads to the file where it is) or moves them (copies, then deletes
-// the originals that were copied). The job's thread only reads and writes files; placeholder items
-// appear at once on the main thread and are completed there file by file, and the items imported end
-// up in an import group. A cancelled or failed job removes its placeholders, and no copy ever lies
-// under an item's name before it is complete.
+// them (a link file in the library leads to the file or folder where it is; a linked folder is one item)
+// or moves them (copies, then deletes
+// the originals that were copied). The job's thread only reads and writes files (and looks up their
+// types and metadata); placeholder items appear at once on the main thread and are completed there,
+// in groups of the files copied since the last hand-over (at most a tenth of a second's worth), and the
+// items imported end up in an import group. A cancelled or failed job removes its placeholders and the
+// copies not yet completed, and no copy ever lies under an item's name before it is complete.
 class CVFileImportJob : public CVFileCopyJob {
 public:
     enum OperationType : int { Copy = 0, Link = 1, Move = 2 };
@@ -28,6 +34,11 @@ public:
         QStringLiteral("CVFileImportJobWillImportItemNotification");
     static inline const QString CVFileImportJobDidImportItemNotification =
         QStringLiteral("CVFileImportJobDidImportItemNotification");
+    static inline const QString CVFileImportJobWillReplaceFolderNotification =
+        QStringLiteral("CVFileImportJobWillReplaceFolderNotification");
+    static inline const QString CVFileImportJobDidRemoveFolderNotification =
+        QStringLiteral("CVFileImportJobDidRemoveFolderNotification");
+    static inline const QString CVFileImportJobFolderKey = QStringLiteral("CVFileImportJobFolderKey");
     static inline const QString CVFileImportJobDidImportFolderNotification =
         QStringLiteral("CVFileImportJobDidImportFolderNotification");
     static inline const QString CVFileImportJobNewItemIDKey = QStringLiteral("CVFileImportJobNewItemID");
@@ -73,13 +84,32 @@ private:
     bool checkForConflicts();
     bool importFiles(bool link);
     bool importFile(const std::shared_ptr<CVCopyFile>& node, bool link);
+    // Completes the items of the files copied since the last hand-over, in one call to the main thread.
+    // Once the job is cancelled the rest of the group is not completed: their copies are removed. The
+    // job goes on copying while the main thread completes a group unless wait is set; a second group
+    // waits for the first.
+    void completeCopiedFiles(bool wait = false);
     bool copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent);
     void removeOriginalFiles();
     void removeOriginal(const std::shared_ptr<CVCopyFile>& node);
     // Main thread.
     void createPlaceholders(const QList<std::shared_ptr<CVCopyFile>>& nodes, const QString& directory,
                             CVGroup* group);
-    void completeItem(const std::shared_ptr<CVCopyFile>& node);
+    // A placeholder to make: the node it stands for, with the type, file name and display name the
+    // job's thread looked up.
+    struct PlaceholderSpec {
+        std::shared_ptr<CVCopyFile> node;
+        int itemType;
+        QString filename;
+        QString displayName;
+    };
+    void addPlaceholders(const QList<PlaceholderSpec>& specs, CVGroup* group);
+    struct CopiedFile {
+        std::shared_ptr<CVCopyFile> node;
+        CVFileMetadataReader::Metadata metadata;
+    };
+    void completeItems(const QList<CopiedFile>& files);
+    void completeItem(const CopiedFile& file);
     void reportFileError(const std::shared_ptr<CVCopyFile>& node, const platform::Error& error, bool cancels);
     void finish(bool cancelled);
     bool log() const { return m_loggingEnabled; }
@@ -92,6 +122,14 @@ private:
     QString m_comments;
     double m_rating = 0.0;
     bool m_loggingEnabled = false;
+    CVFileMetadataReader m_metadataReader{false, false, false};
+    QList<CopiedFile> m_copied;
+    QElapsedTimer m_sinceHandOver;
+    std::atomic<bool> m_handOverPending{false};
+    class TypeLookAhead;
+    TypeLookAhead* m_lookAhead = nullptr;
+    // Main thread, during one hand-over: the tags found or made by name.
+    QHash<QString, CVTag*> m_tagsByName;
     std::shared_ptr<CVImportInfo> m_importInfo;
     QList<std::shared_ptr<CVCopyFile>> m_filesToImport;
     QList<CVItem*> m_importedItems;

@@ -1,9 +1,11 @@
 #include "exchange/CVImportInfo.h"
 
+#include "exchange/CVDownloadService.h"
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileImportJob.h"
 #include "model/CVFolder.h"
 #include "model/CVGroup.h"
+#include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
 #include "model/CVLabel.h"
 #include "model/CVLibraryManager.h"
@@ -116,6 +118,9 @@ void CVImportInfo::performImport()
         startFileImportJob();
         return;
     }
+    case WebLink:
+        startDownloadJob();
+        return;
     default:
         break;
     }
@@ -132,6 +137,26 @@ void CVImportInfo::startFileImportJob()
                                m_targetGroup ? m_targetGroup->name() : QString())
                           .arg(m_fileImportOperationType));
     CVFileCopyManager::sharedManager().addJob(job);
+}
+
+void CVImportInfo::startDownloadJob()
+{
+    // Only web pages are fetched: a link of any other scheme could read local files or run a script.
+    if (!CVGroupPasteboard::isAcceptableWebLink(m_webContentURL)) {
+        util::logLine(QStringLiteral("Unable to import the web link %1: only http and https links are imported")
+                          .arg(m_webContentURL.toDisplayString()));
+        return;
+    }
+    CVDownloadService* downloads = CVDownloadService::shared();
+    if (!downloads) {
+        util::logLine(QStringLiteral("Unable to import the web link %1: there are no downloads").arg(m_webContentURL.toDisplayString()));
+        return;
+    }
+    if (logging())
+        util::logLine(QStringLiteral("Adding download job for URL: %1 destinationGroup: %2 action: %3")
+                          .arg(m_webContentURL.toDisplayString(), m_targetGroup ? m_targetGroup->name() : QString())
+                          .arg(m_webLinkImportAction));
+    downloads->startDownload(shared_from_this());
 }
 
 void CVImportInfo::addOptionsToItems()

@@ -15,7 +15,8 @@ class CVLabel;
 // The program's one import request: what is imported (paths, promised files still being written, a web
 // link, or items already made), where it goes, and what the user set for the new items (one item name,
 // label, rating, tags, comments). performImport carries it out: it gives created items the options at
-// once, or hands the request to a file import job, which gives them to the items it makes. Main thread.
+// once, or hands the request to a file import job or (a web link) to the downloads, which give them to the
+// items they make. Main thread.
 class CVImportInfo : public std::enable_shared_from_this<CVImportInfo> {
 public:
     enum ImportType : quint64 { Files = 1, PromisedFiles = 2, ActionLinkBookmark = 3, WebLink = 4, CreatedItems = 5 };
@@ -74,6 +75,8 @@ public:
 private:
     QString defaultSingleItemName() const;
     void startFileImportJob();
+    // Hands an http or https link to the downloads (CVDownloadService); any other link is refused.
+    void startDownloadJob();
     void addOptionsToItems();
 
     quint64 m_importType;

@@ -333,19 +333,15 @@ void CVGroup::changeItems(const QList<CVItem*>& given, bool adding)
     if (given.isEmpty() || !entity() || !entity()->relationshipNamed(ItemsKey))
         return;
     // Only the items whose membership really changes: those not yet members when adding, the members
-    // when removing. A few items against a large group are looked up from the item's side.
+    // when removing. A few items against a large group are looked up from the item's side, so the group's
+    // members need not be loaded; more are looked up among the group's members, each in constant time.
     const platform::RelationshipDescription* inverse = entity()->relationshipNamed(ItemsKey)->inverseRelationship();
-    QSet<platform::ManagedObject*> members;
     const bool fromItems = inverse && given.size() <= 8;
-    if (!fromItems) {
-        const QList<platform::ManagedObject*> current = objectsForKey(ItemsKey);
-        members = QSet<platform::ManagedObject*>(current.begin(), current.end());
-    }
     const auto isMember = [&](CVItem* item) {
         if (!fromItems)
-            return members.contains(item);
+            return containsObjectForKey(item, ItemsKey);
         if (inverse->isToMany())
-            return item->objectsForKey(inverse->name()).contains(this);
+            return item->containsObjectForKey(this, inverse->name());
         return item->objectForKey(inverse->name()) == this;
     };
     QList<CVItem*> changed;

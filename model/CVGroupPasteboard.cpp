@@ -2,11 +2,17 @@
 
 #include "model/CVFolder.h"
 #include "model/CVGroup.h"
+#include "model/CVImportGroup.h"
+#include "model/CVImportService.h"
+#include "model/CVItem.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVTagBundle.h"
 #include "platform/core/Error.h"
 #include "platform/core/Format.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/PersistentStoreCoordinator.h"
@@ -182,4 +188,45 @@ bool CVGroupPasteboard::isAcceptableWebLink(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QList<CVItem*> CVGroupPasteboard::addFilePromise(CVGroup* group,
+                                                 const std::function<QStringList(const QString& folder)>& writePromisedFiles,
+                                                 bool showImportOptions)
+{
+    if (!group || !writePromisedFiles)
+        return {};
+    QString token;
+    const QString folder = makePromisedFilesFolder(&token);
+    if (folder.isEmpty())
+        return {};
+    CVImportService::PromisedFiles request;
+    request.targetGroup = group;
+    request.importToken = token;
+    request.showImportOptions = showImportOptions;
+    for (const QString& path : promisedFilePaths(writePromisedFiles(folder), folder))
+        request.expectedFilenames << QFileInfo(path).fileName();
+    return CVImportService::shared().importPromisedFiles(request);
+}
+
+bool CVGroupPasteboard::addWebLinkDownload(CVGroup* group, const QUrl& url, int webLinkAction)
+{
+    if (!group || !isAcceptableWebLink(url))
+        return false;
+    const auto action = webLinkAction == CVImportService::WebPDF ? CVImportService::WebPDF : CVImportService::WebArchive;
+    return CVImportService::shared().downloadWebLink(url, group, action);
+}
+
+CVImportGroup* CVGroupPasteboard::addImportedItems(CVGroup* group, const QList<CVItem*>& items, int dataType)
+{
+    if (!group || items.isEmpty())
+        return nullptr;
+    CVLibrary* library = CVLibraryManager::sharedManager().library();
+    CVLibraryGroup* libraryGroup = library ? library->libraryGroup() : nullptr;
+    if (libraryGroup && group != libraryGroup)
+        libraryGroup->addItems(items);
+    group->addItems(items);
+    CVImportGroup* importGroup = CVImportGroup::importGroupWithDataType(dataType == 0 ? 1 : dataType, items);
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVItemsImportedFromPasteboardNotification, importGroup);
+    return importGroup;
 }

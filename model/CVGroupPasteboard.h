@@ -6,11 +6,15 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace platform {
 class Error;
 }
 
 class CVGroup;
+class CVImportGroup;
+class CVItem;
 
 // The pasteboard forms of groups, their links and the drop questions on a group, as plain data: the model
 // links no window kit, so the caller (the source lists, the library window) moves these contents to and
@@ -39,7 +43,7 @@ public:
     static inline const QString FolderFileType = QStringLiteral("'FOLD'");
 
     // Drag operation masks.
-    enum DragOperation { None = 0, Copy = 1, CopyLink = 3, CopyMove = 17, CopyLinkMove = 19 };
+    enum DragOperation { None = 0, Copy = 1, CopyLink = 3, Move = 16, CopyMove = 17, CopyLinkMove = 19 };
 
     // "x-corvale-group://<store UUID>?<link identifier>"; empty without an open store.
     static QUrl linkURL(const CVGroup* group);
@@ -72,4 +76,28 @@ public:
     static QStringList promisedFilePaths(const QStringList& names, const QString& folder);
     // Web links taken from drops: http and https only.
     static bool isAcceptableWebLink(const QUrl& url);
+
+    // Posted at once with the import group of items made from a paste or drop as object.
+    static inline const QString CVItemsImportedFromPasteboardNotification =
+        QStringLiteral("CVItemsImportedFromPasteboardNotification");
+    // The promised file type of mail messages: such a drop is read as pasteboard data instead.
+    static inline const QString MailMessageFileType = QStringLiteral("'M822'");
+    static bool isMailMessagePromise(const QStringList& promisedFileTypes)
+    {
+        return promisedFileTypes.contains(MailMessageFileType);
+    }
+    // A drop of promised files onto group: a fresh folder in "Imports", into which writePromisedFiles has
+    // the drag source write them (it answers the names the source gives), and an import request for the
+    // safe names handed to the import service. Answers the items made when the files were complete
+    // already; none when the folder cannot be made or the files are still arriving.
+    static QList<CVItem*> addFilePromise(CVGroup* group,
+                                         const std::function<QStringList(const QString& folder)>& writePromisedFiles,
+                                         bool showImportOptions);
+    // A dropped web-archive or web-PDF link (http or https only) queued for download into group; answers
+    // whether the download was taken.
+    static bool addWebLinkDownload(CVGroup* group, const QUrl& url, int webLinkAction);
+    // Items made from dropped or pasted bookmarks or data: added to the library group and to group, kept
+    // in a new import group of dataType (0 counts as file, 1), which is announced at once. None for no
+    // items.
+    static CVImportGroup* addImportedItems(CVGroup* group, const QList<CVItem*>& items, int dataType);
 };

@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 CVItemFetchOperation::CVItemFetchOperation(const QString& predicateFormat, const QVariantList& arguments,
                                            const QList<platform::ManagedObjectID>& itemIDsToCheck,
                                            const platform::ManagedObjectID& groupID)
@@ -73,10 +75,11 @@ void CVItemFetchOperation::main()
         util::logLine(platform::formatString(QStringLiteral("Ignoring exception: %@"), QString::fromUtf8(exception.what())));
         return;
     }
-    if (isCancelled())
-        return;
+    // The result reaches the main thread in slices, each applied in one short call, so the group's
+    // changes and everything they notify never hold the main thread long, however many items changed.
+    // A cancelled operation stops between slices.
     const platform::ManagedObjectID groupID = m_groupID;
-    handOverObjectIDs({{FoundItemIDsKey, found}, {FailedItemIDsKey, failed}}, [groupID](const ObjectIDSets& sets) {
+    const auto apply = [groupID](const ObjectIDSets& sets) {
         // Closed meanwhile, or the group gone: nothing reaches the library.
         auto* group = liveMainContextObjectWithID<CVComputedItemGroup>(groupID);
         if (!group)
@@ -84,5 +87,19 @@ void CVItemFetchOperation::main()
         const QList<CVItem*> matched = liveMainContextObjectsWithIDs<CVItem>(sets.value(FoundItemIDsKey));
         const QList<CVItem*> unmatched = liveMainContextObjectsWithIDs<CVItem>(sets.value(FailedItemIDsKey));
         group->applyUpdate(matched, unmatched);
-    });
+    };
+    qsizetype foundAt = 0;
+    qsizetype failedAt = 0;
+    do {
+        if (isCancelled())
+            return;
+        const qsizetype foundCount = std::min(found.size() - foundAt, ResultSliceSize);
+        const qsizetype failedCount = std::min(failed.size() - failedAt, ResultSliceSize - foundCount);
+        const ObjectIDSets slice{{FoundItemIDsKey, found.mid(foundAt, foundCount)},
+                                 {FailedItemIDsKey, failed.mid(failedAt, failedCount)}};
+        foundAt += foundCount;
+        failedAt += failedCount;
+        if (!handOverObjectIDs(slice, apply))
+            return;
+    } while (foundAt < found.size() || failedAt < failed.size());
 }

@@ -8,7 +8,7 @@
 // The background check of a computed group: which of the given items satisfy the group's condition. It
 // fetches the items in its own context with the condition ("self IN %@ AND (<condition>)"), keeps those
 // that lie in the library group (items in the trash belong to no computed group), and hands the found
-// and failed item IDs to the main thread, where the group of groupID applies them. A cancelled
+// and failed item IDs to the main thread in slices, where the group of groupID applies them. A cancelled
 // operation (a library closing or switching) applies nothing.
 class CVItemFetchOperation : public CVLibraryOperation {
 public:
@@ -25,6 +25,10 @@ public:
 
     static inline const QString FoundItemIDsKey = QStringLiteral("foundItemIDs");
     static inline const QString FailedItemIDsKey = QStringLiteral("failedItemIDs");
+    // The most items one hand-over to the main thread applies: a slice of 200 takes a millisecond or two
+    // there, so even every computed group handing over at once leaves the main thread free well within
+    // a frame or two, and the hand-overs of a large check stay few.
+    static constexpr qsizetype ResultSliceSize = 200;
 
 private:
     QString m_predicateFormat;

@@ -2,10 +2,13 @@
 
 #include "model/CVLibraryConstants.h"
 #include "model/CVFolder.h"
+#include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/data/FileTypes.h"
 
 CVItemTypeGroup::CVItemTypeGroup() = default;
 CVItemTypeGroup::~CVItemTypeGroup() = default;
@@ -108,9 +111,11 @@ bool inTrash(const CVFolder* folder)
 
 bool CVItemTypeGroup::isCandidate(CVItem* item) const
 {
-    const QVariantMap committed = item->committedValuesForKeys({QStringLiteral("itemType")});
-    if (committed.value(QStringLiteral("itemType")).toInt() != item->itemType())
+    if (item->hasChangedValueForKey(QStringLiteral("itemType")))
         return true;
+    // Most changes an item sees (its groups, after a group applied a check) touch neither key.
+    if (!item->hasChangedValueForKey(QStringLiteral("folder")))
+        return false;
     CVFolder* before = committedFolder(item, QStringLiteral("folder"));
     CVFolder* now = item->folder();
     return before != now && inTrash(before) != inTrash(now);
@@ -120,6 +125,8 @@ void CVItemTypeGroup::collectOtherCandidates(platform::ManagedObject* object, QS
 {
     auto* folder = dynamic_cast<CVFolder*>(object);
     if (!folder)
+        return;
+    if (!folder->hasChangedValueForKey(QStringLiteral("parent")))
         return;
     CVFolder* before = committedFolder(folder, QStringLiteral("parent"));
     CVFolder* now = folder->parent();
@@ -142,10 +149,43 @@ void CVItemTypeGroup::setItemType(int itemType)
         setIdentifier(identifier);
 }
 
+int CVItemTypeGroup::dragOperationForItems(const QList<CVItem*>& items) const
+{
+    const int type = itemType();
+    const auto documentOrWebPage = [](int code) { return code == CVDocumentItemType || code == CVWebPageItemType; };
+    for (CVItem* item : items) {
+        if (!item)
+            return CVGroupPasteboard::None;
+        bool acceptable;
+        if (item->itemType() != type && documentOrWebPage(item->itemType()) && documentOrWebPage(type))
+            acceptable = platform::FileTypes::conformsTo(
+                platform::FileTypes::identifierForFile(item->absoluteFilename()), platform::FileTypes::Pdf);
+        else
+            acceptable = item->folder() && item->itemType() == type;
+        if (!acceptable)
+            return CVGroupPasteboard::None;
+    }
+    return CVGroupPasteboard::Move;
+}
+
+bool CVItemTypeGroup::hidden() const
+{
+    return managedValueForKey(QStringLiteral("hidden")).toBool();
+}
+
+void CVItemTypeGroup::setHidden(bool hidden)
+{
+    if (hidden == this->hidden())
+        return;
+    setManagedValueForKey(hidden, QStringLiteral("hidden"));
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVItemTypeGroupVisibilityDidChangeNotification, this);
+}
+
 const platform::KeyValueAccessors* CVItemTypeGroup::accessors() const
 {
     static const platform::Accessors<CVItemTypeGroup> table =
         platform::Accessors<CVItemTypeGroup>(CVComputedItemGroup::accessors())
-            .property(QStringLiteral("itemType"), &CVItemTypeGroup::itemType, &CVItemTypeGroup::setItemType);
+            .property(QStringLiteral("itemType"), &CVItemTypeGroup::itemType, &CVItemTypeGroup::setItemType)
+            .property(QStringLiteral("hidden"), &CVItemTypeGroup::hidden, &CVItemTypeGroup::setHidden);
     return &table;
 }

@@ -6,6 +6,10 @@
 // so it is stored again whenever the type is set. Removing it from the source list hides it.
 class CVItemTypeGroup : public CVComputedItemGroup {
 public:
+    // Posted with the group as object when it is hidden or shown again.
+    static inline const QString CVItemTypeGroupVisibilityDidChangeNotification =
+        QStringLiteral("CVItemTypeGroupVisibilityDidChangeNotification");
+
     CVItemTypeGroup();
     ~CVItemTypeGroup() override;
 
@@ -25,6 +29,14 @@ public:
 
     int itemType() const;
     void setItemType(int itemType);
+    // What a drop of these dragged items (read from the pasteboard's items type by the caller) may do: move
+    // when every item lies in a folder and has the group's type, or is a PDF moving between the
+    // documents and the web pages; none otherwise. No items answers move.
+    int dragOperationForItems(const QList<CVItem*>& items) const;
+
+    // Whether the groups list leaves the group out. A hidden group still follows its items.
+    bool hidden() const;
+    void setHidden(bool hidden);
 
     // Members: the items of the group's type that lie in the library group (so outside the trash).
     QString memberPredicateFormat() const override;

@@ -107,10 +107,13 @@ bool CVLibraryOperation::handOverObjectIDs(const ObjectIDSets& sets, const std::
     }
     if (isCancelled())
         return false;
-    auto call = [self, this, sets, apply] {
+    auto call = [self, this, sets, apply]() mutable {
         // Cancelled while the call waited its turn: nothing is applied.
         if (!isCancelled())
             apply(sets);
+        // Let go of the operation while its thread still waits and holds it: were the call's copy the
+        // last, the operation and its context (all it fetched) would be torn down on the main thread.
+        self.reset();
     };
     return platform::MainThread::performAndWaitUnless(std::move(call), [this] { return isCancelled(); });
 }

@@ -63,8 +63,7 @@ QVariantList CVRatingGroup::memberPredicateArguments() const
 
 bool CVRatingGroup::isCandidate(CVItem* item) const
 {
-    // One key read, rather than every changed value of the item.
-    return item->committedValuesForKeys({QStringLiteral("rating")}).value(QStringLiteral("rating")).toDouble() != item->rating();
+    return item->hasChangedValueForKey(QStringLiteral("rating"));
 }
 
 double CVRatingGroup::rating() const

@@ -1,5 +1,7 @@
 #include "model/CVSmartGroup.h"
 
+#include "model/CVFileChangeService.h"
+
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
@@ -188,6 +190,16 @@ void CVSmartGroup::smartGroupUpdateOperationDidMatchItems(const QList<CVItem*>& 
         if (platform::UndoManager* undo = context->undoManager())
             undo->removeAllActions();
     }
+}
+
+QStringList CVSmartGroup::metadataSearchScopes() const
+{
+    QSet<QString> scopes = CVFileChangeService::shared().aliasFileDirectories();
+    const QString libraryFolder = CVLibraryManager::sharedManager().libraryFolderPath();
+    if (!libraryFolder.isEmpty())
+        scopes.insert(libraryFolder);
+    scopes.remove(QString());
+    return QStringList(scopes.begin(), scopes.end());
 }
 
 bool CVSmartGroup::usesRelativeDates() const

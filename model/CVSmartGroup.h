@@ -43,6 +43,9 @@ public:
     // The items in the rule set's scope: the groups and folders of its group settings (with subfolders
     // and their nested groups where asked), the library group when none is named.
     platform::PredicatePtr groupPredicate() const;
+    // The folders a search of the items' file contents looks in: the library folder and the directories
+    // holding the files of linked items, each once, in no defined order.
+    QStringList metadataSearchScopes() const;
 
     platform::OperationQueue* operationQueue() const { return m_operationQueue.get(); }
 

@@ -5,6 +5,14 @@
 #include "model/CVLibraryManager.h"
 #include "platform/core/Error.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/data/ArchiveCoding.h"
+#include "platform/data/Coder.h"
+#include "platform/data/KeyedArchiveRegistry.h"
+#include "platform/data/KeyedArchiver.h"
+#include "platform/data/KeyedUnarchiver.h"
+#include "util/LogLine.h"
+
+#include <mutex>
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/Predicate.h"
@@ -14,6 +22,38 @@ namespace {
 platform::ManagedObjectContext* mainContext()
 {
     return CVLibraryManager::sharedManager().managedObjectContext();
+}
+
+const QString TagClassName = QStringLiteral("CVTag");
+const QString NameKey = QStringLiteral("name");
+// A tag's archive is its name; anything much larger is not one.
+constexpr qsizetype MaximumTagArchiveSize = 64 * 1024;
+
+// Writes a tag as its name; reads a name back (the tag is made by tagFromArchivedData).
+void registerTagCoding()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::KeyedArchiveRegistry::shared().registerCoding(platform::ArchiveCoding{
+            TagClassName,
+            {QStringLiteral("CVGroup")},
+            QMetaType(),
+            [](const QVariant& value, platform::Coder& coder) {
+                const auto* tag = dynamic_cast<const CVTag*>(platform::toObject(value));
+                coder.encodeObject(tag ? tag->name() : QString(), NameKey);
+            },
+            [](platform::Coder& coder) -> QVariant {
+                const QVariant name = coder.decodeObject(NameKey);
+                if (name.metaType() != QMetaType::fromType<QString>()) {
+                    coder.failWithError(platform::Error::make(
+                        QStringLiteral("NSCocoaErrorDomain"), platform::KeyedUnarchiver::ReadCorruptError,
+                        QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format."),
+                        QStringLiteral("The tag's name is no text.")));
+                    return {};
+                }
+                return QVariantMap{{TagClassName, name}};
+            }});
+    });
 }
 
 // The tags of context matching predicate; a failed fetch is presented (on the main thread) and answers none.
@@ -112,6 +152,38 @@ CVTag* CVTag::tagWithName(const QString& name, platform::ManagedObjectContext* c
     if (!libraries.isEmpty())
         tag->setManagedValueForKey(platform::fromObject(libraries.first()), QStringLiteral("tagLibrary"));
     return tag;
+}
+
+QByteArray CVTag::archivedData() const
+{
+    registerTagCoding();
+    platform::Error error;
+    const QByteArray data = platform::KeyedArchiver::archivedDataWithRootObject(
+        platform::fromObject(const_cast<CVTag*>(this)), &error);
+    if (data.isEmpty())
+        util::logLine(QStringLiteral("Unable to archive the tag: %1").arg(error.description()));
+    return data;
+}
+
+CVTag* CVTag::tagFromArchivedData(const QByteArray& data)
+{
+    return tagFromArchivedData(data, mainContext());
+}
+
+CVTag* CVTag::tagFromArchivedData(const QByteArray& data, platform::ManagedObjectContext* context)
+{
+    if (data.isEmpty() || data.size() > MaximumTagArchiveSize)
+        return nullptr;
+    registerTagCoding();
+    QStringList allowed = platform::KeyedUnarchiver::valueClasses();
+    allowed.append(TagClassName);
+    platform::Error error;
+    const QVariant value = platform::KeyedUnarchiver::unarchiveObjectWithData(data, allowed, &error);
+    const QVariantMap decoded = value.toMap();
+    const QVariant name = decoded.value(TagClassName);
+    if (decoded.size() != 1 || name.metaType() != QMetaType::fromType<QString>())
+        return nullptr;
+    return tagWithName(name.toString(), context);
 }
 
 void CVTag::setName(const QString& name)

@@ -31,6 +31,13 @@ public:
     static CVTag* tagWithName(const QString& name);
     static CVTag* tagWithName(const QString& name, platform::ManagedObjectContext* context);
 
+    // A tag travels by name alone: its archive holds nothing but its name, and reading one back makes a
+    // new tag of that name in the main context, even when a tag of that name exists. An archive that is
+    // not a tag's (or a name that is no text) answers null.
+    QByteArray archivedData() const;
+    static CVTag* tagFromArchivedData(const QByteArray& data);
+    static CVTag* tagFromArchivedData(const QByteArray& data, platform::ManagedObjectContext* context);
+
     // A rename recomputes the tag text of every member.
     void setName(const QString& name) override;
     // A name used by another tag (compared exactly) is refused with error 1000, unless that tag has no

@@ -46,5 +46,5 @@ QStringList CVUntaggedGroup::relationshipKeyPathsForPrefetching() const
 
 bool CVUntaggedGroup::isCandidate(CVItem* item) const
 {
-    return item->changedValues().contains(QStringLiteral("tags"));
+    return item->hasChangedValueForKey(QStringLiteral("tags"));
 }

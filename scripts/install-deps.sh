@@ -13,6 +13,7 @@ packages=(
   libsecret-1-dev gnome-keyring libsecret-tools libglib2.0-dev libx11-dev libxcb1-dev libxtst-dev
   xvfb xauth dbus dbus-x11 fonts-dejavu-core shared-mime-info
   libgmime-3.0-dev libhunspell-dev hunspell-en-us
+  libavcodec-dev libavformat-dev libavutil-dev
 )
 
 # The fuzz harnesses (fuzz/README.md) also need clang, its libFuzzer runtime and the symbolizer.

@@ -16,11 +16,18 @@ QStringList soundFileTypes()
         if (!identifier.isEmpty() && !types.contains(identifier))
             types.append(identifier);
     }
-    types << QStringLiteral("aac") << QStringLiteral("adts") << QStringLiteral("caf") << QStringLiteral("caff")
-          << QStringLiteral("'MPG3'") << QStringLiteral("'M4A '") << QStringLiteral("'M4B '") << QStringLiteral("'Midi'")
-          << QStringLiteral("midi") << QStringLiteral("mid") << QStringLiteral("'amr '") << QStringLiteral("cdda")
-          << QStringLiteral("'CDDA'") << QStringLiteral("m4b");
+    for (const QString& type : olderSoundFileTypes())
+        if (!types.contains(type))
+            types.append(type);
     return types;
+}
+
+QStringList olderSoundFileTypes()
+{
+    return {QStringLiteral("aac"),    QStringLiteral("adts"),   QStringLiteral("caf"),    QStringLiteral("caff"),
+            QStringLiteral("'MPG3'"), QStringLiteral("'M4A '"), QStringLiteral("'M4B '"), QStringLiteral("'Midi'"),
+            QStringLiteral("midi"),   QStringLiteral("mid"),    QStringLiteral("'amr '"), QStringLiteral("cdda"),
+            QStringLiteral("'CDDA'"), QStringLiteral("m4b")};
 }
 
 } // namespace HSExtensions

@@ -8,6 +8,7 @@
 #include "platform/pdf/PDFView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -62,20 +63,60 @@ QSize thumbnailSize(const QSize& size)
     return size.scaled(160, 120, Qt::KeepAspectRatio);
 }
 
+// The size the view shows page one at (fitted in an 800 × 1000 view), so both sides render the same.
+QSize firstPageSize()
+{
+    static const QSize size = [] {
+        platform::PDFView view;
+        view.resize(800, 1000);
+        platform::PDFDocument document;
+        document.loadFile(pdfPath());
+        view.setPdfDocument(&document);
+        view.setAutoScales(true);
+        const QSize shown = view.pageRectInViewport(0).size().toSize();
+        view.setPdfDocument(nullptr);
+        return shown;
+    }();
+    return size;
+}
+
+// Opened in the background as the editor does, then shown: done when page one's picture is on screen.
 void BM_PDFViewFirstPage(benchmark::State& state)
 {
     platform::PDFView view;
     view.resize(800, 1000);
+    view.setAutoScales(true);
     view.show();
+    QObject context;
+    // Where the time goes: the background load (page sizes measured there), the main thread's part
+    // (laying the pages out and the first paint), and waiting for the renderer's picture of page one.
+    double loading = 0, mainThread = 0, rendering = 0;
     for (auto _ : state) {
-        platform::PDFDocument document;
-        if (!document.loadFile(pdfPath()))
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<platform::PDFDocument> document;
+        platform::PDFDocument::loadFileInBackground(pdfPath(), &context,
+                                                    [&](std::unique_ptr<platform::PDFDocument> loaded) {
+                                                        document = std::move(loaded);
+                                                    });
+        while (!document)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (!document->isLoaded())
             state.SkipWithError("the PDF did not open");
-        view.setPdfDocument(&document);
-        const QImage first = document.render(0, QSize(612, 792));
-        benchmark::DoNotOptimize(first.constBits());
+        loading += timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        view.setPdfDocument(document.get());
+        view.viewport()->repaint();
+        mainThread += timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        while (!view.isPageRendered(0))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        rendering += timer.nsecsElapsed() / 1e6;
         view.setPdfDocument(nullptr);
     }
+    state.counters["load_ms"] = benchmark::Counter(loading, benchmark::Counter::kAvgIterations);
+    state.counters["main_thread_ms"] = benchmark::Counter(mainThread, benchmark::Counter::kAvgIterations);
+    state.counters["render_ms"] = benchmark::Counter(rendering, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PDFViewFirstPage)->Unit(benchmark::kMillisecond);
 
@@ -84,7 +125,7 @@ void BM_QPdfDocumentFirstPage(benchmark::State& state)
     for (auto _ : state) {
         QPdfDocument document;
         document.load(pdfPath());
-        const QImage first = document.render(0, QSize(612, 792));
+        const QImage first = document.render(0, firstPageSize());
         benchmark::DoNotOptimize(first.constBits());
     }
 }
@@ -101,7 +142,7 @@ void BM_QPdfViewFirstPage(benchmark::State& state)
         QPdfDocument document;
         document.load(pdfPath());
         view.setDocument(&document);
-        const QImage first = document.render(0, QSize(612, 792));
+        const QImage first = document.render(0, firstPageSize());
         benchmark::DoNotOptimize(first.constBits());
         view.setDocument(nullptr);
     }
@@ -147,6 +188,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     writeFixtures();
+    firstPageSize();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,7 @@
 // Importing a folder of 10,000 small files, and 20 files of 50 MB, into a library by the file import job,
-// against `cp -r` of the same tree onto the same disk in the same run. Each benchmark reports both times,
-// their ratio (import time over cp time) and the process's peak resident memory.
+// against `cp -r` of the same tree onto the same disk in the same run. Each benchmark reports both times
+// (the import's also without the closing sync, job_s), their ratio (import time over cp time) and the
+// process's peak resident memory.
 //
 // Runs in a throwaway home, data and settings folder of its own.
 //
@@ -50,14 +51,15 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-QString makeTree(const QString& name, int files, qint64 size, int perFolder)
+QString makeTree(const QString& name, int files, qint64 size, int perFolder,
+                 const QString& extension = QStringLiteral("bin"))
 {
     const QString root = home->filePath(name);
     const QByteArray block(qMin<qint64>(size, 1 << 20), 'b');
     for (int i = 0; i < files; ++i) {
         const QString folder = root + QStringLiteral("/part%1").arg(i / perFolder);
         QDir().mkpath(folder);
-        QFile file(folder + QStringLiteral("/file%1.bin").arg(i));
+        QFile file(folder + QStringLiteral("/file%1.%2").arg(i).arg(extension));
         file.open(QIODevice::WriteOnly);
         for (qint64 written = 0; written < size; written += block.size())
             file.write(block.constData(), qMin<qint64>(block.size(), size - written));
@@ -81,8 +83,10 @@ void compare(benchmark::State& state, const QString& tree)
         start = std::chrono::steady_clock::now();
         CVFileCopyManager::sharedManager().addJob(job);
         platform::MainThread::waitUntil([&] { return job->isFinished(); });
+        const double jobSeconds = seconds(start);
         QProcess::execute(QStringLiteral("sync"), {});
         const double importSeconds = seconds(start);
+        state.counters["job_s"] = jobSeconds;
         state.SetIterationTime(importSeconds);
         state.counters["cp_s"] = cpSeconds;
         state.counters["import_s"] = importSeconds;
@@ -99,6 +103,14 @@ void BM_ImportSmallFiles(benchmark::State& state)
     compare(state, tree);
 }
 
+// The same number of files under a name that tells their type: no file's contents are read to type it,
+// which shows the import's own cost apart from the content look-ups of the benchmark above.
+void BM_ImportSmallTextFiles(benchmark::State& state)
+{
+    static const QString tree = makeTree(QStringLiteral("small-text"), 10000, 4096, 500, QStringLiteral("txt"));
+    compare(state, tree);
+}
+
 void BM_ImportLargeFiles(benchmark::State& state)
 {
     static const QString tree = makeTree(QStringLiteral("large"), 20, 50LL << 20, 20);
@@ -109,6 +121,7 @@ void BM_ImportLargeFiles(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ImportSmallFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSmallTextFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportLargeFiles)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -141,6 +142,9 @@ QWidget* CVWebBookmarkEditor::loadView()
     column->addWidget(m_contentBox, 1);
 
     m_webView->setPreferences(HSExtensions::webPreferencesWithIdentifier(QStringLiteral("Corvale")));
+    auto* find = new QShortcut(QKeySequence::Find, m_webView, this, &CVWebBookmarkEditor::performFindPanelAction,
+                               Qt::WidgetWithChildrenShortcut);
+    find->setObjectName(QStringLiteral("findShortcut"));
     m_webView->setFrameLoadDelegate(this);
     m_webView->setPolicyDelegate(this);
     m_webView->setUIDelegate(this);
@@ -594,3 +598,18 @@ bool CVWebBookmarkEditor::findPreviousOccurrenceOfString(const QString& string)
 {
     return m_webView && m_webView->findPrevious(string);
 }
+
+void CVWebBookmarkEditor::endDisplay()
+{
+    CVPlugInEditor::endDisplay();
+    // A preview that leaves the screen is searched no more.
+    if (CVFindPanel* panel = CVFindPanel::existingSharedFindPanel())
+        panel->close();
+}
+
+bool CVWebBookmarkEditor::findPanelFindNextOccurrenceOfString(CVFindPanel*, const QString& string)
+{
+    return findNextOccurrenceOfString(string);
+}
+
+void CVWebBookmarkEditor::performFindPanelAction() { CVFindPanel::sharedFindPanel().showWindowForDelegate(this); }

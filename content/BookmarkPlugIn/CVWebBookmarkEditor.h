@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/BookmarkPlugIn/CVWebBookmarkFile.h"
+#include "content/CVFindPanel.h"
 #include "content/CVPlugInEditor.h"
 #include "content/CVURLTextField.h"
 #include "platform/web/WebDelegates.h"
@@ -24,7 +25,7 @@ inline const QString CVBookmarkDisplayModeKey = QStringLiteral("displayMode");
 // it shows the bookmark's page. Saving writes the bookmark back, renamed after its name when
 // "AutoRenameBookmarks" is on.
 class CVWebBookmarkEditor : public CVPlugInEditor, public platform::WebFrameLoadDelegate, public platform::WebPolicyDelegate,
-                            public platform::WebUIDelegate {
+                            public platform::WebUIDelegate, public CVFindPanelDelegate {
     Q_OBJECT
 
 public:
@@ -34,6 +35,7 @@ public:
     QString nibName() const override { return QStringLiteral("WebBookmarkView"); }
     QWidget* initialFirstResponder() const override;
     void beginDisplay() override;
+    void endDisplay() override;
     bool commitEditing() override;
     bool saveItem() override;
     // A copy of the bookmark (CVWebBookmarkFile*, owned by the receiver's copy call).
@@ -63,6 +65,9 @@ public:
     bool validateMenuItem(platform::MenuItem* menuItem) override;
     bool findNextOccurrenceOfString(const QString& string);
     bool findPreviousOccurrenceOfString(const QString& string);
+    bool findPanelFindNextOccurrenceOfString(CVFindPanel* panel, const QString& string) override;
+    // Find (Ctrl+F in the preview): the shared find panel searches the previewed page.
+    void performFindPanelAction();
 
     // "Set Name to Selected Text", then of the view's items only copy link and copy, after a separator.
     QList<QAction*> contextMenuItemsForElement(platform::WebView* view, const QList<QAction*>& defaultItems) override;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using platform::WebPolicyDecision;
@@ -45,6 +46,9 @@ void CVHTMLEditor::setUpWebView(platform::WebView* view)
     view->setFrameLoadDelegate(this);
     view->setPolicyDelegate(this);
     view->setUIDelegate(this);
+    auto* find = new QShortcut(QKeySequence::Find, view, this, &CVHTMLEditor::performFindPanelAction,
+                               Qt::WidgetWithChildrenShortcut);
+    find->setObjectName(QStringLiteral("findShortcut"));
     // Typing into an editable page is a change of the item.
     connect(view, &platform::WebView::contentEdited, this, [this] { setChangeCount(changeCount() + 1); });
 }
@@ -65,7 +69,13 @@ QWidget* CVHTMLEditor::loadView()
 
 QWidget* CVHTMLEditor::initialFirstResponder() const { return m_webView; }
 
-void CVHTMLEditor::endDisplay() { CVPlugInEditor::endDisplay(); }
+void CVHTMLEditor::endDisplay()
+{
+    CVPlugInEditor::endDisplay();
+    // A page that leaves the screen is searched no more.
+    if (CVFindPanel* panel = CVFindPanel::existingSharedFindPanel())
+        panel->close();
+}
 
 void CVHTMLEditor::loadItemFile()
 {
@@ -250,6 +260,13 @@ bool CVHTMLEditor::findPreviousOccurrenceOfString(const QString& string)
 {
     return m_webView && m_webView->findPrevious(string);
 }
+
+bool CVHTMLEditor::findPanelFindNextOccurrenceOfString(CVFindPanel*, const QString& string)
+{
+    return findNextOccurrenceOfString(string);
+}
+
+void CVHTMLEditor::performFindPanelAction() { CVFindPanel::sharedFindPanel().showWindowForDelegate(this); }
 
 void CVHTMLEditor::didFinishLoad(platform::WebView*, platform::WebFrame* frame)
 {

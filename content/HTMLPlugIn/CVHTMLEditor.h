@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/CVFindPanel.h"
 #include "content/CVPlugInEditor.h"
 #include "platform/web/WebDelegates.h"
 #include "platform/web/WebView.h"
@@ -18,7 +19,7 @@ inline const QString CVWebViewEditableKey = QStringLiteral("WebViewEditable");
 // and mail links); jumps to an anchor of the same page stay in the view. Stored pages run no scripts and
 // read no local files.
 class CVHTMLEditor : public CVPlugInEditor, public platform::WebFrameLoadDelegate, public platform::WebPolicyDelegate,
-                     public platform::WebUIDelegate {
+                     public platform::WebUIDelegate, public CVFindPanelDelegate {
     Q_OBJECT
 
 public:
@@ -54,6 +55,9 @@ public:
     // The find panel's question: the next occurrence, forward, ignoring case, wrapping.
     bool findNextOccurrenceOfString(const QString& string);
     bool findPreviousOccurrenceOfString(const QString& string);
+    bool findPanelFindNextOccurrenceOfString(CVFindPanel* panel, const QString& string) override;
+    // Find (Ctrl+F in the page): the shared find panel searches this editor's page.
+    void performFindPanelAction();
 
     platform::WebView* webView() const { return m_webView; }
 

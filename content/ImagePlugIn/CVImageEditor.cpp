@@ -3,9 +3,16 @@
 #include "content/ImagePlugIn/CVImageCache.h"
 #include "content/ImagePlugIn/CVImageDisplayView.h"
 #include "model/CVItem.h"
+#include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/data/FileAttributes.h"
+#include "platform/data/FileManager.h"
+#include "platform/data/FileTypes.h"
 #include "platform/ui/control/ProgressIndicator.h"
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/ImageSaveOptions.h"
+#include "platform/ui/panel/SavePanel.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
@@ -21,6 +28,42 @@ CVImageEditor::CVImageEditor(CVItem* item, CVPlugIn* plugIn) : CVPlugInEditor(it
 CVImageEditor::~CVImageEditor()
 {
     m_animateImagesObserver.reset();
+}
+
+bool CVImageEditor::canExportFiles() const { return m_state == State::Shown && !image().isNull(); }
+
+void CVImageEditor::prepareSavePanel(platform::SavePanel& panel)
+{
+    if (!m_saveOptions) {
+        const QString path = itemPath();
+        m_saveOptions = std::make_unique<platform::ImageSaveOptions>(
+            platform::ImageSaveOptions::imagePropertiesOfFile(path), platform::FileTypes::identifierForFile(path));
+    }
+    m_saveOptions->addSaveOptionsAccessoryView(panel);
+}
+
+void CVImageEditor::saveAsSheetDidEnd(platform::SavePanel& panel, qint64 returnCode)
+{
+    if (returnCode != platform::SavePanel::OKButton || !m_saveOptions)
+        return;
+    const QString path = panel.URL().toLocalFile();
+    platform::Error error;
+    if (path.isEmpty() || !platform::ImageSaveOptions::writeImage(image(), path, m_saveOptions->imageUTType(),
+                                                                  m_saveOptions->imageProperties(), &error)) {
+        // Said, not passed over: the user would otherwise look for a copy that is not there.
+        platform::Alert alert;
+        alert.setMessageText(platform::localizedString(QStringLiteral("The file could not be saved.")));
+        alert.setInformativeText(
+            platform::formatString(platform::localizedString(QStringLiteral("Failed to save the file to \"%@\".")), path));
+        alert.addButtonWithTitle(platform::localizedString(QStringLiteral("OK")));
+        alert.runModal();
+        return;
+    }
+    if (panel.isExtensionHidden()) {
+        platform::FileAttributes hidden;
+        hidden.extensionHidden = true;
+        platform::FileManager::defaultManager().setAttributes(hidden, path);
+    }
 }
 
 QWidget* CVImageEditor::initialFirstResponder() const { return m_imageView; }

@@ -13,6 +13,7 @@ class QStackedWidget;
 
 namespace platform {
 class FunctionObserver;
+class ImageSaveOptions;
 class ProgressIndicator;
 } // namespace platform
 
@@ -36,6 +37,13 @@ public:
     QWidget* initialFirstResponder() const override;
     bool saveItem() override { return true; }
     bool revertToSaved() override;
+
+    // Save As: offered once an image is shown; the copy is written in the type and with the properties
+    // chosen in the image save options (made once, from the item's file), and never changes the item.
+    bool canExportFiles() const override;
+    void prepareSavePanel(platform::SavePanel& panel) override;
+    void saveAsSheetDidEnd(platform::SavePanel& panel, qint64 returnCode) override;
+    platform::ImageSaveOptions* saveOptions() const { return m_saveOptions.get(); }
 
     State state() const { return m_state; }
     QImage image() const;
@@ -70,4 +78,5 @@ private:
     QWidget* m_loadingView = nullptr;
     // "AnimateImages": a change in the preferences starts or stops the animation at once.
     std::unique_ptr<platform::FunctionObserver> m_animateImagesObserver;
+    std::unique_ptr<platform::ImageSaveOptions> m_saveOptions;
 };

@@ -1,6 +1,7 @@
 #include "content/ImagePlugIn/CVImagePlugIn.h"
 
 #include "content/ImagePlugIn/CVImageEditor.h"
+#include "content/ImagePlugIn/CVImagePlugInPrefsController.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
@@ -116,3 +117,5 @@ bool CVImagePlugIn::writeDataOfType(const QString& type, platform::Pasteboard& p
     }
     return file.commit();
 }
+
+CVPlugInPrefsViewController* CVImagePlugIn::prefsViewController() { return new CVImagePlugInPrefsController; }

@@ -11,11 +11,15 @@ public:
     CVImagePlugIn();
 
     QString identifier() const override { return classIdentifier(); }
-    Capabilities capabilities() const override { return EditorCapability | PasteboardImportCapability; }
+    Capabilities capabilities() const override
+    {
+        return EditorCapability | PasteboardImportCapability | PreferencesCapability;
+    }
     int itemType() const override { return 3; }
     CVPlugInFormatList supportedFileFormats() override { return m_formats; }
     QStringList readablePasteboardTypes() const override;
     CVPlugInEditor* editorForItem(CVItem* item) override;
+    CVPlugInPrefsViewController* prefsViewController() override;
     // The pasteboard's "public.url-name" (else "New Image"), with the extension of the promised file's
     // image format when there is one, else "tiff"; never two extensions for one format.
     QString suggestedNameForDataOfType(const QString& type, platform::Pasteboard& pasteboard) override;

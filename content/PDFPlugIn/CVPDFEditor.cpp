@@ -11,11 +11,17 @@
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFView.h"
 #include "platform/ui/menu/Menu.h"
+#include "platform/ui/control/ProgressIndicator.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "util/ui/CVMultiActionSegmentedControl.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -85,13 +91,50 @@ QWidget* CVPDFEditor::loadView()
     bar->addStretch();
     column->addLayout(bar);
 
-    m_pdfView = new CVPDFView(root);
-    column->addWidget(m_pdfView, 1);
-    m_messageLabel = new QLabel(root);
+    // The box shows the pages, the progress view while a document loads, or the message of one that
+    // did not open.
+    m_contentBox = new QStackedWidget(root);
+    column->addWidget(m_contentBox, 1);
+    m_pdfView = new CVPDFView(m_contentBox);
+    m_loadingView = new QWidget(m_contentBox);
+    m_loadingView->setAutoFillBackground(true);
+    QPalette grey = m_loadingView->palette();
+    grey.setColor(QPalette::Window, QColor(128, 128, 128));
+    m_loadingView->setPalette(grey);
+    auto* loadingLayout = new QVBoxLayout(m_loadingView);
+    m_progressIndicator = new platform::ProgressIndicator(QRectF(0, 0, 32, 32), m_loadingView);
+    m_progressIndicator->setStyle(platform::ProgressIndicator::Style::Spinning);
+    m_progressIndicator->setIndeterminate(true);
+    m_progressIndicator->setFixedSize(32, 32);
+    loadingLayout->addWidget(m_progressIndicator, 0, Qt::AlignCenter);
+    m_messageLabel = new QLabel(m_contentBox);
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
-    m_messageLabel->hide();
-    column->addWidget(m_messageLabel, 1);
+    m_passwordView = new QWidget(m_contentBox);
+    auto* passwordColumn = new QVBoxLayout(m_passwordView);
+    passwordColumn->addStretch(1);
+    m_passwordMessage = new QLabel(m_passwordView);
+    m_passwordMessage->setAlignment(Qt::AlignCenter);
+    m_passwordMessage->setWordWrap(true);
+    m_passwordField = new QLineEdit(m_passwordView);
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    m_passwordField->setMaximumWidth(240);
+    auto* unlockButton = new QPushButton(platform::localizedString(QStringLiteral("Unlock")), m_passwordView);
+    passwordColumn->addWidget(m_passwordMessage);
+    passwordColumn->addWidget(m_passwordField, 0, Qt::AlignCenter);
+    passwordColumn->addWidget(unlockButton, 0, Qt::AlignCenter);
+    passwordColumn->addStretch(1);
+    const auto unlock = [this] {
+        const QString password = m_passwordField->text();
+        m_passwordField->clear();
+        unlockDocument(password);
+    };
+    connect(m_passwordField, &QLineEdit::returnPressed, this, unlock);
+    connect(unlockButton, &QPushButton::clicked, this, unlock);
+    m_contentBox->addWidget(m_pdfView);
+    m_contentBox->addWidget(m_loadingView);
+    m_contentBox->addWidget(m_messageLabel);
+    m_contentBox->addWidget(m_passwordView);
 
     // Set-up: no document yet, fitted; the background follows the settings live.
     m_pdfView->setPdfDocument(nullptr);
@@ -136,22 +179,101 @@ QWidget* CVPDFEditor::loadView()
     return root;
 }
 
-void CVPDFEditor::loadDocument()
+// A reload of an unlocked document opens it with the password it was unlocked with.
+void CVPDFEditor::loadDocument() { startLoading(m_pdfDocument ? m_pdfDocument->password() : QString()); }
+
+bool CVPDFEditor::isAskingForPassword() const { return m_contentBox && m_contentBox->currentWidget() == m_passwordView; }
+
+void CVPDFEditor::unlockDocument(const QString& password)
+{
+    m_unlocking = true;
+    startLoading(password);
+}
+
+void CVPDFEditor::documentDidUnlock()
+{
+    if (m_pdfView)
+        m_pdfView->viewport()->update();
+}
+
+void CVPDFEditor::startLoading(const QString& password)
 {
     if (!m_pdfView)
         return;
-    auto document = std::make_unique<platform::PDFDocument>();
+    const quint64 generation = ++m_loadGeneration;
     const QString path = item() ? item()->absoluteFilename() : QString();
-    const bool loaded = document->loadFile(path);
+    m_loading = true;
+    if (!m_pdfDocument || !m_pdfDocument->isLoaded()) {
+        m_progressIndicator->startAnimation(nullptr);
+        m_contentBox->setCurrentWidget(m_loadingView);
+        updateNavigation();
+        updateZoom();
+    }
+    platform::PDFDocument::loadFileInBackground(
+        path, this,
+        [this, generation, path](std::unique_ptr<platform::PDFDocument> document) {
+            documentDidArrive(generation, path, std::move(document));
+        },
+        password);
+    QTimer::singleShot(s_loadTimeoutMs, this, [this, generation] { loadDidTimeOut(generation); });
+}
+
+void CVPDFEditor::documentDidArrive(quint64 generation, const QString& path,
+                                    std::unique_ptr<platform::PDFDocument> document)
+{
+    // Only the newest load for the file shown now; anything else is a stale answer.
+    const QString shownPath = item() ? item()->absoluteFilename() : QString();
+    if (generation != m_loadGeneration || path != shownPath || !m_pdfView)
+        return;
+    m_loading = false;
+    m_progressIndicator->stopAnimation(nullptr);
+    const bool loaded = document->isLoaded();
     m_pdfView->setPdfDocument(loaded ? document.get() : nullptr);
     m_pdfDocument = std::move(document);
-    // A file that does not open says why in place of the pages.
-    m_messageLabel->setText(loaded ? QString() : m_pdfDocument->errorMessage());
-    m_messageLabel->setVisible(!loaded);
-    m_pdfView->setVisible(loaded);
+    const bool unlocked = loaded && m_unlocking;
+    m_unlocking = false;
+    if (loaded) {
+        m_messageLabel->clear();
+        m_contentBox->setCurrentWidget(m_pdfView);
+    } else if (m_pdfDocument->needsPassword()) {
+        m_messageLabel->setText(m_pdfDocument->errorMessage());
+        m_passwordMessage->setText(m_pdfDocument->errorMessage());
+        m_contentBox->setCurrentWidget(m_passwordView);
+        m_passwordField->setFocus();
+    } else {
+        // A file that does not open says why in place of the pages.
+        showMessage(m_pdfDocument->errorMessage());
+    }
     updateNavigation();
     updateZoom();
-    highlightSearchStringIfNeeded();
+    if (unlocked)
+        documentDidUnlock();
+    if (loaded)
+        highlightSearchStringIfNeeded();
+    Q_EMIT documentDidLoad();
+}
+
+void CVPDFEditor::loadDidTimeOut(quint64 generation)
+{
+    if (generation != m_loadGeneration || !m_loading)
+        return;
+    // The answer that comes later belongs to no load any more.
+    ++m_loadGeneration;
+    m_loading = false;
+    m_progressIndicator->stopAnimation(nullptr);
+    m_pdfView->setPdfDocument(nullptr);
+    m_pdfDocument.reset();
+    const QString name = item() ? QFileInfo(item()->absoluteFilename()).fileName() : QString();
+    showMessage(platform::localizedString(QStringLiteral("The document \"%1\" took too long to open.")).arg(name));
+    updateNavigation();
+    updateZoom();
+    Q_EMIT documentDidLoad();
+}
+
+void CVPDFEditor::showMessage(const QString& message)
+{
+    m_messageLabel->setText(message);
+    m_contentBox->setCurrentWidget(m_messageLabel);
 }
 
 QString CVPDFEditor::errorMessage() const { return m_messageLabel ? m_messageLabel->text() : QString(); }

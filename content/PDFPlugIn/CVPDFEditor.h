@@ -11,9 +11,12 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
+class QStackedWidget;
 
 namespace platform {
 class Menu;
+class ProgressIndicator;
 } // namespace platform
 
 inline const QString CVPDFDisplayModeKey = QStringLiteral("displayMode");
@@ -53,7 +56,21 @@ public:
     bool canZoomPreviewIn() const override;
     bool canZoomPreviewOut() const override;
 
+    // Opens the item's file in the background; a progress view shows until the document arrives (the
+    // first time; a revert keeps the old pages until then). A result for a file the editor no longer
+    // shows, or one that came after a newer load started, is dropped; one that takes longer than
+    // loadTimeoutMs() shows a message instead, and arrives too late to be shown.
     void loadDocument();
+    bool isLoading() const { return m_loading; }
+    // An encrypted document asks for its password in place of the pages; unlocking opens it again with
+    // the password (kept only by the open document) and redraws the view.
+    bool isAskingForPassword() const;
+    void unlockDocument(const QString& password);
+    void documentDidUnlock();
+    static int loadTimeoutMs() { return s_loadTimeoutMs; }
+    // Tests shorten the bound and put the default back.
+    static void setLoadTimeoutMs(int milliseconds) { s_loadTimeoutMs = milliseconds; }
+    static constexpr int DefaultLoadTimeoutMs = 20000;
 
     Q_INVOKABLE void zoomToFit(QObject* sender);
     Q_INVOKABLE void zoomActualSize(QObject* sender);
@@ -69,10 +86,18 @@ public:
     // The message shown in place of a document that did not open; empty otherwise.
     QString errorMessage() const;
 
+Q_SIGNALS:
+    // A load finished: the document is shown, or the message says why not.
+    void documentDidLoad();
+
 protected:
     QWidget* loadView() override;
 
 private:
+    void documentDidArrive(quint64 generation, const QString& path, std::unique_ptr<platform::PDFDocument> document);
+    void loadDidTimeOut(quint64 generation);
+    void showMessage(const QString& message);
+    void startLoading(const QString& password);
     void updateNavigation();
     void updateZoom();
     void pageDidChange();
@@ -86,4 +111,14 @@ private:
     std::unique_ptr<platform::PDFDocument> m_pdfDocument;
     std::unique_ptr<platform::Menu> m_pageLayoutMenu;
     QPointer<QLabel> m_messageLabel;
+    QPointer<QStackedWidget> m_contentBox;
+    QPointer<QWidget> m_loadingView;
+    QPointer<QWidget> m_passwordView;
+    QPointer<QLabel> m_passwordMessage;
+    QPointer<QLineEdit> m_passwordField;
+    bool m_unlocking = false;
+    QPointer<platform::ProgressIndicator> m_progressIndicator;
+    quint64 m_loadGeneration = 0;
+    bool m_loading = false;
+    static inline int s_loadTimeoutMs = DefaultLoadTimeoutMs;
 };

@@ -1,6 +1,7 @@
 #include "content/PDFPlugIn/CVPDFPlugIn.h"
 
 #include "content/PDFPlugIn/CVPDFEditor.h"
+#include "content/PDFPlugIn/CVPDFPlugInPrefsController.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
@@ -34,3 +35,5 @@ bool CVPDFPlugIn::writeDataOfType(const QString& type, platform::Pasteboard& pas
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
+
+CVPlugInPrefsViewController* CVPDFPlugIn::prefsViewController() { return new CVPDFPlugInPrefsController; }

@@ -11,7 +11,31 @@
 
 CVPDFView::CVPDFView(QWidget* parent) : platform::PDFView(parent) {}
 
-CVPDFView::~CVPDFView() = default;
+CVPDFView::~CVPDFView()
+{
+    if (m_findPanel)
+        m_findPanel->close();
+}
+
+void CVPDFView::showFindPanel()
+{
+    if (!m_findPanel)
+        m_findPanel = std::make_unique<CVFindPanel>();
+    m_findPanel->setDelegate(this);
+    m_findPanel->showWindow(this);
+}
+
+bool CVPDFView::findPanelFindNextOccurrenceOfString(CVFindPanel*, const QString& string)
+{
+    return findNextOccurrenceOfString(string);
+}
+
+void CVPDFView::changeEvent(QEvent* event)
+{
+    platform::PDFView::changeEvent(event);
+    if (event->type() == QEvent::ParentChange && !parentWidget() && m_findPanel)
+        m_findPanel->close();
+}
 
 std::unique_ptr<platform::Menu> CVPDFView::menuForEvent()
 {
@@ -70,6 +94,9 @@ void CVPDFView::performFindPanelAction(QObject* sender)
     auto* item = qobject_cast<platform::MenuItem*>(sender);
     const int tag = item ? item->tag() : (sender ? sender->property("tag").toInt() : 0);
     switch (tag) {
+    case ShowFindPanel:
+        showFindPanel();
+        break;
     case FindNext:
         find(findString(), false);
         break;
@@ -98,8 +125,9 @@ bool CVPDFView::validateMenuItem(platform::MenuItem* menuItem)
         return !findString().isEmpty();
     case SetFindString:
         return !currentSelection().text.isEmpty();
+    case ShowFindPanel:
+        return true;
     default:
-        // The find panel itself is the window's.
         return false;
     }
 }

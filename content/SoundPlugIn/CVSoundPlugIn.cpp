@@ -3,15 +3,14 @@
 #include "content/SoundPlugIn/CVSoundEditor.h"
 #include "platform/media/Movie.h"
 #include "util/FileManagerExtensions.h"
+#include "util/MovieExtensions.h"
 
 QStringList CVSoundPlugIn::soundFileTypes()
 {
     QStringList types = platform::Movie::soundFileExtensions();
-    for (const char* type : {"aac", "adts", "caf", "caff", "'MPG3'", "'M4A '", "'M4B '", "'Midi'", "midi", "mid",
-                             "'amr '", "cdda", "'CDDA'", "m4b"}) {
-        if (!types.contains(QLatin1String(type)))
-            types.append(QString::fromLatin1(type));
-    }
+    for (const QString& type : HSExtensions::olderSoundFileTypes())
+        if (!types.contains(type))
+            types.append(type);
     return types;
 }
 

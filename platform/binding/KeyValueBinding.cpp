@@ -30,10 +30,12 @@ struct Registry {
     QMultiHash<const Object*, Binding*> observers;
 };
 
+// Lives to the end of the process: objects of static storage (the shared user-defaults controller) unbind
+// themselves when the program exits, whichever of them was made first.
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    static Registry* instance = new Registry;
+    return *instance;
 }
 
 void forgetObserver(Binding* binding)

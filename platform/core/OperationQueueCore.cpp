@@ -183,7 +183,7 @@ void OperationQueueCore::workerLoop()
         if (Entry* entry = nextStartableLocked()) {
             entry->started = true;
             ++m_running;
-            const std::shared_ptr<Operation> operation = entry->operation;
+            std::shared_ptr<Operation> operation = entry->operation;
             lock.unlock();
             try {
                 operation->start();
@@ -195,12 +195,17 @@ void OperationQueueCore::workerLoop()
                     operation->setFinished(true);
                 }
             }
+            // Refused: a dependency was added between the choice and the start. It starts again once it
+            // is ready, and its entry keeps it alive meanwhile.
+            const bool refused = !operation->isFinished() && !operation->isExecuting() && !operation->isConcurrent();
+            const Operation* started = operation.get();
+            // A finished operation has left the queue; this may be its last reference, and its teardown
+            // (a context and all it fetched) must not hold the queue's lock that other threads ask.
+            operation.reset();
             lock.lock();
-            if (!operation->isFinished() && !operation->isExecuting() && !operation->isConcurrent()) {
-                // Refused: a dependency was added between the choice and the start. It starts again
-                // once it is ready.
+            if (refused) {
                 for (Entry& waiting : m_entries)
-                    if (waiting.operation == operation && waiting.started) {
+                    if (waiting.operation.get() == started && waiting.started) {
                         waiting.started = false;
                         --m_running;
                     }

@@ -18,6 +18,8 @@ namespace {
 // A served wait re-checks its condition at least this often, so a condition changed by code that does not
 // call wakeWaiters() still ends the wait.
 constexpr std::chrono::milliseconds RecheckInterval { 50 };
+// How long one pass of the event loop runs waiting calls before it lets other events in.
+constexpr std::chrono::milliseconds PassBudget { 10 };
 
 const QEvent::Type DrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -96,11 +98,25 @@ public:
     {
         if (event->type() != DrainEvent)
             return QObject::event(event);
+        // One pass runs the calls that were waiting when it began, for as long as PassBudget (and at
+        // least one). Calls made meanwhile (a job handing over its next part as soon as the last one
+        // returned) and those left over go to the next pass, which the event loop delivers after the
+        // timers, input and painting that came in since: a stream of calls never holds the loop.
+        std::size_t waiting;
         {
             std::lock_guard lock(m_queue->m_mutex);
             m_queue->m_eventPosted = false;
+            waiting = m_queue->m_calls.size();
         }
-        m_queue->drain();
+        const auto deadline = std::chrono::steady_clock::now() + PassBudget;
+        for (std::size_t i = 0; i < waiting; ++i) {
+            if (i > 0 && std::chrono::steady_clock::now() >= deadline) {
+                m_queue->postDrainEvent();
+                break;
+            }
+            if (!m_queue->runOne())
+                break;
+        }
         return true;
     }
 
@@ -158,6 +174,17 @@ bool PerformQueue::enqueue(Call call)
     if (postEvent)
         QCoreApplication::postEvent(m_dispatcher.get(), new QEvent(DrainEvent));
     return true;
+}
+
+void PerformQueue::postDrainEvent()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_eventPosted || m_closed || m_calls.empty())
+            return;
+        m_eventPosted = true;
+    }
+    QCoreApplication::postEvent(m_dispatcher.get(), new QEvent(DrainEvent));
 }
 
 bool PerformQueue::post(std::function<void()> call, const void* target)

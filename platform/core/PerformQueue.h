@@ -79,6 +79,8 @@ private:
     class Dispatcher;
 
     bool enqueue(Call call);
+    // Posts the next pass over the waiting calls unless one is posted already.
+    void postDrainEvent();
     bool runOne();
     void wake();
     bool serveUntil(const std::function<bool()>& condition, int timeoutMs);

@@ -2,18 +2,18 @@
 
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaFormat>
+#include <QAudioDevice>
 #include <QMediaPlayer>
 #include <QMimeDatabase>
 #include <QUrl>
 
 namespace platform {
 
-namespace {
-
 // Qt's FFmpeg media back end decodes the common movie and sound files by itself; the default one needs
 // a set of separately packaged plug-ins and lists few types. A back end chosen in the environment wins.
-void chooseMediaBackend()
+void Movie::chooseMediaBackend()
 {
     static const bool chosen = [] {
         if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
@@ -22,8 +22,6 @@ void chooseMediaBackend()
     }();
     Q_UNUSED(chosen);
 }
-
-} // namespace
 
 Movie::Movie(QObject* parent) : QObject(parent)
 {
@@ -50,7 +48,13 @@ Movie::Movie(QObject* parent) : QObject(parent)
 
 Movie::~Movie()
 {
+    // The media back end renders sound on threads of its own: its media and sound output are let go
+    // here, in order, rather than left to the player's destruction, which in Qt 6.4 may still find a
+    // renderer writing to the output.
     m_player->stop();
+    m_player->setSource(QUrl());
+    m_player->setAudioOutput(nullptr);
+    m_player->setVideoOutput(nullptr);
 }
 
 bool Movie::open(const QString& path)
@@ -83,8 +87,15 @@ qint64 Movie::duration() const { return m_status == Status::Loaded ? m_player->d
 
 void Movie::play()
 {
-    if (m_status != Status::Failed)
-        m_player->play();
+    if (m_status == Status::Failed)
+        return;
+    // Without a sound device the back end's sound renderer writes to nothing and brings the program
+    // down (Qt 6.4): the media then plays without its sound.
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        m_player->setAudioOutput(nullptr);
+    else if (!m_player->audioOutput())
+        m_player->setAudioOutput(m_audioOutput);
+    m_player->play();
 }
 
 void Movie::stop() { m_player->stop(); }
@@ -95,7 +106,7 @@ namespace {
 
 QStringList decodedExtensions(bool sound)
 {
-    chooseMediaBackend();
+    Movie::chooseMediaBackend();
     QStringList extensions;
     const QMimeDatabase mimes;
     for (const QMediaFormat::FileFormat format : QMediaFormat().supportedFileFormats(QMediaFormat::Decode)) {
@@ -111,7 +122,18 @@ QStringList decodedExtensions(bool sound)
 
 } // namespace
 
-QStringList Movie::soundFileExtensions() { return decodedExtensions(true); }
+QStringList Movie::soundFileExtensions()
+{
+    QStringList extensions = decodedExtensions(true);
+    // The FFmpeg back end plays MP3 with the decoder its libraries carry, but Qt 6.4 leaves MP3 out of the
+    // formats it lists as decodable.
+    if (qEnvironmentVariable("QT_MEDIA_BACKEND") == QLatin1String("ffmpeg")) {
+        for (const QString& suffix : QMimeDatabase().mimeTypeForName(QStringLiteral("audio/mpeg")).suffixes())
+            if (!extensions.contains(suffix))
+                extensions.append(suffix);
+    }
+    return extensions;
+}
 
 QStringList Movie::movieFileExtensions() { return decodedExtensions(false); }
 

@@ -37,6 +37,9 @@ public:
     // The extensions of the files the media framework decodes: sound files and movie files.
     static QStringList soundFileExtensions();
     static QStringList movieFileExtensions();
+    // Chooses the media back end before anything of the media framework is made (a player, a video
+    // widget, the format lists): the framework settles on one at its first use.
+    static void chooseMediaBackend();
 
 Q_SIGNALS:
     void loaded();

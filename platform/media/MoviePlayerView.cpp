@@ -15,6 +15,7 @@ namespace platform {
 
 MoviePlayerView::MoviePlayerView(bool showsVideo, QWidget* parent) : QWidget(parent)
 {
+    Movie::chooseMediaBackend();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_player = new QWidget(this);

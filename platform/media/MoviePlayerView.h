@@ -24,6 +24,8 @@ public:
     Movie* movie() const { return m_movie; }
     // Shows movie (not owned; null empties the player).
     void setMovie(Movie* movie);
+    // The picture of a movie player (null for a sound player); its sink holds the frame shown last.
+    QVideoWidget* videoWidget() const { return m_videoWidget; }
     QString message() const;
     // Shows text in place of the player; empty shows the player again.
     void setMessage(const QString& text);

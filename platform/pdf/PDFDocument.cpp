@@ -1,28 +1,44 @@
 #include "platform/pdf/PDFDocument.h"
 
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPdfSelection>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 
 namespace platform {
 
 PDFDocument::PDFDocument(QObject* parent) : QPdfDocument(parent) {}
 
-bool PDFDocument::loadFile(const QString& path)
+bool PDFDocument::loadFile(const QString& path, const QString& password)
 {
     close();
     m_errorMessage.clear();
+    m_pagePointSizes.clear();
+    m_needsPassword = false;
+    setPassword(password);
     if (!QFileInfo(path).isFile()) {
         m_errorMessage = localizedString(QStringLiteral("The file \"%1\" could not be found.")).arg(QFileInfo(path).fileName());
         return false;
     }
     const Error error = load(path);
-    if (error == Error::None && pageCount() > 0)
+    if (error == Error::None && pageCount() > 0) {
+        const int pages = pageCount();
+        m_pagePointSizes.reserve(pages);
+        for (int page = 0; page < pages; ++page)
+            m_pagePointSizes.append(pagePointSize(page));
         return true;
+    }
     switch (error) {
     case Error::IncorrectPassword:
-        m_errorMessage = localizedString(QStringLiteral("The document \"%1\" is locked with a password."));
+        m_needsPassword = true;
+        m_errorMessage = password.isEmpty()
+                             ? localizedString(QStringLiteral("The document \"%1\" is locked with a password."))
+                             : localizedString(QStringLiteral("The password for \"%1\" is not correct."));
         break;
     case Error::UnsupportedSecurityScheme:
         m_errorMessage = localizedString(QStringLiteral("The document \"%1\" uses an unsupported kind of encryption."));
@@ -40,6 +56,27 @@ bool PDFDocument::loadFile(const QString& path)
     return false;
 }
 
+void PDFDocument::loadFileInBackground(const QString& path, const QObject* context,
+                                       std::function<void(std::unique_ptr<PDFDocument> document)> done,
+                                       const QString& password)
+{
+    Q_ASSERT(MainThread::isMainThread());
+    QPointer<QObject> receiver(const_cast<QObject*>(context));
+    QThread* mainThread = QCoreApplication::instance()->thread();
+    QThreadPool::globalInstance()->start([path, password, receiver, mainThread, done = std::move(done)] {
+        auto document = std::make_shared<std::unique_ptr<PDFDocument>>(std::make_unique<PDFDocument>());
+        (*document)->loadFile(path, password);
+        // Made here, so this thread may give it to the main thread, where it is used from now on.
+        (*document)->moveToThread(mainThread);
+        MainThread::performLater(
+            [receiver, document, done] {
+                if (receiver)
+                    done(std::move(*document));
+            },
+            receiver.data());
+    });
+}
+
 QString PDFDocument::pageText(int page) const
 {
     return const_cast<PDFDocument*>(this)->getAllText(page).text();
@@ -51,6 +88,17 @@ PDFSelection PDFDocument::selection(int page, int start, int length, const QStri
     const QPdfSelection selection = const_cast<PDFDocument*>(this)->getSelectionAtIndex(page, start, length);
     found.bounds = selection.boundingRectangle();
     return found;
+}
+
+PDFSelection PDFDocument::selectionBetweenPoints(int page, const QPointF& start, const QPointF& end) const
+{
+    if (page < 0 || page >= pageCount())
+        return {};
+    const QPdfSelection found = const_cast<PDFDocument*>(this)->getSelection(page, start, end);
+    if (!found.isValid() || found.text().isEmpty())
+        return {};
+    return PDFSelection{page, found.startIndex(), found.endIndex() - found.startIndex(), found.text(),
+                        found.boundingRectangle()};
 }
 
 std::optional<PDFSelection> PDFDocument::findString(const QString& string, const PDFSelection& from, bool backwards) const

@@ -411,6 +411,15 @@ QList<ManagedObject*> ManagedObject::objectsForKey(const QString& key) const
     return toMany(index).list();
 }
 
+bool ManagedObject::containsObjectForKey(const ManagedObject* object, const QString& key) const
+{
+    const int index = m_entity ? m_entity->indexOfProperty(key) : -1;
+    if (!object || index < 0 || !m_entity->relationshipNamed(key) || !m_entity->relationshipNamed(key)->isToMany())
+        return false;
+    fireFaultIfNeeded();
+    return toMany(index).contains(const_cast<ManagedObject*>(object));
+}
+
 void ManagedObject::addObjects(const QList<ManagedObject*>& objects, const QString& key)
 {
     const RelationshipDescription* relationship = m_entity ? m_entity->relationshipNamed(key) : nullptr;
@@ -458,6 +467,41 @@ QVariantMap ManagedObject::changedValues() const
             result.insert(m_entity->properties()[size_t(it.key())]->name(), objectList(now));
     }
     return result;
+}
+
+bool ManagedObject::hasChangedValueForKey(const QString& key) const
+{
+    const int index = m_entity ? m_entity->indexOfProperty(key) : -1;
+    if (index < 0)
+        return false;
+    const PropertyDescription* property = m_entity->properties()[size_t(index)];
+    const bool toMany = property->isRelationship() && static_cast<const RelationshipDescription*>(property)->isToMany();
+    if (m_inserted) {
+        if (!toMany)
+            return m_values[size_t(index)].isValid();
+        const ToMany* loaded = m_toMany ? m_toMany->find(index) : nullptr;
+        return loaded && loaded->size() > 0;
+    }
+    if (!m_changes)
+        return false;
+    if (!toMany) {
+        const auto committed = m_changes->values.constFind(index);
+        return committed != m_changes->values.constEnd() && !sameValue(committed.value(), m_values[size_t(index)]);
+    }
+    const auto committed = m_changes->toMany.constFind(index);
+    if (committed == m_changes->toMany.constEnd())
+        return false;
+    const ToMany* loaded = m_toMany ? m_toMany->find(index) : nullptr;
+    const QList<ManagedObject*> now = loaded ? loaded->list() : QList<ManagedObject*>();
+    if (static_cast<const RelationshipDescription*>(property)->isOrdered())
+        return committed.value() != now;
+    if (committed.value().size() != now.size())
+        return true;
+    const QSet<ManagedObject*> before(committed.value().begin(), committed.value().end());
+    for (ManagedObject* member : now)
+        if (!before.contains(member))
+            return true;
+    return false;
 }
 
 QVariantMap ManagedObject::committedValuesForKeys(const QStringList& keys) const

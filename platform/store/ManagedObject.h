@@ -60,6 +60,8 @@ public:
     // To-one and to-many relationships as objects.
     ManagedObject* objectForKey(const QString& key) const;
     QList<ManagedObject*> objectsForKey(const QString& key) const;
+    // Whether the to-many relationship key holds object, in constant time for large relationships.
+    bool containsObjectForKey(const ManagedObject* object, const QString& key) const;
     // To-many changes with set-mutation notices (Union / Minus); the inverse side follows.
     void addObjects(const QList<ManagedObject*>& objects, const QString& key);
     void removeObjects(const QList<ManagedObject*>& objects, const QString& key);
@@ -68,6 +70,9 @@ public:
 
     // Property name -> new value for every stored property changed since the last save or fetch.
     QVariantMap changedValues() const;
+    // Whether key's stored value differs from its last saved (or fetched) one, as changedValues would
+    // tell, without building the other changes: for an inserted object, whether key has a value.
+    bool hasChangedValueForKey(const QString& key) const;
     // The last saved (or fetched) values of keys (every property when keys is empty).
     QVariantMap committedValuesForKeys(const QStringList& keys = {}) const;
 

@@ -1,5 +1,6 @@
 #include "content/BookmarkPlugIn/CVWebBookmarkPlugIn.h"
 #include "content/CVBuiltInPlugIns.h"
+#include "content/CVPlugInPrefsViewController.h"
 #include "content/CVPlugInEditor.h"
 #include "content/HTMLPlugIn/CVHTMLPlugIn.h"
 #include "content/ImagePlugIn/CVImagePlugIn.h"
@@ -25,6 +26,8 @@ struct Expected {
     int itemType;
     bool hasEditor;
     int exportFormats;
+    // The title of its sub-pane of the Previews preferences; empty for none.
+    QString subPaneTitle = {};
 };
 
 const QList<Expected>& expectedPlugIns()
@@ -32,8 +35,8 @@ const QList<Expected>& expectedPlugIns()
     static const QList<Expected> rows = {
         {CVNotePlugIn::classIdentifier(), 1, true, 8},
         {CVQuickLookPlugIn::classIdentifier(), 2, true, 0},
-        {CVPDFPlugIn::classIdentifier(), 2, true, 0},
-        {CVImagePlugIn::classIdentifier(), 3, true, 0},
+        {CVPDFPlugIn::classIdentifier(), 2, true, 0, QStringLiteral("PDFs")},
+        {CVImagePlugIn::classIdentifier(), 3, true, 0, QStringLiteral("Images")},
         {CVMoviePlugIn::classIdentifier(), 5, true, 0},
         {CVSoundPlugIn::classIdentifier(), 4, true, 0},
         {CVTextPlugIn::classIdentifier(), 2, true, 8},
@@ -84,6 +87,9 @@ TEST(BuiltInPlugInsTest, EveryRegisteredPlugInLoadsWithItsFormatsItemTypeAndEdit
         if (editor) {
             EXPECT_EQ(editor->plugIn(), plugIn);
         }
+        std::unique_ptr<CVPlugInPrefsViewController> subPane(plugIn->prefsViewController());
+        EXPECT_EQ(plugIn->hasCapability(CVPlugIn::PreferencesCapability), !expected->subPaneTitle.isEmpty());
+        EXPECT_EQ(subPane ? subPane->title() : QString(), expected->subPaneTitle);
         // Pasteboard import comes with readable types or by identifier; without the ability nothing is written.
         if (!plugIn->hasCapability(CVPlugIn::PasteboardImportCapability)) {
             EXPECT_TRUE(plugIn->readablePasteboardTypes().isEmpty());

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QWidget>
 
 // A plug-in made from plain values, standing in for the plug-ins of later steps.
@@ -49,3 +51,25 @@ QByteArray pdfWithInfo(const QString& creator, const QString& subject);
 // Saves a picture of view as name.png into $CORVALE_EDITOR_SHOTS when that is set (to look at the
 // editors by eye); does nothing otherwise.
 void saveEditorShot(QWidget* view, const QString& name);
+
+// Holds every thread of the global pool until released, so a background load waits where a slow
+// file would keep it.
+class BlockedThreadPool {
+public:
+    BlockedThreadPool()
+    {
+        for (int thread = 0; thread < QThreadPool::globalInstance()->maxThreadCount(); ++thread)
+            QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~BlockedThreadPool() { release(); }
+    void release()
+    {
+        m_gate.release(QThreadPool::globalInstance()->maxThreadCount() - m_released);
+        m_released = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    QSemaphore m_gate;
+    int m_released = 0;
+};

@@ -56,7 +56,7 @@ TEST(FileTableTest, FilesGetTheirFormatItemTypeAndPlugIn)
         {"Picture.txt", FileRow::File, Png, "", "Plain Text Document", 2, "CVTextPlugIn", 0},
         // Program source opens in the source-code editor, not as plain text.
         {"main.c", FileRow::File, "int main(void) { return 0; }\n", "", "C Source", 2, "CVSourceCodePlugIn", 0},
-        {"Song.MP3", FileRow::Bare, {}, "", "", 4, "quicklook", 0},
+        {"Song.MP3", FileRow::Bare, {}, "", "MP3 audio", 4, "CVSoundPlugIn", 0},
         {"Clip.avi", FileRow::File, "not really a movie", "", "AVI video", 5, "CVMoviePlugIn", 0},
         {"Report.pdf", FileRow::File, pdfWithInfo("Writer", "http://example.org/"), "", "PDF Document", 2,
          "CVPDFPlugIn", 0},

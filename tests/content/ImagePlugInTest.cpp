@@ -8,6 +8,10 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FileAttributes.h"
 #include "platform/data/FileManager.h"
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/ImageSaveOptions.h"
+#include "platform/ui/panel/SavePanel.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "tests/content/ContentTestSupport.h"
@@ -17,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -229,4 +234,70 @@ TEST_F(ImagePlugInTest, PastedTIFFBecomesAnImageFile)
     EXPECT_EQ(written.format(), QByteArray("png"));
     EXPECT_EQ(written.read().pixelColor(3, 3), QColor(Qt::green));
     EXPECT_FALSE(plugIn.writeDataOfType(platform::PasteboardType::Png, *pasteboard, target + QStringLiteral("/X.png")));
+}
+
+TEST_F(ImagePlugInTest, SaveAsWritesACopyInTheChosenTypeAndQuality)
+{
+    auto* script = new platform::ScriptedPresenter;
+    std::unique_ptr<platform::Presenter> previous =
+        platform::Presenter::install(std::unique_ptr<platform::Presenter>(script));
+    const QString out = test::makeTemporaryFolder();
+    // A noisy picture, so the quality setting shows in the size of the file.
+    QImage noisy(120, 80, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 7) % 256));
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QImageWriter writer(&png, "png");
+    writer.setText(QStringLiteral("Description"), QStringLiteral("Stripes"));
+    writer.write(noisy);
+    CVItem* item = itemWithFile(QStringLiteral("Stripes.png"), png.data());
+    const QByteArray original = test::readFile(item->absoluteFilename());
+    const auto editor = shownEditor(item);
+    ASSERT_TRUE(editor->canExportFiles());
+
+    // Offered first in the item's own type, with its properties.
+    script->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(out + QStringLiteral("/Copy.png"))});
+    editor->saveDocumentAs(nullptr);
+    ASSERT_TRUE(editor->saveOptions());
+    EXPECT_EQ(editor->saveOptions()->imageUTType(), QStringLiteral("public.png"));
+    QImageReader copy(out + QStringLiteral("/Copy.png"));
+    EXPECT_EQ(copy.format(), "png");
+    EXPECT_EQ(copy.text(QStringLiteral("Description")), QStringLiteral("Stripes"));
+    EXPECT_EQ(copy.read().size(), QSize(120, 80));
+
+    // JPEG at two qualities: the panel follows the type, the lower quality writes the smaller file.
+    platform::SavePanel panel;
+    editor->prepareSavePanel(panel);
+    editor->saveOptions()->setImageUTType(QStringLiteral("public.jpeg"));
+    EXPECT_EQ(panel.allowedFileTypes().size(), 1);
+    EXPECT_TRUE(platform::ImageSaveOptions::isLossy(editor->saveOptions()->imageUTType()));
+    qint64 sizes[2] = {};
+    for (const int quality : {20, 95}) {
+        editor->saveOptions()->setImageProperty(QStringLiteral("quality"), quality);
+        const QString path = out + QStringLiteral("/Copy %1.jpg").arg(quality);
+        script->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(path)});
+        editor->saveDocumentAs(nullptr);
+        EXPECT_EQ(QImageReader(path).format(), "jpeg");
+        sizes[quality == 95] = QFileInfo(path).size();
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+
+    // Cancelled: nothing written. A place that cannot be written: said so.
+    script->answerPanel(platform::SavePanel::CancelButton, {QUrl::fromLocalFile(out + QStringLiteral("/No.jpg"))});
+    editor->saveDocumentAs(nullptr);
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral("/No.jpg")));
+    const qsizetype shown = script->presentations().size();
+    script->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(out + QStringLiteral("/Gone/No.jpg"))});
+    script->answerAlert(platform::Alert::FirstButtonReturn);
+    editor->saveDocumentAs(nullptr);
+    ASSERT_EQ(script->presentations().size(), shown + 2);
+    EXPECT_EQ(script->presentations().last().messageText, QStringLiteral("The file could not be saved."));
+    EXPECT_EQ(test::readFile(item->absoluteFilename()), original);
+
+    // Nothing shown, nothing to save.
+    const auto failed = shownEditor(itemWithFile(QStringLiteral("Bad.png"), "not an image"));
+    EXPECT_FALSE(failed->canExportFiles());
+    platform::Presenter::install(std::move(previous));
 }

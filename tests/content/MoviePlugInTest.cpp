@@ -6,6 +6,7 @@
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
 #include "tests/content/ContentTestSupport.h"
+#include "tests/content/MovieFixture.h"
 #include "tests/model/LibraryStoreFixture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -14,6 +15,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QVideoSink>
+#include <QVideoFrame>
+#include <QVideoWidget>
 #include <QtEndian>
 
 namespace {
@@ -148,4 +153,80 @@ TEST_F(MoviePlugInTest, FilesThatCannotBePlayedSayWhy)
     QFile::remove(gone->absoluteFilename());
     EXPECT_FALSE(editor->revertToSaved());
     EXPECT_FALSE(editor->movieView()->message().isEmpty());
+}
+
+// Movies encoded here, in the two codecs the media libraries write without anything else: each loads
+// with its picture and length; one cut short says it cannot be played.
+TEST_F(MoviePlugInTest, RealMoviesLoadWithPictureAndLength)
+{
+    const QString folder = CVLibraryManager::sharedManager().libraryFolderPathForType(CVMovieItemType);
+    const struct {
+        const char* name;
+        test::MovieCodec codec;
+    } movies[] = {{"Clip.mp4", test::MovieCodec::Mpeg4}, {"Clip.avi", test::MovieCodec::MotionJpeg}};
+    for (const auto& movie : movies) {
+        SCOPED_TRACE(movie.name);
+        const QString name = QString::fromLatin1(movie.name);
+        QString error;
+        ASSERT_TRUE(test::writeTestMovie(folder + QLatin1Char('/') + name, movie.codec, 25, &error))
+            << error.toStdString();
+        CVItem* item = CVItem::itemWithItemType(CVMovieItemType, name, context.get());
+        item->updateAbsoluteFilename();
+        const auto editor = shownEditor<CVMovieEditor>(moviePlugIn, item);
+        ASSERT_EQ(settled(*editor), platform::Movie::Status::Loaded) << editor->movie()->errorString().toStdString();
+        EXPECT_TRUE(editor->movie()->hasVideo());
+        EXPECT_NEAR(double(editor->movie()->duration()), 1000.0, 100.0);
+        EXPECT_TRUE(editor->movieView()->message().isEmpty());
+        // Playing, frames reach the picture (offscreen nothing draws it, so it is read from the sink).
+        QVideoSink* sink = editor->movieView()->videoWidget()->videoSink();
+        editor->movie()->play();
+        QElapsedTimer timer;
+        timer.start();
+        QImage frame;
+        while (frame.isNull() && timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            frame = sink->videoFrame().toImage();
+        }
+        EXPECT_EQ(frame.size(), QSize(160, 120));
+        if (!frame.isNull()) {
+            QWidget* picture = editor->movieView()->videoWidget();
+            QImage shot = editor->view()->grab().toImage();
+            QPainter painter(&shot);
+            const QSize size = frame.size().scaled(picture->size(), Qt::KeepAspectRatio);
+            const QPoint origin = picture->mapTo(editor->view(), QPoint((picture->width() - size.width()) / 2,
+                                                                        (picture->height() - size.height()) / 2));
+            painter.drawImage(QRect(origin, size), frame);
+            painter.end();
+            if (const QByteArray folder = qgetenv("CORVALE_EDITOR_SHOTS"); !folder.isEmpty())
+                shot.save(QString::fromLocal8Bit(folder) + QStringLiteral("/movie-editor.png"));
+        }
+        editor->endDisplay();
+        EXPECT_FALSE(editor->movie()->isPlaying());
+    }
+
+    const QByteArray whole = test::readFile(folder + QStringLiteral("/Clip.mp4"));
+    const auto cut = shownEditor<CVMovieEditor>(
+        moviePlugIn, itemWithFile(CVMovieItemType, QStringLiteral("Cut.mp4"), whole.left(whole.size() / 2)));
+    EXPECT_EQ(settled(*cut), platform::Movie::Status::Failed);
+    EXPECT_TRUE(cut->movieView()->message().contains(QStringLiteral("Cut.mp4")));
+}
+
+// MP3 is not in the media framework's own list of decodable files, but its back end plays it: MP3 files
+// are sound items and load with their length.
+TEST_F(MoviePlugInTest, MP3FilesAreSoundsThatLoad)
+{
+    const CVPlugInManager manager(CVPlugInLoadList{
+        {}, {&CVPlugIn::plugin<CVMoviePlugIn>, &CVPlugIn::plugin<CVSoundPlugIn>}, {}, {}});
+    EXPECT_EQ(manager.pluginForFileType(QStringLiteral("mp3")),
+              manager.pluginWithIdentifier(CVSoundPlugIn::classIdentifier()));
+    const QString path =
+        CVLibraryManager::sharedManager().libraryFolderPathForType(CVSoundItemType) + QStringLiteral("/Tone.mp3");
+    QString error;
+    ASSERT_TRUE(test::writeTestMP3(path, 1000, &error)) << error.toStdString();
+    CVItem* item = CVItem::itemWithItemType(CVSoundItemType, QStringLiteral("Tone.mp3"), context.get());
+    item->updateAbsoluteFilename();
+    const auto editor = shownEditor<CVSoundEditor>(soundPlugIn, item);
+    ASSERT_EQ(settled(*editor), platform::Movie::Status::Loaded) << editor->movie()->errorString().toStdString();
+    EXPECT_NEAR(double(editor->movie()->duration()), 1000.0, 100.0);
+    EXPECT_FALSE(editor->movie()->hasVideo());
 }

@@ -3,6 +3,9 @@
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookView.h"
 #include "content/CVBuiltInPlugIns.h"
+#include "platform/media/Movie.h"
+#include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFView.h"
 #include "content/core/CVPlugInManager.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
@@ -14,6 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QThreadPool>
+#include <QtEndian>
 #include <QImage>
 #include <QImageWriter>
 
@@ -50,7 +59,16 @@ protected:
         item->updateAbsoluteFilename();
         std::unique_ptr<CVQuickLookEditor> editor(static_cast<CVQuickLookEditor*>(plugIn.editorForItem(item)));
         editor->view()->resize(480, 360);
+        waitForPreview(*editor->quickLookView());
         return editor;
+    }
+    static void waitForPreview(CVQuickLookView& view)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (view.isLoading() && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(view.isLoading());
     }
     CVQuickLookPlugIn plugIn;
 };
@@ -99,6 +117,11 @@ TEST_F(QuickLookPlugInTest, EachKindOfFileGetsItsPreview)
     text->zoomPreviewIn();
     text->zoomPreviewActualSize();
 
+    const auto page = editorForFile(QStringLiteral("Page.html"),
+                                    "<html><body><h1>Menu</h1><p>Soup &amp; bread</p><img src='x.png'></body></html>");
+    EXPECT_EQ(page->quickLookView()->kind(), CVQuickLookView::Kind::Text);
+    EXPECT_EQ(page->quickLookView()->text().simplified(), QStringLiteral("Menu Soup & bread"));
+
     const auto latin1 = editorForFile(QStringLiteral("Old.txt"), "caf\xe9\n");
     EXPECT_EQ(latin1->quickLookView()->text(), QStringLiteral("café\n"));
 
@@ -122,4 +145,117 @@ TEST_F(QuickLookPlugInTest, FilesNoOtherPlugInClaimsComeHere)
     }
     EXPECT_EQ(manager.formatForFileType(QStringLiteral("'EMLX'"))->importDataType(), 9);
     EXPECT_EQ(manager.formatForFileType(QStringLiteral("ics"))->importDataType(), 10);
+}
+
+namespace {
+
+QByteArray onePagePdf(const QString& text)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
+    painter.drawText(QPointF(200, 400), text);
+    painter.end();
+    return buffer.data();
+}
+
+// 200 ms of silence as a mono 8 kHz 16-bit WAV.
+QByteArray silentWav()
+{
+    const QByteArray data(3200, '\0');
+    QByteArray wav(44, '\0');
+    const auto put32 = [&](int at, quint32 value) { qToLittleEndian<quint32>(value, wav.data() + at); };
+    const auto put16 = [&](int at, quint16 value) { qToLittleEndian<quint16>(value, wav.data() + at); };
+    wav.replace(0, 4, "RIFF");
+    put32(4, 36 + quint32(data.size()));
+    wav.replace(8, 8, "WAVEfmt ");
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, 8000);
+    put32(28, 16000);
+    put16(32, 2);
+    put16(34, 16);
+    wav.replace(36, 4, "data");
+    put32(40, quint32(data.size()));
+    return wav + data;
+}
+
+} // namespace
+
+// Documents and media get their viewers; a damaged one falls back to the icon rather than a blank.
+TEST_F(QuickLookPlugInTest, DocumentsAndMediaArePreviewedInTheirViewers)
+{
+    const auto pdf = editorForFile(QStringLiteral("Minutes.pdf"), onePagePdf(QStringLiteral("Quarterly minutes")));
+    ASSERT_EQ(pdf->quickLookView()->kind(), CVQuickLookView::Kind::PDF);
+    pdf->view()->show();
+    QElapsedTimer timer;
+    timer.start();
+    pdf->quickLookView()->pdfView()->viewport()->repaint();
+    while (!pdf->quickLookView()->pdfView()->isPageRendered(0) && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(pdf->quickLookView()->pdfView()->isPageRendered(0));
+    saveEditorShot(pdf->view(), QStringLiteral("pdf-preview"));
+    EXPECT_EQ(pdf->quickLookView()->pdfView()->pdfDocument()->pageCount(), 1);
+    pdf->highlightOccurrencesOfSearchString(QStringLiteral("MINUTES"));
+    EXPECT_EQ(pdf->selectedText(), QStringLiteral("minutes"));
+    EXPECT_TRUE(pdf->canZoomPreviewActualSize());
+    pdf->zoomPreviewActualSize();
+    EXPECT_DOUBLE_EQ(pdf->quickLookView()->pdfView()->scaleFactor(), 1.0);
+    pdf->quickLookView()->cancelPreview();
+    EXPECT_FALSE(pdf->quickLookView()->pdfView()->pdfDocument());
+
+    const auto sound = editorForFile(QStringLiteral("Silence.wav"), silentWav());
+    EXPECT_EQ(sound->quickLookView()->kind(), CVQuickLookView::Kind::Sound);
+    EXPECT_EQ(sound->quickLookView()->movie()->status(), platform::Movie::Status::Loaded);
+
+    for (const char* name : {"Broken.pdf", "Broken.wav", "Broken.png"}) {
+        SCOPED_TRACE(name);
+        const auto broken = editorForFile(QString::fromLatin1(name), QByteArray("%PDF-1.4 RIFF \x89PNG junk"));
+        EXPECT_EQ(broken->quickLookView()->kind(), CVQuickLookView::Kind::Icon);
+        EXPECT_TRUE(broken->quickLookView()->text().startsWith(QString::fromLatin1(name)));
+    }
+}
+
+TEST_F(QuickLookPlugInTest, OnlyTheNewestRequestIsShown)
+{
+    const QString folder = test::makeTemporaryFolder();
+    test::writeFile(folder + QStringLiteral("/First.txt"), "first\n");
+    test::writeFile(folder + QStringLiteral("/Second.txt"), "second\n");
+    CVQuickLookView view;
+    int finished = 0;
+    QObject::connect(&view, &CVQuickLookView::previewDidFinish, [&] { ++finished; });
+    view.setPath(folder + QStringLiteral("/First.txt"));
+    EXPECT_TRUE(view.isLoading());
+    EXPECT_EQ(view.kind(), CVQuickLookView::Kind::None);
+    view.setPath(folder + QStringLiteral("/Second.txt"));
+    waitForPreview(view);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(view.text(), QStringLiteral("second\n"));
+    // The file already shown is not read again.
+    view.setPath(folder + QStringLiteral("/Second.txt"));
+    EXPECT_FALSE(view.isLoading());
+}
+
+// A preview that is not made in time (a file that keeps its worker) shows the icon; the late result is
+// not shown over it.
+TEST_F(QuickLookPlugInTest, APreviewThatTakesTooLongShowsTheIcon)
+{
+    const QString folder = test::makeTemporaryFolder();
+    test::writeFile(folder + QStringLiteral("/Slow.txt"), "slow words\n");
+    CVQuickLookView::setPreviewTimeoutMs(0);
+    BlockedThreadPool pool;
+    CVQuickLookView view;
+    view.setPath(folder + QStringLiteral("/Slow.txt"));
+    waitForPreview(view);
+    CVQuickLookView::setPreviewTimeoutMs(CVQuickLookView::DefaultPreviewTimeoutMs);
+    EXPECT_EQ(view.kind(), CVQuickLookView::Kind::Icon);
+    pool.release();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.kind(), CVQuickLookView::Kind::Icon);
+    EXPECT_TRUE(view.text().startsWith(QStringLiteral("Slow.txt\n")));
 }

@@ -1,4 +1,5 @@
 #include "content/BookmarkPlugIn/CVWebBookmarkEditor.h"
+#include "content/CVFindPanel.h"
 #include "content/CVURLTextField.h"
 #include "content/BookmarkPlugIn/CVWebBookmarkPlugIn.h"
 #include "content/HTMLPlugIn/CVHTMLEditor.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/panel/ScriptedPresenter.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "platform/ui/window/Panel.h"
 #include "platform/web/WebArchive.h"
 #include "platform/web/WebFrame.h"
 #include "tests/content/ContentTestSupport.h"
@@ -230,6 +232,20 @@ TEST_F(WebContentPlugInsTest, HTMLEditorShowsTheItemAndSavesEditsAsUTF8)
     EXPECT_TRUE(editor->webView()->mainFrame()->bodyInnerHTML().contains(QStringLiteral("café needle")));
     EXPECT_TRUE(editor->findNextOccurrenceOfString(QStringLiteral("NEEDLE")));
     saveEditorShot(editor->view(), QStringLiteral("html-item"));
+
+    // Find shows the shared panel searching this page; leaving the screen closes it and lets the page go.
+    editor->performFindPanelAction();
+    CVFindPanel& panel = CVFindPanel::sharedFindPanel();
+    EXPECT_EQ(panel.delegate(), editor.get());
+    panel.setSearchString(QStringLiteral("Needle"));
+    EXPECT_TRUE(panel.find());
+    panel.setSearchString(QStringLiteral("haystack"));
+    EXPECT_FALSE(panel.find());
+    editor->endDisplay();
+    EXPECT_EQ(panel.delegate(), nullptr);
+    EXPECT_FALSE(panel.window()->isVisible());
+    platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard).clearContents();
+    editor->beginDisplay();
 
     // Unedited: nothing is written.
     const QByteArray before = test::readFile(item->absoluteFilename());

@@ -1,9 +1,11 @@
 #include "exchange/CVFileCopyJob.h"
 #include "exchange/CVFileCopyManager.h"
+#include "exchange/CVSyncOperationSource.h"
 #include "model/CVFolder.h"
 #include "model/CVItemGroup.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVRootFolder.h"
+#include "model/CVSyncService.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -154,6 +156,41 @@ TEST_F(FileCopyManagerTest, ImportsWaitForEarlierImportsByDestination)
     EXPECT_TRUE(waitFor([&] { return !manager.copyJobs().contains(std::shared_ptr<CVFileCopyJob>(intoA)); }));
     EXPECT_EQ(announced.count(CVFileCopyManager::CVFileCopyManagerDidRemoveJobNotification), 1);
     EXPECT_EQ(announced.count(CVFileCopyManager::CVFileCopyManagerDidAddJobNotification), 6);
+}
+
+// A sync service whose current operation is a gated job run on a queue of its own.
+class RunningSync : public CVSyncService, public CVSyncOperationSource {
+public:
+    void cancelSync() override {}
+    bool syncEnabledForLibraryAtPath(const QString&) override { return false; }
+    void enableSync(bool, const QString&) override {}
+    std::shared_ptr<platform::Operation> currentOperation() const override { return operation; }
+    std::shared_ptr<GatedJob> operation;
+};
+
+TEST_F(FileCopyManagerTest, ImportsWaitForASyncUnderWayAndExportsDoNot)
+{
+    RunningSync sync;
+    CVSyncService::setShared(&sync);
+    struct Restore {
+        ~Restore() { CVSyncService::setShared(nullptr); }
+    } restore;
+    platform::OperationQueue syncQueue(QStringLiteral("sync"));
+    sync.operation = std::make_shared<GatedJob>(false, nullptr);
+    auto idleImport = add(true, library->libraryGroup());
+    EXPECT_TRUE(idleImport->dependencies().isEmpty()) << "a sync not yet running adds no wait";
+    syncQueue.addOperation(sync.operation);
+    ASSERT_TRUE(waitFor([&] { return sync.operation->started.load(); }));
+    idleImport->gate = true;
+    CVFolder* folder = newFolder(QStringLiteral("F"));
+    auto import = add(true, folder);
+    auto exportJob = add(false, folder);
+    EXPECT_TRUE(import->dependencies().contains(sync.operation));
+    ASSERT_TRUE(waitFor([&] { return exportJob->started.load(); }));
+    EXPECT_FALSE(import->started);
+    sync.operation->gate = true;
+    EXPECT_TRUE(waitFor([&] { return import->started.load(); }));
+    syncQueue.waitUntilAllOperationsAreFinished();
 }
 
 TEST_F(FileCopyManagerTest, JobsOfAFolderIncludeThoseOfItsSubfolders)

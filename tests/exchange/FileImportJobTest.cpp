@@ -1,3 +1,4 @@
+#include "exchange/CVDownloadService.h"
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileImportJob.h"
 #include "exchange/CVImportInfo.h"
@@ -13,6 +14,13 @@
 #include "model/CVLibraryManager.h"
 #include "model/CVRootFolder.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/PropertyList.h"
+#include "platform/data/ExtendedAttributes.h"
+#include "platform/data/LinkRecord.h"
+#include "platform/desktop/XdgFileAttributes.h"
+#include "exchange/CVFileMetadataReader.h"
+#include "util/FileManagerExtensions.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -46,12 +54,18 @@ public:
     {
         errors << QFileInfo(node->filename()).fileName() + QStringLiteral(": ") + error.localizedDescription();
     }
+    void fileCopyJobDidStart(CVFileCopyJob*) override
+    {
+        if (onStart)
+            onStart();
+    }
     void fileCopyJobDidCancel(CVFileCopyJob*) override { ended = QStringLiteral("cancelled"); }
     void fileCopyJobDidEnd(CVFileCopyJob*) override { ended = QStringLiteral("ended"); }
     QStringList finished;
     QStringList errors;
     QString ended;
     int cancelAfter = 0;
+    std::function<void()> onStart;
 };
 
 class FileImportJobTest : public ::testing::Test {
@@ -163,6 +177,31 @@ TEST_F(FileImportJobTest, ATreeIsCopiedOrMovedWithoutItsHiddenFilesIntoAnImportG
                                         QStringLiteral("m-single.txt")}));
 }
 
+TEST_F(FileImportJobTest, ManyFilesInNestedFoldersAreAllCompletedInTheirFolders)
+{
+    // More files than one hand-over takes, in folders whose types are looked up ahead of the copying.
+    for (int i = 0; i < 450; ++i)
+        source(QStringLiteral("Big/%1/file%2.bin").arg(i < 150 ? QStringLiteral("a") : QStringLiteral("a/b")).arg(i),
+               QByteArray(64, char('a' + i % 26)));
+    auto job = CVFileImportJob::importJobForFiles({outside + QStringLiteral("/Big")}, manager.library()->libraryGroup(),
+                                                  CVFileImportJob::Copy);
+    run(job);
+    EXPECT_EQ(recorder->ended, QStringLiteral("ended"));
+    EXPECT_EQ(recorder->finished.size(), 450);
+    EXPECT_EQ(itemNames().size(), 450);
+    CVFolder* big = manager.library()->rootFolder()->folderWithName(QStringLiteral("Big"));
+    ASSERT_TRUE(big);
+    CVFolder* a = big->folderWithName(QStringLiteral("a"));
+    ASSERT_TRUE(a);
+    CVFolder* b = a->folderWithName(QStringLiteral("b"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(a->items().size(), 150);
+    EXPECT_EQ(b->items().size(), 300);
+    EXPECT_EQ(tree(b->absoluteFilename()).size(), 300) << "no partial file is left beside the copies";
+    ASSERT_FALSE(manager.library()->recentImportsGroup()->importGroups().isEmpty());
+    EXPECT_EQ(manager.library()->recentImportsGroup()->importGroups().first()->items().size(), 450);
+}
+
 TEST_F(FileImportJobTest, ACancelHalfWayLeavesOnlyTheCompletedItems)
 {
     QStringList files;
@@ -176,6 +215,102 @@ TEST_F(FileImportJobTest, ACancelHalfWayLeavesOnlyTheCompletedItems)
     const QString documents = manager.libraryFolderPathForType(items().first()->itemType());
     EXPECT_EQ(tree(documents), (QStringList{QStringLiteral("file0.txt"), QStringLiteral("file1.txt")}));
     EXPECT_EQ(job->importedItems().size(), 2);
+}
+
+TEST_F(FileImportJobTest, AMoveWhoseSecondFileFailsKeepsTheFirstItemAndEveryOriginal)
+{
+    const QStringList files{source(QStringLiteral("first.txt")), source(QStringLiteral("second.txt")),
+                            source(QStringLiteral("third.txt"))};
+    // The second file goes away after the job has looked at it: its copy fails.
+    recorder->onStart = [&] { QFile::remove(files.at(1)); };
+    auto job = CVFileImportJob::importJobForFiles(files, manager.library()->libraryGroup(), CVFileImportJob::Move);
+    run(job);
+    EXPECT_EQ(recorder->ended, QStringLiteral("cancelled"));
+    ASSERT_EQ(recorder->errors.size(), 1);
+    EXPECT_TRUE(recorder->errors.first().startsWith(QStringLiteral("second.txt")));
+    EXPECT_EQ(itemNames(), QStringList{QStringLiteral("first.txt")});
+    EXPECT_EQ(tree(manager.libraryFolderPathForType(items().first()->itemType())), QStringList{QStringLiteral("first.txt")});
+    EXPECT_TRUE(QFileInfo::exists(files.at(0))) << "a failed move deletes no original";
+    EXPECT_TRUE(QFileInfo::exists(files.at(2)));
+    ASSERT_FALSE(manager.library()->recentImportsGroup()->importGroups().isEmpty());
+    EXPECT_EQ(manager.library()->recentImportsGroup()->importGroups().first()->items().size(), 1);
+}
+
+TEST_F(FileImportJobTest, LinkedFilesAndFoldersAreItemsWhoseLinksLeadToThemWhereTheyAre)
+{
+    const QString paper = source(QStringLiteral("Paper.txt"));
+    source(QStringLiteral("Project/a.txt"));
+    const QString project = outside + QStringLiteral("/Project");
+    auto job = CVFileImportJob::importJobForFiles({paper, project}, manager.library()->libraryGroup(), CVFileImportJob::Link);
+    run(job);
+    EXPECT_EQ(recorder->ended, QStringLiteral("ended"));
+    EXPECT_EQ(itemNames(), (QStringList{QStringLiteral("Paper.txt"), QStringLiteral("Project")}));
+    for (CVItem* item : items()) {
+        SCOPED_TRACE(item->filename().toStdString());
+        EXPECT_TRUE(platform::LinkRecord::isLinkFile(item->libraryAbsoluteFilename()));
+        EXPECT_TRUE(item->isAlias());
+        EXPECT_EQ(item->absoluteFilename(), item->filename() == QStringLiteral("Project") ? project : paper);
+    }
+    // Nothing of the folder was copied, and the originals stay.
+    EXPECT_TRUE(manager.library()->rootFolder()->folders().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(project + QStringLiteral("/a.txt")));
+}
+
+TEST_F(FileImportJobTest, CommentsKeywordsAndTagAttributesOfFilesReachTheirItemsByTheSettings)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    const QStringList keys{CVFileMetadataReader::ImportCommentsKey, CVFileMetadataReader::ImportKeywordsKey,
+                           CVFileMetadataReader::ImportTagAttributesKey, QStringLiteral("CVPrefixExportedTags")};
+    struct Restore {
+        const QStringList& keys;
+        ~Restore()
+        {
+            for (const QString& key : keys)
+                platform::UserDefaults::standardUserDefaults().removeObjectForKey(key);
+        }
+    } restore{keys};
+    struct Case {
+        bool comments, keywords, tagAttributes;
+        QStringList tags;
+        QString itemComments;
+    };
+    const QList<Case> cases{
+        {false, false, false, {}, {}},
+        {true, false, false, {QStringLiteral("Alpha"), QStringLiteral("Beta")}, QStringLiteral("Notes here")},
+        {false, true, false, {QStringLiteral("Gamma"), QStringLiteral("Delta")}, {}},
+        // The desktop's tags count as tag attributes too; a name given twice is one tag.
+        {false, false, true, {QStringLiteral("Epsilon"), QStringLiteral("Gamma"), QStringLiteral("Delta")}, {}},
+        {true, true, true,
+         {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("Delta"),
+          QStringLiteral("Epsilon")},
+         QStringLiteral("Notes here")},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        const QString path = source(QStringLiteral("meta%1.txt").arg(index++));
+        HSExtensions::setComment(QStringLiteral("Notes here ###begin_tags###@Alpha;@Beta###end_tags###"), path);
+        ASSERT_TRUE(platform::XdgFileAttributes::setKeywords(path, {QStringLiteral("Gamma"), QStringLiteral("Delta")}));
+        const QByteArray list = platform::PropertyList::toData(
+            QVariantList{QStringLiteral("Epsilon"), QStringLiteral("gamma")}, platform::PropertyListFormat::Binary);
+        ASSERT_TRUE(platform::ExtendedAttributes::setValue(path, CVFileMetadataReader::TagListAttribute, list));
+        defaults.setBool(c.comments, keys.at(0));
+        defaults.setBool(c.keywords, keys.at(1));
+        defaults.setBool(c.tagAttributes, keys.at(2));
+        defaults.setBool(true, keys.at(3));
+        auto job = CVFileImportJob::importJobForFiles({path}, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+        run(job);
+        ASSERT_EQ(job->importedItems().size(), 1);
+        CVItem* item = job->importedItems().first();
+        QStringList tags;
+        for (CVTag* tag : item->tags())
+            tags << tag->name();
+        tags.sort();
+        QStringList expected = c.tags;
+        expected.sort();
+        EXPECT_EQ(tags, expected);
+        EXPECT_EQ(item->comments(), c.itemComments);
+    }
 }
 
 TEST_F(FileImportJobTest, PathsThatCannotBeImportedAreLeftOutWithAMessage)
@@ -216,6 +351,39 @@ TEST_F(FileImportJobTest, AConflictStopsTheJobAndItsCopyRunsWithTheAnswer)
     ASSERT_EQ(items().size(), 1);
     EXPECT_NE(items().first(), first);
     EXPECT_EQ(itemNames(), QStringList{QStringLiteral("Paper.pdf")});
+}
+
+TEST_F(FileImportJobTest, AReplacedFolderIsAnnouncedAndHoldsOnlyTheNewContents)
+{
+    const QString project = outside + QStringLiteral("/Project");
+    source(QStringLiteral("Project/old.txt"));
+    run(CVFileImportJob::importJobForFiles({project}, manager.library()->libraryGroup(), CVFileImportJob::Copy));
+    QFile::remove(project + QStringLiteral("/old.txt"));
+    source(QStringLiteral("Project/new.txt"));
+
+    QStringList notices;
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    for (const QString& name : {CVFileImportJob::CVFileImportJobWillReplaceFolderNotification,
+                                CVFileImportJob::CVFileImportJobDidRemoveFolderNotification})
+        center.addObserver(this, name, nullptr, [&notices](const platform::Notification& notification) {
+            notices << notification.name + QLatin1Char(' ') + notification.userInfo.value(QStringLiteral("filename")).toString();
+        });
+    auto again = CVFileImportJob::importJobForFiles({project}, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    run(again);
+    ASSERT_EQ(again->conflicts()->size(), 1);
+    auto rerun = std::static_pointer_cast<CVFileImportJob>(again->copy());
+    rerun->resolveConflict(again->conflicts()->first());
+    CVFileCopyManager::sharedManager().replaceJob(again.get(), rerun);
+    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return rerun->isFinished(); }, 20000));
+    center.removeObserver(this);
+
+    CVFolder* folder = manager.library()->rootFolder()->folderWithName(QStringLiteral("Project"));
+    ASSERT_TRUE(folder);
+    const QString directory = folder->absoluteFilename();
+    EXPECT_EQ(notices, (QStringList{CVFileImportJob::CVFileImportJobWillReplaceFolderNotification + QLatin1Char(' '),
+                                    CVFileImportJob::CVFileImportJobDidRemoveFolderNotification + QLatin1Char(' ') + directory}));
+    EXPECT_EQ(tree(directory), QStringList{QStringLiteral("new.txt")});
+    EXPECT_EQ(itemNames(), QStringList{QStringLiteral("new.txt")});
 }
 
 TEST_F(FileImportJobTest, ARequestsMetadataReachesTheItemsOfItsJob)
@@ -287,6 +455,32 @@ TEST_F(FileImportJobTest, OptionsGoStraightToItemsAlreadyMade)
     EXPECT_TRUE(CVFileCopyManager::sharedManager().copyJobs().isEmpty()) << "no job for created items";
     EXPECT_EQ(item->comments(), QStringLiteral("old\n\nnew"));
     EXPECT_EQ(item->rating(), 2.0) << "a rating of 0 leaves the item's own";
+}
+
+TEST_F(FileImportJobTest, WebLinkRequestsReachTheDownloadsOnlyForWebPages)
+{
+    struct Downloads : CVDownloadService {
+        void startDownload(const std::shared_ptr<CVImportInfo>& request) override { requests << request; }
+        QList<std::shared_ptr<CVImportInfo>> requests;
+    } downloads;
+    CVDownloadService::setShared(&downloads);
+    struct Restore {
+        ~Restore() { CVDownloadService::setShared(nullptr); }
+    } restore;
+    for (const char* link : {"https://example.org/paper.html", "http://example.net/", "file:///etc/passwd",
+                             "javascript:alert(1)", "ftp://example.org/file", "https:///no-host"}) {
+        auto request = CVImportInfo::importInfoWithType(CVImportInfo::WebLink);
+        request->setWebContentURL(QUrl(QString::fromLatin1(link)));
+        request->setWebLinkImportAction(CVImportInfo::WebArchive);
+        request->setTargetGroup(manager.library()->libraryGroup());
+        request->performImport();
+    }
+    ASSERT_EQ(downloads.requests.size(), 2);
+    EXPECT_EQ(downloads.requests.at(0)->webContentURL(), QUrl(QStringLiteral("https://example.org/paper.html")));
+    EXPECT_EQ(downloads.requests.at(0)->webLinkImportAction(), int(CVImportInfo::WebArchive));
+    EXPECT_EQ(downloads.requests.at(0)->singleItemName(), QStringLiteral("paper"));
+    EXPECT_EQ(downloads.requests.at(1)->singleItemName(), QStringLiteral("example.net")) << "a bare path names the host";
+    EXPECT_TRUE(CVFileCopyManager::sharedManager().copyJobs().isEmpty());
 }
 
 // Run only as the child of the test below: imports the files of the folder it is given into the

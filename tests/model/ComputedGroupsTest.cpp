@@ -1,5 +1,11 @@
+#include "model/CVFileChangeService.h"
+#include "model/CVFolder.h"
+#include "model/CVImportGroup.h"
+#include "model/CVImportService.h"
+#include "model/CVRootFolder.h"
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
+#include "model/CVItemFetchOperation.h"
 #include "model/CVTagBundle.h"
 #include "util/StringExtensions.h"
 #include "model/CVItemTypeGroup.h"
@@ -15,6 +21,7 @@
 #include "model/CVTag.h"
 #include "model/CVTrashFolder.h"
 #include "model/CVUntaggedGroup.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -25,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 #include <QSet>
 
@@ -150,6 +159,124 @@ TEST_F(ComputedGroupsTest, ChangesOfTypeRatingAndTagsMoveTheItemAfterTheCheck)
     EXPECT_TRUE(library->imagesGroup()->itemsToCheck().isEmpty());
 }
 
+TEST_F(ComputedGroupsTest, ACheckOfMoreItemsThanOneHandOverTakesIsAppliedWhole)
+{
+    // More than two slices of results, of both kinds: every item joins its new groups and leaves its old.
+    const int count = int(CVItemFetchOperation::ResultSliceSize) * 2 + 7;
+    QList<CVItem*> items;
+    for (int i = 0; i < count; ++i)
+        items << newItem(CVDocumentItemType, 1);
+    saveAndSettle();
+    ASSERT_EQ(library->documentsGroup()->countOfItems(), count);
+    for (int i = 0; i < count; i += 2) {
+        items[i]->setItemType(CVImageItemType);
+        items[i]->setRating(4);
+    }
+    saveAndSettle();
+    const int moved = (count + 1) / 2;
+    EXPECT_EQ(library->imagesGroup()->countOfItems(), moved);
+    EXPECT_EQ(library->documentsGroup()->countOfItems(), count - moved);
+    EXPECT_EQ(ratingGroup(4)->countOfItems(), moved);
+    EXPECT_EQ(ratingGroup(1)->countOfItems(), count - moved);
+    const QList<CVItem*> untagged = library->untaggedGroup()->items();
+    EXPECT_TRUE(std::all_of(items.begin(), items.end(), [&](CVItem* item) { return untagged.contains(item); }));
+}
+
+TEST_F(ComputedGroupsTest, AValueChangedAndChangedBackBeforeTheSaveChecksNothing)
+{
+    CVItem* item = newItem(CVDocumentItemType, 2);
+    CVTag* tag = CVTag::tagWithName(QStringLiteral("Kept"), context());
+    tag->addItemsObject(item);
+    saveAndSettle();
+    item->setItemType(CVImageItemType);
+    item->setItemType(CVDocumentItemType);
+    item->setRating(5);
+    item->setRating(2);
+    CVTag* other = CVTag::tagWithName(QStringLiteral("Passing"), context());
+    other->addItemsObject(item);
+    other->removeItemsObject(item);
+    context()->processPendingChanges();
+    EXPECT_FALSE(library->documentsGroup()->itemsToCheck().contains(item));
+    EXPECT_FALSE(ratingGroup(2)->itemsToCheck().contains(item));
+    EXPECT_FALSE(library->untaggedGroup()->itemsToCheck().contains(item));
+    // A real change of each key is noticed.
+    item->setItemType(CVImageItemType);
+    item->setRating(3);
+    tag->removeItemsObject(item);
+    context()->processPendingChanges();
+    EXPECT_TRUE(library->documentsGroup()->itemsToCheck().contains(item));
+    EXPECT_TRUE(ratingGroup(2)->itemsToCheck().contains(item));
+    EXPECT_TRUE(library->untaggedGroup()->itemsToCheck().contains(item));
+}
+
+TEST_F(ComputedGroupsTest, AHiddenItemTypeGroupTellsOfItsVisibilityAndStillFollowsItsItems)
+{
+    CVItemTypeGroup* movies = library->moviesGroup();
+    int told = 0;
+    int observer = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, CVItemTypeGroup::CVItemTypeGroupVisibilityDidChangeNotification, movies,
+        [&](const platform::Notification& notification) {
+            EXPECT_EQ(notification.object, movies);
+            ++told;
+        });
+    EXPECT_FALSE(movies->hidden());
+    movies->setHidden(false);
+    EXPECT_EQ(told, 0) << "an unchanged value tells nothing";
+    movies->setHidden(true);
+    movies->setHidden(true);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(movies->valueForKey(QStringLiteral("hidden")).toBool());
+
+    CVItem* movie = newItem(CVMovieItemType);
+    saveAndSettle();
+    EXPECT_TRUE(movies->items().contains(movie));
+    movies->setValueForKey(false, QStringLiteral("hidden"));
+    EXPECT_EQ(told, 2);
+    platform::NotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+TEST_F(ComputedGroupsTest, AnItemTypeGroupTakesDraggedItemsOfItsTypeFromFoldersAndPdfsBetweenDocumentsAndWebPages)
+{
+    auto* folder = dynamic_cast<CVFolder*>(context()->insertNewObjectForEntityForName(QStringLiteral("Folder")));
+    library->rootFolder()->addFoldersObject(folder);
+    const auto inFolder = [&](CVItem* item) {
+        folder->addItemsObject(item);
+        return item;
+    };
+    const auto withFile = [&](CVItem* item, const QString& name) {
+        const QString path = test::makeTemporaryFolder() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.endsWith(QLatin1String(".pdf")) ? "%PDF-1.4\n" : "plain text\n");
+        file.close();
+        item->setValueForKey(path, QStringLiteral("absoluteFilename"));
+        return item;
+    };
+    CVItem* filedNote = inFolder(newItem(CVNoteItemType));
+    CVItem* looseNote = newItem(CVNoteItemType);
+    CVItem* pdfDocument = withFile(inFolder(newItem(CVDocumentItemType)), QStringLiteral("Paper.pdf"));
+    CVItem* textDocument = withFile(inFolder(newItem(CVDocumentItemType)), QStringLiteral("Notes.txt"));
+    CVItem* image = inFolder(newItem(CVImageItemType));
+    struct Row {
+        const char* what;
+        CVItemTypeGroup* group;
+        QList<CVItem*> items;
+        int answer;
+    };
+    const Row rows[] = {
+        {"a note in a folder onto Notes", library->notesGroup(), {filedNote}, CVGroupPasteboard::Move},
+        {"a note in no folder", library->notesGroup(), {looseNote}, CVGroupPasteboard::None},
+        {"one unacceptable item refuses all", library->notesGroup(), {filedNote, looseNote}, CVGroupPasteboard::None},
+        {"a PDF document onto Web Pages", library->webPagesGroup(), {pdfDocument}, CVGroupPasteboard::Move},
+        {"a text document onto Web Pages", library->webPagesGroup(), {textDocument}, CVGroupPasteboard::None},
+        {"an image onto Documents", library->documentsGroup(), {image}, CVGroupPasteboard::None},
+        {"no items", library->imagesGroup(), {}, CVGroupPasteboard::Move},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.group->dragOperationForItems(row.items), row.answer) << row.what;
+}
+
 TEST_F(ComputedGroupsTest, ARatingResultClearsTheUndoStack)
 {
     CVItem* item = newItem(CVNoteItemType);
@@ -232,6 +359,27 @@ TEST_F(ComputedGroupsTest, SystemBundlesTakeTheirGroupsAfterTheSave)
     tag->removeItemsObject(item);
     saveAndSettle();
     EXPECT_FALSE(library->unfiledTagsSystemTagBundle()->tags().contains(tag));
+}
+
+TEST_F(ComputedGroupsTest, ASmartGroupSearchesFileContentsInTheLibraryFolderAndTheLinkedFilesDirectories)
+{
+    auto* smart = dynamic_cast<CVSmartGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("SmartGroup")));
+    library->addGroupsObject(smart);
+    const QString libraryFolder = manager.libraryFolderPath();
+    ASSERT_FALSE(libraryFolder.isEmpty());
+    EXPECT_EQ(smart->metadataSearchScopes(), QStringList{libraryFolder}) << "no linked files known yet";
+
+    struct LinkedFiles : CVFileChangeService {
+        QSet<QString> directories;
+        QSet<QString> aliasFileDirectories() const override { return directories; }
+    } linked;
+    linked.directories = {QStringLiteral("/srv/Linked"), libraryFolder, QStringLiteral("/home/Shared")};
+    CVFileChangeService::setShared(&linked);
+    const QStringList scopes = smart->metadataSearchScopes();
+    CVFileChangeService::setShared(nullptr);
+    EXPECT_EQ(QSet<QString>(scopes.begin(), scopes.end()),
+              (QSet<QString>{libraryFolder, QStringLiteral("/srv/Linked"), QStringLiteral("/home/Shared")}));
+    EXPECT_EQ(scopes.size(), 3) << "each folder once";
 }
 
 TEST_F(ComputedGroupsTest, ASmartGroupJudgesSavedItemsAndRecomputesWhollyWhenItsRulesChange)
@@ -348,5 +496,84 @@ TEST_F(ComputedGroupsTest, PromisedFileNamesStayInsideTheirImportFolderAndWebLin
                           Row{"javascript:alert(1)", false}, Row{"ftp://example.com/x", false}, Row{"http:///nohost", false}}) {
         SCOPED_TRACE(row.url);
         EXPECT_EQ(CVGroupPasteboard::isAcceptableWebLink(QUrl(QString::fromLatin1(row.url))), row.accepted);
+    }
+}
+
+namespace {
+
+// Takes the requests drops hand to the import side.
+struct RecordingImportService : CVImportService {
+    QList<PromisedFiles> promised;
+    QList<QPair<QUrl, int>> downloads;
+    QList<CVItem*> importPromisedFiles(const PromisedFiles& request) override
+    {
+        promised << request;
+        return {};
+    }
+    bool downloadWebLink(const QUrl& url, CVGroup*, WebLinkAction action) override
+    {
+        downloads << qMakePair(url, int(action));
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ComputedGroupsTest, DropsOfPromisedFilesAndWebLinksBecomeRequestsOfTheImportSide)
+{
+    RecordingImportService service;
+    CVImportService::setShared(&service);
+    auto* group = dynamic_cast<CVItemGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    library->addGroupsObject(group);
+
+    QString writtenInto;
+    CVGroupPasteboard::addFilePromise(group, [&](const QString& folder) {
+        writtenInto = folder;
+        return QStringList{QStringLiteral("Report.pdf"), QStringLiteral("../../escape.txt"), QStringLiteral("..")};
+    }, true);
+    ASSERT_EQ(service.promised.size(), 1);
+    const CVImportService::PromisedFiles& request = service.promised.first();
+    EXPECT_EQ(request.targetGroup, group);
+    EXPECT_TRUE(request.showImportOptions);
+    EXPECT_EQ(QFileInfo(writtenInto).fileName(), request.importToken);
+    EXPECT_TRUE(QFileInfo(writtenInto).isDir());
+    EXPECT_EQ(QFileInfo(writtenInto).absolutePath(), QFileInfo(manager.libraryImportsFolderPath()).absoluteFilePath());
+    ASSERT_GE(request.expectedFilenames.size(), 2);
+    EXPECT_EQ(request.expectedFilenames.mid(0, 2), (QStringList{QStringLiteral("Report.pdf"), QStringLiteral("escape.txt")}));
+    for (const QString& name : request.expectedFilenames)
+        EXPECT_TRUE(!name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String("..")) << qPrintable(name);
+    EXPECT_TRUE(CVGroupPasteboard::isMailMessagePromise({QStringLiteral("'M822'")}));
+
+    EXPECT_TRUE(CVGroupPasteboard::addWebLinkDownload(group, QUrl(QStringLiteral("https://example.org/page")), CVImportService::WebPDF));
+    EXPECT_FALSE(CVGroupPasteboard::addWebLinkDownload(group, QUrl(QStringLiteral("file:///etc/passwd")), CVImportService::WebArchive));
+    EXPECT_FALSE(CVGroupPasteboard::addWebLinkDownload(group, QUrl(QStringLiteral("javascript:alert(1)")), CVImportService::WebArchive));
+    ASSERT_EQ(service.downloads.size(), 1);
+    EXPECT_EQ(service.downloads.first().second, int(CVImportService::WebPDF));
+    CVImportService::setShared(nullptr);
+    QDir(writtenInto).removeRecursively();
+}
+
+TEST_F(ComputedGroupsTest, ItemsMadeFromADropJoinTheLibraryAndTheGroupInAnAnnouncedImportGroup)
+{
+    auto* group = dynamic_cast<CVItemGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    library->addGroupsObject(group);
+    CVItem* first = dynamic_cast<CVItem*>(context()->insertNewObjectForEntityForName(QStringLiteral("Item")));
+    CVItem* second = dynamic_cast<CVItem*>(context()->insertNewObjectForEntityForName(QStringLiteral("Item")));
+    platform::Object* announced = nullptr;
+    int observer = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, CVGroupPasteboard::CVItemsImportedFromPasteboardNotification, nullptr,
+        [&](const platform::Notification& notification) { announced = notification.object; });
+    EXPECT_FALSE(CVGroupPasteboard::addImportedItems(group, {}, 6)) << "no items, no import group";
+    EXPECT_FALSE(announced);
+    CVImportGroup* imported = CVGroupPasteboard::addImportedItems(group, {first, second}, 0);
+    platform::NotificationCenter::defaultCenter().removeObserver(&observer);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(announced, imported);
+    EXPECT_EQ(imported->dataType(), 1) << "no data type counts as file";
+    for (CVItem* item : {first, second}) {
+        EXPECT_TRUE(group->items().contains(item));
+        EXPECT_TRUE(library->libraryGroup()->items().contains(item));
+        EXPECT_TRUE(imported->items().contains(item));
     }
 }

@@ -72,6 +72,24 @@ TEST_F(TagTest, LookUpsIgnoreCaseAndDiacriticsAndTakeTheNameLiterally)
     EXPECT_NE(CVTag::tagWithName(QStringLiteral("Twice"), context.get()), CVTag::tagWithName(QStringLiteral("Twice"), context.get()));
 }
 
+TEST_F(TagTest, ATagTravelsByNameAndComesBackAsANewTag)
+{
+    newLibrary();
+    CVTag* work = tag(QStringLiteral("Wörk *"));
+    const QByteArray data = work->archivedData();
+    ASSERT_FALSE(data.isEmpty());
+    CVTag* back = CVTag::tagFromArchivedData(data, context.get());
+    ASSERT_TRUE(back);
+    EXPECT_NE(back, work) << "a new tag even though one of that name exists";
+    EXPECT_EQ(back->name(), QStringLiteral("Wörk *"));
+    EXPECT_TRUE(back->items().isEmpty()) << "only the name travels";
+
+    // What is not a tag's archive makes no tag.
+    EXPECT_FALSE(CVTag::tagFromArchivedData(CVLabel::archivedColor(Qt::red), context.get()));
+    EXPECT_FALSE(CVTag::tagFromArchivedData(QByteArray("not an archive"), context.get()));
+    EXPECT_FALSE(CVTag::tagFromArchivedData(QByteArray(), context.get()));
+}
+
 TEST_F(TagTest, CompletionFindsCarriedTagsByPrefix)
 {
     newLibrary();

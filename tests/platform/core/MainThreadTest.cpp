@@ -121,6 +121,43 @@ TEST(MainThread, QueuedCallsRunAtTheNextPassAndCanBeCancelledByTarget)
     EXPECT_TRUE(direct) << "a waiting call made on the main thread runs at once";
 }
 
+TEST(MainThread, AStreamOfCallsLetsTheEventLoopTurnBetweenPasses)
+{
+    // A job handing over part after part (each call made as soon as the last one returned) and a batch of
+    // slow calls queued at once: other events of the loop still come between them, in order.
+    std::atomic<int> parts { 0 };
+    std::atomic<bool> streaming { true };
+    std::atomic<bool> jobDone { false };
+    std::thread job([&] {
+        while (streaming.load() && parts.load() < 2000)
+            MainThread::performAndWait([&] { ++parts; });
+        jobDone = true;
+    });
+    std::vector<int> slowDone;
+    for (int i = 0; i < 6; ++i)
+        MainThread::performLater([&slowDone, i] {
+            std::this_thread::sleep_for(5ms);
+            slowDone.push_back(i);
+        });
+    int ticks = 0;
+    int slowSeenAtFirstTick = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (ticks++ == 0)
+            slowSeenAtFirstTick = int(slowDone.size());
+    });
+    timer.start(0);
+    ASSERT_TRUE(test::runUntil([&] { return ticks >= 3; }));
+    streaming = false;
+    // The job may be waiting for its last call: the loop serves it before the thread is joined.
+    const bool ended = test::runUntil([&] { return jobDone.load() && slowDone.size() == 6; });
+    job.join();
+    ASSERT_TRUE(ended);
+    EXPECT_LT(slowSeenAtFirstTick, 6) << "one pass does not run every slow call before a timer";
+    EXPECT_LT(parts.load(), 2000) << "the stream of calls did not hold the loop until it ended";
+    EXPECT_EQ(slowDone, (std::vector<int> { 0, 1, 2, 3, 4, 5 }));
+}
+
 TEST(MainThread, ExceptionInAWaitedCallReachesTheJob)
 {
     OperationQueue queue(QStringLiteral("failing hand-over"));

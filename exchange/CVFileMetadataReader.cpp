@@ -1,0 +1,111 @@
+#include "exchange/CVFileMetadataReader.h"
+
+#include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/data/ExtendedAttributes.h"
+#include "platform/desktop/XdgFileAttributes.h"
+#include "util/CVStringExtensions.h"
+#include "util/FileManagerExtensions.h"
+#include "util/LogLine.h"
+
+#include <QSet>
+
+namespace {
+
+// Appends the names not yet in list (compared without case), in order.
+void appendNew(QStringList& list, const QStringList& names)
+{
+    QSet<QString> seen;
+    for (const QString& name : list)
+        seen.insert(name.toCaseFolded());
+    for (const QString& name : names) {
+        const QString trimmed = name.trimmed();
+        if (trimmed.isEmpty() || seen.contains(trimmed.toCaseFolded()))
+            continue;
+        seen.insert(trimmed.toCaseFolded());
+        list << trimmed;
+    }
+}
+
+} // namespace
+
+CVFileMetadataReader CVFileMetadataReader::fromUserDefaults()
+{
+    const platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    return CVFileMetadataReader(defaults.boolForKey(ImportCommentsKey), defaults.boolForKey(ImportKeywordsKey),
+                                defaults.boolForKey(ImportTagAttributesKey));
+}
+
+CVFileMetadataReader::CVFileMetadataReader(bool comments, bool keywords, bool tagAttributes)
+    : m_comments(comments)
+    , m_keywords(keywords)
+    , m_tagAttributes(tagAttributes)
+{
+}
+
+CVFileMetadataReader::Metadata CVFileMetadataReader::metadataForFile(const QString& path) const
+{
+    Metadata metadata;
+    if (m_comments) {
+        const QString comment = HSExtensions::commentForPath(path);
+        if (!comment.isEmpty()) {
+            appendNew(metadata.tagNames, CVExtensions::tagNamesFromSpotlightComments(comment).value_or(QStringList()));
+            const QString rest = CVExtensions::commentsFromSpotlightComments(comment);
+            if (!rest.isEmpty())
+                metadata.comments = rest;
+        }
+    }
+    if (m_keywords)
+        appendNew(metadata.tagNames, platform::XdgFileAttributes::keywords(path).value_or(QStringList()));
+    if (m_tagAttributes) {
+        platform::Error error;
+        const std::optional<QStringList> tags = tagsForPath(path, &error);
+        if (tags)
+            appendNew(metadata.tagNames, *tags);
+        else if (!error.isNull())
+            util::logLine(QStringLiteral("Error getting OpenMeta tags from file %1: %2").arg(path, error.localizedDescription()));
+    }
+    return metadata;
+}
+
+QString CVFileMetadataReader::commentsForFolder(const QString& path) const
+{
+    return m_comments ? HSExtensions::commentForPath(path) : QString();
+}
+
+std::optional<QStringList> CVFileMetadataReader::tagsForPath(const QString& path, platform::Error* error)
+{
+    QStringList tags;
+    bool found = false;
+    platform::Error failure;
+    const std::optional<QByteArray> data =
+        platform::ExtendedAttributes::value(path, TagListAttribute, &failure, MaximumTagListBytes);
+    if (data) {
+        platform::Error decoding;
+        const QVariant list = platform::PropertyList::fromData(*data, nullptr, &decoding);
+        if (list.metaType().id() != QMetaType::QVariantList) {
+            if (error)
+                *error = decoding.isNull() ? platform::Error::make(QStringLiteral("openmeta"), -2,
+                                                                   QStringLiteral("The tag list is not a list of names."))
+                                           : decoding;
+            return std::nullopt;
+        }
+        for (const QVariant& value : list.toList()) {
+            if (value.metaType().id() == QMetaType::QString)
+                appendNew(tags, {value.toString()});
+        }
+        found = true;
+    } else if (failure.code() != platform::ExtendedAttributes::NoSuchAttribute
+               && failure.code() != platform::ExtendedAttributes::NotSupported) {
+        if (error)
+            *error = failure;
+        return std::nullopt;
+    }
+    if (const std::optional<QStringList> desktop = platform::XdgFileAttributes::keywords(path); desktop && !desktop->isEmpty()) {
+        appendNew(tags, *desktop);
+        found = true;
+    }
+    if (!found)
+        return std::nullopt;
+    return tags;
+}

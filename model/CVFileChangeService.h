@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+// What the model layer needs of the watcher of linked files: the directories outside the library folder
+// that hold the files of linked items (a smart group's content search looks there too). The file-change
+// manager takes this place when it exists (setShared); until then the stand-in answers no directory.
+class CVFileChangeService {
+public:
+    virtual ~CVFileChangeService() = default;
+
+    // The service in place: the one set, or the stand-in.
+    static CVFileChangeService& shared();
+    // Puts service in place (null puts the stand-in back). Not owned; keep it alive while it is set.
+    static void setShared(CVFileChangeService* service);
+
+    virtual QSet<QString> aliasFileDirectories() const = 0;
+};

@@ -1,9 +1,105 @@
 #include "shell/CVActivityController.h"
 
-#include "shell/CVStandInLog.h"
+#include "exchange/CVFileCopyManager.h"
+#include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/window/Window.h"
+#include "shell/CVActivityItemView.h"
 
-CVActivityController::CVActivityController() { CVStandInLog::record(QStringLiteral("CVActivityController init")); }
+using namespace platform;
 
-void CVActivityController::showWindow(QObject*) { CVStandInLog::record(QStringLiteral("CVActivityController showWindow")); }
+QStringList CVActivityController::jobAddedNotificationNames()
+{
+    return {CVFileCopyManager::CVFileCopyManagerDidAddJobNotification,
+            QStringLiteral("CVDownloadManagerDidAddJobNotification"),
+            QStringLiteral("CVThumbnailsManagerDidAddWebThumbnailsJobNotification"),
+            QStringLiteral("CVISyncOperationWillStartNotification"),
+            QStringLiteral("CVTaggingOperationWillStartNotification"),
+            QStringLiteral("CVIndexManagerDidAddJobNotification"),
+            QStringLiteral("CVOpenMetaUpdateLibraryOperationWillStartNotification")};
+}
 
-void CVActivityController::close() { CVStandInLog::record(QStringLiteral("CVActivityController close")); }
+QStringList CVActivityController::jobRemovedNotificationNames()
+{
+    return {CVFileCopyManager::CVFileCopyManagerDidRemoveJobNotification,
+            QStringLiteral("CVDownloadManagerDidRemoveJobNotification"),
+            QStringLiteral("CVThumbnailsManagerDidRemoveWebThumbnailsJobNotification"),
+            QStringLiteral("CVISyncOperationDidEndNotification"),
+            QStringLiteral("CVTaggingOperationDidEndNotification"),
+            QStringLiteral("CVIndexManagerDidRemoveJobNotification"),
+            QStringLiteral("CVOpenMetaUpdateLibraryOperationDidEndNotification")};
+}
+
+CVActivityController::CVActivityController() : m_fileCopyManager(&CVFileCopyManager::sharedManager())
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    for (const QString& name : jobAddedNotificationNames())
+        center.addObserver(this, name, nullptr, [this](const Notification& n) { jobAdded(n); });
+    for (const QString& name : jobRemovedNotificationNames())
+        center.addObserver(this, name, nullptr, [this](const Notification& n) { jobRemoved(n); });
+}
+
+CVActivityController::~CVActivityController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_activityView)
+        m_activityView->setDelegate(nullptr);
+}
+
+std::unique_ptr<Window> CVActivityController::makeWindow()
+{
+    auto window = std::make_unique<Window>(QRectF(0, 0, 420, CVActivityItemViewHeight));
+    window->setTitle(localizedString(QStringLiteral("Activity")));
+    window->setDelegate(this);
+    window->setMinSize(QSizeF(300, CVActivityItemViewHeight));
+    m_activityView = new CVActivityView(QRectF(0, 0, 420, CVActivityItemViewHeight));
+    m_activityView->setDelegate(this);
+    window->setContentView(m_activityView);
+    window->setFrameAutosaveName(QStringLiteral("CVActivityWindow"));
+    return window;
+}
+
+CVActivityView* CVActivityController::activityView()
+{
+    window();
+    return m_activityView;
+}
+
+void CVActivityController::jobAdded(const Notification& notification)
+{
+    Object* job = notification.object;
+    if (!job)
+        return;
+    CVActivityView* view = activityView();
+    CVActivityItemView* row = view->itemViewForJob(job);
+    if (!row) {
+        view->addJob(job);
+        row = view->itemViewForJob(job);
+    }
+    if (row && row->automaticallyShowActivityWindow())
+        window()->orderFront(this);
+}
+
+void CVActivityController::jobRemoved(const Notification& notification)
+{
+    if (!isWindowLoaded())
+        return;
+    CVActivityView* view = activityView();
+    view->removeJob(notification.object);
+    if (view->itemViews().isEmpty())
+        window()->orderOut(this);
+}
+
+void CVActivityController::activityViewRequestsUserAttention(CVActivityView*)
+{
+    window()->makeKeyAndOrderFront(this);
+    if (!Application::sharedApplication().isActive())
+        m_needsAttention = true;
+}
+
+void CVActivityController::windowDidBecomeKey(Window*)
+{
+    if (Application::sharedApplication().isActive())
+        m_needsAttention = false;
+}

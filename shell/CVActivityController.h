@@ -1,17 +1,53 @@
 #pragma once
 
-#include <QObject>
+#include "platform/ui/window/WindowController.h"
+#include "platform/ui/window/WindowDelegate.h"
+#include "shell/CVActivityView.h"
 
-// The activity window, which lists every background job. A stand-in until the window arrives: it notes
-// each request in CVStandInLog.
-class CVActivityController : public QObject {
+#include <QStringList>
+
+class CVFileCopyManager;
+
+namespace platform {
+struct Notification;
+}
+
+// The activity window, which lists every running background job, one row per job. The owners of jobs
+// announce them with notifications whose object is the job; the controller adds a row when one is
+// announced and removes it when it is gone, brings the window forward for rows that ask it to, and
+// hides it when the last row goes. Made once at start-up and kept to the end. Main thread only.
+class CVActivityController : public platform::WindowController,
+                             public platform::WindowDelegate,
+                             public CVActivityViewDelegate {
     Q_OBJECT
 
 public:
-    CVActivityController();
+    // The announcements that add a row, and in the same order those that remove it.
+    static QStringList jobAddedNotificationNames();
+    static QStringList jobRemovedNotificationNames();
 
-    Q_INVOKABLE void showWindow(QObject* sender);
-    void close();
-    // Whether a job row asks for the user's attention.
-    bool needsAttention() const { return false; }
+    CVActivityController();
+    ~CVActivityController() override;
+
+    CVActivityView* activityView();
+    CVFileCopyManager* fileCopyManager() const { return m_fileCopyManager; }
+    // A row asked for attention while the program was not active; cleared when the window becomes key
+    // with the program active.
+    bool needsAttention() const { return m_needsAttention; }
+
+    void jobAdded(const platform::Notification& notification);
+    void jobRemoved(const platform::Notification& notification);
+
+    // CVActivityViewDelegate.
+    void activityViewRequestsUserAttention(CVActivityView* view) override;
+    // platform::WindowDelegate.
+    void windowDidBecomeKey(platform::Window* window) override;
+
+protected:
+    std::unique_ptr<platform::Window> makeWindow() override;
+
+private:
+    CVActivityView* m_activityView = nullptr;
+    CVFileCopyManager* m_fileCopyManager = nullptr;
+    bool m_needsAttention = false;
 };

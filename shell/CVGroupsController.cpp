@@ -860,7 +860,9 @@ bool CVGroupsController::removeGroup(CVGroup* group)
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     auto* folder = dynamic_cast<CVFolder*>(group);
     const bool missingDirectory = folder && !folder->folderExists();
-    if (folder && !missingDirectory) {
+    if (missingDirectory)
+        return removeFolderWithoutDirectory(folder);
+    if (folder) {
         const bool inTrash = folder->isTrashFolder();
         if ((inTrash || defaults.boolForKey(CVConfirmFolderDeleteKey)) && !confirmRemoval(group))
             return false;
@@ -880,6 +882,45 @@ bool CVGroupsController::removeGroup(CVGroup* group)
     if (UndoManager* undo = context->undoManager())
         undo->setActionName(localizedString("Remove Group"));
     if (m_selectedGroup == group)
+        m_selectedGroup = nullptr;
+    reload();
+    if (!m_selectedGroup)
+        selectGroup(nullptr);
+    return true;
+}
+
+bool CVGroupsController::removeFolderWithoutDirectory(CVFolder* folder)
+{
+    ManagedObjectContext* context = managedObjectContext();
+    CVTrashFolder* trash = m_library->trashFolder();
+    if (!context)
+        return false;
+    playRemoveAnimation(folder);
+    // Nothing is left on disk to ask about. Items whose files are still there (linked from elsewhere) go
+    // to the trash as a removed folder's items do; those whose files went with the directory are deleted,
+    // so that no item is left pointing at a file that is gone.
+    QList<CVFolder*> folders{folder};
+    folders.append(folder->allSubfolders());
+    for (CVFolder* each : folders) {
+        for (CVItem* item : each->items()) {
+            each->removeItemsObject(item);
+            if (trash && item->fileExists() && !folder->isTrashFolder())
+                trash->addItemsObject(item);
+            else
+                context->deleteObject(item);
+        }
+    }
+    if (CVFolder* parent = folder->parent())
+        parent->removeFoldersObject(folder);
+    if (m_library->groups().contains(folder))
+        m_library->removeGroupsObject(folder);
+    for (CVFolder* subfolder : folder->allSubfolders())
+        context->deleteObject(subfolder);
+    context->deleteObject(folder);
+    context->processPendingChanges();
+    if (UndoManager* undo = context->undoManager())
+        undo->removeAllActions();
+    if (m_selectedGroup == folder || folders.contains(dynamic_cast<CVFolder*>(m_selectedGroup)))
         m_selectedGroup = nullptr;
     reload();
     if (!m_selectedGroup)

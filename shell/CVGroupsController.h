@@ -223,6 +223,7 @@ private:
     bool acceptGroupDrop(CVGroup* group, CVGroup* destination);
     bool exportGroupToFolder(CVGroup* group, const QString& folder);
     bool moveFolderToTrash(CVFolder* folder);
+    bool removeFolderWithoutDirectory(CVFolder* folder);
     bool deleteFolderInTrash(CVFolder* folder);
     void playRemoveAnimation(CVGroup* group);
     void buildContextMenu();

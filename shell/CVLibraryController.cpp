@@ -152,9 +152,8 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
             if (auto* widget = qobject_cast<QWidget*>(child))
                 widget->setGeometry(pane->rect());
     });
-    auto* itemsPlace = new CVSolidColorView(QRectF(0, 0, 600, 400));
-    itemsPlace->setBackgroundColor(Qt::white);
-    m_itemsPane = itemsPlace;
+    // The items pane's tab view: the group tab, and a tab for each opened item.
+    m_itemsPane = m_itemsController->tabView();
     m_splitView->addSubview(m_sourcePane);
     m_splitView->addSubview(m_itemsPane);
     m_splitView->setDelegate(this);

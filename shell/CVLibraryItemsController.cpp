@@ -4,6 +4,8 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/menu/Menu.h"
 #include "shell/CVStandInLog.h"
+#include "util/ui/CVSolidColorView.h"
+#include "util/ui/CVTabItem.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -20,8 +22,13 @@ void CVLibraryItemsController::closeAllTabs(QObject*)
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController closeAllTabs"));
     QTimer::singleShot(0, this, [this]() {
         const bool cancelled = m_reviewCancels;
-        if (!cancelled)
+        if (!cancelled) {
             m_openTabs = 0;
+            if (m_tabView)
+                for (CVTabItem* tab : m_tabView->tabItems())
+                    if (tab->isCloseable())
+                        m_tabView->removeTabWithIdentifier(tab->identifier());
+        }
         NotificationCenter::defaultCenter().postNotificationName(
             cancelled ? CVLibraryItemsControllerDidCancelCloseAllTabsNotification
                       : CVLibraryItemsControllerDidCloseAllTabsNotification,
@@ -38,11 +45,15 @@ void CVLibraryItemsController::closeCurrentTab(QObject*)
 {
     if (m_openTabs > 0)
         --m_openTabs;
+    if (m_tabView && m_tabView->activeTab() && m_tabView->activeTab()->isCloseable())
+        m_tabView->removeTabWithIdentifier(m_tabView->activeTab()->identifier());
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController closeCurrentTab"));
 }
 
 void CVLibraryItemsController::showGroupTab(QObject*)
 {
+    if (m_tabView)
+        m_tabView->setActiveTab(m_tabView->tabItemWithIdentifier(CVGroupTabIdentifier));
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
 }
 
@@ -54,6 +65,7 @@ void CVLibraryItemsController::menuNeedsUpdate(platform::Menu* menu)
 void CVLibraryItemsController::showTabForItem(CVItem* item, bool activate)
 {
     ++m_openTabs;
+    addItemTab(item, activate);
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController showTabForItem ") + (item ? item->name() : QString()) +
                          (activate ? QStringLiteral(" activate") : QString()));
 }
@@ -61,13 +73,65 @@ void CVLibraryItemsController::showTabForItem(CVItem* item, bool activate)
 void CVLibraryItemsController::showTabsForItems(const QList<CVItem*>& items)
 {
     QStringList names;
-    for (CVItem* item : items)
+    for (CVItem* item : items) {
         names.append(item->name());
+        addItemTab(item, false);
+    }
     m_openTabs += int(items.size());
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController showTabsForItems ") + names.join(QLatin1Char(',')));
 }
 
-void CVLibraryItemsController::showGroupTab() { CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab")); }
+void CVLibraryItemsController::showGroupTab()
+{
+    if (m_tabView)
+        m_tabView->setActiveTab(m_tabView->tabItemWithIdentifier(CVGroupTabIdentifier));
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
+}
+
+CVTabView* CVLibraryItemsController::tabView()
+{
+    if (!m_tabView) {
+        m_tabView = new CVTabView(QRectF(0, 0, 600, 400));
+        m_tabView->hideTabControl();
+        m_tabView->setDelegate(this);
+        auto* items = new CVSolidColorView(QRectF(0, 0, 600, 400));
+        items->setBackgroundColor(Qt::white);
+        CVTabItem* group = m_tabView->addTab(QStringLiteral("Library"), CVGroupTabIdentifier, items, false, false);
+        group->setCanDragTab(false);
+        group->setCanReorderTab(false);
+        group->setDrawActiveTabBorder(true);
+    }
+    return m_tabView;
+}
+
+void CVLibraryItemsController::addItemTab(CVItem* item, bool activate)
+{
+    if (!item || !m_tabView)
+        return;
+    const QString identifier = item->objectID().URIRepresentationString();
+    CVTabItem* tab = m_tabView->tabItemWithIdentifier(identifier);
+    if (!tab) {
+        auto* editorPlace = new CVSolidColorView(QRectF(0, 0, 600, 400));
+        editorPlace->setBackgroundColor(Qt::white);
+        const QString title = item->name().isEmpty() ? QStringLiteral("Untitled") : item->name();
+        tab = m_tabView->addTab(title, identifier, editorPlace, true, false);
+    }
+    if (activate)
+        m_tabView->setActiveTab(tab);
+    updateTabControl();
+}
+
+void CVLibraryItemsController::tabViewDidRemoveTab(CVTabView*, CVTabItem*) { updateTabControl(); }
+
+void CVLibraryItemsController::updateTabControl()
+{
+    if (!m_tabView)
+        return;
+    if (m_tabView->numberOfTabs() > 1)
+        m_tabView->showTabControl();
+    else
+        m_tabView->hideTabControl();
+}
 
 void CVLibraryItemsController::printItem(CVItem* item, bool showingPrintPanel)
 {

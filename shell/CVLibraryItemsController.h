@@ -2,16 +2,25 @@
 
 #include "platform/core/Object.h"
 #include "platform/ui/menu/MenuDelegate.h"
+#include "util/ui/CVTabView.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 class CVItem;
 
-// The library window's items pane, with its item tabs. A stand-in until the items pane arrives: it keeps
-// a count of open tabs and whether closing them all would be agreed to, and notes each request in
-// CVStandInLog.
-class CVLibraryItemsController : public QObject, public platform::Object, public platform::MenuDelegate {
+namespace platform {
+class View;
+}
+
+// The library window's items pane, with its item tabs. A stand-in until the items pane arrives: its tab
+// view shows the group tab and a tab per opened item (with an empty place for the editor); it keeps a count
+// of open tabs and whether closing them all would be agreed to, and notes each request in CVStandInLog.
+class CVLibraryItemsController : public QObject,
+                                 public platform::Object,
+                                 public platform::MenuDelegate,
+                                 public CVTabViewDelegate {
     Q_OBJECT
 
 public:
@@ -51,7 +60,19 @@ public:
 
     void menuNeedsUpdate(platform::Menu* menu) override;
 
+    // The pane's tab view, made at the first call; the bar shows while an item tab is open.
+    CVTabView* tabView();
+    // The group tab's identifier.
+    static inline const QString CVGroupTabIdentifier = QStringLiteral("Group");
+
+    // CVTabViewDelegate.
+    void tabViewDidRemoveTab(CVTabView* view, CVTabItem* tab) override;
+
 private:
+    void addItemTab(CVItem* item, bool activate);
+    void updateTabControl();
+
+    QPointer<CVTabView> m_tabView;
     int m_openTabs = 0;
     bool m_reviewCancels = false;
 };

@@ -79,7 +79,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("HVNLogManager redirectStandardError"),
         QStringLiteral("HVNCrashReportController checkForCrash"),
         QStringLiteral("CVSoftwareUpdater init"),
-        QStringLiteral("CVActivityController init"),
         QStringLiteral("CVIndexManager sharedManager"),
         QStringLiteral("CVOpenMetaManager sharedManager"),
         // The settings upgrade of a first start asks for a rescan of the watched folders.
@@ -294,7 +293,7 @@ TEST_F(AppControllerTest, StartUpChecksThatEndTheProgram)
               QStringLiteral("To correct this problem, rename or move the file located at %1 and start Corvale again.").arg(libraries));
     EXPECT_EQ(presenter->presentations()[0].buttonTitles, QStringList{QStringLiteral("Quit")});
     EXPECT_EQ(controller->terminations, 1);
-    EXPECT_FALSE(CVStandInLog::calls().contains(QStringLiteral("CVActivityController init")));
+    EXPECT_EQ(controller->activityController(), nullptr);
     QFile::remove(libraries);
 
     // The indexes cannot be opened: the program asks to be started again, and nothing after it runs.
@@ -347,7 +346,6 @@ TEST_F(AppControllerTest, LibrarySwitchPostsItsNotificationsInOrder)
     center.removeObserver(&dummy);
     EXPECT_EQ(CVStandInLog::calls(), (QStringList{
                                          QStringLiteral("CVLibraryController close"),
-                                         QStringLiteral("CVActivityController close"),
                                          QStringLiteral("CVShelfController close"),
                                          QStringLiteral("will change, open: First"),
                                          QStringLiteral("CVLibraryItemsController init"),

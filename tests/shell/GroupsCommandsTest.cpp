@@ -247,3 +247,32 @@ TEST_F(GroupsCommandsTest, TheListFollowsModelChangesAndARemovedImportGivesItsSe
     recent->removeImportGroupsObject(ordered.first());
     EXPECT_EQ(controller->selectedGroup(), static_cast<CVGroup*>(recent));
 }
+
+// A folder whose directory went away outside the program: removing it asks nothing and takes its subfolders
+// and the items whose files went with it out of the library, so that no item points at a missing file.
+TEST_F(GroupsCommandsTest, RemovingAFolderWhoseDirectoryVanishedLeavesNoItemWithoutItsFile)
+{
+    UserDefaults::standardUserDefaults().setBool(true, CVGroupsController::CVConfirmFolderDeleteKey);
+    CVFolder* folder = makeFolder(QStringLiteral("Gone"));
+    CVFolder* deeper = makeFolder(QStringLiteral("Deeper"), folder);
+    CVItem* outer = makeItem(CVDocumentItemType, QStringLiteral("outer.pdf"));
+    CVItem* inner = makeItem(CVDocumentItemType, QStringLiteral("inner.pdf"));
+    CVItem* elsewhere = makeItem(CVDocumentItemType, QStringLiteral("elsewhere.pdf"));
+    ASSERT_TRUE(outer->moveToFolder(folder));
+    ASSERT_TRUE(inner->moveToFolder(deeper));
+    save();
+    ASSERT_TRUE(QDir(folder->absoluteFilename()).removeRecursively());
+    ASSERT_FALSE(folder->folderExists());
+
+    EXPECT_TRUE(controller->removeGroup(folder));
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    EXPECT_TRUE(folder->isDeleted());
+    EXPECT_TRUE(deeper->isDeleted());
+    EXPECT_TRUE(outer->isDeleted());
+    EXPECT_TRUE(inner->isDeleted());
+    EXPECT_FALSE(elsewhere->isDeleted());
+    for (CVItem* item : libraryGroup()->items())
+        EXPECT_TRUE(item->isDeleted() || item->fileExists()) << item->name().toStdString();
+    EXPECT_TRUE(library->trashFolder()->folders().isEmpty());
+    save();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/ui/view/View.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+
+class CVActivityItemView;
+class CVActivityView;
+
+// Told when a row asks for the user's attention (the activity window's controller).
+class CVActivityViewDelegate {
+public:
+    virtual ~CVActivityViewDelegate() = default;
+    virtual void activityViewRequestsUserAttention(CVActivityView* view) = 0;
+};
+
+// The content of the activity window: one row per announced job, stacked from the top, every second
+// one on the alternate background; the window is fitted to the rows. The row class is chosen by the
+// job's class through the registered row kinds, first match wins; a job no kind takes gets no row.
+class CVActivityView : public platform::View {
+    Q_OBJECT
+
+public:
+    // A row kind: whether it shows a job, and how a row for it is made.
+    struct RowKind {
+        QString name;
+        std::function<bool(const platform::Object* job)> accepts;
+        std::function<CVActivityItemView*(const QRectF& frame)> make;
+    };
+    // The kinds in order of their tests; the file copy rows come first. Owners of other jobs append
+    // theirs (at start-up, on the main thread).
+    static QList<RowKind>& rowKinds();
+
+    explicit CVActivityView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
+    ~CVActivityView() override;
+
+    CVActivityViewDelegate* delegate() const { return m_delegate; }
+    void setDelegate(CVActivityViewDelegate* delegate) { m_delegate = delegate; }
+
+    void addJob(platform::Object* job);
+    void removeJob(platform::Object* job);
+    CVActivityItemView* itemViewForJob(const platform::Object* job) const;
+    // The rows, top first.
+    QList<CVActivityItemView*> itemViews() const;
+    // For rows whose job needs an answer: asks for the user's attention and tells the delegate.
+    void requestUserAttention();
+
+    void drawRect(const QRectF& dirtyRect) override;
+    // Resizes the window to hold the rows, keeping its top edge, never below the screen's visible frame.
+    void adjustWindowToFit();
+
+private:
+    void addItemViewForJob(platform::Object* job);
+    void layoutItemViews();
+
+    CVActivityViewDelegate* m_delegate = nullptr;
+};

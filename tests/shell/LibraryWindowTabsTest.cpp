@@ -1,0 +1,53 @@
+#include "tests/shell/GroupsListFixture.h"
+
+#include "model/CVLibraryConstants.h"
+#include "platform/ui/splitview/SplitView.h"
+#include "shell/CVLibraryController.h"
+#include "shell/CVLibraryItemsController.h"
+#include "util/ui/CVTabItem.h"
+#include "util/ui/CVTabView.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+using namespace groups_list;
+
+namespace {
+
+class LibraryWindowTabsTest : public GroupsListFixture {};
+
+// An item opened in the library window gets a tab beside the group tab; the bar shows while it is open.
+TEST_F(LibraryWindowTabsTest, AnOpenedItemGetsATabBesideTheGroupTab)
+{
+    CVLibraryController window;
+    window.showWindow(nullptr);
+    CVLibraryItemsController* items = window.libraryItemsController();
+    CVTabView* tabs = items->tabView();
+    EXPECT_TRUE(window.librarySplitView()->isAncestorOf(tabs));
+    EXPECT_FALSE(tabs->tabControlIsVisible());
+
+    CVItem* note = makeItem(CVDocumentItemType, QStringLiteral("Minutes.txt"));
+    items->showTabForItem(note, true);
+    items->showTabForItem(note, true);
+    ASSERT_EQ(tabs->numberOfTabs(), 2) << "one tab per item";
+    EXPECT_TRUE(tabs->tabControlIsVisible());
+    EXPECT_EQ(tabs->activeTab()->title(), QStringLiteral("Minutes.txt"));
+    EXPECT_EQ(tabs->activeTab()->identifier(), note->objectID().URIRepresentationString());
+
+    window.window()->resize(900, 560);
+    QCoreApplication::processEvents();
+    QImage image(window.window()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    window.window()->render(&painter);
+    painter.end();
+    image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/library-window-two-tabs.png"));
+
+    items->closeCurrentTab(nullptr);
+    EXPECT_EQ(tabs->numberOfTabs(), 1);
+    EXPECT_EQ(tabs->activeTab()->identifier(), CVLibraryItemsController::CVGroupTabIdentifier);
+    EXPECT_FALSE(tabs->tabControlIsVisible());
+}
+
+} // namespace

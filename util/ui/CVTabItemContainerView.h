@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/ui/view/View.h"
+
+class CVTabItem;
+class CVTabItemView;
+class CVTabView;
+
+// The bar of a CVTabView: one CVTabItemView per tab, 3 points in from either end, each overlapping its
+// left neighbour by a point. It lays the tabs out in the tab view's order and reorders them while the
+// active one is dragged.
+class CVTabItemContainerView : public platform::View {
+    Q_OBJECT
+
+public:
+    static constexpr double HorizontalBorder = 3.0;
+
+    explicit CVTabItemContainerView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
+
+    CVTabView* tabView() const;
+    void addItemViewForTabItem(CVTabItem* tab);
+    void removeItemViewForTabItem(CVTabItem* tab);
+    void updateItemsLayout();
+    CVTabItemView* itemViewWithIdentifier(const QString& identifier) const;
+    // The first item view other than ignored whose frame holds point.
+    CVTabItemView* itemViewAtPoint(const QPointF& point, const CVTabItemView* ignored) const;
+    void tabViewDidActivateTab(CVTabItem* tab);
+    // Moves the dragged tab past a neighbour it has crossed halfway.
+    void updateForDraggedItemView(CVTabItemView* view);
+
+    void drawRect(const QRectF& dirtyRect) override;
+};

@@ -4,6 +4,7 @@
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileImportJob.h"
 #include "exchange/CVImportInfo.h"
+#include "exchange/CVItemPasteboard.h"
 #include "model/CVAlertPresenter.h"
 #include "model/CVFolder.h"
 #include "model/CVGroup.h"
@@ -11,6 +12,7 @@
 #include "model/CVItem.h"
 #include "model/CVItemGroup.h"
 #include "model/CVLibraryGroup.h"
+#include "model/CVItemTypeGroup.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryManager.h"
@@ -305,7 +307,9 @@ QList<CVGroup*> CVGroupsController::groupsOfSection(const QString& section) cons
             continue;
         }
         if (type == CVItemTypeGroupType) {
-            libraryItems.append(group);
+            auto* typeGroup = dynamic_cast<CVItemTypeGroup*>(group);
+            if (!typeGroup || !typeGroup->hidden())
+                libraryItems.append(group);
             continue;
         }
         break;
@@ -845,17 +849,19 @@ bool CVGroupsController::removeGroup(CVGroup* group)
     if (!group || !context || !group->canRemove() || !m_library)
         return false;
     const int type = group->groupType();
-    // The library's own groups are never deleted: the recent imports group is hidden instead, and an
-    // item-type group, which cannot be hidden here, stays.
-    if (type == CVRecentImportsGroupType) {
+    // The library's own groups are never deleted: the recent imports group and the item-type groups are
+    // hidden instead.
+    if (type == CVRecentImportsGroupType || type == CVItemTypeGroupType) {
         if (auto* recent = dynamic_cast<CVRecentImportsGroup*>(group))
             recent->setHidden(true);
+        if (auto* typeGroup = dynamic_cast<CVItemTypeGroup*>(group))
+            typeGroup->setHidden(true);
         playRemoveAnimation(group);
         NotificationCenter::defaultCenter().postNotificationName(CVLibrary::CVLibraryGroupsDidChangeNotification, m_library);
         reload();
         return true;
     }
-    if (type == CVItemTypeGroupType || type == CVLibraryGroupType || type == CVRootFolderGroupType || type == CVTrashFolderGroupType)
+    if (type == CVLibraryGroupType || type == CVRootFolderGroupType || type == CVTrashFolderGroupType)
         return false;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     auto* folder = dynamic_cast<CVFolder*>(group);
@@ -1346,9 +1352,28 @@ bool CVGroupsController::acceptDrop(OutlineView*, const DraggingInfo& info, cons
         const std::optional<bool> received = importPromisedFilesForDrop(pasteboard, destination);
         return received.has_value();
     }
-    // Bookmarks, web captures and content the plug-ins read are made by the content services, which this
-    // build does not have yet: such a drop adds nothing.
-    return false;
+    const unsigned offered = CVGroupsDropRules::dragOperation(destination, pasteboard, types);
+    if (offered == DragOperation::None)
+        return false;
+    // A web link to be captured goes to the download queue; every other web link, picture or text becomes
+    // new items through the content plug-ins, kept in an import group of their own.
+    if (CVGroupsDropRules::isWebLink(pasteboard)) {
+        const qint64 action = defaults.integerForKey(CVDefaultWebLinkDragActionKey);
+        const unsigned operation =
+            CVGroupsDropRules::webLinkDropOperation(action, mask, offered, CVGroupsDropRules::canMakeWebCapture(pasteboard));
+        if (operation == DragOperation::None)
+            return false;
+        if (operation == DragOperation::Copy && action != 0)
+            return CVGroupPasteboard::addWebLinkDownload(destination, pasteboard.url(), int(action));
+    }
+    const QList<CVItem*> made = CVItemPasteboard::itemsFromDataOnPasteboard(pasteboard, types, destination);
+    if (made.isEmpty())
+        return false;
+    CVGroupPasteboard::addImportedItems(destination, made, 1);
+    if (ManagedObjectContext* context = managedObjectContext())
+        context->processPendingChanges();
+    reload();
+    return true;
 }
 
 QStringList CVGroupsController::namesOfPromisedFilesDroppedAtDestination(const QString& destinationFolder)
@@ -1449,7 +1474,7 @@ bool CVGroupsController::validateMenuItem(MenuItem* item)
     if (action == QStringLiteral("renameGroup:"))
         return selected && selected->canEditName();
     if (action == QStringLiteral("remove:"))
-        return selected && selected->canRemove() && selected->groupType() != CVItemTypeGroupType;
+        return selected && selected->canRemove();
     if (action == QStringLiteral("addSubfolder:"))
         return selected && selected->groupType() == CVFolderGroupType;
     if (action == QStringLiteral("editSmartGroup:"))

@@ -70,10 +70,16 @@ TEST_F(GroupsCommandsTest, RemovingAsksWhereTheSettingsSayAndCancellingKeepsTheG
     EXPECT_FALSE(QFileInfo::exists(directory));
     EXPECT_TRUE(item->isDeleted());
 
-    // The library's own groups are never deleted.
+    // The library's own groups are never deleted: the library group stays, an item-type group is hidden.
     EXPECT_FALSE(controller->removeGroup(libraryGroup()));
-    EXPECT_FALSE(controller->removeGroup(itemTypeGroup(CVNoteItemType)));
-    EXPECT_TRUE(controller->groupsOfSection(CVGroupsController::CVLibraryOutlineItem).contains(itemTypeGroup(CVNoteItemType)));
+    CVItemTypeGroup* notes = itemTypeGroup(CVNoteItemType);
+    EXPECT_TRUE(controller->removeGroup(notes));
+    EXPECT_FALSE(notes->isDeleted());
+    EXPECT_TRUE(notes->hidden());
+    EXPECT_FALSE(controller->groupsOfSection(CVGroupsController::CVLibraryOutlineItem).contains(notes));
+    notes->setHidden(false);
+    controller->reload();
+    EXPECT_TRUE(controller->groupsOfSection(CVGroupsController::CVLibraryOutlineItem).contains(notes));
 }
 
 TEST_F(GroupsCommandsTest, TheCommandsAreEnabledByTheSelectedGroup)
@@ -89,7 +95,7 @@ TEST_F(GroupsCommandsTest, TheCommandsAreEnabledByTheSelectedGroup)
     const Case cases[] = {
         {folder, QStringLiteral("addSubfolder:"), true},   {group, QStringLiteral("addSubfolder:"), false},
         {group, QStringLiteral("renameGroup:"), true},     {library->recentImportsGroup(), QStringLiteral("renameGroup:"), false},
-        {group, QStringLiteral("remove:"), true},          {notes, QStringLiteral("remove:"), false},
+        {group, QStringLiteral("remove:"), true},          {notes, QStringLiteral("remove:"), true},
         {library->trashFolder(), QStringLiteral("remove:"), false},
         {group, QStringLiteral("editSmartGroup:"), false}, {group, QStringLiteral("addToFavorites:"), false},
         {group, QStringLiteral("clearRecentImports:"), false},

@@ -1,5 +1,7 @@
 #include "tests/shell/GroupsListFixture.h"
 
+#include "content/CVBuiltInPlugIns.h"
+#include "model/CVImportGroup.h"
 #include "model/CVRecentImportsGroup.h"
 #include "platform/ui/pasteboard/DragSession.h"
 #include "platform/ui/pasteboard/FilePromise.h"
@@ -183,6 +185,28 @@ TEST_F(GroupsDragAndDropTest, FilesDroppedOnAGroupRowAreImportedIntoIt)
     pasteboard->declareTypes({PasteboardType::FileNames}, nullptr);
     pasteboard->setFileNames({group->items().first()->absoluteFilename()});
     EXPECT_EQ(outline()->draggingUpdated(dragging), DragOperation::None);
+}
+
+TEST_F(GroupsDragAndDropTest, DroppedTextBecomesNewItemsOfTheGroup)
+{
+    // The program's plug-ins read the data, as at start-up (they stay for the life of the process).
+    CVBuiltInPlugIns::installSharedManager();
+    CVItemGroup* group = makeGroup(QStringLiteral("Inbox"));
+    const QVariant row = fromObject(group);
+
+    // Text becomes one new item, kept in the group and in an import group of its own.
+    pasteboard->declareTypes({PasteboardType::String}, nullptr);
+    pasteboard->setString(QStringLiteral("Buy lemons"), PasteboardType::String);
+    ASSERT_TRUE(controller->acceptDrop(outline(), info(*pasteboard), row, -1));
+    ASSERT_EQ(group->items().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(group->items().first()->absoluteFilename()));
+    const QList<CVItemGroup*> memberOf = group->items().first()->groups();
+    EXPECT_TRUE(std::any_of(memberOf.begin(), memberOf.end(), [](CVItemGroup* g) { return dynamic_cast<CVImportGroup*>(g); }));
+
+    // A second drop of text makes a second item.
+    pasteboard->setString(QStringLiteral("Call the plumber"), PasteboardType::String);
+    ASSERT_TRUE(controller->acceptDrop(outline(), info(*pasteboard), row, -1));
+    EXPECT_EQ(group->items().size(), 2);
 }
 
 TEST_F(GroupsDragAndDropTest, ADraggedGroupPromisesAFolderThatReceivesItsFiles)

@@ -620,7 +620,46 @@ void CVGroupsController::setSelectedGroup(CVGroup* group)
     if (group == m_selectedGroup)
         return;
     m_selectedGroup = group;
+    saveSelection();
     NotificationCenter::defaultCenter().postNotificationName(CVSelectedGroupsDidChangeNotification, this);
+}
+
+QList<CVGroup*> CVGroupsController::savedSelection() const
+{
+    QList<CVGroup*> result;
+    if (!m_library)
+        return result;
+    m_library->groups();
+    QList<CVFolder*> folders;
+    if (CVRootFolder* root = m_library->rootFolder())
+        folders.append(root);
+    if (CVTrashFolder* trash = m_library->trashFolder())
+        folders.append(trash);
+    while (!folders.isEmpty()) {
+        CVFolder* folder = folders.takeLast();
+        folder->groups();
+        folders.append(folder->folders());
+    }
+    for (ManagedObject* object : m_library->selectedGroups())
+        if (auto* group = dynamic_cast<CVGroup*>(object))
+            result.append(group);
+    return result;
+}
+
+void CVGroupsController::saveSelection()
+{
+    // The file belongs to the open library: a list left over from one closed must not write into the next.
+    if (!m_savesSelection || !m_library || CVLibraryManager::sharedManager().library() != m_library)
+        return;
+    QList<ManagedObject*> groups;
+    if (m_selectedGroup)
+        groups.append(m_selectedGroup);
+    // A group made since the last save has only a passing identity, which would name nothing after the
+    // save; it gets its lasting one now.
+    ManagedObjectContext* context = managedObjectContext();
+    if (m_selectedGroup && context && m_selectedGroup->objectID().isTemporaryID())
+        context->obtainPermanentIDsForObjects(groups);
+    m_library->setSelectedGroups(groups);
 }
 
 void CVGroupsController::itemDidExpand(OutlineView*, const QVariant& item)

@@ -80,7 +80,15 @@ public:
     QList<CVGroup*> groupsOfSection(const QString& section) const;
 
     CVGroup* selectedGroup() const { return m_selectedGroup; }
+    // Every change of the selection is written to the library's "Last Viewed Items", so the library opens
+    // on it again; the library window stops the writing while it closes, as the list then empties.
     void setSelectedGroup(CVGroup* group);
+    bool savesSelection() const { return m_savesSelection; }
+    // The groups selected when the library was last viewed that are still in it, in their saved order. The
+    // library answers only what its context already holds, so the folder tree is brought in first: a
+    // group deep in a closed folder is not there before its folder is.
+    QList<CVGroup*> savedSelection() const;
+    void setSavesSelection(bool saves) { m_savesSelection = saves; }
     // Selects g (the library group for none or a tag-like group), expanding its parents when needed.
     void selectGroup(CVGroup* group);
     void reload();
@@ -227,6 +235,7 @@ private:
     bool deleteFolderInTrash(CVFolder* folder);
     void playRemoveAnimation(CVGroup* group);
     void buildContextMenu();
+    void saveSelection();
 
     CVLibrary* m_library;
     CVGroup* m_selectedGroup = nullptr;
@@ -238,6 +247,7 @@ private:
     CVGroupsOutlineCell m_cell;
     std::unique_ptr<platform::TextFieldCell> m_sectionCell;
     bool m_reloading = false;
+    bool m_savesSelection = true;
     bool m_syncRunning = false;
     bool m_reloadScheduled = false;
     platform::Menu* m_contextMenu = nullptr;

@@ -119,6 +119,8 @@ CVLibraryController::CVLibraryController() : m_itemsController(new CVLibraryItem
 CVLibraryController::~CVLibraryController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_groupsController)
+        m_groupsController->setSavesSelection(false);
     if (m_splitView)
         m_splitView->setDelegate(nullptr);
 }
@@ -207,16 +209,17 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
 void CVLibraryController::windowDidLoad()
 {
     CVStandInLog::record(QStringLiteral("CVLibraryController windowDidLoad"));
+    // The saved selection is read before a list is shown: showing one selects in it, which is saved.
+    const QList<CVGroup*> saved = m_groupsController ? m_groupsController->savedSelection() : QList<CVGroup*>();
+    CVGroup* first = saved.isEmpty() ? nullptr : saved.first();
+    if (m_groupsController)
+        m_groupsController->setSavesSelection(false);
     if (UserDefaults::standardUserDefaults().integerForKey(CVVisibleSourceKey) == 1)
         switchToTags();
     else
         switchToGroups();
-    if (m_library && m_groupsController) {
-        QList<ManagedObject*> stored = m_library->selectedGroups();
-        CVGroup* first = nullptr;
-        for (ManagedObject* object : stored)
-            if ((first = dynamic_cast<CVGroup*>(object)))
-                break;
+    if (m_groupsController) {
+        m_groupsController->setSavesSelection(true);
         m_groupsController->selectGroup(first);
     }
     // The observers come after the first selection, as the window is then set up.
@@ -240,6 +243,9 @@ void CVLibraryController::windowDidLoad()
 void CVLibraryController::close()
 {
     CVStandInLog::record(QStringLiteral("CVLibraryController close"));
+    // What the list loses while the window goes is not the user's choice: the saved selection stays.
+    if (m_groupsController)
+        m_groupsController->setSavesSelection(false);
     WindowController::close();
 }
 

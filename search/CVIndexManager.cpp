@@ -67,11 +67,11 @@ CVIndexManager::~CVIndexManager()
 CVIndexManager* CVIndexManager::sharedManager()
 {
     std::unique_ptr<CVIndexManager>& manager = sharedInstance();
-    if (!manager) {
+    if (!manager)
         manager = std::make_unique<CVIndexManager>(CVLibraryManager::sharedManager());
-        if (!manager->openIndexes())
-            manager.reset();
-    }
+    // A manager whose indexes were closed (the program started again in one process) opens them anew.
+    if (!manager->openIndexes())
+        manager.reset();
     return manager.get();
 }
 

@@ -47,8 +47,8 @@ public:
     CVIndexManager(const CVIndexManager&) = delete;
     CVIndexManager& operator=(const CVIndexManager&) = delete;
 
-    // The process-wide manager on the shared library manager, its indexes opened; null (keeping no
-    // instance, so a later call tries again) when they cannot be opened.
+    // The process-wide manager on the shared library manager, its indexes opened (again, when they were
+    // closed); null (keeping no instance, so a later call tries again) when they cannot be opened.
     static CVIndexManager* sharedManager();
 
     bool openIndexes();

@@ -1,5 +1,7 @@
 #include "shell/CVLibraryItemsController.h"
 
+#include "content/core/CVPlugIn.h"
+#include "content/core/CVPlugInManager.h"
 #include "model/CVItem.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/menu/Menu.h"
@@ -9,6 +11,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using platform::NotificationCenter;
 
@@ -115,13 +118,33 @@ void CVLibraryItemsController::addItemTab(CVItem* item, bool activate)
         editorPlace->setBackgroundColor(Qt::white);
         const QString title = item->name().isEmpty() ? QStringLiteral("Untitled") : item->name();
         tab = m_tabView->addTab(title, identifier, editorPlace, true, false);
+        // Until the items pane arrives, the item's plug-in editor fills its tab.
+        CVPlugIn* plugIn = CVPlugInManager::sharedManager().pluginForItem(item);
+        if (CVPlugInEditor* editor = plugIn ? plugIn->editorForItem(item) : nullptr) {
+            auto* layout = new QVBoxLayout(editorPlace);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(editor->view());
+            editor->beginDisplay();
+            m_editors[identifier].reset(editor);
+        }
     }
     if (activate)
         m_tabView->setActiveTab(tab);
     updateTabControl();
 }
 
-void CVLibraryItemsController::tabViewDidRemoveTab(CVTabView*, CVTabItem*) { updateTabControl(); }
+void CVLibraryItemsController::tabViewDidRemoveTab(CVTabView*, CVTabItem* tab)
+{
+    if (auto found = tab ? m_editors.find(tab->identifier()) : m_editors.end(); found != m_editors.end()) {
+        std::unique_ptr<CVPlugInEditor> editor = std::move(found->second);
+        m_editors.erase(found);
+        // What was typed is kept: the editor saves before it goes.
+        if (editor->commitEditing() && editor->isItemEdited())
+            editor->saveItem();
+        editor->endDisplay();
+    }
+    updateTabControl();
+}
 
 void CVLibraryItemsController::updateTabControl()
 {

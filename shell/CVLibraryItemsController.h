@@ -1,5 +1,10 @@
 #pragma once
 
+#include "content/CVPlugInEditor.h"
+
+#include <map>
+#include <memory>
+
 #include "platform/core/Object.h"
 #include "platform/ui/menu/MenuDelegate.h"
 #include "util/ui/CVTabView.h"
@@ -73,6 +78,8 @@ private:
     void updateTabControl();
 
     QPointer<CVTabView> m_tabView;
+    // The editors shown in the item tabs, by tab identifier; saved and ended when their tab goes.
+    std::map<QString, std::unique_ptr<CVPlugInEditor>> m_editors;
     int m_openTabs = 0;
     bool m_reviewCancels = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/ui/app/Application.h"
 #include "platform/ui/panel/Presenter.h"
 #include "platform/ui/panel/ScriptedPresenter.h"
+#include "search/CVIndexManager.h"
 #include "shell/CVAppController.h"
 #include "shell/CVStandInLog.h"
 #include "tests/support/TestHelpers.h"
@@ -64,9 +65,7 @@ protected:
     {
         CVStandInLog::setListener({});
         controller.reset();
-        CVLibraryManager& manager = CVLibraryManager::sharedManager();
-        if (manager.library())
-            manager.saveAndCloseLibrary();
+        closeLibrary();
         platform::Presenter::install(nullptr);
         clearSettings();
     }
@@ -90,6 +89,18 @@ protected:
         platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
         for (const QString& key : defaults.dictionaryRepresentation().keys())
             defaults.removeObjectForKey(key);
+    }
+
+    // Closes the open library as a quit does, its indexes first: the process-wide index manager outlives
+    // the test and must not keep indexes open on a library that is gone.
+    static void closeLibrary()
+    {
+        CVLibraryManager& manager = CVLibraryManager::sharedManager();
+        if (!manager.library())
+            return;
+        if (CVIndexManager* indexes = CVIndexManager::sharedManager())
+            indexes->closeIndexes();
+        manager.saveAndCloseLibrary();
     }
 
     // A store path in a folder that does not exist yet.

@@ -16,6 +16,7 @@
 #include "shell/CVSoftwareUpdater.h"
 #include "shell/CVZYMCustomLibraryImportPanel.h"
 #include "platform/ui/window/Window.h"
+#include "search/CVIndexManager.h"
 #include "util/ApplicationExtensions.h"
 #include "util/FileManagerExtensions.h"
 
@@ -30,6 +31,18 @@ using platform::UserDefaults;
 namespace {
 
 UserDefaults& settings() { return UserDefaults::standardUserDefaults(); }
+
+// Whether the index files of the library at path exist: "all", "none" or "some".
+QString indexFilesExist(const QString& path)
+{
+    const QDir folder(QFileInfo(path).path() + QStringLiteral("/Support/Indexes"));
+    int found = 0;
+    const QStringList names{CVIndexManager::CVNameIndexName, CVIndexManager::CVLabelIndexName, CVIndexManager::CVTagsIndexName,
+                            CVIndexManager::CVCommentsIndexName, CVIndexManager::CVContentIndexName};
+    for (const QString& name : names)
+        found += QFileInfo::exists(folder.filePath(CVIndexManager::indexFileName(name)));
+    return found == 0 ? QStringLiteral("none") : found == names.size() ? QStringLiteral("all") : QStringLiteral("some");
+}
 
 // The recorded calls from the first one equal to from on.
 QStringList callsFrom(const QString& from)
@@ -49,9 +62,10 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     // What holds at the moment a stand-in is asked, to place the real steps between them.
     QStringList observations;
     CVStandInLog::setListener([&](const QString& call) {
-        CVLibraryManager& manager = CVLibraryManager::sharedManager();
-        if (call == QLatin1String("CVIndexManager sharedManager"))
-            observations << QStringLiteral("library open: %1").arg(manager.library() != nullptr);
+        // The indexes are opened after the updater and before the tag-attribute exporter, in the folder of
+        // the library just loaded.
+        if (call == QLatin1String("CVSoftwareUpdater init") || call == QLatin1String("CVOpenMetaManager sharedManager"))
+            observations << QStringLiteral("indexes at %1: %2").arg(call, indexFilesExist(path));
         if (call == QLatin1String("CVLibraryController init")) {
             observations << QStringLiteral("settings upgraded: %1").arg(settings().hasKey(CVDefaultPreferences::BuildKey));
             observations << QStringLiteral("version stored: %1").arg(settings().hasKey(CVDefaultPreferences::VersionKey));
@@ -79,7 +93,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("HVNLogManager redirectStandardError"),
         QStringLiteral("HVNCrashReportController checkForCrash"),
         QStringLiteral("CVSoftwareUpdater init"),
-        QStringLiteral("CVIndexManager sharedManager"),
         QStringLiteral("CVOpenMetaManager sharedManager"),
         // The settings upgrade of a first start asks for a rescan of the watched folders.
         QStringLiteral("CVFileChangeManager sharedManager"),
@@ -107,7 +120,8 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     };
     EXPECT_EQ(CVStandInLog::calls(), expected);
     EXPECT_EQ(observations, (QStringList{
-                                QStringLiteral("library open: 1"),
+                                QStringLiteral("indexes at CVSoftwareUpdater init: none"),
+                                QStringLiteral("indexes at CVOpenMetaManager sharedManager: all"),
                                 QStringLiteral("settings upgraded: 1"),
                                 QStringLiteral("version stored: 0"),
                                 QStringLiteral("file manager guarded: 1"),
@@ -138,6 +152,10 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     EXPECT_EQ(controller->showTagsMenuItem()->state(), 1);
     EXPECT_EQ(controller->softwareUpdater()->updateCheckInterval(), 86400.0);
     EXPECT_TRUE(controller->softwareUpdater()->automaticallyChecksForUpdates());
+    // The indexes stay open for the run.
+    CVIndexManager* indexes = CVIndexManager::sharedManager();
+    ASSERT_NE(indexes, nullptr);
+    EXPECT_TRUE(indexes->isOpen());
 }
 
 TEST_F(AppControllerTest, LinksAndFilesAfterLaunchAreHandledAtOnce)
@@ -176,20 +194,30 @@ TEST_F(AppControllerTest, QuitTearsTheLibraryDownInOrder)
               QFileDevice::Permissions());
     test::writeFile(temporary + QStringLiteral("/leftover"), "x");
     ASSERT_TRUE(QFileInfo::exists(lockFile));
+    CVIndexManager* indexes = CVIndexManager::sharedManager();
+    ASSERT_NE(indexes, nullptr);
+    ASSERT_TRUE(indexes->isOpen());
     CVStandInLog::clear();
+    // The indexes close after the file-change metadata is saved and before the library window closes.
+    QStringList indexesOpen;
+    CVStandInLog::setListener([&](const QString& call) {
+        if (call == QLatin1String("CVFileChangeManager saveFileChangeMetadata") || call == QLatin1String("CVLibraryController close"))
+            indexesOpen << QStringLiteral("%1: %2").arg(call).arg(indexes->isOpen());
+    });
 
     Application& app = Application::sharedApplication();
     EXPECT_EQ(controller->applicationShouldTerminate(app), CVAppController::TerminateReply::Now);
     controller->applicationWillTerminate(app);
+    CVStandInLog::setListener({});
     EXPECT_EQ(CVStandInLog::calls(), (QStringList{
                                          QStringLiteral("CVShelfController saveDocument"),
                                          QStringLiteral("CVLibraryItemsController commitEditing"),
                                          QStringLiteral("CVFileChangeManager sharedManager"),
                                          QStringLiteral("CVFileChangeManager saveFileChangeMetadata"),
-                                         QStringLiteral("CVIndexManager sharedManager"),
-                                         QStringLiteral("CVIndexManager closeIndexes"),
                                          QStringLiteral("CVLibraryController close"),
                                      }));
+    EXPECT_EQ(indexesOpen, (QStringList{QStringLiteral("CVFileChangeManager saveFileChangeMetadata: 1"),
+                                        QStringLiteral("CVLibraryController close: 0")}));
     // The lock file is gone, the store is one file again, and the temporary folders are removed.
     EXPECT_FALSE(QFileInfo::exists(lockFile));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
@@ -220,7 +248,7 @@ TEST_F(AppControllerTest, QuitWithOpenTabsWaitsForTheItemsPane)
             CVLibraryItemsController::CVLibraryItemsControllerDidCloseAllTabsNotification, items);
         EXPECT_EQ(controller->terminationReplies.size(), 1);
         controller.reset();
-        CVLibraryManager::sharedManager().saveAndCloseLibrary();
+        closeLibrary();
     }
 }
 
@@ -300,22 +328,27 @@ TEST_F(AppControllerTest, StartUpChecksThatEndTheProgram)
     presenter->clear();
     CVStandInLog::clear();
     const QString path = newLibraryPath(QStringLiteral("NoIndexes"));
-    CVStandInLog::setListener([&](const QString& call) {
-        if (call == QLatin1String("CVIndexManager sharedManager")) {
-            const QString indexes = manager.libraryIndexesFolderPath();
-            QDir(indexes).removeRecursively();
-            test::writeFile(indexes, "in the way");
-        }
-    });
+    // The library of an earlier run, where a file now stands in place of the indexes folder.
+    presenter->answerAlert(1001);
+    launchOn(path);
+    controller.reset();
+    const QString indexesFolder = manager.libraryIndexesFolderPath();
+    closeLibrary();
+    ASSERT_TRUE(QDir(indexesFolder).removeRecursively());
+    test::writeFile(indexesFolder, "in the way");
+    clearSettings();
+    presenter->clear();
+    CVStandInLog::clear();
     presenter->answerAlert(1000);
     launchOn(path);
-    CVStandInLog::setListener({});
+    EXPECT_EQ(manager.libraryFilename(), path);
     ASSERT_EQ(presenter->presentations().size(), 1);
     EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Corvale needs to restart to rebuild its search indexes."));
     EXPECT_EQ(presenter->presentations()[0].informativeText, QStringLiteral("Relaunch Corvale to rebuild its indexes."));
     EXPECT_EQ(controller->terminations, 1);
-    EXPECT_EQ(callsFrom(QStringLiteral("CVIndexManager sharedManager")),
-              (QStringList{QStringLiteral("CVIndexManager sharedManager"), QStringLiteral("terminate")}));
+    // Nothing runs after the indexes were asked for (the tag-attribute exporter would come next).
+    EXPECT_EQ(callsFrom(QStringLiteral("CVSoftwareUpdater init")),
+              (QStringList{QStringLiteral("CVSoftwareUpdater init"), QStringLiteral("terminate")}));
     EXPECT_FALSE(settings().hasKey(CVDefaultPreferences::BuildKey));
     EXPECT_EQ(controller->libraryController(), nullptr);
 }
@@ -359,6 +392,10 @@ TEST_F(AppControllerTest, LibrarySwitchPostsItsNotificationsInOrder)
     EXPECT_EQ(controllerChanges, 2);
     EXPECT_FALSE(QFileInfo::exists(firstLock));
     EXPECT_TRUE(QFileInfo::exists(manager.libraryLockFilePath()));
+    // The indexes moved with the library.
+    EXPECT_EQ(indexFilesExist(second), QStringLiteral("all"));
+    ASSERT_NE(CVIndexManager::sharedManager(), nullptr);
+    EXPECT_TRUE(CVIndexManager::sharedManager()->isOpen());
     // Services and the menus the items pane fills work on the new window.
     EXPECT_EQ(CVServicesProvider::servicesProvider(), controller->libraryController());
     for (platform::Menu* menu : {controller->addToGroupMenu(), controller->openWithMenu(), controller->labelsMenu(),
@@ -415,7 +452,7 @@ TEST_F(AppControllerTest, PredecessorOfferAnswers)
         EXPECT_EQ(CVStandInLog::calls().contains(QStringLiteral("CVZYMImportPanel showImportSheetOnWindow ") + predecessorLibrary),
                   c.imported);
         controller.reset();
-        CVLibraryManager::sharedManager().saveAndCloseLibrary();
+        closeLibrary();
     }
     QDir(QDir::home().filePath(QStringLiteral("Library"))).removeRecursively();
 }
@@ -429,7 +466,7 @@ TEST_F(AppControllerTest, AfterACrashTheLockIsTakenWithoutAskingOnlyForTheFirstL
         launchOn(path);
         const QString lock = CVLibraryManager::sharedManager().libraryLockFilePath();
         controller.reset();
-        CVLibraryManager::sharedManager().saveAndCloseLibrary();
+        closeLibrary();
         test::writeFile(lock, "left behind");
     }
     presenter->clear();
@@ -594,8 +631,7 @@ TEST_F(AppControllerTest, ASwitchToALibraryThatCannotBeOpenedFallsBackToTheLibra
             EXPECT_EQ(controller->terminations, 1);
         }
         controller.reset();
-        if (manager.library())
-            manager.saveAndCloseLibrary();
+        closeLibrary();
     }
 }
 

@@ -42,12 +42,23 @@ protected:
         controller->applicationDidFinishLaunching(Application::sharedApplication());
     }
 
+    // Asked for without an open library, the indexes cannot be opened and the program asks to be
+    // started again.
+    bool indexesWereAskedFor() const
+    {
+        for (const ScriptedPresenter::Presentation& shown : presenter->presentations()) {
+            if (shown.messageText == QLatin1String("Corvale needs to restart to rebuild its search indexes."))
+                return true;
+        }
+        return false;
+    }
+
     // Makes a library at path and closes it again, as an earlier run would have left it.
     void makeLibrary(const QString& path)
     {
         launchOn(path);
         controller.reset();
-        CVLibraryManager::sharedManager().saveAndCloseLibrary();
+        closeLibrary();
         presenter->clear();
         CVStandInLog::clear();
     }
@@ -105,7 +116,7 @@ TEST_F(LibraryChoiceTest, TheLastLibraryOpensWithoutAQuestionUnlessItIsInTheTras
     EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), path);
     EXPECT_EQ(presenter->presentations().size(), 0);
     controller.reset();
-    CVLibraryManager::sharedManager().saveAndCloseLibrary();
+    closeLibrary();
 
     // Moved to the trash, it counts as missing.
     QString trashed;
@@ -120,7 +131,8 @@ TEST_F(LibraryChoiceTest, TheLastLibraryOpensWithoutAQuestionUnlessItIsInTheTras
     ASSERT_EQ(presenter->presentations().size(), 1);
     EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Corvale needs a new library to continue."));
     EXPECT_EQ(controller->terminations, 1);
-    EXPECT_FALSE(CVStandInLog::calls().contains(QStringLiteral("CVIndexManager sharedManager")));
+    // The program ended before it asked for the indexes, which it cannot have without a library.
+    EXPECT_FALSE(indexesWereAskedFor());
 }
 
 TEST_F(LibraryChoiceTest, DecliningEveryChoiceEndsTheProgram)
@@ -144,7 +156,7 @@ TEST_F(LibraryChoiceTest, DecliningEveryChoiceEndsTheProgram)
         EXPECT_EQ(controller->terminations, 1);
         EXPECT_EQ(presenter->presentations().size(), c.panelShown ? 2 : 1);
         EXPECT_EQ(CVLibraryManager::sharedManager().library(), nullptr);
-        EXPECT_FALSE(CVStandInLog::calls().contains(QStringLiteral("CVIndexManager sharedManager")));
+        EXPECT_FALSE(indexesWereAskedFor());
     }
 }
 
@@ -159,7 +171,7 @@ TEST_F(LibraryChoiceTest, ALibraryOpenedOnTheProgramWinsOverTheLastOneAndKeepsIt
     ASSERT_NE(manager.library(), nullptr);
     manager.library()->setSelectedGroups({manager.library()->libraryGroup()});
     controller.reset();
-    manager.saveAndCloseLibrary();
+    closeLibrary();
     makeLibrary(last);
 
     // The selection stays, unless this is the user's first start of the program (no settings identifier).
@@ -173,7 +185,7 @@ TEST_F(LibraryChoiceTest, ALibraryOpenedOnTheProgramWinsOverTheLastOneAndKeepsIt
         ASSERT_NE(manager.library(), nullptr);
         EXPECT_EQ(manager.library()->selectedGroups().size(), firstStart ? 0 : 1);
         controller.reset();
-        manager.saveAndCloseLibrary();
+        closeLibrary();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/shell/GroupsListFixture.h"
 
+#include "content/CVBuiltInPlugIns.h"
+#include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
 #include "platform/ui/splitview/SplitView.h"
 #include "shell/CVLibraryController.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTextEdit>
 
 using namespace groups_list;
 
@@ -48,6 +51,28 @@ TEST_F(LibraryWindowTabsTest, AnOpenedItemGetsATabBesideTheGroupTab)
     EXPECT_EQ(tabs->numberOfTabs(), 1);
     EXPECT_EQ(tabs->activeTab()->identifier(), CVLibraryItemsController::CVGroupTabIdentifier);
     EXPECT_FALSE(tabs->tabControlIsVisible());
+}
+
+// The tab of an opened item shows the item's editor; what was typed there is saved when the tab closes.
+TEST_F(LibraryWindowTabsTest, AnItemTabShowsTheItemsEditorAndSavesItWhenItCloses)
+{
+    CVBuiltInPlugIns::installSharedManager(); // as at start-up; it stays for the life of the process
+    CVLibraryController window;
+    window.showWindow(nullptr);
+    CVLibraryItemsController* items = window.libraryItemsController();
+    CVItem* document = makeItem(CVDocumentItemType, QStringLiteral("Plan.txt"));
+    items->showTabForItem(document, true);
+    QTextEdit* text = items->tabView()->findChild<QTextEdit*>();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("content of Plan.txt"));
+    QTextCursor cursor = text->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(", and lemons"));
+    text->setTextCursor(cursor);
+    QCoreApplication::processEvents();
+
+    items->closeCurrentTab(nullptr);
+    EXPECT_EQ(test::readFile(document->absoluteFilename()), QByteArray("content of Plan.txt, and lemons"));
 }
 
 } // namespace

@@ -962,14 +962,7 @@ bool CVGroupsController::removeFolderWithoutDirectory(CVFolder* folder)
     for (CVFolder* subfolder : folder->allSubfolders())
         context->deleteObject(subfolder);
     context->deleteObject(folder);
-    context->processPendingChanges();
-    if (UndoManager* undo = context->undoManager())
-        undo->removeAllActions();
-    if (m_selectedGroup == folder || folders.contains(dynamic_cast<CVFolder*>(m_selectedGroup)))
-        m_selectedGroup = nullptr;
-    reload();
-    if (!m_selectedGroup)
-        selectGroup(nullptr);
+    finishFolderRemoval(folders.contains(dynamic_cast<CVFolder*>(m_selectedGroup)) ? m_selectedGroup : folder);
     return true;
 }
 
@@ -988,14 +981,7 @@ bool CVGroupsController::moveFolderToTrash(CVFolder* folder)
         m_lastDropFailure = formatString(localizedString("The folder %@ could not be moved to the Trash."), folder->name());
         return false;
     }
-    context->processPendingChanges();
-    if (UndoManager* undo = context->undoManager())
-        undo->removeAllActions();
-    if (m_selectedGroup == folder)
-        m_selectedGroup = nullptr;
-    reload();
-    if (!m_selectedGroup)
-        selectGroup(nullptr);
+    finishFolderRemoval(folder);
     return true;
 }
 
@@ -1015,15 +1001,23 @@ bool CVGroupsController::deleteFolderInTrash(CVFolder* folder)
     for (CVFolder* subfolder : folder->allSubfolders())
         context->deleteObject(subfolder);
     context->deleteObject(folder);
-    context->processPendingChanges();
-    if (UndoManager* undo = context->undoManager())
-        undo->removeAllActions();
-    if (m_selectedGroup == folder)
+    finishFolderRemoval(folder);
+    return true;
+}
+
+void CVGroupsController::finishFolderRemoval(CVGroup* removed)
+{
+    // Folder moves and deletions cannot be undone: the undo stack goes with them.
+    if (ManagedObjectContext* context = managedObjectContext()) {
+        context->processPendingChanges();
+        if (UndoManager* undo = context->undoManager())
+            undo->removeAllActions();
+    }
+    if (m_selectedGroup == removed)
         m_selectedGroup = nullptr;
     reload();
     if (!m_selectedGroup)
         selectGroup(nullptr);
-    return true;
 }
 
 void CVGroupsController::playRemoveAnimation(CVGroup* group)

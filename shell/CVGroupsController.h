@@ -234,6 +234,9 @@ private:
     bool removeFolderWithoutDirectory(CVFolder* folder);
     bool deleteFolderInTrash(CVFolder* folder);
     void playRemoveAnimation(CVGroup* group);
+    // After a folder was moved or deleted: pending changes processed, the undo stack cleared, the list
+    // reloaded, and the selection moved on when it was removed.
+    void finishFolderRemoval(CVGroup* removed);
     void buildContextMenu();
     void saveSelection();
 

@@ -155,17 +155,7 @@ void CVComputedItemGroup::applyUpdate(const QList<CVItem*>& matched, const QList
 {
     if (matched.isEmpty() && failed.isEmpty())
         return;
-    QVariantList inserted;
-    QVariantList deleted;
-    for (CVItem* item : matched)
-        inserted << platform::fromObject(item);
-    for (CVItem* item : failed)
-        deleted << platform::fromObject(item);
-    platform::NotificationCenter::defaultCenter().postNotificationName(
-        CVGroupWillUpdateItemsNotification, this,
-        {{platform::ManagedObjectContext::InsertedObjectsKey, inserted}, {platform::ManagedObjectContext::DeletedObjectsKey, deleted}});
-    addItems(matched);
-    removeItems(failed);
+    applyComputedMembers(matched, failed);
     if (clearsUndoAfterUpdate()) {
         if (platform::ManagedObjectContext* context = managedObjectContext()) {
             context->processPendingChanges();

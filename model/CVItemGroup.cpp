@@ -71,18 +71,17 @@ CVItemGroup::LibraryPlaces CVItemGroup::libraryPlaces() const
     return places;
 }
 
-void CVItemGroup::applyComputedMembers(const QList<CVItem*>& checked, const std::function<bool(CVItem*)>& matches)
+void CVItemGroup::applyComputedMembers(const QList<CVItem*>& matched, const QList<CVItem*>& failed)
 {
-    if (checked.isEmpty())
-        return;
-    QList<CVItem*> matched;
-    QList<CVItem*> failed;
-    for (CVItem* item : checked) {
-        if (!item || item->isDeleted())
-            continue;
-        (matches(item) ? matched : failed).append(item);
-    }
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVGroupWillUpdateItemsNotification, this);
+    QVariantList inserted;
+    QVariantList deleted;
+    for (CVItem* item : matched)
+        inserted << platform::fromObject(item);
+    for (CVItem* item : failed)
+        deleted << platform::fromObject(item);
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        CVGroupWillUpdateItemsNotification, this,
+        {{platform::ManagedObjectContext::InsertedObjectsKey, inserted}, {platform::ManagedObjectContext::DeletedObjectsKey, deleted}});
     addItems(matched);
     removeItems(failed);
 }

@@ -4,7 +4,6 @@
 
 #include <QSet>
 
-#include <functional>
 
 class CVFolder;
 
@@ -36,7 +35,7 @@ protected:
         bool isInTrash(CVItem* item) const;
     };
     LibraryPlaces libraryPlaces() const;
-    // Applies a computed membership to the checked items: posts CVGroupWillUpdateItemsNotification, then
-    // adds those that match and removes those that do not.
-    void applyComputedMembers(const QList<CVItem*>& checked, const std::function<bool(CVItem*)>& matches);
+    // Applies a computed membership: posts CVGroupWillUpdateItemsNotification with the items coming in
+    // (inserted) and going (deleted), then adds the matched items and removes the failed ones.
+    void applyComputedMembers(const QList<CVItem*>& matched, const QList<CVItem*>& failed);
 };

@@ -174,17 +174,7 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
 
 void CVSmartGroup::smartGroupUpdateOperationDidMatchItems(const QList<CVItem*>& matched, const QList<CVItem*>& failed)
 {
-    QVariantList inserted;
-    QVariantList deleted;
-    for (CVItem* item : matched)
-        inserted << platform::fromObject(item);
-    for (CVItem* item : failed)
-        deleted << platform::fromObject(item);
-    platform::NotificationCenter::defaultCenter().postNotificationName(
-        CVGroupWillUpdateItemsNotification, this,
-        {{platform::ManagedObjectContext::InsertedObjectsKey, inserted}, {platform::ManagedObjectContext::DeletedObjectsKey, deleted}});
-    addItems(matched);
-    removeItems(failed);
+    applyComputedMembers(matched, failed);
     if (platform::ManagedObjectContext* context = managedObjectContext()) {
         context->processPendingChanges();
         if (platform::UndoManager* undo = context->undoManager())

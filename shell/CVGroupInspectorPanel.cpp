@@ -22,6 +22,7 @@
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Panel.h"
+#include "shell/CVGroupsController.h"
 #include "shell/CVWindowAlertPresenter.h"
 #include "util/StringExtensions.h"
 #include "util/ui/CVGroupIconView.h"
@@ -358,7 +359,8 @@ void CVGroupInspectorPanel::showGroupIcon()
 {
     if (!m_iconView)
         return;
-    m_iconView->setImage(m_selectedGroup ? Image(m_selectedGroup->iconImage()) : Image());
+    // The icon the groups list shows: a kind without an icon of its own has its kind's image.
+    m_iconView->setImage(m_selectedGroup ? Image(CVGroupsController::iconOfGroup(m_selectedGroup)) : Image());
 }
 
 // -- Writing edits back

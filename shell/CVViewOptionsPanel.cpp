@@ -20,6 +20,8 @@
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Panel.h"
 
+#include <algorithm>
+
 using namespace platform;
 
 namespace {
@@ -354,6 +356,13 @@ void CVViewOptionsPanel::resizeWindowForPage(View* page, View* holder, View* opt
     next.moveTop(frame.y() + frame.height() - next.height());
     if (next != frame)
         panel->setFrame(next, true, panel->isVisible());
+    // The page fills the clip view and its holder holds the option view, whatever sizes they had.
+    if (page->superview() == m_contentClipView) {
+        const QRectF clip = m_contentClipView->bounds();
+        page->setFrame(clip);
+        holder->setFrame(QRectF(0, PageBottomMargin, clip.width(), std::max(0.0, clip.height() - PageTopMargin - PageBottomMargin)));
+        optionView->setFrame(QRectF(0, holder->frame().height() - optionView->frame().height(), clip.width(), optionView->frame().height()));
+    }
 }
 
 void CVViewOptionsPanel::switchViews(QObject* sender)

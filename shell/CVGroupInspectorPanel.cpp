@@ -267,8 +267,10 @@ void CVGroupInspectorPanel::setSelectedGroup(CVGroup* group)
 {
     if (group == m_selectedGroup)
         return;
-    // What is being typed belongs to the group shown until now.
-    if (m_groupController->commitEditing() && m_editingField)
+    // What is being typed belongs to the group shown until now: written to it, or dropped when it refuses
+    // it, never carried over to the next group.
+    m_groupController->commitEditing();
+    if (m_editingField)
         m_editingField->abortEditing();
     willChangeValueForKey(QStringLiteral("selectedGroup"));
     m_selectedGroup = group;
@@ -367,10 +369,15 @@ void CVGroupInspectorPanel::showGroupIcon()
 
 void CVGroupInspectorPanel::takeValueFromControl(QObject* sender)
 {
+    writeValueOfControl(sender, true);
+}
+
+bool CVGroupInspectorPanel::writeValueOfControl(QObject* sender, bool showGroupsValueOnFailure)
+{
     auto* control = dynamic_cast<Object*>(sender);
     Binding* binding = control ? bindingForName(control, BindingName::Value) : nullptr;
     if (!binding)
-        return;
+        return true;
     QVariant value;
     if (auto* tokens = qobject_cast<TokenField*>(sender))
         value = tokens->tokens().join(QLatin1Char(','));
@@ -379,16 +386,30 @@ void CVGroupInspectorPanel::takeValueFromControl(QObject* sender)
     else if (auto* field = qobject_cast<TextField*>(sender))
         value = field->stringValue();
     if (value == binding->modelValue())
-        return;
+        return true;
     Error error;
-    if (binding->setModelValue(value, &error))
-        return;
-    // A refused value: the control shows the group's again, and the user hears why.
-    binding->refresh();
+    bool written = true;
+    // A name passes the group's own check first: it may be trimmed, refused or, empty, keep the old one.
+    if (sender == m_nameField && m_selectedGroup) {
+        QString name = value.toString();
+        written = m_selectedGroup->validateName(&name, &error);
+        value = name;
+    }
+    if (written && value != binding->modelValue())
+        written = binding->setModelValue(value, &error);
+    if (written) {
+        binding->refresh();
+        return true;
+    }
+    // A refused value: the user hears why; the control shows the group's value again unless the edit
+    // is to stay for another try.
+    if (showGroupsValueOnFailure)
+        binding->refresh();
     if (error) {
         CVWindowAlertPresenter presenter;
         presenter.runModalAlert({error.localizedDescription(), error.localizedFailureReason(), {localizedString("OK")}});
     }
+    return false;
 }
 
 void CVGroupInspectorPanel::takeIconFromIconView(QObject*)
@@ -405,21 +426,18 @@ bool CVGroupInspectorPanel::commitEditing()
     if (!field)
         return true;
     field->validateEditing();
-    Binding* binding = bindingForName(field, BindingName::Value);
-    if (!binding)
-        return true;
-    takeValueFromControl(field);
-    // Committed when the group holds what the field shows.
-    QVariant shown = field->objectValue();
-    if (auto* tokens = qobject_cast<TokenField*>(field))
-        shown = tokens->tokens().join(QLatin1Char(','));
-    return binding->modelValue().toString() == shown.toString();
+    return writeValueOfControl(field, false);
 }
 
 void CVGroupInspectorPanel::discardEditing()
 {
-    if (m_editingField)
-        m_editingField->abortEditing();
+    TextField* field = m_editingField;
+    if (!field)
+        return;
+    field->abortEditing();
+    // The field shows the group's value again, not what was typed.
+    if (Binding* binding = bindingForName(field, BindingName::Value))
+        binding->refresh();
 }
 
 void CVGroupInspectorPanel::controlTextDidBeginEditing(TextField* field)

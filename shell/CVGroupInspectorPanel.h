@@ -117,6 +117,8 @@ private:
     void bindControls();
     void bindValue(platform::Object* control, const QString& keyPath);
     void updatePanelForGroup();
+    // Writes the control's value to the group; false, with the reason shown, when the group refuses it.
+    bool writeValueOfControl(QObject* sender, bool showGroupsValueOnFailure);
     void showGroupIcon();
 
     std::unique_ptr<platform::ObjectController> m_groupController;

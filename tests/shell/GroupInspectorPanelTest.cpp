@@ -225,6 +225,17 @@ TEST_F(GroupInspectorPanelTest, EditsReachTheGroupAndUndoWithTheLibrary)
     EXPECT_TRUE(panel->windowShouldClose(window));
     EXPECT_EQ(folder->comments(), QStringLiteral("Work"));
 
+    // A name the folder refuses keeps the panel open with the edit, and says why.
+    const QString folderName = folder->name();
+    presenter->clear();
+    type(window, panel->nameField(), QStringLiteral(".secret"));
+    EXPECT_FALSE(panel->windowShouldClose(window));
+    EXPECT_EQ(folder->name(), folderName);
+    EXPECT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(panel->nameField()->currentEditor()->text(), QStringLiteral(".secret"));
+    panel->discardEditing();
+    EXPECT_EQ(panel->nameField()->stringValue(), folderName);
+
     context()->processPendingChanges();
     UndoManager* undo = context()->undoManager();
     ASSERT_TRUE(undo->canUndo());

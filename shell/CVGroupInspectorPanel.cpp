@@ -12,6 +12,7 @@
 #include "platform/core/Accessors.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/cell/ButtonCell.h"
 #include "platform/ui/control/Button.h"
@@ -121,6 +122,12 @@ const KeyValueAccessors* CVGroupInspectorPanel::accessors() const
 }
 
 // -- The layout
+
+void CVGroupInspectorPanel::windowWillLoad()
+{
+    // Asked before the window takes its autosave name, which saves its frame from then on.
+    m_hadSavedFrame = UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("NSWindow Frame ") + CVGroupInspectorFrameAutosaveName).isValid();
+}
 
 std::unique_ptr<Window> CVGroupInspectorPanel::makeWindow()
 {
@@ -238,6 +245,9 @@ void CVGroupInspectorPanel::awakeFromNib()
 {
     bindControls();
     updatePanelForGroup();
+    // Opened for the first time, the panel stands in the middle of the screen; later where it was left.
+    if (!m_hadSavedFrame)
+        window()->center();
 }
 
 void CVGroupInspectorPanel::bindValue(Object* control, const QString& keyPath)

@@ -106,6 +106,7 @@ public:
     void discardEditing() override;
 
 protected:
+    void windowWillLoad() override;
     std::unique_ptr<platform::Window> makeWindow() override;
     void awakeFromNib() override;
     const platform::KeyValueAccessors* accessors() const override;
@@ -122,6 +123,7 @@ private:
     void showGroupIcon();
 
     std::unique_ptr<platform::ObjectController> m_groupController;
+    bool m_hadSavedFrame = false;
     CVGroup* m_selectedGroup = nullptr;
 
     platform::View* m_headerBox = nullptr;

@@ -105,6 +105,12 @@ void CVViewOptionsPanel::setSelectedView(int view)
 
 // -- The layout
 
+void CVViewOptionsPanel::windowWillLoad()
+{
+    // Asked before the window takes its autosave name, which saves its frame from then on.
+    m_hadSavedFrame = UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("NSWindow Frame ") + CVViewOptionsFrameAutosaveName).isValid();
+}
+
 std::unique_ptr<Window> CVViewOptionsPanel::makeWindow()
 {
     auto panel = std::make_unique<Panel>(QRectF(0, 0, WindowWidth, 200));
@@ -284,7 +290,7 @@ void CVViewOptionsPanel::awakeFromNib()
 {
     Window* panel = window();
     // 1. A window opened for the first time is centred; later it opens where it was left.
-    if (!UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("NSWindow Frame ") + CVViewOptionsFrameAutosaveName).isValid())
+    if (!m_hadSavedFrame)
         panel->center();
     // 3. The option views chosen by the settings, at the top of their holders.
     View* source = integerSetting(CVVisibleSourceKey) != 0 ? m_tagsView : m_groupsView;

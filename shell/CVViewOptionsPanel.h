@@ -80,6 +80,7 @@ public:
     platform::Control* controlForKey(const QString& key, platform::View* optionView) const;
 
 protected:
+    void windowWillLoad() override;
     std::unique_ptr<platform::Window> makeWindow() override;
     void awakeFromNib() override;
     const platform::KeyValueAccessors* accessors() const override;
@@ -111,6 +112,7 @@ private:
     void showChoiceOfPopUp(platform::PopUpButton* popUp, const QString& key);
 
     CVLibrary* m_library = nullptr;
+    bool m_hadSavedFrame = false;
     int m_selectedView = 0;
     platform::SegmentedControl* m_tabControl = nullptr;
     platform::View* m_contentClipView = nullptr;

@@ -30,6 +30,8 @@
 #include "util/ui/CVGroupIconView.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
@@ -132,6 +134,9 @@ TEST_F(GroupInspectorPanelTest, FollowsTheSelectionWithTheViewsOfTheGroupsKind)
     CVGroupInspectorPanel* panel = showInspector();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->window()->frameAutosaveName(), QStringLiteral("CVGroupInspector"));
+    // Opened for the first time, it stands across the middle of the screen.
+    const QRectF screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_NEAR(panel->window()->frame().center().x(), screen.center().x(), 1.0);
     const double headerHeight = panel->headerBox()->frame().height();
     const double top = panel->window()->frame().y() + panel->window()->frame().height();
 

@@ -11,6 +11,8 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -179,4 +181,21 @@ TEST_F(ViewOptionsPanelTest, SwapsOptionViewsAndResizesKeepingTheTopEdge)
         EXPECT_DOUBLE_EQ(step.sizedFor->frame().y() + step.sizedFor->frame().height(), holder->bounds().height());
     }
     EXPECT_EQ(window->frameAutosaveName(), QStringLiteral("View Options"));
+}
+
+// Opened for the first time the window is centred across the screen; a later window opens where the last
+// one was left.
+TEST_F(ViewOptionsPanelTest, OpensCentredFirstThenWhereItWasLeft)
+{
+    const QRectF screen = QGuiApplication::primaryScreen()->availableGeometry();
+    Window* window = panel->window();
+    EXPECT_NEAR(window->frame().x() + window->frame().width() / 2, screen.x() + screen.width() / 2, 1.0);
+    panel->showWindow(nullptr);
+    window->setFrameOrigin(QPointF(40, 70));
+    QCoreApplication::processEvents();
+    const QRectF left = window->frame();
+    panel.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    panel = std::make_unique<CVViewOptionsPanel>();
+    EXPECT_EQ(panel->window()->frame(), left);
 }

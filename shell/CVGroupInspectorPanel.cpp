@@ -350,7 +350,11 @@ void CVGroupInspectorPanel::updatePanelForGroup()
         previous->removeFromSuperview();
     // What the group allows.
     if (m_selectedGroup) {
-        m_nameField->setEditable(m_selectedGroup->canEditName());
+        // A name that cannot change reads as a label.
+        const bool editable = m_selectedGroup->canEditName();
+        m_nameField->setEditable(editable);
+        m_nameField->setBezeled(editable);
+        m_nameField->setDrawsBackground(editable);
         m_iconView->setEditable(m_selectedGroup->canEditIconImage());
     }
     showGroupIcon();
@@ -365,6 +369,8 @@ void CVGroupInspectorPanel::updatePanelForGroup()
     m_optionsClipView->setFrame(QRectF(0, 0, next.width(), options ? options->frame().height() : 0));
     if (options)
         options->setFrame(QRectF(0, 0, next.width(), options->frame().height()));
+    // A window that shrank is drawn anew: what it showed before is gone on some displays.
+    panel->update();
 }
 
 void CVGroupInspectorPanel::showGroupIcon()

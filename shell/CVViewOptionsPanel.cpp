@@ -113,7 +113,8 @@ void CVViewOptionsPanel::windowWillLoad()
 
 std::unique_ptr<Window> CVViewOptionsPanel::makeWindow()
 {
-    auto panel = std::make_unique<Panel>(QRectF(0, 0, WindowWidth, 200));
+    // As small as the empty pages: the window grows to its option view when it is set up.
+    auto panel = std::make_unique<Panel>(QRectF(0, 0, WindowWidth, TabControlHeight + PageTopMargin + PageBottomMargin));
     panel->setTitle(localizedString("View Options"));
     View* content = panel->contentView();
     const double height = content->bounds().height();
@@ -369,6 +370,8 @@ void CVViewOptionsPanel::resizeWindowForPage(View* page, View* holder, View* opt
         holder->setFrame(QRectF(0, PageBottomMargin, clip.width(), std::max(0.0, clip.height() - PageTopMargin - PageBottomMargin)));
         optionView->setFrame(QRectF(0, holder->frame().height() - optionView->frame().height(), clip.width(), optionView->frame().height()));
     }
+    // A window that shrank is drawn anew: what it showed before is gone on some displays.
+    panel->update();
 }
 
 void CVViewOptionsPanel::switchViews(QObject* sender)

@@ -522,6 +522,12 @@ void CVPreviewView::resizeEvent(QResizeEvent* event)
     layoutContentView();
 }
 
+void CVPreviewView::resizeSubviewsWithOldSize(const QSizeF& oldSize)
+{
+    View::resizeSubviewsWithOldSize(oldSize);
+    layoutContentView();
+}
+
 void CVPreviewView::viewDidMoveToWindow()
 {
     View::viewDidMoveToWindow();

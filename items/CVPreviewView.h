@@ -101,6 +101,7 @@ public:
     // Registers for the library closing and the program quitting.
     void awakeFromNib() override;
     void viewDidMoveToWindow() override;
+    void resizeSubviewsWithOldSize(const QSizeF& oldSize) override;
 
 protected:
     const platform::KeyValueAccessors* accessors() const override;

@@ -1,5 +1,8 @@
 #include "content/CVBuiltInPlugIns.h"
 #include "content/CVPlugInEditor.h"
+#include "content/NotePlugIn/CVNotePlugIn.h"
+#include "content/PDFPlugIn/CVPDFEditor.h"
+#include "content/PDFPlugIn/CVPDFPlugIn.h"
 #include "content/TextPlugIn/CVTextPlugIn.h"
 #include "content/core/CVPlugInManager.h"
 #include "content/core/CVSearchTermSource.h"
@@ -11,6 +14,7 @@
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVNote.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FileAttributes.h"
@@ -20,6 +24,7 @@
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/Presenter.h"
 #include "platform/ui/panel/ScriptedPresenter.h"
+#include "platform/pdf/PDFView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
 #include "search/CVSearchRequest.h"
@@ -31,7 +36,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFont>
+#include <QPainter>
+#include <QPdfWriter>
 
 using namespace platform;
 
@@ -99,6 +109,36 @@ CVPlugInLoadList loadListWithRecordingPlugIn()
     CVPlugInLoadList list = CVBuiltInPlugIns::loadList();
     list.optionalPlugIns.push_back([] { return std::make_unique<RecordingPlugIn>(); });
     return list;
+}
+
+// Saves a picture of the pane as name.png into $CORVALE_EDITOR_SHOTS when that is set (to look at it by eye).
+void savePreviewShot(QWidget* view, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("CORVALE_EDITOR_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 800)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    view->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void writeReportPDF(const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont heading(QStringLiteral("Sans"));
+    heading.setPixelSize(28);
+    painter.setFont(heading);
+    painter.drawText(QPointF(60, 90), QStringLiteral("Quarterly Report"));
+    QFont body(QStringLiteral("Sans"));
+    body.setPixelSize(14);
+    painter.setFont(body);
+    painter.drawText(QPointF(60, 130), QStringLiteral("Sales rose in every region this quarter."));
+    painter.fillRect(QRectF(60, 160, 300, 12), QColor(70, 120, 200));
+    painter.fillRect(QRectF(60, 180, 220, 12), QColor(200, 120, 70));
 }
 
 class NoteKeeper : public CVPreviewViewDelegate {
@@ -439,4 +479,64 @@ TEST_F(PreviewViewTest, TheLibraryClosingSavesTheShownItem)
     editor->setChangeCount(1);
     NotificationCenter::defaultCenter().postNotificationName(CVItem::CVItemFolderWillChangeNotification, item);
     EXPECT_EQ(editor->saves, 2);
+}
+
+TEST_F(PreviewViewTest, ANoteAndAPDFShowInTheirOwnEditors)
+{
+    QWidget host;
+    host.resize(640, 480);
+    preview->setParent(&host);
+    preview->setFrame(QRectF(0, 0, 640, 480));
+    host.show();
+
+    CVItem* note = CVNote::noteWithString(QStringLiteral("Shopping list\nMilk, bread and coffee for the week."),
+                                          manager.library()->libraryGroup());
+    ASSERT_TRUE(note);
+    preview->setSelectedItems({note});
+    ASSERT_TRUE(preview->currentEditor());
+    EXPECT_EQ(preview->currentEditor()->plugIn()->identifier(), CVNotePlugIn::classIdentifier());
+    EXPECT_EQ(preview->contentView(), preview->currentEditor()->view());
+    EXPECT_TRUE(preview->contentView()->isVisible());
+    savePreviewShot(&host, QStringLiteral("preview-note"));
+
+    const QString folder = manager.libraryFolderPathForType(CVDocumentItemType);
+    QDir().mkpath(folder);
+    writeReportPDF(QDir(folder).filePath(QStringLiteral("Report.pdf")));
+    CVItem* pdf = CVItem::itemWithItemType(CVDocumentItemType, QStringLiteral("Report.pdf"), manager.managedObjectContext());
+    manager.library()->libraryGroup()->addItems({pdf});
+    pdf->updateAbsoluteFilename();
+    preview->setSelectedItems({pdf});
+    auto* editor = dynamic_cast<CVPDFEditor*>(preview->currentEditor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->plugIn()->identifier(), CVPDFPlugIn::classIdentifier());
+    ASSERT_TRUE(MainThread::waitUntil([&] { return editor->pdfView() && editor->pdfView()->pdfDocument(); }, 20000));
+    EXPECT_EQ(editor->pdfView()->pdfDocument()->pageCount(), 1);
+    EXPECT_TRUE(editor->view()->isVisible());
+    savePreviewShot(&host, QStringLiteral("preview-pdf"));
+
+    preview->setSelectedItems({note, pdf});
+    EXPECT_EQ(message(), QStringLiteral("Multiple Items Selected"));
+    EXPECT_TRUE(preview->blankView()->isVisible());
+    savePreviewShot(&host, QStringLiteral("preview-multiple"));
+    preview->setParent(nullptr);
+}
+
+TEST(BlankViewTest, TheMessageIsCentredAndKeepsTenPointsClearOfEveryEdge)
+{
+    const QRectF bounds(0, 0, 300, 200);
+    const QRectF shortRect = CVBlankView::messageRectInBounds(QStringLiteral("No Preview"), bounds);
+    EXPECT_GT(shortRect.width(), 0);
+    EXPECT_NEAR(shortRect.center().x(), bounds.center().x(), 1.0);
+    EXPECT_NEAR(shortRect.center().y(), bounds.center().y(), 1.0);
+    EXPECT_EQ(shortRect.x(), std::floor(shortRect.x())) << "on whole points";
+
+    const QString longMessage = QString(QStringLiteral("File Being Copied ")).repeated(20);
+    for (const QRectF& narrow : {QRectF(0, 0, 120, 200), QRectF(5, 7, 60, 25)}) {
+        const QRectF rect = CVBlankView::messageRectInBounds(longMessage, narrow);
+        EXPECT_LE(rect.width(), narrow.width() - 20);
+        EXPECT_GE(rect.left(), narrow.left() + 10 - 1);
+        EXPECT_LE(rect.right(), narrow.right() - 10 + 1);
+        EXPECT_LE(rect.height(), narrow.height() - 20);
+    }
+    EXPECT_TRUE(CVBlankView::messageRectInBounds(QString(), bounds).isEmpty());
 }

@@ -266,6 +266,7 @@ void CVPreviewView::readFileAttributes()
 
 bool CVPreviewView::shouldRevertEditedItem()
 {
+    FlagScope asking(m_asking);
     platform::Alert alert;
     alert.setMessageText(platform::formatString(
         platform::localizedString(QStringLiteral("The file of \"%@\" was changed by another program.")),
@@ -320,11 +321,11 @@ void CVPreviewView::beginDisplay()
     if (m_item && m_currentEditor->isItemEdited() && m_item->fileExists()) {
         const QDateTime onDisk = modificationDate(attributesOfFile(m_item->absoluteFilename()));
         if (modificationDate(m_currentEditor->fileAttributes()) != onDisk) {
+            readFileAttributes();
             if (shouldRevertEditedItem())
                 m_currentEditor->revertToSaved();
             else
                 m_currentEditor->readFileAttributes();
-            readFileAttributes();
         }
     }
     m_currentEditor->beginDisplay();
@@ -365,6 +366,8 @@ bool CVPreviewView::canScrollPreviewUp() const
 
 void CVPreviewView::refreshView()
 {
+    if (m_asking)
+        return;
     const QString string = m_value.isValid() && !m_value.isNull() ? m_value.toString() : QString();
     if (string == CVPreviewMultipleValuesPlaceholder || string == CVPreviewNoSelectionPlaceholder)
         return;

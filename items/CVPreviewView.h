@@ -145,4 +145,6 @@ private:
     CVPreviewViewDelegate* m_delegate = nullptr;
     const CVPlugInManager* m_plugInManager = nullptr;
     bool m_observesLibrary = false;
+    // Set while the user is asked about an outside change (the alert's own events refresh nothing).
+    bool m_asking = false;
 };

@@ -540,3 +540,31 @@ TEST(BlankViewTest, TheMessageIsCentredAndKeepsTenPointsClearOfEveryEdge)
     }
     EXPECT_TRUE(CVBlankView::messageRectInBounds(QString(), bounds).isEmpty());
 }
+
+TEST_F(PreviewViewTest, TheSpaceKeyPagesThroughALongTextAndThenStops)
+{
+    QWidget host;
+    host.resize(400, 300);
+    preview->setParent(&host);
+    preview->setFrame(QRectF(0, 0, 400, 300));
+    host.show();
+    QByteArray lines;
+    for (int line = 1; line <= 300; ++line)
+        lines += "Line " + QByteArray::number(line) + "\n";
+    preview->setSelectedItems({itemWithFile(CVDocumentItemType, QStringLiteral("Long.txt"), lines)});
+    ASSERT_TRUE(preview->currentEditor());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(preview->canScrollPreviewDown());
+    EXPECT_FALSE(preview->canScrollPreviewUp());
+    preview->scrollPreviewDown();
+    EXPECT_TRUE(preview->canScrollPreviewUp());
+    for (int page = 0; page < 100 && preview->canScrollPreviewDown(); ++page)
+        preview->scrollPreviewDown();
+    EXPECT_FALSE(preview->canScrollPreviewDown()) << "stops at the end";
+
+    // A message has nothing to scroll.
+    preview->setSelectedItems({});
+    EXPECT_FALSE(preview->canScrollPreviewDown());
+    EXPECT_FALSE(preview->canScrollPreviewUp());
+    preview->setParent(nullptr);
+}

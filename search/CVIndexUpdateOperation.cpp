@@ -117,8 +117,11 @@ void CVIndexUpdateOperation::announceEnd()
 
 void CVIndexUpdateOperation::start()
 {
+    // A job cancelled before it ran never reaches main(): its end is told all the same, before it
+    // finishes (and, should the cancel come in between, right after).
+    if (isCancelled())
+        announceEnd();
     CVLibraryOperation::start();
-    // A job cancelled before it ran never reached main(): its end is told all the same.
     announceEnd();
 }
 

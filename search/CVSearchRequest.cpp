@@ -9,6 +9,8 @@
 #include "model/CVTag.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/fulltext/SearchIndex.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVIndexManager.h"
 #include "search/CVSearchOperation.h"
@@ -111,6 +113,12 @@ void CVSearchRequest::setSearchTerm(const QString& term)
     m_term = term;
     restartSearch();
     platform::NotificationCenter::defaultCenter().postNotificationName(CVSearchRequestTermDidChangeNotification, this);
+    // Find fields elsewhere pick the term up.
+    if (!term.isEmpty()) {
+        platform::Pasteboard& find = platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard);
+        find.declareTypes({platform::PasteboardType::String}, nullptr);
+        find.setString(term, platform::PasteboardType::String);
+    }
 }
 
 void CVSearchRequest::clearFoundItems()

@@ -9,6 +9,8 @@
 #include "model/CVTag.h"
 #include "model/CVTrashFolder.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVIndexManager.h"
 #include "search/CVSearchOperation.h"
@@ -99,7 +101,9 @@ protected:
 TEST_F(SearchRequestTest, ATermFindsItemsThroughTheIndexesWithItsNotifications)
 {
     EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("test search")), request);
+    platform::Pasteboard& find = platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard);
     request->setSearchTerm(QStringLiteral("budg"));
+    EXPECT_EQ(find.stringForType(platform::PasteboardType::String), QStringLiteral("budg")) << "for Find fields elsewhere";
     waitForEnd();
     EXPECT_EQ(foundNames(), (QStringList{QStringLiteral("alpha.txt"), QStringLiteral("beta.txt")})) << "a plain word is a prefix";
     EXPECT_EQ(posted, (QStringList{CVSearchRequest::CVSearchRequestDidStartNotification,
@@ -127,6 +131,8 @@ TEST_F(SearchRequestTest, ATermFindsItemsThroughTheIndexesWithItsNotifications)
 
     posted.clear();
     request->setSearchTerm(QString());
+    EXPECT_EQ(find.stringForType(platform::PasteboardType::String), QStringLiteral("gamma")) << "an empty term leaves it";
+    find.clearContents();
     EXPECT_TRUE(request->foundItems().isEmpty());
     EXPECT_EQ(posted, (QStringList{CVSearchRequest::CVSearchRequestDidCancelNotification,
                                    CVSearchRequest::CVSearchRequestTermDidChangeNotification}));

@@ -12,6 +12,7 @@
 #include "exchange/CVFileImportJob.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVLibraryGroup.h"
+#include "model/CVTag.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "search/CVIndexManager.h"
@@ -302,6 +303,11 @@ TEST_F(IndexManagerTest, JobsOfSeveralItemsAreAnnouncedForTheActivityWindowAndEv
             items << item;
     }
     ASSERT_EQ(items.size(), 2);
+    CVTag* tag = CVTag::tagWithName(QStringLiteral("harbour"), manager.managedObjectContext());
+    for (CVItem* item : items)
+        item->addTags({tag});
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
 
     const struct {
         const char* what;
@@ -309,6 +315,8 @@ TEST_F(IndexManagerTest, JobsOfSeveralItemsAreAnnouncedForTheActivityWindowAndEv
         QStringList events;
     } cases[] = {
         {"two items: a row follows the job", [&] { for (CVItem* item : items) item->setComments(QStringLiteral("second")); },
+         {"added 2", "started 2", "ended 2", "removed 2"}},
+        {"renaming a tag reindexes every item carrying it", [&] { tag->setName(QStringLiteral("port")); },
          {"added 2", "started 2", "ended 2", "removed 2"}},
         {"one item runs without a row, its end still announced", [&] { items[0]->setComments(QStringLiteral("third")); },
          {"started 1", "ended 1", "removed 1"}},

@@ -425,4 +425,11 @@ TEST_F(IndexManagerTest, ItemsOfARunningImportAreIndexedOnceWhenItEndsAndWatched
         {{QStringLiteral("items"), QVariantList{platform::fromObject(watched)}}});
     ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
     EXPECT_EQ(matches(indexes.commentsIndex(), QStringLiteral("beacon")).size(), 1);
+
+    // The end of a library import rebuilds the indexes.
+    JobLog rebuild;
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVIndexManager::CVLibraryImportOperationDidEndNotification);
+    ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
+    ASSERT_FALSE(rebuild.events.isEmpty());
+    EXPECT_EQ(rebuild.events.first(), QStringLiteral("added %1").arg(allItems(manager.managedObjectContext()).size()));
 }

@@ -8,6 +8,7 @@
 #include "model/CVLibraryManager.h"
 #include "model/CVTag.h"
 #include "platform/core/Format.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Object.h"
 #include "platform/fulltext/SearchIndex.h"
@@ -292,6 +293,8 @@ void CVIndexManager::itemAttributesDidChange(const platform::Notification& notif
 {
     // Only the main context's items (an update job's own context reads attributes too, on its thread);
     // the change is indexed with the next save.
+    if (!platform::MainThread::isMainThread())
+        return;
     auto* item = dynamic_cast<CVItem*>(notification.object);
     if (!item || !m_observedContext || item->managedObjectContext() != m_observedContext || item->objectID().isTemporaryID())
         return;

@@ -7,6 +7,7 @@
 #include "model/CVLabel.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVTag.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/fulltext/SearchIndex.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
@@ -236,7 +237,8 @@ void CVSearchRequest::removeFoundItems(const QList<CVItem*>& items)
 
 void CVSearchRequest::pruneFoundItems(const platform::Notification& notification)
 {
-    if (m_foundItems.isEmpty())
+    // Operation contexts save on their own threads; only the main context's saves count.
+    if (!platform::MainThread::isMainThread() || m_foundItems.isEmpty())
         return;
     platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
     if (!context || notification.object != context)

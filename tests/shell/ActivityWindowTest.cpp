@@ -207,6 +207,10 @@ TEST_F(ActivityWindowTest, AnIndexRebuildShowsItsProgressInARowThatDoesNotBringT
     QString endTitle;
     QString endInformation;
     double endValue = -1;
+    struct Unobserve {
+        void* observer;
+        ~Unobserve() { NotificationCenter::defaultCenter().removeObserver(observer); }
+    } unobserve{this};
     NotificationCenter::defaultCenter().addObserver(
         this, CVIndexUpdateOperation::CVIndexUpdateOperationDidEndNotification, nullptr, [&](const Notification&) {
             if (row) {
@@ -241,6 +245,5 @@ TEST_F(ActivityWindowTest, AnIndexRebuildShowsItsProgressInARowThatDoesNotBringT
     EXPECT_TRUE(endTitle.startsWith(QStringLiteral("Indexing \""))) << endTitle.toStdString();
     ASSERT_GE(endValue, 2);
     EXPECT_EQ(endInformation, QStringLiteral("%1 of %1 items indexed...").arg(qint64(endValue)));
-    NotificationCenter::defaultCenter().removeObserver(this);
     indexes.reset();
 }

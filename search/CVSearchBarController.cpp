@@ -116,6 +116,11 @@ CVSearchBarController::CVSearchBarController()
     }
     QObject::connect(m_overflowMenu, &QMenu::aboutToShow, m_overflowMenu, [this] { menuNeedsUpdate(); });
     m_overflowButton->setMenu(m_overflowMenu);
+    m_overflowButton->setFixedWidth(44);
+    // Its place stays taken while it is hidden, so showing it never changes what fits.
+    QSizePolicy policy = m_overflowButton->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_overflowButton->setSizePolicy(policy);
     m_overflowButton->setHidden(true);
     layout->addWidget(m_overflowButton);
     showScopes();

@@ -136,6 +136,9 @@ TEST_F(SearchBarTest, ButtonsThatDoNotFitMoveIntoTheOverflowMenu)
     EXPECT_EQ(menuItems(), (QStringList{QStringLiteral("Comments"), QStringLiteral("Contents on")}))
         << "the hidden ones with their state";
 
+    // Kept beside the test program to look at.
+    view->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/search-bar-overflow.png"));
+
     // An item of the menu acts as its button.
     bar.overflowMenu()->actions().at(4)->trigger();
     EXPECT_TRUE(bar.searchRequest()->searchComments());

@@ -1,4 +1,12 @@
+#include "model/CVItem.h"
+#include "model/CVLibraryManager.h"
 #include "search/CVItemIndexExtensions.h"
+
+#include "tests/model/ScriptedAlerts.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +47,71 @@ TEST(ItemIndexTextTest, BookmarkTextIsItsNameOrHostAndItsUrl)
               QStringLiteral("Tide tables https://example.org/tides"));
     EXPECT_EQ(CVItemIndexExtensions::bookmarkContentForIndexing(QString(), QStringLiteral("https://example.org/page")),
               QStringLiteral("example.org https://example.org/page"));
+}
+
+class ItemIndexKindsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.setAlertPresenter(&presenter);
+        manager.setApplicationTerminator(&terminator);
+        ASSERT_TRUE(manager.loadLibraryAtPath(test::makeTemporaryFolder() + QStringLiteral("/Kinds/Kinds.cvlibrary")));
+    }
+    void TearDown() override
+    {
+        manager.saveAndCloseLibrary();
+        manager.setAlertPresenter(nullptr);
+        manager.setApplicationTerminator(nullptr);
+        QDir(manager.librariesPath()).removeRecursively();
+    }
+    // An item of the type whose file (a package folder when contents is null) lies in its type folder.
+    CVItem* item(int type, const QString& filename, const char* contents)
+    {
+        const QString path = QDir(manager.libraryFolderPathForType(type)).filePath(filename);
+        if (contents) {
+            QDir().mkpath(QFileInfo(path).path());
+            test::writeFile(path, contents);
+        } else {
+            QDir().mkpath(path);
+        }
+        return CVItem::itemWithItemType(type, filename, manager.managedObjectContext());
+    }
+
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ScriptedAlertPresenter presenter;
+    RecordingTerminator terminator;
+};
+
+TEST_F(ItemIndexKindsTest, OnlyBookmarksAndMailGetTextOfTheirOwnAndPackagesAreReadThroughTheirText)
+{
+    const struct {
+        const char* what;
+        int type;
+        const char* filename;
+        const char* contents;
+        bool custom;
+        bool provides;
+        const char* indexedFile; // relative to the item's file
+        const char* text;
+    } cases[] = {
+        {"a note never provides its own text; its package's text is indexed", 1, "Plan.cvnote", nullptr, false, false,
+         "/TXT.rtf", ""},
+        {"an RTFD document provides none either", 2, "Report.rtfd", nullptr, false, false, "/TXT.rtf", ""},
+        {"a plain document is left to the file-content leg", 2, "Notes.txt", "words", false, false, "", ""},
+        {"a bookmark without a name: host and URL", 6, "Tides.url", "[InternetShortcut]\nURL=https://example.org/tides\n",
+         true, true, "", "example.org https://example.org/tides"},
+        {"a mail message: headers and body", 2, "Letter.eml", "Subject: Ferry\nFrom: ann\n\ntimes", true, true, "",
+         "Ferry ann \ntimes"},
+    };
+    for (const auto& row : cases) {
+        CVItem* made = item(row.type, QString::fromLatin1(row.filename), row.contents);
+        ASSERT_TRUE(made) << row.what;
+        EXPECT_EQ(CVItemIndexExtensions::customContentIndexingRequired(made), row.custom) << row.what;
+        EXPECT_EQ(CVItemIndexExtensions::providesTextContentForIndexing(made), row.provides) << row.what;
+        EXPECT_EQ(CVItemIndexExtensions::filenameForIndexing(made), made->absoluteFilename() + QString::fromLatin1(row.indexedFile))
+            << row.what;
+        EXPECT_EQ(CVItemIndexExtensions::textContentForIndexing(made), QString::fromUtf8(row.text)) << row.what;
+    }
 }
 
 } // namespace

@@ -34,6 +34,13 @@ QHash<QString, std::shared_ptr<CVSearchRequest>>& registry()
     return requests;
 }
 
+// Requests without an identifier: kept alive like registered ones, so that no pointer handed out dangles.
+QList<std::shared_ptr<CVSearchRequest>>& unregistered()
+{
+    static QList<std::shared_ptr<CVSearchRequest>> requests;
+    return requests;
+}
+
 } // namespace
 
 CVSearchRequest* CVSearchRequest::searchRequestWithIdentifier(const QString& identifier)
@@ -46,7 +53,34 @@ CVSearchRequest* CVSearchRequest::requestWithIdentifier(const QString& identifie
     std::shared_ptr<CVSearchRequest> request(new CVSearchRequest(identifier));
     if (!identifier.isEmpty())
         registry().insert(identifier, request);
+    else
+        unregistered().append(request);
     return request.get();
+}
+
+void CVSearchRequest::setSearchIdentifier(const QString& identifier)
+{
+    if (identifier == m_identifier)
+        return;
+    std::shared_ptr<CVSearchRequest> self;
+    if (const auto found = registry().constFind(m_identifier); found != registry().cend() && found->get() == this) {
+        self = *found;
+        registry().erase(found);
+    } else {
+        for (qsizetype i = 0; i < unregistered().size(); ++i) {
+            if (unregistered().at(i).get() == this) {
+                self = unregistered().takeAt(i);
+                break;
+            }
+        }
+    }
+    m_identifier = identifier;
+    if (!self)
+        return;
+    if (identifier.isEmpty())
+        unregistered().append(self);
+    else
+        registry().insert(identifier, self); // a request registered there before goes
 }
 
 CVSearchRequest::CVSearchRequest(const QString& identifier)

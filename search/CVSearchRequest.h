@@ -61,6 +61,8 @@ public:
     static void registerArchiveCoding();
 
     const QString& searchIdentifier() const { return m_identifier; }
+    // Moves the request in the registry to the new identifier (an empty one leaves it unregistered).
+    void setSearchIdentifier(const QString& identifier);
     int groupScope() const { return m_groupScope; }
     int contentScope() const { return m_contentScope; }
     bool searchName() const { return m_toggles[0]; }

@@ -232,6 +232,22 @@ TEST_F(SearchRequestTest, TheGroupScopeNarrowsToFoldersWithTheirTreesTagsLabelsA
     request->setGroupScope(0);
 }
 
+TEST(SearchRequestRegistryTest, AnIdentifierRegistersAndAnotherMovesTheRequest)
+{
+    CVSearchRequest* request = CVSearchRequest::requestWithIdentifier(QStringLiteral("registry first"));
+    EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("registry first")), request);
+    request->setSearchIdentifier(QStringLiteral("registry second"));
+    EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("registry first")), nullptr);
+    EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("registry second")), request);
+    request->setSearchIdentifier(QString());
+    EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("registry second")), nullptr);
+    EXPECT_TRUE(request->searchIdentifier().isEmpty()) << "still alive";
+    request->setSearchIdentifier(QStringLiteral("registry first"));
+    EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("registry first")), request);
+    // Leave nothing registered for other tests.
+    request->setSearchIdentifier(QString());
+}
+
 TEST(SearchOperationTest, OnlyASinglePlainWordGetsAWildcard)
 {
     EXPECT_EQ(CVSearchOperation::preparedTerm(QStringLiteral("word")), QStringLiteral("word*"));

@@ -1,6 +1,7 @@
 #include "search/CVSearchBarController.h"
 
 #include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Object.h"
 #include "platform/core/UserDefaults.h"
 #include "search/CVSearchRequest.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QWidget>
@@ -123,6 +125,17 @@ CVSearchBarController::CVSearchBarController()
     m_overflowButton->setSizePolicy(policy);
     m_overflowButton->setHidden(true);
     layout->addWidget(m_overflowButton);
+    m_searchProgress = new QProgressBar(m_view.get());
+    m_searchProgress->setRange(0, 0);
+    m_searchProgress->setTextVisible(false);
+    m_searchProgress->setFixedSize(48, 12);
+    m_searchProgress->setHidden(true);
+    layout->addWidget(m_searchProgress);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, CVSearchRequest::CVSearchRequestDidStartNotification, m_request,
+                       [this](const platform::Notification&) { m_searchProgress->setHidden(false); });
+    for (const QString& name : {CVSearchRequest::CVSearchRequestDidEndNotification, CVSearchRequest::CVSearchRequestDidCancelNotification})
+        center.addObserver(this, name, m_request, [this](const platform::Notification&) { m_searchProgress->setHidden(true); });
     showScopes();
 }
 
@@ -155,7 +168,10 @@ void CVSearchBarController::menuNeedsUpdate()
     }
 }
 
-CVSearchBarController::~CVSearchBarController() = default;
+CVSearchBarController::~CVSearchBarController()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 bool CVSearchBarController::isChosen(const QPushButton* button)
 {

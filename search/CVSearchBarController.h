@@ -6,6 +6,7 @@
 #include <memory>
 
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 class CVSearchRequest;
@@ -21,7 +22,7 @@ class CVSearchRequest;
 //
 // The content buttons lie side by side in a buttons view that takes the room the bar has left; those
 // that do not fit are hidden and offered, with their state, by the overflow button's menu. A line one
-// point high runs along the bar's bottom edge.
+// point high runs along the bar's bottom edge, and a busy indicator runs while the request searches.
 class CVSearchBarController {
 public:
     static inline const QString CVDefaultSearchKey = QStringLiteral("LibrarySearch");
@@ -61,6 +62,8 @@ public:
     // button is shown exactly then) and its menu, whose items, prepared each time it opens, are the
     // hidden buttons with their state; each item acts as its button.
     QWidget* buttonsView() const { return m_buttonsView; }
+    // Runs while the request searches, hidden otherwise.
+    QProgressBar* searchProgress() const { return m_searchProgress; }
     bool showOverflow() const { return m_showOverflow; }
     QPushButton* overflowButton() const { return m_overflowButton; }
     QMenu* overflowMenu() const { return m_overflowMenu; }
@@ -89,6 +92,7 @@ private:
     QPushButton* m_fields[5] = {};
     QWidget* m_buttonsView = nullptr;
     QPushButton* m_overflowButton = nullptr;
+    QProgressBar* m_searchProgress = nullptr;
     QMenu* m_overflowMenu = nullptr;
     bool m_showOverflow = false;
     QString m_currentGroupName;

@@ -1,10 +1,12 @@
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
 #include "search/CVSearchBarController.h"
 #include "search/CVSearchRequest.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
 
@@ -56,6 +58,22 @@ TEST_F(SearchBarTest, FieldTogglesFollowTheAllOrNothingRule)
     bar.currentGroupButton()->click();
     EXPECT_EQ(request->groupScope(), 1);
     EXPECT_FALSE(CVSearchBarController::isChosen(bar.allGroupsButton()));
+}
+
+TEST_F(SearchBarTest, TheBusyIndicatorRunsWhileTheRequestSearches)
+{
+    CVSearchBarController bar;
+    EXPECT_TRUE(bar.searchProgress()->isHidden());
+    bar.searchRequest()->setSearchTerm(QStringLiteral("ferry"));
+    EXPECT_FALSE(bar.searchProgress()->isHidden());
+    // No library is open: the search ends at once, with nothing found.
+    for (int i = 0; i < 200 && bar.searchRequest()->isSearching(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(bar.searchProgress()->isHidden());
+    bar.searchRequest()->setSearchTerm(QStringLiteral("ferry timetable"));
+    bar.searchRequest()->setSearchTerm(QString());
+    EXPECT_TRUE(bar.searchProgress()->isHidden()) << "an emptied term cancels";
+    platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard).clearContents();
 }
 
 TEST_F(SearchBarTest, ChoicesPersistForTheNextBar)

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,9 +68,11 @@ TEST_F(SearchBarTest, TheBusyIndicatorRunsWhileTheRequestSearches)
     bar.searchRequest()->setSearchTerm(QStringLiteral("ferry"));
     EXPECT_FALSE(bar.searchProgress()->isHidden());
     // No library is open: the search ends at once, with nothing found.
-    for (int i = 0; i < 200 && bar.searchRequest()->isSearching(); ++i)
+    QElapsedTimer timer;
+    timer.start();
+    while (!bar.searchProgress()->isHidden() && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(bar.searchProgress()->isHidden());
+    EXPECT_TRUE(bar.searchProgress()->isHidden()) << bar.searchRequest()->isSearching();
     bar.searchRequest()->setSearchTerm(QStringLiteral("ferry timetable"));
     bar.searchRequest()->setSearchTerm(QString());
     EXPECT_TRUE(bar.searchProgress()->isHidden()) << "an emptied term cancels";

@@ -348,6 +348,28 @@ TEST_F(IndexManagerTest, JobsOfSeveralItemsAreAnnouncedForTheActivityWindowAndEv
         }
     }
 
+    // Removals follow the items in the same job, and its row hears of them.
+    CVItem* leaving = CVItem::itemWithItemType(2, QStringLiteral("leaving.txt"), manager.managedObjectContext());
+    ASSERT_TRUE(leaving);
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
+    {
+        JobLog both;
+        items[0]->setComments(QStringLiteral("fourth"));
+        leaving->setComments(QStringLiteral("fourth"));
+        ASSERT_TRUE(manager.saveLibrary());
+        manager.managedObjectContext()->deleteObject(leaving);
+        items[0]->setComments(QStringLiteral("fifth"));
+        CVItem* other = CVItem::itemWithItemType(2, QStringLiteral("other.txt"), manager.managedObjectContext());
+        ASSERT_TRUE(other);
+        both.recorder->calls.clear();
+        ASSERT_TRUE(manager.saveLibrary());
+        ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
+        const QStringList calls = both.recorder->calls;
+        ASSERT_GE(calls.size(), 3) << calls.join(u',').toStdString();
+        EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{QStringLiteral("remove"), QStringLiteral("end")}));
+    }
+
     // A rebuild always has a row; a job cancelled before it ran still announces its end.
     JobLog log;
     indexes.indexOperationQueue().setSuspended(true);

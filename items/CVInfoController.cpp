@@ -17,6 +17,7 @@
 #include "platform/binding/KeyValueBinding.h"
 #include "platform/binding/ObjectController.h"
 #include "platform/binding/UserDefaultsController.h"
+#include "platform/binding/ValueTransformer.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
@@ -91,8 +92,11 @@ TextField* makeLabelField()
 } // namespace
 
 CVInfoController::CVInfoController(ArrayController* itemsArrayController)
-    : m_itemsArrayController(itemsArrayController)
+    : m_itemsArrayController(itemsArrayController), m_ownSelection(std::make_unique<ArrayController>())
 {
+    // Until an items array controller is connected the panel follows a selection of its own (empty).
+    if (!m_itemsArrayController)
+        m_itemsArrayController = m_ownSelection.get();
     makeFields();
 }
 
@@ -257,18 +261,48 @@ void CVInfoController::makeFields()
             return;
         m_shownTags.clear();
         m_tagsDiffer = value.userType() == QMetaType::QString || isMarker(value);
+        if (m_tagsDiffer && isMultipleValuesPlaceholder(value)) {
+            // Tags are a set: items holding the same tags in another order hold the same tags.
+            const QList<CVItem*> items = selectedItems();
+            const auto setOf = [](const CVItem* item) {
+                const QList<CVTag*> tags = item->tags();
+                return QSet<CVTag*>(tags.begin(), tags.end());
+            };
+            const QSet<CVTag*> first = items.isEmpty() ? QSet<CVTag*>() : setOf(items.first());
+            if (!items.isEmpty() && std::all_of(items.begin(), items.end(), [&](CVItem* item) { return setOf(item) == first; })) {
+                QVariantList same;
+                for (CVTag* tag : first)
+                    same.append(fromObject(tag));
+                if (ValueTransformer* sorted = ValueTransformer::valueTransformerForName(TagsTransformerName))
+                    same = sorted->transformedValue(same).toList();
+                showTags(same);
+                return;
+            }
+        }
         if (m_tagsDiffer) {
             // Several items with different tags (or none): no tokens, the placeholder instead.
             m_tagsField->setPlaceholderString(isMarker(value) ? QString() : value.toString());
             m_tagsField->setObjectValue(QVariantList());
             return;
         }
-        for (const QVariant& tag : value.toList())
-            if (auto* object = dynamic_cast<CVTag*>(toObject(tag)))
-                m_shownTags.append(object);
-        m_tagsField->setPlaceholderString(QString());
-        m_tagsField->setObjectValue(value.toList());
+        showTags(value.toList());
     });
+}
+
+void CVInfoController::showTags(const QVariantList& tags)
+{
+    m_tagsDiffer = false;
+    m_shownTags.clear();
+    for (const QVariant& tag : tags)
+        if (auto* object = dynamic_cast<CVTag*>(toObject(tag)))
+            m_shownTags.append(object);
+    m_tagsField->setPlaceholderString(QString());
+    m_tagsField->setObjectValue(tags);
+}
+
+bool CVInfoController::isMultipleValuesPlaceholder(const QVariant& value)
+{
+    return isMultipleValuesMarker(value) || (value.userType() == QMetaType::QString && value.toString() == multipleItemsSelected());
 }
 
 CVInfoField* CVInfoController::field(const QString& name) const
@@ -296,6 +330,8 @@ void CVInfoController::setItem(CVItem* item)
 
 void CVInfoController::setItemsArrayController(ArrayController* controller)
 {
+    if (!controller && !m_item)
+        controller = m_ownSelection.get();
     if (controller == m_itemsArrayController)
         return;
     commitEditing();
@@ -370,8 +406,12 @@ void CVInfoController::registerObservers()
     });
     center.addObserver(this, CVItem::CVItemIconDidChangeNotification, nullptr, [this](const Notification& notification) {
         CVItem* shown = shownItem();
-        if (shown && notification.object == shown && m_iconView)
-            m_iconView->setImage(Image(shown->iconImage()));
+        // Reading the icon may announce it for the first time: that announcement finds the flag set.
+        if (!shown || notification.object != shown || !m_iconView || m_readingIcon)
+            return;
+        m_readingIcon = true;
+        m_iconView->setImage(Image(shown->iconImage()));
+        m_readingIcon = false;
     });
     for (const QString& name : {CVRecentImportsGroup::CVRecentImportGroupWillChangeNotification, ActiveLibraryWillChangeNotification})
         center.addObserver(this, name, nullptr, [this](const Notification&) { commitEditing(); });
@@ -431,7 +471,7 @@ void CVInfoController::bindFieldsToObject(Object* object, const QString& prefix)
                         {BindingOption::ValueTransformerName, TagsTransformerName}};
     const QVariantMap J{{BindingOption::MultipleValuesPlaceholder, CVWhereController::CVWhereViewMultipleValuesPlaceholder},
                         {BindingOption::NoSelectionPlaceholder, CVWhereController::CVWhereViewNoSelectionPlaceholder}};
-    auto path = [&prefix](const QString& key) { return prefix + QLatin1Char('.') + key; };
+    auto path = [&prefix](const QString& key) { return QString(prefix + QLatin1Char('.') + key); };
     auto link = [&](const QString& field, const QString& binding, const QString& key, const QVariantMap& options = {}) {
         Error error;
         if (!bind(this->field(field), binding, object, path(key), options, &error))

@@ -148,6 +148,8 @@ private:
     void rebuildLabelMenu();
     void showSelectedLabel();
     QList<CVTag*> tagsInField() const;
+    void showTags(const QVariantList& tags);
+    static bool isMultipleValuesPlaceholder(const QVariant& value);
 
     CVItem* m_item = nullptr;
     platform::ArrayController* m_itemsArrayController = nullptr;
@@ -180,4 +182,5 @@ private:
     bool m_tagsDiffer = false;
     bool m_showingComments = false;
     bool m_fieldsBound = false;
+    bool m_readingIcon = false;
 };

@@ -162,7 +162,7 @@ bool CVWhereController::shouldShowGroup(const CVGroup* group) const
         return !group->valueForKey(QStringLiteral("hidden")).toBool();
     case CVRecentImportsGroupType:
     case CVImportGroupType: {
-        CVLibrary* library = group->library();
+        CVLibrary* library = group->library() ? group->library() : this->library();
         CVRecentImportsGroup* recent = library ? library->recentImportsGroup() : nullptr;
         return !recent || !recent->valueForKey(QStringLiteral("hidden")).toBool();
     }

@@ -6,6 +6,7 @@
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
 #include "model/CVRecentImportsGroup.h"
 #include "model/CVTrashFolder.h"
 #include "items/CVFilenameDirectoryTransformer.h"
@@ -110,7 +111,10 @@ QList<CVGroup*> CVWhereItem::groupsPath() const
     if (!group)
         return {};
     const int type = group->groupType();
+    // Folders and nested groups reach the library through their context.
     CVLibrary* library = group->library();
+    if (!library)
+        library = CVLibraryManager::managerForContext(group->managedObjectContext()).library();
     CVGroup* libraryGroup = library ? library->libraryGroup() : nullptr;
     if (type == CVLibraryGroupType || type == CVTrashFolderGroupType)
         return {group};

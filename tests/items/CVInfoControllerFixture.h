@@ -115,7 +115,7 @@ protected:
     void endEvent()
     {
         context()->processPendingChanges();
-        test::runFor(1);
+        ASSERT_TRUE(test::runUntil([&] { return undoManager()->groupingLevel() == 0; }));
     }
 
     CVLibraryManager& manager = CVLibraryManager::sharedManager();

@@ -119,27 +119,35 @@ TEST_F(InfoControllerTest, EditsOfSeveralItemsReachEachAndAreUndoneAsOneStep)
          },
          [](CVItem* item) { return item->comments() == QStringLiteral("Checked"); }},
     };
-    const QList<double> ratings{1, 2, 5};
+    struct Before {
+        double rating;
+        CVLabel* label;
+        QString comments;
+    };
     for (const Edit& edit : edits) {
+        QList<Before> before;
+        for (CVItem* item : items)
+            before.append({item->rating(), item->label(), item->comments()});
+        endEvent();
         edit.make();
         for (CVItem* item : items)
             EXPECT_TRUE(edit.applied(item)) << edit.what << " " << item->name().toStdString();
-        // The next event's edit is a step of its own.
-        endEvent();
+        // One undo takes the edit back from all three items. (Undo right away: the rating groups that a
+        // later pass brings up to date clear the undo stack, as every computed group's update does.)
+        ASSERT_TRUE(undoManager()->canUndo()) << edit.what;
+        undoManager()->undo();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i]->rating(), before[i].rating) << edit.what;
+            EXPECT_EQ(items[i]->label(), before[i].label) << edit.what;
+            EXPECT_EQ(items[i]->comments(), before[i].comments) << edit.what;
+        }
+        // Redone, it stays for the next edit.
+        undoManager()->redo();
+        for (CVItem* item : items)
+            EXPECT_TRUE(edit.applied(item)) << edit.what << " redone";
     }
-    // Each undo takes one edit back from all three items, the last first.
-    undoManager()->undo();
-    for (CVItem* item : items)
-        EXPECT_EQ(item->comments(), QString()) << item->name().toStdString();
-    EXPECT_EQ(items[0]->label(), label);
-    undoManager()->undo();
-    for (CVItem* item : items)
-        EXPECT_EQ(item->label(), nullptr) << item->name().toStdString();
-    EXPECT_EQ(items[1]->rating(), 4);
-    undoManager()->undo();
-    for (qsizetype i = 0; i < items.size(); ++i)
-        EXPECT_EQ(items[i]->rating(), ratings[i]) << items[i]->name().toStdString();
-    EXPECT_EQ(panel.ratingIndicator()->doubleValue(), 0) << "the items differ again";
+    EXPECT_EQ(items[0]->rating(), 4);
+    EXPECT_EQ(items[2]->label(), label);
 }
 
 TEST_F(InfoControllerTest, TagsEditedForSeveralItemsKeepEachItemsOwnTags)

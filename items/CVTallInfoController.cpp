@@ -30,6 +30,7 @@ TextField* caption(const QString& text, const QRectF& frame)
     field->setEditable(false);
     field->setSelectable(false);
     field->setBordered(false);
+    field->setBezeled(false);
     field->setDrawsBackground(false);
     field->setAlignment(TextAlignment::Right);
     field->setTextColor(QColor(96, 96, 96));

@@ -27,6 +27,7 @@
 #include "util/ui/CVPathView.h"
 
 #include <QFileInfo>
+#include <QHeaderView>
 
 #include <algorithm>
 
@@ -43,12 +44,14 @@ CVWhereController::CVWhereController() : m_separatorCell(std::make_unique<CVTabl
     // The program's own list base takes the platform table's place here once it exists.
     m_whereTable = new TableView;
     m_whereTable->setHeaderHidden(true);
+    m_whereTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_whereTable->header()->setStretchLastSection(true);
     m_whereTable->setRowHeight(18);
     m_whereTable->setAllowsMultipleSelection(false);
     m_whereTable->setAllowsEmptySelection(true);
     auto column = std::make_unique<TableColumn>(NameColumn);
     column->setEditable(false);
-    column->setWidth(2000);
+    column->setWidth(200);
     auto cell = std::make_unique<CVImageAndTextCell>();
     cell->setVerticalBorder(1);
     cell->setWraps(false);

@@ -1,5 +1,6 @@
 #include "items/CVWideInfoController.h"
 
+#include "items/CVInfoSectionView.h"
 #include "items/CVInfoWidgetHost.h"
 #include "items/CVWideInfoSectionView.h"
 #include "items/CVWhereController.h"
@@ -32,12 +33,21 @@ TextField* caption(const QString& text, const QRectF& frame)
     field->setEditable(false);
     field->setSelectable(false);
     field->setBordered(false);
+    field->setBezeled(false);
     field->setDrawsBackground(false);
     field->setAlignment(TextAlignment::Right);
     field->setTextColor(QColor(96, 96, 96));
     field->setFont(TextAttributes::systemFont(TextAttributes::smallSystemFontSize()));
     field->setStringValue(localizedString(text));
     return field;
+}
+
+// A plain container whose subviews are placed from the top.
+View* flippedView(const QRectF& frame)
+{
+    auto* view = new CVInfoSectionView(frame);
+    view->setDrawsBackground(false);
+    return view;
 }
 
 } // namespace
@@ -100,12 +110,12 @@ void CVWideInfoController::buildView()
     m_rightSegmentedControl->setTarget(this);
     m_rightSegmentedControl->setAction(QStringLiteral("changeSegment:"));
     m_rightView->addSubview(m_rightSegmentedControl);
-    m_rightViewBox = new View(QRectF(0, SegmentsHeight + 2, rightWidth, PanelHeight - SegmentsHeight - 2));
+    m_rightViewBox = flippedView(QRectF(0, SegmentsHeight + 2, rightWidth, PanelHeight - SegmentsHeight - 2));
     m_rightViewBox->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
     m_rightView->addSubview(m_rightViewBox);
 
     const QRectF sectionFrame(0, 0, rightWidth, PanelHeight - SegmentsHeight - 2);
-    m_fileRightView = new View(sectionFrame);
+    m_fileRightView = flippedView(sectionFrame);
     struct Row {
         const char* caption;
         View* field;
@@ -121,8 +131,8 @@ void CVWideInfoController::buildView()
         y += 20;
     }
     m_commentsView = new CVInfoWidgetHost(sectionFrame, commentsText());
-    m_tagsView = new View(sectionFrame);
-    m_whereView = new View(sectionFrame);
+    m_tagsView = flippedView(sectionFrame);
+    m_whereView = flippedView(sectionFrame);
     for (View* section : {m_fileRightView, m_commentsView, m_tagsView, m_whereView}) {
         section->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
         m_sectionStore->addSubview(section);
@@ -189,6 +199,7 @@ void CVWideInfoController::setSelectedSection(unsigned section)
     willChangeValueForKey(QStringLiteral("selectedSection"));
     m_selectedSection = section;
     didChangeValueForKey(QStringLiteral("selectedSection"));
+    m_rightSegmentedControl->setSelectedSegment(section < 4 ? int(section) : -1);
     updateRightSection();
     UserDefaults::standardUserDefaults().setInteger(qint64(section), CVSelectedWideInfoSectionKey);
     NotificationCenter::defaultCenter().postNotificationName(CVWideInfoDidChangeSectionNotification, this);

@@ -1,5 +1,14 @@
 #include "items/CVItemThumbnailCell.h"
 
+#include "items/CVInfoWidgetHost.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/table/TableColumn.h"
+#include "platform/ui/table/TableView.h"
+#include "platform/ui/table/TableViewDataSource.h"
+#include "platform/ui/table/TableViewDelegate.h"
+#include "platform/ui/window/Window.h"
+#include "tests/items/CVInfoControllerFixture.h"
+
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/GraphicsContext.h"
 #include "platform/ui/view/View.h"
@@ -180,4 +189,101 @@ TEST(ItemThumbnailCellTest, CopiesCarryWhatTheRowShows)
     EXPECT_EQ(thumbnail->labelColor(), QColor(Qt::green));
     EXPECT_EQ(thumbnail->fileSize(), cell.fileSize());
     EXPECT_EQ(thumbnail->displayDate(), cell.displayDate());
+}
+
+// -- In a table of items.
+namespace {
+
+// The rows' items, and the ratings the cell reports for them.
+class ThumbnailRows : public TableViewDataSource, public TableViewDelegate, public CVItemThumbnailCellDelegate {
+public:
+    QList<CVItem*> items;
+    QList<std::pair<qsizetype, double>> ratings;
+    qsizetype numberOfRowsInTableView(TableView*) override { return items.size(); }
+    QVariant objectValueForTableColumn(TableView*, TableColumn*, qsizetype row) override { return items.value(row)->name(); }
+    CVItem* itemForRow(TableView*, qsizetype row) override { return items.value(row); }
+    void thumbnailCellDidChangeRating(CVItemThumbnailCell*, double rating, qsizetype row) override
+    {
+        ratings.append({row, rating});
+    }
+};
+
+class ItemThumbnailTableTest : public CVInfoControllerFixture {
+protected:
+    void SetUp() override
+    {
+        CVInfoControllerFixture::SetUp();
+        rows.items = {newItem(QStringLiteral("Report.pdf")), newItem(QStringLiteral("Holiday.jpg"))};
+        rows.items[1]->setExtensionHidden(true);
+        window = std::make_unique<Window>(QRectF(0, 0, 400, 300));
+        table = new TableView;
+        table->setHeaderHidden(true);
+        table->setRowHeight(64);
+        auto column = std::make_unique<TableColumn>(QStringLiteral("Name"));
+        column->setWidth(380);
+        column->setDataCell(std::make_unique<CVItemThumbnailCell>());
+        table->addTableColumn(std::move(column));
+        table->setDataSource(&rows);
+        table->setDelegate(&rows);
+        window->contentView()->addSubview(new CVInfoWidgetHost(QRectF(0, 0, 400, 300), table));
+        window->orderFront(nullptr);
+        table->reloadData();
+        test::runFor(20);
+    }
+    void TearDown() override
+    {
+        table->setDelegate(nullptr);
+        table->setDataSource(nullptr);
+        window.reset();
+        CVInfoControllerFixture::TearDown();
+    }
+    Event mouse(Event::Type type, const QPointF& point)
+    {
+        View* view = table->cellControlView();
+        return Event::mouseEvent(type, view->convertPointToView(point, nullptr), 0, Event::currentTimestamp(), window.get());
+    }
+
+    ThumbnailRows rows;
+    std::unique_ptr<Window> window;
+    TableView* table = nullptr;
+};
+
+} // namespace
+
+TEST_F(ItemThumbnailTableTest, DraggingAcrossTheDotsRatesTheRowAsTheMouseMoves)
+{
+    table->selectRowIndexes({1});
+    CVItemThumbnailCell cell;
+    cell.setAdditionalInfoType(CVItemThumbnailCell::RatingInfo);
+    const QRectF frame = table->frameOfCell(0, 1);
+    const QRectF dots = cell.ratingIndicatorFrameForCellFrame(frame, table->cellControlView());
+    const double star = dots.width() / 5;
+    Application& application = Application::sharedApplication();
+    application.postEvent(mouse(Event::Type::LeftMouseDragged, QPointF(dots.x() + star * 3, dots.center().y())), false);
+    application.postEvent(mouse(Event::Type::LeftMouseDragged, QPointF(dots.x() + star * 5, dots.center().y())), false);
+    application.postEvent(mouse(Event::Type::LeftMouseUp, QPointF(dots.x() - 10, dots.center().y())), false);
+    const Event down = mouse(Event::Type::LeftMouseDown, QPointF(dots.x() + star * 1.2, dots.center().y()));
+    EXPECT_TRUE(cell.hitTestForEvent(down, frame, table->cellControlView()) & Cell::CellHitTrackableArea);
+    cell.trackMouse(down, frame, table->cellControlView(), true);
+    EXPECT_EQ(cell.ratingTrackedRow(), 1);
+    EXPECT_TRUE(cell.ratingCell().isHighlighted()) << "the row is selected";
+    // Each change goes to the table's delegate; left of the first dot is 0.
+    EXPECT_EQ(rows.ratings, (QList<std::pair<qsizetype, double>>{{1, 1}, {1, 3}, {1, 5}, {1, 0}}));
+}
+
+TEST_F(ItemThumbnailTableTest, RenamingSelectsTheNameWithoutItsShownExtension)
+{
+    CVItemThumbnailCell cell;
+    const auto selection = [&](qsizetype row) {
+        return cell.selectionForEditingText(rows.items[row]->name(), table->frameOfCell(0, row), table->cellControlView());
+    };
+    // "Report.pdf" shows its extension: "Report" is selected.
+    EXPECT_EQ(rows.items[0]->name(), QStringLiteral("Report.pdf"));
+    EXPECT_EQ(selection(0), (std::pair<int, int>{0, 6}));
+    // A hidden extension: the whole name shown is selected.
+    EXPECT_EQ(rows.items[1]->name(), QStringLiteral("Holiday"));
+    EXPECT_EQ(selection(1), (std::pair<int, int>{0, 7}));
+    // Outside a table of items, the whole text.
+    EXPECT_EQ(cell.selectionForEditingText(QStringLiteral("Report.pdf"), QRectF(0, 0, 300, 64), nullptr),
+              (std::pair<int, int>{0, 10}));
 }

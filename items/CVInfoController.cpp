@@ -153,6 +153,11 @@ void CVInfoController::makeFields()
     m_createdField = makeLabelField();
     m_modifiedField = makeLabelField();
     m_importedField = makeLabelField();
+    for (TextField* date : {m_createdField.data(), m_modifiedField.data()}) {
+        date->setTarget(this);
+        date->setAction(QStringLiteral("dateFieldAction:"));
+        date->setSendsActionOnEndEditing(true);
+    }
     m_sizeField = makeLabelField();
 
     m_ratingIndicator = new CVRatingIndicator(QRectF(0, 0, 65, 13));
@@ -224,10 +229,18 @@ void CVInfoController::makeFields()
                                                                                         : m_importedField.data();
             if (!field)
                 return;
-            if (name == QLatin1String("value"))
+            const bool isDate = field != m_kindField.data();
+            if (name == QLatin1String("value")) {
                 field->setStringValue(displayText(value));
-            else if (name == QLatin1String("editable"))
-                field->setEditable(false); // dates are the file's; they are shown, not typed here
+                if (isDate)
+                    field->setEditable(m_datesEditable.value(field) && !isMarker(value) &&
+                                       value.userType() != QMetaType::QString);
+            } else if (name == QLatin1String("editable") && isDate) {
+                // A date is typed only while the file is there.
+                m_datesEditable.insert(field, !isMarker(value) && value.toBool());
+                const QVariant shown = this->field(QString::fromLatin1(textField))->shownValue();
+                field->setEditable(m_datesEditable.value(field) && !isMarker(shown) && shown.userType() != QMetaType::QString);
+            }
         });
     }
     add(QStringLiteral("size"), [this](const QString& name, const QVariant& value, const Binding&) {
@@ -539,6 +552,50 @@ void CVInfoController::nameFieldAction(QObject*)
 {
     if (m_nameField && m_nameField->isEditable())
         write(field(QStringLiteral("name")), m_nameField->stringValue());
+}
+
+QDateTime CVInfoController::dateFromString(const QString& text)
+{
+    // Lenient: the locale's short and long forms, with or without the time, or ISO 8601.
+    const QString trimmed = text.trimmed();
+    const QLocale locale;
+    for (QLocale::FormatType type : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        QDateTime date = locale.toDateTime(trimmed, type);
+        if (date.isValid())
+            return date;
+        const QDate day = locale.toDate(trimmed, type);
+        if (day.isValid())
+            return day.startOfDay();
+    }
+    QDateTime iso = QDateTime::fromString(trimmed, Qt::ISODate);
+    if (iso.isValid())
+        return iso;
+    const QDate isoDay = QDate::fromString(trimmed, Qt::ISODate);
+    return isoDay.isValid() ? isoDay.startOfDay() : QDateTime();
+}
+
+void CVInfoController::dateFieldAction(QObject* sender)
+{
+    TextField* field = sender == m_createdField.data() ? m_createdField.data() : sender == m_modifiedField.data() ? m_modifiedField.data() : nullptr;
+    if (!field || !field->isEditable())
+        return;
+    const bool created = field == m_createdField.data();
+    CVInfoField* bound = this->field(created ? QStringLiteral("created") : QStringLiteral("modified"));
+    const QDateTime date = dateFromString(field->stringValue());
+    if (!date.isValid()) {
+        // Not a date: the field shows the item's date again.
+        field->setStringValue(displayText(bound->shownValue()));
+        return;
+    }
+    const QList<CVItem*> items = selectedItems();
+    asOneUndoStep([&] {
+        for (CVItem* item : items) {
+            if (created)
+                item->setDateCreated(date);
+            else
+                item->setDateModified(date);
+        }
+    });
 }
 
 void CVInfoController::extensionCheckboxAction(QObject*)

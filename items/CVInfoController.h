@@ -11,6 +11,8 @@
 
 #include <QTextEdit>
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -104,6 +106,9 @@ public:
     Q_INVOKABLE void ratingIndicatorAction(QObject* sender);
     Q_INVOKABLE void setLabel(QObject* sender);
     Q_INVOKABLE void tagsFieldAction(QObject* sender);
+    // A date typed into the created or modified field goes to each selected item's file.
+    Q_INVOKABLE void dateFieldAction(QObject* sender);
+    static QDateTime dateFromString(const QString& text);
     // Writes the comments typed so far.
     void commentsDidEndEditing();
 
@@ -177,6 +182,7 @@ private:
     QStringList m_labelNames;
     QList<QColor> m_labelColors;
     QVariant m_shownLabel;
+    QHash<platform::TextField*, bool> m_datesEditable;
     // The tags the field showed last (none while the items differ).
     QList<CVTag*> m_shownTags;
     bool m_tagsDiffer = false;

@@ -9,6 +9,8 @@
 #include "platform/ui/splitview/SplitView.h"
 #include "tests/items/CVInfoControllerFixture.h"
 
+#include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 
 using namespace platform;
@@ -225,6 +227,8 @@ TEST_F(InfoControllerTest, AFileMissingShowsItsNameInRedAndCannotHideItsExtensio
     CVTallInfoController panel(static_cast<ArrayController*>(nullptr));
     panel.setSelectedItems({item});
     EXPECT_TRUE(panel.extensionCheckbox()->isEnabled());
+    EXPECT_TRUE(panel.createdField()->isEditable());
+    EXPECT_FALSE(panel.importedField()->isEditable());
     QFile::remove(item->absoluteFilename());
     item->setFileAttributes({});
     panel.setSelectedItems({});
@@ -232,6 +236,30 @@ TEST_F(InfoControllerTest, AFileMissingShowsItsNameInRedAndCannotHideItsExtensio
     EXPECT_EQ(item->fileStatus(), 1);
     EXPECT_EQ(panel.nameField()->textColor(), QColor(Qt::red));
     EXPECT_FALSE(panel.extensionCheckbox()->isEnabled());
+    EXPECT_FALSE(panel.createdField()->isEditable()) << "a missing file's dates are not typed";
+    EXPECT_FALSE(panel.modifiedField()->isEditable());
+}
+
+TEST_F(InfoControllerTest, ATypedDateGoesToEachSelectedItemsFile)
+{
+    CVItem* a = newItem(QStringLiteral("A.txt"));
+    CVItem* b = newItem(QStringLiteral("B.txt"));
+    CVTallInfoController panel(static_cast<ArrayController*>(nullptr));
+    panel.setSelectedItems({a, b});
+    ASSERT_TRUE(panel.modifiedField()->isEditable());
+    panel.modifiedField()->setStringValue(QStringLiteral("2023-04-05T10:20:00"));
+    panel.dateFieldAction(panel.modifiedField());
+    for (CVItem* item : {a, b}) {
+        EXPECT_EQ(item->dateModified().date(), QDate(2023, 4, 5)) << item->name().toStdString();
+        EXPECT_EQ(QFileInfo(item->absoluteFilename()).lastModified().date(), QDate(2023, 4, 5));
+    }
+    // Not a date: nothing changes and the field shows the date again.
+    panel.modifiedField()->setStringValue(QStringLiteral("next Tuesday-ish"));
+    panel.dateFieldAction(panel.modifiedField());
+    EXPECT_EQ(a->dateModified().date(), QDate(2023, 4, 5));
+    EXPECT_NE(panel.modifiedField()->stringValue(), QStringLiteral("next Tuesday-ish"));
+    EXPECT_EQ(CVInfoController::dateFromString(QLocale().toString(QDate(2022, 1, 31), QLocale::ShortFormat)).date(),
+              QDate(2022, 1, 31));
 }
 
 TEST_F(InfoControllerTest, TheWideSectionIsSharedByEveryWidePanel)

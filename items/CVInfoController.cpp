@@ -37,6 +37,8 @@
 #include "platform/ui/window/Window.h"
 #include "util/CVDataSizeFormatter.h"
 #include "util/ui/CVRatingIndicator.h"
+#include "util/ui/TextViewExtensions.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QEvent>
 #include <QLocale>
@@ -51,6 +53,8 @@ namespace {
 
 // The names a panel's "CVActiveLibraryWillChangeNotification" and the tag transformer go by.
 const QString ActiveLibraryWillChangeNotification = QStringLiteral("CVActiveLibraryWillChangeNotification");
+const QString LinkPrefsDidChangeNotification = QStringLiteral("CVLinkPrefsDidChangeNotification");
+const QString CheckForLinksKey = QStringLiteral("CheckForLinks");
 const QString TagsTransformerName = QStringLiteral("CVTagsSetToArrayTransformer");
 const QString FileStatusColorTransformerName = QStringLiteral("CVFileStatusColorTransformer");
 const QString FileExistsTransformerName = QStringLiteral("CVFileExistsValueTransformer");
@@ -265,6 +269,7 @@ void CVInfoController::makeFields()
                                  (value.toString() == noItemSelected() || value.toString() == multipleItemsSelected());
         m_commentsText->setPlaceholderText(placeholder ? value.toString() : QString());
         m_commentsText->setPlainText(placeholder ? QString() : displayText(value));
+        detectLinksInComments();
         m_commentsText->document()->setModified(false);
         m_commentsText->setReadOnly(!binding.isEditable());
         m_showingComments = false;
@@ -425,6 +430,16 @@ void CVInfoController::registerObservers()
         m_readingIcon = true;
         m_iconView->setImage(Image(shown->iconImage()));
         m_readingIcon = false;
+    });
+    center.addObserver(this, LinkPrefsDidChangeNotification, nullptr, [this](const Notification&) {
+        const bool modified = m_commentsText && m_commentsText->document()->isModified();
+        if (!m_commentsText)
+            return;
+        if (UserDefaults::standardUserDefaults().boolForKey(CheckForLinksKey))
+            detectLinksInComments();
+        else
+            HSExtensions::removeTemporaryLinks(m_commentsText);
+        m_commentsText->document()->setModified(modified);
     });
     for (const QString& name : {CVRecentImportsGroup::CVRecentImportGroupWillChangeNotification, ActiveLibraryWillChangeNotification})
         center.addObserver(this, name, nullptr, [this](const Notification&) { commitEditing(); });
@@ -679,6 +694,15 @@ void CVInfoController::tagsFieldAction(QObject*)
         m_tagsField->setObjectValue(QVariantList());
     } else {
         m_shownTags = now;
+    }
+}
+
+void CVInfoController::detectLinksInComments()
+{
+    if (m_commentsText && UserDefaults::standardUserDefaults().boolForKey(CheckForLinksKey)) {
+        m_showingComments = true;
+        HSExtensions::checkForLinks(m_commentsText);
+        m_showingComments = false;
     }
 }
 

@@ -154,6 +154,8 @@ private:
     void showSelectedLabel();
     QList<CVTag*> tagsInField() const;
     void showTags(const QVariantList& tags);
+    // Marks the web and mail addresses in the comments while "CheckForLinks" is on.
+    void detectLinksInComments();
     static bool isMultipleValuesPlaceholder(const QVariant& value);
 
     CVItem* m_item = nullptr;

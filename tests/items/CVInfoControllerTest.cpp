@@ -291,3 +291,21 @@ TEST_F(InfoControllerTest, TallPanesKeepFiftyPoints)
     EXPECT_EQ(panel.constrainMaxCoordinate(split, 1000, 2), 400 - 50);
     EXPECT_TRUE(panel.resizeView());
 }
+
+TEST_F(InfoControllerTest, CommentsShowTheirLinksWhileLinkDetectionIsOn)
+{
+    CVItem* item = newItem(QStringLiteral("Links.txt"));
+    item->setComments(QStringLiteral("See www.example.com for more"));
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(true, QStringLiteral("CheckForLinks"));
+    CVTallInfoController panel(static_cast<ArrayController*>(nullptr));
+    panel.setSelectedItems({item});
+    EXPECT_TRUE(panel.commentsText()->toHtml().contains(QStringLiteral("href"))) << "the address is a link";
+    EXPECT_FALSE(panel.commentsText()->document()->isModified());
+    // Typed comments are written as the plain text they are.
+    panel.commentsText()->setPlainText(QStringLiteral("Mail me at someone@example.com"));
+    panel.commentsText()->document()->setModified(true);
+    panel.commitEditing();
+    EXPECT_EQ(item->comments(), QStringLiteral("Mail me at someone@example.com"));
+    defaults.removeObjectForKey(QStringLiteral("CheckForLinks"));
+}

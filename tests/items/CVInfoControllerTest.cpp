@@ -309,3 +309,33 @@ TEST_F(InfoControllerTest, CommentsShowTheirLinksWhileLinkDetectionIsOn)
     EXPECT_EQ(item->comments(), QStringLiteral("Mail me at someone@example.com"));
     defaults.removeObjectForKey(QStringLiteral("CheckForLinks"));
 }
+
+TEST_F(InfoControllerTest, TheLibraryPanelFollowsTheDividersOfAnItemTabsPanel)
+{
+    CVItem* item = newItem(QStringLiteral("Tab.txt"));
+    CVTallInfoController library(static_cast<ArrayController*>(nullptr));
+    CVTallInfoController tab(item);
+    for (CVTallInfoController* panel : {&library, &tab}) {
+        panel->infoSplitView()->resize(220, 450);
+        panel->infoSplitView()->adjustSubviews();
+    }
+    tab.infoSplitView()->setPosition(200, 0);
+    tab.splitViewDidResizeSubviews(tab.infoSplitView());
+    const QRectF moved = tab.infoSplitView()->frameOfSubview(0);
+    EXPECT_EQ(library.infoSplitView()->frameOfSubview(0).height(), moved.height());
+    // Not the other way round.
+    library.infoSplitView()->setPosition(120, 0);
+    library.splitViewDidResizeSubviews(library.infoSplitView());
+    EXPECT_EQ(tab.infoSplitView()->frameOfSubview(0).height(), moved.height());
+}
+
+TEST_F(InfoControllerTest, TheLinkDragImageIsAtMost400PointsWide)
+{
+    CVItem* shortName = newItem(QStringLiteral("Plan.txt"));
+    CVItem* longName = newItem(QString(120, QLatin1Char('w')) + QStringLiteral(".txt"));
+    const QImage small = CVFileIconView::dragImageForItem(shortName);
+    EXPECT_EQ(small.height(), 34);
+    EXPECT_LT(small.width(), 400);
+    EXPECT_GT(small.width(), 40 + 3);
+    EXPECT_EQ(CVFileIconView::dragImageForItem(longName).width(), 400);
+}

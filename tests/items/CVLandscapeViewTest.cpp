@@ -175,3 +175,22 @@ TEST_F(LayoutViewsTest, ThePortraitStripCollapsesBelowTheBottomEdge)
     EXPECT_EQ(content->frame(), QRectF(0, 150, 800, 350));
     EXPECT_EQ(posted, (QStringList{CVPortraitView::CVWideInfoDidCollapseNotification, CVPortraitView::CVWideInfoDidExpandNotification}));
 }
+
+TEST_F(LayoutViewsTest, TheColumnAnnouncesItsFrameWhileItIsShown)
+{
+    int announced = 0;
+    NotificationCenter::defaultCenter().addObserver(this, CVLandscapeView::CVTallInfoFrameDidChangeNotification, landscape,
+                                                    [&](const Notification&) { ++announced; });
+    relayout();
+    column->setFrame(QRectF(560, 0, 240, 500));
+    EXPECT_GT(announced, 0);
+    announced = 0;
+    column->setHidden(true);
+    column->setFrame(QRectF(580, 0, 220, 500));
+    EXPECT_EQ(announced, 0) << "hidden";
+    column->setHidden(false);
+    landscape->removeFromSuperview();
+    column->setFrame(QRectF(560, 0, 240, 500));
+    EXPECT_EQ(announced, 0) << "out of its superview";
+    delete landscape;
+}

@@ -225,7 +225,7 @@ void CVInfoController::makeFields()
         rebuildLabelMenu();
     });
     for (const char* textField : {"kind", "created", "modified", "imported"}) {
-        add(QString::fromLatin1(textField), [this, textField](const QString& name, const QVariant& value, const Binding&) {
+        add(QString::fromLatin1(textField), [this, textField](const QString& name, const QVariant& value, const Binding& binding) {
             TextField* field = this->field(QString::fromLatin1(textField)) == nullptr ? nullptr
                              : QLatin1String(textField) == QLatin1String("kind")       ? m_kindField.data()
                              : QLatin1String(textField) == QLatin1String("created")    ? m_createdField.data()
@@ -237,13 +237,11 @@ void CVInfoController::makeFields()
             if (name == QLatin1String("value")) {
                 field->setStringValue(displayText(value));
                 if (isDate)
-                    field->setEditable(m_datesEditable.value(field) && !isMarker(value) &&
-                                       value.userType() != QMetaType::QString);
+                    field->setEditable(m_datesEditable.value(field) && binding.isEditable());
             } else if (name == QLatin1String("editable") && isDate) {
-                // A date is typed only while the file is there.
+                // A date is typed only while the file is there (and, with several items, given to each).
                 m_datesEditable.insert(field, !isMarker(value) && value.toBool());
-                const QVariant shown = this->field(QString::fromLatin1(textField))->shownValue();
-                field->setEditable(m_datesEditable.value(field) && !isMarker(shown) && shown.userType() != QMetaType::QString);
+                field->setEditable(m_datesEditable.value(field) && this->field(QString::fromLatin1(textField))->isEditable());
             }
         });
     }

@@ -30,6 +30,12 @@
 #include "platform/ui/window/Window.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVLibraryItemsController.h"
+#include "shell/CVLibraryToolbarController.h"
+#include "util/ui/CVToolbar.h"
+#include "search/CVSearchBarController.h"
+#include "search/CVSearchRequest.h"
+#include "platform/ui/control/SearchField.h"
+#include "platform/ui/toolbar/Toolbar.h"
 #include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVWindowAlertPresenter.h"
@@ -77,7 +83,7 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("viewEncryptedItem:"), QStringLiteral("hideEncryptedItem:"), QStringLiteral("printDocument:"),
         QStringLiteral("selectNextTab:"), QStringLiteral("selectPreviousTab:"), QStringLiteral("setLabel:"),
         // The search bar, the panels of the window not built yet.
-        QStringLiteral("findItems:"), QStringLiteral("search:"), QStringLiteral("showViewOptions:"),
+        QStringLiteral("showViewOptions:"),
         QStringLiteral("showLabelEditor:"), QStringLiteral("showGroupInspector:"), QStringLiteral("changeEncryptionPassword:"),
     };
     return actions;
@@ -442,9 +448,41 @@ void CVLibraryController::newGroupWithItems(QObject*) { recordUnavailable("newGr
 
 void CVLibraryController::changeTags(QObject*) { recordUnavailable("changeTags:"); }
 
-void CVLibraryController::findItems(QObject*) { recordUnavailable("findItems:"); }
+void CVLibraryController::findItems(QObject*)
+{
+    platform::Window* libraryWindow = window();
+    if (!libraryWindow || !m_toolbarController)
+        return;
+    platform::Toolbar* toolbar = m_toolbarController->toolbar();
+    if (!toolbar->isVisible())
+        toolbar->setVisible(true);
+    // The search field may have been taken out of the toolbar.
+    if (!toolbar->itemIdentifiers().contains(CVLibraryToolbarController::SearchItem))
+        return;
+    libraryWindow->makeFirstResponder(m_toolbarController->searchField());
+}
 
-void CVLibraryController::search(QObject*) { recordUnavailable("search:"); }
+void CVLibraryController::search(QObject*)
+{
+    platform::SearchField* field = m_toolbarController ? m_toolbarController->searchField() : nullptr;
+    const QString term = field ? field->stringValue() : QString();
+    CVSearchRequest* request = searchBarController()->searchRequest();
+    if (!term.isEmpty()) {
+        m_itemsController->showGroupTab();
+        const std::unique_ptr<CVSourceController> source = sourceController();
+        const QList<CVGroup*> groups = source ? source->selectedGroups() : QList<CVGroup*>();
+        m_searchBarController->setCurrentGroupName(groups.isEmpty() ? QString() : groups.first()->name());
+        setSearchBarVisible(true);
+        request->setSelectedGroups(groups);
+        request->setSearchTerm(term);
+        // A term already searched for: what was found stands.
+        handSearchResultsToItemsPane();
+    } else {
+        request->setSearchTerm(QString());
+        setSearchBarVisible(false);
+        m_itemsController->endSearch();
+    }
+}
 
 void CVLibraryController::setLabel(QObject*) { recordUnavailable("setLabel:"); }
 

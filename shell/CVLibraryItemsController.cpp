@@ -161,3 +161,19 @@ void CVLibraryItemsController::printItem(CVItem* item, bool showingPrintPanel)
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController printItem ") + (item ? item->name() : QString()) +
                          (showingPrintPanel ? QStringLiteral(" panel") : QString()));
 }
+
+void CVLibraryItemsController::showSearchResults(const QList<CVItem*>& items)
+{
+    m_searchResults = items;
+    m_showingSearchResults = true;
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showSearchResults %1").arg(items.size()));
+}
+
+void CVLibraryItemsController::endSearch()
+{
+    if (!m_showingSearchResults)
+        return;
+    m_searchResults.clear();
+    m_showingSearchResults = false;
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController endSearch"));
+}

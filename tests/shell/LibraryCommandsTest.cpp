@@ -95,6 +95,8 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"showGroups:", "111111"},
         {"showTags:", "111111"},
         {"changeSource:", "111111"},
+        {"findItems:", "111111"},
+        {"search:", "111111"},
         // Commands whose work belongs to parts of the window not there yet.
         {"emptyTrash:", "000000"},
         {"clearRecentImports:", "000000"},
@@ -116,7 +118,6 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"changeTags:", "000000"},
         {"encryptItems:", "000000"},
         {"showGroupInspector:", "000000"},
-        {"findItems:", "000000"},
         {"printDocument:", "000000"},
         {"selectNextTab:", "000000"},
     };

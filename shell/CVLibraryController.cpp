@@ -168,6 +168,7 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     // The source lists: the groups list, and the tags list's place until it has its own controller.
     m_groupsController = new CVGroupsController(m_library, this);
     m_groupsController->setLibraryItemsController(m_itemsController);
+    m_groupsController->setLibraryWindow(window.get());
     m_tagsView = new LayoutView([this](LayoutView* pane) {
         if (m_tagsHeader)
             m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));

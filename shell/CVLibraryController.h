@@ -158,7 +158,7 @@ public:
     Q_INVOKABLE void changeEncryptionPassword(QObject* sender);
     // The list shown on the left, as the commands see it; null while the tags list (not built yet) is
     // shown.
-    std::unique_ptr<CVSourceController> sourceController() const;
+    CVSourceController* sourceController() const;
     // Where a new item goes: the source list's selected group when it takes new items, otherwise the
     // library group.
     CVGroup* targetGroupForNewItems() const;

@@ -71,7 +71,7 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"), QStringLiteral("importBookmarks:"),
         QStringLiteral("exportFiles:"),
         // The groups list's own commands it does not have yet, and the tags list.
-        QStringLiteral("emptyTrash:"), QStringLiteral("addSmartGroup:"), QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
+        QStringLiteral("addSmartGroup:"), QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
         // The items list and its tabs.
         QStringLiteral("newGroupWithItems:"), QStringLiteral("openSelectionInTab:"), QStringLiteral("openSelectionInApplication:"),
         QStringLiteral("setRating:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
@@ -158,22 +158,16 @@ int runModalAlert(const QString& message, const QString& informative)
 
 // -- The source list and the target group
 
-std::unique_ptr<CVSourceController> CVLibraryController::sourceController() const
+CVSourceController* CVLibraryController::sourceController() const
 {
     if (m_tagsVisible || !m_groupsController)
         return nullptr;
-    CVGroupsController* groups = m_groupsController;
-    return std::make_unique<CVSourceController>(m_library, [groups]() {
-        QList<CVGroup*> selection;
-        if (CVGroup* group = groups->selectedGroup())
-            selection.append(group);
-        return selection;
-    });
+    return m_groupsController;
 }
 
 CVGroup* CVLibraryController::targetGroupForNewItems() const
 {
-    const std::unique_ptr<CVSourceController> source = sourceController();
+    CVSourceController* source = sourceController();
     CVGroup* selected = source ? source->selectedGroup() : nullptr;
     if (selected && selected->canAcceptNewItems())
         return selected;
@@ -186,7 +180,7 @@ bool CVLibraryController::validateAction(const QString& action) const
 {
     if (commandsWithoutTheirTarget().contains(action))
         return false;
-    const std::unique_ptr<CVSourceController> source = sourceController();
+    CVSourceController* source = sourceController();
     platform::Window* libraryWindow = const_cast<CVLibraryController*>(this)->window();
     QWidget* focus = libraryWindow ? libraryWindow->firstResponderView() : nullptr;
     const bool focusInSourceList = source && m_groupsController && isInside(focus, m_groupsController->view());
@@ -205,6 +199,8 @@ bool CVLibraryController::validateAction(const QString& action) const
         return source && source->validateAction(action);
     if (action == QLatin1String("removeGroup:"))
         return source && source->canRemove();
+    if (action == QLatin1String("emptyTrash:"))
+        return source && source->canEmptyTrash();
     if (action == QLatin1String("clearRecentImports:"))
         return m_groupsController && m_groupsController->canClearRecentImports();
     if (action == QLatin1String("editSmartGroup:")) {
@@ -395,23 +391,17 @@ void CVLibraryController::renameGroup(QObject* sender)
         m_groupsController->renameGroup(sender);
 }
 
-void CVLibraryController::copyGroupLink(QObject*)
+void CVLibraryController::copyGroupLink(QObject* sender)
 {
-    const std::unique_ptr<CVSourceController> source = sourceController();
-    if (!source || !source->canCopyGroupLink())
-        return;
-    const CVGroupPasteboard::Contents contents = CVGroupPasteboard::groupLink(source->selectedGroup());
-    platform::Pasteboard& pasteboard = platform::Pasteboard::generalPasteboard();
-    pasteboard.declareTypes(contents.types, nullptr);
-    for (auto it = contents.data.constBegin(); it != contents.data.constEnd(); ++it) {
-        if (it.value().typeId() == QMetaType::QString)
-            pasteboard.setString(it.value().toString(), it.key());
-        else
-            pasteboard.setPropertyList(it.value(), it.key());
-    }
+    if (CVSourceController* source = sourceController())
+        source->copyGroupLink(sender);
 }
 
-void CVLibraryController::emptyTrash(QObject*) { recordUnavailable("emptyTrash:"); }
+void CVLibraryController::emptyTrash(QObject* sender)
+{
+    if (CVSourceController* source = sourceController(); source && source->canEmptyTrash())
+        source->emptyTrash(sender);
+}
 
 void CVLibraryController::clearRecentImports(QObject* sender)
 {
@@ -431,15 +421,10 @@ void CVLibraryController::remove(QObject* sender)
     recordUnavailable("remove:");
 }
 
-void CVLibraryController::revealInFinder(QObject*)
+void CVLibraryController::revealInFinder(QObject* sender)
 {
-    const std::unique_ptr<CVSourceController> source = sourceController();
-    if (!source || !source->canRevealInFinder())
-        return;
-    auto* folder = dynamic_cast<CVFolder*>(source->selectedGroup());
-    platform::Error error;
-    if (!platform::Workspace::selectFile(folder->absoluteFilename(), QString(), &error))
-        util::logLine(platform::formatString("Cannot show %@: %@", folder->absoluteFilename(), error.localizedDescription()));
+    if (CVSourceController* source = sourceController())
+        source->revealInFinder(sender);
 }
 
 void CVLibraryController::addToFavorites(QObject*) { recordUnavailable("addToFavorites:"); }
@@ -469,7 +454,7 @@ void CVLibraryController::search(QObject*)
     CVSearchRequest* request = searchBarController()->searchRequest();
     if (!term.isEmpty()) {
         m_itemsController->showGroupTab();
-        const std::unique_ptr<CVSourceController> source = sourceController();
+        CVSourceController* source = sourceController();
         const QList<CVGroup*> groups = source ? source->selectedGroups() : QList<CVGroup*>();
         m_searchBarController->setCurrentGroupName(groups.isEmpty() ? QString() : groups.first()->name());
         setSearchBarVisible(true);

@@ -55,6 +55,8 @@ public:
     void showTabForItem(CVItem* item, bool activate);
     void showTabsForItems(const QList<CVItem*>& items);
     void showGroupTab();
+    // Closes the tabs of these items without saving what was typed there (their files are going away).
+    void closeTabWithoutSaveForItems(const QList<CVItem*>& items);
     // Prints the item's file, with or without the print panel.
     void printItem(CVItem* item, bool showingPrintPanel);
 

@@ -81,7 +81,7 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"importFiles:", "101111"},
         {"importFolders:", "101111"},
         {"remove:", "001100"},
-        {"revealInFinder:", "011000"},
+        {"revealInFinder:", "001000"}, // folders only, not the trash
         {"addSubfolder:", "001001"},
         {"copyGroupLink:", "001101"},
         {"renameGroup:", "101101"},

@@ -36,6 +36,7 @@
 #include "platform/ui/control/ProgressIndicator.h"
 #include "platform/ui/control/SearchField.h"
 #include "util/StringExtensions.h"
+#include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
 #include "util/ApplicationExtensions.h"
 #include "util/ui/CVOutlineView.h"
@@ -209,7 +210,14 @@ void CVLibraryController::windowDidLoad()
     center.addObserver(this, CVLibraryWindowFlagsDidChangeNotification, window(), [this](const Notification& notification) {
         windowFlagsDidChange(notification.userInfo.value(CVLibraryWindowFlagsKey).toULongLong());
     });
-    center.addObserver(this, CVGroupsController::CVSelectedGroupsDidChangeNotification, nullptr, [this](const Notification&) {
+    center.addObserver(this, CVSourceController::CVSelectedGroupsDidChangeNotification, nullptr, [this](const Notification&) {
+        // The search's current-group scope follows the list shown.
+        if (m_searchBarController) {
+            CVSourceController* source = sourceController();
+            const QList<CVGroup*> groups = source ? source->selectedGroups() : QList<CVGroup*>();
+            m_searchBarController->setCurrentGroupName(groups.isEmpty() ? QString() : groups.first()->name());
+            m_searchBarController->searchRequest()->setSelectedGroups(groups);
+        }
         if (!UserDefaults::standardUserDefaults().boolForKey(CVPreserveSearchFieldKey))
             clearSearch();
     });

@@ -199,14 +199,16 @@ void CVLibraryToolbarController::createToolbar()
     migrateIBToolbar(UserDefaults::standardUserDefaults());
 
     m_toolbar = new CVToolbar(CVLibraryToolbarIdentifier, this);
-    m_toolbar->setAllowsUserCustomization(true);
-    m_toolbar->setAutosavesConfiguration(true);
-    m_toolbar->setDelegate(this);
+    // The size notices are heard before the saved arrangement is applied, so a toolbar saved small starts
+    // with small buttons.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CVToolbarSizeWillChangeNotification, m_toolbar,
                        [this](const Notification& n) { toolbarSizeWillChange(n.userInfo.value(CVToolbarNewSizeKey).toInt()); });
     center.addObserver(this, CVToolbarSizeDidChangeNotification, m_toolbar,
                        [this](const Notification& n) { toolbarSizeDidChange(n.userInfo.value(CVToolbarNewSizeKey).toInt()); });
+    m_toolbar->setAllowsUserCustomization(true);
+    m_toolbar->setAutosavesConfiguration(true);
+    m_toolbar->setDelegate(this);
 }
 
 bool CVLibraryToolbarController::migrateIBToolbar(UserDefaults& defaults)

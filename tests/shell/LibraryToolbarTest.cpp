@@ -163,6 +163,21 @@ TEST_F(LibraryToolbarTest, TheToolbarOffersItsItemsAndFollowsTheSizeMode)
     toolbar->setSizeMode(Toolbar::SizeMode::Default);
 }
 
+// A toolbar saved in the small size starts with the small buttons.
+TEST_F(LibraryToolbarTest, AToolbarSavedSmallStartsWithSmallButtons)
+{
+    UserDefaults::standardUserDefaults().setObject(
+        QVariantMap{{QStringLiteral("TB Item Identifiers"), QVariantList{QStringLiteral("Import"), QStringLiteral("Labels")}},
+                    {QStringLiteral("TB Size Mode"), 2}},
+        CurrentConfigurationKey);
+    CVLibraryController window;
+    ASSERT_TRUE(window.window());
+    CVLibraryToolbarController* toolbarController = window.toolbarController();
+    EXPECT_EQ(toolbarController->toolbar()->sizeMode(), Toolbar::SizeMode::Small);
+    EXPECT_EQ(toolbarController->itemWithIdentifier(QStringLiteral("Import"))->maxSize(), QSizeF(24, 24));
+    EXPECT_EQ(toolbarController->itemWithIdentifier(QStringLiteral("Labels"))->maxSize(), QSizeF(24, 24));
+}
+
 // Typing a word in the search field runs the library search with the scope bar shown and hands what it
 // finds to the items pane; an emptied field ends the search. With "CVSearchLibraryOnEnter" only Return
 // starts it, and turning the setting off takes effect at once.

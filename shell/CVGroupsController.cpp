@@ -608,8 +608,15 @@ void CVGroupsController::selectionDidChange(OutlineView*)
 {
     if (m_reloading || !m_outline)
         return;
-    const qsizetype row = m_outline->selectedRow();
-    setSelectedGroup(row >= 0 ? groupOfItem(m_outline->itemAtRow(row)) : nullptr);
+    // The groups of the selected rows, in the outline's order; section rows select nothing.
+    QList<CVGroup*> groups;
+    for (qsizetype row : m_outline->selectedRowIndexes())
+        if (CVGroup* group = groupOfItem(m_outline->itemAtRow(row)))
+            groups.append(group);
+    if (groups.isEmpty())
+        setSelectedGroup(nullptr);
+    else
+        setSelectedGroups(groups);
 }
 
 QList<CVGroup*> CVGroupsController::savedSelection() const

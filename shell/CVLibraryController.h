@@ -4,7 +4,6 @@
 #include "platform/ui/app/ToolbarItemValidation.h"
 #include "platform/ui/splitview/SplitViewDelegate.h"
 #include "platform/ui/table/DraggingInfo.h"
-#include "platform/ui/toolbar/ToolbarDelegate.h"
 #include "platform/ui/window/WindowDelegate.h"
 #include "platform/ui/window/WindowController.h"
 #include "shell/CVLibraryWindow.h"
@@ -32,7 +31,6 @@ class Pasteboard;
 class SegmentedControl;
 class SplitView;
 class TextField;
-class Toolbar;
 class View;
 }
 

@@ -289,8 +289,11 @@ TEST_F(SourceListBaseTest, TheSelectionIsSavedAndAnnouncedOnlyWhenItChanges)
     EXPECT_EQ(posted, 3);
     NotificationCenter::defaultCenter().removeObserver(this);
 
-    // The groups list removes every selected group.
-    controller->setSelectedGroups({a, b});
+    // Several rows selected in the groups list select their groups in order; Remove removes them all.
+    outline()->setAllowsMultipleSelection(true);
+    outline()->selectRowIndexes({outline()->rowForItem(fromObject(a)), outline()->rowForItem(fromObject(b))});
+    EXPECT_EQ(controller->selectedGroups(), (QList<CVGroup*>{a, b}));
+    outline()->setAllowsMultipleSelection(false);
     setConfirm(false, false);
     controller->remove(nullptr);
     EXPECT_TRUE(a->isDeleted());

@@ -14,6 +14,7 @@
 #include <memory>
 
 class CVGroup;
+class CVGroupInspectorPanel;
 class CVGroupsController;
 class CVItem;
 class CVSourceController;
@@ -22,6 +23,7 @@ class CVLibraryItemsController;
 class CVSourceHeaderView;
 class CVLibraryToolbarController;
 class CVSearchBarController;
+class CVViewOptionsPanel;
 
 namespace platform {
 class Button;
@@ -79,7 +81,13 @@ public:
     CVSearchBarController* searchBarController();
     bool isSearchBarVisible() const { return m_searchBarVisible; }
     bool groupsListVisible() const { return m_tagsVisible == false; }
+    // Closes the window with the group inspector and the View Options window.
     void close() override;
+    // The selected group of the list shown ("selectedGroup", observable): what the group inspector shows.
+    CVGroup* selectedGroup() const { return m_shownSelectedGroup; }
+    // The window's panels, made on first use (null before).
+    CVGroupInspectorPanel* groupInspectorPanel() const { return m_groupInspector.get(); }
+    CVViewOptionsPanel* viewOptionsPanel() const { return m_viewOptions.get(); }
 
     // The visible source list follows "VisibleSource": 0 the groups list, 1 the tags list.
     Q_INVOKABLE void showGroups(QObject* sender);
@@ -186,8 +194,11 @@ public:
 protected:
     std::unique_ptr<platform::Window> makeWindow() override;
     void windowDidLoad() override;
+    const platform::KeyValueAccessors* accessors() const override;
 
 private:
+    // Follows the shown list's selection into "selectedGroup".
+    void updateSelectedGroup();
     void showSourceView(QWidget* view);
     void layoutItemsPane();
     void setSearchBarVisible(bool visible);
@@ -212,4 +223,7 @@ private:
     std::unique_ptr<CVSearchBarController> m_searchBarController;
     bool m_searchBarVisible = false;
     bool m_tagsVisible = false;
+    CVGroup* m_shownSelectedGroup = nullptr;
+    std::unique_ptr<CVGroupInspectorPanel> m_groupInspector;
+    std::unique_ptr<CVViewOptionsPanel> m_viewOptions;
 };

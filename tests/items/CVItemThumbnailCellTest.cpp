@@ -90,8 +90,9 @@ TEST(ItemThumbnailCellTest, ANameWrapsOverTheWholeLinesThatFitAboveTheExtraLine)
         EXPECT_EQ(cell.lineBreakMode(), each.wraps ? LineBreakMode::CharWrapping : LineBreakMode::TruncatingTail);
         const double extraLine = cell.additionalInfoFrameForCellFrame(row).y();
         EXPECT_LE(name.bottom(), std::max(extraLine, name.y() + name.height())) << each.height;
-        if (each.wraps)
+        if (each.wraps) {
             EXPECT_LE(name.bottom(), extraLine) << each.height;
+        }
     }
 }
 

@@ -51,8 +51,9 @@ TEST_F(WhereControllerTest, ListsTheGroupsAndFolderOfAnItemInThreeGroups)
     EXPECT_EQ(fileRow->name(), QStringLiteral("Projects")) << "the display name of the file's folder";
     EXPECT_EQ(fileRow->itemDirectoryURL(), QUrl::fromLocalFile(QFileInfo(item->absoluteFilename()).path()));
     for (CVWhereItem* row : where.groups())
-        if (CVGroup* group = row->group())
+        if (CVGroup* group = row->group()) {
             EXPECT_TRUE(where.shouldShowGroup(group)) << group->name().toStdString();
+        }
 
     // A group row's path runs from the library down; a folder's through its parents below the root.
     CVFolder* inner = newFolder(QStringLiteral("Inner"), projects);

@@ -28,6 +28,7 @@
 #include "platform/ui/window/Window.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVGroupsDropRules.h"
+#include "items/CVListArrayController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVStandInLog.h"
 #include "util/ApplicationExtensions.h"
@@ -187,6 +188,18 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     // The source lists: the groups list, and the tags list's place until it has its own controller.
     m_groupsController = new CVGroupsController(m_library, this);
     m_groupsController->setLibraryItemsController(m_itemsController);
+    // The items list follows the groups list's selection.
+    m_itemsController->setSourceSelection(
+        [this] {
+            CVGroup* group = m_groupsController ? m_groupsController->selectedGroup() : nullptr;
+            return group ? QList<CVGroup*> { group } : QList<CVGroup*>();
+        },
+        [this] {
+            if (m_groupsController)
+                m_groupsController->reload();
+        });
+    if (m_itemsController->listArrayController())
+        m_itemsController->listArrayController()->setLibraryWindow(window.get());
     m_tagsView = new LayoutView([this](LayoutView* pane) {
         if (m_tagsHeader)
             m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));
@@ -222,6 +235,7 @@ void CVLibraryController::windowDidLoad()
         m_groupsController->setSavesSelection(true);
         m_groupsController->selectGroup(first);
     }
+    m_itemsController->bindItemsArrayControllersToSource();
     // The observers come after the first selection, as the window is then set up.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CVLibraryWindowFlagsDidChangeNotification, window(), [this](const Notification& notification) {
@@ -230,6 +244,7 @@ void CVLibraryController::windowDidLoad()
     center.addObserver(this, CVGroupsController::CVSelectedGroupsDidChangeNotification, nullptr, [this](const Notification&) {
         if (!UserDefaults::standardUserDefaults().boolForKey(CVPreserveSearchFieldKey))
             clearSearch();
+        m_itemsController->bindItemsArrayControllersToSource();
     });
     center.addObserver(this, CVTrashFolderWillEmptyNotification, nullptr, [this](const Notification&) { clearSearch(); });
     center.addObserver(this, CVTabViewDidActivateTabNotification, nullptr, [this](const Notification& notification) {

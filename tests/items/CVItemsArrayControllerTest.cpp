@@ -17,9 +17,10 @@ protected:
     void SetUp() override
     {
         ItemsFixture::SetUp();
-        tenth = makeItem(QStringLiteral("item 10.txt"), QByteArray(10, 'a'));
-        second = makeItem(QStringLiteral("item 2.txt"), QByteArray(30, 'b'));
-        first = makeItem(QStringLiteral("Item 1.txt"), QByteArray(20, 'c'));
+        // Sizes apart by more than a block of the file system.
+        tenth = makeItem(QStringLiteral("item 10.txt"), QByteArray(10000, 'a'));
+        second = makeItem(QStringLiteral("item 2.txt"), QByteArray(30000, 'b'));
+        first = makeItem(QStringLiteral("Item 1.txt"), QByteArray(20000, 'c'));
         const auto date = [](int year, int month, int day) { return QDateTime(QDate(year, month, day), QTime(12, 0), Qt::UTC); };
         tenth->setRating(1);
         second->setRating(5);
@@ -42,9 +43,12 @@ protected:
         first->setValueForKey(date(2021, 1, 1), QStringLiteral("dateAdded"));
         tenth->setValueForKey(date(2021, 1, 2), QStringLiteral("dateAdded"));
         second->setValueForKey(date(2021, 1, 3), QStringLiteral("dateAdded"));
+        sorted = makeGroup(QStringLiteral("Sorted"));
+        sorted->addItems({ tenth, second, first });
         context()->processPendingChanges();
-        show({ library->libraryGroup() });
+        show({ sorted });
     }
+    CVItemGroup* sorted = nullptr;
     CVItem* tenth = nullptr;
     CVItem* second = nullptr;
     CVItem* first = nullptr;
@@ -111,7 +115,7 @@ TEST_F(ItemsArrangementTest, SelectionFollowsItsItemAcrossRearrangement)
     EXPECT_EQ(selectedNames(), QStringList { QStringLiteral("a first.txt") });
 
     // New content keeps what it still holds selected.
-    show({ library->libraryGroup() });
+    show({ sorted });
     EXPECT_EQ(selectedNames(), QStringList { QStringLiteral("a first.txt") });
 }
 
@@ -281,7 +285,10 @@ TEST_F(ItemsRemovalTest, LibraryWideSearchAsksAboutMixedItems)
 TEST_F(ItemsRemovalTest, RemovalSelectsTheRowAboveAndKeepsThePlace)
 {
     UserDefaults::standardUserDefaults().setBool(false, CVItemsArrayController::ConfirmItemDeleteKey);
+    CVItemGroup* everything = makeGroup(QStringLiteral("Everything"));
+    everything->addItems(items);
     show({ library->libraryGroup() });
+    controller->setContent(QVariant(CVItemsArrayController::itemsOfGroups({ everything })));
     controller->setSelectionIndexes({ 5, 6, 7 });
     const QString above = controller->arrangedObjects().size() > 4 ? arrangedNames().at(4) : QString();
     controller->remove(nullptr);
@@ -355,27 +362,28 @@ TEST_F(ItemsFixture, OpeningByKeyAndCount)
     for (int i = 0; i < 11; ++i)
         items.append(makeItem(QStringLiteral("note %1.cvnote").arg(i), "x", 1));
     show({ library->libraryGroup() });
-    UserDefaults::standardUserDefaults().setInteger(1, CVItemsArrayController::DefaultOpenItemsActionKey);
+    // Notes open in tabs even when asked to open in their applications.
+    UserDefaults::standardUserDefaults().setInteger(0, CVItemsArrayController::DefaultOpenItemsActionKey);
 
-    controller->setSelectionIndexes({ 0 });
+    controller->selectItem(items[0]);
     const Event ret = Event::keyEvent(Event::Type::KeyDown, {}, 0, 0, nullptr, QStringLiteral("\r"), QStringLiteral("\r"), false, 36);
     EXPECT_TRUE(table->keyDown(ret));
-    EXPECT_EQ(pane.tabs.size(), 1) << "Return opens in a tab";
+    EXPECT_EQ(pane.tabs, QList<CVItem*> { items[0] }) << "Return opens";
 
     pane.tabs.clear();
-    UserDefaults::standardUserDefaults().setInteger(0, CVItemsArrayController::DefaultOpenItemsActionKey);
+    UserDefaults::standardUserDefaults().setInteger(1, CVItemsArrayController::DefaultOpenItemsActionKey);
     const Event commandReturn = Event::keyEvent(Event::Type::KeyDown, {}, Event::CommandKeyMask, 0, nullptr, QStringLiteral("\r"),
                                                 QStringLiteral("\r"), false, 36);
     EXPECT_TRUE(table->keyDown(commandReturn));
-    EXPECT_EQ(pane.tabs.size(), 1) << "Command inverts the application default";
+    EXPECT_EQ(pane.tabs.size(), 1) << "Command inverts the tab default";
 
     pane.tabs.clear();
-    controller->openItemsInTab(items.mid(0, 10));
+    controller->openItemsInApplication(items.mid(0, 10));
     EXPECT_TRUE(presenter.alerts.isEmpty());
     EXPECT_EQ(pane.tabs.size(), 10);
     pane.tabs.clear();
     presenter.answers = { 1001 };
-    controller->openItemsInTab(items);
+    controller->openItemsInApplication(items);
     EXPECT_EQ(alertMessages(), QStringList { QStringLiteral("Are you sure you want to open these 11 items?") });
     EXPECT_TRUE(pane.tabs.isEmpty());
 

@@ -167,7 +167,8 @@ TEST_F(ItemsFixture, LabelledRowsDrawTheirBandUnlessSelected)
     auto greenAt = [&](qsizetype r) {
         const QImage image = table->viewport()->grab().toImage();
         const QRectF rect = table->rectOfRow(r);
-        const QColor pixel = image.pixelColor(int(rect.right()) - 20, int(rect.center().y()));
+        // Beside the rating's dots, near the row's top.
+        const QColor pixel = image.pixelColor(240, int(rect.top()) + 3);
         return pixel.green() > 120 && pixel.red() < 120 && pixel.blue() < 120;
     };
     UserDefaultsController::sharedUserDefaultsController().values()->setValueForKey(false, CVListArrayController::ShowLabelColorsKey);

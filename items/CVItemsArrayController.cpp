@@ -41,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 using namespace platform;
@@ -83,6 +84,36 @@ bool isInTrash(const CVItem* item)
 }
 
 const QString FilenameCompareSelector = QStringLiteral("filenameCompare:");
+
+// The values of a plain comparison of dates or of numbers as numbers that order the same way (nothing
+// lowest); false when the values are of another kind or mixed.
+bool plainKeys(const SortDescriptor& descriptor, const std::vector<QVariant>& values, std::vector<double>& keys)
+{
+    if (descriptor.selector() != QLatin1String("compare:"))
+        return false;
+    int kind = 0; // 1 dates, 2 numbers
+    keys.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QVariant& value = values[i];
+        if (!value.isValid() || value.isNull()) {
+            keys[i] = -std::numeric_limits<double>::infinity();
+            continue;
+        }
+        const int id = value.metaType().id();
+        const bool date = id == QMetaType::QDateTime;
+        const bool number = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong
+                            || id == QMetaType::ULongLong || id == QMetaType::Double || id == QMetaType::Float
+                            || id == QMetaType::Bool;
+        if (!date && !number)
+            return false;
+        const int thisKind = date ? 1 : 2;
+        if (kind && kind != thisKind)
+            return false;
+        kind = thisKind;
+        keys[i] = date ? double(value.toDateTime().toMSecsSinceEpoch()) : value.toDouble();
+    }
+    return true;
+}
 
 } // namespace
 
@@ -383,6 +414,12 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
                 const int result = HSExtensions::filenameCompare(names[size_t(a)], names[size_t(b)]);
                 return ascending ? result < 0 : result > 0;
             });
+        } else if (std::vector<double> keys; plainKeys(descriptor, sortValues, keys)) {
+            // Dates and numbers sort by a plain key each; nothing (the lowest key) comes first.
+            const bool ascending = descriptor.ascending();
+            std::stable_sort(order->begin(), order->end(), [&](qsizetype a, qsizetype b) {
+                return ascending ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(a)] > keys[size_t(b)];
+            });
         } else {
             std::stable_sort(order->begin(), order->end(), [&](qsizetype a, qsizetype b) {
                 return descriptor.compareValues(sortValues[size_t(a)], sortValues[size_t(b)]) < 0;
@@ -435,7 +472,12 @@ void CVItemsArrayController::syncTableWithArrangement()
     if (!m_itemsTable || m_syncingTable)
         return;
     m_syncingTable = true;
-    m_itemsTable->reloadData();
+    // Rows are the arrangement's places: the same number of them in a new order only draws again, and
+    // the table keeps its layout (which for a large list takes longer than the sort).
+    if (m_itemsTable->numberOfRows() == arrangedObjects().size() && m_itemsTable->editedRow() < 0)
+        m_itemsTable->viewport()->update();
+    else
+        m_itemsTable->reloadData();
     m_itemsTable->selectRowIndexes(selectionIndexes());
     m_syncingTable = false;
 }

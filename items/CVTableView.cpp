@@ -107,8 +107,22 @@ void CVTableView::performFindPanelAction(QObject* sender)
 
 // Editing
 
+bool CVTableView::isCellEditable(TableColumn* column, const QVariant& item) const
+{
+    if (m_startingEdit)
+        return TableView::isCellEditable(column, item);
+    return column && column->isEditable();
+}
+
 bool CVTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
+    if (TableItemModel::Node* node = index.isValid() ? itemModel()->nodeForIndex(index) : nullptr) {
+        m_startingEdit = true;
+        const bool editable = TableView::isCellEditable(tableColumns().value(index.column()), node->item);
+        m_startingEdit = false;
+        if (!editable)
+            return false;
+    }
     if (!TableView::edit(index, trigger, event))
         return false;
     // Escape in the cell's editor comes here first.

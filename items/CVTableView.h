@@ -44,6 +44,10 @@ public:
     QPoint deleteAnimationPointForRows(const QList<qsizetype>& rows) const;
     int pendingDeleteAnimations() const { return int(m_pendingDeletes.size()); }
 
+    // Qt asks every row's flags while it lays the rows out; those answers take the column's editability
+    // alone, and the delegate is asked when an edit is about to start.
+    bool isCellEditable(platform::TableColumn* column, const QVariant& item) const override;
+
     void textDidEndEditing(const QVariantMap& userInfo) override;
     QImage dragImageForRows(const QList<qsizetype>& rows, QPointF& offset) override;
     void drawBackgroundOfRow(QPainter& painter, qsizetype row, const QRectF& rect) override;
@@ -66,4 +70,5 @@ private:
     std::vector<PendingDelete> m_pendingDeletes;
     quint64 m_nextDeleteId = 1;
     QWidget* m_editor = nullptr;
+    bool m_startingEdit = false;
 };

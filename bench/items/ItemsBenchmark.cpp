@@ -78,6 +78,28 @@ void makeLibrary()
     group->addItems(items);
     context->processPendingChanges();
 
+    // As in a library loaded from its store, the items' names and dates are cached and saved, and the
+    // library's own work after the additions (the computed groups) has ended before anything is measured.
+    for (CVItem* item : std::as_const(items)) {
+        (void)item->name();
+        (void)item->dateAdded();
+    }
+    manager.saveLibrary();
+    for (int quiet = 0; quiet < 5;) {
+        auto last = Clock::now();
+        double longest = 0;
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            longest = std::max(longest, seconds(last));
+            last = Clock::now();
+        });
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        poll.start(1);
+        loop.exec();
+        quiet = longest < 0.01 ? quiet + 1 : 0;
+    }
+
     window = std::make_unique<platform::Window>(QRectF(0, 0, 900, 600));
     table = new CVItemsTableView(window->contentView());
     table->setGeometry(0, 0, 900, 600);

@@ -834,6 +834,8 @@ void CVItemsArrayController::itemNameDidChange(CVItem* item)
 
 void CVItemsArrayController::itemIconDidChange(CVItem* item)
 {
+    if (m_preparingRows)
+        return;
     const qsizetype row = rowOfItem(item);
     if (m_itemsTable && row >= 0 && m_itemsTable->rectOfRow(row).intersects(m_itemsTable->visibleRect()))
         redrawTable();
@@ -1331,6 +1333,7 @@ void CVItemsArrayController::discardEditingForColumn(CVTableView*, qsizetype, qs
 void CVItemsArrayController::willDrawRowsAtIndexes(CVItemsTableView*, const QList<qsizetype>& rows)
 {
     // Icons and thumbnails start loading for the rows about to be drawn.
+    PreparingRows preparing(this);
     for (qsizetype row : rows)
         if (CVItem* item = itemAtRow(row))
             (void)item->iconImage();

@@ -203,6 +203,20 @@ protected:
     QString firstSortKey() const;
     void scheduleRearrange();
     void scheduleScrollRowToVisible(double delay, const QVariantMap& userInfo = {});
+    // While rows are being prepared or drawn, an icon read for them is about to show: its change notice
+    // draws nothing again (an item without an icon would otherwise announce one at every reading).
+    class PreparingRows {
+    public:
+        explicit PreparingRows(CVItemsArrayController* controller) : m_controller(controller), m_was(controller->m_preparingRows)
+        {
+            controller->m_preparingRows = true;
+        }
+        ~PreparingRows() { m_controller->m_preparingRows = m_was; }
+
+    private:
+        CVItemsArrayController* m_controller;
+        bool m_was;
+    };
     // Redraws the whole table, or one item's row.
     void redrawTable();
     void redrawItem(const CVItem* item);
@@ -251,6 +265,7 @@ private:
     QRectF m_removalVisibleRect;
     bool m_syncingTable = false;
     bool m_syncingSort = false;
+    bool m_preparingRows = false;
     bool m_observing = false;
     std::vector<std::unique_ptr<platform::FunctionObserver>> m_settingsObservers;
     std::unique_ptr<platform::FunctionObserver> m_arrangedObserver;

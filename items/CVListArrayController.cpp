@@ -246,6 +246,7 @@ void CVListArrayController::willDisplayDataCell(TableView* tableView, Cell* cell
     if (column->identifier() == CVItemsTableNameColumnIdentifier)
         if (auto* nameCell = dynamic_cast<CVItemListCell*>(cell))
             if (CVItem* item = itemAtRow(row)) {
+                PreparingRows preparing(this);
                 nameCell->setImage(Image(item->iconImage()));
                 CVLabel* label = item->label();
                 nameCell->setLabelColor(label ? label->color() : QColor());

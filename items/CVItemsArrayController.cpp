@@ -381,11 +381,27 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
     Arrangement& arrangement = *m_arrangement;
     // Model objects are read on the main thread only: a slice at a time, so input keeps coming in.
     const QString key = arrangement.descriptors.first().key();
+    // The list's common keys are read straight from the item; any other through key-value coding.
+    enum class Direct { None, Name, DateAdded, Rating };
+    const Direct direct = key == QLatin1String("name")        ? Direct::Name
+                          : key == QLatin1String("dateAdded") ? Direct::DateAdded
+                          : key == QLatin1String("rating")    ? Direct::Rating
+                                                              : Direct::None;
     QElapsedTimer slice;
     slice.start();
     std::vector<QVariant>& values = *arrangement.values;
     while (arrangement.next < arrangement.content.size()) {
-        values[size_t(arrangement.next)] = platform::valueForKeyPath(arrangement.content.at(arrangement.next), key);
+        const QVariant& object = arrangement.content.at(arrangement.next);
+        CVItem* item = direct == Direct::None ? nullptr : static_cast<CVItem*>(dynamic_cast<CVItem*>(toObject(object)));
+        QVariant& value = values[size_t(arrangement.next)];
+        if (!item)
+            value = platform::valueForKeyPath(object, key);
+        else if (direct == Direct::Name)
+            value = item->name();
+        else if (direct == Direct::DateAdded)
+            value = item->dateAdded().isValid() ? QVariant(item->dateAdded()) : QVariant();
+        else
+            value = item->rating();
         ++arrangement.next;
         if ((arrangement.next & 63) == 0 && slice.elapsed() >= ArrangementSliceMilliseconds)
             break;

@@ -1,19 +1,6 @@
 #include "items/CVItemsTableView.h"
 
-#include "exchange/CVItemPasteboard.h"
-#include "model/CVAlertPresenter.h"
-#include "model/CVItem.h"
-#include "model/CVLibraryManager.h"
-#include "platform/core/Error.h"
-#include "platform/core/Format.h"
-#include "platform/core/LocalizedString.h"
 #include "platform/ui/pasteboard/DragOperation.h"
-#include "platform/ui/pasteboard/Pasteboard.h"
-#include "util/FileManagerExtensions.h"
-#include "util/StringExtensions.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 using namespace platform;
 
@@ -56,33 +43,4 @@ void CVItemsTableView::paintEvent(QPaintEvent* event)
             m_itemsDelegate->willDrawRowsAtIndexes(this, rows);
     }
     CVTableView::paintEvent(event);
-}
-
-QStringList CVItemsTableView::namesOfPromisedFilesDroppedAtDestination(const QString& destinationFolder)
-{
-    Pasteboard& pasteboard = Pasteboard::pasteboardWithName(Pasteboard::DragPboard);
-    QStringList names;
-    QStringList failures;
-    for (CVItem* item : CVItemPasteboard::itemsFromPasteboard(pasteboard, { CVItem::CVItemsPboardType })) {
-        if (!item->fileExists())
-            continue;
-        QString name = item->filename();
-        if (item->itemType() == 1 && !item->isEncrypted())
-            name = HSExtensions::stringSanitizedForFileName(QFileInfo(name).completeBaseName() + QLatin1Char('.')
-                                                            + CVItem::CVDraggedNoteFileExtension);
-        name = HSExtensions::makeFilenameUniqueInDirectory(name, destinationFolder);
-        Error error;
-        if (HSExtensions::workaroundCopyItemAtPath(item->absoluteFilename(), QDir(destinationFolder).filePath(name), &error))
-            names.append(name);
-        else
-            failures.append(formatString(localizedString(QStringLiteral("%@: %@")), item->name(), error.localizedDescription()));
-    }
-    if (!failures.isEmpty()) {
-        qWarning().noquote() << "Unable to copy dragged items:" << failures.join(QStringLiteral("; "));
-        if (CVAlertPresenter* presenter = CVLibraryManager::sharedManager().alertPresenter())
-            presenter->presentError(Error::make(QStringLiteral("CVItemErrorDomain"), -1,
-                                                localizedString(QStringLiteral("Some items could not be copied.")),
-                                                failures.join(QLatin1Char('\n'))));
-    }
-    return names;
 }

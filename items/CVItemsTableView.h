@@ -2,12 +2,12 @@
 
 #include "items/CVItemsTableDelegate.h"
 #include "items/CVTableView.h"
-#include "platform/ui/pasteboard/FilePromiseProvider.h"
 
 // What the list and thumbnails tables of the items pane share: the delegate hears which rows are about
 // to be drawn and gets the pinch and swipe gestures; rows drag out with Copy, Move and Delete inside the
-// program and Copy and Delete outside it; dragged items promised as files are copied where they land.
-class CVItemsTableView : public CVTableView, public platform::FilePromiseProvider {
+// program and Copy and Delete outside it. What a drag writes, promised files included, is the tables'
+// drag and drop (CVItemsTableDragAndDrop), reached through the controller's data source.
+class CVItemsTableView : public CVTableView {
     Q_OBJECT
 
 public:
@@ -19,12 +19,6 @@ public:
     unsigned draggingSourceOperationMaskForLocal(bool local) const override;
     void magnifyWithEvent(const platform::Event& event) override;
     void swipeWithEvent(const platform::Event& event) override;
-
-    // Copies the files of the items on the drag pasteboard into destinationFolder, each under a name
-    // free there (a note as its package with the dragged-note extension), and answers the names written.
-    // A file that could not be copied is reported and left out, so no name is handed out for a file that
-    // is not there.
-    QStringList namesOfPromisedFilesDroppedAtDestination(const QString& destinationFolder) override;
 
     // The rows whose rectangles meet the visible part of the table, as the delegate hears of them before
     // each drawing pass.

@@ -11,6 +11,10 @@
 #include "util/UserDefaultsExtensions.h"
 
 #include <QImage>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
 #include <QLineEdit>
 
 namespace {
@@ -211,6 +215,40 @@ TEST_F(ItemsFixture, EscapeDuringARenameBringsTheNameBack)
     table->cancelOperation(nullptr);
     EXPECT_LT(table->editedRow(), 0);
     EXPECT_EQ(item->name(), QStringLiteral("kept.txt"));
+}
+
+} // namespace
+
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Reading an icon while rows are drawn announces it (each time, for a file the desktop has no icon for);
+// that must not draw the list again, or the list draws for ever and starves the window.
+TEST_F(ItemsFixture, DrawingRowsSettlesWhateverTheIconsAnnounce)
+{
+    for (int i = 0; i < 5; ++i)
+        makeItem(QStringLiteral("plain %1.unknown-kind").arg(i));
+    show({ library->libraryGroup() });
+    PaintCounter counter;
+    table->viewport()->installEventFilter(&counter);
+    table->viewport()->update();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    table->viewport()->removeEventFilter(&counter);
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_LE(counter.paints, 3);
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "shell/CVGroupInspectorPanel.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVGroupsDropRules.h"
+#include "items/CVListArrayController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVLibraryToolbarController.h"
 #include "util/ui/CVToolbar.h"
@@ -177,6 +178,18 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     m_groupsController = new CVGroupsController(m_library, this);
     m_groupsController->setLibraryItemsController(m_itemsController);
     m_groupsController->setLibraryWindow(window.get());
+    // The items list follows the selection of the source list shown.
+    m_itemsController->setSourceSelection(
+        [this] {
+            CVSourceController* source = sourceController();
+            return source ? source->selectedGroups() : QList<CVGroup*>();
+        },
+        [this] {
+            if (CVSourceController* source = sourceController())
+                source->reload();
+        });
+    if (m_itemsController->listArrayController())
+        m_itemsController->listArrayController()->setLibraryWindow(window.get());
     m_tagsView = new LayoutView([this](LayoutView* pane) {
         if (m_tagsHeader)
             m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));
@@ -212,6 +225,7 @@ void CVLibraryController::windowDidLoad()
         m_groupsController->setSavesSelection(true);
         m_groupsController->selectGroup(first);
     }
+    m_itemsController->bindItemsArrayControllersToSource();
     // The observers come after the first selection, as the window is then set up.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CVLibraryWindowFlagsDidChangeNotification, window(), [this](const Notification& notification) {
@@ -228,6 +242,7 @@ void CVLibraryController::windowDidLoad()
         }
         if (!UserDefaults::standardUserDefaults().boolForKey(CVPreserveSearchFieldKey))
             clearSearch();
+        m_itemsController->bindItemsArrayControllersToSource();
     });
     center.addObserver(this, CVLibrarySourceViewDidChangeNotification, this, [this](const Notification&) { updateSelectedGroup(); });
     updateSelectedGroup();

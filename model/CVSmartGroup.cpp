@@ -1,6 +1,7 @@
 #include "model/CVSmartGroup.h"
 
 #include "model/CVFileChangeService.h"
+#include "model/CVSmartGroupEvaluationService.h"
 
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
@@ -10,6 +11,9 @@
 #include "model/CVLibraryManager.h"
 #include "model/CVSmartGroupUpdateOperation.h"
 #include "model/CVTag.h"
+#include "model/CVAlertPresenter.h"
+#include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
@@ -25,6 +29,7 @@ CVSmartGroup::CVSmartGroup() = default;
 
 CVSmartGroup::~CVSmartGroup()
 {
+    platform::MainThread::cancelPendingCalls(this);
     stopObserving();
     if (m_operationQueue) {
         CVLibraryManager::sharedManager().removeOperationQueue(m_operationQueue.get());
@@ -139,7 +144,8 @@ void CVSmartGroup::updateCandidates(const QList<CVItem*>& candidates)
         // Groups of other contexts never recompute.
         return;
     }
-    queue()->addOperation(CVSmartGroupUpdateOperation::operationForSmartGroup(objectID(), ids));
+    queue()->addOperation(CVSmartGroupUpdateOperation::operationForSmartGroup(
+        objectID(), ids, CVSmartGroupEvaluationService::shared().evaluationForSmartGroup(*this)));
 }
 
 void CVSmartGroup::contextDidSave(const platform::Notification& notification)
@@ -147,6 +153,21 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
     if (isDeleted())
         return;
     platform::ManagedObject* rules = ruleSet();
+    // A rule on a deleted label goes with it (rather than turning into a rule on "no label", which
+    // would take in every unlabelled item), and the user is told.
+    if (rules) {
+        for (const QVariant& value : notification.userInfo.value(platform::ManagedObjectContext::DeletedObjectsKey).toList()) {
+            auto* object = dynamic_cast<platform::ManagedObject*>(platform::toObject(value));
+            if (!object || !object->entity() || object->entity()->name() != QLatin1String("Label"))
+                continue;
+            if (const int removed = CVSmartGroupEvaluationService::shared().removeRulesWithMissingLabels(*this); removed > 0) {
+                tellRulesRemoved(removed);
+                updateItems();
+                return;
+            }
+            break;
+        }
+    }
     QSet<CVItem*> candidates;
     for (const QString& key : {platform::ManagedObjectContext::InsertedObjectsKey, platform::ManagedObjectContext::UpdatedObjectsKey}) {
         for (const QVariant& value : notification.userInfo.value(key).toList()) {
@@ -170,6 +191,24 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
     }
     if (!candidates.isEmpty())
         updateCandidates(QList<CVItem*>(candidates.begin(), candidates.end()));
+}
+
+void CVSmartGroup::tellRulesRemoved(int count)
+{
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSmartGroupDidRemoveRulesNotification, this,
+                                                                       {{RemovedRuleCountKey, count}});
+    const QString message =
+        count == 1 ? platform::formatString(platform::localizedString(QStringLiteral("A rule of the smart group \"%@\" was removed.")), name())
+                   : platform::formatString(platform::localizedString(QStringLiteral("%ld rules of the smart group \"%@\" were removed.")),
+                                            qint64(count), name());
+    const QString information = platform::localizedString(QStringLiteral("The label they tested was deleted."));
+    // Told once the save has ended, never inside it.
+    platform::MainThread::performLater(
+        [message, information] {
+            if (CVAlertPresenter* presenter = CVLibraryManager::sharedManager().alertPresenter())
+                presenter->runModalAlert({message, information, {platform::localizedString(QStringLiteral("OK"))}});
+        },
+        this);
 }
 
 void CVSmartGroup::smartGroupUpdateOperationDidMatchItems(const QList<CVItem*>& matched, const QList<CVItem*>& failed)

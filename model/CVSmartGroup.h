@@ -20,6 +20,11 @@ class OperationQueue;
 // main thread.
 class CVSmartGroup : public CVItemGroup {
 public:
+    // Posted (object: the group) when rules went with the labels they tested; the count under
+    // RemovedRuleCountKey.
+    static inline const QString CVSmartGroupDidRemoveRulesNotification = QStringLiteral("CVSmartGroupDidRemoveRulesNotification");
+    static inline const QString RemovedRuleCountKey = QStringLiteral("count");
+
     CVSmartGroup();
     ~CVSmartGroup() override;
 
@@ -54,6 +59,7 @@ private:
     void stopObserving();
     void contextDidSave(const platform::Notification& notification);
     void updateCandidates(const QList<CVItem*>& candidates);
+    void tellRulesRemoved(int count);
     platform::OperationQueue* queue();
 
     std::unique_ptr<platform::OperationQueue> m_operationQueue;

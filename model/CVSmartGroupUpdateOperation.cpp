@@ -16,16 +16,19 @@ const QString FailedKey = QStringLiteral("failedItemIDs");
 } // namespace
 
 CVSmartGroupUpdateOperation::CVSmartGroupUpdateOperation(const platform::ManagedObjectID& groupID,
-                                                         const QList<platform::ManagedObjectID>& itemIDs)
+                                                         const QList<platform::ManagedObjectID>& itemIDs,
+                                                         std::shared_ptr<CVSmartGroupEvaluationService::Evaluation> evaluation)
     : m_groupID(groupID)
     , m_itemIDs(itemIDs)
+    , m_evaluation(std::move(evaluation))
 {
 }
 
 std::shared_ptr<CVSmartGroupUpdateOperation> CVSmartGroupUpdateOperation::operationForSmartGroup(
-    const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs)
+    const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs,
+    std::shared_ptr<CVSmartGroupEvaluationService::Evaluation> evaluation)
 {
-    return std::make_shared<CVSmartGroupUpdateOperation>(groupID, itemIDs);
+    return std::make_shared<CVSmartGroupUpdateOperation>(groupID, itemIDs, std::move(evaluation));
 }
 
 QString CVSmartGroupUpdateOperation::operationClassName() const
@@ -53,13 +56,21 @@ void CVSmartGroupUpdateOperation::main()
         platform::FetchRequest request(QStringLiteral("Item"),
                                        platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted)}));
         request.setReturnsObjectsAsFaults(false);
-        request.setRelationshipKeyPathsForPrefetching({QStringLiteral("groups")});
-        const QList<platform::ManagedObject*> items = context->executeFetchRequest(request);
+        request.setRelationshipKeyPathsForPrefetching({QStringLiteral("groups"), QStringLiteral("tags")});
+        QList<CVItem*> candidates;
+        for (platform::ManagedObject* object : context->executeFetchRequest(request))
+            if (auto* item = dynamic_cast<CVItem*>(object))
+                candidates << item;
+        if (isCancelled())
+            return;
+        const QSet<platform::ManagedObjectID> selected = m_evaluation
+                                                             ? m_evaluation->matchingItemIDs(*group, candidates, [this] { return isCancelled(); })
+                                                             : QSet<platform::ManagedObjectID>();
         if (isCancelled())
             return;
         QSet<platform::ManagedObjectID> kept;
-        for (platform::ManagedObject* item : items)
-            if (scope && scope->evaluateWithObject(platform::fromObject(item)))
+        for (CVItem* item : std::as_const(candidates))
+            if (selected.contains(item->objectID()) && scope && scope->evaluateWithObject(platform::fromObject(item)))
                 kept.insert(item->objectID());
         for (const platform::ManagedObjectID& id : std::as_const(m_itemIDs))
             (kept.contains(id) ? matched : failed) << id;

@@ -26,6 +26,8 @@
 #include "platform/ui/panel/SavePanel.h"
 #include "platform/ui/window/Window.h"
 #include "search/CVIndexManager.h"
+#include "search/CVSmartGroupEvaluator.h"
+#include "search/CVStringToArrayTransformer.h"
 #include "shell/CVActivityController.h"
 #include "shell/CVApplicationActions.h"
 #include "shell/CVDefaultPreferences.h"
@@ -175,6 +177,7 @@ void CVAppController::registerValueTransformers()
         add(std::make_unique<CVGroupsOutlineRowHeightTransformer>(), QStringLiteral("CVGroupsOutlineRowHeightTransformer"));
         add(std::make_unique<CVFileExistsValueTransformer>(), QStringLiteral("CVFileExistsValueTransformer"));
         add(std::make_unique<CVEvenNumberTransformer>(), QStringLiteral("CVEvenNumberTransformer"));
+        add(std::make_unique<CVStringToArrayTransformer>(), QStringLiteral("CVStringToArrayTransformer"));
         return true;
     }();
     Q_UNUSED(registered)
@@ -299,6 +302,7 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
     m_activityController = std::make_unique<CVActivityController>();
     CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, &CVFileCopyManager::sharedManager());
     CVImportRequestService::install();
+    CVSmartGroupEvaluator::install();
     if (!loadLibrary())
         return;
     if (!CVIndexManager::sharedManager()) {

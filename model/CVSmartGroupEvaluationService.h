@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/store/ManagedObjectID.h"
+#include "platform/store/Predicate.h"
 
 #include <QList>
 #include <QSet>
@@ -9,10 +10,9 @@
 #include <memory>
 
 namespace platform {
-class ManagedObject;
+class ManagedObjectContext;
 } // namespace platform
 
-class CVItem;
 class CVSmartGroup;
 
 // What smart groups need of the rule evaluation, which lives with the search code: which candidate items
@@ -25,11 +25,18 @@ public:
     class Evaluation {
     public:
         virtual ~Evaluation() = default;
-        // The candidates (objects of the job's context) the group's rules select, before the scope is
-        // applied; isCancelled is asked between the slow steps.
-        virtual QSet<platform::ManagedObjectID> matchingItemIDs(CVSmartGroup& group, const QList<CVItem*>& candidates,
+        // The candidates the group's rules select inside scope (a predicate on items), read through the
+        // group's context (the job's); isCancelled is asked between the slow steps.
+        virtual QSet<platform::ManagedObjectID> matchingItemIDs(CVSmartGroup& group, const QList<platform::ManagedObjectID>& candidates,
+                                                                const platform::PredicatePtr& scope,
                                                                 const std::function<bool()>& isCancelled) = 0;
     };
+
+    // The candidates that meet predicate, in one store fetch ("self IN %@" and the predicate, values
+    // bound); a failed fetch counts as none.
+    static QSet<platform::ManagedObjectID> itemIDsMatching(platform::ManagedObjectContext* context,
+                                                           const QList<platform::ManagedObjectID>& candidates,
+                                                           const platform::PredicatePtr& predicate);
 
     virtual ~CVSmartGroupEvaluationService() = default;
 

@@ -50,28 +50,13 @@ void CVSmartGroupUpdateOperation::main()
         if (!group)
             return;
         const platform::PredicatePtr scope = group->groupPredicate();
-        QVariantList wanted;
-        for (const platform::ManagedObjectID& id : std::as_const(m_itemIDs))
-            wanted << QVariant::fromValue(id);
-        platform::FetchRequest request(QStringLiteral("Item"),
-                                       platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted)}));
-        request.setReturnsObjectsAsFaults(false);
-        request.setRelationshipKeyPathsForPrefetching({QStringLiteral("groups"), QStringLiteral("tags")});
-        QList<CVItem*> candidates;
-        for (platform::ManagedObject* object : context->executeFetchRequest(request))
-            if (auto* item = dynamic_cast<CVItem*>(object))
-                candidates << item;
+        // The candidates are judged in the store (one fetch of IDs per part of the rules), so none is
+        // loaded into this context for it.
+        const QSet<platform::ManagedObjectID> kept =
+            m_evaluation ? m_evaluation->matchingItemIDs(*group, m_itemIDs, scope, [this] { return isCancelled(); })
+                         : CVSmartGroupEvaluationService::itemIDsMatching(context, m_itemIDs, scope);
         if (isCancelled())
             return;
-        const QSet<platform::ManagedObjectID> selected = m_evaluation
-                                                             ? m_evaluation->matchingItemIDs(*group, candidates, [this] { return isCancelled(); })
-                                                             : QSet<platform::ManagedObjectID>();
-        if (isCancelled())
-            return;
-        QSet<platform::ManagedObjectID> kept;
-        for (CVItem* item : std::as_const(candidates))
-            if (selected.contains(item->objectID()) && scope && scope->evaluateWithObject(platform::fromObject(item)))
-                kept.insert(item->objectID());
         for (const platform::ManagedObjectID& id : std::as_const(m_itemIDs))
             (kept.contains(id) ? matched : failed) << id;
     } catch (const std::exception& exception) {

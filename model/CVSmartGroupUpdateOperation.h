@@ -4,9 +4,10 @@
 #include "model/CVSmartGroupEvaluationService.h"
 
 // The evaluation of a smart group over candidate items, in the operation's own context: the candidates
-// the group's rules select (through the evaluation the service prepared) and that lie in the group's
-// scope (its groupPredicate, asked of the group object of this context) are matched, the others fail;
-// the result goes to the main thread, which the job waits for. A cancelled evaluation does not call back.
+// the group's rules select (through the evaluation the service prepared on the main thread) inside the
+// group's scope (its groupPredicate, asked of the group object of this context) are matched, the others
+// fail; the result goes to the main thread, which the job waits for. A cancelled evaluation does not
+// call back.
 class CVSmartGroupUpdateOperation : public CVLibraryOperation {
 public:
     CVSmartGroupUpdateOperation(const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs,

@@ -1,6 +1,5 @@
 #include "search/CVSmartGroupEvaluator.h"
 
-#include "model/CVItem.h"
 #include "model/CVSmartGroup.h"
 #include "platform/core/Clock.h"
 #include "platform/fulltext/SearchIndex.h"
@@ -12,7 +11,6 @@
 #include "search/CVSavedRuleSet.h"
 #include "search/CVSavedRuleValue.h"
 
-#include <QHash>
 #include <QUrl>
 
 namespace {
@@ -27,34 +25,33 @@ public:
     {
     }
 
-    IDSet matchingItemIDs(CVSmartGroup& group, const QList<CVItem*>& candidates, const std::function<bool()>& isCancelled) override
+    IDSet matchingItemIDs(CVSmartGroup& group, const QList<platform::ManagedObjectID>& candidates, const platform::PredicatePtr& scope,
+                          const std::function<bool()>& isCancelled) override
     {
         platform::ManagedObject* ruleSet = group.ruleSet();
-        if (!ruleSet)
+        platform::ManagedObjectContext* context = group.managedObjectContext();
+        if (!ruleSet || !context || !scope)
             return {};
         const bool matchAll = CVSavedRuleSet::matchAll(ruleSet);
         IDSet matches;
+        // The rules on item values and the scope in one fetch.
         const platform::PredicatePtr predicate = CVSavedRuleSet::libraryPredicate(ruleSet, platform::Clock::current().now());
-        if (predicate) {
-            for (CVItem* item : candidates)
-                if (predicate->evaluateWithObject(platform::fromObject(item)))
-                    matches.insert(item->objectID());
-        }
+        if (predicate)
+            matches = CVSmartGroupEvaluationService::itemIDsMatching(context, candidates, platform::Predicate::andPredicate({predicate, scope}));
         if (!CVSavedRuleSet::searchesContent(ruleSet) || isCancelled())
             return matches;
 
-        IDSet all;
-        for (CVItem* item : candidates)
-            all.insert(item->objectID());
+        const IDSet inScope = CVSmartGroupEvaluationService::itemIDsMatching(context, candidates, scope);
         std::optional<IDSet> content;
         for (platform::ManagedObject* rule : CVSavedRuleSet::ruleValues(ruleSet)) {
             if (CVSavedRuleValue::predicateType(rule) != 1)
                 continue;
-            const IDSet hits = contentHits(group, CVSavedRuleValue::valueObject(rule).toString(), candidates, all, isCancelled);
+            const IDSet hits = contentHits(context, CVSavedRuleValue::valueObject(rule).toString(), inScope, isCancelled);
             if (isCancelled())
                 return {};
             // "Does not contain" is every candidate but those whose content holds the value.
-            const IDSet ruleResult = CVSavedRuleValue::conditionType(rule) == CVRuleDoesNotContainCondition ? IDSet(all).subtract(hits) : hits;
+            const IDSet ruleResult =
+                CVSavedRuleValue::conditionType(rule) == CVRuleDoesNotContainCondition ? IDSet(inScope).subtract(hits) : hits;
             if (!content)
                 content = ruleResult;
             else if (matchAll)
@@ -69,13 +66,12 @@ public:
 
 private:
     // The candidates whose content (content index) or file text (file-content index) holds value.
-    IDSet contentHits(CVSmartGroup& group, const QString& value, const QList<CVItem*>& candidates, const IDSet& all,
+    IDSet contentHits(platform::ManagedObjectContext* context, const QString& value, const IDSet& candidates,
                       const std::function<bool()>& isCancelled)
     {
         IDSet hits;
         const QString term = CVSavedRuleValue::searchTermForValue(value);
-        platform::PersistentStoreCoordinator* coordinator =
-            group.managedObjectContext() ? group.managedObjectContext()->persistentStoreCoordinator() : nullptr;
+        platform::PersistentStoreCoordinator* coordinator = context->persistentStoreCoordinator();
         if (auto search = CVIndexSearch::indexSearchWithTerm(term, m_contentIndex); search && coordinator) {
             bool more = true;
             qsizetype seen = 0;
@@ -84,24 +80,24 @@ private:
                 const QStringList& found = search->foundItemURIs();
                 for (; seen < found.size(); ++seen) {
                     const platform::ManagedObjectID id = coordinator->managedObjectIDForURIRepresentation(QUrl(found.at(seen)));
-                    if (!id.isNull() && all.contains(id))
+                    if (!id.isNull() && candidates.contains(id))
                         hits.insert(id);
                 }
             }
         }
         if (auto search = CVIndexSearch::indexSearchWithTerm(term, m_filesIndex)) {
-            QHash<QString, platform::ManagedObjectID> byFileURL;
-            for (CVItem* item : candidates)
-                if (const QString path = item->absoluteFilename(); !path.isEmpty())
-                    byFileURL.insert(QUrl::fromLocalFile(path).toString(), item->objectID());
             bool more = true;
-            qsizetype seen = 0;
-            while (more && !isCancelled()) {
+            while (more && !isCancelled())
                 more = search->search();
-                const QStringList& found = search->foundItemURIs();
-                for (; seen < found.size(); ++seen)
-                    if (auto it = byFileURL.constFind(found.at(seen)); it != byFileURL.constEnd())
-                        hits.insert(it.value());
+            // The file leg names files: the candidates whose files they are, found by their full paths.
+            QVariantList paths;
+            for (const QString& url : search->foundItemURIs())
+                if (const QUrl file(url); file.isLocalFile())
+                    paths << file.toLocalFile();
+            if (!paths.isEmpty() && !isCancelled()) {
+                const QList<platform::ManagedObjectID> candidateList(candidates.begin(), candidates.end());
+                hits.unite(CVSmartGroupEvaluationService::itemIDsMatching(context, candidateList,
+                                           platform::Predicate::predicateWithFormat(QStringLiteral("absoluteFilename IN %@"), {QVariant(paths)})));
             }
         }
         return hits;

@@ -23,7 +23,8 @@
 
 namespace {
 const QString RuleSetKey = QStringLiteral("ruleSet");
-}
+const QString ItemsKey = QStringLiteral("items");
+} // namespace
 
 CVSmartGroup::CVSmartGroup() = default;
 
@@ -120,6 +121,7 @@ void CVSmartGroup::updateItems()
         m_operationQueue->cancelAllOperations();
     if (isDeleted() || !ruleSet() || ruleSet()->isDeleted())
         return;
+    m_rulesSignature = rulesSignature();
     QList<CVItem*> candidates;
     platform::ManagedObjectContext* context = managedObjectContext();
     if (context) {
@@ -181,8 +183,14 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
             const QString entity = object->entity() ? object->entity()->name() : QString();
             if (rules && (object == rules || (entity == QLatin1String("RuleValue") && object->objectForKey(RuleSetKey) == rules)
                           || (entity == QLatin1String("RuleGroupSetting") && object->objectForKey(RuleSetKey) == rules))) {
-                updateItems();
-                return;
+                // A save that only tidies up after a rule change (the old rules' links) changes nothing
+                // the rules say.
+                const QByteArray signature = rulesSignature();
+                if (signature != m_rulesSignature) {
+                    m_rulesSignature = signature;
+                    updateItems();
+                    return;
+                }
             }
             if (auto* tag = dynamic_cast<CVTag*>(object))
                 for (CVItem* item : tag->items())
@@ -191,6 +199,32 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
     }
     if (!candidates.isEmpty())
         updateCandidates(QList<CVItem*>(candidates.begin(), candidates.end()));
+}
+
+QByteArray CVSmartGroup::rulesSignature() const
+{
+    platform::ManagedObject* rules = ruleSet();
+    if (!rules)
+        return QByteArray();
+    QStringList parts{rules->valueForKey(QStringLiteral("matchAll")).toString()};
+    for (platform::ManagedObject* rule : rules->objectsForKey(QStringLiteral("ruleValues"))) {
+        if (rule->isDeleted())
+            continue;
+        QString part;
+        for (const char* key : {"ruleOrder", "keyString", "conditionType", "valueType", "savedValueKey"})
+            part += rule->valueForKey(QString::fromLatin1(key)).toString() + u'\x1f';
+        part += QString::fromLatin1(rule->valueForKey(QStringLiteral("value")).toByteArray().toBase64());
+        parts << part;
+    }
+    for (platform::ManagedObject* setting : rules->objectsForKey(QStringLiteral("groupSettings"))) {
+        if (setting->isDeleted())
+            continue;
+        platform::ManagedObject* group = setting->objectForKey(QStringLiteral("group"));
+        parts << (group ? group->objectID().URIRepresentationString() : QString()) + u'\x1f'
+                     + setting->valueForKey(QStringLiteral("searchSubfolders")).toString();
+    }
+    std::sort(parts.begin() + 1, parts.end());
+    return parts.join(u'\x1e').toUtf8();
 }
 
 void CVSmartGroup::tellRulesRemoved(int count)
@@ -213,7 +247,19 @@ void CVSmartGroup::tellRulesRemoved(int count)
 
 void CVSmartGroup::smartGroupUpdateOperationDidMatchItems(const QList<CVItem*>& matched, const QList<CVItem*>& failed)
 {
-    applyComputedMembers(matched, failed);
+    // Only what changes is applied (membership is asked in constant time), so a result that keeps most
+    // members touches, and saves, only the items that come and go.
+    QList<CVItem*> joining;
+    QList<CVItem*> leaving;
+    for (CVItem* item : matched)
+        if (!containsObjectForKey(item, ItemsKey))
+            joining << item;
+    for (CVItem* item : failed)
+        if (containsObjectForKey(item, ItemsKey))
+            leaving << item;
+    if (joining.isEmpty() && leaving.isEmpty())
+        return;
+    applyComputedMembers(joining, leaving);
     if (platform::ManagedObjectContext* context = managedObjectContext()) {
         context->processPendingChanges();
         if (platform::UndoManager* undo = context->undoManager())

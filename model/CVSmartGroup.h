@@ -60,8 +60,11 @@ private:
     void contextDidSave(const platform::Notification& notification);
     void updateCandidates(const QList<CVItem*>& candidates);
     void tellRulesRemoved(int count);
+    // What the rules and scope say, to tell a save that changes them from one that only touches them.
+    QByteArray rulesSignature() const;
     platform::OperationQueue* queue();
 
     std::unique_ptr<platform::OperationQueue> m_operationQueue;
     bool m_observing = false;
+    QByteArray m_rulesSignature;
 };

@@ -2,6 +2,7 @@
 
 #include "content/core/CVPlugInManager.h"
 #include "model/CVGroup.h"
+#include "model/CVSmartGroup.h"
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryGroup.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/control/ImageView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
+#include "search/CVSmartGroupController.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVGroupsDropRules.h"
 #include "shell/CVLibraryItemsController.h"
@@ -187,6 +189,12 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     // The source lists: the groups list, and the tags list's place until it has its own controller.
     m_groupsController = new CVGroupsController(m_library, this);
     m_groupsController->setLibraryItemsController(m_itemsController);
+    // New and existing smart groups are edited in the smart-group sheet on this window.
+    m_groupsController->setSmartGroupEditor([this](CVGroup* group) {
+        if (!m_smartGroupController)
+            m_smartGroupController = std::make_unique<CVSmartGroupController>();
+        m_smartGroupController->showSheetForGroup(dynamic_cast<CVSmartGroup*>(group), m_library, this->window());
+    });
     m_tagsView = new LayoutView([this](LayoutView* pane) {
         if (m_tagsHeader)
             m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));

@@ -15,6 +15,7 @@
 
 class CVGroup;
 class CVGroupsController;
+class CVSmartGroupController;
 class CVItem;
 class CVSourceController;
 class CVLibrary;
@@ -187,6 +188,7 @@ private:
     CVLibraryItemsController* m_itemsController;
     CVLibrary* m_library = nullptr;
     CVGroupsController* m_groupsController = nullptr;
+    std::unique_ptr<CVSmartGroupController> m_smartGroupController;
     platform::SplitView* m_splitView = nullptr;
     platform::View* m_sourcePane = nullptr;
     platform::View* m_itemsPane = nullptr;

@@ -47,7 +47,7 @@ CVRuleGroupItemView::CVRuleGroupItemView(const QRectF& frame)
     : platform::View(frame)
 {
     m_searchLabel = platform::TextField::labelWithString(platform::localizedString(QStringLiteral("Search:")));
-    m_searchLabel->setFrame(QRectF(10, 10, 47, 16));
+    m_searchLabel->setFrame(QRectF(8, 10, 56, 16));
     m_searchLabel->setFont(rowFont());
     m_searchLabel->setHidden(true);
     addSubview(m_searchLabel);
@@ -56,6 +56,8 @@ CVRuleGroupItemView::CVRuleGroupItemView(const QRectF& frame)
     m_groupPopup->setFont(rowFont());
     m_groupPopup->setTarget(this);
     m_groupPopup->setAction(QStringLiteral("setGroup:"));
+    // Each item is enabled by whether the list allows its group (set when the menu is built).
+    m_groupPopup->setAutoenablesItems(false);
     addSubview(m_groupPopup);
     m_subfolders = new platform::Button(QRectF(268, 6, 214, 18));
     m_subfolders->setButtonType(platform::ButtonCell::ButtonType::Switch);

@@ -32,6 +32,8 @@ platform::PopUpButton* makePopUp(const QRectF& frame, QObject* target, const QSt
     popUp->setFont(rowFont());
     popUp->setTarget(target);
     popUp->setAction(action);
+    // Its items are the choices themselves, each enabled.
+    popUp->setAutoenablesItems(false);
     return popUp;
 }
 
@@ -243,6 +245,8 @@ void CVRuleItemView::replaceValueView()
             m_datePicker->setDateValue(value.toDateTime().isValid() ? value.toDateTime() : QDateTime::currentDateTime());
             m_datePicker->setTarget(this);
             m_datePicker->setAction(QStringLiteral("takeValue:"));
+            // Sized to fit its date, never narrower than its place.
+            m_datePicker->setFrameSize(QSizeF(std::max(88.0, double(m_datePicker->sizeHint().width())), 27));
             m_currentValueView = m_datePicker;
         }
         break;
@@ -310,8 +314,11 @@ void CVRuleItemView::takeValue(QObject* sender)
 
 void CVRuleItemView::controlTextDidChange(platform::TextField* field)
 {
-    if (!m_ruleValue)
+    if (!m_ruleValue || !field)
         return;
+    // What is typed reaches the field's value once the editor hands it over.
+    if (field->currentEditor())
+        field->validateEditing();
     if (field == m_textField) {
         m_ruleValue->setValue(field->stringValue());
     } else if (field == m_quantityField) {

@@ -65,6 +65,7 @@ std::unique_ptr<platform::Window> CVSmartGroupController::makeWindow()
     m_matchPopup->lastItem()->setRepresentedObject(true);
     m_matchPopup->addItemWithTitle(platform::localizedString(QStringLiteral("any")));
     m_matchPopup->lastItem()->setRepresentedObject(false);
+    m_matchPopup->setAutoenablesItems(false);
     m_matchPopup->setTarget(this);
     m_matchPopup->setAction(QStringLiteral("setMatch:"));
     content->addSubview(m_matchPopup);
@@ -184,8 +185,12 @@ void CVSmartGroupController::setMatch(QObject*)
 
 void CVSmartGroupController::controlTextDidChange(platform::TextField* field)
 {
-    if (field == m_nameField)
-        setGroupName(field->stringValue());
+    if (field != m_nameField)
+        return;
+    // What is typed reaches the field's value once the editor hands it over.
+    if (field->currentEditor())
+        field->validateEditing();
+    setGroupName(field->stringValue());
 }
 
 void CVSmartGroupController::save(QObject*)

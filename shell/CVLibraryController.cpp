@@ -2,6 +2,7 @@
 
 #include "content/core/CVPlugInManager.h"
 #include "model/CVGroup.h"
+#include "model/CVSmartGroup.h"
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryGroup.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/control/ImageView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
+#include "search/CVSmartGroupController.h"
 #include "shell/CVGroupInspectorPanel.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVGroupsDropRules.h"
@@ -190,6 +192,12 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
         });
     if (m_itemsController->listArrayController())
         m_itemsController->listArrayController()->setLibraryWindow(window.get());
+    // New and existing smart groups are edited in the smart-group sheet on this window.
+    m_groupsController->setSmartGroupEditor([this](CVGroup* group) {
+        if (!m_smartGroupController)
+            m_smartGroupController = std::make_unique<CVSmartGroupController>();
+        m_smartGroupController->showSheetForGroup(dynamic_cast<CVSmartGroup*>(group), m_library, this->window());
+    });
     m_tagsView = new LayoutView([this](LayoutView* pane) {
         if (m_tagsHeader)
             m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));

@@ -16,6 +16,7 @@
 class CVGroup;
 class CVGroupInspectorPanel;
 class CVGroupsController;
+class CVSmartGroupController;
 class CVItem;
 class CVSourceController;
 class CVLibrary;
@@ -209,6 +210,7 @@ private:
     CVLibraryItemsController* m_itemsController;
     CVLibrary* m_library = nullptr;
     CVGroupsController* m_groupsController = nullptr;
+    std::unique_ptr<CVSmartGroupController> m_smartGroupController;
     platform::SplitView* m_splitView = nullptr;
     platform::View* m_sourcePane = nullptr;
     platform::View* m_itemsPane = nullptr;

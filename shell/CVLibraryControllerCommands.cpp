@@ -74,7 +74,7 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"), QStringLiteral("importBookmarks:"),
         QStringLiteral("exportFiles:"),
         // The groups list's own commands it does not have yet, and the tags list.
-        QStringLiteral("addSmartGroup:"), QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
+        QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
         // The items list and its tabs.
         QStringLiteral("newGroupWithItems:"), QStringLiteral("openSelectionInTab:"), QStringLiteral("openSelectionInApplication:"),
         QStringLiteral("setRating:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
@@ -382,7 +382,13 @@ void CVLibraryController::addSubfolder(QObject* sender)
 
 void CVLibraryController::addTagBundle(QObject*) { recordUnavailable("addTagBundle:"); }
 
-void CVLibraryController::addSmartGroup(QObject*) { recordUnavailable("addSmartGroup:"); }
+void CVLibraryController::addSmartGroup(QObject* sender)
+{
+    if (m_tagsVisible)
+        showGroups(sender);
+    if (m_groupsController)
+        m_groupsController->addSmartGroup(sender);
+}
 
 void CVLibraryController::editSmartGroup(QObject* sender)
 {

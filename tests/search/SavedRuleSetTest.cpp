@@ -139,8 +139,9 @@ TEST_F(SavedRuleSetTest, EveryFieldAndConditionSelectsTheSameItemsInSqlAndInMemo
         platform::PredicateSqlTranslator translator(coordinator->schema(), itemEntity, coordinator->persistentStores().first()->identifier());
         const platform::PredicateSqlTranslator::Result sql = translator.translate(predicate);
         EXPECT_EQ(sql.residual == nullptr, row.inSql) << description.toStdString();
-        if (row.value.typeId() == QMetaType::QString && row.value.toString().size() > 2)
+        if (row.value.typeId() == QMetaType::QString && row.value.toString().size() > 2) {
             EXPECT_FALSE(sql.where.contains(row.value.toString())) << "spliced into SQL: " << description.toStdString();
+        }
         context()->deleteObject(rule);
     }
 }

@@ -30,6 +30,7 @@
 #include "shell/CVGroupsDropRules.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVStandInLog.h"
+#include "shell/CVTagsController.h"
 #include "util/ApplicationExtensions.h"
 #include "util/ui/CVOutlineView.h"
 #include "util/ui/PFInspectorTextField.h"
@@ -37,6 +38,7 @@
 #include "util/ui/CVSinglePixelSplitView.h"
 #include "util/ui/CVSolidColorView.h"
 #include "util/ui/CVSourceHeaderView.h"
+#include "util/ui/CVTagsSourceHeaderView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -121,6 +123,8 @@ CVLibraryController::~CVLibraryController()
     NotificationCenter::defaultCenter().removeObserver(this);
     if (m_groupsController)
         m_groupsController->setSavesSelection(false);
+    if (m_tagsController)
+        m_tagsController->setSavesSelection(false);
     if (m_splitView)
         m_splitView->setDelegate(nullptr);
 }
@@ -184,19 +188,18 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     content->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
     window->contentView()->addSubview(content);
 
-    // The source lists: the groups list, and the tags list's place until it has its own controller.
+    // The source lists: the groups list and the tags list.
     m_groupsController = new CVGroupsController(m_library, this);
     m_groupsController->setLibraryItemsController(m_itemsController);
-    m_tagsView = new LayoutView([this](LayoutView* pane) {
-        if (m_tagsHeader)
-            m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));
+    m_tagsController = new CVTagsController(m_library, this);
+    m_tagsController->setLibraryItemsController(m_itemsController);
+    m_tagsController->setShowInGroupsHandler([this](CVGroup* group) {
+        showGroups(nullptr);
+        m_groupsController->selectGroup(group);
     });
-    m_tagsHeader = new CVSourceHeaderView(QRectF(0, 0, 220, HeaderHeight));
-    m_tagsHeader->setTitle(localizedString("Tags"));
-    m_tagsHeader->setIsDraggable(true);
-    m_tagsHeader->setDragVertically(true);
-    m_tagsHeader->setDragViewAlignment(CVSourceHeaderView::AlignRight);
-    m_tagsView->addSubview(m_tagsHeader);
+    m_tagsController->setRemoveGroupHandler([this](CVGroup* group) { return m_groupsController->removeGroup(group); });
+    m_tagsView = m_tagsController->view();
+    m_tagsHeader = m_tagsController->sourceListHeader();
 
     // The divider's position is saved by the split view at every change and comes back here.
     m_sourcePane->setGeometry(0, 0, 220, 400);
@@ -214,13 +217,27 @@ void CVLibraryController::windowDidLoad()
     CVGroup* first = saved.isEmpty() ? nullptr : saved.first();
     if (m_groupsController)
         m_groupsController->setSavesSelection(false);
-    if (UserDefaults::standardUserDefaults().integerForKey(CVVisibleSourceKey) == 1)
+    if (m_tagsController)
+        m_tagsController->setSavesSelection(false);
+    const bool tags = UserDefaults::standardUserDefaults().integerForKey(CVVisibleSourceKey) == 1;
+    if (tags)
         switchToTags();
     else
         switchToGroups();
     if (m_groupsController) {
         m_groupsController->setSavesSelection(true);
-        m_groupsController->selectGroup(first);
+        if (!tags)
+            m_groupsController->selectGroup(first);
+    }
+    if (m_tagsController) {
+        // The tags list opens on the saved groups it shows, else on the library group.
+        m_tagsController->setSavesSelection(true);
+        if (tags) {
+            for (CVGroup* group : saved)
+                m_tagsController->selectGroup(group);
+            if (m_tagsController->selectedGroups().isEmpty() && m_library)
+                m_tagsController->setSelectedGroup(m_library->libraryGroup());
+        }
     }
     // The observers come after the first selection, as the window is then set up.
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -246,6 +263,8 @@ void CVLibraryController::close()
     // What the list loses while the window goes is not the user's choice: the saved selection stays.
     if (m_groupsController)
         m_groupsController->setSavesSelection(false);
+    if (m_tagsController)
+        m_tagsController->setSavesSelection(false);
     WindowController::close();
 }
 

@@ -20,6 +20,7 @@ class CVSourceController;
 class CVLibrary;
 class CVLibraryItemsController;
 class CVSourceHeaderView;
+class CVTagsController;
 
 namespace platform {
 class Button;
@@ -69,6 +70,7 @@ public:
 
     CVLibraryItemsController* libraryItemsController() const { return m_itemsController; }
     CVGroupsController* groupsController() const { return m_groupsController; }
+    CVTagsController* tagsController() const { return m_tagsController; }
     CVLibrary* library() const { return m_library; }
     platform::SplitView* librarySplitView() const { return m_splitView; }
     bool groupsListVisible() const { return m_tagsVisible == false; }
@@ -142,8 +144,7 @@ public:
     Q_INVOKABLE void startSlideshowForGroup(QObject* sender);
     Q_INVOKABLE void startSlideshowForSelectedItems(QObject* sender);
     Q_INVOKABLE void changeEncryptionPassword(QObject* sender);
-    // The list shown on the left, as the commands see it; null while the tags list (not built yet) is
-    // shown.
+    // The list shown on the left, as the commands see it.
     std::unique_ptr<CVSourceController> sourceController() const;
     // Where a new item goes: the source list's selected group when it takes new items, otherwise the
     // library group.
@@ -187,6 +188,7 @@ private:
     CVLibraryItemsController* m_itemsController;
     CVLibrary* m_library = nullptr;
     CVGroupsController* m_groupsController = nullptr;
+    CVTagsController* m_tagsController = nullptr;
     platform::SplitView* m_splitView = nullptr;
     platform::View* m_sourcePane = nullptr;
     platform::View* m_itemsPane = nullptr;

@@ -31,6 +31,7 @@
 #include "shell/CVGroupsController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVSourceController.h"
+#include "shell/CVTagsController.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVWindowAlertPresenter.h"
 #include "shell/CVZYMImportPanel.h"
@@ -154,6 +155,10 @@ int runModalAlert(const QString& message, const QString& informative)
 
 std::unique_ptr<CVSourceController> CVLibraryController::sourceController() const
 {
+    if (m_tagsVisible && m_tagsController) {
+        CVTagsController* tags = m_tagsController;
+        return std::make_unique<CVSourceController>(m_library, [tags]() { return tags->selectedGroups(); });
+    }
     if (m_tagsVisible || !m_groupsController)
         return nullptr;
     CVGroupsController* groups = m_groupsController;

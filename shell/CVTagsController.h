@@ -1,0 +1,176 @@
+#pragma once
+
+#include "platform/core/Object.h"
+#include "platform/store/SortDescriptor.h"
+#include "platform/ui/app/MenuItemValidation.h"
+#include "platform/ui/menu/MenuDelegate.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class CVGroup;
+class CVLibrary;
+class CVLibraryItemsController;
+class CVTag;
+class CVTagBundle;
+class CVTagsOutlineView;
+class CVTagsSourceHeaderView;
+class CVTagsTreeController;
+
+namespace platform {
+class FunctionObserver;
+class ManagedObjectContext;
+class Menu;
+class SearchField;
+class View;
+}
+
+// The tags list: the second source list of the library window, an outline of the library's tag bundles
+// with their tags (and, under the system bundles, the groups that belong to them). It decides which
+// bundles are shown and in which order, searches in the tags, removes tags and bundles (asking first where
+// the settings say so), hides system bundles, and follows the model's changes. Its selection is what the
+// items pane shows; every change of it is saved in the library and announced with
+// CVSelectedGroupsDidChangeNotification, as the groups list does.
+class CVTagsController : public QObject, public platform::Object, public platform::MenuItemValidation,
+                         public platform::MenuDelegate {
+    Q_OBJECT
+
+public:
+    static inline const QString CVTagsSortOrderKey = QStringLiteral("TagsSortOrder");
+    static inline const QString CVShowSystemTagsKey = QStringLiteral("ShowSystemTags");
+    static inline const QString CVShowTrashTagsKey = QStringLiteral("ShowTrashTags");
+    static inline const QString CVConfirmTagDeleteKey = QStringLiteral("ConfirmTagDelete");
+    static inline const QString CVConfirmTagBundleDeleteKey = QStringLiteral("ConfirmTagBundleDelete");
+    static inline const QString CVConfirmLabelDeleteKey = QStringLiteral("ConfirmLabelDelete");
+    static inline const QString CVSelectedGroupsDidChangeNotification = QStringLiteral("CVSelectedGroupsDidChangeNotification");
+
+    explicit CVTagsController(CVLibrary* library, QObject* parent = nullptr);
+    ~CVTagsController() override;
+
+    // The pane: header, search bar (once shown) and outline. Made on first use; the caller's view tree owns it.
+    platform::View* view();
+    CVTagsOutlineView* tagsOutline();
+    CVTagsOutlineView* sourceView() { return tagsOutline(); }
+    CVTagsSourceHeaderView* sourceListHeader();
+    CVTagsTreeController* tagsTreeController() const { return m_treeController.get(); }
+    platform::SearchField* searchField() const { return m_searchField; }
+
+    CVLibrary* library() const { return m_library; }
+    platform::ManagedObjectContext* managedObjectContext() const;
+    CVLibraryItemsController* libraryItemsController() const { return m_itemsController; }
+    void setLibraryItemsController(CVLibraryItemsController* controller) { m_itemsController = controller; }
+    // What the window does for the commands that belong to the groups list: show a group there, remove a
+    // group that is no tag or label (with the groups list's rules), open the smart-group editor.
+    using GroupHandler = std::function<void(CVGroup* group)>;
+    void setShowInGroupsHandler(GroupHandler handler) { m_showInGroups = std::move(handler); }
+    void setRemoveGroupHandler(std::function<bool(CVGroup*)> handler) { m_removeGroup = std::move(handler); }
+    void setSmartGroupEditor(GroupHandler editor) { m_smartGroupEditor = std::move(editor); }
+    void editSmartGroup(CVGroup* group);
+
+    // -- The bundles shown, in the library's order (the outline sorts them).
+    QList<CVTagBundle*> tagBundles() const { return m_tagBundles; }
+    // Takes the user bundles, and the system bundles that are visible ("Tags" always; with "ShowSystemTags"
+    // the others not hidden and holding members); during a search only bundles with a matching child.
+    void updateTagBundles();
+    // One bundle's children read again, the selection kept.
+    void updateTagBundle(CVTagBundle* bundle);
+    // Rebuilds the tree, keeping the selected objects that are still shown.
+    void reload();
+
+    // -- Order: "TagsSortOrder" 0 (and any other value) by name then count, 1 by count then name, 2 by
+    //    kind then name; the same at every level.
+    static QList<platform::SortDescriptor> tagSortDescriptors(qint64 order);
+    QList<platform::SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
+    void updateSortDescriptors();
+
+    // -- Selection.
+    QList<CVGroup*> selectedGroups() const { return m_selectedGroups; }
+    CVGroup* selectedGroup() const { return m_selectedGroups.isEmpty() ? nullptr : m_selectedGroups.first(); }
+    // Nothing when equal to the current selection element by element; otherwise saved in the library and
+    // announced.
+    void setSelectedGroups(const QList<CVGroup*>& groups);
+    void setSelectedGroup(CVGroup* group);
+    bool savesSelection() const { return m_savesSelection; }
+    void setSavesSelection(bool saves) { m_savesSelection = saves; }
+    // Selects the group's row, if the outline shows one; no bundle can be selected.
+    void selectGroup(CVGroup* group);
+    bool canSelectGroup(CVGroup* group) const;
+
+    // -- Search.
+    QString searchString() const { return m_searchString; }
+    bool searchVisible() const { return m_searchVisible; }
+    void setSearchVisible(bool visible);
+    // As typing text in the search field and sending its action.
+    void searchForString(const QString& text);
+
+    // -- Removal.
+    bool canRemove() const;
+    // A system bundle is hidden; a user bundle with tags asks first ("ConfirmTagBundleDelete"), then its
+    // tags go to the "Tags" bundle and it is deleted.
+    void removeBundle(CVTagBundle* bundle);
+    // Tags are deleted (asking first with "ConfirmTagDelete"); their items stay. The selection moves to
+    // the tag row above the removed rows, else the one below.
+    void removeTags(const QList<CVGroup*>& tags);
+    // One selected object that is no bundle: a tag as above, a label asks with "ConfirmLabelDelete", any
+    // other group goes to the window's removal.
+    void removeGroup(CVGroup* group);
+
+    // -- Commands.
+    Q_INVOKABLE void showSearchField(QObject* sender);
+    Q_INVOKABLE void toggleSearch(QObject* sender);
+    Q_INVOKABLE void searchTags(QObject* sender);
+    Q_INVOKABLE void showInGroups(QObject* sender);
+    Q_INVOKABLE void renameGroup(QObject* sender);
+    Q_INVOKABLE void remove(QObject* sender);
+    Q_INVOKABLE void sortByName(QObject* sender);
+    Q_INVOKABLE void sortByItemCount(QObject* sender);
+    Q_INVOKABLE void sortByType(QObject* sender);
+    Q_INVOKABLE void toggleSystemTags(QObject* sender);
+    Q_INVOKABLE void addTagBundle(QObject* sender);
+    Q_INVOKABLE void renameTagBundle(QObject* sender);
+    Q_INVOKABLE void removeTagBundle(QObject* sender);
+    Q_INVOKABLE void editSmartGroup(QObject* sender);
+    bool validateMenuItem(platform::MenuItem* item) override;
+    // The list's menu: a check mark on the current sort order, the system tags entry titled by the setting.
+    void menuNeedsUpdate(platform::Menu* menu) override;
+    platform::Menu* contextMenu() const { return m_contextMenu; }
+
+private:
+    void buildView();
+    void buildContextMenu();
+    void observeModel();
+    void observeGroupItems(CVGroup* group, bool observe);
+    void saveSelection();
+    void layoutPane();
+    void finishRemovingTags(const QList<CVGroup*>& tags);
+    void deleteBundle(CVTagBundle* bundle);
+    // Whether folder is the trash folder or lies inside it.
+    static bool folderIsInTrash(const platform::Object* folder);
+    void trashMembershipMayHaveChanged(const platform::Object* newFolder, const platform::Object* oldFolder);
+    bool confirm(const QString& message, const QString& informative) const;
+
+    CVLibrary* m_library;
+    CVLibraryItemsController* m_itemsController = nullptr;
+    std::unique_ptr<CVTagsTreeController> m_treeController;
+    QPointer<platform::View> m_view;
+    CVTagsSourceHeaderView* m_header = nullptr;
+    CVTagsOutlineView* m_outline = nullptr;
+    platform::View* m_searchContainer = nullptr;
+    platform::SearchField* m_searchField = nullptr;
+    platform::Menu* m_contextMenu = nullptr;
+    QList<CVTagBundle*> m_tagBundles;
+    QList<CVGroup*> m_selectedGroups;
+    QList<platform::SortDescriptor> m_sortDescriptors;
+    QString m_searchString;
+    bool m_searchVisible = false;
+    bool m_savesSelection = true;
+    bool m_reloading = false;
+    GroupHandler m_showInGroups;
+    GroupHandler m_smartGroupEditor;
+    std::function<bool(CVGroup*)> m_removeGroup;
+    std::vector<std::unique_ptr<platform::FunctionObserver>> m_defaultsObservers;
+};

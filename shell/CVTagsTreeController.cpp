@@ -32,6 +32,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 using namespace platform;
 
 namespace {
@@ -209,6 +211,22 @@ CVGroup* CVTagsTreeController::groupOfItem(const QVariant& item)
     return dynamic_cast<CVGroup*>(object);
 }
 
+CVGroup* CVTagsTreeController::groupOfShownItem(const QVariant& item) const
+{
+    Object* pointer = toObject(item);
+    if (!pointer)
+        return nullptr;
+    // Only pointers found in the tree as it is now are followed.
+    std::function<bool(const TreeNode*)> contains = [&](const TreeNode* node) {
+        for (TreeNode* child : node->childNodes())
+            if (static_cast<Object*>(child) == pointer || contains(child))
+                return true;
+        return false;
+    };
+    TreeNode* root = arrangedObjects();
+    return root && contains(root) ? groupOfItem(item) : nullptr;
+}
+
 QVariant CVTagsTreeController::itemForObject(const CVGroup* group) const
 {
     TreeNode* node = group ? HSExtensions::nodeForObject(*this, fromObject(const_cast<CVGroup*>(group))) : nullptr;
@@ -312,7 +330,7 @@ bool CVTagsTreeController::renameGroupTo(CVGroup* group, const QVariant& value)
 
 bool CVTagsTreeController::renameItem(CVTagsOutlineView*, const QVariant& value, const QVariant& item)
 {
-    renameGroupTo(groupOfItem(item), value);
+    renameGroupTo(groupOfShownItem(item), value);
     return true;
 }
 
@@ -336,7 +354,7 @@ Menu* CVTagsTreeController::menuForTagBundle(CVTagBundle* bundle)
 
 Menu* CVTagsTreeController::menuForItem(CVTagsOutlineView*, const QVariant& item)
 {
-    return menuForTagBundle(dynamic_cast<CVTagBundle*>(groupOfItem(item)));
+    return menuForTagBundle(dynamic_cast<CVTagBundle*>(groupOfShownItem(item)));
 }
 
 bool CVTagsTreeController::validateMenuItem(MenuItem* item)
@@ -374,14 +392,14 @@ Cell* CVTagsTreeController::dataCellForTableColumn(OutlineView*, TableColumn* co
 {
     if (!column)
         return nullptr;
-    if (dynamic_cast<CVTagBundle*>(groupOfItem(item)))
+    if (dynamic_cast<CVTagBundle*>(groupOfShownItem(item)))
         return &m_bundleCell;
     return &m_cell;
 }
 
 void CVTagsTreeController::willDisplayDataCell(OutlineView* outlineView, Cell* cell, TableColumn*, const QVariant& item)
 {
-    CVGroup* group = groupOfItem(item);
+    CVGroup* group = groupOfShownItem(item);
     if (!group)
         return;
     if (cell == &m_bundleCell) {
@@ -435,18 +453,18 @@ void CVTagsTreeController::configureCell(CVTagsOutlineCell& cell, CVGroup* group
 
 bool CVTagsTreeController::shouldEditTableColumn(OutlineView*, TableColumn*, const QVariant& item)
 {
-    CVGroup* group = groupOfItem(item);
+    CVGroup* group = groupOfShownItem(item);
     return group && group->canEditName();
 }
 
 bool CVTagsTreeController::shouldSelectItem(OutlineView*, const QVariant& item)
 {
-    return !dynamic_cast<CVTagBundle*>(groupOfItem(item));
+    return !dynamic_cast<CVTagBundle*>(groupOfShownItem(item));
 }
 
 bool CVTagsTreeController::isGroupItem(OutlineView*, const QVariant& item)
 {
-    return dynamic_cast<CVTagBundle*>(groupOfItem(item)) != nullptr;
+    return dynamic_cast<CVTagBundle*>(groupOfShownItem(item)) != nullptr;
 }
 
 void CVTagsTreeController::selectionDidChange(OutlineView*)
@@ -457,18 +475,18 @@ void CVTagsTreeController::selectionDidChange(OutlineView*)
 
 double CVTagsTreeController::heightOfRowByItem(OutlineView* outlineView, const QVariant& item)
 {
-    return dynamic_cast<CVTagBundle*>(groupOfItem(item)) ? BundleRowHeight : outlineView->rowHeight();
+    return dynamic_cast<CVTagBundle*>(groupOfShownItem(item)) ? BundleRowHeight : outlineView->rowHeight();
 }
 
 void CVTagsTreeController::itemDidExpand(OutlineView*, const QVariant& item)
 {
-    if (auto* bundle = dynamic_cast<CVTagBundle*>(groupOfItem(item)); bundle && !m_restoring)
+    if (auto* bundle = dynamic_cast<CVTagBundle*>(groupOfShownItem(item)); bundle && !m_restoring)
         bundle->setValueForKey(true, IsExpandedKey);
 }
 
 void CVTagsTreeController::itemDidCollapse(OutlineView*, const QVariant& item)
 {
-    if (auto* bundle = dynamic_cast<CVTagBundle*>(groupOfItem(item)); bundle && !m_restoring)
+    if (auto* bundle = dynamic_cast<CVTagBundle*>(groupOfShownItem(item)); bundle && !m_restoring)
         bundle->setValueForKey(false, IsExpandedKey);
 }
 

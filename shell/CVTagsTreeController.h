@@ -55,6 +55,9 @@ public:
     void restoreExpandedItems();
 
     static CVGroup* groupOfItem(const QVariant& item);
+    // The same for an item the outline hands over, which may still be a node of the tree before its last
+    // rearrangement (the outline asks about its old rows while it reloads): null for a node that is gone.
+    CVGroup* groupOfShownItem(const QVariant& item) const;
     QVariant itemForObject(const CVGroup* group) const;
     CVGroup* selectedObject() const;
     QList<CVGroup*> selectedGroups() const;

@@ -112,7 +112,8 @@ protected:
         controller->reload();
     }
     // The shown tree: "BUNDLE" rows and their children's names, as the rows read top to bottom with
-    // every bundle open.
+    // every bundle open. The untagged group is left out: the library's welcome note puts it under "Tags"
+    // whenever the background checks of the computed groups get to it.
     QStringList shownTree(bool expand = true)
     {
         QStringList names;
@@ -121,7 +122,8 @@ protected:
             if (expand)
                 outline()->expandItem(fromObject(bundle));
             for (TreeNode* child : bundle->childNodes())
-                names << CVTagsTreeController::groupOfItem(fromObject(child))->name();
+                if (CVGroup* group = CVTagsTreeController::groupOfItem(fromObject(child)); group->groupType() != CVUntaggedGroupType)
+                    names << group->name();
         }
         return names;
     }

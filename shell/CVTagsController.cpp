@@ -107,6 +107,8 @@ CVTagsOutlineView* CVTagsController::tagsOutline()
     return m_outline;
 }
 
+SearchField* CVTagsController::searchField() const { return m_searchField; }
+
 CVTagsSourceHeaderView* CVTagsController::sourceListHeader()
 {
     view();

@@ -57,7 +57,7 @@ public:
     CVTagsOutlineView* sourceView() { return tagsOutline(); }
     CVTagsSourceHeaderView* sourceListHeader();
     CVTagsTreeController* tagsTreeController() const { return m_treeController.get(); }
-    platform::SearchField* searchField() const { return m_searchField; }
+    platform::SearchField* searchField() const;
 
     CVLibrary* library() const { return m_library; }
     platform::ManagedObjectContext* managedObjectContext() const;
@@ -157,11 +157,11 @@ private:
     CVLibraryItemsController* m_itemsController = nullptr;
     std::unique_ptr<CVTagsTreeController> m_treeController;
     QPointer<platform::View> m_view;
-    CVTagsSourceHeaderView* m_header = nullptr;
-    CVTagsOutlineView* m_outline = nullptr;
-    platform::View* m_searchContainer = nullptr;
-    platform::SearchField* m_searchField = nullptr;
-    platform::Menu* m_contextMenu = nullptr;
+    QPointer<CVTagsSourceHeaderView> m_header;
+    QPointer<CVTagsOutlineView> m_outline;
+    QPointer<platform::View> m_searchContainer;
+    QPointer<platform::SearchField> m_searchField;
+    QPointer<platform::Menu> m_contextMenu;
     QList<CVTagBundle*> m_tagBundles;
     QList<CVGroup*> m_selectedGroups;
     QList<platform::SortDescriptor> m_sortDescriptors;

@@ -65,11 +65,11 @@ CVTagsTreeController::~CVTagsTreeController()
 
 void CVTagsTreeController::setTagsOutline(CVTagsOutlineView* outline)
 {
-    if (outline == m_outline)
+    if (outline && outline == m_outline)
         return;
+    NotificationCenter::defaultCenter().removeObserver(this);
+    m_countsObserver.reset();
     if (m_outline) {
-        NotificationCenter::defaultCenter().removeObserver(this);
-        m_countsObserver.reset();
         unbind(m_outline, BindingName::Content);
         unbind(m_outline, BindingName::SelectionIndexPaths);
         if (TableColumn* column = m_outline->tableColumnWithIdentifier(NameColumn))

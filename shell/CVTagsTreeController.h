@@ -8,6 +8,7 @@
 #include "util/ui/CVTagsOutlineView.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -145,8 +146,8 @@ private:
     bool acceptWebLinkDrop(platform::Pasteboard& pasteboard, unsigned mask, CVGroup* target, bool* made);
 
     CVTagsController* m_tagsController;
-    CVTagsOutlineView* m_outline = nullptr;
-    platform::Menu* m_tagBundleMenu = nullptr;
+    QPointer<CVTagsOutlineView> m_outline;
+    QPointer<platform::Menu> m_tagBundleMenu;
     CVTagsOutlineCell m_cell;
     CVTagBundleOutlineCell m_bundleCell;
     bool m_syncRunning = false;

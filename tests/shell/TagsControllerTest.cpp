@@ -8,6 +8,10 @@
 #include "platform/ui/control/SearchField.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/splitview/SplitView.h"
+#include "platform/ui/view/View.h"
+#include "shell/CVLibraryController.h"
+#include "shell/CVSourceController.h"
 
 using namespace platform;
 
@@ -215,4 +219,29 @@ TEST_F(TagsControllerTest, TheSelectionIsSavedAnnouncedAndFollowsTheModel)
     UserDefaults::standardUserDefaults().setBool(true, CVTagsController::CVShowTrashTagsKey);
     EXPECT_TRUE(shownTree().contains(QStringLiteral("blue")));
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(TagsControllerTest, TheLibraryWindowShowsTheTagsListAndItsCommandsSeeItsSelection)
+{
+    CVItem* a = makeItem(QStringLiteral("a.txt"));
+    CVTag* red = makeTag(QStringLiteral("red"), {a});
+    unfiled()->setValueForKey(true, QStringLiteral("isExpanded"));
+    settle();
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setInteger(1, CVLibraryController::CVVisibleSourceKey);
+    auto libraryWindow = std::make_unique<CVLibraryController>();
+    libraryWindow->showWindow(nullptr);
+    CVTagsController* tags = libraryWindow->tagsController();
+    ASSERT_TRUE(tags);
+    EXPECT_FALSE(libraryWindow->groupsListVisible());
+    EXPECT_TRUE(tags->view()->isVisible());
+    // Nothing saved that the list shows: it opens on the library group.
+    EXPECT_EQ(tags->selectedGroup(), library->libraryGroup());
+    tags->selectGroup(red);
+    EXPECT_EQ(libraryWindow->sourceController()->selectedGroups(), QList<CVGroup*>({red}));
+    EXPECT_EQ(library->selectedGroups(), QList<ManagedObject*>({red}));
+    libraryWindow->close();
+    libraryWindow.reset();
+    defaults.removeObjectForKey(CVLibraryController::CVVisibleSourceKey);
+    defaults.removeObjectForKey(SplitView::autosaveKeyForName(CVLibraryController::CVLibrarySplitViewAutosaveName));
 }

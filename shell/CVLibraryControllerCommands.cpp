@@ -32,6 +32,7 @@
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVSourceController.h"
 #include "shell/CVTagsController.h"
+#include "util/ui/CVTagsOutlineView.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVWindowAlertPresenter.h"
 #include "shell/CVZYMImportPanel.h"
@@ -65,8 +66,8 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("newBookmark:"), QStringLiteral("newWebArchive:"), QStringLiteral("newWebPDF:"),
         QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"), QStringLiteral("importBookmarks:"),
         QStringLiteral("exportFiles:"),
-        // The groups list's own commands it does not have yet, and the tags list.
-        QStringLiteral("emptyTrash:"), QStringLiteral("addSmartGroup:"), QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
+        // The groups list's own commands it does not have yet.
+        QStringLiteral("emptyTrash:"), QStringLiteral("addSmartGroup:"), QStringLiteral("addToFavorites:"),
         // The items list and its tabs.
         QStringLiteral("newGroupWithItems:"), QStringLiteral("openSelectionInTab:"), QStringLiteral("openSelectionInApplication:"),
         QStringLiteral("setRating:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
@@ -190,13 +191,14 @@ bool CVLibraryController::validateAction(const QString& action) const
     QWidget* focus = libraryWindow ? libraryWindow->firstResponderView() : nullptr;
     const bool focusInSourceList = source && m_groupsController && isInside(focus, m_groupsController->view());
     const bool focusOnSourceOutline = source && m_groupsController && focus == m_groupsController->groupsOutline();
+    const bool focusOnTagsOutline = source && m_tagsVisible && m_tagsController && focus == m_tagsController->tagsOutline();
 
     if (action == QLatin1String("importFiles:") || action == QLatin1String("importFolders:")) {
         CVGroup* selected = source ? source->selectedGroup() : nullptr;
         return !(selected && selected->isTrashFolder());
     }
     if (action == QLatin1String("remove:"))
-        return focusOnSourceOutline && source->canRemove();
+        return focusOnTagsOutline ? m_tagsController->canRemove() : focusOnSourceOutline && source->canRemove();
     if (action == QLatin1String("revealInFinder:"))
         return focusInSourceList && source->canRevealInFinder();
     if (action == QLatin1String("addSubfolder:") || action == QLatin1String("copyGroupLink:") ||
@@ -378,19 +380,27 @@ void CVLibraryController::addSubfolder(QObject* sender)
     m_groupsController->addSubfolder(sender);
 }
 
-void CVLibraryController::addTagBundle(QObject*) { recordUnavailable("addTagBundle:"); }
+void CVLibraryController::addTagBundle(QObject* sender)
+{
+    if (m_tagsController)
+        m_tagsController->addTagBundle(sender);
+}
 
 void CVLibraryController::addSmartGroup(QObject*) { recordUnavailable("addSmartGroup:"); }
 
 void CVLibraryController::editSmartGroup(QObject* sender)
 {
-    if (!m_tagsVisible && m_groupsController)
+    if (m_tagsVisible && m_tagsController)
+        m_tagsController->editSmartGroup(sender);
+    else if (m_groupsController)
         m_groupsController->editSmartGroup(sender);
 }
 
 void CVLibraryController::renameGroup(QObject* sender)
 {
-    if (!m_tagsVisible && m_groupsController)
+    if (m_tagsVisible && m_tagsController)
+        m_tagsController->renameGroup(sender);
+    else if (m_groupsController)
         m_groupsController->renameGroup(sender);
 }
 
@@ -424,6 +434,10 @@ void CVLibraryController::remove(QObject* sender)
     QWidget* focus = libraryWindow ? libraryWindow->firstResponderView() : nullptr;
     if (!m_tagsVisible && m_groupsController && focus == m_groupsController->groupsOutline()) {
         m_groupsController->remove(sender);
+        return;
+    }
+    if (m_tagsVisible && m_tagsController && focus == m_tagsController->tagsOutline()) {
+        m_tagsController->remove(sender);
         return;
     }
     // The items list's removal is the items pane's, which is not there yet.

@@ -240,6 +240,12 @@ TEST_F(TagsControllerTest, TheLibraryWindowShowsTheTagsListAndItsCommandsSeeItsS
     tags->selectGroup(red);
     EXPECT_EQ(libraryWindow->sourceController()->selectedGroups(), QList<CVGroup*>({red}));
     EXPECT_EQ(library->selectedGroups(), QList<ManagedObject*>({red}));
+    // The window's New Tag Bundle command reaches the list.
+    EXPECT_TRUE(libraryWindow->validateAction(QStringLiteral("addTagBundle:")));
+    const qsizetype bundles = library->tagBundles().size();
+    libraryWindow->addTagBundle(nullptr);
+    EXPECT_EQ(library->tagBundles().size(), bundles + 1);
+    EXPECT_EQ(tags->tagBundles().size(), 2);
     libraryWindow->close();
     libraryWindow.reset();
     defaults.removeObjectForKey(CVLibraryController::CVVisibleSourceKey);

@@ -2,7 +2,9 @@
 
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItemTypeGroup.h"
+#include "platform/ui/pasteboard/DragSession.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "platform/ui/pasteboard/ScriptedDragRunner.h"
 #include "shell/CVGroupsDropRules.h"
 #include "tests/shell/ShellPrinters.h"
 
@@ -69,6 +71,35 @@ TEST_F(TagsTreeControllerTest, TagsMoveBetweenBundlesAndOnlyOntoBundles)
     // A system bundle other than "Tags" takes no tags.
     EXPECT_EQ(CVTagsTreeController::groupsDragOperation(library->systemTagBundleOfType(CVLabelsSystemTagType), {garden}),
               DragOperation::None);
+}
+
+TEST_F(TagsTreeControllerTest, ATagRowDraggedOntoABundleRowMovesIntoIt)
+{
+    CVItem* a = makeItem(QStringLiteral("a.txt"));
+    CVTagBundle* home = makeBundle(QStringLiteral("Home"));
+    CVTagBundle* work = makeBundle(QStringLiteral("Work"));
+    CVTag* report = makeTag(QStringLiteral("report"), {a}, work);
+    settle();
+    shownTree();
+    CVOutlineView* view = outline();
+    const qsizetype from = view->rowForItem(rowOf(report));
+    const qsizetype to = view->rowForItem(rowOf(home));
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    // The drag runs as the desktop would run it, from the tag's row to the middle of the bundle's.
+    QPoint inViewport;
+    for (int y = 0; y < view->viewport()->height() && inViewport.isNull(); ++y)
+        if (view->rowAtPoint(QPointF(40, y)) == to && view->rowAtPoint(QPointF(40, y + 6)) == to)
+            inViewport = QPoint(40, y + 3);
+    ASSERT_FALSE(inViewport.isNull());
+    const QPoint target = view->viewport()->mapTo(view->window(), inViewport);
+    struct RunnerScope {
+        explicit RunnerScope(std::unique_ptr<DragSession::Runner> runner) : previous(DragSession::installRunner(std::move(runner))) {}
+        ~RunnerScope() { DragSession::installRunner(std::move(previous)); }
+        std::unique_ptr<DragSession::Runner> previous;
+    } scope{std::make_unique<ScriptedDragRunner>(view->window(), QList<QPoint>{target + QPoint(0, 1), target})};
+    EXPECT_EQ(view->dragRows({from}), DragOperation::Move);
+    EXPECT_EQ(report->tagBundle(), home);
 }
 
 TEST_F(TagsTreeControllerTest, DropsGoOntoTheRowTheProposalNames)

@@ -125,6 +125,9 @@ public:
     // The file-system attributes of the item's file as last seen ("NSFileModificationDate", ...); empty
     // when the file is missing.
     QVariantMap fileAttributes() const { return m_fileAttributes; }
+    // Takes the file as it is now for the one last seen (a host keeping the editor's edits over a change
+    // on disk, so beginDisplay does not revert them).
+    void readFileAttributes();
 
     std::optional<bool> validateEditToolbarControl(platform::Control* control) override;
     // "saveDocument:" while edited; "revertDocumentToSaved:" while edited and the file exists.
@@ -135,7 +138,6 @@ public:
 protected:
     // Builds the editor's view; the base gives an empty view.
     virtual QWidget* loadView();
-    void readFileAttributes();
     const platform::KeyValueAccessors* accessors() const override;
 
 private:

@@ -356,7 +356,8 @@ void CVTagsController::reload()
     if (!m_outline || m_reloading)
         return;
     m_reloading = true;
-    const QList<CVGroup*> selected = m_selectedGroups;
+    // The tree's selection, not the list's own: the tree forgets objects that went away.
+    const QList<CVGroup*> selected = m_treeController->selectedGroups();
     updateTagBundles();
     m_treeController->rearrangeObjects();
     QList<CVGroup*> shown;

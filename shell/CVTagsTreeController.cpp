@@ -56,10 +56,17 @@ CVTagsTreeController::CVTagsTreeController(CVTagsController* tagsController) : m
     m_cell.setEditable(true);
     m_cell.setProgressCellAction(QStringLiteral("showActivity:"));
     m_cell.setErrorCellAction(QStringLiteral("showActivity:"));
+    // Before and after every rearrangement the nodes known are forgotten.
+    m_arrangementObserver = std::make_unique<FunctionObserver>(this, QStringLiteral("arrangedObjects"), ObservingOption::Prior,
+                                                               [this](const QString&, Object*, const KeyValueChange&) {
+                                                                   m_liveNodesKnown = false;
+                                                                   m_liveNodes.clear();
+                                                               });
 }
 
 CVTagsTreeController::~CVTagsTreeController()
 {
+    m_arrangementObserver.reset();
     setTagsOutline(nullptr);
 }
 
@@ -217,14 +224,18 @@ CVGroup* CVTagsTreeController::groupOfShownItem(const QVariant& item) const
     if (!pointer)
         return nullptr;
     // Only pointers found in the tree as it is now are followed.
-    std::function<bool(const TreeNode*)> contains = [&](const TreeNode* node) {
-        for (TreeNode* child : node->childNodes())
-            if (static_cast<Object*>(child) == pointer || contains(child))
-                return true;
-        return false;
-    };
-    TreeNode* root = arrangedObjects();
-    return root && contains(root) ? groupOfItem(item) : nullptr;
+    if (!m_liveNodesKnown) {
+        std::function<void(const TreeNode*)> gather = [&](const TreeNode* node) {
+            for (TreeNode* child : node->childNodes()) {
+                m_liveNodes.insert(child);
+                gather(child);
+            }
+        };
+        if (TreeNode* root = arrangedObjects())
+            gather(root);
+        m_liveNodesKnown = true;
+    }
+    return m_liveNodes.contains(pointer) ? groupOfItem(item) : nullptr;
 }
 
 QVariant CVTagsTreeController::itemForObject(const CVGroup* group) const

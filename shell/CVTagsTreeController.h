@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -154,4 +155,8 @@ private:
     bool m_restoring = false;
     QString m_lastDropFailure;
     std::unique_ptr<platform::FunctionObserver> m_countsObserver;
+    // The nodes of the tree as it is now, gathered at the first question after each rearrangement.
+    std::unique_ptr<platform::FunctionObserver> m_arrangementObserver;
+    mutable QSet<const platform::Object*> m_liveNodes;
+    mutable bool m_liveNodesKnown = false;
 };

@@ -135,6 +135,8 @@ TEST_F(TagsControllerTest, RemovedTagsGiveTheSelectionToTheTagAboveOrBelowAndLea
     EXPECT_EQ(controller->selectedGroups(), QList<CVGroup*>({alpha}));
     EXPECT_FALSE(a->isDeleted());
     EXPECT_EQ(a->tags().size(), 2);
+    EXPECT_FALSE(a->tagsString().contains(QStringLiteral("beta")));
+    EXPECT_TRUE(a->tagsString().contains(QStringLiteral("gamma")));
 
     // The first tag of the bundle goes: the one below takes it; no question with the setting off.
     UserDefaults::standardUserDefaults().setBool(false, CVTagsController::CVConfirmTagDeleteKey);

@@ -253,3 +253,20 @@ TEST_F(TagsControllerTest, TheLibraryWindowShowsTheTagsListAndItsCommandsSeeItsS
     defaults.removeObjectForKey(CVLibraryController::CVVisibleSourceKey);
     defaults.removeObjectForKey(SplitView::autosaveKeyForName(CVLibraryController::CVLibrarySplitViewAutosaveName));
 }
+
+TEST_F(TagsControllerTest, ALabelIsRemovedOnlyOnceTheQuestionIsAnswered)
+{
+    auto* label = dynamic_cast<CVGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("Label")));
+    ASSERT_TRUE(label);
+    label->setName(QStringLiteral("Urgent"));
+    settle();
+    ASSERT_TRUE(label->canRemove());
+    UserDefaults::standardUserDefaults().setBool(true, CVTagsController::CVConfirmLabelDeleteKey);
+    presenter.answers = {CVAlertPresenter::FirstButtonReturn + 1};
+    controller->removeGroup(label);
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_EQ(presenter.alerts.first().messageText, QStringLiteral("Are you sure you want to remove this label?"));
+    EXPECT_FALSE(label->isDeleted());
+    controller->removeGroup(label);
+    EXPECT_TRUE(label->isDeleted());
+}

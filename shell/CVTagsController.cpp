@@ -16,6 +16,8 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/animation/AnimationContext.h"
+#include "platform/ui/animation/Animator.h"
 #include "platform/ui/control/SearchField.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
@@ -30,6 +32,7 @@
 #include "util/ui/CVTagsOutlineView.h"
 #include "util/ui/CVTagsSourceHeaderView.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QTimer>
 
@@ -83,6 +86,7 @@ CVTagsController::CVTagsController(CVLibrary* library, QObject* parent) : QObjec
 
 CVTagsController::~CVTagsController()
 {
+    m_destroying = true;
     m_defaultsObservers.clear();
     NotificationCenter::defaultCenter().removeObserver(this);
     m_treeController->setTagsOutline(nullptr);
@@ -146,17 +150,32 @@ void CVTagsController::layoutPane()
     const int width = m_view->width();
     m_header->setFrame(QRectF(0, 0, width, HeaderHeight));
     // The search bar lies between header and outline while shown, behind the header otherwise.
-    double top = HeaderHeight;
-    if (m_searchContainer) {
-        m_searchContainer->setGeometry(0, m_searchVisible ? int(HeaderHeight) : 0, width, int(SearchBarHeight));
+    if (m_searchContainer && !m_searchSliding) {
+        m_searchContainer->setGeometry(0, int(m_searchVisible ? HeaderHeight : HeaderHeight - SearchBarHeight), width, int(SearchBarHeight));
         m_searchContainer->setHidden(!m_searchVisible);
-        if (m_searchField)
-            m_searchField->setGeometry(6, 4, std::max(0, width - 12), int(SearchBarHeight) - 8);
-        if (m_searchVisible)
-            top += SearchBarHeight;
     }
+    if (m_searchField)
+        m_searchField->setGeometry(6, 4, std::max(0, width - 12), int(SearchBarHeight) - 8);
     m_header->raise();
-    m_outline->setGeometry(0, int(top), width, std::max(0, m_view->height() - int(top)));
+    layoutOutline();
+}
+
+void CVTagsController::layoutOutline()
+{
+    if (!m_view || !m_outline)
+        return;
+    int top = int(HeaderHeight);
+    if (m_searchContainer && !m_searchContainer->isHidden())
+        top = std::max(top, m_searchContainer->geometry().y() + m_searchContainer->geometry().height());
+    m_outline->setGeometry(0, top, m_view->width(), std::max(0, m_view->height() - top));
+}
+
+bool CVTagsController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The outline follows the sliding search bar.
+    if (watched == m_searchContainer && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && !m_destroying)
+        layoutOutline();
+    return QObject::eventFilter(watched, event);
 }
 
 void CVTagsController::buildContextMenu()
@@ -456,16 +475,31 @@ void CVTagsController::toggleSearch(QObject*)
     if (!m_searchContainer) {
         m_searchContainer = new View(QRectF(0, 0, 220, SearchBarHeight));
         m_searchContainer->setParent(m_view);
+        m_searchContainer->setGeometry(0, int(HeaderHeight - SearchBarHeight), m_view->width(), int(SearchBarHeight));
+        m_searchContainer->installEventFilter(this);
         m_searchField = new SearchField(QRectF(6, 4, 208, SearchBarHeight - 8));
         m_searchField->setParent(m_searchContainer);
         m_searchField->setTarget(this);
         m_searchField->setAction(QStringLiteral("searchTags:"));
+        layoutPane();
     }
     setSearchVisible(!m_searchVisible);
-    layoutPane();
+    // The bar slides down from behind the header, or back up behind it; the outline follows.
+    m_searchSliding = true;
+    m_searchContainer->setHidden(false);
+    m_header->raise();
+    const QRectF target(0, m_searchVisible ? HeaderHeight : HeaderHeight - SearchBarHeight, m_view->width(), SearchBarHeight);
+    QPointer<CVTagsController> self(this);
+    AnimationContext::runAnimationGroup(
+        0.2, [this, &target] { m_searchContainer->animator().setFrame(target); },
+        [self] {
+            if (!self || self->m_destroying)
+                return;
+            self->m_searchSliding = false;
+            self->layoutPane();
+        });
     Window* window = m_outline->window() ? dynamic_cast<Window*>(m_outline->window()) : nullptr;
     if (m_searchVisible) {
-        m_searchContainer->show();
         if (window)
             window->makeFirstResponder(m_searchField);
     } else {

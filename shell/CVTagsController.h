@@ -146,6 +146,9 @@ private:
     void observeGroupItems(CVGroup* group, bool observe);
     void saveSelection();
     void layoutPane();
+    // The outline below the header, or below the search bar while the bar shows (also while it slides).
+    void layoutOutline();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void finishRemovingTags(const QList<CVGroup*>& tags);
     void deleteBundle(CVTagBundle* bundle);
     // Whether folder is the trash folder or lies inside it.
@@ -169,6 +172,8 @@ private:
     bool m_searchVisible = false;
     bool m_savesSelection = true;
     bool m_reloading = false;
+    bool m_searchSliding = false;
+    bool m_destroying = false;
     GroupHandler m_showInGroups;
     GroupHandler m_smartGroupEditor;
     std::function<bool(CVGroup*)> m_removeGroup;

@@ -15,7 +15,6 @@
 class CVGroup;
 class CVLibrary;
 class CVLibraryItemsController;
-class CVTag;
 class CVTagBundle;
 class CVTagsOutlineView;
 class CVTagsSourceHeaderView;
@@ -143,7 +142,6 @@ private:
     void buildView();
     void buildContextMenu();
     void observeModel();
-    void observeGroupItems(CVGroup* group, bool observe);
     void saveSelection();
     void layoutPane();
     // The outline below the header, or below the search bar while the bar shows (also while it slides).

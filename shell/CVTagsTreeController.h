@@ -140,7 +140,6 @@ public:
 
 private:
     void observeNotifications();
-    void reloadNodeOfBundle(CVTagBundle* bundle);
     void reloadRowOfGroup(CVGroup* group);
     QVariant rowItemShowingGroup(CVGroup* group) const;
     unsigned webLinkDragOperation(const platform::Pasteboard& pasteboard, unsigned mask, unsigned targetOperation) const;

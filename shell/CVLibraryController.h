@@ -4,9 +4,9 @@
 #include "platform/ui/app/ToolbarItemValidation.h"
 #include "platform/ui/splitview/SplitViewDelegate.h"
 #include "platform/ui/table/DraggingInfo.h"
-#include "platform/ui/toolbar/ToolbarDelegate.h"
 #include "platform/ui/window/WindowDelegate.h"
 #include "platform/ui/window/WindowController.h"
+#include "shell/CVLibraryWindow.h"
 
 #include <QPointer>
 #include <QString>
@@ -14,13 +14,17 @@
 #include <memory>
 
 class CVGroup;
+class CVGroupInspectorPanel;
 class CVGroupsController;
 class CVItem;
 class CVSourceController;
 class CVLibrary;
 class CVLibraryItemsController;
 class CVSourceHeaderView;
+class CVLibraryToolbarController;
+class CVSearchBarController;
 class CVTagsController;
+class CVViewOptionsPanel;
 
 namespace platform {
 class Button;
@@ -30,7 +34,6 @@ class Pasteboard;
 class SegmentedControl;
 class SplitView;
 class TextField;
-class Toolbar;
 class View;
 }
 
@@ -38,7 +41,7 @@ class View;
 // and the items pane, and the bottom bar with the add button and the status text. It notes its
 // start-up steps in CVStandInLog.
 class CVLibraryController : public platform::WindowController, public platform::SplitViewDelegate,
-                            public platform::ToolbarDelegate, public platform::WindowDelegate,
+                            public platform::WindowDelegate, public CVLibraryWindowDelegate,
                             public platform::MenuItemValidation, public platform::ToolbarItemValidation {
     Q_OBJECT
 
@@ -49,8 +52,8 @@ public:
     static inline const QString CVPreserveSearchFieldKey = QStringLiteral("PreserveSearchField");
     // Posted by the window (object: the window) when the modifier keys changed, with the flags under
     // CVLibraryWindowFlagsKey.
-    static inline const QString CVLibraryWindowFlagsDidChangeNotification = QStringLiteral("CVLibraryWindowFlagsDidChangeNotification");
-    static inline const QString CVLibraryWindowFlagsKey = QStringLiteral("CVLibraryWindowFlags");
+    static inline const QString CVLibraryWindowFlagsDidChangeNotification = CVLibraryWindow::CVLibraryWindowFlagsDidChangeNotification;
+    static inline const QString CVLibraryWindowFlagsKey = CVLibraryWindow::CVLibraryWindowFlagsKey;
     // Posted by the items pane's tab view with the activated tab (or its identifier) under CVTabItemKey.
     static inline const QString CVTabViewDidActivateTabNotification = QStringLiteral("CVTabViewDidActivateTabNotification");
     static inline const QString CVTabItemKey = QStringLiteral("CVTabItem");
@@ -73,8 +76,20 @@ public:
     CVTagsController* tagsController() const { return m_tagsController; }
     CVLibrary* library() const { return m_library; }
     platform::SplitView* librarySplitView() const { return m_splitView; }
+    CVLibraryToolbarController* toolbarController() const { return m_toolbarController; }
+    platform::SegmentedControl* sourceSegmentedControl() const { return m_sourceSegmentedControl; }
+    // The scope bar of the library search, made at the first search; shown while the search field holds
+    // text, above the items pane.
+    CVSearchBarController* searchBarController();
+    bool isSearchBarVisible() const { return m_searchBarVisible; }
     bool groupsListVisible() const { return m_tagsVisible == false; }
+    // Closes the window with the group inspector and the View Options window.
     void close() override;
+    // The selected group of the list shown ("selectedGroup", observable): what the group inspector shows.
+    CVGroup* selectedGroup() const { return m_shownSelectedGroup; }
+    // The window's panels, made on first use (null before).
+    CVGroupInspectorPanel* groupInspectorPanel() const { return m_groupInspector.get(); }
+    CVViewOptionsPanel* viewOptionsPanel() const { return m_viewOptions.get(); }
 
     // The visible source list follows "VisibleSource": 0 the groups list, 1 the tags list.
     Q_INVOKABLE void showGroups(QObject* sender);
@@ -101,9 +116,14 @@ public:
     // "PreserveSearchField" is on, and before the trash is emptied).
     void clearSearch();
 
-    // Window delegate: the close command closes the active item tab first; inspector fields get the
-    // raised field editor.
-    bool windowShouldClose(platform::Window* window) override;
+    // Library window delegate: the Close command closes the active item tab instead of the window; drags
+    // onto the window import into the library group.
+    std::optional<bool> libraryWindowShouldClose(CVLibraryWindow* window) override;
+    std::optional<unsigned> libraryWindowDragOperationForDraggingInfo(CVLibraryWindow* window, const platform::DraggingInfo& info) override;
+    std::optional<bool> libraryWindowPerformDragOperationForDraggingInfo(CVLibraryWindow* window,
+                                                                         const platform::DraggingInfo& info) override;
+    // Window delegate: inspector fields get the raised field editor.
+    void windowDidBecomeKey(platform::Window* window) override;
     void windowDidResignKey(platform::Window* window) override;
     platform::FieldEditor* windowWillReturnFieldEditor(platform::Window* window, QObject* client) override;
     // -- Commands (CVLibraryControllerCommands.cpp). New items:
@@ -145,7 +165,7 @@ public:
     Q_INVOKABLE void startSlideshowForSelectedItems(QObject* sender);
     Q_INVOKABLE void changeEncryptionPassword(QObject* sender);
     // The list shown on the left, as the commands see it.
-    std::unique_ptr<CVSourceController> sourceController() const;
+    CVSourceController* sourceController() const;
     // Where a new item goes: the source list's selected group when it takes new items, otherwise the
     // library group.
     CVGroup* targetGroupForNewItems() const;
@@ -172,17 +192,19 @@ public:
     void resizeSubviewsWithOldSize(platform::SplitView* splitView, const QSizeF& oldSize) override;
     QRectF additionalEffectiveRectOfDividerAtIndex(platform::SplitView* splitView, int dividerIndex) override;
 
-    // Toolbar items.
-    platform::ToolbarItem* itemForItemIdentifier(platform::Toolbar* toolbar, const QString& identifier, bool willBeInserted) override;
-    QStringList allowedItemIdentifiers(platform::Toolbar* toolbar) override;
-    QStringList defaultItemIdentifiers(platform::Toolbar* toolbar) override;
-
 protected:
     std::unique_ptr<platform::Window> makeWindow() override;
     void windowDidLoad() override;
+    const platform::KeyValueAccessors* accessors() const override;
 
 private:
+    // Follows the shown list's selection into "selectedGroup".
+    void updateSelectedGroup();
     void showSourceView(QWidget* view);
+    void layoutItemsPane();
+    void setSearchBarVisible(bool visible);
+    void observeLibrarySearch();
+    void handSearchResultsToItemsPane();
     CVSourceHeaderView* visibleSourceHeader() const;
 
     CVLibraryItemsController* m_itemsController;
@@ -199,6 +221,11 @@ private:
     platform::TextField* m_statusField = nullptr;
     platform::Menu* m_addButtonMenu = nullptr;
     QPointer<platform::FieldEditor> m_raisedTextView;
-    platform::Toolbar* m_toolbar = nullptr;
+    CVLibraryToolbarController* m_toolbarController = nullptr;
+    std::unique_ptr<CVSearchBarController> m_searchBarController;
+    bool m_searchBarVisible = false;
     bool m_tagsVisible = false;
+    CVGroup* m_shownSelectedGroup = nullptr;
+    std::unique_ptr<CVGroupInspectorPanel> m_groupInspector;
+    std::unique_ptr<CVViewOptionsPanel> m_viewOptions;
 };

@@ -161,3 +161,39 @@ void CVLibraryItemsController::printItem(CVItem* item, bool showingPrintPanel)
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController printItem ") + (item ? item->name() : QString()) +
                          (showingPrintPanel ? QStringLiteral(" panel") : QString()));
 }
+
+void CVLibraryItemsController::showSearchResults(const QList<CVItem*>& items)
+{
+    m_searchResults = items;
+    m_showingSearchResults = true;
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showSearchResults %1").arg(items.size()));
+}
+
+void CVLibraryItemsController::endSearch()
+{
+    if (!m_showingSearchResults)
+        return;
+    m_searchResults.clear();
+    m_showingSearchResults = false;
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController endSearch"));
+}
+
+void CVLibraryItemsController::closeTabWithoutSaveForItems(const QList<CVItem*>& items)
+{
+    if (!m_tabView)
+        return;
+    for (CVItem* item : items) {
+        const QString identifier = item->objectID().URIRepresentationString();
+        // The editor goes first, unsaved, so the tab's removal has nothing to save.
+        if (auto found = m_editors.find(identifier); found != m_editors.end()) {
+            std::unique_ptr<CVPlugInEditor> editor = std::move(found->second);
+            m_editors.erase(found);
+            editor->endDisplay();
+        }
+        if (m_tabView->tabItemWithIdentifier(identifier)) {
+            m_tabView->removeTabWithIdentifier(identifier);
+            if (m_openTabs > 0)
+                --m_openTabs;
+        }
+    }
+}

@@ -55,6 +55,8 @@ public:
     void showTabForItem(CVItem* item, bool activate);
     void showTabsForItems(const QList<CVItem*>& items);
     void showGroupTab();
+    // Closes the tabs of these items without saving what was typed there (their files are going away).
+    void closeTabWithoutSaveForItems(const QList<CVItem*>& items);
     // Prints the item's file, with or without the print panel.
     void printItem(CVItem* item, bool showingPrintPanel);
 
@@ -64,6 +66,13 @@ public:
     void setReviewCancels(bool cancels) { m_reviewCancels = cancels; }
 
     void menuNeedsUpdate(platform::Menu* menu) override;
+
+    // The library search: the items found so far, shown in the group tab in place of the selected groups'
+    // items (each call replaces the previous results), until endSearch brings the groups' items back.
+    void showSearchResults(const QList<CVItem*>& items);
+    void endSearch();
+    bool isShowingSearchResults() const { return m_showingSearchResults; }
+    const QList<CVItem*>& searchResults() const { return m_searchResults; }
 
     // The pane's tab view, made at the first call; the bar shows while an item tab is open.
     CVTabView* tabView();
@@ -81,5 +90,7 @@ private:
     // The editors shown in the item tabs, by tab identifier; saved and ended when their tab goes.
     std::map<QString, std::unique_ptr<CVPlugInEditor>> m_editors;
     int m_openTabs = 0;
+    QList<CVItem*> m_searchResults;
+    bool m_showingSearchResults = false;
     bool m_reviewCancels = false;
 };

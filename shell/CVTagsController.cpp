@@ -78,7 +78,7 @@ bool nameContains(const CVGroup* group, const QString& text)
 
 } // namespace
 
-CVTagsController::CVTagsController(CVLibrary* library, QObject* parent) : QObject(parent), m_library(library)
+CVTagsController::CVTagsController(CVLibrary* library, QObject* parent) : CVSourceController(library, parent)
 {
     HSExtensions::registerFilenameCompare();
     m_treeController = std::make_unique<CVTagsTreeController>(this);
@@ -91,11 +91,6 @@ CVTagsController::~CVTagsController()
     NotificationCenter::defaultCenter().removeObserver(this);
     m_treeController->setTagsOutline(nullptr);
     delete m_view.data();
-}
-
-ManagedObjectContext* CVTagsController::managedObjectContext() const
-{
-    return m_library ? m_library->managedObjectContext() : nullptr;
 }
 
 View* CVTagsController::view()
@@ -253,7 +248,7 @@ void CVTagsController::observeModel()
         }
     });
     center.addObserver(this, CVLibrary::CVLibraryTagBundlesDidChangeNotification, nullptr, [this](const Notification& n) {
-        if (n.object == m_library)
+        if (n.object == library())
             updateTagBundles();
     });
     // The members of any group (a tag gaining its first item, a label losing its last): which children
@@ -307,11 +302,11 @@ void CVTagsController::trashMembershipMayHaveChanged(const Object* newFolder, co
 
 void CVTagsController::updateTagBundles()
 {
-    if (!m_library || !m_outline)
+    if (!library() || !m_outline)
         return;
     const bool showSystemTags = UserDefaults::standardUserDefaults().boolForKey(CVShowSystemTagsKey);
     QList<CVTagBundle*> taken;
-    for (CVTagBundle* bundle : m_library->tagBundles()) {
+    for (CVTagBundle* bundle : library()->tagBundles()) {
         if (!bundle || bundle->isDeleted())
             continue;
         auto* system = dynamic_cast<CVSystemTagBundle*>(bundle);
@@ -408,40 +403,6 @@ void CVTagsController::updateSortDescriptors()
 }
 
 // -- Selection
-
-void CVTagsController::setSelectedGroups(const QList<CVGroup*>& groups)
-{
-    if (groups == m_selectedGroups)
-        return;
-    willChangeValueForKey(QStringLiteral("selectedGroups"));
-    m_selectedGroups = groups;
-    didChangeValueForKey(QStringLiteral("selectedGroups"));
-    saveSelection();
-    NotificationCenter::defaultCenter().postNotificationName(CVSelectedGroupsDidChangeNotification, this);
-}
-
-void CVTagsController::setSelectedGroup(CVGroup* group)
-{
-    if (group && group == selectedGroup())
-        return;
-    setSelectedGroups(group ? QList<CVGroup*>{group} : QList<CVGroup*>());
-}
-
-void CVTagsController::saveSelection()
-{
-    // The file belongs to the open library: a list left over from one closed must not write into the next.
-    if (!m_savesSelection || !m_library || CVLibraryManager::sharedManager().library() != m_library)
-        return;
-    QList<ManagedObject*> groups(m_selectedGroups.begin(), m_selectedGroups.end());
-    ManagedObjectContext* context = managedObjectContext();
-    QList<ManagedObject*> temporary;
-    for (ManagedObject* group : groups)
-        if (group->objectID().isTemporaryID())
-            temporary.append(group);
-    if (context && !temporary.isEmpty())
-        context->obtainPermanentIDsForObjects(temporary);
-    m_library->setSelectedGroups(groups);
-}
 
 bool CVTagsController::canSelectGroup(CVGroup* group) const
 {
@@ -573,41 +534,27 @@ void CVTagsController::remove(QObject*)
     if (auto* bundle = dynamic_cast<CVTagBundle*>(selected.first()))
         removeBundle(bundle);
     else
-        removeGroup(selected.first());
+        CVSourceController::removeGroup(selected.first());
 }
 
-void CVTagsController::removeGroup(CVGroup* group)
+void CVTagsController::showRemoveAnimationForGroup(CVGroup* group, const std::function<void()>& didEnd)
 {
-    if (!group || !group->canRemove())
-        return;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (group->groupType() == CVTagGroupType) {
-        if (defaults.boolForKey(CVConfirmTagDeleteKey) &&
-            !confirm(localizedString("Are you sure you want to remove this tag?"), localizedString("Items with the tag will remain in the library.")))
-            return;
-        finishRemovingTags({group});
-        return;
-    }
-    if (group->groupType() == CVLabelGroupType) {
-        if (defaults.boolForKey(CVConfirmLabelDeleteKey) &&
-            !confirm(localizedString("Are you sure you want to remove this label?"), localizedString("Items with the label will remain in the library.")))
-            return;
-        if (m_outline)
-            if (const qsizetype row = m_outline->rowForItem(m_treeController->itemForObject(group)); row >= 0)
-                m_outline->showDeleteAnimationForRows({row}, [] {});
-        if (CVTagBundle* bundle = group->tagBundle())
-            bundle->removeTagsObject(group);
-        if (ManagedObjectContext* context = managedObjectContext()) {
-            context->deleteObject(group);
-            context->processPendingChanges();
-        }
-        reload();
-        return;
-    }
-    // Groups and folders shown under the system bundles go by the groups list's rules.
-    if (m_removeGroup && m_removeGroup(group))
-        reload();
+    // The effect plays over the row's image on its own; the model changes at once, so the commands and
+    // the list see the removal straight away.
+    if (m_outline)
+        if (const qsizetype row = m_outline->rowForItem(m_treeController->itemForObject(group)); row >= 0)
+            m_outline->showDeleteAnimationForRows({row}, [] {});
+    if (didEnd)
+        didEnd();
 }
+
+void CVTagsController::removeTagsAlertDidEnd(int returnCode, const QList<CVGroup*>& tags)
+{
+    if (returnCode == CVRemoveButtonCode)
+        removeTagsAnimationDidEnd(tags);
+}
+
+void CVTagsController::removeTagsAnimationDidEnd(const QList<CVGroup*>& tags) { finishRemovingTags(tags); }
 
 void CVTagsController::removeTags(const QList<CVGroup*>& tags)
 {
@@ -687,14 +634,14 @@ void CVTagsController::removeBundle(CVTagBundle* bundle)
 void CVTagsController::deleteBundle(CVTagBundle* bundle)
 {
     ManagedObjectContext* context = managedObjectContext();
-    if (!context || !m_library)
+    if (!context || !library())
         return;
     // Its tags become unfiled and stay on their items.
     const QList<CVGroup*> tags = bundle->tags();
     bundle->removeTags(tags);
-    if (CVSystemTagBundle* unfiled = m_library->unfiledTagsSystemTagBundle())
+    if (CVSystemTagBundle* unfiled = library()->unfiledTagsSystemTagBundle())
         unfiled->addTags(tags);
-    m_library->removeTagBundlesObject(bundle);
+    library()->removeTagBundlesObject(bundle);
     context->deleteObject(bundle);
     context->processPendingChanges();
     if (UndoManager* undo = context->undoManager())
@@ -770,5 +717,5 @@ bool CVTagsController::validateMenuItem(MenuItem* item)
         return selected && selected->groupType() == CVSmartGroupType;
     if (action == QStringLiteral("renameTagBundle:") || action == QStringLiteral("removeTagBundle:"))
         return m_treeController->validateMenuItem(item);
-    return true;
+    return CVSourceController::validateMenuItem(item);
 }

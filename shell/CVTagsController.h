@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/core/Object.h"
 #include "platform/store/SortDescriptor.h"
-#include "platform/ui/app/MenuItemValidation.h"
 #include "platform/ui/menu/MenuDelegate.h"
+#include "shell/CVSourceController.h"
+#include "util/ui/CVTagsOutlineView.h"
+#include "util/ui/CVTagsSourceHeaderView.h"
 
 #include <QList>
 #include <QObject>
@@ -14,10 +15,7 @@
 
 class CVGroup;
 class CVLibrary;
-class CVLibraryItemsController;
 class CVTagBundle;
-class CVTagsOutlineView;
-class CVTagsSourceHeaderView;
 class CVTagsTreeController;
 
 namespace platform {
@@ -31,21 +29,16 @@ class View;
 // The tags list: the second source list of the library window, an outline of the library's tag bundles
 // with their tags (and, under the system bundles, the groups that belong to them). It decides which
 // bundles are shown and in which order, searches in the tags, removes tags and bundles (asking first where
-// the settings say so), hides system bundles, and follows the model's changes. Its selection is what the
-// items pane shows; every change of it is saved in the library and announced with
-// CVSelectedGroupsDidChangeNotification, as the groups list does.
-class CVTagsController : public QObject, public platform::Object, public platform::MenuItemValidation,
-                         public platform::MenuDelegate {
+// the settings say so), hides system bundles, and follows the model's changes. Its selection (kept,
+// saved and announced by the source-list base) is what the items pane shows.
+class CVTagsController : public CVSourceController, public platform::MenuDelegate {
     Q_OBJECT
 
 public:
     static inline const QString CVTagsSortOrderKey = QStringLiteral("TagsSortOrder");
     static inline const QString CVShowSystemTagsKey = QStringLiteral("ShowSystemTags");
     static inline const QString CVShowTrashTagsKey = QStringLiteral("ShowTrashTags");
-    static inline const QString CVConfirmTagDeleteKey = QStringLiteral("ConfirmTagDelete");
     static inline const QString CVConfirmTagBundleDeleteKey = QStringLiteral("ConfirmTagBundleDelete");
-    static inline const QString CVConfirmLabelDeleteKey = QStringLiteral("ConfirmLabelDelete");
-    static inline const QString CVSelectedGroupsDidChangeNotification = QStringLiteral("CVSelectedGroupsDidChangeNotification");
 
     explicit CVTagsController(CVLibrary* library, QObject* parent = nullptr);
     ~CVTagsController() override;
@@ -53,20 +46,15 @@ public:
     // The pane: header, search bar (once shown) and outline. Made on first use; the caller's view tree owns it.
     platform::View* view();
     CVTagsOutlineView* tagsOutline();
-    CVTagsOutlineView* sourceView() { return tagsOutline(); }
-    CVTagsSourceHeaderView* sourceListHeader();
+    CVTagsOutlineView* sourceView() override { return tagsOutline(); }
+    CVTagsSourceHeaderView* sourceListHeader() override;
     CVTagsTreeController* tagsTreeController() const { return m_treeController.get(); }
     platform::SearchField* searchField() const;
 
-    CVLibrary* library() const { return m_library; }
-    platform::ManagedObjectContext* managedObjectContext() const;
-    CVLibraryItemsController* libraryItemsController() const { return m_itemsController; }
-    void setLibraryItemsController(CVLibraryItemsController* controller) { m_itemsController = controller; }
-    // What the window does for the commands that belong to the groups list: show a group there, remove a
-    // group that is no tag or label (with the groups list's rules), open the smart-group editor.
+    // What the window does for the commands that belong to the groups list: show a group there, open
+    // the smart-group editor.
     using GroupHandler = std::function<void(CVGroup* group)>;
     void setShowInGroupsHandler(GroupHandler handler) { m_showInGroups = std::move(handler); }
-    void setRemoveGroupHandler(std::function<bool(CVGroup*)> handler) { m_removeGroup = std::move(handler); }
     void setSmartGroupEditor(GroupHandler editor) { m_smartGroupEditor = std::move(editor); }
     void editSmartGroup(CVGroup* group);
 
@@ -78,7 +66,7 @@ public:
     // One bundle's children read again, the selection kept.
     void updateTagBundle(CVTagBundle* bundle);
     // Rebuilds the tree, keeping the selected objects that are still shown.
-    void reload();
+    void reload() override;
 
     // -- Order: "TagsSortOrder" 0 (and any other value) by name then count, 1 by count then name, 2 by
     //    kind then name; the same at every level.
@@ -86,17 +74,8 @@ public:
     QList<platform::SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
     void updateSortDescriptors();
 
-    // -- Selection.
-    QList<CVGroup*> selectedGroups() const { return m_selectedGroups; }
-    CVGroup* selectedGroup() const { return m_selectedGroups.isEmpty() ? nullptr : m_selectedGroups.first(); }
-    // Nothing when equal to the current selection element by element; otherwise saved in the library and
-    // announced.
-    void setSelectedGroups(const QList<CVGroup*>& groups);
-    void setSelectedGroup(CVGroup* group);
-    bool savesSelection() const { return m_savesSelection; }
-    void setSavesSelection(bool saves) { m_savesSelection = saves; }
-    // Selects the group's row, if the outline shows one; no bundle can be selected.
-    void selectGroup(CVGroup* group);
+    // -- Selection: selects the group's row, if the outline shows one; no bundle can be selected.
+    void selectGroup(CVGroup* group) override;
     bool canSelectGroup(CVGroup* group) const;
 
     // -- Search.
@@ -107,24 +86,25 @@ public:
     void searchForString(const QString& text);
 
     // -- Removal.
-    bool canRemove() const;
+    bool canRemove() const override;
     // A system bundle is hidden; a user bundle with tags asks first ("ConfirmTagBundleDelete"), then its
     // tags go to the "Tags" bundle and it is deleted.
     void removeBundle(CVTagBundle* bundle);
     // Tags are deleted (asking first with "ConfirmTagDelete"); their items stay. The selection moves to
-    // the tag row above the removed rows, else the one below.
+    // the tag row above the removed rows, else the one below. One selected object that is no bundle goes
+    // to the base's removal, whose tag path ends in the two hooks below.
     void removeTags(const QList<CVGroup*>& tags);
-    // One selected object that is no bundle: a tag as above, a label asks with "ConfirmLabelDelete", any
-    // other group goes to the window's removal.
-    void removeGroup(CVGroup* group);
+    void removeTagsAnimationDidEnd(const QList<CVGroup*>& tags) override;
+    void removeTagsAlertDidEnd(int returnCode, const QList<CVGroup*>& tags) override;
+    void showRemoveAnimationForGroup(CVGroup* group, const std::function<void()>& didEnd) override;
 
     // -- Commands.
     Q_INVOKABLE void showSearchField(QObject* sender);
     Q_INVOKABLE void toggleSearch(QObject* sender);
     Q_INVOKABLE void searchTags(QObject* sender);
     Q_INVOKABLE void showInGroups(QObject* sender);
-    Q_INVOKABLE void renameGroup(QObject* sender);
-    Q_INVOKABLE void remove(QObject* sender);
+    Q_INVOKABLE void renameGroup(QObject* sender) override;
+    Q_INVOKABLE void remove(QObject* sender) override;
     Q_INVOKABLE void sortByName(QObject* sender);
     Q_INVOKABLE void sortByItemCount(QObject* sender);
     Q_INVOKABLE void sortByType(QObject* sender);
@@ -142,7 +122,6 @@ private:
     void buildView();
     void buildContextMenu();
     void observeModel();
-    void saveSelection();
     void layoutPane();
     // The outline below the header, or below the search bar while the bar shows (also while it slides).
     void layoutOutline();
@@ -154,8 +133,6 @@ private:
     void trashMembershipMayHaveChanged(const platform::Object* newFolder, const platform::Object* oldFolder);
     bool confirm(const QString& message, const QString& informative) const;
 
-    CVLibrary* m_library;
-    CVLibraryItemsController* m_itemsController = nullptr;
     std::unique_ptr<CVTagsTreeController> m_treeController;
     QPointer<platform::View> m_view;
     QPointer<CVTagsSourceHeaderView> m_header;
@@ -164,16 +141,13 @@ private:
     QPointer<platform::SearchField> m_searchField;
     QPointer<platform::Menu> m_contextMenu;
     QList<CVTagBundle*> m_tagBundles;
-    QList<CVGroup*> m_selectedGroups;
     QList<platform::SortDescriptor> m_sortDescriptors;
     QString m_searchString;
     bool m_searchVisible = false;
-    bool m_savesSelection = true;
     bool m_reloading = false;
     bool m_searchSliding = false;
     bool m_destroying = false;
     GroupHandler m_showInGroups;
     GroupHandler m_smartGroupEditor;
-    std::function<bool(CVGroup*)> m_removeGroup;
     std::vector<std::unique_ptr<platform::FunctionObserver>> m_defaultsObservers;
 };

@@ -194,7 +194,7 @@ TEST_F(TagsControllerTest, TheSelectionIsSavedAnnouncedAndFollowsTheModel)
     settle();
     shownTree();
     int announced = 0;
-    NotificationCenter::defaultCenter().addObserver(this, CVTagsController::CVSelectedGroupsDidChangeNotification, controller.get(),
+    NotificationCenter::defaultCenter().addObserver(this, CVTagsController::CVSelectedGroupsDidChangeNotification, nullptr,
                                                     [&announced](const Notification&) { ++announced; });
     select(red);
     EXPECT_EQ(controller->selectedGroups(), QList<CVGroup*>({red}));

@@ -1,13 +1,14 @@
 #include "util/ui/CVTagsOutlineCell.h"
 
-#include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/drawing/BezierPath.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/GraphicsContext.h"
-#include "platform/ui/drawing/TextAttributes.h"
+#include "platform/ui/view/View.h"
 #include "util/ui/CVItemCountCell.h"
+#include "util/ui/ViewExtensions.h"
+#include "util/ui/WindowExtensions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,12 @@ using namespace platform;
 
 namespace {
 
-QColor labelColor() { return Color::calibratedRGB(55 / 255.0, 114 / 255.0, 190 / 255.0); }
-QColor inactiveLabelColor() { return Color::calibratedRGB(111 / 255.0, 129 / 255.0, 169 / 255.0); }
+const QColor InactiveTokenColor(111, 129, 169);
+
+bool isDarkBackground(Cell::BackgroundStyle style)
+{
+    return style == Cell::BackgroundStyle::Dark || style == Cell::BackgroundStyle::Lowered;
+}
 
 } // namespace
 
@@ -25,93 +30,165 @@ CVTagsOutlineCell::CVTagsOutlineCell()
 {
     setWraps(false);
     setScrollable(true);
-    setEditable(true);
-    setLineBreakMode(LineBreakMode::TruncatingTail);
 }
+
+CVTagsOutlineCell::~CVTagsOutlineCell() = default;
 
 std::unique_ptr<Cell> CVTagsOutlineCell::copy() const { return std::unique_ptr<Cell>(new CVTagsOutlineCell(*this)); }
 
-QString CVTagsOutlineCell::kindWord(int groupType, bool folderIsInTrash)
-{
-    switch (groupType) {
-    case 10:
-    case 20: return localizedString("library");
-    case 30: return localizedString("import");
-    case 40: return localizedString("kind");
-    case 50: return localizedString("group");
-    case 60: return localizedString("smart group");
-    case 70: return folderIsInTrash ? localizedString("trash") : localizedString("folder");
-    case 90: return localizedString("trash");
-    case 1020: return localizedString("label");
-    case 1030: return localizedString("rating");
-    case 1040: return localizedString("tag");
-    default: return QString();
-    }
-}
-
 QString CVTagsOutlineCell::displayString() const
 {
-    // While drawing, the cell's value already is the shown text.
-    const QString kind = m_drawingView ? QString() : kindWord(m_groupType, m_folderIsInTrash);
-    return kind.isEmpty() ? stringValue() : formatString(localizedString("%@: %@"), kind, stringValue());
+    QString kind;
+    switch (m_groupType) {
+    case 10:
+    case 20:
+        kind = localizedString("library");
+        break;
+    case 30:
+        kind = localizedString("import");
+        break;
+    case 40:
+        kind = localizedString("kind");
+        break;
+    case 50:
+        kind = localizedString("group");
+        break;
+    case 60:
+        kind = localizedString("smart group");
+        break;
+    case 70:
+        kind = m_folderIsInTrash ? localizedString("trash") : localizedString("folder");
+        break;
+    case 90:
+        kind = localizedString("trash");
+        break;
+    case 1020:
+        kind = localizedString("label");
+        break;
+    case 1030:
+        kind = localizedString("rating");
+        break;
+    case 1040:
+        kind = localizedString("tag");
+        break;
+    default:
+        return stringValue();
+    }
+    return QStringLiteral("%1: %2").arg(kind, stringValue());
 }
 
-TextAttributes CVTagsOutlineCell::textAttributesInView(const View* view) const
+QColor CVTagsOutlineCell::labelColor()
 {
-    TextAttributes attributes = CVGroupsOutlineCell::textAttributes();
+    return Color::currentControlTint() == Color::ControlTint::Graphite ? QColor(96, 116, 138) : QColor(55, 114, 190);
+}
+
+bool CVTagsOutlineCell::isActiveFirstResponder(const View* controlView) const
+{
+    return controlView && Application::sharedApplication().isActive() && HSExtensions::isFirstResponder(controlView) &&
+           HSExtensions::isFrontmostWindowIncludingPanels(controlView->window());
+}
+
+TextAttributes CVTagsOutlineCell::textAttributesInView(const View* controlView) const
+{
+    TextAttributes attributes;
     attributes.lineBreakMode = LineBreakMode::TruncatingTail;
-    attributes.shadow.reset();
-    if (!isHighlighted() && backgroundStyle() != BackgroundStyle::Dark) {
+    if (!isDarkBackground(backgroundStyle())) {
         attributes.font = TextAttributes::systemFont(TextAttributes::smallSystemFontSize());
         attributes.foregroundColor = Color::whiteColor();
         return attributes;
     }
     attributes.font = TextAttributes::boldSystemFont(TextAttributes::smallSystemFontSize());
-    if (CVItemCountCell::isActiveInView(view))
-        attributes.foregroundColor = labelColor().darker(125);
-    else
-        attributes.foregroundColor = Application::sharedApplication().isActive() ? inactiveLabelColor() : Color::grayColor();
+    if (isActiveFirstResponder(controlView)) {
+        // The label colour darkened by a fifth.
+        const QColor label = labelColor();
+        attributes.foregroundColor = QColor::fromRgbF(label.redF() * 0.8, label.greenF() * 0.8, label.blueF() * 0.8);
+    } else if (CVItemCountCell::isActiveInView(controlView)) {
+        attributes.foregroundColor = InactiveTokenColor;
+    } else {
+        attributes.foregroundColor = QColor(Qt::gray);
+    }
     return attributes;
 }
 
-TextAttributes CVTagsOutlineCell::textAttributes() const { return textAttributesInView(m_drawingView); }
+void CVTagsOutlineCell::calculateTokenWithFrame(const QRectF& frame, const View* controlView) const
+{
+    calculateRectsWithFrame(frame);
+    m_labelFrame = textFrame().adjusted(TokenInsetX, TokenInsetY, -TokenInsetX, -TokenInsetY);
+    const double height = m_labelFrame.height();
+    const QSizeF text = GraphicsContext::sizeOfString(displayString(), textAttributesInView(controlView));
+    const double width = std::max(0.0, std::min(m_labelFrame.width() - height, text.width()));
+    m_labelFrame.setWidth(height + width);
+    m_tokenTextFrame = QRectF(m_labelFrame.x() + height / 2, m_labelFrame.y() + std::floor((height - text.height()) / 2), width,
+                              text.height());
+}
 
 QRectF CVTagsOutlineCell::titleRectForBounds(const QRectF& bounds) const
 {
-    // The accessories take their place at the right; the token fits the text in what is left.
-    const QRectF text = CVGroupsOutlineCell::titleRectForBounds(bounds);
-    const QRectF label = text.adjusted(TokenInsetX, TokenInsetY, -TokenInsetX, -TokenInsetY);
-    const QSizeF measured = GraphicsContext::sizeOfString(displayString(), textAttributesInView(m_drawingView));
-    const double textWidth = std::max(0.0, std::min(label.width() - label.height(), std::ceil(measured.width())));
-    m_labelFrame = QRectF(label.x(), label.y(), label.height() + textWidth, label.height());
-    return QRectF(label.x() + label.height() / 2, label.y() + std::floor((label.height() - measured.height()) / 2), textWidth,
-                  measured.height());
-}
-
-QColor CVTagsOutlineCell::tokenColor(const View* view) const
-{
-    if (isHighlighted() || backgroundStyle() == BackgroundStyle::Dark)
-        return Color::whiteColor();
-    if (CVItemCountCell::isActiveInView(view))
-        return labelColor();
-    return Application::sharedApplication().isActive() ? inactiveLabelColor() : Color::grayColor();
+    calculateTokenWithFrame(bounds);
+    return m_tokenTextFrame;
 }
 
 void CVTagsOutlineCell::drawWithFrame(const QRectF& cellFrame, View* controlView)
 {
+    calculateTokenWithFrame(cellFrame, controlView);
+    drawAccessories(controlView);
     GraphicsContext* context = GraphicsContext::current();
     if (!context)
         return;
-    titleRectForBounds(cellFrame);
+    QColor token;
+    if (isDarkBackground(backgroundStyle()))
+        token = Color::whiteColor();
+    else if (isActiveFirstResponder(controlView))
+        token = labelColor();
+    else if (CVItemCountCell::isActiveInView(controlView))
+        token = InactiveTokenColor;
+    else
+        token = QColor(Qt::gray);
     context->saveGraphicsState();
-    context->setFillColor(tokenColor(controlView));
-    BezierPath::bezierPathWithRoundedRect(m_labelFrame, m_labelFrame.height() / 2, m_labelFrame.height() / 2).fill();
+    context->setFillColor(token);
+    const double radius = m_labelFrame.height() / 2;
+    context->fillPath(BezierPath::bezierPathWithRoundedRect(m_labelFrame, radius, radius));
     context->restoreGraphicsState();
-    // The accessories and the text as the groups rows draw them, the text being the kind and the name.
-    const QVariant name = objectValue();
-    setStringValue(displayString());
-    m_drawingView = controlView;
-    CVGroupsOutlineCell::drawWithFrame(cellFrame, controlView);
-    setObjectValue(name);
-    m_drawingView = nullptr;
+    context->drawString(displayString(), m_tokenTextFrame, textAttributesInView(controlView));
+}
+
+unsigned CVTagsOutlineCell::hitTestForEvent(const Event& event, const QRectF& cellFrame, View* controlView)
+{
+    const unsigned hit = CVGroupsOutlineCell::hitTestForEvent(event, cellFrame, controlView);
+    if (!(hit & CellHitEditableTextArea))
+        return hit;
+    // Only the text on the token is editable; the rest of the row is content.
+    calculateTokenWithFrame(cellFrame, controlView);
+    return m_tokenTextFrame.contains(locationInView(event, controlView)) ? hit : CellHitContentArea;
+}
+
+QRectF CVTagsOutlineCell::editingFrame(const QRectF& cellFrame) const
+{
+    calculateTokenWithFrame(cellFrame);
+    QRectF frame = m_tokenTextFrame;
+    const double right = !countFrame().isNull() ? countFrame().x() : cellFrame.x() + cellFrame.width();
+    frame.setRight(std::max(frame.left(), right));
+    return frame;
+}
+
+void CVTagsOutlineCell::editWithFrame(const QRectF& rect, View* controlView, FieldEditor* editor, QObject* delegate, const Event&)
+{
+    TextFieldCell::selectWithFrame(editingFrame(rect), controlView, editor, delegate, -1, 0);
+}
+
+void CVTagsOutlineCell::selectWithFrame(const QRectF& rect, View* controlView, FieldEditor* editor, QObject* delegate,
+                                        int selectionStart, int selectionLength)
+{
+    TextFieldCell::selectWithFrame(editingFrame(rect), controlView, editor, delegate, selectionStart, selectionLength);
+}
+
+QRectF CVTagsOutlineCell::expansionFrameWithFrame(const QRectF& cellFrame, View* view) const
+{
+    calculateTokenWithFrame(cellFrame, view);
+    TextAttributes attributes = textAttributesInView(view);
+    attributes.font = font();
+    const double measured = GraphicsContext::sizeOfString(displayString(), attributes).width();
+    if (measured <= m_tokenTextFrame.width())
+        return QRectF();
+    return QRectF(m_tokenTextFrame.x() - 2, m_tokenTextFrame.y(), measured + 4, m_tokenTextFrame.height());
 }

@@ -72,12 +72,15 @@ TEST_F(TagsControllerTest, BundlesShowByTheSystemTagsSettingAndSortByTheChosenOr
     Menu* menu = controller->contextMenu();
     controller->menuNeedsUpdate(menu);
     for (MenuItem* item : menu->items()) {
-        if (item->action() == QStringLiteral("sortByType:"))
+        if (item->action() == QStringLiteral("sortByType:")) {
             EXPECT_EQ(item->state(), MenuItem::OnState);
-        if (item->action() == QStringLiteral("sortByName:") || item->action() == QStringLiteral("sortByItemCount:"))
+        }
+        if (item->action() == QStringLiteral("sortByName:") || item->action() == QStringLiteral("sortByItemCount:")) {
             EXPECT_EQ(item->state(), MenuItem::OffState);
-        if (item->action() == QStringLiteral("toggleSystemTags:"))
+        }
+        if (item->action() == QStringLiteral("toggleSystemTags:")) {
             EXPECT_EQ(item->title(), QStringLiteral("Hide System Tags"));
+        }
     }
 }
 

@@ -54,6 +54,7 @@ protected:
         defaults.removeObjectForKey(platform::SplitView::autosaveKeyForName(CVLibraryItemsController::CVLandscapeSplitViewIdentifier));
         defaults.removeObjectForKey(CVItemsTableDragAndDrop::DefaultFileImportActionKey);
         defaults.removeObjectForKey(CVSearchBarController::CVDefaultSearchKey);
+        defaults.removeObjectForKey(CVHighlightSearchTextInPreviewKey);
     }
     static QList<CVItem*> listed(CVLibraryItemsController* items)
     {
@@ -196,6 +197,13 @@ TEST_F(LibraryItemsPaneTest, TheSearchFieldListsWhatHoldsTheWordAndClearingBring
     EXPECT_TRUE(items->isSearchBarVisible());
     EXPECT_EQ(CVSearchTermSource::shared().searchTermForIdentifier(CVLibrarySearchIdentifier), QStringLiteral("quince"))
         << "the previews highlight the library search's term";
+    UserDefaults::standardUserDefaults().setBool(true, CVHighlightSearchTextInPreviewKey);
+    items->listTableView()->selectRowIndexes({0});
+    ASSERT_EQ(items->previewView()->item(), letter);
+    auto* text = items->previewView()->findChild<QTextEdit*>();
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->extraSelections().size(), 1);
+    EXPECT_EQ(text->extraSelections().first().cursor.selectedText(), QStringLiteral("quince"));
 
     // Group changes do not put the groups' items in place of the results.
     CVItem* third = makeItem(CVDocumentItemType, QStringLiteral("Third.txt"));

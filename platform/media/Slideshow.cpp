@@ -24,6 +24,8 @@ Slideshow::Slideshow()
 
 Slideshow::~Slideshow() { delete m_view.data(); }
 
+SlideshowView* Slideshow::view() const { return m_view.data(); }
+
 Slideshow::SlideKind Slideshow::slideKindForPath(const QString& path, const QString& mode)
 {
     if (path.isEmpty())

@@ -63,7 +63,7 @@ public:
     bool isPaused() const { return m_paused; }
     void setPaused(bool paused);
     // The window while the slideshow runs; null otherwise.
-    SlideshowView* view() const { return m_view; }
+    SlideshowView* view() const;
 
     Q_INVOKABLE void goToNextSlide(QObject* sender);
     Q_INVOKABLE void goToPreviousSlide(QObject* sender);

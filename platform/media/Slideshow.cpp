@@ -4,6 +4,7 @@
 #include "platform/media/SlideshowDataSource.h"
 #include "platform/media/SlideshowView.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -20,9 +21,16 @@ Slideshow::Slideshow()
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { goToNextSlide(nullptr); });
+    // The window goes with the application, never after it.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { stopSlideshow(nullptr); });
 }
 
-Slideshow::~Slideshow() { delete m_view.data(); }
+Slideshow::~Slideshow()
+{
+    if (QCoreApplication::instance())
+        delete m_view.data();
+}
 
 SlideshowView* Slideshow::view() const { return m_view.data(); }
 

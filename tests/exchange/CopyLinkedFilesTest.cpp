@@ -343,7 +343,8 @@ TEST_F(CopyLinkedFilesTest, TheConfirmationsCheckBoxDecidesWhetherTheOriginalsGo
         EXPECT_EQ(presenter->presentations().at(0).kind, platform::ScriptedPresenter::Presentation::Kind::AlertSheet);
         EXPECT_EQ(presenter->presentations().at(0).messageText, QString::fromUtf8(c.message));
         EXPECT_EQ(presenter->presentations().at(0).buttonTitles, (QStringList{QStringLiteral("Continue"), QStringLiteral("Cancel")}));
-        EXPECT_EQ(panel.queue().operationCount(), 0);
+        // The operation leaves the queue once it has told its end.
+        EXPECT_TRUE(test::runUntil([&] { return panel.queue().operationCount() == 0; }, 5000));
         if (continues)
             EXPECT_EQ(presenter->presentations().at(1).kind, platform::ScriptedPresenter::Presentation::Kind::Sheet);
         else

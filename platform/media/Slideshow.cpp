@@ -1,5 +1,6 @@
 #include "platform/media/Slideshow.h"
 
+#include "platform/core/Timer.h"
 #include "platform/media/Movie.h"
 #include "platform/media/SlideshowDataSource.h"
 #include "platform/media/SlideshowView.h"
@@ -19,8 +20,6 @@ Slideshow& Slideshow::sharedSlideshow()
 
 Slideshow::Slideshow()
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { goToNextSlide(nullptr); });
     // The window goes with the application, never after it.
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { stopSlideshow(nullptr); });
@@ -28,6 +27,8 @@ Slideshow::Slideshow()
 
 Slideshow::~Slideshow()
 {
+    if (m_advanceTimer)
+        m_advanceTimer->invalidate();
     if (QCoreApplication::instance())
         delete m_view.data();
 }
@@ -75,7 +76,7 @@ void Slideshow::stopSlideshow(QObject*)
 {
     if (!isRunning())
         return;
-    m_timer.stop();
+    stopTimer();
     SlideshowDataSource* source = m_dataSource;
     m_dataSource = nullptr;
     m_count = 0;
@@ -152,11 +153,22 @@ void Slideshow::movieDidEnd()
         goToNextSlide(nullptr);
 }
 
+void Slideshow::stopTimer()
+{
+    if (m_advanceTimer)
+        m_advanceTimer->invalidate();
+    m_advanceTimer.reset();
+}
+
 void Slideshow::restartTimer()
 {
-    m_timer.stop();
-    if (isRunning() && !m_paused && m_kind != SlideKind::Movie && m_count > 0)
-        m_timer.start(AdvanceInterval);
+    stopTimer();
+    if (!isRunning() || m_paused || m_kind == SlideKind::Movie || m_count == 0)
+        return;
+    m_advanceTimer = Timer::scheduledTimer(AdvanceInterval / 1000.0, false, [this](Timer& timer) {
+        if (m_advanceTimer.get() == &timer)
+            goToNextSlide(nullptr);
+    });
 }
 
 void Slideshow::setPaused(bool paused)

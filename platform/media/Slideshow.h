@@ -4,13 +4,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <memory>
 
 namespace platform {
 
 class SlideshowDataSource;
+class Timer;
 class SlideshowView;
 
 // The full-screen slideshow: one shared runner that shows the items of a data source one after the
@@ -61,6 +63,8 @@ public:
     QString mode() const { return m_mode; }
     QVariantMap options() const { return m_options; }
     bool isPaused() const { return m_paused; }
+    // Whether the slide will move on by itself (running, not paused, no movie playing to its end).
+    bool isAdvancing() const { return m_advanceTimer != nullptr; }
     void setPaused(bool paused);
     // The window while the slideshow runs; null otherwise.
     SlideshowView* view() const;
@@ -86,6 +90,7 @@ private:
     Slideshow();
     void showSlideAt(qsizetype index, bool lastPage);
     void restartTimer();
+    void stopTimer();
     bool pagesThroughPDF() const;
 
     SlideshowDataSource* m_dataSource = nullptr;
@@ -100,7 +105,8 @@ private:
     QString m_path;
     QImage m_image;
     bool m_paused = false;
-    QTimer m_timer;
+    // Moves to the next slide; read from the program's clock.
+    std::shared_ptr<Timer> m_advanceTimer;
     QPointer<SlideshowView> m_view;
 };
 

@@ -1,3 +1,5 @@
+#include "platform/core/Clock.h"
+#include "platform/core/ManualClock.h"
 #include "platform/media/Slideshow.h"
 #include "platform/media/SlideshowDataSource.h"
 #include "platform/media/SlideshowView.h"
@@ -14,6 +16,8 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QUrl>
+
+#include <memory>
 
 using platform::Slideshow;
 using platform::SlideshowView;
@@ -117,6 +121,37 @@ TEST_F(SlideshowTest, KeysStepThroughTheSlidesPauseAndLeave)
     EXPECT_FALSE(slideshow.isRunning());
     EXPECT_FALSE(slideshow.view());
     EXPECT_EQ(source.stops, 1);
+}
+
+TEST_F(SlideshowTest, SlidesMoveOnByThemselvesUntilPaused)
+{
+    platform::ManualClock clock;
+    platform::Clock::setCurrent(&clock);
+    // The system's clock comes back however the test ends.
+    const std::unique_ptr<void, void (*)(void*)> restore(&clock, [](void*) { platform::Clock::setCurrent(nullptr); });
+    source.items = {url(QStringLiteral("red.png")), url(QStringLiteral("notes.txt"))};
+    Slideshow& slideshow = Slideshow::sharedSlideshow();
+    slideshow.runSlideshowWithDataSource(&source, Slideshow::ModeOther);
+
+    clock.advance(Slideshow::AdvanceInterval - 100);
+    test::runFor(20);
+    EXPECT_EQ(slideshow.indexOfCurrentSlideshowItem(), 0);
+    clock.advance(200);
+    EXPECT_TRUE(test::runUntil([&] { return slideshow.indexOfCurrentSlideshowItem() == 1; }, 2000));
+
+    // A step by hand starts the slide's time afresh; a pause holds the slide.
+    press(Qt::Key_Space);
+    EXPECT_FALSE(slideshow.isAdvancing());
+    clock.advance(3 * Slideshow::AdvanceInterval);
+    test::runFor(20);
+    EXPECT_EQ(slideshow.indexOfCurrentSlideshowItem(), 1);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(slideshow.isAdvancing());
+    clock.advance(Slideshow::AdvanceInterval + 10);
+    EXPECT_TRUE(test::runUntil([&] { return slideshow.indexOfCurrentSlideshowItem() == 0; }, 2000));
+
+    slideshow.stopSlideshow(nullptr);
+    EXPECT_FALSE(slideshow.isAdvancing());
 }
 
 TEST_F(SlideshowTest, EachKindOfFileIsDrawnByItsOwnMeans)

@@ -242,6 +242,7 @@ void CVAppController::buildMainMenu()
     group->addItemWithTitle(localized("Rename Group"), QStringLiteral("renameGroup:"));
     group->addItemWithTitle(localized("Copy Group Link"), QStringLiteral("copyGroupLink:"));
     group->addItemWithTitle(localized("Show in File Manager"), QStringLiteral("revealInFinder:"));
+    group->addItemWithTitle(localized("Inspector"), QStringLiteral("showGroupInspector:"), QStringLiteral("i"));
     group->addItem(MenuItem::separatorItem());
     group->addItemWithTitle(localized("Clear Recent Imports"), QStringLiteral("clearRecentImports:"));
     group->addItemWithTitle(localized("Empty Trash"), QStringLiteral("emptyTrash:"));
@@ -252,6 +253,8 @@ void CVAppController::buildMainMenu()
     view->addItem(MenuItem::separatorItem());
     view->addItemWithTitle(localized("Show Library"), QStringLiteral("showLibrary:"), QStringLiteral("l"));
     view->addItemWithTitle(localized("Show Activity"), QStringLiteral("showActivity:"));
+    view->addItem(MenuItem::separatorItem());
+    view->addItemWithTitle(localized("View Options"), QStringLiteral("showViewOptions:"));
 
     // The items pane fills these when they open; their items' tags tell it which menu it fills.
     Menu* items = submenu(localized("Items"));

@@ -7,6 +7,8 @@
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
+#include "platform/binding/KeyValueBinding.h"
+#include "platform/core/Accessors.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
@@ -26,10 +28,13 @@
 #include "platform/ui/control/ImageView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
+#include "shell/CVGroupInspectorPanel.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVGroupsDropRules.h"
 #include "shell/CVLibraryItemsController.h"
+#include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
+#include "shell/CVViewOptionsPanel.h"
 #include "util/ApplicationExtensions.h"
 #include "util/ui/CVOutlineView.h"
 #include "util/ui/PFInspectorTextField.h"
@@ -119,6 +124,9 @@ CVLibraryController::CVLibraryController() : m_itemsController(new CVLibraryItem
 CVLibraryController::~CVLibraryController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The inspector's binding observes this controller.
+    m_groupInspector.reset();
+    unbindAll(this);
     if (m_groupsController)
         m_groupsController->setSavesSelection(false);
     if (m_splitView)
@@ -228,9 +236,12 @@ void CVLibraryController::windowDidLoad()
         windowFlagsDidChange(notification.userInfo.value(CVLibraryWindowFlagsKey).toULongLong());
     });
     center.addObserver(this, CVGroupsController::CVSelectedGroupsDidChangeNotification, nullptr, [this](const Notification&) {
+        updateSelectedGroup();
         if (!UserDefaults::standardUserDefaults().boolForKey(CVPreserveSearchFieldKey))
             clearSearch();
     });
+    center.addObserver(this, CVLibrarySourceViewDidChangeNotification, this, [this](const Notification&) { updateSelectedGroup(); });
+    updateSelectedGroup();
     center.addObserver(this, CVTrashFolderWillEmptyNotification, nullptr, [this](const Notification&) { clearSearch(); });
     center.addObserver(this, CVTabViewDidActivateTabNotification, nullptr, [this](const Notification& notification) {
         const QVariant tab = notification.userInfo.value(CVTabItemKey);
@@ -246,7 +257,29 @@ void CVLibraryController::close()
     // What the list loses while the window goes is not the user's choice: the saved selection stays.
     if (m_groupsController)
         m_groupsController->setSavesSelection(false);
+    if (m_groupInspector && m_groupInspector->isWindowLoaded())
+        m_groupInspector->window()->close();
+    if (m_viewOptions && m_viewOptions->isWindowLoaded())
+        m_viewOptions->window()->close();
     WindowController::close();
+}
+
+const KeyValueAccessors* CVLibraryController::accessors() const
+{
+    static const Accessors<CVLibraryController> table =
+        Accessors<CVLibraryController>(WindowController::accessors()).property(QStringLiteral("selectedGroup"), &CVLibraryController::selectedGroup);
+    return &table;
+}
+
+void CVLibraryController::updateSelectedGroup()
+{
+    const std::unique_ptr<CVSourceController> source = sourceController();
+    CVGroup* group = source ? source->selectedGroup() : nullptr;
+    if (group == m_shownSelectedGroup)
+        return;
+    willChangeValueForKey(QStringLiteral("selectedGroup"));
+    m_shownSelectedGroup = group;
+    didChangeValueForKey(QStringLiteral("selectedGroup"));
 }
 
 void CVLibraryController::showSourceView(QWidget* view)

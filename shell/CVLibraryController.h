@@ -14,12 +14,14 @@
 #include <memory>
 
 class CVGroup;
+class CVGroupInspectorPanel;
 class CVGroupsController;
 class CVItem;
 class CVSourceController;
 class CVLibrary;
 class CVLibraryItemsController;
 class CVSourceHeaderView;
+class CVViewOptionsPanel;
 
 namespace platform {
 class Button;
@@ -72,7 +74,13 @@ public:
     CVLibrary* library() const { return m_library; }
     platform::SplitView* librarySplitView() const { return m_splitView; }
     bool groupsListVisible() const { return m_tagsVisible == false; }
+    // Closes the window with the group inspector and the View Options window.
     void close() override;
+    // The selected group of the list shown ("selectedGroup", observable): what the group inspector shows.
+    CVGroup* selectedGroup() const { return m_shownSelectedGroup; }
+    // The window's panels, made on first use (null before).
+    CVGroupInspectorPanel* groupInspectorPanel() const { return m_groupInspector.get(); }
+    CVViewOptionsPanel* viewOptionsPanel() const { return m_viewOptions.get(); }
 
     // The visible source list follows "VisibleSource": 0 the groups list, 1 the tags list.
     Q_INVOKABLE void showGroups(QObject* sender);
@@ -179,8 +187,11 @@ public:
 protected:
     std::unique_ptr<platform::Window> makeWindow() override;
     void windowDidLoad() override;
+    const platform::KeyValueAccessors* accessors() const override;
 
 private:
+    // Follows the shown list's selection into "selectedGroup".
+    void updateSelectedGroup();
     void showSourceView(QWidget* view);
     CVSourceHeaderView* visibleSourceHeader() const;
 
@@ -199,4 +210,7 @@ private:
     QPointer<platform::FieldEditor> m_raisedTextView;
     platform::Toolbar* m_toolbar = nullptr;
     bool m_tagsVisible = false;
+    CVGroup* m_shownSelectedGroup = nullptr;
+    std::unique_ptr<CVGroupInspectorPanel> m_groupInspector;
+    std::unique_ptr<CVViewOptionsPanel> m_viewOptions;
 };

@@ -16,6 +16,7 @@
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVNote.h"
+#include "platform/binding/KeyValueBinding.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/UndoManager.h"
@@ -28,10 +29,12 @@
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/toolbar/ToolbarItem.h"
 #include "platform/ui/window/Window.h"
+#include "shell/CVGroupInspectorPanel.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
+#include "shell/CVViewOptionsPanel.h"
 #include "shell/CVWindowAlertPresenter.h"
 #include "shell/CVZYMImportPanel.h"
 #include "util/LogLine.h"
@@ -77,8 +80,8 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("viewEncryptedItem:"), QStringLiteral("hideEncryptedItem:"), QStringLiteral("printDocument:"),
         QStringLiteral("selectNextTab:"), QStringLiteral("selectPreviousTab:"), QStringLiteral("setLabel:"),
         // The search bar, the panels of the window not built yet.
-        QStringLiteral("findItems:"), QStringLiteral("search:"), QStringLiteral("showViewOptions:"),
-        QStringLiteral("showLabelEditor:"), QStringLiteral("showGroupInspector:"), QStringLiteral("changeEncryptionPassword:"),
+        QStringLiteral("findItems:"), QStringLiteral("search:"), QStringLiteral("showLabelEditor:"),
+        QStringLiteral("changeEncryptionPassword:"),
     };
     return actions;
 }
@@ -209,6 +212,9 @@ bool CVLibraryController::validateAction(const QString& action) const
         return m_itemsController->canCloseAllTabs();
     if (action == QLatin1String("newNote:"))
         return m_library && !(libraryWindow && libraryWindow->attachedSheet());
+    // The panels show whatever the window shows, a selection or none.
+    if (action == QLatin1String("showGroupInspector:") || action == QLatin1String("showViewOptions:"))
+        return m_library != nullptr;
     return true;
 }
 
@@ -460,9 +466,22 @@ void CVLibraryController::showLibrary(QObject* sender)
     }
 }
 
-void CVLibraryController::showGroupInspector(QObject*) { recordUnavailable("showGroupInspector:"); }
+void CVLibraryController::showGroupInspector(QObject* sender)
+{
+    if (!m_groupInspector) {
+        m_groupInspector = std::make_unique<CVGroupInspectorPanel>();
+        // The panel follows the selection of the list shown.
+        platform::bind(m_groupInspector.get(), QStringLiteral("selectedGroup"), this, QStringLiteral("selectedGroup"));
+    }
+    m_groupInspector->showWindow(sender);
+}
 
-void CVLibraryController::showViewOptions(QObject*) { recordUnavailable("showViewOptions:"); }
+void CVLibraryController::showViewOptions(QObject* sender)
+{
+    if (!m_viewOptions)
+        m_viewOptions = std::make_unique<CVViewOptionsPanel>();
+    m_viewOptions->showWindow(sender);
+}
 
 void CVLibraryController::showLabelEditor(QObject*) { recordUnavailable("showLabelEditor:"); }
 

@@ -95,6 +95,8 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"showGroups:", "111111"},
         {"showTags:", "111111"},
         {"changeSource:", "111111"},
+        {"showGroupInspector:", "111111"},
+        {"showViewOptions:", "111111"},
         // Commands whose work belongs to parts of the window not there yet.
         {"emptyTrash:", "000000"},
         {"clearRecentImports:", "000000"},
@@ -115,7 +117,6 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"startSlideshowForGroup:", "000000"},
         {"changeTags:", "000000"},
         {"encryptItems:", "000000"},
-        {"showGroupInspector:", "000000"},
         {"findItems:", "000000"},
         {"printDocument:", "000000"},
         {"selectNextTab:", "000000"},

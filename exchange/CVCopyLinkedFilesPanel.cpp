@@ -19,8 +19,10 @@ using platform::localizedString;
 
 CVCopyLinkedFilesPanel& CVCopyLinkedFilesPanel::sharedPanel()
 {
-    static CVCopyLinkedFilesPanel panel;
-    return panel;
+    // Made once and kept to the end of the process: its window must never outlive the application
+    // object, as a static one would.
+    static CVCopyLinkedFilesPanel* const panel = new CVCopyLinkedFilesPanel;
+    return *panel;
 }
 
 CVCopyLinkedFilesPanel::CVCopyLinkedFilesPanel() : m_queue(QStringLiteral("CVCopyLinkedFilesPanel"))
@@ -119,6 +121,13 @@ void CVCopyLinkedFilesPanel::confirmCopyingItems(const QList<CVItem*>& items, pl
 void CVCopyLinkedFilesPanel::showSheetToCopyItems(const QList<CVItem*>& items, bool removeOriginals,
                                                   platform::Window* parentWindow, DidEndHandler didEnd)
 {
+    // One copy at a time: the sheet follows one operation.
+    if (m_operation) {
+        util::logLine(QStringLiteral("Linked files are being copied already; the new request is left out."));
+        if (didEnd)
+            didEnd(0);
+        return;
+    }
     platform::Window* sheet = window();
     setNumberCopied(0);
     setNumberToCopy(quint64(items.size()));

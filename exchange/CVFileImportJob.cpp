@@ -211,6 +211,7 @@ std::shared_ptr<CVFileCopyJob> CVFileImportJob::copy() const
     job->m_metadataReader = m_metadataReader;
     job->m_filesToImport = m_filesToImport;
     job->m_importedItems = m_importedItems;
+    job->m_createdItemIDs = m_createdItemIDs;
     job->m_importedFolders = m_importedFolders;
     job->m_importInfo = m_importInfo;
     return job;
@@ -615,6 +616,7 @@ void CVFileImportJob::addPlaceholders(const QList<PlaceholderSpec>& specs, CVGro
         if (!item)
             continue;
         spec.node->setObjectID(item->objectID());
+        m_createdItemIDs.insert(item->objectID());
         placeholders.append(item);
     }
     if (placeholders.isEmpty())

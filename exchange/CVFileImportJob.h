@@ -68,6 +68,9 @@ public:
     bool isFileImportJob() const override { return true; }
     QList<CVItem*> importedItems() const { return m_importedItems; }
     QList<CVFolder*> importedFolders() const { return m_importedFolders; }
+    // The IDs of every item the job has made so far, its placeholders included (the index holds them
+    // back until the job ends).
+    const QSet<platform::ManagedObjectID>& createdItemIDs() const { return m_createdItemIDs; }
     // The top-level nodes, once prepared.
     const QList<std::shared_ptr<CVCopyFile>>& filesToImport() const { return m_filesToImport; }
 
@@ -133,5 +136,6 @@ private:
     std::shared_ptr<CVImportInfo> m_importInfo;
     QList<std::shared_ptr<CVCopyFile>> m_filesToImport;
     QList<CVItem*> m_importedItems;
+    QSet<platform::ManagedObjectID> m_createdItemIDs;
     QList<CVFolder*> m_importedFolders;
 };

@@ -1,10 +1,14 @@
 #include "search/CVIndexManager.h"
 
+#include "exchange/CVFileCopyJob.h"
+#include "exchange/CVFileImportJob.h"
+#include "model/CVBackgroundJobService.h"
 #include "model/CVItem.h"
 #include "model/CVLabel.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVTag.h"
 #include "platform/core/Format.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Object.h"
 #include "platform/fulltext/SearchIndex.h"
@@ -55,6 +59,23 @@ CVIndexManager::CVIndexManager(CVLibraryManager& libraryManager)
                        [this](const platform::Notification&) { closeIndexes(); });
     center.addObserver(this, CVActiveLibraryDidChangeNotification, nullptr,
                        [this](const platform::Notification&) { openIndexes(); });
+    // Imports: a file import's items once it is over (also a stopped one: what it imported stays), the
+    // watched folders' items, and a rebuild after a library import.
+    for (const QString& name : {CVFileCopyJob::CVFileCopyJobDidEndNotification, CVFileCopyJob::CVFileCopyJobDidCancelNotification})
+        center.addObserver(this, name, nullptr, [this](const platform::Notification& n) { importJobDidEnd(n); });
+    center.addObserver(this, CVItemsAutomaticallyImportedNotification, nullptr,
+                       [this](const platform::Notification& n) { itemsAutomaticallyImported(n); });
+    center.addObserver(this, CVLibraryImportOperationDidEndNotification, nullptr,
+                       [this](const platform::Notification&) { updateIndexes(); });
+    center.addObserver(this, CVItem::CVItemAttributesDidChangeNotification, nullptr,
+                       [this](const platform::Notification& n) { itemAttributesDidChange(n); });
+    // Every job's end takes its activity row (if it has one) away.
+    center.addObserver(this, CVIndexUpdateOperation::CVIndexUpdateOperationDidEndNotification, nullptr,
+                       [this](const platform::Notification& n) {
+                           if (n.object)
+                               platform::NotificationCenter::defaultCenter().postNotificationName(
+                                   CVIndexManagerDidRemoveJobNotification, n.object);
+                       });
 }
 
 CVIndexManager::~CVIndexManager()
@@ -211,7 +232,73 @@ void CVIndexManager::queueJob(const QList<ManagedObjectID>& updated, const QList
 {
     auto job = CVIndexUpdateOperation::indexUpdateOperationWithUpdatedItemIDs(updated, deleted, m_indexes, fullRebuild);
     job->setFilesIndex(m_filesIndex);
+    // Announced before it is queued, so that its row is its delegate from the start. Single items and
+    // removals alone run without a row.
+    if (fullRebuild || updated.size() > 1)
+        platform::NotificationCenter::defaultCenter().postNotificationName(CVIndexManagerDidAddJobNotification, job.get());
     m_queue.addOperation(job);
+}
+
+QSet<ManagedObjectID> CVIndexManager::itemIDsBeingImported()
+{
+    QSet<ManagedObjectID> ids;
+    for (const std::shared_ptr<platform::Operation>& job :
+         CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies).jobs()) {
+        if (const auto* import = dynamic_cast<const CVFileImportJob*>(job.get()); import && !import->isFinished())
+            ids.unite(import->createdItemIDs());
+    }
+    return ids;
+}
+
+void CVIndexManager::indexItems(const QList<platform::ManagedObject*>& items)
+{
+    if (!isOpen())
+        return;
+    QList<ManagedObjectID> ids;
+    for (platform::ManagedObject* object : items) {
+        auto* item = dynamic_cast<CVItem*>(object);
+        if (item && !item->isDeleted() && item->managedObjectContext() == m_observedContext
+            && !item->objectID().isTemporaryID() && !ids.contains(item->objectID()))
+            ids << item->objectID();
+    }
+    if (!ids.isEmpty())
+        queueJob(ids, {}, false);
+}
+
+void CVIndexManager::importJobDidEnd(const platform::Notification& notification)
+{
+    const auto* import = dynamic_cast<const CVFileImportJob*>(notification.object);
+    if (!import)
+        return;
+    QList<platform::ManagedObject*> items;
+    for (CVItem* item : import->importedItems())
+        items << item;
+    indexItems(items);
+}
+
+void CVIndexManager::itemsAutomaticallyImported(const platform::Notification& notification)
+{
+    QList<platform::ManagedObject*> items;
+    const QVariant value = notification.userInfo.value(QStringLiteral("items"));
+    for (const QVariant& entry : value.toList()) {
+        if (auto* item = dynamic_cast<platform::ManagedObject*>(platform::toObject(entry)))
+            items << item;
+    }
+    if (auto* item = dynamic_cast<platform::ManagedObject*>(notification.object))
+        items << item;
+    indexItems(items);
+}
+
+void CVIndexManager::itemAttributesDidChange(const platform::Notification& notification)
+{
+    // Only the main context's items (an update job's own context reads attributes too, on its thread);
+    // the change is indexed with the next save.
+    if (!platform::MainThread::isMainThread())
+        return;
+    auto* item = dynamic_cast<CVItem*>(notification.object);
+    if (!item || !m_observedContext || item->managedObjectContext() != m_observedContext || item->objectID().isTemporaryID())
+        return;
+    m_itemIDsToIndex.insert(item->objectID());
 }
 
 void CVIndexManager::objectsDidChange(const platform::Notification& notification)
@@ -258,6 +345,12 @@ void CVIndexManager::contextDidSave(const platform::Notification& notification)
     for (const QVariant& value : notification.userInfo.value(platform::ManagedObjectContext::InsertedObjectsKey).toList()) {
         if (auto* item = dynamic_cast<CVItem*>(platform::toObject(value)))
             m_itemIDsToIndex.insert(item->objectID());
+    }
+    // Items of running file imports wait for the end of their import.
+    if (!m_itemIDsToIndex.isEmpty()) {
+        const QSet<ManagedObjectID> importing = itemIDsBeingImported();
+        if (!importing.isEmpty())
+            m_itemIDsToIndex.subtract(importing);
     }
     if (m_itemIDsToIndex.isEmpty() && m_itemIDsToDelete.isEmpty())
         return;

@@ -13,6 +13,7 @@
 class CVLibraryManager;
 
 namespace platform {
+class ManagedObject;
 class ManagedObjectContext;
 class SearchIndex;
 struct Notification;
@@ -24,7 +25,11 @@ struct Notification;
 // Opening marks the indexes as needing an update in the store's metadata at once, and only a close with
 // no update job left marks them current: a crash at any moment leads to a full rebuild at the next open,
 // never to silently missing updates. The changes collected between two saves of the main context become
-// one background update job; jobs run one at a time.
+// one background update job; jobs run one at a time. Items that a running file import creates are held
+// back and indexed once, when their import ends; items the watched folders import and items whose file
+// attributes were read again are indexed too, and the end of a library import rebuilds the indexes.
+// Jobs of more than one item (and every rebuild) are announced to the activity window; the end of every
+// job is announced so that its row, if it has one, goes.
 class CVIndexManager {
 public:
     static inline const QString CVNameIndexName = QStringLiteral("Name");
@@ -41,6 +46,12 @@ public:
     // Posted by the shell around a library switch.
     static inline const QString CVActiveLibraryWillChangeNotification = QStringLiteral("CVActiveLibraryWillChangeNotification");
     static inline const QString CVActiveLibraryDidChangeNotification = QStringLiteral("CVActiveLibraryDidChangeNotification");
+    // Object: the job.
+    static inline const QString CVIndexManagerDidAddJobNotification = QStringLiteral("CVIndexManagerDidAddJobNotification");
+    static inline const QString CVIndexManagerDidRemoveJobNotification = QStringLiteral("CVIndexManagerDidRemoveJobNotification");
+    // Posted by imports: the set of items the watched-folder scan imported; a library import that ended.
+    static inline const QString CVItemsAutomaticallyImportedNotification = QStringLiteral("CVItemsAutomaticallyImportedNotification");
+    static inline const QString CVLibraryImportOperationDidEndNotification = QStringLiteral("CVLibraryImportOperationDidEndNotification");
 
     explicit CVIndexManager(CVLibraryManager& libraryManager);
     ~CVIndexManager();
@@ -78,6 +89,13 @@ private:
                                                      qint64 itemCount);
     void objectsDidChange(const platform::Notification& notification);
     void contextDidSave(const platform::Notification& notification);
+    void importJobDidEnd(const platform::Notification& notification);
+    void itemsAutomaticallyImported(const platform::Notification& notification);
+    void itemAttributesDidChange(const platform::Notification& notification);
+    // Queues a job for these items of the main context (deleted and unsaved ones left out).
+    void indexItems(const QList<platform::ManagedObject*>& items);
+    // The IDs of the items that running file imports are creating.
+    static QSet<platform::ManagedObjectID> itemIDsBeingImported();
     void queueJob(const QList<platform::ManagedObjectID>& updated, const QList<platform::ManagedObjectID>& deleted,
                   bool fullRebuild);
     void writeMetadata(bool needUpdate);

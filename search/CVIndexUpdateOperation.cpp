@@ -1,10 +1,14 @@
 #include "search/CVIndexUpdateOperation.h"
 
 #include "model/CVItem.h"
+#include "model/CVLibraryManager.h"
 #include "platform/core/Format.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/fulltext/SearchIndex.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVFileTextExtractor.h"
+#include "search/CVIndexUpdateOperationDelegate.h"
 #include "search/CVItemIndexExtensions.h"
 
 #include <QUrl>
@@ -45,17 +49,95 @@ void CVIndexUpdateOperation::flushAll()
     }
 }
 
+std::shared_ptr<CVIndexUpdateOperationDelegate> CVIndexUpdateOperation::delegate() const
+{
+    std::lock_guard lock(m_delegateMutex);
+    return m_delegate;
+}
+
+void CVIndexUpdateOperation::setDelegate(const std::shared_ptr<CVIndexUpdateOperationDelegate>& delegate)
+{
+    std::lock_guard lock(m_delegateMutex);
+    m_delegate = delegate;
+}
+
+void CVIndexUpdateOperation::tellDelegate(const std::function<void(CVIndexUpdateOperationDelegate&)>& call,
+                                          bool abandonWhenCancelled)
+{
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    const auto run = [this, self, call] {
+        if (std::shared_ptr<CVIndexUpdateOperationDelegate> target = delegate())
+            call(*target);
+    };
+    if (abandonWhenCancelled)
+        platform::MainThread::performAndWaitUnless(run, [this] { return isCancelled(); });
+    else
+        platform::MainThread::performAndWait(run);
+}
+
+void CVIndexUpdateOperation::tellItem(const platform::ManagedObjectID& id, bool done)
+{
+    if (!delegate())
+        return;
+    tellDelegate(
+        [this, id, done](CVIndexUpdateOperationDelegate& target) {
+            platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
+            auto* item = context ? dynamic_cast<CVItem*>(context->existingObjectWithID(id)) : nullptr;
+            if (!item || item->isDeleted())
+                return;
+            if (done)
+                target.indexUpdateOperationDidIndexItem(this, item);
+            else
+                target.indexUpdateOperationWillIndexItem(this, item);
+        },
+        true);
+}
+
+void CVIndexUpdateOperation::announceStart()
+{
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    platform::MainThread::performAndWait([this, self] {
+        platform::NotificationCenter::defaultCenter().postNotificationName(CVIndexUpdateOperationDidStartNotification, this);
+        if (std::shared_ptr<CVIndexUpdateOperationDelegate> target = delegate())
+            target->indexUpdateOperationWillStart(this);
+    });
+}
+
+void CVIndexUpdateOperation::announceEnd()
+{
+    if (m_endAnnounced.exchange(true))
+        return;
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    platform::MainThread::performAndWait([this, self] {
+        if (std::shared_ptr<CVIndexUpdateOperationDelegate> target = delegate())
+            target->indexUpdateOperationDidEnd(this);
+        platform::NotificationCenter::defaultCenter().postNotificationName(CVIndexUpdateOperationDidEndNotification, this);
+    });
+}
+
+void CVIndexUpdateOperation::start()
+{
+    // A job cancelled before it ran never reaches main(): its end is told all the same, before it
+    // finishes (and, should the cancel come in between, right after).
+    if (isCancelled())
+        announceEnd();
+    CVLibraryOperation::start();
+    announceEnd();
+}
+
 void CVIndexUpdateOperation::main()
 {
-    if (isCancelled())
-        return;
-    try {
-        indexItems();
-    } catch (const std::exception& exception) {
-        std::fprintf(stderr, "%s\n",
-                     qPrintable(platform::formatString(QStringLiteral("Ignored exception when indexing items: %@"),
-                                                 QString::fromUtf8(exception.what()))));
+    if (!isCancelled()) {
+        announceStart();
+        try {
+            indexItems();
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(platform::formatString(QStringLiteral("Ignored exception when indexing items: %@"),
+                                                           QString::fromUtf8(exception.what()))));
+        }
     }
+    announceEnd();
 }
 
 void CVIndexUpdateOperation::indexItems()
@@ -71,11 +153,15 @@ void CVIndexUpdateOperation::indexItems()
     QSet<QString> given;
     QSet<QString> givenFiles;
     int sinceFlush = 0;
+    const int count = int(m_updated.size());
+    if (delegate())
+        tellDelegate([this, count](CVIndexUpdateOperationDelegate& d) { d.indexUpdateOperationWillIndexItems(this, count); }, true);
     for (const platform::ManagedObjectID& id : std::as_const(m_updated)) {
         if (!indexesOpen())
             cancel();
         if (isCancelled())
             return;
+        tellItem(id, false);
         const QString url = id.URIRepresentationString();
         given.insert(url);
         auto* item = dynamic_cast<CVItem*>(context->existingObjectWithID(id));
@@ -110,7 +196,10 @@ void CVIndexUpdateOperation::indexItems()
             flushAll();
             sinceFlush = 0;
         }
+        tellItem(id, true);
     }
+    if (!m_deleted.isEmpty() && delegate())
+        tellDelegate([this](CVIndexUpdateOperationDelegate& d) { d.indexUpdateOperationWillRemoveDeletedItems(this); }, true);
     for (const platform::ManagedObjectID& id : std::as_const(m_deleted)) {
         if (!indexesOpen())
             cancel();

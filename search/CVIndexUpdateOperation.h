@@ -6,7 +6,12 @@
 #include <QList>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+
+class CVIndexUpdateOperationDelegate;
 
 namespace platform {
 class SearchIndex;
@@ -16,8 +21,16 @@ class SearchIndex;
 // (their name, label, tags, comments and, for bookmarks and e-mail messages, their text) and removes those
 // of the deleted items. A full rebuild also removes every document of an item it was not given, so
 // documents of items that no longer exist go. Flushes after every 1,001 items and at its end.
+//
+// Its start and end are posted on the main thread with the job as object; a job cancelled before it ran
+// still posts its end. Its delegate (the activity row) follows it item by item.
 class CVIndexUpdateOperation : public CVLibraryOperation {
 public:
+    static inline const QString CVIndexUpdateOperationDidStartNotification =
+        QStringLiteral("CVIndexUpdateOperationDidStartNotification");
+    static inline const QString CVIndexUpdateOperationDidEndNotification =
+        QStringLiteral("CVIndexUpdateOperationDidEndNotification");
+
     // In the order Name, Label, Tags, Comments, Content.
     using Indexes = std::array<std::shared_ptr<platform::SearchIndex>, 5>;
 
@@ -31,13 +44,25 @@ public:
     const QList<platform::ManagedObjectID>& updatedItemIDs() const { return m_updated; }
     const QList<platform::ManagedObjectID>& deletedItemIDs() const { return m_deleted; }
     int indexedItemCount() const { return m_indexedCount; }
+    bool isFullRebuild() const { return m_fullRebuild; }
 
+    // The job keeps its delegate alive; set it on the main thread before the job starts or while it runs.
+    std::shared_ptr<CVIndexUpdateOperationDelegate> delegate() const;
+    void setDelegate(const std::shared_ptr<CVIndexUpdateOperationDelegate>& delegate);
+
+    void start() override;
     void main() override;
     QString operationClassName() const override { return QStringLiteral("CVIndexUpdateOperation"); }
 
     static constexpr int FlushInterval = 1000;
 
 private:
+    // On the job's thread: runs call with the delegate on the main thread and waits. Per-item calls are
+    // abandoned once the job is cancelled; the start and end are always told.
+    void tellDelegate(const std::function<void(CVIndexUpdateOperationDelegate&)>& call, bool abandonWhenCancelled);
+    void tellItem(const platform::ManagedObjectID& id, bool done);
+    void announceStart();
+    void announceEnd();
     void indexItems();
     bool indexesOpen() const;
     void flushAll();
@@ -48,4 +73,7 @@ private:
     std::shared_ptr<platform::SearchIndex> m_filesIndex;
     bool m_fullRebuild = false;
     int m_indexedCount = 0;
+    mutable std::mutex m_delegateMutex;
+    std::shared_ptr<CVIndexUpdateOperationDelegate> m_delegate;
+    std::atomic<bool> m_endAnnounced{false};
 };

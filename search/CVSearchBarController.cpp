@@ -1,20 +1,65 @@
 #include "search/CVSearchBarController.h"
 
 #include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Object.h"
 #include "platform/core/UserDefaults.h"
 #include "search/CVSearchRequest.h"
 #include "util/UserDefaultsExtensions.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
+// The bar: a line one point high along its bottom edge, in the frame colour of its window.
+class CVSearchBarController::BarView : public QWidget {
+public:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
+    }
+};
+
+// The buttons keep their places side by side from the left; a change of size tells the controller.
+class CVSearchBarController::ButtonsView : public QWidget {
+public:
+    explicit ButtonsView(CVSearchBarController* controller) : m_controller(controller)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            width = std::max(width, child->x() + child->width());
+            height = std::max(height, child->height());
+        }
+        return QSize(width, height);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_controller->buttonsViewFrameDidChange();
+    }
+
+private:
+    CVSearchBarController* m_controller;
+};
+
 CVSearchBarController::CVSearchBarController()
-    : m_view(std::make_unique<QWidget>())
+    : m_view(std::make_unique<BarView>())
 {
     CVSearchRequest::registerArchiveCoding();
     const QVariant stored = HSExtensions::unarchiveObjectForKey(platform::UserDefaults::standardUserDefaults(),
@@ -36,26 +81,97 @@ CVSearchBarController::CVSearchBarController()
 
     auto* layout = new QHBoxLayout(m_view.get());
     layout->setContentsMargins(6, 2, 6, 2);
-    const auto button = [&](const char* title, auto action) {
-        auto* b = new QPushButton(platform::localizedString(QString::fromLatin1(title)), m_view.get());
+    m_buttonsView = new ButtonsView(this);
+    int x = 0;
+    const auto button = [&](QWidget* parent, const char* title, auto action) {
+        auto* b = new QPushButton(platform::localizedString(QString::fromLatin1(title)), parent);
         QObject::connect(b, &QPushButton::clicked, [this, action] { (this->*action)(); });
-        layout->addWidget(b);
+        if (parent == m_view.get()) {
+            layout->addWidget(b);
+        } else {
+            b->resize(b->sizeHint());
+            b->move(x, 0);
+            x += b->width() + 4;
+        }
         return b;
     };
-    m_allGroups = button("All Groups", &CVSearchBarController::chooseAllGroups);
-    m_currentGroup = button("Current Group", &CVSearchBarController::chooseCurrentGroup);
+    m_allGroups = button(m_view.get(), "All Groups", &CVSearchBarController::chooseAllGroups);
+    m_currentGroup = button(m_view.get(), "Current Group", &CVSearchBarController::chooseCurrentGroup);
     layout->addSpacing(CVCurrentGroupRightBorder);
-    m_allContent = button("All", &CVSearchBarController::chooseAllContent);
-    m_fields[0] = button("Name", &CVSearchBarController::toggleName);
-    m_fields[1] = button("Label", &CVSearchBarController::toggleLabel);
-    m_fields[2] = button("Tags", &CVSearchBarController::toggleTags);
-    m_fields[3] = button("Comments", &CVSearchBarController::toggleComments);
-    m_fields[4] = button("Contents", &CVSearchBarController::toggleContents);
-    layout->addStretch();
+    m_allContent = button(m_buttonsView, "All", &CVSearchBarController::chooseAllContent);
+    m_fields[0] = button(m_buttonsView, "Name", &CVSearchBarController::toggleName);
+    m_fields[1] = button(m_buttonsView, "Label", &CVSearchBarController::toggleLabel);
+    m_fields[2] = button(m_buttonsView, "Tags", &CVSearchBarController::toggleTags);
+    m_fields[3] = button(m_buttonsView, "Comments", &CVSearchBarController::toggleComments);
+    m_fields[4] = button(m_buttonsView, "Contents", &CVSearchBarController::toggleContents);
+    layout->addWidget(m_buttonsView, 1);
+
+    m_overflowButton = new QPushButton(QStringLiteral("»"), m_view.get());
+    m_overflowMenu = new QMenu(m_overflowButton);
+    const QList<QPushButton*> buttons = contentButtons();
+    for (int tag = 0; tag < buttons.size(); ++tag) {
+        QAction* item = m_overflowMenu->addAction(buttons[tag]->text());
+        item->setData(tag);
+        item->setCheckable(true);
+        QPushButton* target = buttons[tag];
+        QObject::connect(item, &QAction::triggered, target, [target] { target->click(); });
+    }
+    QObject::connect(m_overflowMenu, &QMenu::aboutToShow, m_overflowMenu, [this] { menuNeedsUpdate(); });
+    m_overflowButton->setMenu(m_overflowMenu);
+    m_overflowButton->setFixedWidth(44);
+    // Its place stays taken while it is hidden, so showing it never changes what fits.
+    QSizePolicy policy = m_overflowButton->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_overflowButton->setSizePolicy(policy);
+    m_overflowButton->setHidden(true);
+    layout->addWidget(m_overflowButton);
+    m_searchProgress = new QProgressBar(m_view.get());
+    m_searchProgress->setRange(0, 0);
+    m_searchProgress->setTextVisible(false);
+    m_searchProgress->setFixedSize(48, 12);
+    m_searchProgress->setHidden(true);
+    layout->addWidget(m_searchProgress);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, CVSearchRequest::CVSearchRequestDidStartNotification, m_request,
+                       [this](const platform::Notification&) { m_searchProgress->setHidden(false); });
+    for (const QString& name : {CVSearchRequest::CVSearchRequestDidEndNotification, CVSearchRequest::CVSearchRequestDidCancelNotification})
+        center.addObserver(this, name, m_request, [this](const platform::Notification&) { m_searchProgress->setHidden(true); });
     showScopes();
 }
 
-CVSearchBarController::~CVSearchBarController() = default;
+QList<QPushButton*> CVSearchBarController::contentButtons() const
+{
+    return {m_allContent, m_fields[0], m_fields[1], m_fields[2], m_fields[3], m_fields[4]};
+}
+
+void CVSearchBarController::buttonsViewFrameDidChange()
+{
+    bool hidden = false;
+    for (QPushButton* button : contentButtons()) {
+        const bool fits = button->x() + button->width() <= m_buttonsView->width();
+        button->setHidden(!fits);
+        hidden = hidden || !fits;
+    }
+    m_showOverflow = hidden;
+    m_overflowButton->setHidden(!hidden);
+}
+
+void CVSearchBarController::menuNeedsUpdate()
+{
+    const QList<QPushButton*> buttons = contentButtons();
+    for (QAction* item : m_overflowMenu->actions()) {
+        const int tag = item->data().toInt();
+        if (tag < 0 || tag >= buttons.size())
+            continue;
+        item->setVisible(buttons[tag]->isHidden());
+        item->setChecked(isChosen(buttons[tag]));
+    }
+}
+
+CVSearchBarController::~CVSearchBarController()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 bool CVSearchBarController::isChosen(const QPushButton* button)
 {

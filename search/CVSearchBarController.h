@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <memory>
 
+class QMenu;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 class CVSearchRequest;
@@ -16,6 +19,10 @@ class CVSearchRequest;
 // A chosen button is a checkable button in the on state; one not chosen is a plain push button. Exactly
 // one of the two group buttons is chosen; in the content row either "All" alone or a non-empty,
 // incomplete set of the five field buttons.
+//
+// The content buttons lie side by side in a buttons view that takes the room the bar has left; those
+// that do not fit are hidden and offered, with their state, by the overflow button's menu. A line one
+// point high runs along the bar's bottom edge, and a busy indicator runs while the request searches.
 class CVSearchBarController {
 public:
     static inline const QString CVDefaultSearchKey = QStringLiteral("LibrarySearch");
@@ -51,7 +58,24 @@ public:
     // Whether the button is shown as chosen.
     static bool isChosen(const QPushButton* button);
 
+    // The view holding "All" and the five field buttons; whether some of them do not fit (the overflow
+    // button is shown exactly then) and its menu, whose items, prepared each time it opens, are the
+    // hidden buttons with their state; each item acts as its button.
+    QWidget* buttonsView() const { return m_buttonsView; }
+    // Runs while the request searches, hidden otherwise.
+    QProgressBar* searchProgress() const { return m_searchProgress; }
+    bool showOverflow() const { return m_showOverflow; }
+    QPushButton* overflowButton() const { return m_overflowButton; }
+    QMenu* overflowMenu() const { return m_overflowMenu; }
+    void menuNeedsUpdate();
+    // Hides the buttons whose right edge lies beyond the buttons view, shows the others; run on every
+    // change of its size.
+    void buttonsViewFrameDidChange();
+
 private:
+    class BarView;
+    class ButtonsView;
+    QList<QPushButton*> contentButtons() const;
     void toggle(int field);
     void showScopes();
     void applyAllOrNothing();
@@ -66,5 +90,10 @@ private:
     QPushButton* m_currentGroup = nullptr;
     QPushButton* m_allContent = nullptr;
     QPushButton* m_fields[5] = {};
+    QWidget* m_buttonsView = nullptr;
+    QPushButton* m_overflowButton = nullptr;
+    QProgressBar* m_searchProgress = nullptr;
+    QMenu* m_overflowMenu = nullptr;
+    bool m_showOverflow = false;
     QString m_currentGroupName;
 };

@@ -1,10 +1,17 @@
 #include "search/CVSearchRequest.h"
 
+#include "model/CVFolder.h"
 #include "model/CVGroup.h"
 #include "model/CVItem.h"
+#include "model/CVItemGroup.h"
+#include "model/CVLabel.h"
 #include "model/CVLibraryManager.h"
+#include "model/CVTag.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/fulltext/SearchIndex.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVIndexManager.h"
 #include "search/CVSearchOperation.h"
@@ -27,6 +34,13 @@ QHash<QString, std::shared_ptr<CVSearchRequest>>& registry()
     return requests;
 }
 
+// Requests without an identifier: kept alive like registered ones, so that no pointer handed out dangles.
+QList<std::shared_ptr<CVSearchRequest>>& unregistered()
+{
+    static QList<std::shared_ptr<CVSearchRequest>> requests;
+    return requests;
+}
+
 } // namespace
 
 CVSearchRequest* CVSearchRequest::searchRequestWithIdentifier(const QString& identifier)
@@ -39,7 +53,34 @@ CVSearchRequest* CVSearchRequest::requestWithIdentifier(const QString& identifie
     std::shared_ptr<CVSearchRequest> request(new CVSearchRequest(identifier));
     if (!identifier.isEmpty())
         registry().insert(identifier, request);
+    else
+        unregistered().append(request);
     return request.get();
+}
+
+void CVSearchRequest::setSearchIdentifier(const QString& identifier)
+{
+    if (identifier == m_identifier)
+        return;
+    std::shared_ptr<CVSearchRequest> self;
+    if (const auto found = registry().constFind(m_identifier); found != registry().cend() && found->get() == this) {
+        self = *found;
+        registry().erase(found);
+    } else {
+        for (qsizetype i = 0; i < unregistered().size(); ++i) {
+            if (unregistered().at(i).get() == this) {
+                self = unregistered().takeAt(i);
+                break;
+            }
+        }
+    }
+    m_identifier = identifier;
+    if (!self)
+        return;
+    if (identifier.isEmpty())
+        unregistered().append(self);
+    else
+        registry().insert(identifier, self); // a request registered there before goes
 }
 
 CVSearchRequest::CVSearchRequest(const QString& identifier)
@@ -53,6 +94,9 @@ CVSearchRequest::CVSearchRequest(const QString& identifier)
         m_searching = false;
         clearFoundItems();
     });
+    // Saves of whichever context is the library's main context at the time.
+    center.addObserver(this, platform::ManagedObjectContext::DidSaveNotification, nullptr,
+                       [this](const platform::Notification& n) { pruneFoundItems(n); });
 }
 
 CVSearchRequest::~CVSearchRequest()
@@ -104,6 +148,12 @@ void CVSearchRequest::setSearchTerm(const QString& term)
     m_term = term;
     restartSearch();
     platform::NotificationCenter::defaultCenter().postNotificationName(CVSearchRequestTermDidChangeNotification, this);
+    // Find fields elsewhere pick the term up.
+    if (!term.isEmpty()) {
+        platform::Pasteboard& find = platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard);
+        find.declareTypes({platform::PasteboardType::String}, nullptr);
+        find.setString(term, platform::PasteboardType::String);
+    }
 }
 
 void CVSearchRequest::clearFoundItems()
@@ -158,15 +208,89 @@ void CVSearchRequest::restartSearch()
     m_queue.addOperation(operation);
 }
 
-bool CVSearchRequest::passesGroupScope(CVItem* item) const
+std::function<bool(CVItem*)> CVSearchRequest::groupPredicate() const
 {
-    if (m_groupScope == 0 || m_selectedGroups.isEmpty())
-        return true;
+    // The whole library is its library group and its trash, which hold every item between them: nothing
+    // is filtered, so an item that lost its place in both is still found.
+    if (m_groupScope != 1)
+        return {};
+    QSet<const CVGroup*> groups;
+    QSet<const CVFolder*> folders;
+    QSet<const CVTag*> tags;
+    QSet<const CVLabel*> labels;
     for (CVGroup* group : m_selectedGroups) {
-        if (group->items().contains(item))
-            return true;
+        if (!group || group->isDeleted())
+            continue;
+        if (auto* folder = dynamic_cast<CVFolder*>(group)) {
+            folders.insert(folder);
+            for (CVFolder* subfolder : folder->allSubfolders())
+                folders.insert(subfolder);
+            for (CVItemGroup* inside : folder->allGroups())
+                groups.insert(inside);
+        } else if (auto* tag = dynamic_cast<CVTag*>(group)) {
+            tags.insert(tag);
+        } else if (auto* label = dynamic_cast<CVLabel*>(group)) {
+            labels.insert(label);
+        } else {
+            groups.insert(group);
+        }
     }
-    return false;
+    if (groups.isEmpty() && folders.isEmpty() && tags.isEmpty() && labels.isEmpty())
+        return {};
+    return [groups, folders, tags, labels](CVItem* item) {
+        if (!groups.isEmpty()) {
+            for (CVItemGroup* group : item->groups()) {
+                if (groups.contains(group))
+                    return true;
+            }
+        }
+        if (!folders.isEmpty() && folders.contains(item->folder()))
+            return true;
+        if (!tags.isEmpty()) {
+            for (CVTag* tag : item->tags()) {
+                if (tags.contains(tag))
+                    return true;
+            }
+        }
+        return !labels.isEmpty() && labels.contains(item->label());
+    };
+}
+
+void CVSearchRequest::removeFoundItems(const QList<CVItem*>& items)
+{
+    if (items.isEmpty())
+        return;
+    QVariantList removed;
+    for (CVItem* item : items)
+        removed << platform::fromObject(item);
+    willChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Minus, removed);
+    for (CVItem* item : items)
+        m_foundItems.remove(item);
+    didChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Minus, removed);
+}
+
+void CVSearchRequest::pruneFoundItems(const platform::Notification& notification)
+{
+    // Operation contexts save on their own threads; only the main context's saves count.
+    if (!platform::MainThread::isMainThread() || m_foundItems.isEmpty())
+        return;
+    platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
+    if (!context || notification.object != context)
+        return;
+    QSet<CVItem*> deleted;
+    for (const QVariant& value : notification.userInfo.value(platform::ManagedObjectContext::DeletedObjectsKey).toList()) {
+        if (auto* item = dynamic_cast<CVItem*>(platform::toObject(value)))
+            deleted.insert(item);
+    }
+    // Deleted items go, and so do items that no longer lie in the searched groups.
+    const std::function<bool(CVItem*)> inScope = groupPredicate();
+    QList<CVItem*> leaving;
+    for (CVItem* item : std::as_const(m_foundItems)) {
+        if (deleted.contains(item) || item->isDeleted() || item->managedObjectContext() != context
+            || (inScope && !inScope(item)))
+            leaving << item;
+    }
+    removeFoundItems(leaving);
 }
 
 void CVSearchRequest::mergeItems(const QList<platform::ManagedObjectID>& ids, bool inProgress, quint64 generation)
@@ -177,9 +301,10 @@ void CVSearchRequest::mergeItems(const QList<platform::ManagedObjectID>& ids, bo
     QVariantList added;
     QList<CVItem*> newItems;
     platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
+    const std::function<bool(CVItem*)> inScope = groupPredicate();
     for (const platform::ManagedObjectID& id : ids) {
         auto* item = context ? dynamic_cast<CVItem*>(context->existingObjectWithID(id)) : nullptr;
-        if (item && !item->isDeleted() && !m_foundItems.contains(item) && passesGroupScope(item)) {
+        if (item && !item->isDeleted() && !m_foundItems.contains(item) && (!inScope || inScope(item))) {
             newItems << item;
             added << platform::fromObject(item);
         }

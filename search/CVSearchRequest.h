@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CVGroup;
@@ -15,10 +16,19 @@ class CVIndexManager;
 class CVItem;
 class CVSearchOperation;
 
+namespace platform {
+struct Notification;
+}
+
 // A named, long-lived search over the open library: a term, a group scope, a content scope with five field
 // toggles, and the items found so far. Requests are registered by identifier, so any part of the program
 // reaches the library window's search by its identifier alone. Every change of the term, a scope, a
 // toggle or the selected groups restarts the search; results grow batch by batch.
+//
+// Hits are filtered by the group scope: the whole library (its library group and its trash) or the
+// selected groups, where a folder stands for its folder tree and the groups inside it, a tag for the
+// items carrying it and a label for the items it colours. Each save of the library prunes the results:
+// deleted items, and items that left the searched groups, leave them.
 //
 // A search never shows or keeps items of a library that was closed: closing the library cancels the
 // search (its results on their way are discarded) and empties the results. Main thread only.
@@ -51,6 +61,8 @@ public:
     static void registerArchiveCoding();
 
     const QString& searchIdentifier() const { return m_identifier; }
+    // Moves the request in the registry to the new identifier (an empty one leaves it unregistered).
+    void setSearchIdentifier(const QString& identifier);
     int groupScope() const { return m_groupScope; }
     int contentScope() const { return m_contentScope; }
     bool searchName() const { return m_toggles[0]; }
@@ -77,13 +89,18 @@ public:
     // Whether the index leg is still running.
     bool isSearching() const { return m_searching; }
 
+    // The group scope as a test on an item of the main context, made from the groups searched now;
+    // empty when nothing is filtered out.
+    std::function<bool(CVItem*)> groupPredicate() const;
+
 private:
     explicit CVSearchRequest(const QString& identifier);
     void setToggle(int which, bool on);
     void restartSearch();
     void clearFoundItems();
     void mergeItems(const QList<platform::ManagedObjectID>& ids, bool inProgress, quint64 generation);
-    bool passesGroupScope(CVItem* item) const;
+    void pruneFoundItems(const platform::Notification& notification);
+    void removeFoundItems(const QList<CVItem*>& items);
 
     QString m_identifier;
     int m_groupScope = 0;

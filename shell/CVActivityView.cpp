@@ -8,7 +8,9 @@
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/window/Window.h"
 #include "shell/CVActivityItemView.h"
+#include "search/CVIndexUpdateOperation.h"
 #include "shell/CVFileCopyActivityItemView.h"
+#include "shell/CVIndexActivityItemView.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,6 +26,9 @@ QList<CVActivityView::RowKind>& CVActivityView::rowKinds()
         {QStringLiteral("CVFileCopyActivityItemView"),
          [](const Object* job) { return dynamic_cast<const CVFileCopyJob*>(job) != nullptr; },
          [](const QRectF& frame) -> CVActivityItemView* { return new CVFileCopyActivityItemView(frame); }},
+        {QStringLiteral("CVIndexActivityItemView"),
+         [](const Object* job) { return dynamic_cast<const CVIndexUpdateOperation*>(job) != nullptr; },
+         [](const QRectF& frame) -> CVActivityItemView* { return new CVIndexActivityItemView(frame); }},
     };
     return kinds;
 }

@@ -47,6 +47,11 @@
 #include "shell/CVWindowAlertPresenter.h"
 #include "shell/CVZYMCustomLibraryImportPanel.h"
 #include "shell/CVZYMImportPanel.h"
+#include "items/CVFileStatusColorTransformer.h"
+#include "items/CVFilenameDirectoryTransformer.h"
+#include "items/CVInfoButtonImageTransformer.h"
+#include "items/CVSetToArrayTransformer.h"
+#include "items/CVTagsSetToArrayTransformer.h"
 #include "util/ApplicationExtensions.h"
 #include "util/CVDataSizeValueTransformer.h"
 #include "util/CVEvenNumberTransformer.h"
@@ -175,6 +180,12 @@ void CVAppController::registerValueTransformers()
         add(std::make_unique<CVGroupsOutlineRowHeightTransformer>(), QStringLiteral("CVGroupsOutlineRowHeightTransformer"));
         add(std::make_unique<CVFileExistsValueTransformer>(), QStringLiteral("CVFileExistsValueTransformer"));
         add(std::make_unique<CVEvenNumberTransformer>(), QStringLiteral("CVEvenNumberTransformer"));
+        // The items pane's info panel.
+        add(std::make_unique<CVFileStatusColorTransformer>(), QStringLiteral("CVFileStatusColorTransformer"));
+        add(std::make_unique<CVInfoButtonImageTransformer>(), QStringLiteral("CVInfoButtonImageTransformer"));
+        add(std::make_unique<CVSetToArrayTransformer>(), QStringLiteral("CVSetToArrayTransformer"));
+        add(std::make_unique<CVTagsSetToArrayTransformer>(), QStringLiteral("CVTagsSetToArrayTransformer"));
+        add(std::make_unique<CVFilenameDirectoryTransformer>(), QStringLiteral("CVFilenameDirectoryTransformer"));
         return true;
     }();
     Q_UNUSED(registered)

@@ -92,7 +92,7 @@ static void initImages()
     Q_INIT_RESOURCE(images);
 }
 
-CVGroupsController::CVGroupsController(CVLibrary* library, QObject* parent) : QObject(parent), m_library(library)
+CVGroupsController::CVGroupsController(CVLibrary* library, QObject* parent) : CVSourceController(library, parent), m_library(library)
 {
     static std::once_flag once;
     std::call_once(once, initImages);
@@ -117,11 +117,6 @@ CVGroupsController::~CVGroupsController()
         m_outline->setDelegate(nullptr);
     }
     delete m_view.data();
-}
-
-ManagedObjectContext* CVGroupsController::managedObjectContext() const
-{
-    return m_library ? m_library->managedObjectContext() : nullptr;
 }
 
 void CVGroupsController::observeUndoManager()
@@ -163,7 +158,7 @@ void CVGroupsController::scheduleReload()
         m_reloadScheduled = false;
         if (!m_outline)
             return;
-        CVGroup* previous = m_selectedGroup;
+        CVGroup* previous = selectedGroup();
         if (previous && previous->isDeleted())
             previous = nullptr;
         m_reloading = true;
@@ -220,6 +215,8 @@ CVSourceHeaderView* CVGroupsController::sourceListHeader()
     view();
     return m_header;
 }
+
+QWidget* CVGroupsController::sourceView() { return groupsOutline(); }
 
 void CVGroupsController::buildView()
 {
@@ -611,17 +608,15 @@ void CVGroupsController::selectionDidChange(OutlineView*)
 {
     if (m_reloading || !m_outline)
         return;
-    const qsizetype row = m_outline->selectedRow();
-    setSelectedGroup(row >= 0 ? groupOfItem(m_outline->itemAtRow(row)) : nullptr);
-}
-
-void CVGroupsController::setSelectedGroup(CVGroup* group)
-{
-    if (group == m_selectedGroup)
-        return;
-    m_selectedGroup = group;
-    saveSelection();
-    NotificationCenter::defaultCenter().postNotificationName(CVSelectedGroupsDidChangeNotification, this);
+    // The groups of the selected rows, in the outline's order; section rows select nothing.
+    QList<CVGroup*> groups;
+    for (qsizetype row : m_outline->selectedRowIndexes())
+        if (CVGroup* group = groupOfItem(m_outline->itemAtRow(row)))
+            groups.append(group);
+    if (groups.isEmpty())
+        setSelectedGroup(nullptr);
+    else
+        setSelectedGroups(groups);
 }
 
 QList<CVGroup*> CVGroupsController::savedSelection() const
@@ -646,22 +641,6 @@ QList<CVGroup*> CVGroupsController::savedSelection() const
     return result;
 }
 
-void CVGroupsController::saveSelection()
-{
-    // The file belongs to the open library: a list left over from one closed must not write into the next.
-    if (!m_savesSelection || !m_library || CVLibraryManager::sharedManager().library() != m_library)
-        return;
-    QList<ManagedObject*> groups;
-    if (m_selectedGroup)
-        groups.append(m_selectedGroup);
-    // A group made since the last save has only a passing identity, which would name nothing after the
-    // save; it gets its lasting one now.
-    ManagedObjectContext* context = managedObjectContext();
-    if (m_selectedGroup && context && m_selectedGroup->objectID().isTemporaryID())
-        context->obtainPermanentIDsForObjects(groups);
-    m_library->setSelectedGroups(groups);
-}
-
 void CVGroupsController::itemDidExpand(OutlineView*, const QVariant& item)
 {
     if (m_reloading)
@@ -680,7 +659,7 @@ void CVGroupsController::itemDidCollapse(OutlineView*, const QVariant& item)
         folder->setIsExpanded(false);
     else if (auto* recent = dynamic_cast<CVRecentImportsGroup*>(groupOfItem(item)))
         recent->setIsExpanded(false);
-    if (m_selectedGroup && m_outline->rowForItem(fromObject(m_selectedGroup)) < 0 && m_library)
+    if (selectedGroup() && m_outline->rowForItem(fromObject(selectedGroup())) < 0 && m_library)
         selectGroup(static_cast<CVGroup*>(m_library->libraryGroup()));
 }
 
@@ -764,8 +743,8 @@ void CVGroupsController::reload()
     m_outline->reloadData();
     restoreExpandedItems();
     m_reloading = true;
-    if (m_selectedGroup) {
-        const qsizetype row = m_outline->rowForItem(fromObject(m_selectedGroup));
+    if (selectedGroup()) {
+        const qsizetype row = m_outline->rowForItem(fromObject(selectedGroup()));
         if (row >= 0)
             m_outline->selectRowIndexes({row});
     }
@@ -773,13 +752,13 @@ void CVGroupsController::reload()
     // The selected group may have gone with the change (an undone add): fall back to the outline's selection.
     const qsizetype row = m_outline->selectedRow();
     CVGroup* shown = row >= 0 ? groupOfItem(m_outline->itemAtRow(row)) : nullptr;
-    if (shown != m_selectedGroup)
+    if (shown != selectedGroup())
         selectGroup(shown);
 }
 
 CVFolder* CVGroupsController::parentForNewGroup() const
 {
-    CVGroup* selected = m_selectedGroup;
+    CVGroup* selected = selectedGroup();
     if (auto* folder = dynamic_cast<CVFolder*>(selected); folder && folder->groupType() == CVFolderGroupType) {
         if (m_outline && m_outline->isItemExpanded(fromObject(folder)))
             return folder;
@@ -793,7 +772,7 @@ CVFolder* CVGroupsController::parentForNewGroup() const
 
 CVFolder* CVGroupsController::parentForNewFolder() const
 {
-    CVGroup* selected = m_selectedGroup;
+    CVGroup* selected = selectedGroup();
     if (auto* folder = dynamic_cast<CVFolder*>(selected)) {
         if (folder->isExpanded() && !folder->folders().isEmpty() && folder->groupType() != CVTrashFolderGroupType)
             return folder;
@@ -836,7 +815,7 @@ CVGroup* CVGroupsController::newGroup()
 CVFolder* CVGroupsController::newFolder(bool asSubfolder)
 {
     ManagedObjectContext* context = managedObjectContext();
-    CVFolder* parent = asSubfolder ? dynamic_cast<CVFolder*>(m_selectedGroup) : parentForNewFolder();
+    CVFolder* parent = asSubfolder ? dynamic_cast<CVFolder*>(selectedGroup()) : parentForNewFolder();
     if (!context || !parent || !m_library)
         return nullptr;
     auto* folder = dynamic_cast<CVFolder*>(context->insertNewObjectForEntityForName(QStringLiteral("Folder")));
@@ -858,190 +837,37 @@ CVFolder* CVGroupsController::newFolder(bool asSubfolder)
     return folder;
 }
 
-// The question before a removal: true when the user chose Remove (or nothing asks).
-static bool confirmRemoval(CVGroup* group)
+void CVGroupsController::showRemoveAnimationForGroup(CVGroup* group, const std::function<void()>& didEnd)
 {
-    CVAlertPresenter* presenter = CVLibraryManager::sharedManager().alertPresenter();
-    if (!presenter)
-        return true;
-    CVAlertPresenter::Alert alert;
-    alert.buttons = {localizedString("Remove"), localizedString("Cancel")};
-    if (auto* folder = dynamic_cast<CVFolder*>(group)) {
-        alert.messageText = localizedString("Are you sure you want to remove this folder?");
-        if (folder->isTrashFolder())
-            alert.informativeText = localizedString("The folder and its contents will be permanently deleted. This cannot be undone.");
-        else if (!folder->allGroups().isEmpty())
-            alert.informativeText = localizedString("The folder and its contents will be moved to the Trash. All groups inside "
-                                                    "the folder will be deleted immediately. This cannot be undone.");
-        else
-            alert.informativeText = localizedString("The folder and its contents will be moved to the Trash. This cannot be undone.");
-    } else {
-        alert.messageText = localizedString("Are you sure you want to remove this group?");
-        alert.informativeText = localizedString("The items will remain in the library.");
+    // The effect plays over the row's image on its own; the model changes at once, so the commands and
+    // the list see the removal straight away.
+    if (m_outline && m_outline->isVisible()) {
+        const qsizetype row = m_outline->rowForItem(fromObject(group));
+        if (row >= 0)
+            m_outline->showDeleteAnimationForRows({row}, [] {});
     }
-    return presenter->runModalAlert(alert) == CVAlertPresenter::FirstButtonReturn;
-}
-
-bool CVGroupsController::removeGroup(CVGroup* group)
-{
-    ManagedObjectContext* context = managedObjectContext();
-    if (!group || !context || !group->canRemove() || !m_library)
-        return false;
-    const int type = group->groupType();
-    // The library's own groups are never deleted: the recent imports group and the item-type groups are
-    // hidden instead.
-    if (type == CVRecentImportsGroupType || type == CVItemTypeGroupType) {
-        if (auto* recent = dynamic_cast<CVRecentImportsGroup*>(group))
-            recent->setHidden(true);
-        if (auto* typeGroup = dynamic_cast<CVItemTypeGroup*>(group))
-            typeGroup->setHidden(true);
-        playRemoveAnimation(group);
-        NotificationCenter::defaultCenter().postNotificationName(CVLibrary::CVLibraryGroupsDidChangeNotification, m_library);
-        reload();
-        return true;
-    }
-    if (type == CVLibraryGroupType || type == CVRootFolderGroupType || type == CVTrashFolderGroupType)
-        return false;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    auto* folder = dynamic_cast<CVFolder*>(group);
-    const bool missingDirectory = folder && !folder->folderExists();
-    if (missingDirectory)
-        return removeFolderWithoutDirectory(folder);
-    if (folder) {
-        const bool inTrash = folder->isTrashFolder();
-        if ((inTrash || defaults.boolForKey(CVConfirmFolderDeleteKey)) && !confirmRemoval(group))
-            return false;
-        if (inTrash)
-            return deleteFolderInTrash(folder);
-        return moveFolderToTrash(folder);
-    }
-    const bool asks = !missingDirectory && type != CVImportGroupType && !group->items().isEmpty() &&
-                      defaults.boolForKey(CVConfirmGroupDeleteKey);
-    if (asks && !confirmRemoval(group))
-        return false;
-    playRemoveAnimation(group);
-    if (m_library->groups().contains(group))
-        m_library->removeGroupsObject(group);
-    context->deleteObject(group);
-    context->processPendingChanges();
-    if (UndoManager* undo = context->undoManager())
-        undo->setActionName(localizedString("Remove Group"));
-    if (m_selectedGroup == group)
-        m_selectedGroup = nullptr;
-    reload();
-    if (!m_selectedGroup)
-        selectGroup(nullptr);
-    return true;
-}
-
-bool CVGroupsController::removeFolderWithoutDirectory(CVFolder* folder)
-{
-    ManagedObjectContext* context = managedObjectContext();
-    CVTrashFolder* trash = m_library->trashFolder();
-    if (!context)
-        return false;
-    playRemoveAnimation(folder);
-    // Nothing is left on disk to ask about. Items whose files are still there (linked from elsewhere) go
-    // to the trash as a removed folder's items do; those whose files went with the directory are deleted,
-    // so that no item is left pointing at a file that is gone.
-    QList<CVFolder*> folders{folder};
-    folders.append(folder->allSubfolders());
-    for (CVFolder* each : folders) {
-        for (CVItem* item : each->items()) {
-            each->removeItemsObject(item);
-            if (trash && item->fileExists() && !folder->isTrashFolder())
-                trash->addItemsObject(item);
-            else
-                context->deleteObject(item);
-        }
-    }
-    if (CVFolder* parent = folder->parent())
-        parent->removeFoldersObject(folder);
-    if (m_library->groups().contains(folder))
-        m_library->removeGroupsObject(folder);
-    for (CVFolder* subfolder : folder->allSubfolders())
-        context->deleteObject(subfolder);
-    context->deleteObject(folder);
-    finishFolderRemoval(folders.contains(dynamic_cast<CVFolder*>(m_selectedGroup)) ? m_selectedGroup : folder);
-    return true;
-}
-
-bool CVGroupsController::moveFolderToTrash(CVFolder* folder)
-{
-    ManagedObjectContext* context = managedObjectContext();
-    CVTrashFolder* trash = m_library->trashFolder();
-    if (!trash || !context)
-        return false;
-    // The folder takes a name the trash's directory does not hold yet.
-    const QString unique = HSExtensions::makeFilenameUniqueInDirectory(folder->name(), trash->absoluteFilename());
-    if (unique != folder->name())
-        folder->setName(unique);
-    playRemoveAnimation(folder);
-    if (!folder->moveToFolder(trash)) {
-        m_lastDropFailure = formatString(localizedString("The folder %@ could not be moved to the Trash."), folder->name());
-        return false;
-    }
-    finishFolderRemoval(folder);
-    return true;
-}
-
-bool CVGroupsController::deleteFolderInTrash(CVFolder* folder)
-{
-    ManagedObjectContext* context = managedObjectContext();
-    if (!context)
-        return false;
-    const QString directory = folder->absoluteFilename();
-    playRemoveAnimation(folder);
-    const QList<CVItem*> items = folder->allItems();
-    if (!directory.isEmpty() && HSExtensions::isPathInsideFolder(directory, m_library->trashFolder()->absoluteFilename()) &&
-        !QDir(directory).removeRecursively())
-        util::logLine(formatString(QStringLiteral("Unable to remove folder %@"), directory));
-    for (CVItem* item : items)
-        context->deleteObject(item);
-    for (CVFolder* subfolder : folder->allSubfolders())
-        context->deleteObject(subfolder);
-    context->deleteObject(folder);
-    finishFolderRemoval(folder);
-    return true;
-}
-
-void CVGroupsController::finishFolderRemoval(CVGroup* removed)
-{
-    // Folder moves and deletions cannot be undone: the undo stack goes with them.
-    if (ManagedObjectContext* context = managedObjectContext()) {
-        context->processPendingChanges();
-        if (UndoManager* undo = context->undoManager())
-            undo->removeAllActions();
-    }
-    if (m_selectedGroup == removed)
-        m_selectedGroup = nullptr;
-    reload();
-    if (!m_selectedGroup)
-        selectGroup(nullptr);
-}
-
-void CVGroupsController::playRemoveAnimation(CVGroup* group)
-{
-    if (!m_outline || !m_outline->isVisible())
-        return;
-    const qsizetype row = m_outline->rowForItem(fromObject(group));
-    if (row >= 0)
-        m_outline->showDeleteAnimationForRows({row}, [] {});
+    if (didEnd)
+        didEnd();
 }
 
 void CVGroupsController::addGroup(QObject*) { newGroup(); }
 void CVGroupsController::addFolder(QObject*) { newFolder(false); }
 void CVGroupsController::addSubfolder(QObject*)
 {
-    if (dynamic_cast<CVFolder*>(m_selectedGroup))
+    if (dynamic_cast<CVFolder*>(selectedGroup()))
         newFolder(true);
 }
 void CVGroupsController::renameGroup(QObject*)
 {
-    if (m_selectedGroup && m_selectedGroup->canEditName())
-        startEditingGroup(m_selectedGroup);
+    if (selectedGroup() && selectedGroup()->canEditName())
+        startEditingGroup(selectedGroup());
 }
-void CVGroupsController::remove(QObject*) { removeGroup(m_selectedGroup); }
+void CVGroupsController::remove(QObject*)
+{
+    for (CVGroup* group : selectedGroups())
+        if (!group->isDeleted() && group->canRemove())
+            removeGroup(group);
+}
 
 unsigned CVGroupsController::fileDropOperation(qint64 action, unsigned sourceMask, unsigned targetOperation)
 {
@@ -1115,8 +941,8 @@ CVGroup* CVGroupsController::dropTargetForProposal(const QVariant& item, qsizety
 
 void CVGroupsController::outlineViewDeleteSelection(CVOutlineView*)
 {
-    if (m_selectedGroup && m_selectedGroup->canRemove())
-        removeGroup(m_selectedGroup);
+    if (selectedGroup() && selectedGroup()->canRemove())
+        removeGroup(selectedGroup());
 }
 
 void CVGroupsController::outlineViewEnterKeyPressed(CVOutlineView*, const Event&) { renameGroup(nullptr); }
@@ -1205,8 +1031,8 @@ bool CVGroupsController::writeItems(OutlineView*, const QVariantList& items, Pas
     CVGroup* group = items.isEmpty() ? nullptr : groupOfItem(items.first());
     if (!group || !group->canDragGroup())
         return false;
-    if (m_itemsController)
-        m_itemsController->commitInfoEditing();
+    if (libraryItemsController())
+        libraryItemsController()->commitInfoEditing();
     CVGroupPasteboard::Contents contents;
     if (!CVGroupPasteboard::writeToPasteboard(group, contents))
         return false;
@@ -1322,7 +1148,7 @@ bool CVGroupsController::acceptGroupDrop(CVGroup* group, CVGroup* destination)
             removeGroup(group);
             return true;
         }
-        const bool wasSelected = m_selectedGroup == group;
+        const bool wasSelected = selectedGroup() == group;
         if (!dragged->moveToFolder(folder)) {
             m_lastDropFailure = formatString(localizedString("The folder %@ could not be moved into %@."), dragged->name(), folder->name());
             return false;
@@ -1344,7 +1170,7 @@ bool CVGroupsController::acceptGroupDrop(CVGroup* group, CVGroup* destination)
         return false;
     if (!folder)
         folder = root;
-    const bool wasSelected = m_selectedGroup == group;
+    const bool wasSelected = selectedGroup() == group;
     folder->addGroupsObject(itemGroup);
     if (ManagedObjectContext* context = managedObjectContext())
         context->processPendingChanges();
@@ -1360,8 +1186,8 @@ bool CVGroupsController::acceptDrop(OutlineView*, const DraggingInfo& info, cons
     if (!info.pasteboard || !m_library)
         return false;
     m_lastDropFailure.clear();
-    if (m_itemsController)
-        m_itemsController->commitInfoEditing();
+    if (libraryItemsController())
+        libraryItemsController()->commitInfoEditing();
     Pasteboard& pasteboard = *info.pasteboard;
     CVGroup* destination = destinationForDrop(item, childIndex);
     if (!destination)
@@ -1499,26 +1325,17 @@ bool CVGroupsController::canAddToFavorites() const
 bool CVGroupsController::validateMenuItem(MenuItem* item)
 {
     const QString action = item ? item->action() : QString();
-    CVGroup* selected = m_selectedGroup;
     if (action == QStringLiteral("clearRecentImports:"))
         return canClearRecentImports();
     if (action == QStringLiteral("addToFavorites:"))
         return canAddToFavorites();
-    if (action == QStringLiteral("renameGroup:"))
-        return selected && selected->canEditName();
-    if (action == QStringLiteral("remove:"))
-        return selected && selected->canRemove();
-    if (action == QStringLiteral("addSubfolder:"))
-        return selected && selected->groupType() == CVFolderGroupType;
-    if (action == QStringLiteral("editSmartGroup:"))
-        return selected && selected->groupType() == CVSmartGroupType;
-    return true;
+    return CVSourceController::validateMenuItem(item);
 }
 
 void CVGroupsController::addSmartGroup(QObject*)
 {
-    if (m_itemsController)
-        m_itemsController->commitInfoEditing();
+    if (libraryItemsController())
+        libraryItemsController()->commitInfoEditing();
     if (m_smartGroupEditor)
         m_smartGroupEditor(nullptr);
     else
@@ -1527,12 +1344,12 @@ void CVGroupsController::addSmartGroup(QObject*)
 
 void CVGroupsController::editSmartGroup(QObject*)
 {
-    if (!m_selectedGroup || m_selectedGroup->groupType() != CVSmartGroupType)
+    if (!selectedGroup() || selectedGroup()->groupType() != CVSmartGroupType)
         return;
     if (m_smartGroupEditor)
-        m_smartGroupEditor(m_selectedGroup);
+        m_smartGroupEditor(selectedGroup());
     else
-        CVStandInLog::record(QStringLiteral("CVGroupsController editSmartGroup ") + m_selectedGroup->name());
+        CVStandInLog::record(QStringLiteral("CVGroupsController editSmartGroup ") + selectedGroup()->name());
 }
 
 void CVGroupsController::clearRecentImports(QObject*)
@@ -1560,8 +1377,8 @@ void CVGroupsController::addToFavorites(QObject*)
 
 void CVGroupsController::outlineClicked()
 {
-    if (m_itemsController)
-        m_itemsController->showGroupTab(this);
+    if (libraryItemsController())
+        libraryItemsController()->showGroupTab(this);
 }
 
 bool CVGroupsController::outlineViewShowInfoWithEvent(CVGroupsOutlineView*, const Event&)

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/core/Object.h"
 #include "platform/ui/table/OutlineViewDataSource.h"
-#include "platform/ui/app/MenuItemValidation.h"
+#include "shell/CVSourceController.h"
 #include "platform/ui/pasteboard/FilePromiseProvider.h"
 #include "util/ui/CVGroupsOutlineCell.h"
 #include "util/ui/CVGroupsOutlineView.h"
@@ -38,9 +37,8 @@ class View;
 // outline's selection into the list's selected group, and adds, renames and removes groups and folders.
 // Changes go through the library's context, so its undo manager takes them back; an undo or a redo
 // reloads the list.
-class CVGroupsController : public QObject, public platform::Object, public platform::OutlineViewDataSource,
-                           public CVGroupsOutlineViewDelegate, public platform::FilePromiseProvider,
-                           public platform::MenuItemValidation {
+class CVGroupsController : public CVSourceController, public platform::OutlineViewDataSource,
+                           public CVGroupsOutlineViewDelegate, public platform::FilePromiseProvider {
     Q_OBJECT
 
 public:
@@ -52,14 +50,11 @@ public:
     // The settings the list reads.
     static inline const QString CVDefaultFileImportActionKey = QStringLiteral("DefaultFileImportAction");
     static inline const QString CVDefaultWebLinkDragActionKey = QStringLiteral("DefaultWebLinkDragAction");
-    static inline const QString CVConfirmFolderDeleteKey = QStringLiteral("ConfirmFolderDelete");
-    static inline const QString CVConfirmGroupDeleteKey = QStringLiteral("ConfirmGroupDelete");
     static inline const QString CVGroupsIconSizeModeKey = QStringLiteral("GroupsIconSizeMode");
     static inline const QString CVShowGroupItemCountsKey = QStringLiteral("ShowGroupItemCounts");
     // A sync's start and end, posted by the sync manager.
     static inline const QString CVISyncOperationDidStartNotification = QStringLiteral("CVISyncOperationDidStartNotification");
     static inline const QString CVISyncOperationDidEndNotification = QStringLiteral("CVISyncOperationDidEndNotification");
-    static inline const QString CVSelectedGroupsDidChangeNotification = QStringLiteral("CVSelectedGroupsDidChangeNotification");
 
     explicit CVGroupsController(CVLibrary* library, QObject* parent = nullptr);
     ~CVGroupsController() override;
@@ -67,31 +62,23 @@ public:
     // The pane: the header bar above the outline. Made on first use; the caller's view tree owns it.
     platform::View* view();
     CVGroupsOutlineView* groupsOutline();
-    CVSourceHeaderView* sourceListHeader();
-
-    CVLibrary* library() const { return m_library; }
-    // The items pane whose pending info edit is committed before drags and drops.
-    void setLibraryItemsController(CVLibraryItemsController* controller) { m_itemsController = controller; }
-    platform::ManagedObjectContext* managedObjectContext() const;
+    CVSourceHeaderView* sourceListHeader() override;
+    QWidget* sourceView() override;
 
     // The three section items in the order Library, Groups, Trash, and the groups of a section, computed
     // afresh at every request.
     QVariantList arrangedObjects() const { return {CVLibraryOutlineItem, CVGroupsOutlineItem, CVTrashOutlineItem}; }
     QList<CVGroup*> groupsOfSection(const QString& section) const;
 
-    CVGroup* selectedGroup() const { return m_selectedGroup; }
     // Every change of the selection is written to the library's "Last Viewed Items", so the library opens
     // on it again; the library window stops the writing while it closes, as the list then empties.
-    void setSelectedGroup(CVGroup* group);
-    bool savesSelection() const { return m_savesSelection; }
     // The groups selected when the library was last viewed that are still in it, in their saved order. The
     // library answers only what its context already holds, so the folder tree is brought in first: a
     // group deep in a closed folder is not there before its folder is.
     QList<CVGroup*> savedSelection() const;
-    void setSavesSelection(bool saves) { m_savesSelection = saves; }
     // Selects g (the library group for none or a tag-like group), expanding its parents when needed.
-    void selectGroup(CVGroup* group);
-    void reload();
+    void selectGroup(CVGroup* group) override;
+    void reload() override;
     // Expands the three sections, then the folders whose stored state says so.
     void restoreExpandedItems();
 
@@ -99,8 +86,9 @@ public:
     Q_INVOKABLE void addGroup(QObject* sender);
     Q_INVOKABLE void addFolder(QObject* sender);
     Q_INVOKABLE void addSubfolder(QObject* sender);
-    Q_INVOKABLE void renameGroup(QObject* sender);
-    Q_INVOKABLE void remove(QObject* sender);
+    Q_INVOKABLE void renameGroup(QObject* sender) override;
+    // Removes every selected group that may be removed.
+    Q_INVOKABLE void remove(QObject* sender) override;
     Q_INVOKABLE void addSmartGroup(QObject* sender);
     Q_INVOKABLE void editSmartGroup(QObject* sender);
     Q_INVOKABLE void clearRecentImports(QObject* sender);
@@ -126,11 +114,8 @@ public:
     CVFolder* newFolder(bool asSubfolder = false);
     // The rename of the outline's editing: false when the name was refused or nothing changed.
     bool renameGroupTo(CVGroup* group, const QVariant& value);
-    // Removes a group the user may remove, asking first where the settings say so: a folder goes to the
-    // trash folder with its directory (one already in the trash is deleted with its directory and items),
-    // the recent imports group is hidden, another group is deleted. False when it may not be removed, the
-    // user cancelled or the move failed.
-    bool removeGroup(CVGroup* group);
+    // The outline's delete effect over the group's row; the removal goes on at once.
+    void showRemoveAnimationForGroup(CVGroup* group, const std::function<void()>& didEnd) override;
 
     // Outline data source and delegate.
     qsizetype numberOfChildrenOfItem(platform::OutlineView* outlineView, const QVariant& item) override;
@@ -230,27 +215,16 @@ private:
     bool acceptItemsDrop(const QList<CVItem*>& items, CVGroup* destination);
     bool acceptGroupDrop(CVGroup* group, CVGroup* destination);
     bool exportGroupToFolder(CVGroup* group, const QString& folder);
-    bool moveFolderToTrash(CVFolder* folder);
-    bool removeFolderWithoutDirectory(CVFolder* folder);
-    bool deleteFolderInTrash(CVFolder* folder);
-    void playRemoveAnimation(CVGroup* group);
-    // After a folder was moved or deleted: pending changes processed, the undo stack cleared, the list
-    // reloaded, and the selection moved on when it was removed.
-    void finishFolderRemoval(CVGroup* removed);
     void buildContextMenu();
-    void saveSelection();
 
     CVLibrary* m_library;
-    CVGroup* m_selectedGroup = nullptr;
     QPointer<platform::View> m_view;
     CVSourceHeaderView* m_header = nullptr;
     CVGroupsOutlineView* m_outline = nullptr;
-    CVLibraryItemsController* m_itemsController = nullptr;
     QString m_lastDropFailure;
     CVGroupsOutlineCell m_cell;
     std::unique_ptr<platform::TextFieldCell> m_sectionCell;
     bool m_reloading = false;
-    bool m_savesSelection = true;
     bool m_syncRunning = false;
     bool m_reloadScheduled = false;
     platform::Menu* m_contextMenu = nullptr;

@@ -31,7 +31,15 @@
 #include "shell/CVGroupInspectorPanel.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVGroupsDropRules.h"
+#include "items/CVListArrayController.h"
 #include "shell/CVLibraryItemsController.h"
+#include "shell/CVLibraryToolbarController.h"
+#include "util/ui/CVToolbar.h"
+#include "search/CVSearchBarController.h"
+#include "search/CVSearchRequest.h"
+#include "platform/ui/control/ProgressIndicator.h"
+#include "platform/ui/control/SearchField.h"
+#include "util/StringExtensions.h"
 #include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVViewOptionsPanel.h"
@@ -53,9 +61,6 @@ namespace {
 
 constexpr double BottomBarHeight = 32;
 constexpr double HeaderHeight = 22;
-const QString AddGroupItem = QStringLiteral("AddGroup");
-const QString AddFolderItem = QStringLiteral("AddFolder");
-const QString SourceItem = QStringLiteral("Source");
 
 // A view that lays its children out with a function whenever it is resized, in the widgets' own
 // top-left coordinates.
@@ -72,45 +77,6 @@ protected:
         if (layout)
             layout(this);
     }
-};
-
-// The library window: drags over it (outside the views that take drops themselves) go to its controller.
-class LibraryWindow : public Window {
-public:
-    LibraryWindow(const QRectF& frame, CVLibraryController* controller) : Window(frame), m_controller(controller)
-    {
-        qApp->installEventFilter(this);
-    }
-    // The modifier keys while the window is active, announced when they change.
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isActiveWindow()) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Alt || key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Meta) {
-                const quint64 flags = Event::modifierFlagsFromQt(key->modifiers());
-                if (flags != m_flags) {
-                    m_flags = flags;
-                    NotificationCenter::defaultCenter().postNotificationName(
-                        CVLibraryController::CVLibraryWindowFlagsDidChangeNotification, this,
-                        {{CVLibraryController::CVLibraryWindowFlagsKey, QVariant::fromValue(flags)}});
-                }
-            }
-        }
-        return Window::eventFilter(object, event);
-    }
-    unsigned draggingEntered(const DraggingInfo& info) override { return draggingUpdated(info); }
-    unsigned draggingUpdated(const DraggingInfo& info) override
-    {
-        return m_controller ? m_controller->libraryWindowDragOperation(info) : DragOperation::None;
-    }
-    bool performDragOperation(const DraggingInfo& info) override
-    {
-        return m_controller && m_controller->libraryWindowPerformDragOperation(info);
-    }
-
-private:
-    QPointer<CVLibraryController> m_controller;
-    quint64 m_flags = 0;
 };
 
 } // namespace
@@ -143,16 +109,20 @@ QString CVLibraryController::libraryWindowTitle()
 
 std::unique_ptr<Window> CVLibraryController::makeWindow()
 {
-    auto window = std::make_unique<LibraryWindow>(QRectF(0, 0, 960, 600), this);
+    auto window = std::make_unique<CVLibraryWindow>(QRectF(0, 0, 960, 600));
     window->registerForDraggedTypes(libraryWindowDragTypes());
     window->setDelegate(this);
+    window->setLibraryDelegate(this);
     window->setTitle(libraryWindowTitle());
     window->setFrameAutosaveName(QStringLiteral("CVLibraryWindow"));
     window->setShowsMainMenu(true);
 
-    m_toolbar = new Toolbar(QStringLiteral("LibraryToolbar"), this);
-    m_toolbar->setDelegate(this);
-    window->setToolbar(m_toolbar);
+    m_toolbarController = new CVLibraryToolbarController(this, this);
+    window->setToolbar(m_toolbarController->toolbar());
+    m_toolbarController->labelsMenu()->setDelegate(m_itemsController);
+    SearchField* searchField = m_toolbarController->searchField();
+    searchField->setTarget(this);
+    searchField->setAction(QStringLiteral("search:"));
 
     // The source list on the left, the items pane's place on the right, the bottom bar under both.
     m_splitView = new CVSinglePixelSplitView;
@@ -162,8 +132,10 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
             if (auto* widget = qobject_cast<QWidget*>(child))
                 widget->setGeometry(pane->rect());
     });
-    // The items pane's tab view: the group tab, and a tab for each opened item.
-    m_itemsPane = m_itemsController->tabView();
+    // The items pane: the search's scope bar while a search runs, over the tab view (the group tab, and a
+    // tab for each opened item).
+    m_itemsPane = new LayoutView([this](LayoutView*) { layoutItemsPane(); });
+    m_itemsController->tabView()->setParent(m_itemsPane);
     m_splitView->addSubview(m_sourcePane);
     m_splitView->addSubview(m_itemsPane);
     m_splitView->setDelegate(this);
@@ -178,15 +150,25 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
                                         std::pair{localizedString("New Folder"), QStringLiteral("addFolder:")}})
         m_addButtonMenu->addItemWithTitle(title, action)->setTarget(this);
     m_statusField = TextField::labelWithString(QString());
+    // The switch between the groups list and the tags list.
+    m_sourceSegmentedControl = new SegmentedControl(QRectF(0, 0, 120, 22));
+    m_sourceSegmentedControl->setSegmentCount(2);
+    m_sourceSegmentedControl->setLabel(localizedString("Groups"), 0);
+    m_sourceSegmentedControl->setLabel(localizedString("Tags"), 1);
+    m_sourceSegmentedControl->setSelectedSegment(m_tagsVisible ? 1 : 0);
+    m_sourceSegmentedControl->setTarget(this);
+    m_sourceSegmentedControl->setAction(QStringLiteral("changeSource:"));
 
     auto* content = new LayoutView([this](LayoutView* view) {
         const int bar = int(BottomBarHeight);
         m_splitView->setGeometry(0, 0, view->width(), std::max(0, view->height() - bar));
         m_addGroupButton->setGeometry(6, view->height() - bar + 5, 28, 22);
+        m_sourceSegmentedControl->setGeometry(40, view->height() - bar + 5, 120, 22);
         m_statusField->setGeometry(view->width() / 2 - 150, view->height() - bar + 8, 300, 18);
     });
     m_splitView->setParent(content);
     m_addGroupButton->setParent(content);
+    m_sourceSegmentedControl->setParent(content);
     m_statusField->setParent(content);
     content->setFrame(window->contentView()->bounds());
     content->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
@@ -195,6 +177,19 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     // The source lists: the groups list, and the tags list's place until it has its own controller.
     m_groupsController = new CVGroupsController(m_library, this);
     m_groupsController->setLibraryItemsController(m_itemsController);
+    m_groupsController->setLibraryWindow(window.get());
+    // The items list follows the selection of the source list shown.
+    m_itemsController->setSourceSelection(
+        [this] {
+            CVSourceController* source = sourceController();
+            return source ? source->selectedGroups() : QList<CVGroup*>();
+        },
+        [this] {
+            if (CVSourceController* source = sourceController())
+                source->reload();
+        });
+    if (m_itemsController->listArrayController())
+        m_itemsController->listArrayController()->setLibraryWindow(window.get());
     m_tagsView = new LayoutView([this](LayoutView* pane) {
         if (m_tagsHeader)
             m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));
@@ -230,15 +225,24 @@ void CVLibraryController::windowDidLoad()
         m_groupsController->setSavesSelection(true);
         m_groupsController->selectGroup(first);
     }
+    m_itemsController->bindItemsArrayControllersToSource();
     // The observers come after the first selection, as the window is then set up.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CVLibraryWindowFlagsDidChangeNotification, window(), [this](const Notification& notification) {
         windowFlagsDidChange(notification.userInfo.value(CVLibraryWindowFlagsKey).toULongLong());
     });
-    center.addObserver(this, CVGroupsController::CVSelectedGroupsDidChangeNotification, nullptr, [this](const Notification&) {
+    center.addObserver(this, CVSourceController::CVSelectedGroupsDidChangeNotification, nullptr, [this](const Notification&) {
         updateSelectedGroup();
+        // The search's current-group scope follows the list shown.
+        if (m_searchBarController) {
+            CVSourceController* source = sourceController();
+            const QList<CVGroup*> groups = source ? source->selectedGroups() : QList<CVGroup*>();
+            m_searchBarController->setCurrentGroupName(groups.isEmpty() ? QString() : groups.first()->name());
+            m_searchBarController->searchRequest()->setSelectedGroups(groups);
+        }
         if (!UserDefaults::standardUserDefaults().boolForKey(CVPreserveSearchFieldKey))
             clearSearch();
+        m_itemsController->bindItemsArrayControllersToSource();
     });
     center.addObserver(this, CVLibrarySourceViewDidChangeNotification, this, [this](const Notification&) { updateSelectedGroup(); });
     updateSelectedGroup();
@@ -273,7 +277,7 @@ const KeyValueAccessors* CVLibraryController::accessors() const
 
 void CVLibraryController::updateSelectedGroup()
 {
-    const std::unique_ptr<CVSourceController> source = sourceController();
+    CVSourceController* source = sourceController();
     CVGroup* group = source ? source->selectedGroup() : nullptr;
     if (group == m_shownSelectedGroup)
         return;
@@ -368,13 +372,29 @@ void CVLibraryController::windowDidResignKey(Window*)
     windowFlagsDidChange(0);
 }
 
-bool CVLibraryController::windowShouldClose(Window*)
+void CVLibraryController::windowDidBecomeKey(Window*)
+{
+    if (m_toolbarController)
+        m_toolbarController->libraryWindowDidBecomeKey();
+}
+
+std::optional<bool> CVLibraryController::libraryWindowShouldClose(CVLibraryWindow*)
 {
     if (m_itemsController->canCloseCurrentTab()) {
         m_itemsController->closeCurrentTab(this);
         return false;
     }
     return true;
+}
+
+std::optional<unsigned> CVLibraryController::libraryWindowDragOperationForDraggingInfo(CVLibraryWindow*, const DraggingInfo& info)
+{
+    return libraryWindowDragOperation(info);
+}
+
+std::optional<bool> CVLibraryController::libraryWindowPerformDragOperationForDraggingInfo(CVLibraryWindow*, const DraggingInfo& info)
+{
+    return libraryWindowPerformDragOperation(info);
 }
 
 FieldEditor* CVLibraryController::windowWillReturnFieldEditor(Window*, QObject* client)
@@ -389,6 +409,94 @@ FieldEditor* CVLibraryController::windowWillReturnFieldEditor(Window*, QObject* 
 void CVLibraryController::clearSearch()
 {
     CVStandInLog::record(QStringLiteral("CVLibraryController clearSearch"));
+    SearchField* field = m_toolbarController ? m_toolbarController->searchField() : nullptr;
+    if (field && !field->stringValue().isEmpty())
+        field->setStringValue(QString());
+    if (m_searchBarController || m_searchBarVisible)
+        search(nullptr);
+}
+
+CVSearchBarController* CVLibraryController::searchBarController()
+{
+    if (!m_searchBarController) {
+        m_searchBarController = std::make_unique<CVSearchBarController>();
+        m_searchBarController->view()->setParent(m_itemsPane);
+        m_searchBarController->view()->hide();
+        observeLibrarySearch();
+    }
+    return m_searchBarController.get();
+}
+
+void CVLibraryController::observeLibrarySearch()
+{
+    // The library's search request is found by its identifier at every notice: the scope bar may hand
+    // the search to another request object of the same name.
+    const auto isLibrarySearch = [](const Notification& n) {
+        return n.object && n.object == CVSearchRequest::searchRequestWithIdentifier(CVSearchRequest::CVLibrarySearchIdentifier);
+    };
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, CVSearchRequest::CVSearchRequestDidStartNotification, nullptr, [this, isLibrarySearch](const Notification& n) {
+        if (isLibrarySearch(n) && m_toolbarController)
+            m_toolbarController->searchProgress()->startAnimation(nullptr);
+    });
+    for (const QString& name : {CVSearchRequest::CVSearchRequestDidEndNotification, CVSearchRequest::CVSearchRequestDidCancelNotification})
+        center.addObserver(this, name, nullptr, [this, isLibrarySearch](const Notification& n) {
+            if (!isLibrarySearch(n))
+                return;
+            if (m_toolbarController)
+                m_toolbarController->searchProgress()->stopAnimation(nullptr);
+            handSearchResultsToItemsPane();
+        });
+    center.addObserver(this, CVSearchRequest::CVSearchRequestDidFindResultsNotification, nullptr, [this, isLibrarySearch](const Notification& n) {
+        if (isLibrarySearch(n))
+            handSearchResultsToItemsPane();
+    });
+    // The field shows the term, wherever it was set from.
+    center.addObserver(this, CVSearchRequest::CVSearchRequestTermDidChangeNotification, nullptr, [this, isLibrarySearch](const Notification& n) {
+        SearchField* field = m_toolbarController ? m_toolbarController->searchField() : nullptr;
+        CVSearchRequest* request = dynamic_cast<CVSearchRequest*>(n.object);
+        if (isLibrarySearch(n) && field && request && field->stringValue() != request->searchTerm())
+            field->setStringValue(request->searchTerm());
+    });
+}
+
+void CVLibraryController::handSearchResultsToItemsPane()
+{
+    CVSearchRequest* request = m_searchBarController ? m_searchBarController->searchRequest() : nullptr;
+    if (!request || !m_searchBarVisible || request->searchTerm().isEmpty())
+        return;
+    // The found items in a stable order, by name; the items list sorts them its own way.
+    QList<CVItem*> found(request->foundItems().begin(), request->foundItems().end());
+    std::sort(found.begin(), found.end(), [](CVItem* a, CVItem* b) {
+        const int order = HSExtensions::filenameCompare(a->name(), b->name());
+        return order != 0 ? order < 0 : a->objectID().URIRepresentationString() < b->objectID().URIRepresentationString();
+    });
+    m_itemsController->showSearchResults(found);
+}
+
+void CVLibraryController::setSearchBarVisible(bool visible)
+{
+    if (visible == m_searchBarVisible)
+        return;
+    m_searchBarVisible = visible;
+    if (m_searchBarController)
+        m_searchBarController->view()->setVisible(visible);
+    layoutItemsPane();
+}
+
+void CVLibraryController::layoutItemsPane()
+{
+    if (!m_itemsPane)
+        return;
+    const QRect bounds = m_itemsPane->rect();
+    int top = 0;
+    if (m_searchBarVisible && m_searchBarController) {
+        QWidget* bar = m_searchBarController->view();
+        const int height = std::max(bar->sizeHint().height(), 24);
+        bar->setGeometry(0, 0, bounds.width(), height);
+        top = height;
+    }
+    m_itemsController->tabView()->setGeometry(0, top, bounds.width(), std::max(0, bounds.height() - top));
 }
 
 void CVLibraryController::addGroup(QObject* sender)
@@ -453,38 +561,6 @@ QRectF CVLibraryController::additionalEffectiveRectOfDividerAtIndex(SplitView* s
         return {};
     QWidget* grabber = header->dragView();
     return QRectF(QRect(grabber->mapTo(splitView, QPoint(0, 0)), grabber->size()));
-}
-
-ToolbarItem* CVLibraryController::itemForItemIdentifier(Toolbar*, const QString& identifier, bool)
-{
-    auto* item = new ToolbarItem(identifier);
-    if (identifier == AddGroupItem) {
-        item->setLabel(localizedString("New Group"));
-        item->setTarget(this);
-        item->setAction(QStringLiteral("addGroup:"));
-    } else if (identifier == AddFolderItem) {
-        item->setLabel(localizedString("New Folder"));
-        item->setTarget(this);
-        item->setAction(QStringLiteral("addFolder:"));
-    } else if (identifier == SourceItem) {
-        m_sourceSegmentedControl = new SegmentedControl(QRectF(0, 0, 130, 24));
-        m_sourceSegmentedControl->setSegmentCount(2);
-        m_sourceSegmentedControl->setLabel(localizedString("Groups"), 0);
-        m_sourceSegmentedControl->setLabel(localizedString("Tags"), 1);
-        m_sourceSegmentedControl->setSelectedSegment(m_tagsVisible ? 1 : 0);
-        m_sourceSegmentedControl->setTarget(this);
-        m_sourceSegmentedControl->setAction(QStringLiteral("changeSource:"));
-        item->setLabel(localizedString("Source"));
-        item->setView(m_sourceSegmentedControl);
-    }
-    return item;
-}
-
-QStringList CVLibraryController::allowedItemIdentifiers(Toolbar* toolbar) { return defaultItemIdentifiers(toolbar); }
-
-QStringList CVLibraryController::defaultItemIdentifiers(Toolbar*)
-{
-    return {SourceItem, AddGroupItem, AddFolderItem, ToolbarItem::FlexibleSpaceItemIdentifier};
 }
 
 QStringList CVLibraryController::libraryWindowDragTypes()

@@ -4,9 +4,9 @@
 #include "platform/ui/app/ToolbarItemValidation.h"
 #include "platform/ui/splitview/SplitViewDelegate.h"
 #include "platform/ui/table/DraggingInfo.h"
-#include "platform/ui/toolbar/ToolbarDelegate.h"
 #include "platform/ui/window/WindowDelegate.h"
 #include "platform/ui/window/WindowController.h"
+#include "shell/CVLibraryWindow.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,6 +21,8 @@ class CVSourceController;
 class CVLibrary;
 class CVLibraryItemsController;
 class CVSourceHeaderView;
+class CVLibraryToolbarController;
+class CVSearchBarController;
 class CVViewOptionsPanel;
 
 namespace platform {
@@ -31,7 +33,6 @@ class Pasteboard;
 class SegmentedControl;
 class SplitView;
 class TextField;
-class Toolbar;
 class View;
 }
 
@@ -39,7 +40,7 @@ class View;
 // and the items pane, and the bottom bar with the add button and the status text. It notes its
 // start-up steps in CVStandInLog.
 class CVLibraryController : public platform::WindowController, public platform::SplitViewDelegate,
-                            public platform::ToolbarDelegate, public platform::WindowDelegate,
+                            public platform::WindowDelegate, public CVLibraryWindowDelegate,
                             public platform::MenuItemValidation, public platform::ToolbarItemValidation {
     Q_OBJECT
 
@@ -50,8 +51,8 @@ public:
     static inline const QString CVPreserveSearchFieldKey = QStringLiteral("PreserveSearchField");
     // Posted by the window (object: the window) when the modifier keys changed, with the flags under
     // CVLibraryWindowFlagsKey.
-    static inline const QString CVLibraryWindowFlagsDidChangeNotification = QStringLiteral("CVLibraryWindowFlagsDidChangeNotification");
-    static inline const QString CVLibraryWindowFlagsKey = QStringLiteral("CVLibraryWindowFlags");
+    static inline const QString CVLibraryWindowFlagsDidChangeNotification = CVLibraryWindow::CVLibraryWindowFlagsDidChangeNotification;
+    static inline const QString CVLibraryWindowFlagsKey = CVLibraryWindow::CVLibraryWindowFlagsKey;
     // Posted by the items pane's tab view with the activated tab (or its identifier) under CVTabItemKey.
     static inline const QString CVTabViewDidActivateTabNotification = QStringLiteral("CVTabViewDidActivateTabNotification");
     static inline const QString CVTabItemKey = QStringLiteral("CVTabItem");
@@ -73,6 +74,12 @@ public:
     CVGroupsController* groupsController() const { return m_groupsController; }
     CVLibrary* library() const { return m_library; }
     platform::SplitView* librarySplitView() const { return m_splitView; }
+    CVLibraryToolbarController* toolbarController() const { return m_toolbarController; }
+    platform::SegmentedControl* sourceSegmentedControl() const { return m_sourceSegmentedControl; }
+    // The scope bar of the library search, made at the first search; shown while the search field holds
+    // text, above the items pane.
+    CVSearchBarController* searchBarController();
+    bool isSearchBarVisible() const { return m_searchBarVisible; }
     bool groupsListVisible() const { return m_tagsVisible == false; }
     // Closes the window with the group inspector and the View Options window.
     void close() override;
@@ -107,9 +114,14 @@ public:
     // "PreserveSearchField" is on, and before the trash is emptied).
     void clearSearch();
 
-    // Window delegate: the close command closes the active item tab first; inspector fields get the
-    // raised field editor.
-    bool windowShouldClose(platform::Window* window) override;
+    // Library window delegate: the Close command closes the active item tab instead of the window; drags
+    // onto the window import into the library group.
+    std::optional<bool> libraryWindowShouldClose(CVLibraryWindow* window) override;
+    std::optional<unsigned> libraryWindowDragOperationForDraggingInfo(CVLibraryWindow* window, const platform::DraggingInfo& info) override;
+    std::optional<bool> libraryWindowPerformDragOperationForDraggingInfo(CVLibraryWindow* window,
+                                                                         const platform::DraggingInfo& info) override;
+    // Window delegate: inspector fields get the raised field editor.
+    void windowDidBecomeKey(platform::Window* window) override;
     void windowDidResignKey(platform::Window* window) override;
     platform::FieldEditor* windowWillReturnFieldEditor(platform::Window* window, QObject* client) override;
     // -- Commands (CVLibraryControllerCommands.cpp). New items:
@@ -152,7 +164,7 @@ public:
     Q_INVOKABLE void changeEncryptionPassword(QObject* sender);
     // The list shown on the left, as the commands see it; null while the tags list (not built yet) is
     // shown.
-    std::unique_ptr<CVSourceController> sourceController() const;
+    CVSourceController* sourceController() const;
     // Where a new item goes: the source list's selected group when it takes new items, otherwise the
     // library group.
     CVGroup* targetGroupForNewItems() const;
@@ -179,11 +191,6 @@ public:
     void resizeSubviewsWithOldSize(platform::SplitView* splitView, const QSizeF& oldSize) override;
     QRectF additionalEffectiveRectOfDividerAtIndex(platform::SplitView* splitView, int dividerIndex) override;
 
-    // Toolbar items.
-    platform::ToolbarItem* itemForItemIdentifier(platform::Toolbar* toolbar, const QString& identifier, bool willBeInserted) override;
-    QStringList allowedItemIdentifiers(platform::Toolbar* toolbar) override;
-    QStringList defaultItemIdentifiers(platform::Toolbar* toolbar) override;
-
 protected:
     std::unique_ptr<platform::Window> makeWindow() override;
     void windowDidLoad() override;
@@ -193,6 +200,10 @@ private:
     // Follows the shown list's selection into "selectedGroup".
     void updateSelectedGroup();
     void showSourceView(QWidget* view);
+    void layoutItemsPane();
+    void setSearchBarVisible(bool visible);
+    void observeLibrarySearch();
+    void handSearchResultsToItemsPane();
     CVSourceHeaderView* visibleSourceHeader() const;
 
     CVLibraryItemsController* m_itemsController;
@@ -208,7 +219,9 @@ private:
     platform::TextField* m_statusField = nullptr;
     platform::Menu* m_addButtonMenu = nullptr;
     QPointer<platform::FieldEditor> m_raisedTextView;
-    platform::Toolbar* m_toolbar = nullptr;
+    CVLibraryToolbarController* m_toolbarController = nullptr;
+    std::unique_ptr<CVSearchBarController> m_searchBarController;
+    bool m_searchBarVisible = false;
     bool m_tagsVisible = false;
     CVGroup* m_shownSelectedGroup = nullptr;
     std::unique_ptr<CVGroupInspectorPanel> m_groupInspector;

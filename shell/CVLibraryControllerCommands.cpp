@@ -32,6 +32,12 @@
 #include "shell/CVGroupInspectorPanel.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVLibraryItemsController.h"
+#include "shell/CVLibraryToolbarController.h"
+#include "util/ui/CVToolbar.h"
+#include "search/CVSearchBarController.h"
+#include "search/CVSearchRequest.h"
+#include "platform/ui/control/SearchField.h"
+#include "platform/ui/toolbar/Toolbar.h"
 #include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVViewOptionsPanel.h"
@@ -68,7 +74,7 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"), QStringLiteral("importBookmarks:"),
         QStringLiteral("exportFiles:"),
         // The groups list's own commands it does not have yet, and the tags list.
-        QStringLiteral("emptyTrash:"), QStringLiteral("addSmartGroup:"), QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
+        QStringLiteral("addSmartGroup:"), QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
         // The items list and its tabs.
         QStringLiteral("newGroupWithItems:"), QStringLiteral("openSelectionInTab:"), QStringLiteral("openSelectionInApplication:"),
         QStringLiteral("setRating:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
@@ -80,8 +86,7 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("viewEncryptedItem:"), QStringLiteral("hideEncryptedItem:"), QStringLiteral("printDocument:"),
         QStringLiteral("selectNextTab:"), QStringLiteral("selectPreviousTab:"), QStringLiteral("setLabel:"),
         // The search bar, the panels of the window not built yet.
-        QStringLiteral("findItems:"), QStringLiteral("search:"), QStringLiteral("showLabelEditor:"),
-        QStringLiteral("changeEncryptionPassword:"),
+        QStringLiteral("showLabelEditor:"), QStringLiteral("changeEncryptionPassword:"),
     };
     return actions;
 }
@@ -155,22 +160,16 @@ int runModalAlert(const QString& message, const QString& informative)
 
 // -- The source list and the target group
 
-std::unique_ptr<CVSourceController> CVLibraryController::sourceController() const
+CVSourceController* CVLibraryController::sourceController() const
 {
     if (m_tagsVisible || !m_groupsController)
         return nullptr;
-    CVGroupsController* groups = m_groupsController;
-    return std::make_unique<CVSourceController>(m_library, [groups]() {
-        QList<CVGroup*> selection;
-        if (CVGroup* group = groups->selectedGroup())
-            selection.append(group);
-        return selection;
-    });
+    return m_groupsController;
 }
 
 CVGroup* CVLibraryController::targetGroupForNewItems() const
 {
-    const std::unique_ptr<CVSourceController> source = sourceController();
+    CVSourceController* source = sourceController();
     CVGroup* selected = source ? source->selectedGroup() : nullptr;
     if (selected && selected->canAcceptNewItems())
         return selected;
@@ -183,7 +182,7 @@ bool CVLibraryController::validateAction(const QString& action) const
 {
     if (commandsWithoutTheirTarget().contains(action))
         return false;
-    const std::unique_ptr<CVSourceController> source = sourceController();
+    CVSourceController* source = sourceController();
     platform::Window* libraryWindow = const_cast<CVLibraryController*>(this)->window();
     QWidget* focus = libraryWindow ? libraryWindow->firstResponderView() : nullptr;
     const bool focusInSourceList = source && m_groupsController && isInside(focus, m_groupsController->view());
@@ -202,6 +201,8 @@ bool CVLibraryController::validateAction(const QString& action) const
         return source && source->validateAction(action);
     if (action == QLatin1String("removeGroup:"))
         return source && source->canRemove();
+    if (action == QLatin1String("emptyTrash:"))
+        return source && source->canEmptyTrash();
     if (action == QLatin1String("clearRecentImports:"))
         return m_groupsController && m_groupsController->canClearRecentImports();
     if (action == QLatin1String("editSmartGroup:")) {
@@ -395,23 +396,17 @@ void CVLibraryController::renameGroup(QObject* sender)
         m_groupsController->renameGroup(sender);
 }
 
-void CVLibraryController::copyGroupLink(QObject*)
+void CVLibraryController::copyGroupLink(QObject* sender)
 {
-    const std::unique_ptr<CVSourceController> source = sourceController();
-    if (!source || !source->canCopyGroupLink())
-        return;
-    const CVGroupPasteboard::Contents contents = CVGroupPasteboard::groupLink(source->selectedGroup());
-    platform::Pasteboard& pasteboard = platform::Pasteboard::generalPasteboard();
-    pasteboard.declareTypes(contents.types, nullptr);
-    for (auto it = contents.data.constBegin(); it != contents.data.constEnd(); ++it) {
-        if (it.value().typeId() == QMetaType::QString)
-            pasteboard.setString(it.value().toString(), it.key());
-        else
-            pasteboard.setPropertyList(it.value(), it.key());
-    }
+    if (CVSourceController* source = sourceController())
+        source->copyGroupLink(sender);
 }
 
-void CVLibraryController::emptyTrash(QObject*) { recordUnavailable("emptyTrash:"); }
+void CVLibraryController::emptyTrash(QObject* sender)
+{
+    if (CVSourceController* source = sourceController(); source && source->canEmptyTrash())
+        source->emptyTrash(sender);
+}
 
 void CVLibraryController::clearRecentImports(QObject* sender)
 {
@@ -431,15 +426,10 @@ void CVLibraryController::remove(QObject* sender)
     recordUnavailable("remove:");
 }
 
-void CVLibraryController::revealInFinder(QObject*)
+void CVLibraryController::revealInFinder(QObject* sender)
 {
-    const std::unique_ptr<CVSourceController> source = sourceController();
-    if (!source || !source->canRevealInFinder())
-        return;
-    auto* folder = dynamic_cast<CVFolder*>(source->selectedGroup());
-    platform::Error error;
-    if (!platform::Workspace::selectFile(folder->absoluteFilename(), QString(), &error))
-        util::logLine(platform::formatString("Cannot show %@: %@", folder->absoluteFilename(), error.localizedDescription()));
+    if (CVSourceController* source = sourceController())
+        source->revealInFinder(sender);
 }
 
 void CVLibraryController::addToFavorites(QObject*) { recordUnavailable("addToFavorites:"); }
@@ -448,9 +438,41 @@ void CVLibraryController::newGroupWithItems(QObject*) { recordUnavailable("newGr
 
 void CVLibraryController::changeTags(QObject*) { recordUnavailable("changeTags:"); }
 
-void CVLibraryController::findItems(QObject*) { recordUnavailable("findItems:"); }
+void CVLibraryController::findItems(QObject*)
+{
+    platform::Window* libraryWindow = window();
+    if (!libraryWindow || !m_toolbarController)
+        return;
+    platform::Toolbar* toolbar = m_toolbarController->toolbar();
+    if (!toolbar->isVisible())
+        toolbar->setVisible(true);
+    // The search field may have been taken out of the toolbar.
+    if (!toolbar->itemIdentifiers().contains(CVLibraryToolbarController::SearchItem))
+        return;
+    libraryWindow->makeFirstResponder(m_toolbarController->searchField());
+}
 
-void CVLibraryController::search(QObject*) { recordUnavailable("search:"); }
+void CVLibraryController::search(QObject*)
+{
+    platform::SearchField* field = m_toolbarController ? m_toolbarController->searchField() : nullptr;
+    const QString term = field ? field->stringValue() : QString();
+    CVSearchRequest* request = searchBarController()->searchRequest();
+    if (!term.isEmpty()) {
+        m_itemsController->showGroupTab();
+        CVSourceController* source = sourceController();
+        const QList<CVGroup*> groups = source ? source->selectedGroups() : QList<CVGroup*>();
+        m_searchBarController->setCurrentGroupName(groups.isEmpty() ? QString() : groups.first()->name());
+        setSearchBarVisible(true);
+        request->setSelectedGroups(groups);
+        request->setSearchTerm(term);
+        // A term already searched for: what was found stands.
+        handSearchResultsToItemsPane();
+    } else {
+        request->setSearchTerm(QString());
+        setSearchBarVisible(false);
+        m_itemsController->endSearch();
+    }
+}
 
 void CVLibraryController::setLabel(QObject*) { recordUnavailable("setLabel:"); }
 

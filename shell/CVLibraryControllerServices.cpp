@@ -16,7 +16,9 @@
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "shell/CVOpenRequests.h"
 #include "shell/CVServicesProvider.h"
+#include "shell/CVLibraryToolbarController.h"
 #include "shell/CVStandInLog.h"
+#include "platform/ui/control/SearchField.h"
 
 #include <QFileInfo>
 
@@ -114,9 +116,11 @@ bool CVLibraryController::linkToLibrary(platform::Pasteboard& pasteboard, const 
 bool CVLibraryController::searchInLibrary(platform::Pasteboard& pasteboard, const QString&, QString*)
 {
     const QString term = pasteboard.stringForType(platform::PasteboardType::String);
-    // The search field and search bar belong to the items pane, which records the request until it
-    // has them.
     CVStandInLog::record(QStringLiteral("CVLibraryController searchInLibrary ") + term);
     showWindow(nullptr);
+    // The term goes into the search field, and the search runs as if it had been typed there.
+    if (m_toolbarController)
+        m_toolbarController->searchField()->setStringValue(term);
+    search(nullptr);
     return true;
 }

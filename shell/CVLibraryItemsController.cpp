@@ -1,6 +1,9 @@
 #include "shell/CVLibraryItemsController.h"
 
 #include "content/core/CVPlugIn.h"
+#include "items/CVItemsTableView.h"
+#include "items/CVListArrayController.h"
+#include "model/CVGroup.h"
 #include "content/core/CVPlugInManager.h"
 #include "model/CVItem.h"
 #include "platform/core/NotificationCenter.h"
@@ -18,6 +21,59 @@ using platform::NotificationCenter;
 CVLibraryItemsController::CVLibraryItemsController(QObject* parent) : QObject(parent)
 {
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController init"));
+    NotificationCenter::defaultCenter().addObserver(this, CVGroup::CVGroupItemsDidChangeNotification, nullptr,
+                                                    [this](const platform::Notification& notification) {
+                                                        groupItemsDidChange(dynamic_cast<CVGroup*>(notification.object));
+                                                    });
+}
+
+CVLibraryItemsController::~CVLibraryItemsController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    // The list's controller lets its table go before the table does.
+    m_listArrayController.reset();
+}
+
+void CVLibraryItemsController::setSourceSelection(std::function<QList<CVGroup*>()> selection, std::function<void()> reload)
+{
+    m_sourceSelection = std::move(selection);
+    m_reloadSource = std::move(reload);
+}
+
+QList<CVGroup*> CVLibraryItemsController::selectedGroups() const
+{
+    return m_sourceSelection ? m_sourceSelection() : QList<CVGroup*>();
+}
+
+void CVLibraryItemsController::reloadSourceList()
+{
+    if (m_reloadSource)
+        m_reloadSource();
+}
+
+void CVLibraryItemsController::bindItemsArrayControllersToSource()
+{
+    m_bound = true;
+    if (m_listArrayController)
+        m_listArrayController->setContent(QVariant(CVItemsArrayController::itemsOfGroups(selectedGroups())));
+}
+
+void CVLibraryItemsController::unbindItemsArrayControllers()
+{
+    m_bound = false;
+}
+
+void CVLibraryItemsController::bindItemsArrayControllers()
+{
+    bindItemsArrayControllersToSource();
+}
+
+void CVLibraryItemsController::groupItemsDidChange(CVGroup*)
+{
+    // One notification stands for every group changed in a pass of the event loop, so it may name
+    // another group than a selected one that changed too.
+    if (m_bound && !selectedGroups().isEmpty())
+        bindItemsArrayControllersToSource();
 }
 
 void CVLibraryItemsController::closeAllTabs(QObject*)
@@ -99,6 +155,14 @@ CVTabView* CVLibraryItemsController::tabView()
         m_tabView->setDelegate(this);
         auto* items = new CVSolidColorView(QRectF(0, 0, 600, 400));
         items->setBackgroundColor(Qt::white);
+        // The group tab: the items list of the selected groups.
+        m_listTable = new CVItemsTableView(items);
+        auto* layout = new QVBoxLayout(items);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_listTable);
+        m_listArrayController = std::make_unique<CVListArrayController>();
+        m_listArrayController->setItemsPane(this);
+        m_listArrayController->awakeFromNib(m_listTable);
         CVTabItem* group = m_tabView->addTab(QStringLiteral("Library"), CVGroupTabIdentifier, items, false, false);
         group->setCanDragTab(false);
         group->setCanReorderTab(false);
@@ -160,4 +224,40 @@ void CVLibraryItemsController::printItem(CVItem* item, bool showingPrintPanel)
 {
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController printItem ") + (item ? item->name() : QString()) +
                          (showingPrintPanel ? QStringLiteral(" panel") : QString()));
+}
+
+void CVLibraryItemsController::showSearchResults(const QList<CVItem*>& items)
+{
+    m_searchResults = items;
+    m_showingSearchResults = true;
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showSearchResults %1").arg(items.size()));
+}
+
+void CVLibraryItemsController::endSearch()
+{
+    if (!m_showingSearchResults)
+        return;
+    m_searchResults.clear();
+    m_showingSearchResults = false;
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController endSearch"));
+}
+
+void CVLibraryItemsController::closeTabWithoutSaveForItems(const QList<CVItem*>& items)
+{
+    if (!m_tabView)
+        return;
+    for (CVItem* item : items) {
+        const QString identifier = item->objectID().URIRepresentationString();
+        // The editor goes first, unsaved, so the tab's removal has nothing to save.
+        if (auto found = m_editors.find(identifier); found != m_editors.end()) {
+            std::unique_ptr<CVPlugInEditor> editor = std::move(found->second);
+            m_editors.erase(found);
+            editor->endDisplay();
+        }
+        if (m_tabView->tabItemWithIdentifier(identifier)) {
+            m_tabView->removeTabWithIdentifier(identifier);
+            if (m_openTabs > 0)
+                --m_openTabs;
+        }
+    }
 }

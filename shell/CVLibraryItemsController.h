@@ -1,7 +1,10 @@
 #pragma once
 
 #include "content/CVPlugInEditor.h"
+#include "items/CVItemsPane.h"
+#include "items/CVItemsTableView.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -13,19 +16,23 @@
 #include <QObject>
 #include <QPointer>
 
+class CVGroup;
 class CVItem;
+class CVListArrayController;
 
 namespace platform {
 class View;
 }
 
-// The library window's items pane, with its item tabs. A stand-in until the items pane arrives: its tab
-// view shows the group tab and a tab per opened item (with an empty place for the editor); it keeps a count
-// of open tabs and whether closing them all would be agreed to, and notes each request in CVStandInLog.
+// The library window's items pane, with its item tabs. Its group tab shows the items list of the groups
+// selected in the source list; the rest is a stand-in until the whole pane arrives: a tab per opened item
+// (with its editor), a count of open tabs and whether closing them all would be agreed to, and a note of
+// each request in CVStandInLog.
 class CVLibraryItemsController : public QObject,
                                  public platform::Object,
                                  public platform::MenuDelegate,
-                                 public CVTabViewDelegate {
+                                 public CVTabViewDelegate,
+                                 public CVItemsPane {
     Q_OBJECT
 
 public:
@@ -37,6 +44,22 @@ public:
         QStringLiteral("CVLibraryItemsControllerDidCancelCloseAllTabsNotification");
 
     explicit CVLibraryItemsController(QObject* parent = nullptr);
+    ~CVLibraryItemsController() override;
+
+    // The items list: its controller and table (made with the tab view).
+    CVListArrayController* listArrayController() const { return m_listArrayController.get(); }
+    CVItemsTableView* listTableView() const { return m_listTable; }
+    // Where the selected groups come from (the visible source list), and the list's reload.
+    void setSourceSelection(std::function<QList<CVGroup*>()> selection, std::function<void()> reload = {});
+    // The list shows the items of the selected groups: now, and again whenever a selected group's
+    // members change.
+    void bindItemsArrayControllersToSource();
+
+    // CVItemsPane.
+    QList<CVGroup*> selectedGroups() const override;
+    void reloadSourceList() override;
+    void unbindItemsArrayControllers() override;
+    void bindItemsArrayControllers() override;
 
     // Whether any item tab is open.
     bool canCloseAllTabs() const { return m_openTabs > 0; }
@@ -53,8 +76,10 @@ public:
 
     // Item tabs: open items (activating the tab), and bring the group tab (the items list) to the front.
     void showTabForItem(CVItem* item, bool activate);
-    void showTabsForItems(const QList<CVItem*>& items);
+    void showTabsForItems(const QList<CVItem*>& items) override;
     void showGroupTab();
+    // Closes the tabs of these items without saving what was typed there (their files are going away).
+    void closeTabWithoutSaveForItems(const QList<CVItem*>& items);
     // Prints the item's file, with or without the print panel.
     void printItem(CVItem* item, bool showingPrintPanel);
 
@@ -64,6 +89,13 @@ public:
     void setReviewCancels(bool cancels) { m_reviewCancels = cancels; }
 
     void menuNeedsUpdate(platform::Menu* menu) override;
+
+    // The library search: the items found so far, shown in the group tab in place of the selected groups'
+    // items (each call replaces the previous results), until endSearch brings the groups' items back.
+    void showSearchResults(const QList<CVItem*>& items);
+    void endSearch();
+    bool isShowingSearchResults() const { return m_showingSearchResults; }
+    const QList<CVItem*>& searchResults() const { return m_searchResults; }
 
     // The pane's tab view, made at the first call; the bar shows while an item tab is open.
     CVTabView* tabView();
@@ -77,9 +109,18 @@ private:
     void addItemTab(CVItem* item, bool activate);
     void updateTabControl();
 
+    void groupItemsDidChange(CVGroup* group);
+
     QPointer<CVTabView> m_tabView;
+    std::unique_ptr<CVListArrayController> m_listArrayController;
+    QPointer<CVItemsTableView> m_listTable;
+    std::function<QList<CVGroup*>()> m_sourceSelection;
+    std::function<void()> m_reloadSource;
+    bool m_bound = false;
     // The editors shown in the item tabs, by tab identifier; saved and ended when their tab goes.
     std::map<QString, std::unique_ptr<CVPlugInEditor>> m_editors;
     int m_openTabs = 0;
+    QList<CVItem*> m_searchResults;
+    bool m_showingSearchResults = false;
     bool m_reviewCancels = false;
 };

@@ -1,8 +1,15 @@
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
 #include "search/CVSearchBarController.h"
 #include "search/CVSearchRequest.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +61,24 @@ TEST_F(SearchBarTest, FieldTogglesFollowTheAllOrNothingRule)
     EXPECT_FALSE(CVSearchBarController::isChosen(bar.allGroupsButton()));
 }
 
+TEST_F(SearchBarTest, TheBusyIndicatorRunsWhileTheRequestSearches)
+{
+    CVSearchBarController bar;
+    EXPECT_TRUE(bar.searchProgress()->isHidden());
+    bar.searchRequest()->setSearchTerm(QStringLiteral("ferry"));
+    EXPECT_FALSE(bar.searchProgress()->isHidden());
+    // No library is open: the search ends at once, with nothing found.
+    QElapsedTimer timer;
+    timer.start();
+    while (!bar.searchProgress()->isHidden() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(bar.searchProgress()->isHidden()) << bar.searchRequest()->isSearching();
+    bar.searchRequest()->setSearchTerm(QStringLiteral("ferry timetable"));
+    bar.searchRequest()->setSearchTerm(QString());
+    EXPECT_TRUE(bar.searchProgress()->isHidden()) << "an emptied term cancels";
+    platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard).clearContents();
+}
+
 TEST_F(SearchBarTest, ChoicesPersistForTheNextBar)
 {
     {
@@ -83,6 +108,67 @@ TEST_F(SearchBarTest, ALongGroupNameWidensItsButton)
     bar.setCurrentGroupName(QStringLiteral("A much longer name of a group"));
     EXPECT_GT(bar.currentGroupButton()->width(), narrow);
     EXPECT_EQ(bar.currentGroupButton()->text(), QStringLiteral("A much longer name of a group"));
+}
+
+TEST_F(SearchBarTest, ButtonsThatDoNotFitMoveIntoTheOverflowMenu)
+{
+    CVSearchBarController bar;
+    QWidget* view = bar.view();
+    const auto layOut = [&](int width) {
+        view->resize(width, 30);
+        view->show();
+        QCoreApplication::processEvents();
+    };
+    // "All", then the five field buttons.
+    const auto hiddenButtons = [&] {
+        QString hidden;
+        hidden += bar.allContentButton()->isHidden() ? QLatin1Char('1') : QLatin1Char('0');
+        for (int i = 0; i < 5; ++i)
+            hidden += bar.fieldButton(i)->isHidden() ? QLatin1Char('1') : QLatin1Char('0');
+        return hidden;
+    };
+    const auto menuItems = [&] {
+        bar.menuNeedsUpdate();
+        QStringList items;
+        for (QAction* item : bar.overflowMenu()->actions()) {
+            if (item->isVisible())
+                items << item->text() + (item->isChecked() ? QStringLiteral(" on") : QString());
+        }
+        return items;
+    };
+    layOut(1200);
+    EXPECT_EQ(hiddenButtons(), QStringLiteral("000000"));
+    EXPECT_FALSE(bar.showOverflow());
+    EXPECT_TRUE(bar.overflowButton()->isHidden());
+
+    // Narrowing hides the rightmost buttons one by one.
+    bar.fieldButton(4)->click();
+    int width = 1200;
+    while (!bar.fieldButton(3)->isHidden() && width > 100) {
+        width -= 5;
+        layOut(width);
+        const QString hidden = hiddenButtons();
+        EXPECT_FALSE(hidden.contains(QStringLiteral("10"))) << "only a run at the right end is hidden";
+    }
+    ASSERT_TRUE(bar.fieldButton(3)->isHidden());
+    EXPECT_EQ(hiddenButtons(), QStringLiteral("000011"));
+    EXPECT_TRUE(bar.showOverflow());
+    EXPECT_FALSE(bar.overflowButton()->isHidden());
+    EXPECT_EQ(menuItems(), (QStringList{QStringLiteral("Comments"), QStringLiteral("Contents on")}))
+        << "the hidden ones with their state";
+
+    // Kept beside the test program to look at.
+    view->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/search-bar-overflow.png"));
+
+    // An item of the menu acts as its button.
+    bar.overflowMenu()->actions().at(4)->trigger();
+    EXPECT_TRUE(bar.searchRequest()->searchComments());
+
+    // A long group name takes room from the field buttons.
+    bar.setCurrentGroupName(QStringLiteral("A group with a rather long name indeed"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(hiddenButtons().count(QLatin1Char('1')), 2);
+    view->hide();
 }
 
 } // namespace

@@ -1,6 +1,16 @@
+#include "model/CVFolder.h"
 #include "model/CVItem.h"
+#include "model/CVItemGroup.h"
+#include "model/CVLabel.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
+#include "model/CVRootFolder.h"
+#include "model/CVTag.h"
+#include "model/CVTrashFolder.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVIndexManager.h"
 #include "search/CVSearchOperation.h"
@@ -91,7 +101,9 @@ protected:
 TEST_F(SearchRequestTest, ATermFindsItemsThroughTheIndexesWithItsNotifications)
 {
     EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("test search")), request);
+    platform::Pasteboard& find = platform::Pasteboard::pasteboardWithName(platform::Pasteboard::FindPboard);
     request->setSearchTerm(QStringLiteral("budg"));
+    EXPECT_EQ(find.stringForType(platform::PasteboardType::String), QStringLiteral("budg")) << "for Find fields elsewhere";
     waitForEnd();
     EXPECT_EQ(foundNames(), (QStringList{QStringLiteral("alpha.txt"), QStringLiteral("beta.txt")})) << "a plain word is a prefix";
     EXPECT_EQ(posted, (QStringList{CVSearchRequest::CVSearchRequestDidStartNotification,
@@ -119,6 +131,8 @@ TEST_F(SearchRequestTest, ATermFindsItemsThroughTheIndexesWithItsNotifications)
 
     posted.clear();
     request->setSearchTerm(QString());
+    EXPECT_EQ(find.stringForType(platform::PasteboardType::String), QStringLiteral("gamma")) << "an empty term leaves it";
+    find.clearContents();
     EXPECT_TRUE(request->foundItems().isEmpty());
     EXPECT_EQ(posted, (QStringList{CVSearchRequest::CVSearchRequestDidCancelNotification,
                                    CVSearchRequest::CVSearchRequestTermDidChangeNotification}));
@@ -141,6 +155,97 @@ TEST_F(SearchRequestTest, DeletedItemsAreNotFoundAndALibrarySwitchDropsTheResult
     while (timer.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(request->foundItems().isEmpty()) << "nothing of the closing library is delivered or kept";
+}
+
+// A small tree: a folder with a subfolder and a group inside it, a plain group, a tag, a label and the
+// trash, every item matching the term.
+TEST_F(SearchRequestTest, TheGroupScopeNarrowsToFoldersWithTheirTreesTagsLabelsAndGroups)
+{
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    CVLibrary* library = manager.library();
+    const auto insert = [&](const char* entity) { return context->insertNewObjectForEntityForName(QString::fromLatin1(entity)); };
+    auto* projects = dynamic_cast<CVFolder*>(insert("Folder"));
+    auto* old = dynamic_cast<CVFolder*>(insert("Folder"));
+    auto* inside = dynamic_cast<CVItemGroup*>(insert("ItemGroup"));
+    auto* reading = dynamic_cast<CVItemGroup*>(insert("ItemGroup"));
+    auto* red = dynamic_cast<CVLabel*>(insert("Label"));
+    ASSERT_TRUE(projects && old && inside && reading && red);
+    library->rootFolder()->addFoldersObject(projects);
+    projects->addFoldersObject(old);
+    projects->addGroupsObject(inside);
+    CVTag* urgent = CVTag::tagWithName(QStringLiteral("urgent"), context);
+    QMap<QString, CVItem*> made;
+    for (const char* name : {"filed", "older", "grouped", "tagged", "labelled", "trashed", "read", "loose"}) {
+        CVItem* item = CVItem::itemWithItemType(2, QString::fromLatin1(name) + QStringLiteral(".txt"), context);
+        ASSERT_TRUE(item);
+        item->setComments(QStringLiteral("quarterly"));
+        made[QString::fromLatin1(name)] = item;
+    }
+    made[QStringLiteral("filed")]->setFolder(projects);
+    made[QStringLiteral("older")]->setFolder(old);
+    inside->addItemsObject(made[QStringLiteral("grouped")]);
+    made[QStringLiteral("tagged")]->addTags({urgent});
+    made[QStringLiteral("labelled")]->setLabel(red);
+    reading->addItemsObject(made[QStringLiteral("read")]);
+    CVItem* trashed = made[QStringLiteral("trashed")];
+    library->libraryGroup()->removeItemsObject(trashed);
+    trashed->setFolder(library->trashFolder());
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes->indexOperationQueue().waitUntilAllOperationsAreFinished());
+    request->setSearchTerm(QStringLiteral("quarterly"));
+    waitForEnd();
+
+    const QStringList all = {"filed.txt", "grouped.txt", "labelled.txt", "loose.txt", "older.txt", "read.txt", "tagged.txt", "trashed.txt"};
+    const struct {
+        const char* what;
+        int scope;
+        QList<CVGroup*> groups;
+        QStringList found;
+    } cases[] = {
+        {"the whole library, trash included", 0, {}, all},
+        {"a folder: its subfolders and the groups inside it", 1, {projects}, {"filed.txt", "grouped.txt", "older.txt"}},
+        {"a subfolder alone", 1, {old}, {"older.txt"}},
+        {"a tag", 1, {urgent}, {"tagged.txt"}},
+        {"a label", 1, {red}, {"labelled.txt"}},
+        {"a plain group", 1, {reading}, {"read.txt"}},
+        {"several kinds: any of them", 1, {urgent, red, reading}, {"labelled.txt", "read.txt", "tagged.txt"}},
+        {"the trash folder", 1, {library->trashFolder()}, {"trashed.txt"}},
+        {"no group selected: nothing is filtered", 1, {}, all},
+    };
+    for (const auto& row : cases) {
+        request->setGroupScope(row.scope);
+        request->setSelectedGroups(row.groups);
+        waitForEnd();
+        EXPECT_EQ(foundNames(), row.found) << row.what;
+    }
+
+    // A save prunes the results: a deleted item and one moved out of the searched folder leave them.
+    request->setGroupScope(1);
+    request->setSelectedGroups({projects});
+    waitForEnd();
+    ASSERT_EQ(foundNames().size(), 3);
+    context->deleteObject(made[QStringLiteral("grouped")]);
+    made[QStringLiteral("older")]->setFolder(nullptr);
+    EXPECT_EQ(foundNames().size(), 3) << "nothing leaves before the save";
+    ASSERT_TRUE(manager.saveLibrary());
+    EXPECT_EQ(foundNames(), QStringList{QStringLiteral("filed.txt")});
+    request->setGroupScope(0);
+}
+
+TEST(SearchRequestRegistryTest, AnIdentifierRegistersAndAnotherMovesTheRequest)
+{
+    CVSearchRequest* request = CVSearchRequest::requestWithIdentifier(QStringLiteral("registry first"));
+    EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("registry first")), request);
+    request->setSearchIdentifier(QStringLiteral("registry second"));
+    EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("registry first")), nullptr);
+    EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("registry second")), request);
+    request->setSearchIdentifier(QString());
+    EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("registry second")), nullptr);
+    EXPECT_TRUE(request->searchIdentifier().isEmpty()) << "still alive";
+    request->setSearchIdentifier(QStringLiteral("registry first"));
+    EXPECT_EQ(CVSearchRequest::searchRequestWithIdentifier(QStringLiteral("registry first")), request);
+    // Leave nothing registered for other tests.
+    request->setSearchIdentifier(QString());
 }
 
 TEST(SearchOperationTest, OnlyASinglePlainWordGetsAWildcard)

@@ -7,11 +7,16 @@
 #include "shell/CVActivityController.h"
 #include "shell/CVActivityItemView.h"
 #include "shell/CVActivityView.h"
+#include "platform/ui/control/ProgressIndicator.h"
+#include "search/CVIndexManager.h"
+#include "search/CVIndexUpdateOperation.h"
 #include "shell/CVFileCopyActivityItemView.h"
+#include "shell/CVIndexActivityItemView.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 
 #include <atomic>
 #include <chrono>
@@ -192,3 +197,53 @@ TEST_F(ActivityWindowTest, AFailingJobAsksForAttention)
 }
 
 } // namespace
+
+TEST_F(ActivityWindowTest, AnIndexRebuildShowsItsProgressInARowThatDoesNotBringTheWindowForward)
+{
+    for (const char* name : {"Atlas.txt", "Compass.txt"})
+        makeItem(2, QString::fromLatin1(name));
+    // The row as the job ends, read before the row goes (this observer comes before the manager's).
+    QPointer<CVIndexActivityItemView> row;
+    QString endTitle;
+    QString endInformation;
+    double endValue = -1;
+    struct Unobserve {
+        void* observer;
+        ~Unobserve() { NotificationCenter::defaultCenter().removeObserver(observer); }
+    } unobserve{this};
+    NotificationCenter::defaultCenter().addObserver(
+        this, CVIndexUpdateOperation::CVIndexUpdateOperationDidEndNotification, nullptr, [&](const Notification&) {
+            if (row) {
+                endTitle = row->titleMessage();
+                endInformation = row->informationMessage();
+                endValue = row->updateProgress()->doubleValue();
+            }
+        });
+    auto indexes = std::make_unique<CVIndexManager>(manager);
+    indexes->indexOperationQueue().setSuspended(true);
+    ASSERT_TRUE(indexes->openIndexes()) << "a new library: a rebuild is queued";
+    const QList<CVActivityItemView*> rows = activity->activityView()->itemViews();
+    ASSERT_EQ(rows.size(), 1);
+    row = qobject_cast<CVIndexActivityItemView*>(rows.first());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->titleMessage(), QStringLiteral("Preparing to index..."));
+    EXPECT_TRUE(row->informationMessage().isEmpty());
+    EXPECT_TRUE(row->updateProgress()->isIndeterminate());
+    EXPECT_FALSE(activity->window()->isOnScreen()) << "index jobs never bring the window forward";
+    {
+        QImage image(activity->window()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        activity->window()->render(&painter);
+        painter.end();
+        image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/activity-window-index-job.png"));
+    }
+
+    indexes->indexOperationQueue().setSuspended(false);
+    ASSERT_TRUE(indexes->indexOperationQueue().waitUntilAllOperationsAreFinished());
+    ASSERT_TRUE(test::runUntil([&] { return activity->activityView()->itemViews().isEmpty(); }));
+    EXPECT_TRUE(endTitle.startsWith(QStringLiteral("Indexing \""))) << endTitle.toStdString();
+    ASSERT_GE(endValue, 2);
+    EXPECT_EQ(endInformation, QStringLiteral("%1 of %1 items indexed...").arg(qint64(endValue)));
+    indexes.reset();
+}

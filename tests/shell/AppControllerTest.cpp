@@ -642,7 +642,9 @@ TEST_F(AppControllerTest, NamedValueTransformersAreRegisteredBeforeAnyWindow)
     for (const char* name : { "CVOpenApplicationNameTransformer", "CVStringToURLTransformer",
                               "CVTextToAttributedStringTransformer", "CVDataSizeValueTransformer",
                               "CVGroupsOutlineRowHeightTransformer", "CVFileExistsValueTransformer",
-                              "CVEvenNumberTransformer" })
+                              "CVEvenNumberTransformer", "CVFileStatusColorTransformer",
+                              "CVInfoButtonImageTransformer", "CVSetToArrayTransformer",
+                              "CVTagsSetToArrayTransformer", "CVFilenameDirectoryTransformer" })
         EXPECT_NE(platform::ValueTransformer::valueTransformerForName(QString::fromLatin1(name)), nullptr) << name;
     const platform::ValueTransformer* sizes =
         platform::ValueTransformer::valueTransformerForName(QStringLiteral("CVDataSizeValueTransformer"));

@@ -168,8 +168,9 @@ TEST_F(GroupInspectorPanelTest, FollowsTheSelectionWithTheViewsOfTheGroupsKind)
         const QRectF content = panel->window()->contentRectForFrameRect(panel->window()->frame());
         EXPECT_DOUBLE_EQ(content.height(), headerHeight + (c.options ? c.options->frame().height() : 0.0));
         EXPECT_DOUBLE_EQ(panel->window()->frame().y() + panel->window()->frame().height(), top);
-        if (c.group && c.header == panel->headerView())
+        if (c.group && c.header == panel->headerView()) {
             EXPECT_EQ(panel->nameField()->stringValue(), c.group->name());
+        }
     }
 
     // The tags list selects nothing the panel inspects yet; a tag shows the header without options.

@@ -196,9 +196,11 @@ TEST_F(GroupsCommandsTest, TheWindowsAddButtonCloseCommandAndFieldEditorFollowTh
 
     // The close command closes an open item tab and keeps the window; with the group tab it closes.
     window.libraryItemsController()->openTab();
-    EXPECT_FALSE(window.windowShouldClose(window.window()));
+    CVLibraryWindow* libraryWindow = qobject_cast<CVLibraryWindow*>(window.window());
+    ASSERT_TRUE(libraryWindow);
+    EXPECT_EQ(window.libraryWindowShouldClose(libraryWindow), std::optional<bool>(false));
     EXPECT_EQ(window.libraryItemsController()->openTabCount(), 0);
-    EXPECT_TRUE(window.windowShouldClose(window.window()));
+    EXPECT_EQ(window.libraryWindowShouldClose(libraryWindow), std::optional<bool>(true));
 
     // Inspector fields get the raised field editor, made once; other fields the window's own.
     PFInspectorTextField inspector;

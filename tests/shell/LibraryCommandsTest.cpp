@@ -81,7 +81,7 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"importFiles:", "101111"},
         {"importFolders:", "101111"},
         {"remove:", "001100"},
-        {"revealInFinder:", "011000"},
+        {"revealInFinder:", "001000"}, // folders only, not the trash
         {"addSubfolder:", "001001"},
         {"copyGroupLink:", "001101"},
         {"renameGroup:", "101101"},
@@ -95,6 +95,8 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"showGroups:", "111111"},
         {"showTags:", "111111"},
         {"changeSource:", "111111"},
+        {"findItems:", "111111"},
+        {"search:", "111111"},
         {"showGroupInspector:", "111111"},
         {"showViewOptions:", "111111"},
         // Commands whose work belongs to parts of the window not there yet.
@@ -117,7 +119,6 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"startSlideshowForGroup:", "000000"},
         {"changeTags:", "000000"},
         {"encryptItems:", "000000"},
-        {"findItems:", "000000"},
         {"printDocument:", "000000"},
         {"selectNextTab:", "000000"},
     };

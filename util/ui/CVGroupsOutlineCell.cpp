@@ -154,6 +154,12 @@ QString CVGroupsOutlineCell::errorImageName(const View* controlView) const
 void CVGroupsOutlineCell::drawWithFrame(const QRectF& cellFrame, View* controlView)
 {
     calculateRectsWithFrame(cellFrame);
+    drawAccessories(controlView);
+    CVImageAndTextCell::drawWithFrame(cellFrame, controlView);
+}
+
+void CVGroupsOutlineCell::drawAccessories(View* controlView)
+{
     if (m_showErrorButton && !m_showSyncProgress)
         m_errorButtonCell->setImage(SourceListArtwork::imageNamed(errorImageName(controlView)));
     if (!m_countFrame.isNull())
@@ -164,7 +170,6 @@ void CVGroupsOutlineCell::drawWithFrame(const QRectF& cellFrame, View* controlVi
         m_progressCell->drawWithFrame(m_progressFrame, controlView);
     if (!m_errorFrame.isNull())
         m_errorButtonCell->drawWithFrame(m_errorFrame, controlView);
-    CVImageAndTextCell::drawWithFrame(cellFrame, controlView);
 }
 
 unsigned CVGroupsOutlineCell::hitTestForEvent(const Event& event, const QRectF& cellFrame, View* controlView)

@@ -7,9 +7,10 @@
 
 #include <memory>
 
-// The row cell of the groups source list: icon, title and, at the right edge, the item-count badge or the
+// The row cell of the source lists: icon, title and, at the right edge, the item-count badge or the
 // accessories of running work (round progress, sync progress, a warning button), each clickable. The
-// layout is computed from the frame before every draw, hit test, track and edit.
+// layout is computed from the frame before every draw, hit test, track and edit. The tags list's cell
+// (CVTagsOutlineCell) draws its token on the same row.
 class CVGroupsOutlineCell : public CVImageAndTextCell {
 public:
     static constexpr double AccessorySide = 16;
@@ -74,6 +75,8 @@ public:
 
 protected:
     CVGroupsOutlineCell(const CVGroupsOutlineCell& other);
+    // Draws the badge, progress and warning of the frames last laid out.
+    void drawAccessories(platform::View* controlView);
 
 private:
     // The warning's image for the row's look.

@@ -1,0 +1,222 @@
+// The items list against a plain sort in the same run, on a group of 100,000 items (names of a few words
+// with numbers, dates added spread over ten years). Selecting the group: from setting the list's content
+// until the list is arranged by name and its first screen drawn (offscreen), against std::stable_sort of
+// the same names by the same comparison. Re-sorting: from choosing "dateAdded" until arranged and drawn,
+// against std::stable_sort of the same dates. Reported: the times, their ratios (goal: at most 3) and the
+// longest the main thread went without a turn of its event loop meanwhile (a 1 ms poll; goal: none over
+// 100 ms).
+//
+//   build/bench/items/bench_items
+
+#include "items/CVItemsTableView.h"
+#include "items/CVListArrayController.h"
+#include "model/CVItem.h"
+#include "model/CVItemGroup.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "platform/core/KeyValueCoding.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/window/Window.h"
+#include "util/StringExtensions.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int ItemCount = qEnvironmentVariableIsSet("CORVALE_BENCH_ITEMS") ? qEnvironmentVariableIntValue("CORVALE_BENCH_ITEMS") : 100000;
+
+std::unique_ptr<QTemporaryDir> home;
+CVItemGroup* group = nullptr;
+std::unique_ptr<platform::Window> window;
+CVItemsTableView* table = nullptr;
+std::unique_ptr<CVListArrayController> controller;
+
+double seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void makeLibrary()
+{
+    if (group)
+        return;
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    if (!manager.loadLibraryAtPath(home->filePath(QStringLiteral("Libraries/Bench/Bench.cvlibrary"))))
+        std::abort();
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    static const QStringList words = { "Report", "notes", "Invoice", "photo", "Draft", "letter", "Plan", "summary",
+                                       "Budget", "minutes", "Trip", "scan", "Recipe", "manual", "Offer", "receipt" };
+    std::mt19937 random(5);
+    const QDateTime start(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC);
+    QList<CVItem*> items;
+    items.reserve(ItemCount);
+    for (int i = 0; i < ItemCount; ++i) {
+        const QString name = QStringLiteral("%1 %2 %3.txt").arg(words.at(int(random() % words.size())),
+                                                               words.at(int(random() % words.size())))
+                                 .arg(random() % 5000);
+        CVItem* item = CVItem::itemWithItemType(2, name, context);
+        item->setValueForKey(start.addSecs(qint64(random() % (3650 * 86400))), QStringLiteral("dateAdded"));
+        items.append(item);
+    }
+    group = dynamic_cast<CVItemGroup*>(context->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    group->setName(QStringLiteral("Everything"));
+    manager.library()->addGroupsObject(group);
+    group->addItems(items);
+    context->processPendingChanges();
+
+    // As in a library loaded from its store, the items' names and dates are cached and saved, and the
+    // library's own work after the additions (the computed groups) has ended before anything is measured.
+    for (CVItem* item : std::as_const(items)) {
+        (void)item->name();
+        (void)item->dateAdded();
+    }
+    manager.saveLibrary();
+    for (int quiet = 0; quiet < 5;) {
+        auto last = Clock::now();
+        double longest = 0;
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            longest = std::max(longest, seconds(last));
+            last = Clock::now();
+        });
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        poll.start(1);
+        loop.exec();
+        quiet = longest < 0.01 ? quiet + 1 : 0;
+    }
+
+    window = std::make_unique<platform::Window>(QRectF(0, 0, 900, 600));
+    table = new CVItemsTableView(window->contentView());
+    table->setGeometry(0, 0, 900, 600);
+    controller = std::make_unique<CVListArrayController>();
+    controller->awakeFromNib(table);
+    window->show();
+    QCoreApplication::processEvents();
+}
+
+// Runs the event loop until the list is arranged, then draws its first screen; answers the time taken
+// and the longest gap between two turns of the loop.
+std::pair<double, double> untilArrangedAndDrawn(Clock::time_point begin)
+{
+    double longest = 0;
+    auto last = Clock::now();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        last = now;
+        if (!controller->isArranging())
+            loop.quit();
+    });
+    poll.start(1);
+    if (controller->isArranging())
+        loop.exec();
+    poll.stop();
+    const auto drawStart = Clock::now();
+    table->viewport()->repaint();
+    longest = std::max({ longest, std::chrono::duration<double>(Clock::now() - last).count(), seconds(drawStart) });
+    return { seconds(begin), longest };
+}
+
+template <typename T, typename Less>
+double baselineSort(std::vector<T> values, Less less)
+{
+    const auto begin = Clock::now();
+    std::stable_sort(values.begin(), values.end(), less);
+    benchmark::DoNotOptimize(values.data());
+    return seconds(begin);
+}
+
+void report(benchmark::State& state, const char* what, double time, double baseline, double stall)
+{
+    state.counters["items_ms"] = time * 1000;
+    state.counters["stable_sort_ms"] = baseline * 1000;
+    state.counters["ratio"] = time / baseline;
+    state.counters["longest_stall_ms"] = stall * 1000;
+    std::printf("%s: %.0f ms, std::stable_sort %.0f ms, ratio %.2f (goal <= 3); longest main-thread stall %.1f ms "
+                "(goal <= 100 ms)\n",
+                what, time * 1000, baseline * 1000, time / baseline, stall * 1000);
+}
+
+void BM_SelectGroup(benchmark::State& state)
+{
+    makeLibrary();
+    std::vector<QString> names;
+    names.reserve(size_t(ItemCount));
+    for (CVItem* item : group->items())
+        names.push_back(item->name());
+    for (auto _ : state) {
+        controller->setContent(QVariant(QVariantList()));
+        controller->setSortDescriptors(CVItemsArrayController::defaultSortDescriptors());
+        const auto begin = Clock::now();
+        controller->setContent(QVariant(CVItemsArrayController::itemsOfGroups({ group })));
+        const auto [time, stall] = untilArrangedAndDrawn(begin);
+        state.SetIterationTime(time);
+        const double baseline = baselineSort(names, [](const QString& a, const QString& b) {
+            return HSExtensions::filenameCompare(a, b) < 0;
+        });
+        if (controller->arrangedObjects().size() != ItemCount)
+            state.SkipWithError("not every item arranged");
+        report(state, "select a group", time, baseline, stall);
+    }
+}
+
+void BM_ResortByAnotherColumn(benchmark::State& state)
+{
+    makeLibrary();
+    std::vector<QDateTime> dates;
+    dates.reserve(size_t(ItemCount));
+    for (CVItem* item : group->items())
+        dates.push_back(item->dateAdded());
+    for (auto _ : state) {
+        controller->setSortDescriptors(CVItemsArrayController::defaultSortDescriptors());
+        controller->setContent(QVariant(CVItemsArrayController::itemsOfGroups({ group })));
+        untilArrangedAndDrawn(Clock::now());
+        const auto begin = Clock::now();
+        table->setSortDescriptors({ platform::SortDescriptor(QStringLiteral("dateAdded"), false) });
+        const auto [time, stall] = untilArrangedAndDrawn(begin);
+        state.SetIterationTime(time);
+        const double baseline = baselineSort(dates, [](const QDateTime& a, const QDateTime& b) { return a > b; });
+        report(state, "re-sort by date added", time, baseline, stall);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SelectGroup)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResortByAnotherColumn)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    home = std::make_unique<QTemporaryDir>();
+    for (const char* variable : { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" }) {
+        const QString folder = home->filePath(QString::fromLatin1(variable));
+        QDir().mkpath(folder);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    controller.reset();
+    window.reset();
+    CVLibraryManager::sharedManager().saveAndCloseLibrary();
+    return 0;
+}

@@ -1031,6 +1031,9 @@ void CVLibraryManager::scheduleDailySmartGroupTimer()
 void CVLibraryManager::scheduleSmartGroupTimers()
 {
     scheduleDailySmartGroupTimer();
+    const QDateTime local = platform::Clock::current().now().toLocalTime();
+    m_smartGroupDay = local.date();
+    m_smartGroupUtcOffset = local.offsetFromUtc();
 
     if (m_startupTimer)
         m_startupTimer->invalidate();
@@ -1068,11 +1071,19 @@ void CVLibraryManager::rescheduleSmartGroupTimer()
     const QDateTime next = nextDailyUpdateDate();
     if (next != m_smartGroupTimer->fireDate())
         m_smartGroupTimer->setFireDate(next);
+    // A clock set to another day or a new time zone moves "today": the relative-date groups are judged
+    // again at once.
+    const QDateTime local = now.toLocalTime();
+    if (m_smartGroupDay.isValid() && (local.date() != m_smartGroupDay || local.offsetFromUtc() != m_smartGroupUtcOffset))
+        updateSmartGroups();
 }
 
 void CVLibraryManager::updateSmartGroups()
 {
     ++m_smartGroupUpdateCount;
+    const QDateTime local = platform::Clock::current().now().toLocalTime();
+    m_smartGroupDay = local.date();
+    m_smartGroupUtcOffset = local.offsetFromUtc();
     platform::ManagedObjectContext* context = m_managedObjectContext.get();
     if (!context)
         return;

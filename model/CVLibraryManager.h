@@ -303,6 +303,9 @@ private:
     quint64 m_clockChangeHandler = 0;
     platform::Clock* m_observedClock = nullptr;
     int m_smartGroupUpdateCount = 0;
+    // The local day and offset from UTC the relative-date groups were last judged in.
+    QDate m_smartGroupDay;
+    int m_smartGroupUtcOffset = 0;
     bool m_migrationMessageDisplayed = false;
     bool m_migrationDeclined = false; // "Quit" was the answer this load: no later request upgrades either
     bool m_updateFolderFilenames = false;

@@ -1,6 +1,7 @@
 #include "model/CVSmartGroup.h"
 
 #include "model/CVFileChangeService.h"
+#include "model/CVSmartGroupEvaluationService.h"
 
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
@@ -10,6 +11,9 @@
 #include "model/CVLibraryManager.h"
 #include "model/CVSmartGroupUpdateOperation.h"
 #include "model/CVTag.h"
+#include "model/CVAlertPresenter.h"
+#include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
@@ -19,12 +23,14 @@
 
 namespace {
 const QString RuleSetKey = QStringLiteral("ruleSet");
-}
+const QString ItemsKey = QStringLiteral("items");
+} // namespace
 
 CVSmartGroup::CVSmartGroup() = default;
 
 CVSmartGroup::~CVSmartGroup()
 {
+    platform::MainThread::cancelPendingCalls(this);
     stopObserving();
     if (m_operationQueue) {
         CVLibraryManager::sharedManager().removeOperationQueue(m_operationQueue.get());
@@ -115,6 +121,7 @@ void CVSmartGroup::updateItems()
         m_operationQueue->cancelAllOperations();
     if (isDeleted() || !ruleSet() || ruleSet()->isDeleted())
         return;
+    m_rulesSignature = rulesSignature();
     QList<CVItem*> candidates;
     platform::ManagedObjectContext* context = managedObjectContext();
     if (context) {
@@ -139,7 +146,8 @@ void CVSmartGroup::updateCandidates(const QList<CVItem*>& candidates)
         // Groups of other contexts never recompute.
         return;
     }
-    queue()->addOperation(CVSmartGroupUpdateOperation::operationForSmartGroup(objectID(), ids));
+    queue()->addOperation(CVSmartGroupUpdateOperation::operationForSmartGroup(
+        objectID(), ids, CVSmartGroupEvaluationService::shared().evaluationForSmartGroup(*this)));
 }
 
 void CVSmartGroup::contextDidSave(const platform::Notification& notification)
@@ -147,6 +155,21 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
     if (isDeleted())
         return;
     platform::ManagedObject* rules = ruleSet();
+    // A rule on a deleted label goes with it (rather than turning into a rule on "no label", which
+    // would take in every unlabelled item), and the user is told.
+    if (rules) {
+        for (const QVariant& value : notification.userInfo.value(platform::ManagedObjectContext::DeletedObjectsKey).toList()) {
+            auto* object = dynamic_cast<platform::ManagedObject*>(platform::toObject(value));
+            if (!object || !object->entity() || object->entity()->name() != QLatin1String("Label"))
+                continue;
+            if (const int removed = CVSmartGroupEvaluationService::shared().removeRulesWithMissingLabels(*this); removed > 0) {
+                tellRulesRemoved(removed);
+                updateItems();
+                return;
+            }
+            break;
+        }
+    }
     QSet<CVItem*> candidates;
     for (const QString& key : {platform::ManagedObjectContext::InsertedObjectsKey, platform::ManagedObjectContext::UpdatedObjectsKey}) {
         for (const QVariant& value : notification.userInfo.value(key).toList()) {
@@ -160,8 +183,14 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
             const QString entity = object->entity() ? object->entity()->name() : QString();
             if (rules && (object == rules || (entity == QLatin1String("RuleValue") && object->objectForKey(RuleSetKey) == rules)
                           || (entity == QLatin1String("RuleGroupSetting") && object->objectForKey(RuleSetKey) == rules))) {
-                updateItems();
-                return;
+                // A save that only tidies up after a rule change (the old rules' links) changes nothing
+                // the rules say.
+                const QByteArray signature = rulesSignature();
+                if (signature != m_rulesSignature) {
+                    m_rulesSignature = signature;
+                    updateItems();
+                    return;
+                }
             }
             if (auto* tag = dynamic_cast<CVTag*>(object))
                 for (CVItem* item : tag->items())
@@ -172,9 +201,65 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
         updateCandidates(QList<CVItem*>(candidates.begin(), candidates.end()));
 }
 
+QByteArray CVSmartGroup::rulesSignature() const
+{
+    platform::ManagedObject* rules = ruleSet();
+    if (!rules)
+        return QByteArray();
+    QStringList parts{rules->valueForKey(QStringLiteral("matchAll")).toString()};
+    for (platform::ManagedObject* rule : rules->objectsForKey(QStringLiteral("ruleValues"))) {
+        if (rule->isDeleted())
+            continue;
+        QString part;
+        for (const char* key : {"ruleOrder", "keyString", "conditionType", "valueType", "savedValueKey"})
+            part += rule->valueForKey(QString::fromLatin1(key)).toString() + u'\x1f';
+        part += QString::fromLatin1(rule->valueForKey(QStringLiteral("value")).toByteArray().toBase64());
+        parts << part;
+    }
+    for (platform::ManagedObject* setting : rules->objectsForKey(QStringLiteral("groupSettings"))) {
+        if (setting->isDeleted())
+            continue;
+        platform::ManagedObject* group = setting->objectForKey(QStringLiteral("group"));
+        parts << (group ? group->objectID().URIRepresentationString() : QString()) + u'\x1f'
+                     + setting->valueForKey(QStringLiteral("searchSubfolders")).toString();
+    }
+    std::sort(parts.begin() + 1, parts.end());
+    return parts.join(u'\x1e').toUtf8();
+}
+
+void CVSmartGroup::tellRulesRemoved(int count)
+{
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSmartGroupDidRemoveRulesNotification, this,
+                                                                       {{RemovedRuleCountKey, count}});
+    const QString message =
+        count == 1 ? platform::formatString(platform::localizedString(QStringLiteral("A rule of the smart group \"%@\" was removed.")), name())
+                   : platform::formatString(platform::localizedString(QStringLiteral("%ld rules of the smart group \"%@\" were removed.")),
+                                            qint64(count), name());
+    const QString information = platform::localizedString(QStringLiteral("The label they tested was deleted."));
+    // Told once the save has ended, never inside it.
+    platform::MainThread::performLater(
+        [message, information] {
+            if (CVAlertPresenter* presenter = CVLibraryManager::sharedManager().alertPresenter())
+                presenter->runModalAlert({message, information, {platform::localizedString(QStringLiteral("OK"))}});
+        },
+        this);
+}
+
 void CVSmartGroup::smartGroupUpdateOperationDidMatchItems(const QList<CVItem*>& matched, const QList<CVItem*>& failed)
 {
-    applyComputedMembers(matched, failed);
+    // Only what changes is applied (membership is asked in constant time), so a result that keeps most
+    // members touches, and saves, only the items that come and go.
+    QList<CVItem*> joining;
+    QList<CVItem*> leaving;
+    for (CVItem* item : matched)
+        if (!containsObjectForKey(item, ItemsKey))
+            joining << item;
+    for (CVItem* item : failed)
+        if (containsObjectForKey(item, ItemsKey))
+            leaving << item;
+    if (joining.isEmpty() && leaving.isEmpty())
+        return;
+    applyComputedMembers(joining, leaving);
     if (platform::ManagedObjectContext* context = managedObjectContext()) {
         context->processPendingChanges();
         if (platform::UndoManager* undo = context->undoManager())

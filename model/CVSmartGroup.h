@@ -20,6 +20,11 @@ class OperationQueue;
 // main thread.
 class CVSmartGroup : public CVItemGroup {
 public:
+    // Posted (object: the group) when rules went with the labels they tested; the count under
+    // RemovedRuleCountKey.
+    static inline const QString CVSmartGroupDidRemoveRulesNotification = QStringLiteral("CVSmartGroupDidRemoveRulesNotification");
+    static inline const QString RemovedRuleCountKey = QStringLiteral("count");
+
     CVSmartGroup();
     ~CVSmartGroup() override;
 
@@ -54,8 +59,12 @@ private:
     void stopObserving();
     void contextDidSave(const platform::Notification& notification);
     void updateCandidates(const QList<CVItem*>& candidates);
+    void tellRulesRemoved(int count);
+    // What the rules and scope say, to tell a save that changes them from one that only touches them.
+    QByteArray rulesSignature() const;
     platform::OperationQueue* queue();
 
     std::unique_ptr<platform::OperationQueue> m_operationQueue;
     bool m_observing = false;
+    QByteArray m_rulesSignature;
 };

@@ -16,16 +16,19 @@ const QString FailedKey = QStringLiteral("failedItemIDs");
 } // namespace
 
 CVSmartGroupUpdateOperation::CVSmartGroupUpdateOperation(const platform::ManagedObjectID& groupID,
-                                                         const QList<platform::ManagedObjectID>& itemIDs)
+                                                         const QList<platform::ManagedObjectID>& itemIDs,
+                                                         std::shared_ptr<CVSmartGroupEvaluationService::Evaluation> evaluation)
     : m_groupID(groupID)
     , m_itemIDs(itemIDs)
+    , m_evaluation(std::move(evaluation))
 {
 }
 
 std::shared_ptr<CVSmartGroupUpdateOperation> CVSmartGroupUpdateOperation::operationForSmartGroup(
-    const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs)
+    const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs,
+    std::shared_ptr<CVSmartGroupEvaluationService::Evaluation> evaluation)
 {
-    return std::make_shared<CVSmartGroupUpdateOperation>(groupID, itemIDs);
+    return std::make_shared<CVSmartGroupUpdateOperation>(groupID, itemIDs, std::move(evaluation));
 }
 
 QString CVSmartGroupUpdateOperation::operationClassName() const
@@ -47,20 +50,13 @@ void CVSmartGroupUpdateOperation::main()
         if (!group)
             return;
         const platform::PredicatePtr scope = group->groupPredicate();
-        QVariantList wanted;
-        for (const platform::ManagedObjectID& id : std::as_const(m_itemIDs))
-            wanted << QVariant::fromValue(id);
-        platform::FetchRequest request(QStringLiteral("Item"),
-                                       platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted)}));
-        request.setReturnsObjectsAsFaults(false);
-        request.setRelationshipKeyPathsForPrefetching({QStringLiteral("groups")});
-        const QList<platform::ManagedObject*> items = context->executeFetchRequest(request);
+        // The candidates are judged in the store (one fetch of IDs per part of the rules), so none is
+        // loaded into this context for it.
+        const QSet<platform::ManagedObjectID> kept =
+            m_evaluation ? m_evaluation->matchingItemIDs(*group, m_itemIDs, scope, [this] { return isCancelled(); })
+                         : CVSmartGroupEvaluationService::itemIDsMatching(context, m_itemIDs, scope);
         if (isCancelled())
             return;
-        QSet<platform::ManagedObjectID> kept;
-        for (platform::ManagedObject* item : items)
-            if (scope && scope->evaluateWithObject(platform::fromObject(item)))
-                kept.insert(item->objectID());
         for (const platform::ManagedObjectID& id : std::as_const(m_itemIDs))
             (kept.contains(id) ? matched : failed) << id;
     } catch (const std::exception& exception) {

@@ -1,16 +1,20 @@
 #pragma once
 
 #include "model/CVLibraryOperation.h"
+#include "model/CVSmartGroupEvaluationService.h"
 
 // The evaluation of a smart group over candidate items, in the operation's own context: the candidates
-// in the group's scope (its groupPredicate, asked of the group object of this context) are matched, the
-// others fail; the result goes to the main thread. Until the rule model lands this stand-in judges the
-// scope alone (every rule is taken as met). A cancelled evaluation does not call back.
+// the group's rules select (through the evaluation the service prepared on the main thread) inside the
+// group's scope (its groupPredicate, asked of the group object of this context) are matched, the others
+// fail; the result goes to the main thread, which the job waits for. A cancelled evaluation does not
+// call back.
 class CVSmartGroupUpdateOperation : public CVLibraryOperation {
 public:
-    CVSmartGroupUpdateOperation(const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs);
-    static std::shared_ptr<CVSmartGroupUpdateOperation> operationForSmartGroup(const platform::ManagedObjectID& groupID,
-                                                                               const QList<platform::ManagedObjectID>& itemIDs);
+    CVSmartGroupUpdateOperation(const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs,
+                                std::shared_ptr<CVSmartGroupEvaluationService::Evaluation> evaluation = nullptr);
+    static std::shared_ptr<CVSmartGroupUpdateOperation> operationForSmartGroup(
+        const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs,
+        std::shared_ptr<CVSmartGroupEvaluationService::Evaluation> evaluation = nullptr);
 
     void main() override;
     QString operationClassName() const override;
@@ -18,4 +22,5 @@ public:
 private:
     platform::ManagedObjectID m_groupID;
     QList<platform::ManagedObjectID> m_itemIDs;
+    std::shared_ptr<CVSmartGroupEvaluationService::Evaluation> m_evaluation;
 };

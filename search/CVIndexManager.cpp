@@ -96,6 +96,12 @@ CVIndexManager* CVIndexManager::sharedManager()
     return manager.get();
 }
 
+CVIndexManager* CVIndexManager::openManager()
+{
+    CVIndexManager* manager = sharedInstance().get();
+    return manager && manager->isOpen() ? manager : nullptr;
+}
+
 std::shared_ptr<SearchIndex> CVIndexManager::openIndex(const QString& folder, const QString& name, bool checkCount,
                                                        qint64 itemCount)
 {

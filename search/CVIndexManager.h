@@ -61,6 +61,8 @@ public:
     // The process-wide manager on the shared library manager, its indexes opened (again, when they were
     // closed); null (keeping no instance, so a later call tries again) when they cannot be opened.
     static CVIndexManager* sharedManager();
+    // The shared manager while its indexes are open; null otherwise (it never opens them).
+    static CVIndexManager* openManager();
 
     bool openIndexes();
     // Stops observing the library, stores whether updates were left undone, cancels the jobs, flushes and

@@ -26,6 +26,8 @@
 #include "platform/ui/panel/SavePanel.h"
 #include "platform/ui/window/Window.h"
 #include "search/CVIndexManager.h"
+#include "search/CVSmartGroupEvaluator.h"
+#include "search/CVStringToArrayTransformer.h"
 #include "shell/CVActivityController.h"
 #include "shell/CVApplicationActions.h"
 #include "shell/CVDefaultPreferences.h"
@@ -186,6 +188,7 @@ void CVAppController::registerValueTransformers()
         add(std::make_unique<CVSetToArrayTransformer>(), QStringLiteral("CVSetToArrayTransformer"));
         add(std::make_unique<CVTagsSetToArrayTransformer>(), QStringLiteral("CVTagsSetToArrayTransformer"));
         add(std::make_unique<CVFilenameDirectoryTransformer>(), QStringLiteral("CVFilenameDirectoryTransformer"));
+        add(std::make_unique<CVStringToArrayTransformer>(), QStringLiteral("CVStringToArrayTransformer"));
         return true;
     }();
     Q_UNUSED(registered)
@@ -313,6 +316,7 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
     m_activityController = std::make_unique<CVActivityController>();
     CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, &CVFileCopyManager::sharedManager());
     CVImportRequestService::install();
+    CVSmartGroupEvaluator::install();
     if (!loadLibrary())
         return;
     if (!CVIndexManager::sharedManager()) {

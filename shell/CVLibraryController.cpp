@@ -2,6 +2,7 @@
 
 #include "content/core/CVPlugInManager.h"
 #include "model/CVGroup.h"
+#include "model/CVSmartGroup.h"
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryGroup.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/control/ImageView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
+#include "search/CVSmartGroupController.h"
 #include "shell/CVGroupInspectorPanel.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVGroupsDropRules.h"
@@ -42,6 +44,7 @@
 #include "util/StringExtensions.h"
 #include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
+#include "shell/CVTagsController.h"
 #include "shell/CVViewOptionsPanel.h"
 #include "util/ApplicationExtensions.h"
 #include "util/ui/CVOutlineView.h"
@@ -50,6 +53,7 @@
 #include "util/ui/CVSinglePixelSplitView.h"
 #include "util/ui/CVSolidColorView.h"
 #include "util/ui/CVSourceHeaderView.h"
+#include "util/ui/CVTagsSourceHeaderView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,6 +99,8 @@ CVLibraryController::~CVLibraryController()
     unbindAll(this);
     if (m_groupsController)
         m_groupsController->setSavesSelection(false);
+    if (m_tagsController)
+        m_tagsController->setSavesSelection(false);
     if (m_splitView)
         m_splitView->setDelegate(nullptr);
 }
@@ -174,7 +180,7 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     content->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
     window->contentView()->addSubview(content);
 
-    // The source lists: the groups list, and the tags list's place until it has its own controller.
+    // The source lists: the groups list and the tags list.
     m_groupsController = new CVGroupsController(m_library, this);
     m_groupsController->setLibraryItemsController(m_itemsController);
     m_groupsController->setLibraryWindow(window.get());
@@ -190,16 +196,21 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
         });
     if (m_itemsController->listArrayController())
         m_itemsController->listArrayController()->setLibraryWindow(window.get());
-    m_tagsView = new LayoutView([this](LayoutView* pane) {
-        if (m_tagsHeader)
-            m_tagsHeader->setFrame(QRectF(0, 0, pane->width(), HeaderHeight));
+    // New and existing smart groups are edited in the smart-group sheet on this window.
+    m_groupsController->setSmartGroupEditor([this](CVGroup* group) {
+        if (!m_smartGroupController)
+            m_smartGroupController = std::make_unique<CVSmartGroupController>();
+        m_smartGroupController->showSheetForGroup(dynamic_cast<CVSmartGroup*>(group), m_library, this->window());
     });
-    m_tagsHeader = new CVSourceHeaderView(QRectF(0, 0, 220, HeaderHeight));
-    m_tagsHeader->setTitle(localizedString("Tags"));
-    m_tagsHeader->setIsDraggable(true);
-    m_tagsHeader->setDragVertically(true);
-    m_tagsHeader->setDragViewAlignment(CVSourceHeaderView::AlignRight);
-    m_tagsView->addSubview(m_tagsHeader);
+    m_tagsController = new CVTagsController(m_library, this);
+    m_tagsController->setLibraryItemsController(m_itemsController);
+    m_tagsController->setLibraryWindow(window.get());
+    m_tagsController->setShowInGroupsHandler([this](CVGroup* group) {
+        showGroups(nullptr);
+        m_groupsController->selectGroup(group);
+    });
+    m_tagsView = m_tagsController->view();
+    m_tagsHeader = m_tagsController->sourceListHeader();
 
     // The divider's position is saved by the split view at every change and comes back here.
     m_sourcePane->setGeometry(0, 0, 220, 400);
@@ -217,13 +228,27 @@ void CVLibraryController::windowDidLoad()
     CVGroup* first = saved.isEmpty() ? nullptr : saved.first();
     if (m_groupsController)
         m_groupsController->setSavesSelection(false);
-    if (UserDefaults::standardUserDefaults().integerForKey(CVVisibleSourceKey) == 1)
+    if (m_tagsController)
+        m_tagsController->setSavesSelection(false);
+    const bool tags = UserDefaults::standardUserDefaults().integerForKey(CVVisibleSourceKey) == 1;
+    if (tags)
         switchToTags();
     else
         switchToGroups();
     if (m_groupsController) {
         m_groupsController->setSavesSelection(true);
-        m_groupsController->selectGroup(first);
+        if (!tags)
+            m_groupsController->selectGroup(first);
+    }
+    if (m_tagsController) {
+        // The tags list opens on the saved groups it shows, else on the library group.
+        m_tagsController->setSavesSelection(true);
+        if (tags) {
+            for (CVGroup* group : saved)
+                m_tagsController->selectGroup(group);
+            if (m_tagsController->selectedGroups().isEmpty() && m_library)
+                m_tagsController->setSelectedGroup(m_library->libraryGroup());
+        }
     }
     m_itemsController->bindItemsArrayControllersToSource();
     // The observers come after the first selection, as the window is then set up.
@@ -261,6 +286,8 @@ void CVLibraryController::close()
     // What the list loses while the window goes is not the user's choice: the saved selection stays.
     if (m_groupsController)
         m_groupsController->setSavesSelection(false);
+    if (m_tagsController)
+        m_tagsController->setSavesSelection(false);
     if (m_groupInspector && m_groupInspector->isWindowLoaded())
         m_groupInspector->window()->close();
     if (m_viewOptions && m_viewOptions->isWindowLoaded())

@@ -16,6 +16,7 @@
 class CVGroup;
 class CVGroupInspectorPanel;
 class CVGroupsController;
+class CVSmartGroupController;
 class CVItem;
 class CVSourceController;
 class CVLibrary;
@@ -23,6 +24,7 @@ class CVLibraryItemsController;
 class CVSourceHeaderView;
 class CVLibraryToolbarController;
 class CVSearchBarController;
+class CVTagsController;
 class CVViewOptionsPanel;
 
 namespace platform {
@@ -72,6 +74,7 @@ public:
 
     CVLibraryItemsController* libraryItemsController() const { return m_itemsController; }
     CVGroupsController* groupsController() const { return m_groupsController; }
+    CVTagsController* tagsController() const { return m_tagsController; }
     CVLibrary* library() const { return m_library; }
     platform::SplitView* librarySplitView() const { return m_splitView; }
     CVLibraryToolbarController* toolbarController() const { return m_toolbarController; }
@@ -162,8 +165,7 @@ public:
     Q_INVOKABLE void startSlideshowForGroup(QObject* sender);
     Q_INVOKABLE void startSlideshowForSelectedItems(QObject* sender);
     Q_INVOKABLE void changeEncryptionPassword(QObject* sender);
-    // The list shown on the left, as the commands see it; null while the tags list (not built yet) is
-    // shown.
+    // The list shown on the left, as the commands see it.
     CVSourceController* sourceController() const;
     // Where a new item goes: the source list's selected group when it takes new items, otherwise the
     // library group.
@@ -209,6 +211,8 @@ private:
     CVLibraryItemsController* m_itemsController;
     CVLibrary* m_library = nullptr;
     CVGroupsController* m_groupsController = nullptr;
+    std::unique_ptr<CVSmartGroupController> m_smartGroupController;
+    CVTagsController* m_tagsController = nullptr;
     platform::SplitView* m_splitView = nullptr;
     platform::View* m_sourcePane = nullptr;
     platform::View* m_itemsPane = nullptr;

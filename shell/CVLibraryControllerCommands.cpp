@@ -41,6 +41,8 @@
 #include "platform/ui/control/SearchField.h"
 #include "platform/ui/toolbar/Toolbar.h"
 #include "shell/CVSourceController.h"
+#include "shell/CVTagsController.h"
+#include "util/ui/CVTagsOutlineView.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVViewOptionsPanel.h"
 #include "shell/CVWindowAlertPresenter.h"
@@ -77,8 +79,8 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("newBookmark:"), QStringLiteral("newWebArchive:"), QStringLiteral("newWebPDF:"),
         QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"), QStringLiteral("importBookmarks:"),
         QStringLiteral("exportFiles:"),
-        // The groups list's own commands it does not have yet, and the tags list.
-        QStringLiteral("addSmartGroup:"), QStringLiteral("addTagBundle:"), QStringLiteral("addToFavorites:"),
+        // The groups list's own commands it does not have yet.
+        QStringLiteral("addToFavorites:"),
         // The items list and its tabs.
         QStringLiteral("newGroupWithItems:"), QStringLiteral("openSelectionInTab:"), QStringLiteral("openSelectionInApplication:"),
         QStringLiteral("setRating:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
@@ -165,6 +167,8 @@ int runModalAlert(const QString& message, const QString& informative)
 
 CVSourceController* CVLibraryController::sourceController() const
 {
+    if (m_tagsVisible && m_tagsController)
+        return m_tagsController;
     if (m_tagsVisible || !m_groupsController)
         return nullptr;
     return m_groupsController;
@@ -225,13 +229,14 @@ bool CVLibraryController::validateAction(const QString& action) const
     QWidget* focus = libraryWindow ? libraryWindow->firstResponderView() : nullptr;
     const bool focusInSourceList = source && m_groupsController && isInside(focus, m_groupsController->view());
     const bool focusOnSourceOutline = source && m_groupsController && focus == m_groupsController->groupsOutline();
+    const bool focusOnTagsOutline = source && m_tagsVisible && m_tagsController && focus == m_tagsController->tagsOutline();
 
     if (action == QLatin1String("importFiles:") || action == QLatin1String("importFolders:")) {
         CVGroup* selected = source ? source->selectedGroup() : nullptr;
         return !(selected && selected->isTrashFolder());
     }
     if (action == QLatin1String("remove:"))
-        return focusOnSourceOutline && source->canRemove();
+        return focusOnTagsOutline ? m_tagsController->canRemove() : focusOnSourceOutline && source->canRemove();
     if (action == QLatin1String("revealInFinder:"))
         return focusInSourceList && source->canRevealInFinder();
     if (action == QLatin1String("addSubfolder:") || action == QLatin1String("copyGroupLink:") ||
@@ -423,19 +428,33 @@ void CVLibraryController::addSubfolder(QObject* sender)
     m_groupsController->addSubfolder(sender);
 }
 
-void CVLibraryController::addTagBundle(QObject*) { recordUnavailable("addTagBundle:"); }
+void CVLibraryController::addTagBundle(QObject* sender)
+{
+    if (m_tagsController)
+        m_tagsController->addTagBundle(sender);
+}
 
-void CVLibraryController::addSmartGroup(QObject*) { recordUnavailable("addSmartGroup:"); }
+void CVLibraryController::addSmartGroup(QObject* sender)
+{
+    if (m_tagsVisible)
+        showGroups(sender);
+    if (m_groupsController)
+        m_groupsController->addSmartGroup(sender);
+}
 
 void CVLibraryController::editSmartGroup(QObject* sender)
 {
-    if (!m_tagsVisible && m_groupsController)
+    if (m_tagsVisible && m_tagsController)
+        m_tagsController->editSmartGroup(sender);
+    else if (m_groupsController)
         m_groupsController->editSmartGroup(sender);
 }
 
 void CVLibraryController::renameGroup(QObject* sender)
 {
-    if (!m_tagsVisible && m_groupsController)
+    if (m_tagsVisible && m_tagsController)
+        m_tagsController->renameGroup(sender);
+    else if (m_groupsController)
         m_groupsController->renameGroup(sender);
 }
 
@@ -463,6 +482,10 @@ void CVLibraryController::remove(QObject* sender)
     QWidget* focus = libraryWindow ? libraryWindow->firstResponderView() : nullptr;
     if (!m_tagsVisible && m_groupsController && focus == m_groupsController->groupsOutline()) {
         m_groupsController->remove(sender);
+        return;
+    }
+    if (m_tagsVisible && m_tagsController && focus == m_tagsController->tagsOutline()) {
+        m_tagsController->remove(sender);
         return;
     }
     // The items list's removal is the items pane's, which is not there yet.

@@ -443,16 +443,21 @@ TEST_F(LibraryTimerTest, SmartGroupsAreUpdatedJustAfterEachLocalMidnightAndFiveS
     advance(2.0);
     EXPECT_EQ(timed->smartGroupUpdateCount(), 2) << "the five-second update after the load";
 
-    // The clock set back two days: the daily update follows the new date at once.
+    // The clock set back two days: the daily update follows the new date at once, and "today" having
+    // moved, the groups are judged again.
     clock.setNow(QDateTime(QDate(2026, 3, 9), QTime(12, 0)));
     test::runFor(20);
     EXPECT_EQ(timed->smartGroupTimer()->fireDate(), QDateTime(QDate(2026, 3, 10), QTime(0, 0, 1)));
-    EXPECT_EQ(timed->smartGroupUpdateCount(), 2);
+    EXPECT_EQ(timed->smartGroupUpdateCount(), 3);
+    // Moved within the day: nothing to judge again.
+    clock.setNow(QDateTime(QDate(2026, 3, 9), QTime(15, 0)));
+    test::runFor(20);
+    EXPECT_EQ(timed->smartGroupUpdateCount(), 3);
 
     // Moved forward over several midnights: one update, then the next midnight from the new date.
     clock.setNow(QDateTime(QDate(2026, 3, 13), QTime(8, 0)));
     test::runFor(20);
-    EXPECT_EQ(timed->smartGroupUpdateCount(), 3);
+    EXPECT_EQ(timed->smartGroupUpdateCount(), 4);
     EXPECT_EQ(timed->smartGroupTimer()->fireDate(), QDateTime(QDate(2026, 3, 14), QTime(0, 0, 1)));
 }
 
@@ -464,11 +469,14 @@ TEST_F(LibraryTimerTest, ATimeZoneChangeMovesTheDailyUpdateToTheNewLocalMidnight
     ASSERT_TRUE(timed->loadLibraryAtPath(storePath()));
     EXPECT_EQ(timed->smartGroupTimer()->fireDate(), QDateTime(QDate(2026, 3, 11), QTime(0, 0, 1), Qt::UTC));
 
+    advance(5.0);
+    const int updates = timed->smartGroupUpdateCount();
     ::setenv("TZ", "JST-9", 1); // 05:00 on the 11th there
     ::tzset();
     advance(CVLibraryManager::TimeCheckInterval);
     EXPECT_EQ(timed->smartGroupTimer()->fireDate(), QDateTime(QDate(2026, 3, 11), QTime(15, 0, 1), Qt::UTC))
         << "midnight of the 12th in the new zone";
+    EXPECT_EQ(timed->smartGroupUpdateCount(), updates + 1) << "today moved with the zone: the groups are judged again";
 }
 
 TEST_F(LibraryTimerTest, AutosaveFollowsTheFirstChangeByHalfASecond)

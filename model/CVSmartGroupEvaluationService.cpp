@@ -1,0 +1,57 @@
+#include "model/CVSmartGroupEvaluationService.h"
+
+#include "model/CVSmartGroup.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<CVSmartGroupEvaluationService*> installedService = nullptr;
+
+// No rule evaluation yet: every candidate meets the rules, the scope alone decides.
+class CVSmartGroupEvaluationStandIn : public CVSmartGroupEvaluationService {
+public:
+    class Scope : public Evaluation {
+    public:
+        QSet<platform::ManagedObjectID> matchingItemIDs(CVSmartGroup& group, const QList<platform::ManagedObjectID>& candidates,
+                                                        const platform::PredicatePtr& scope, const std::function<bool()>&) override
+        {
+            return itemIDsMatching(group.managedObjectContext(), candidates, scope);
+        }
+    };
+    std::shared_ptr<Evaluation> evaluationForSmartGroup(CVSmartGroup&) override { return std::make_shared<Scope>(); }
+};
+
+} // namespace
+
+QSet<platform::ManagedObjectID> CVSmartGroupEvaluationService::itemIDsMatching(platform::ManagedObjectContext* context,
+                                                                              const QList<platform::ManagedObjectID>& candidates,
+                                                                              const platform::PredicatePtr& predicate)
+{
+    if (!context || candidates.isEmpty() || !predicate)
+        return {};
+    QVariantList wanted;
+    wanted.reserve(candidates.size());
+    for (const platform::ManagedObjectID& id : candidates)
+        wanted << QVariant::fromValue(id);
+    platform::FetchRequest request(
+        QStringLiteral("Item"),
+        platform::Predicate::andPredicate({platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted)}), predicate}));
+    const QList<platform::ManagedObjectID> ids = context->executeFetchRequestForObjectIDs(request);
+    return QSet<platform::ManagedObjectID>(ids.begin(), ids.end());
+}
+
+CVSmartGroupEvaluationService& CVSmartGroupEvaluationService::shared()
+{
+    if (CVSmartGroupEvaluationService* service = installedService.load())
+        return *service;
+    static CVSmartGroupEvaluationStandIn standIn;
+    return standIn;
+}
+
+void CVSmartGroupEvaluationService::setShared(CVSmartGroupEvaluationService* service)
+{
+    installedService.store(service);
+}

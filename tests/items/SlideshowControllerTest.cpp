@@ -96,8 +96,9 @@ TEST_F(SlideshowControllerTest, TheItemsFilesAreShownInTheGivenOrderWhateverThei
         EXPECT_EQ(slideshow.options().value(platform::Slideshow::PDFDisplayModeOption).toInt(), 0);
         EXPECT_EQ(slideshow.itemCount(), c.items.size());
         EXPECT_EQ(slideshow.indexOfCurrentSlideshowItem(), c.items.isEmpty() ? -1 : 0);
-        if (!c.items.isEmpty())
+        if (!c.items.isEmpty()) {
             EXPECT_EQ(slideshow.currentPath(), c.items.first()->absoluteFilename());
+        }
     }
 
     // Escape ends the slideshow; the URLs stay until the next start.

@@ -725,3 +725,25 @@ TEST_F(ComputedGroupsTest, ALargeSmartGroupResultReachesTheMainThreadInSlices)
     for (qsizetype slice : slices)
         EXPECT_LE(slice, CVSmartGroupUpdateOperation::ResultSliceSize);
 }
+
+TEST_F(ComputedGroupsTest, MatchingManyCandidatesReadsThePredicateAloneAndKeepsOnlyTheCandidates)
+{
+    const qsizetype count = CVSmartGroupEvaluationService::LargeCandidateCount + 10;
+    QList<CVItem*> items;
+    for (qsizetype i = 0; i < count; ++i)
+        items << newItem(CVDocumentItemType, double(i % 2));
+    saveAndSettle();
+    const platform::PredicatePtr rated = platform::Predicate::predicateWithFormat(QStringLiteral("rating == %@"), {1.0});
+    // All items but two rated ones (most of the library), then a few: the same rule either way.
+    for (const qsizetype candidateCount : {count - 2, qsizetype(6)}) {
+        SCOPED_TRACE(candidateCount);
+        QList<platform::ManagedObjectID> candidates;
+        QSet<platform::ManagedObjectID> expected;
+        for (qsizetype i = 0; i < candidateCount; ++i) {
+            candidates << items[i]->objectID();
+            if (i % 2)
+                expected.insert(items[i]->objectID());
+        }
+        EXPECT_EQ(CVSmartGroupEvaluationService::itemIDsMatching(context(), candidates, rated), expected);
+    }
+}

@@ -27,7 +27,8 @@ public:
 
     // The group whose new members the change notice being posted holds and nothing else (see
     // applyAndAnnounceComputedMembers), or null: the items in such a notice changed only the groups
-    // they are in.
+    // they are in. (Observers of change notices leave their own changes to the next processing, so no
+    // other notice is posted while that one is.)
     static CVItemGroup* groupAnnouncingComputedMembers();
 
 protected:

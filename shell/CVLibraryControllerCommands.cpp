@@ -7,6 +7,8 @@
 
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileImportJob.h"
+#include "items/CVListArrayController.h"
+#include "items/CVSlideshowController.h"
 #include "model/CVFolder.h"
 #include "model/CVGroup.h"
 #include "model/CVGroupPasteboard.h"
@@ -48,6 +50,8 @@
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
 #include "util/ui/CVOutlineView.h"
+#include "util/ui/CVTabItem.h"
+#include "util/ui/CVTabView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,7 +87,6 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("saveAllDocuments:"), QStringLiteral("revertDocumentToSaved:"), QStringLiteral("moveToDeletedItems:"),
         QStringLiteral("zoomPreviewActualSize:"), QStringLiteral("zoomPreviewIn:"), QStringLiteral("zoomPreviewOut:"),
         QStringLiteral("copyItemsToLibraryFolder:"), QStringLiteral("setNameToSelectedText:"), QStringLiteral("copyItemLink:"),
-        QStringLiteral("startSlideshowForGroup:"), QStringLiteral("startSlideshowForSelectedItems:"),
         QStringLiteral("changeTags:"), QStringLiteral("encryptItems:"), QStringLiteral("decryptItems:"),
         QStringLiteral("viewEncryptedItem:"), QStringLiteral("hideEncryptedItem:"), QStringLiteral("printDocument:"),
         QStringLiteral("selectNextTab:"), QStringLiteral("selectPreviousTab:"), QStringLiteral("setLabel:"),
@@ -182,6 +185,41 @@ CVGroup* CVLibraryController::targetGroupForNewItems() const
 
 // -- Validation
 
+namespace {
+
+// The item of the active item tab; null while the group tab is shown.
+CVItem* itemInActiveTab(CVLibraryItemsController* pane)
+{
+    CVTabItem* tab = pane->tabView()->activeTab();
+    if (!tab || tab->identifier() == CVLibraryItemsController::CVGroupTabIdentifier)
+        return nullptr;
+    return CVItem::itemWithURIRepresentationString(tab->identifier());
+}
+
+bool groupTabActive(CVLibraryItemsController* pane)
+{
+    CVTabItem* tab = pane->tabView()->activeTab();
+    return !tab || tab->identifier() == CVLibraryItemsController::CVGroupTabIdentifier;
+}
+
+QList<CVItem*> arrangedItems(CVLibraryItemsController* pane)
+{
+    QList<CVItem*> items;
+    if (CVListArrayController* list = pane->listArrayController())
+        for (const QVariant& value : list->arrangedObjects())
+            if (auto* item = dynamic_cast<CVItem*>(platform::toObject(value)))
+                items << item;
+    return items;
+}
+
+QList<CVItem*> selectedListItems(CVLibraryItemsController* pane)
+{
+    CVListArrayController* list = pane->listArrayController();
+    return list ? list->selectedItems() : QList<CVItem*>();
+}
+
+} // namespace
+
 bool CVLibraryController::validateAction(const QString& action) const
 {
     if (commandsWithoutTheirTarget().contains(action))
@@ -214,6 +252,11 @@ bool CVLibraryController::validateAction(const QString& action) const
         CVGroup* selected = source ? source->selectedGroup() : nullptr;
         return selected && selected->groupType() == CVSmartGroupType;
     }
+    // A slideshow of the list's items, or of the active tab's item.
+    if (action == QLatin1String("startSlideshowForGroup:"))
+        return !groupTabActive(m_itemsController) || !arrangedItems(m_itemsController).isEmpty();
+    if (action == QLatin1String("startSlideshowForSelectedItems:"))
+        return groupTabActive(m_itemsController) && !selectedListItems(m_itemsController).isEmpty();
     if (action == QLatin1String("closeAllTabs:"))
         return m_itemsController->canCloseAllTabs();
     if (action == QLatin1String("newNote:"))
@@ -530,8 +573,19 @@ void CVLibraryController::showViewOptions(QObject* sender)
 
 void CVLibraryController::showLabelEditor(QObject*) { recordUnavailable("showLabelEditor:"); }
 
-void CVLibraryController::startSlideshowForGroup(QObject*) { recordUnavailable("startSlideshowForGroup:"); }
+void CVLibraryController::startSlideshowForGroup(QObject*)
+{
+    QList<CVItem*> items;
+    if (groupTabActive(m_itemsController))
+        items = arrangedItems(m_itemsController);
+    else if (CVItem* item = itemInActiveTab(m_itemsController))
+        items << item;
+    CVSlideshowController::sharedController().startSlideshowForItems(items);
+}
 
-void CVLibraryController::startSlideshowForSelectedItems(QObject*) { recordUnavailable("startSlideshowForSelectedItems:"); }
+void CVLibraryController::startSlideshowForSelectedItems(QObject*)
+{
+    CVSlideshowController::sharedController().startSlideshowForItems(selectedListItems(m_itemsController));
+}
 
 void CVLibraryController::changeEncryptionPassword(QObject*) { recordUnavailable("changeEncryptionPassword:"); }

@@ -116,7 +116,8 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"setRating:", "000000"},
         {"saveDocument:", "000000"},
         {"closeAllTabs:", "000000"}, // no item tab is open
-        {"startSlideshowForGroup:", "000000"},
+        {"startSlideshowForGroup:", "100000"}, // the list shows the welcome note
+        {"startSlideshowForSelectedItems:", "000000"}, // nothing is selected in the list
         {"changeTags:", "000000"},
         {"encryptItems:", "000000"},
         {"printDocument:", "000000"},

@@ -71,6 +71,9 @@ void CVComputedItemGroup::stopObserving()
 void CVComputedItemGroup::objectsDidChange(const platform::Notification& notification)
 {
     const QVariantMap& info = notification.userInfo;
+    // Another group's new members: an item's type, rating, tags and place in the trash stay as they were.
+    if (CVItemGroup::groupAnnouncingComputedMembers())
+        return;
     for (const QVariant& value : info.value(platform::ManagedObjectContext::UpdatedObjectsKey).toList()) {
         platform::ManagedObject* object = dynamic_cast<platform::ManagedObject*>(platform::toObject(value));
         if (auto* item = dynamic_cast<CVItem*>(object)) {
@@ -155,12 +158,13 @@ void CVComputedItemGroup::applyUpdate(const QList<CVItem*>& matched, const QList
 {
     if (matched.isEmpty() && failed.isEmpty())
         return;
-    applyComputedMembers(matched, failed);
     if (clearsUndoAfterUpdate()) {
+        applyAndAnnounceComputedMembers(matched, failed);
         if (platform::ManagedObjectContext* context = managedObjectContext()) {
-            context->processPendingChanges();
             if (platform::UndoManager* undo = context->undoManager())
                 undo->removeAllActions();
         }
+    } else {
+        applyComputedMembers(matched, failed);
     }
 }

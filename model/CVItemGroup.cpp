@@ -4,6 +4,7 @@
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 
 CVItemGroup::CVItemGroup() = default;
@@ -69,6 +70,44 @@ CVItemGroup::LibraryPlaces CVItemGroup::libraryPlaces() const
             places.trashFolders.insert(folder);
     }
     return places;
+}
+
+namespace {
+// Main thread only, like every change of the main context.
+CVItemGroup* g_announcingComputedMembers = nullptr;
+} // namespace
+
+CVItemGroup* CVItemGroup::groupAnnouncingComputedMembers()
+{
+    return g_announcingComputedMembers;
+}
+
+void CVItemGroup::applyAndAnnounceComputedMembers(const QList<CVItem*>& matched, const QList<CVItem*>& failed)
+{
+    platform::ManagedObjectContext* context = managedObjectContext();
+    if (!context) {
+        applyComputedMembers(matched, failed);
+        return;
+    }
+    context->processPendingChanges();
+    platform::UndoManager* undo = context->undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    CVItemGroup* const outer = g_announcingComputedMembers;
+    const auto restore = [&] {
+        g_announcingComputedMembers = outer;
+        if (undo)
+            undo->enableUndoRegistration();
+    };
+    try {
+        applyComputedMembers(matched, failed);
+        g_announcingComputedMembers = this;
+        context->processPendingChanges();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void CVItemGroup::applyComputedMembers(const QList<CVItem*>& matched, const QList<CVItem*>& failed)

@@ -25,6 +25,12 @@ public:
     CVFolder* parent() const;
     void setParent(CVFolder* folder);
 
+    // The group whose new members the change notice being posted holds and nothing else (see
+    // applyAndAnnounceComputedMembers), or null: the items in such a notice changed only the groups
+    // they are in. (Observers of change notices leave their own changes to the next processing, so no
+    // other notice is posted while that one is.)
+    static CVItemGroup* groupAnnouncingComputedMembers();
+
 protected:
     // Where the items of the group's context lie: the library group, and the trash folder with every
     // folder inside it.
@@ -38,4 +44,9 @@ protected:
     // Applies a computed membership: posts CVGroupWillUpdateItemsNotification with the items coming in
     // (inserted) and going (deleted), then adds the matched items and removes the failed ones.
     void applyComputedMembers(const QList<CVItem*>& matched, const QList<CVItem*>& failed);
+    // As applyComputedMembers, but with the changes pending before announced first and the new members
+    // announced at once in a change notice of their own, so observers that judge items by what changed
+    // need not look at each item of a large result. Registers no undo: the callers clear the undo stack
+    // after a computed result.
+    void applyAndAnnounceComputedMembers(const QList<CVItem*>& matched, const QList<CVItem*>& failed);
 };

@@ -944,9 +944,10 @@ void CVLibraryManager::loadAllItems()
                                    platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted)}));
     request.setReturnsObjectsAsFaults(false);
     context->executeFetchRequest(request);
-    // The members of the computed groups too: the first result a group applies after a save would else
-    // load them on the main thread, tens of milliseconds for a large library.
-    for (const QString& entity : {QStringLiteral("ItemTypeGroup"), QStringLiteral("RatingGroup"), QStringLiteral("UntaggedGroup")}) {
+    // The members of the computed and smart groups too: the first result a group applies after a save
+    // would else load them on the main thread, tens of milliseconds for a large library.
+    for (const QString& entity : {QStringLiteral("ItemTypeGroup"), QStringLiteral("RatingGroup"), QStringLiteral("UntaggedGroup"),
+                                  QStringLiteral("SmartGroup")}) {
         platform::FetchRequest groups(entity);
         groups.setReturnsObjectsAsFaults(false);
         groups.setRelationshipKeyPathsForPrefetching({QStringLiteral("items")});

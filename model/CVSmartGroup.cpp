@@ -19,11 +19,16 @@
 #include "platform/core/OperationQueue.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/FetchRequest.h"
+#include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/ManagedObjectModel.h"
+#include "platform/store/PersistentStoreCoordinator.h"
 
 namespace {
 const QString RuleSetKey = QStringLiteral("ruleSet");
 const QString ItemsKey = QStringLiteral("items");
+const QString GroupsKey = QStringLiteral("groups");
+const QString FolderKey = QStringLiteral("folder");
 } // namespace
 
 CVSmartGroup::CVSmartGroup() = default;
@@ -92,9 +97,11 @@ void CVSmartGroup::startObserving()
     if (m_observing || !isMainContextGroup())
         return;
     m_observing = true;
-    platform::NotificationCenter::defaultCenter().addObserver(
-        this, platform::ManagedObjectContext::DidSaveNotification, managedObjectContext(),
-        [this](const platform::Notification& notification) { contextDidSave(notification); });
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, platform::ManagedObjectContext::ObjectsDidChangeNotification, managedObjectContext(),
+                       [this](const platform::Notification& notification) { objectsDidChange(notification); });
+    center.addObserver(this, platform::ManagedObjectContext::DidSaveNotification, managedObjectContext(),
+                       [this](const platform::Notification& notification) { contextDidSave(notification); });
 }
 
 void CVSmartGroup::stopObserving()
@@ -103,6 +110,7 @@ void CVSmartGroup::stopObserving()
         return;
     m_observing = false;
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    m_itemsToCheck.clear();
 }
 
 platform::OperationQueue* CVSmartGroup::queue()
@@ -150,6 +158,107 @@ void CVSmartGroup::updateCandidates(const QList<CVItem*>& candidates)
         objectID(), ids, CVSmartGroupEvaluationService::shared().evaluationForSmartGroup(*this)));
 }
 
+bool CVSmartGroup::keysRead(QSet<QString>& keys) const
+{
+    // Moving between folders can take an item into or out of a folder scope.
+    keys.insert(FolderKey);
+    platform::ManagedObject* rules = ruleSet();
+    if (!rules)
+        return true;
+    platform::ManagedObjectContext* context = managedObjectContext();
+    platform::PersistentStoreCoordinator* coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    const platform::EntityDescription* item = coordinator ? coordinator->managedObjectModel().entityNamed(QStringLiteral("Item")) : nullptr;
+    if (!item)
+        return false;
+    for (platform::ManagedObject* rule : rules->objectsForKey(QStringLiteral("ruleValues"))) {
+        if (rule->isDeleted())
+            continue;
+        const QString key = rule->valueForKey(QStringLiteral("keyString")).toString().section(u'.', 0, 0);
+        if (item->indexOfProperty(key) < 0)
+            return false;
+        keys.insert(key);
+    }
+    return true;
+}
+
+bool CVSmartGroup::isInScope(CVGroup* group) const
+{
+    QList<CVGroup*> groups;
+    QList<CVFolder*> folders;
+    scopeObjects(groups, folders, false);
+    if (groups.isEmpty() && folders.isEmpty())
+        return dynamic_cast<CVLibraryGroup*>(group) != nullptr;
+    return groups.contains(group) || folders.contains(group);
+}
+
+void CVSmartGroup::objectsDidChange(const platform::Notification& notification)
+{
+    if (isDeleted())
+        return;
+    const QVariantMap& info = notification.userInfo;
+    for (const QVariant& value : info.value(platform::ManagedObjectContext::InsertedObjectsKey).toList())
+        if (auto* item = dynamic_cast<CVItem*>(platform::toObject(value)))
+            m_itemsToCheck.insert(item);
+    for (const QVariant& value : info.value(platform::ManagedObjectContext::DeletedObjectsKey).toList())
+        if (auto* item = dynamic_cast<CVItem*>(platform::toObject(value)))
+            m_itemsToCheck.remove(item);
+    const QVariantList updated = info.value(platform::ManagedObjectContext::UpdatedObjectsKey).toList();
+    if (updated.isEmpty())
+        return;
+    if (CVItemGroup* announcing = CVItemGroup::groupAnnouncingComputedMembers()) {
+        // Only another group's members changed: its items matter only when that group is in the scope.
+        if (announcing == this || !isInScope(announcing))
+            return;
+        for (const QVariant& value : updated)
+            if (auto* item = dynamic_cast<CVItem*>(platform::toObject(value)); item && !item->isDeleted())
+                m_itemsToCheck.insert(item);
+        return;
+    }
+    QList<CVItem*> items;
+    QList<platform::ManagedObject*> others;
+    for (const QVariant& value : updated) {
+        auto* object = dynamic_cast<platform::ManagedObject*>(platform::toObject(value));
+        if (auto* item = dynamic_cast<CVItem*>(object))
+            items << item;
+        else if (object)
+            others << object;
+    }
+    if (items.isEmpty())
+        return;
+    // A change of groups counts only when a group or folder of the scope changed its members in the
+    // same notice: another group taking in or letting go of items (a smart or computed group applying
+    // its result) changes nothing this group judges.
+    bool scopeChanged = false;
+    for (platform::ManagedObject* object : std::as_const(others))
+        if (auto* group = dynamic_cast<CVGroup*>(object); group && group != this && isInScope(group)) {
+            scopeChanged = true;
+            break;
+        }
+    QSet<QString> keySet;
+    const bool byKeys = keysRead(keySet);
+    const QStringList keys(keySet.begin(), keySet.end());
+    for (CVItem* item : std::as_const(items)) {
+        if (item->isDeleted() || m_itemsToCheck.contains(item))
+            continue;
+        bool candidate = false;
+        if (scopeChanged && item->hasChangedValueForKey(GroupsKey)) {
+            candidate = true;
+        } else if (byKeys) {
+            for (const QString& key : keys)
+                if (item->hasChangedValueForKey(key)) {
+                    candidate = true;
+                    break;
+                }
+        } else {
+            // A rule no key tells about: any change but the groups the item is in.
+            const QVariantMap changed = item->changedValues();
+            candidate = changed.size() > 1 || (changed.size() == 1 && !changed.contains(GroupsKey));
+        }
+        if (candidate)
+            m_itemsToCheck.insert(item);
+    }
+}
+
 void CVSmartGroup::contextDidSave(const platform::Notification& notification)
 {
     if (isDeleted())
@@ -170,14 +279,20 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
             break;
         }
     }
+    // The saved items are those collected from the change notices since the last save, and the
+    // inserted ones.
     QSet<CVItem*> candidates;
+    candidates.swap(m_itemsToCheck);
+    QSet<QString> keys;
+    const bool readsTags = !keysRead(keys) || keys.contains(QStringLiteral("tags"));
     for (const QString& key : {platform::ManagedObjectContext::InsertedObjectsKey, platform::ManagedObjectContext::UpdatedObjectsKey}) {
         for (const QVariant& value : notification.userInfo.value(key).toList()) {
             auto* object = dynamic_cast<platform::ManagedObject*>(platform::toObject(value));
             if (!object || object->isDeleted())
                 continue;
             if (auto* item = dynamic_cast<CVItem*>(object)) {
-                candidates.insert(item);
+                if (key == platform::ManagedObjectContext::InsertedObjectsKey)
+                    candidates.insert(item);
                 continue;
             }
             const QString entity = object->entity() ? object->entity()->name() : QString();
@@ -192,13 +307,19 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
                     return;
                 }
             }
-            if (auto* tag = dynamic_cast<CVTag*>(object))
+            // A saved tag (a new name) changes what rules on tags say of its items.
+            if (auto* tag = dynamic_cast<CVTag*>(object); tag && readsTags)
                 for (CVItem* item : tag->items())
                     candidates.insert(item);
         }
     }
-    if (!candidates.isEmpty())
-        updateCandidates(QList<CVItem*>(candidates.begin(), candidates.end()));
+    QList<CVItem*> list;
+    list.reserve(candidates.size());
+    for (CVItem* item : std::as_const(candidates))
+        if (!item->isDeleted())
+            list << item;
+    if (!list.isEmpty())
+        updateCandidates(list);
 }
 
 QByteArray CVSmartGroup::rulesSignature() const
@@ -259,9 +380,8 @@ void CVSmartGroup::smartGroupUpdateOperationDidMatchItems(const QList<CVItem*>& 
             leaving << item;
     if (joining.isEmpty() && leaving.isEmpty())
         return;
-    applyComputedMembers(joining, leaving);
+    applyAndAnnounceComputedMembers(joining, leaving);
     if (platform::ManagedObjectContext* context = managedObjectContext()) {
-        context->processPendingChanges();
         if (platform::UndoManager* undo = context->undoManager())
             undo->removeAllActions();
     }
@@ -290,10 +410,8 @@ bool CVSmartGroup::usesRelativeDates() const
     return false;
 }
 
-platform::PredicatePtr CVSmartGroup::groupPredicate() const
+void CVSmartGroup::scopeObjects(QList<CVGroup*>& groups, QList<CVFolder*>& folders, bool libraryGroupWhenNone) const
 {
-    QList<CVGroup*> groups;
-    QList<CVFolder*> folders;
     if (platform::ManagedObject* rules = ruleSet()) {
         for (platform::ManagedObject* setting : rules->objectsForKey(QStringLiteral("groupSettings"))) {
             auto* group = dynamic_cast<CVGroup*>(setting->objectForKey(QStringLiteral("group")));
@@ -312,7 +430,7 @@ platform::PredicatePtr CVSmartGroup::groupPredicate() const
         }
     }
     groups.removeAll(const_cast<CVSmartGroup*>(this));
-    if (groups.isEmpty() && folders.isEmpty()) {
+    if (groups.isEmpty() && folders.isEmpty() && libraryGroupWhenNone) {
         if (platform::ManagedObjectContext* context = managedObjectContext()) {
             const QList<platform::ManagedObject*> libraries = context->executeFetchRequest(platform::FetchRequest(QStringLiteral("Library")));
             if (!libraries.isEmpty())
@@ -321,6 +439,13 @@ platform::PredicatePtr CVSmartGroup::groupPredicate() const
                         groups << libraryGroup;
         }
     }
+}
+
+platform::PredicatePtr CVSmartGroup::groupPredicate() const
+{
+    QList<CVGroup*> groups;
+    QList<CVFolder*> folders;
+    scopeObjects(groups, folders, true);
     QVariantList groupList;
     for (CVGroup* group : groups)
         groupList << platform::fromObject(group);

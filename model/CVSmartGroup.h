@@ -57,7 +57,16 @@ public:
 private:
     void startObserving();
     void stopObserving();
+    void objectsDidChange(const platform::Notification& notification);
     void contextDidSave(const platform::Notification& notification);
+    // The groups and folders of the scope, as groupPredicate reads them; when none is named, the library
+    // group if libraryGroupWhenNone, else nothing.
+    void scopeObjects(QList<CVGroup*>& groups, QList<CVFolder*>& folders, bool libraryGroupWhenNone) const;
+    // Whether group (a group or folder) is one of the scope's, the library group when none is named.
+    bool isInScope(CVGroup* group) const;
+    // The item keys the rules and the scope read; false when a rule reads something that is no stored
+    // key of an item (content, derived values), so no key can tell.
+    bool keysRead(QSet<QString>& keys) const;
     void updateCandidates(const QList<CVItem*>& candidates);
     void tellRulesRemoved(int count);
     // What the rules and scope say, to tell a save that changes them from one that only touches them.
@@ -67,4 +76,9 @@ private:
     std::unique_ptr<platform::OperationQueue> m_operationQueue;
     bool m_observing = false;
     QByteArray m_rulesSignature;
+    // The changed items since the last save that the rules or the scope may judge otherwise: changed
+    // keys the rules read, or groups changed while a group of the scope changed its members. Items
+    // that only came into or left other groups (a smart or computed group applying its result) are
+    // not among them.
+    QSet<CVItem*> m_itemsToCheck;
 };

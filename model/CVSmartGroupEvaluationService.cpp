@@ -4,6 +4,7 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -32,6 +33,22 @@ QSet<platform::ManagedObjectID> CVSmartGroupEvaluationService::itemIDsMatching(p
 {
     if (!context || candidates.isEmpty() || !predicate)
         return {};
+    // Most of the items (a full evaluation): reading them all with the predicate alone and keeping the
+    // candidates is far cheaper than handing the store a list of every key to look up.
+    if (candidates.size() >= LargeCandidateCount) {
+        const qint64 itemCount = context->countForFetchRequest(platform::FetchRequest(QStringLiteral("Item")));
+        if (itemCount >= 0 && qint64(candidates.size()) * 2 >= itemCount) {
+            const QList<platform::ManagedObjectID> ids =
+                context->executeFetchRequestForObjectIDs(platform::FetchRequest(QStringLiteral("Item"), predicate));
+            const QSet<platform::ManagedObjectID> wanted(candidates.begin(), candidates.end());
+            QSet<platform::ManagedObjectID> matching;
+            matching.reserve(std::min(ids.size(), candidates.size()));
+            for (const platform::ManagedObjectID& id : ids)
+                if (wanted.contains(id))
+                    matching.insert(id);
+            return matching;
+        }
+    }
     QVariantList wanted;
     wanted.reserve(candidates.size());
     for (const platform::ManagedObjectID& id : candidates)

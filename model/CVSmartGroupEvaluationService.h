@@ -33,7 +33,9 @@ public:
     };
 
     // The candidates that meet predicate, in one store fetch ("self IN %@" and the predicate, values
-    // bound); a failed fetch counts as none.
+    // bound; from LargeCandidateCount candidates on, when they are at least half of the items, the
+    // predicate alone, its result narrowed to the candidates in memory); a failed fetch counts as none.
+    static constexpr qsizetype LargeCandidateCount = 2000;
     static QSet<platform::ManagedObjectID> itemIDsMatching(platform::ManagedObjectContext* context,
                                                            const QList<platform::ManagedObjectID>& candidates,
                                                            const platform::PredicatePtr& predicate);

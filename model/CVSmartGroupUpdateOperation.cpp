@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 const QString MatchedKey = QStringLiteral("matchedItemIDs");
 const QString FailedKey = QStringLiteral("failedItemIDs");
@@ -66,11 +68,24 @@ void CVSmartGroupUpdateOperation::main()
     if (isCancelled())
         return;
     const platform::ManagedObjectID groupID = m_groupID;
-    handOverObjectIDs({{MatchedKey, matched}, {FailedKey, failed}}, [groupID](const ObjectIDSets& sets) {
+    const auto apply = [groupID](const ObjectIDSets& sets) {
         auto* group = liveMainContextObjectWithID<CVSmartGroup>(groupID);
         if (!group)
             return;
         group->smartGroupUpdateOperationDidMatchItems(liveMainContextObjectsWithIDs<CVItem>(sets.value(MatchedKey)),
                                                       liveMainContextObjectsWithIDs<CVItem>(sets.value(FailedKey)));
-    });
+    };
+    qsizetype matchedAt = 0;
+    qsizetype failedAt = 0;
+    do {
+        if (isCancelled())
+            return;
+        const qsizetype matchedCount = std::min(matched.size() - matchedAt, ResultSliceSize);
+        const qsizetype failedCount = std::min(failed.size() - failedAt, ResultSliceSize - matchedCount);
+        const ObjectIDSets slice{{MatchedKey, matched.mid(matchedAt, matchedCount)}, {FailedKey, failed.mid(failedAt, failedCount)}};
+        matchedAt += matchedCount;
+        failedAt += failedCount;
+        if (!handOverObjectIDs(slice, apply))
+            return;
+    } while (matchedAt < matched.size() || failedAt < failed.size());
 }

@@ -6,8 +6,9 @@
 // The evaluation of a smart group over candidate items, in the operation's own context: the candidates
 // the group's rules select (through the evaluation the service prepared on the main thread) inside the
 // group's scope (its groupPredicate, asked of the group object of this context) are matched, the others
-// fail; the result goes to the main thread, which the job waits for. A cancelled evaluation does not
-// call back.
+// fail; the result goes to the main thread, which the job waits for, in slices of at most
+// ResultSliceSize candidates, so applying a result over a large library never holds the main thread
+// long. A cancelled evaluation does not call back (no further slice is handed over).
 class CVSmartGroupUpdateOperation : public CVLibraryOperation {
 public:
     CVSmartGroupUpdateOperation(const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs,
@@ -15,6 +16,8 @@ public:
     static std::shared_ptr<CVSmartGroupUpdateOperation> operationForSmartGroup(
         const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs,
         std::shared_ptr<CVSmartGroupEvaluationService::Evaluation> evaluation = nullptr);
+
+    static constexpr qsizetype ResultSliceSize = 1000;
 
     void main() override;
     QString operationClassName() const override;

@@ -16,6 +16,8 @@
 #include "model/CVItemGroup.h"
 #include "model/CVRatingGroup.h"
 #include "model/CVSmartGroup.h"
+#include "model/CVSmartGroupEvaluationService.h"
+#include "model/CVSmartGroupUpdateOperation.h"
 #include "platform/store/FetchRequest.h"
 #include "model/CVSystemTagBundle.h"
 #include "model/CVTag.h"
@@ -36,6 +38,9 @@
 #include <algorithm>
 #include <QFileInfo>
 #include <QSet>
+
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -575,5 +580,170 @@ TEST_F(ComputedGroupsTest, ItemsMadeFromADropJoinTheLibraryAndTheGroupInAnAnnoun
         EXPECT_TRUE(group->items().contains(item));
         EXPECT_TRUE(library->libraryGroup()->items().contains(item));
         EXPECT_TRUE(imported->items().contains(item));
+    }
+}
+
+namespace {
+
+// Takes every rule as met, as the stand-in does, and records the candidates each job was asked about.
+class RecordingEvaluationService : public CVSmartGroupEvaluationService {
+public:
+    class Recording : public Evaluation {
+    public:
+        explicit Recording(RecordingEvaluationService* service)
+            : m_service(service)
+        {
+        }
+        QSet<platform::ManagedObjectID> matchingItemIDs(CVSmartGroup& group, const QList<platform::ManagedObjectID>& candidates,
+                                                        const platform::PredicatePtr& scope, const std::function<bool()>&) override
+        {
+            {
+                std::lock_guard lock(m_service->mutex);
+                m_service->judged[group.objectID()].unite(QSet<platform::ManagedObjectID>(candidates.begin(), candidates.end()));
+            }
+            return itemIDsMatching(group.managedObjectContext(), candidates, scope);
+        }
+
+    private:
+        RecordingEvaluationService* m_service;
+    };
+    std::shared_ptr<Evaluation> evaluationForSmartGroup(CVSmartGroup&) override { return std::make_shared<Recording>(this); }
+
+    QSet<platform::ManagedObjectID> takeJudged(CVSmartGroup* group)
+    {
+        std::lock_guard lock(mutex);
+        return judged.take(group->objectID());
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        judged.clear();
+    }
+
+    std::mutex mutex;
+    QHash<platform::ManagedObjectID, QSet<platform::ManagedObjectID>> judged;
+};
+
+} // namespace
+
+TEST_F(ComputedGroupsTest, ASmartGroupReJudgesOnlyItemsWhoseChangeItsRulesOrScopeCanSee)
+{
+    RecordingEvaluationService service;
+    CVSmartGroupEvaluationService::setShared(&service);
+    struct Restore {
+        ~Restore() { CVSmartGroupEvaluationService::setShared(nullptr); }
+    } restore;
+
+    QList<CVItem*> items;
+    for (int i = 0; i < 3; ++i)
+        items << newItem(CVDocumentItemType);
+    const auto smartGroup = [&](const char* ruleKey, CVGroup* scope) {
+        auto* smart = dynamic_cast<CVSmartGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("SmartGroup")));
+        library->addGroupsObject(smart);
+        platform::ManagedObject* rule = context()->insertNewObjectForEntityForName(QStringLiteral("RuleValue"));
+        rule->setValueForKey(QString::fromLatin1(ruleKey), QStringLiteral("keyString"));
+        rule->setValueForKey(platform::fromObject(smart->ruleSet()), QStringLiteral("ruleSet"));
+        if (scope) {
+            platform::ManagedObject* setting = context()->insertNewObjectForEntityForName(QStringLiteral("RuleGroupSetting"));
+            setting->setValueForKey(platform::fromObject(scope), QStringLiteral("group"));
+            setting->setValueForKey(platform::fromObject(smart->ruleSet()), QStringLiteral("ruleSet"));
+        }
+        return smart;
+    };
+    CVSmartGroup* byRating = smartGroup("rating", nullptr);
+    CVSmartGroup* byTags = smartGroup("tags.name", nullptr);
+    CVSmartGroup* byContent = smartGroup("content", nullptr); // no stored key tells a change of content
+    CVSmartGroup* withinByRating = smartGroup("name", byRating);
+    saveAndSettle();
+    const qsizetype libraryCount = library->libraryGroup()->countOfItems();
+    for (CVSmartGroup* group : {byRating, byTags, byContent})
+        EXPECT_EQ(group->countOfItems(), libraryCount);
+
+    // Saving the members the groups took in (every item changed the groups it is in) re-judges
+    // nothing, but for the group whose scope is a group that took items in.
+    service.clear();
+    saveAndSettle();
+    for (CVSmartGroup* group : {byRating, byTags, byContent})
+        EXPECT_TRUE(service.takeJudged(group).isEmpty());
+    EXPECT_EQ(withinByRating->countOfItems(), libraryCount);
+    saveAndSettle();
+    service.clear();
+
+    struct Row {
+        const char* change;
+        std::function<void()> make;
+        QList<CVSmartGroup*> judging;
+    };
+    CVTag* tag = CVTag::tagWithName(QStringLiteral("t"), context());
+    auto* plain = dynamic_cast<CVItemGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    library->addGroupsObject(plain);
+    saveAndSettle();
+    service.clear();
+    const Row rows[] = {
+        {"rating", [&] { items[0]->setRating(4); }, {byRating, byContent}},
+        {"tags", [&] { tag->addItems({items[0]}); }, {byTags, byContent}},
+        {"comments", [&] { items[0]->setManagedValueForKey(QStringLiteral("c"), QStringLiteral("comments")); }, {byContent}},
+        {"a plain group's members", [&] { plain->addItemsObject(items[0]); }, {}},
+        {"the library group's members", [&] { library->libraryGroup()->removeItems({items[0]}); }, {byRating, byTags, byContent}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        row.make();
+        saveAndSettle();
+        for (CVSmartGroup* group : {byRating, byTags, byContent, withinByRating}) {
+            const QSet<platform::ManagedObjectID> judged = service.takeJudged(group);
+            if (row.judging.contains(group))
+                EXPECT_EQ(judged, QSet<platform::ManagedObjectID>{items[0]->objectID()}) << group->name().toStdString();
+            else if (group != withinByRating || row.judging.isEmpty())
+                EXPECT_TRUE(judged.isEmpty()) << group->name().toStdString();
+        }
+        // The next save holds the memberships just applied, and judges nothing again.
+        saveAndSettle();
+        service.clear();
+    }
+    EXPECT_FALSE(byRating->items().contains(items[0]));
+}
+
+TEST_F(ComputedGroupsTest, ALargeSmartGroupResultReachesTheMainThreadInSlices)
+{
+    const qsizetype count = CVSmartGroupUpdateOperation::ResultSliceSize * 2 + 1;
+    QList<CVItem*> items;
+    for (qsizetype i = 0; i < count; ++i)
+        items << newItem(CVDocumentItemType);
+    auto* smart = dynamic_cast<CVSmartGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("SmartGroup")));
+    library->addGroupsObject(smart);
+    QList<qsizetype> slices;
+    platform::NotificationCenter::defaultCenter().addObserver(this, CVGroup::CVGroupWillUpdateItemsNotification, smart,
+                                                              [&](const platform::Notification& notification) {
+                                                                  slices << notification.userInfo.value(platform::ManagedObjectContext::InsertedObjectsKey).toList().size();
+                                                              });
+    saveAndSettle();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    const qsizetype libraryCount = library->libraryGroup()->countOfItems();
+    EXPECT_EQ(smart->countOfItems(), libraryCount);
+    EXPECT_EQ(slices.size(), (libraryCount + CVSmartGroupUpdateOperation::ResultSliceSize - 1) / CVSmartGroupUpdateOperation::ResultSliceSize);
+    for (qsizetype slice : slices)
+        EXPECT_LE(slice, CVSmartGroupUpdateOperation::ResultSliceSize);
+}
+
+TEST_F(ComputedGroupsTest, MatchingManyCandidatesReadsThePredicateAloneAndKeepsOnlyTheCandidates)
+{
+    const qsizetype count = CVSmartGroupEvaluationService::LargeCandidateCount + 10;
+    QList<CVItem*> items;
+    for (qsizetype i = 0; i < count; ++i)
+        items << newItem(CVDocumentItemType, double(i % 2));
+    saveAndSettle();
+    const platform::PredicatePtr rated = platform::Predicate::predicateWithFormat(QStringLiteral("rating == %@"), {1.0});
+    // All items but two rated ones (most of the library), then a few: the same rule either way.
+    for (const qsizetype candidateCount : {count - 2, qsizetype(6)}) {
+        SCOPED_TRACE(candidateCount);
+        QList<platform::ManagedObjectID> candidates;
+        QSet<platform::ManagedObjectID> expected;
+        for (qsizetype i = 0; i < candidateCount; ++i) {
+            candidates << items[i]->objectID();
+            if (i % 2)
+                expected.insert(items[i]->objectID());
+        }
+        EXPECT_EQ(CVSmartGroupEvaluationService::itemIDsMatching(context(), candidates, rated), expected);
     }
 }

@@ -122,9 +122,9 @@ void CVListArrayController::awakeFromNib(CVItemsTableView* table)
     const QRectF cornerFrame = table->cornerView() ? table->cornerView()->frame() : QRectF(0, 0, 15, 17);
     table->setCornerView(new CVItemsTableCornerView(cornerFrame));
 
-    setItemsTable(table);
-
+    // Read before the table is connected: connecting it hands the table's sort back, which is saved.
     const QList<SortDescriptor> stored = storedSortDescriptors();
+    setItemsTable(table);
     setSortDescriptors(stored.isEmpty() ? defaultSortDescriptors() : stored);
 
     if (TableColumn* name = table->tableColumnWithIdentifier(CVItemsTableNameColumnIdentifier)) {

@@ -110,7 +110,17 @@ TEST_F(ItemsFixture, SortIsStoredAndReadBackByItsFirstKey)
                                                 CVListArrayController::CVItemListSortDescriptorsKey));
         EXPECT_EQ(CVListArrayController::storedSortDescriptors(), c.expected);
     }
-    // A list set up afresh takes the stored sort, or names when nothing is stored.
+    // A list set up afresh takes the stored sort (connecting its table must not save the default over
+    // it), or names when nothing is stored.
+    table->setSortDescriptors({ SortDescriptor(QStringLiteral("size"), false) });
+    {
+        CVListArrayController restarted;
+        auto* other = new CVItemsTableView(window->contentView());
+        restarted.awakeFromNib(other);
+        EXPECT_EQ(restarted.sortDescriptors(), QList<SortDescriptor> { SortDescriptor(QStringLiteral("size"), false) });
+        EXPECT_EQ(CVListArrayController::storedSortDescriptors(), QList<SortDescriptor> { SortDescriptor(QStringLiteral("size"), false) });
+        delete other;
+    }
     UserDefaults::standardUserDefaults().removeObjectForKey(CVListArrayController::CVItemListSortDescriptorsKey);
     CVListArrayController fresh;
     auto* other = new CVItemsTableView(window->contentView());

@@ -692,10 +692,11 @@ TEST_F(ComputedGroupsTest, ASmartGroupReJudgesOnlyItemsWhoseChangeItsRulesOrScop
         saveAndSettle();
         for (CVSmartGroup* group : {byRating, byTags, byContent, withinByRating}) {
             const QSet<platform::ManagedObjectID> judged = service.takeJudged(group);
-            if (row.judging.contains(group))
+            if (row.judging.contains(group)) {
                 EXPECT_EQ(judged, QSet<platform::ManagedObjectID>{items[0]->objectID()}) << group->name().toStdString();
-            else if (group != withinByRating || row.judging.isEmpty())
+            } else if (group != withinByRating || row.judging.isEmpty()) {
                 EXPECT_TRUE(judged.isEmpty()) << group->name().toStdString();
+            }
         }
         // The next save holds the memberships just applied, and judges nothing again.
         saveAndSettle();

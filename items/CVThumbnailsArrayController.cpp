@@ -21,6 +21,7 @@
 #include "platform/ui/table/TableColumn.h"
 #include "util/UserDefaultsExtensions.h"
 
+#include <QHeaderView>
 #include <QSet>
 
 #include <algorithm>
@@ -90,7 +91,10 @@ void CVThumbnailsArrayController::awakeFromNib(CVThumbnailsTableView* table, CVT
     m_headerView = header;
     if (table->tableColumns().isEmpty())
         table->addTableColumn(CVThumbnailTableColumn::makeColumn());
+    // One column as wide as the table, whatever its width.
     table->setHeaderHidden(true);
+    table->header()->setStretchLastSection(true);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Read before the table is connected: connecting it hands it the controller's sort, which is stored.
     const QList<SortDescriptor> stored = storedSortDescriptors();
     setItemsTable(table);
@@ -113,7 +117,6 @@ void CVThumbnailsArrayController::awakeFromNib(CVThumbnailsTableView* table, CVT
         auto cell = std::make_unique<CVItemThumbnailCell>();
         cell->setEditable(true);
         column->setDataCell(std::move(cell));
-        column->setWidth(std::max(100.0, table->viewport()->width() - 2.0));
         m_column = std::make_unique<CVThumbnailTableColumn>(column);
     }
     table->setLabelCornerRadius(LabelCornerRadius);

@@ -27,7 +27,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QScrollBar>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
@@ -156,7 +158,23 @@ void makeLibrary()
     everything->addItems(items);
     context->processPendingChanges();
     manager.saveLibrary();
-    QCoreApplication::processEvents();
+    // The library's own work after the additions (its computed groups) ends before anything is measured:
+    // five quiet fifths of a second in a row.
+    for (int quiet = 0; quiet < 5;) {
+        QElapsedTimer last;
+        last.start();
+        double longest = 0;
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            longest = std::max(longest, last.nsecsElapsed() / 1e6);
+            last.restart();
+        });
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        poll.start(1);
+        loop.exec();
+        quiet = longest < 10 ? quiet + 1 : 0;
+    }
 }
 
 struct StepTimes {

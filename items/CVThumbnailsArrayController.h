@@ -1,16 +1,18 @@
 #pragma once
 
 #include "items/CVItemsArrayController.h"
+#include "items/CVThumbnailsTableHeaderView.h"
 #include "items/CVThumbnailsTableHeaderViewDelegate.h"
 #include "items/CVThumbnailsTableViewDelegate.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <memory>
 
 class CVThumbnailRenderingStandIn;
 class CVThumbnailTableColumn;
-class CVThumbnailsTableHeaderView;
+
 class CVThumbnailsTableView;
 
 namespace platform {
@@ -99,7 +101,7 @@ private:
     void groupItemsDidChange(const platform::Notification& notification);
     static QString thumbnailKey(const CVItem* item);
 
-    CVThumbnailsTableHeaderView* m_headerView = nullptr;
+    QPointer<CVThumbnailsTableHeaderView> m_headerView;
     QHash<QString, QString> m_sortDescriptorDisplayNames;
     std::unique_ptr<CVThumbnailTableColumn> m_column;
     std::unique_ptr<CVThumbnailRenderingStandIn> m_renderer;

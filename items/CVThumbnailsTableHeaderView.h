@@ -1,15 +1,17 @@
 #pragma once
 
+#include "items/CVThumbnailsTableView.h"
 #include "platform/store/SortDescriptor.h"
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/view/View.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <memory>
 
 class CVThumbnailsTableHeaderViewDelegate;
-class CVThumbnailsTableView;
+
 
 namespace platform {
 class ImageView;
@@ -58,7 +60,7 @@ public:
 private:
     QString displayNameForKey(const QString& key) const;
 
-    CVThumbnailsTableView* m_tableView = nullptr;
+    QPointer<CVThumbnailsTableView> m_tableView;
     QList<platform::SortDescriptor> m_sortDescriptors;
     QList<platform::SortDescriptor> m_allSortDescriptors;
     platform::ImageView* m_dragView = nullptr;

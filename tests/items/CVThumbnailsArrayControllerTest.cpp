@@ -436,3 +436,14 @@ TEST_F(ThumbnailsFixture, RendersTheThumbnailsTable)
                 ++coloured;
     EXPECT_GT(coloured, 100) << "thumbnails drawn at the rows' left";
 }
+
+TEST_F(ThumbnailsFixture, AControllerOutlivesTheWindowOfItsTableAndHeader)
+{
+    makeItem(QStringLiteral("a.txt"));
+    showThumbnails();
+    thumbnails->requestVisibleThumbnails();
+    thumbnailsWindow.reset();
+    EXPECT_EQ(thumbnails->headerView(), nullptr);
+    EXPECT_EQ(thumbnails->headerDragView(), nullptr);
+    thumbnails.reset();
+}

@@ -341,13 +341,9 @@ TEST_F(ThumbnailsFixture, OnlyTheRowsOnScreenAndAMarginAreRendered)
     // Pictures, so a rendered row shows the file's own pixels.
     QImage picture(200, 100, QImage::Format_RGB32);
     picture.fill(QColor(30, 160, 90));
-    const QString folder = manager.libraryFolderPathForType(2);
     QList<CVItem*> items;
     for (int i = 0; i < 120; ++i) {
-        const QString name = QStringLiteral("Picture %1.png").arg(i, 3, 10, QLatin1Char('0'));
-        QDir().mkpath(folder);
-        picture.save(QDir(folder).filePath(name));
-        items.append(makeItem(name, QByteArray()));
+        items.append(makeItem(QStringLiteral("Picture %1.png").arg(i, 3, 10, QLatin1Char('0')), QByteArray()));
         picture.save(items.last()->absoluteFilename());
     }
     showThumbnails();

@@ -1,0 +1,443 @@
+#include "items/CVThumbnailsArrayController.h"
+
+#include "items/CVItemThumbnailCell.h"
+#include "items/CVItemsTableCornerView.h"
+#include "items/CVThumbnailRenderingStandIn.h"
+#include "items/CVThumbnailTableColumn.h"
+#include "items/CVThumbnailsRowHeightTransformer.h"
+#include "items/CVThumbnailsTableHeaderView.h"
+#include "items/CVThumbnailsTableView.h"
+#include "model/CVGroup.h"
+#include "model/CVItem.h"
+#include "model/CVLabel.h"
+#include "model/CVTag.h"
+#include "platform/binding/KeyValueBinding.h"
+#include "platform/binding/UserDefaultsController.h"
+#include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/drawing/TextAttributes.h"
+#include "platform/ui/table/TableColumn.h"
+#include "util/UserDefaultsExtensions.h"
+
+#include <QHeaderView>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace platform;
+
+namespace {
+
+UserDefaults& defaults()
+{
+    return UserDefaults::standardUserDefaults();
+}
+
+// The sort keys of the header's menu and the texts they are shown by, in the menu's order.
+const QList<std::pair<const char*, const char*>> SortKeyNames = {
+    { "name", "Name" },           { "kind", "Kind" },        { "dateCreated", "Date Created" },
+    { "dateModified", "Date Modified" }, { "dateAdded", "Date Added" }, { "rating", "Rating" },
+    { "label.name", "Label" },    { "size", "Size" },
+};
+
+QString flattenedComments(QString comments)
+{
+    for (QChar& c : comments)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    return comments;
+}
+
+} // namespace
+
+CVThumbnailsArrayController::CVThumbnailsArrayController(QObject* parent)
+    : CVItemsArrayController(parent),
+      m_renderer(std::make_unique<CVThumbnailRenderingStandIn>(
+          [this](const QString& key, const QImage&) { thumbnailDidArrive(key); }))
+{
+}
+
+CVThumbnailsArrayController::~CVThumbnailsArrayController()
+{
+    unregisterObservations();
+    m_renderer.reset();
+    if (m_headerView)
+        m_headerView->setDelegate(nullptr);
+}
+
+QStringList CVThumbnailsArrayController::sortKeys()
+{
+    QStringList keys;
+    for (const auto& [key, name] : SortKeyNames)
+        keys.append(QString::fromLatin1(key));
+    return keys;
+}
+
+QString CVThumbnailsArrayController::displayNameForSortKey(const QString& key)
+{
+    for (const auto& [k, name] : SortKeyNames)
+        if (key == QLatin1String(k))
+            return localizedString(QString::fromLatin1(name));
+    return {};
+}
+
+void CVThumbnailsArrayController::awakeFromNib(CVThumbnailsTableView* table, CVThumbnailsTableHeaderView* header)
+{
+    if (!table)
+        return;
+    m_headerView = header;
+    if (table->tableColumns().isEmpty())
+        table->addTableColumn(CVThumbnailTableColumn::makeColumn());
+    // One column as wide as the table, whatever its width.
+    table->setHeaderHidden(true);
+    table->header()->setStretchLastSection(true);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Read before the table is connected: connecting it hands it the controller's sort, which is stored.
+    const QList<SortDescriptor> stored = storedSortDescriptors();
+    setItemsTable(table);
+    setSortDescriptors(stored.isEmpty() ? defaultSortDescriptors() : stored);
+
+    for (const QString& key : sortKeys())
+        m_sortDescriptorDisplayNames.insert(key, displayNameForSortKey(key));
+
+    if (m_headerView) {
+        m_headerView->setSortDescriptors(sortDescriptors());
+        m_headerView->setTableView(table);
+        m_headerView->setDelegate(this);
+    }
+
+    const QRectF cornerFrame = table->cornerView() ? table->cornerView()->frame() : QRectF(0, 0, 15, 17);
+    table->setCornerView(new CVItemsTableCornerView(cornerFrame));
+
+    if (TableColumn* column = table->tableColumnWithIdentifier(CVThumbnailTableColumn::CVThumbnailColumnIdentifier)) {
+        column->setEditable(true);
+        auto cell = std::make_unique<CVItemThumbnailCell>();
+        cell->setEditable(true);
+        column->setDataCell(std::move(cell));
+        m_column = std::make_unique<CVThumbnailTableColumn>(column);
+    }
+    table->setLabelCornerRadius(LabelCornerRadius);
+    m_labelColorsObserver = std::make_unique<FunctionObserver>(
+        &UserDefaultsController::sharedUserDefaultsController(), UserDefaultsController::keyPathForKey(ShowLabelColorsKey),
+        ObservingOption::Initial, [this](const QString&, Object*, const KeyValueChange& change) {
+            if (!change.isPrior && itemsTable())
+                itemsTable()->setShowLabelColors(defaults().boolForKey(ShowLabelColorsKey));
+        });
+    registerObservations();
+    applyIconSize();
+}
+
+ImageView* CVThumbnailsArrayController::headerDragView() const
+{
+    return m_headerView ? m_headerView->dragView() : nullptr;
+}
+
+// The sort
+
+QList<SortDescriptor> CVThumbnailsArrayController::storedSortDescriptors()
+{
+    const QVariant stored = HSExtensions::unarchiveObjectForKey(defaults(), CVItemThumbnailsSortDescriptorsKey,
+                                                                { QStringLiteral("NSSortDescriptor") });
+    QList<SortDescriptor> descriptors;
+    for (const QVariant& element : stored.toList())
+        if (element.canConvert<SortDescriptor>())
+            descriptors.append(element.value<SortDescriptor>());
+    if (descriptors.isEmpty())
+        return {};
+    // An older version sorted by "dateImported": the same date is now "dateAdded".
+    for (SortDescriptor& descriptor : descriptors)
+        if (descriptor.key() == QLatin1String("dateImported")) {
+            descriptor = SortDescriptor(QStringLiteral("dateAdded"), descriptor.ascending(), descriptor.selector());
+            break;
+        }
+    return { descriptors.first() };
+}
+
+void CVThumbnailsArrayController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
+{
+    CVItemsArrayController::setSortDescriptors(descriptors);
+    if (m_storingSort || descriptors.isEmpty())
+        return;
+    m_storingSort = true;
+    QVariantList archived;
+    for (const SortDescriptor& descriptor : descriptors)
+        archived.append(QVariant::fromValue(descriptor));
+    HSExtensions::archiveObject(defaults(), QVariant(archived), CVItemThumbnailsSortDescriptorsKey);
+    m_storingSort = false;
+}
+
+void CVThumbnailsArrayController::tableViewHeaderSortDescriptorsDidChange(CVThumbnailsTableHeaderView* header)
+{
+    if (!header)
+        return;
+    setSortDescriptors(header->sortDescriptors());
+    redrawTable();
+}
+
+QStringList CVThumbnailsArrayController::tableViewHeaderSortDescriptorKeyDisplayOrder(CVThumbnailsTableHeaderView*)
+{
+    return sortKeys();
+}
+
+QString CVThumbnailsArrayController::tableViewHeaderDisplayNameForSortDescriptorKey(CVThumbnailsTableHeaderView*,
+                                                                                    const QString& key)
+{
+    return m_sortDescriptorDisplayNames.value(key);
+}
+
+// Size
+
+int CVThumbnailsArrayController::iconSize()
+{
+    if (!defaults().objectForKey(ThumbnailsIconSizeKey).isValid())
+        return DefaultIconSize;
+    return std::clamp(int(defaults().integerForKey(ThumbnailsIconSizeKey)), MinimumIconSize, MaximumIconSize);
+}
+
+int CVThumbnailsArrayController::iconSizeForMagnification(double rowHeight, double magnification)
+{
+    const double d = magnification * 100 * 0.96;
+    int n = int(int(rowHeight) + (magnification > 0 ? std::ceil(d) : std::floor(d)));
+    if (n > 0 && n % 2 == 1)
+        --n;
+    return std::clamp(n, MinimumIconSize, MaximumIconSize);
+}
+
+void CVThumbnailsArrayController::magnifyWithEvent(CVItemsTableView* table, const Event& event)
+{
+    defaults().setInteger(iconSizeForMagnification(table->rowHeight(), event.magnification()), ThumbnailsIconSizeKey);
+}
+
+void CVThumbnailsArrayController::applyIconSize()
+{
+    CVItemsTableView* table = itemsTable();
+    if (!table)
+        return;
+    const double height = CVThumbnailsRowHeightTransformer().transformedValue(iconSize()).toDouble();
+    if (table->rowHeight() == height)
+        return;
+    table->setRowHeight(height);
+    // Thumbnails of the old size are of no more use.
+    m_renderer->removeAllCachedThumbnails();
+    m_lastRequest.clear();
+    table->viewport()->update();
+}
+
+// Rows
+
+bool CVThumbnailsArrayController::shouldEditTableColumn(TableView*, TableColumn* column, qsizetype row)
+{
+    if (!column || column->identifier() != CVThumbnailTableColumn::CVThumbnailColumnIdentifier)
+        return false;
+    CVItem* item = itemAtRow(row);
+    return item && item->fileExists();
+}
+
+bool CVThumbnailsArrayController::shouldTrackCell(TableView* tableView, Cell*, TableColumn*, qsizetype row)
+{
+    // A first click selects the row; only a selected row's dots take a rating.
+    return tableView && tableView->isRowSelected(row);
+}
+
+CVItem* CVThumbnailsArrayController::itemForRow(CVItemsTableView*, qsizetype row)
+{
+    return itemAtRow(row);
+}
+
+CVItem* CVThumbnailsArrayController::itemForRow(TableView*, qsizetype row)
+{
+    return itemAtRow(row);
+}
+
+void CVThumbnailsArrayController::thumbnailCellDidChangeRating(CVItemThumbnailCell*, double rating, qsizetype row)
+{
+    if (CVItem* item = itemAtRow(row))
+        item->setRating(rating);
+}
+
+void CVThumbnailsArrayController::willDisplayDataCell(TableView* tableView, Cell* cell, TableColumn* column, qsizetype row)
+{
+    if (!column || column->identifier() != CVThumbnailTableColumn::CVThumbnailColumnIdentifier)
+        return;
+    auto* thumbnail = dynamic_cast<CVItemThumbnailCell*>(cell);
+    CVItem* item = itemAtRow(row);
+    if (!thumbnail || !item)
+        return;
+    PreparingRows preparing(this);
+    const QImage rendered = m_renderer->cachedThumbnail(thumbnailKey(item));
+    thumbnail->setImage(Image(rendered.isNull() ? item->iconImage() : rendered));
+    thumbnail->setFont(TextAttributes::systemFont(12));
+
+    const QString sortKey = firstSortKey();
+    if (sortKey == QLatin1String("dateCreated"))
+        thumbnail->setDisplayDate(item->dateCreated());
+    else if (sortKey == QLatin1String("dateAdded"))
+        thumbnail->setDisplayDate(item->dateAdded());
+    else
+        thumbnail->setDisplayDate(item->dateModified());
+    thumbnail->setFileSize(item->size());
+    CVLabel* label = item->label();
+    thumbnail->setLabelColor(label ? label->color() : QColor());
+    thumbnail->setIsLocked(item->isEncrypted());
+    if (auto* table = dynamic_cast<CVTableView*>(tableView))
+        thumbnail->setShowLabelColors(table->showLabelColors());
+
+    // The extra line: what the setting asks for, or left automatic, what the list is sorted by.
+    int type = int(defaults().integerForKey(ThumbnailsAdditionalInfoKey));
+    if (type == 0)
+        type = sortKey == QLatin1String("label.name") ? CVItemThumbnailCell::LabelInfo
+             : sortKey == QLatin1String("rating")     ? CVItemThumbnailCell::RatingInfo
+                                                      : CVItemThumbnailCell::KindInfo;
+    thumbnail->setAdditionalInfoType(type);
+    switch (type) {
+    case CVItemThumbnailCell::KindInfo:
+        thumbnail->setAdditionalInfoValue(item->kind());
+        thumbnail->setAdditionalInfoPlaceholder(QString());
+        break;
+    case CVItemThumbnailCell::LabelInfo:
+        thumbnail->setAdditionalInfoValue(label ? label->name() : QString());
+        thumbnail->setAdditionalInfoPlaceholder(localizedString(QStringLiteral("No Label")));
+        break;
+    case CVItemThumbnailCell::RatingInfo:
+        thumbnail->setRating(item->rating());
+        thumbnail->setAdditionalInfoPlaceholder(QString());
+        break;
+    case CVItemThumbnailCell::TagsInfo:
+        thumbnail->setAdditionalInfoValue(item->localizedTagsString());
+        thumbnail->setAdditionalInfoPlaceholder(localizedString(QStringLiteral("No Tags")));
+        break;
+    case CVItemThumbnailCell::CommentsInfo:
+        thumbnail->setAdditionalInfoValue(flattenedComments(item->comments()));
+        thumbnail->setAdditionalInfoPlaceholder(localizedString(QStringLiteral("No Comments")));
+        break;
+    default:
+        // Other values show nothing the controller knows of.
+        break;
+    }
+}
+
+// Thumbnails
+
+QString CVThumbnailsArrayController::thumbnailKey(const CVItem* item)
+{
+    return item ? item->absoluteFilename() : QString();
+}
+
+void CVThumbnailsArrayController::willDrawRowsAtIndexes(CVItemsTableView* table, const QList<qsizetype>& rows)
+{
+    CVItemsArrayController::willDrawRowsAtIndexes(table, rows);
+    requestVisibleThumbnails();
+}
+
+void CVThumbnailsArrayController::requestVisibleThumbnails()
+{
+    CVItemsTableView* table = itemsTable();
+    if (!table)
+        return;
+    const QList<qsizetype> rows = CVThumbnailRenderingStandIn::rowsToRequest(table);
+    const QVariantList arranged = arrangedObjects();
+    // A redraw of the same rows asks for nothing new.
+    if (rows == m_lastRequest && arranged.constData() == m_lastRequestArrangement.constData() &&
+        arranged.size() == m_lastRequestArrangement.size())
+        return;
+    m_lastRequest = rows;
+    m_lastRequestArrangement = arranged;
+    m_requestedRows.clear();
+    QList<CVThumbnailRenderingStandIn::Request> requests;
+    const int side = int(std::ceil(iconSize() * table->devicePixelRatioF()));
+    for (qsizetype row : rows) {
+        CVItem* item = itemAtRow(row);
+        const QString key = thumbnailKey(item);
+        if (key.isEmpty())
+            continue;
+        m_requestedRows.insert(key, row);
+        if (m_renderer->cachedThumbnail(key).isNull())
+            requests.append({ key, key, side });
+    }
+    // Always asked, if only for nothing: rows scrolled past are dropped from the renderer's work.
+    m_renderer->requestThumbnails(requests);
+}
+
+void CVThumbnailsArrayController::thumbnailDidArrive(const QString& key)
+{
+    CVItemsTableView* table = itemsTable();
+    const qsizetype row = m_requestedRows.value(key, -1);
+    if (!table || row < 0 || thumbnailKey(itemAtRow(row)) != key)
+        return;
+    table->viewport()->update(table->rectOfRow(row).toAlignedRect());
+}
+
+// Notifications and settings
+
+void CVThumbnailsArrayController::registerObservations()
+{
+    CVItemsArrayController::registerObservations();
+    if (m_observingHere)
+        return;
+    m_observingHere = true;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, CVItem::CVItemCommentsDidChangeNotification, nullptr, [this](const Notification& notification) {
+        if (CVItem* item = dynamic_cast<CVItem*>(notification.object))
+            itemCommentsDidChange(item);
+    });
+    center.addObserver(this, CVGroup::CVGroupItemsDidChangeNotification, nullptr,
+                       [this](const Notification& notification) { groupItemsDidChange(notification); });
+    UserDefaultsController& controller = UserDefaultsController::sharedUserDefaultsController();
+    m_additionalInfoObserver = std::make_unique<FunctionObserver>(
+        &controller, UserDefaultsController::keyPathForKey(ThumbnailsAdditionalInfoKey), ObservingOptions(),
+        [this](const QString&, Object*, const KeyValueChange& change) {
+            if (!change.isPrior)
+                redrawTable();
+        });
+    m_iconSizeObserver = std::make_unique<FunctionObserver>(
+        &controller, UserDefaultsController::keyPathForKey(ThumbnailsIconSizeKey), ObservingOptions(),
+        [this](const QString&, Object*, const KeyValueChange& change) {
+            if (!change.isPrior)
+                applyIconSize();
+        });
+}
+
+void CVThumbnailsArrayController::unregisterObservations()
+{
+    m_additionalInfoObserver.reset();
+    m_iconSizeObserver.reset();
+    m_labelColorsObserver.reset();
+    m_observingHere = false;
+    CVItemsArrayController::unregisterObservations();
+}
+
+void CVThumbnailsArrayController::itemRatingDidChange(CVItem* item)
+{
+    // Sorted by rating, the base rearranges a second later; the row shows the new dots at once.
+    CVItemsArrayController::itemRatingDidChange(item);
+    redrawItem(item);
+}
+
+void CVThumbnailsArrayController::itemCommentsDidChange(CVItem* item)
+{
+    redrawItem(item);
+}
+
+void CVThumbnailsArrayController::groupItemsDidChange(const Notification& notification)
+{
+    // Only tags change what a row shows (its tags line).
+    if (!dynamic_cast<CVTag*>(notification.object))
+        return;
+    QSet<CVItem*> changed;
+    for (const QString& key : { ManagedObjectContext::InsertedObjectsKey, ManagedObjectContext::DeletedObjectsKey })
+        for (const QVariant& object : notification.userInfo.value(key).toList())
+            if (auto* item = dynamic_cast<CVItem*>(toObject(object)))
+                changed.insert(item);
+    if (changed.size() == 1) {
+        redrawItem(*changed.begin());
+        return;
+    }
+    for (CVItem* item : changed)
+        if (rowOfItem(item) >= 0) {
+            redrawTable();
+            return;
+        }
+}

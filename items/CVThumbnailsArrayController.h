@@ -1,0 +1,117 @@
+#pragma once
+
+#include "items/CVItemsArrayController.h"
+#include "items/CVThumbnailsTableHeaderView.h"
+#include "items/CVThumbnailsTableHeaderViewDelegate.h"
+#include "items/CVThumbnailsTableViewDelegate.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+
+class CVThumbnailRenderingStandIn;
+class CVThumbnailTableColumn;
+
+class CVThumbnailsTableView;
+
+namespace platform {
+class ImageView;
+struct Notification;
+}
+
+// The controller of the thumbnails list: a one-column table whose rows a thumbnail cell draws (image,
+// name, date, size and an extra line), under a sort header of its own. It keeps the one sort key chosen
+// in the header under "ThumbnailsSortDescriptors", shows in the extra line what "ThumbnailsAdditionalInfo"
+// asks for (or, left automatic, what the list is sorted by), follows "ThumbnailsIconSize" (the row height
+// is the size plus 2; a pinch changes it) and "ShowLabelColors", and lets a selected row's dots set the
+// item's rating.
+//
+// Thumbnails are rendered off the main thread for the rows on screen and a margin around them, the rows
+// on screen first; a row shows the item's icon until its thumbnail arrives.
+class CVThumbnailsArrayController : public CVItemsArrayController,
+                                    public CVThumbnailsTableViewDelegate,
+                                    public CVThumbnailsTableHeaderViewDelegate {
+    Q_OBJECT
+
+public:
+    static inline const QString CVItemThumbnailsSortDescriptorsKey = QStringLiteral("ThumbnailsSortDescriptors");
+    static inline const QString ThumbnailsIconSizeKey = QStringLiteral("ThumbnailsIconSize");
+    static inline const QString ThumbnailsAdditionalInfoKey = QStringLiteral("ThumbnailsAdditionalInfo");
+    static inline const QString ShowLabelColorsKey = QStringLiteral("ShowLabelColors");
+    static constexpr int MinimumIconSize = 32;
+    static constexpr int MaximumIconSize = 128;
+    // The size rows take while the setting holds none.
+    static constexpr int DefaultIconSize = 64;
+    static constexpr double LabelCornerRadius = 5.0;
+
+    explicit CVThumbnailsArrayController(QObject* parent = nullptr);
+    ~CVThumbnailsArrayController() override;
+
+    // Sets table and header up and connects them (run once).
+    void awakeFromNib(CVThumbnailsTableView* table, CVThumbnailsTableHeaderView* header);
+    CVThumbnailsTableHeaderView* headerView() const { return m_headerView; }
+    // The header's grabber, an extra handle of the split view's divider.
+    platform::ImageView* headerDragView() const;
+    CVThumbnailTableColumn* thumbnailColumn() const { return m_column.get(); }
+    CVThumbnailRenderingStandIn& thumbnailRenderer() const { return *m_renderer; }
+
+    void registerObservations() override;
+    void unregisterObservations() override;
+    void setSortDescriptors(const QList<platform::SortDescriptor>& descriptors) override;
+
+    // The sort stored under "ThumbnailsSortDescriptors": its first descriptor, "dateImported" read as
+    // "dateAdded"; empty when nothing usable is stored.
+    static QList<platform::SortDescriptor> storedSortDescriptors();
+    // The thumbnail size a pinch of magnification gives from the current row height.
+    static int iconSizeForMagnification(double rowHeight, double magnification);
+    // The thumbnail size setting, within its limits.
+    static int iconSize();
+    // The sort keys of the header's menu, in order, and their display names.
+    static QStringList sortKeys();
+    static QString displayNameForSortKey(const QString& key);
+
+    // -- Table delegate and data source.
+    bool shouldEditTableColumn(platform::TableView* tableView, platform::TableColumn* column, qsizetype row) override;
+    bool shouldTrackCell(platform::TableView* tableView, platform::Cell* cell, platform::TableColumn* column,
+                         qsizetype row) override;
+    void willDisplayDataCell(platform::TableView* tableView, platform::Cell* cell, platform::TableColumn* column,
+                             qsizetype row) override;
+    void magnifyWithEvent(CVItemsTableView* table, const platform::Event& event) override;
+    void willDrawRowsAtIndexes(CVItemsTableView* table, const QList<qsizetype>& rows) override;
+    CVItem* itemForRow(CVItemsTableView* table, qsizetype row) override;
+    CVItem* itemForRow(platform::TableView* tableView, qsizetype row) override;
+    void thumbnailCellDidChangeRating(CVItemThumbnailCell* cell, double rating, qsizetype row) override;
+
+    // -- Header delegate.
+    void tableViewHeaderSortDescriptorsDidChange(CVThumbnailsTableHeaderView* header) override;
+    QStringList tableViewHeaderSortDescriptorKeyDisplayOrder(CVThumbnailsTableHeaderView* header) override;
+    QString tableViewHeaderDisplayNameForSortDescriptorKey(CVThumbnailsTableHeaderView* header, const QString& key) override;
+
+    // Asks the renderer for the rows on screen and the margin, unless it was asked for them last.
+    void requestVisibleThumbnails();
+
+protected:
+    void itemRatingDidChange(CVItem* item) override;
+
+private:
+    void applyIconSize();
+    void thumbnailDidArrive(const QString& key);
+    void itemCommentsDidChange(CVItem* item);
+    void groupItemsDidChange(const platform::Notification& notification);
+    static QString thumbnailKey(const CVItem* item);
+
+    QPointer<CVThumbnailsTableHeaderView> m_headerView;
+    QHash<QString, QString> m_sortDescriptorDisplayNames;
+    std::unique_ptr<CVThumbnailTableColumn> m_column;
+    std::unique_ptr<CVThumbnailRenderingStandIn> m_renderer;
+    // The rows of the last request, by thumbnail key, and what it covered.
+    QHash<QString, qsizetype> m_requestedRows;
+    QList<qsizetype> m_lastRequest;
+    QVariantList m_lastRequestArrangement;
+    std::unique_ptr<platform::FunctionObserver> m_iconSizeObserver;
+    std::unique_ptr<platform::FunctionObserver> m_labelColorsObserver;
+    std::unique_ptr<platform::FunctionObserver> m_additionalInfoObserver;
+    bool m_observingHere = false;
+    bool m_storingSort = false;
+};

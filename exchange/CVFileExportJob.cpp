@@ -97,6 +97,7 @@ std::shared_ptr<CVFileCopyJob> CVFileExportJob::copy() const
     job->m_originalGroup = m_originalGroup;
     job->m_destinationPath = m_destinationPath;
     job->m_filesToExport = m_filesToExport;
+    job->m_numberOfFilesExported.store(m_numberOfFilesExported.load());
     return job;
 }
 
@@ -154,6 +155,9 @@ bool CVFileExportJob::checkForConflicts()
     for (const auto& node : m_filesToExport) {
         if (isCancelled())
             break;
+        // A copy run after a failed file finds the files its original exported: they are no clash.
+        if (node->isCopied() || node->encounteredError())
+            continue;
         QString destination = node->destinationFilename();
         if (destination.isEmpty()) {
             QString name = QFileInfo(node->filename()).fileName();
@@ -321,6 +325,7 @@ void CVFileExportJob::reportFailure(const std::shared_ptr<CVCopyFile>& node, con
 
 void CVFileExportJob::announceCopied(const QString& destination)
 {
+    m_numberOfFilesExported.fetch_add(1);
     tellDelegate([this, destination](CVFileCopyJobDelegate& d) { d.fileCopyJobDidFinishCopyingFile(this, destination); },
                  CVFileCopyJobDidFinishCopyingFileNotification, {{CVFileCopyJobFileKey, destination}});
     tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },

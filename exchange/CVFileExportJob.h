@@ -35,6 +35,9 @@ public:
 
     // The top-level entries, once built; a copy of the job carries the same entries and their marks.
     const QList<std::shared_ptr<CVCopyFile>>& filesToExport() const { return m_filesToExport; }
+    // The files (and folders) that reached the destination, over this job and the ones it was copied
+    // from; numberOfFilesCopied also counts the entries that failed.
+    quint64 numberOfFilesExported() const { return m_numberOfFilesExported.load(); }
 
     void resolveConflict(const std::shared_ptr<CVCopyFile>& node) override;
     void removeConflict(const std::shared_ptr<CVCopyFile>& node) override;
@@ -62,4 +65,5 @@ private:
     CVGroup* m_originalGroup = nullptr;
     QString m_destinationPath;
     QList<std::shared_ptr<CVCopyFile>> m_filesToExport;
+    std::atomic<quint64> m_numberOfFilesExported{0};
 };

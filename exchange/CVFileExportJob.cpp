@@ -9,7 +9,6 @@
 #include "platform/data/FileManager.h"
 #include "platform/data/Packages.h"
 #include "platform/core/MainThread.h"
-#include "platform/store/ManagedObjectContext.h"
 #include "util/FileManagerExtensions.h"
 #include "util/StringExtensions.h"
 
@@ -18,20 +17,6 @@
 
 #include <cerrno>
 
-namespace {
-
-QList<platform::ManagedObjectID> permanentIDs(const QList<platform::ManagedObject*>& objects)
-{
-    if (!objects.isEmpty())
-        if (platform::ManagedObjectContext* context = objects.first()->managedObjectContext())
-            context->obtainPermanentIDsForObjects(objects);
-    QList<platform::ManagedObjectID> ids;
-    for (platform::ManagedObject* object : objects)
-        ids << object->objectID();
-    return ids;
-}
-
-} // namespace
 
 std::shared_ptr<CVFileExportJob> CVFileExportJob::exportJobForItems(const QList<CVItem*>& items, const QString& path)
 {
@@ -51,18 +36,24 @@ std::shared_ptr<CVFileExportJob> CVFileExportJob::exportJobForGroup(CVGroup* gro
 
 void CVFileExportJob::setItems(const QList<CVItem*>& items)
 {
-    QList<platform::ManagedObject*> objects;
+    m_originalItems = items;
+    m_itemPaths.clear();
     for (CVItem* item : items)
         if (item)
-            objects << item;
-    m_itemIDs = permanentIDs(objects);
-    m_originalItems = items;
+            m_itemPaths << item->absoluteFilename();
 }
 
 void CVFileExportJob::setGroup(CVGroup* group)
 {
     m_originalGroup = group;
-    m_groupID = group ? permanentIDs({group}).value(0) : platform::ManagedObjectID();
+    m_hasGroup = group != nullptr;
+    m_groupDirectory.clear();
+    m_groupItemPaths.clear();
+    if (auto* folder = dynamic_cast<CVFolder*>(group))
+        m_groupDirectory = folder->absoluteFilename();
+    else if (group)
+        for (CVItem* item : group->items())
+            m_groupItemPaths << item->absoluteFilename();
 }
 
 void CVFileExportJob::resolveConflict(const std::shared_ptr<CVCopyFile>& node)
@@ -91,8 +82,10 @@ std::shared_ptr<CVFileCopyJob> CVFileExportJob::copy() const
 {
     auto job = std::make_shared<CVFileExportJob>();
     copyFieldsTo(*job);
-    job->m_itemIDs = m_itemIDs;
-    job->m_groupID = m_groupID;
+    job->m_itemPaths = m_itemPaths;
+    job->m_hasGroup = m_hasGroup;
+    job->m_groupDirectory = m_groupDirectory;
+    job->m_groupItemPaths = m_groupItemPaths;
     job->m_originalItems = m_originalItems;
     job->m_originalGroup = m_originalGroup;
     job->m_destinationPath = m_destinationPath;
@@ -110,7 +103,7 @@ void CVFileExportJob::main()
 {
     tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobWillStart(this); }, CVFileCopyJobWillStartNotification);
     buildEntries();
-    if (m_groupID.isNull())
+    if (!m_hasGroup)
         exportItems();
     else
         exportGroup();
@@ -120,21 +113,16 @@ void CVFileExportJob::buildEntries()
 {
     if (!m_filesToExport.isEmpty())
         return;
-    platform::ManagedObjectContext* context = managedObjectContext();
-    if (!m_groupID.isNull()) {
-        auto* group = context ? dynamic_cast<CVGroup*>(context->existingObjectWithID(m_groupID)) : nullptr;
-        if (auto* folder = dynamic_cast<CVFolder*>(group)) {
-            m_filesToExport << CVCopyFolder::folderWithFilename(folder->absoluteFilename());
-        } else if (group) {
-            auto holder = std::make_shared<CVCopyFolder>(QString(), nullptr);
-            for (CVItem* item : group->items())
-                holder->addFile(CVCopyFile::fileWithFilename(item->absoluteFilename(), holder.get()));
-            m_filesToExport << holder;
-        }
+    if (!m_groupDirectory.isEmpty()) {
+        m_filesToExport << CVCopyFolder::folderWithFilename(m_groupDirectory);
+    } else if (m_hasGroup) {
+        auto holder = std::make_shared<CVCopyFolder>(QString(), nullptr);
+        for (const QString& path : m_groupItemPaths)
+            holder->addFile(CVCopyFile::fileWithFilename(path, holder.get()));
+        m_filesToExport << holder;
     } else {
-        for (const platform::ManagedObjectID& id : m_itemIDs)
-            if (auto* item = context ? dynamic_cast<CVItem*>(context->existingObjectWithID(id)) : nullptr)
-                m_filesToExport << CVCopyFile::fileWithFilename(item->absoluteFilename());
+        for (const QString& path : m_itemPaths)
+            m_filesToExport << CVCopyFile::fileWithFilename(path);
     }
     quint64 count = 0;
     for (const auto& node : m_filesToExport) {
@@ -231,7 +219,7 @@ bool CVFileExportJob::copyFile(const std::shared_ptr<CVCopyFile>& node, const QS
                  CVFileCopyJobDidStartCopyingFileNotification, {{CVFileCopyJobFileKey, node->absoluteFilename()}});
     platform::Error error;
     bool copied = false;
-    if (!m_groupID.isNull()) {
+    if (m_hasGroup) {
         // A group's files share one folder: a name already there (two items of one name from different
         // type folders, or what the destination held) gets a free one rather than being replaced.
         QString name = QFileInfo(node->absoluteFilename()).fileName();

@@ -10,7 +10,8 @@ class CVItem;
 
 // Copies library items out of the library: either the files of a list of items, flat, into a folder,
 // or a group's contents into a folder tree (a folder group's directory as found on disk, any other
-// group's item files). The job reads the group and items in its own context, by object ID.
+// group's item files). The job takes the paths of its sources on the main thread when it is made and
+// never touches the caller's objects afterwards.
 //
 // A name clash met by an item export stops the job for the user's answers (isResolvingConflicts); its
 // copy() runs with them. A file that cannot be copied is reported (the entry-failed event) and stops the
@@ -23,7 +24,7 @@ public:
     static std::shared_ptr<CVFileExportJob> exportJobForItems(const QList<CVItem*>& items, const QString& path);
     static std::shared_ptr<CVFileExportJob> exportJobForGroup(CVGroup* group, const QString& path);
 
-    // Main thread: keep the given objects (as originals) and their permanent IDs for the job's context.
+    // Main thread: keep the given objects (as originals) and the paths of their files.
     void setItems(const QList<CVItem*>& items);
     void setGroup(CVGroup* group);
     const QList<CVItem*>& originalItems() const { return m_originalItems; }
@@ -59,8 +60,12 @@ private:
     void announceCopied(const QString& destination);
     void finish();
 
-    QList<platform::ManagedObjectID> m_itemIDs;
-    platform::ManagedObjectID m_groupID;
+    // The sources, read on the main thread when the job is made: the window's objects as the user
+    // sees them, saved or not (a job's own context would only see the store).
+    QList<QString> m_itemPaths;
+    bool m_hasGroup = false;
+    QString m_groupDirectory;
+    QList<QString> m_groupItemPaths;
     QList<CVItem*> m_originalItems;
     CVGroup* m_originalGroup = nullptr;
     QString m_destinationPath;

@@ -1,7 +1,7 @@
 // The library window's commands: new items, imports and exports, and the group, item, tag and view
 // commands, each enabled exactly when it applies. Commands whose work belongs to parts of the window
 // that are not there yet (the items list and its tabs' queries, the tags list, the search bar, the
-// web sheets, the bookmark panel) stay disabled; those that are there do their work.
+// web sheets) stay disabled; those that are there do their work.
 
 #include "shell/CVLibraryController.h"
 
@@ -9,6 +9,7 @@
 #include "exchange/CVFileExportJob.h"
 #include "exchange/CVFileExportPanel.h"
 #include "exchange/CVFileImportJob.h"
+#include "exchange/CVImportBookmarkPanel.h"
 #include "items/CVListArrayController.h"
 #include "items/CVSlideshowController.h"
 #include "model/CVFolder.h"
@@ -77,9 +78,9 @@ platform::UserDefaults& defaults() { return platform::UserDefaults::standardUser
 const QSet<QString>& commandsWithoutTheirTarget()
 {
     static const QSet<QString> actions = {
-        // The web sheets, the clipboard reading of groups and the bookmark panel.
+        // The web sheets and the clipboard reading of groups.
         QStringLiteral("newBookmark:"), QStringLiteral("newWebArchive:"), QStringLiteral("newWebPDF:"),
-        QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"), QStringLiteral("importBookmarks:"),
+        QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"),
         // The groups list's own commands it does not have yet.
         QStringLiteral("addToFavorites:"),
         // The items list and its tabs.
@@ -409,7 +410,34 @@ void CVLibraryController::importFolders(QObject*)
     });
 }
 
-void CVLibraryController::importBookmarks(QObject*) { recordUnavailable("importBookmarks:"); }
+void CVLibraryController::importBookmarks(QObject*)
+{
+    auto* panel = new platform::OpenPanel;
+    panel->setParent(this);
+    panel->setTitle(localizedString("Choose a HTML bookmarks file to import:"));
+    panel->setPrompt(localizedString("Import"));
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(false);
+    panel->setAllowedFileTypes({QStringLiteral("html"), QStringLiteral("htm")});
+    panel->beginSheetModalForWindow(window(), [this, panel](qint64 result) {
+        const QStringList paths = localPaths(panel->URLs());
+        panel->deleteLater();
+        if (result != platform::SavePanel::OKButton || paths.isEmpty())
+            return;
+        CVImportBookmarkPanel& sheet = CVImportBookmarkPanel::sharedPanel();
+        sheet.showSheetToImportBookmarksFromFile(paths.first(), nullptr, window(), [this, &sheet](qint64) {
+            if (CVFolder* folder = sheet.importedFolder()) {
+                if (m_tagsVisible)
+                    showGroups(nullptr);
+                if (m_groupsController) {
+                    m_groupsController->reload();
+                    m_groupsController->selectGroup(folder);
+                }
+            }
+        });
+    });
+}
 
 void CVLibraryController::importZYMLibrary(QObject*)
 {

@@ -72,26 +72,66 @@ struct CVBookmarkFileWalker {
 
     bool cancelled() const { return reader.m_isCancelled && reader.m_isCancelled(); }
 
-    // The entries of a list. Paragraphs the reader put around entries are looked through.
+    // The HTML reader closes entries late: an entry can hold the entries after it, and a folder's list
+    // can follow its heading's entry or the entry that holds it. The entries of a list are therefore
+    // taken in document order, flattened, with the lists that stand between them; paragraphs the
+    // reader put around entries are looked through.
+    static void flatten(const xmlNode* node, QList<const xmlNode*>& sequence)
+    {
+        for (const xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
+            if (isElement(child, "p")) {
+                flatten(child, sequence);
+            } else if (isElement(child, "dl")) {
+                sequence << child;
+            } else if (isElement(child, "dt") || isElement(child, "dd")) {
+                sequence << child;
+                flattenEntry(child, sequence);
+            }
+        }
+    }
+
+    // What an entry holds after itself: the entries and lists the reader nested in it.
+    static void flattenEntry(const xmlNode* entry, QList<const xmlNode*>& sequence)
+    {
+        const bool heading = isElement(firstElementChild(entry), "h3");
+        for (const xmlNode* inner = entry->children; inner; inner = inner->next) {
+            if (isElement(inner, "p")) {
+                flatten(inner, sequence);
+            } else if (isElement(inner, "dt") || isElement(inner, "dd")) {
+                sequence << inner;
+                flattenEntry(inner, sequence);
+            } else if (isElement(inner, "dl") && !heading) {
+                sequence << inner;
+            }
+        }
+    }
+
     void readList(const xmlNode* list, QList<CVBookmarkFileReader::Entry>& entries)
     {
-        for (const xmlNode* child = list ? list->children : nullptr; child; child = child->next) {
+        QList<const xmlNode*> sequence;
+        flatten(list, sequence);
+        readSequence(sequence, entries);
+    }
+
+    void readSequence(const QList<const xmlNode*>& sequence, QList<CVBookmarkFileReader::Entry>& entries)
+    {
+        for (qsizetype index = 0; index < sequence.size(); ++index) {
             if (cancelled())
                 return;
-            if (isElement(child, "p")) {
-                readList(child, entries);
-            } else if (isElement(child, "dt") || isElement(child, "dd")) {
-                const xmlNode* first = firstElementChild(child);
-                if (isElement(first, "h3")) {
-                    readFolder(first, child, entries);
-                } else if (isElement(first, "a") && isElement(child, "dt")) {
-                    readLink(first, entries);
-                    // A description the reader nested in the entry, and a list of a folder that follows.
-                    if (const xmlNode* dd = lastChildNamed(child, "dd"))
-                        describeLast(dd, entries);
-                } else if (isElement(child, "dd")) {
-                    describeLast(child, entries);
-                }
+            const xmlNode* node = sequence[index];
+            const xmlNode* first = firstElementChild(node);
+            if (isElement(node, "dl")) {
+                // A list no heading claimed: its entries belong here.
+                readList(node, entries);
+            } else if (isElement(first, "h3")) {
+                const xmlNode* own = lastChildNamed(node, "dl");
+                if (!own && index + 1 < sequence.size() && isElement(sequence[index + 1], "dl"))
+                    own = sequence[++index];
+                readFolder(first, own, entries);
+            } else if (isElement(node, "dt") && isElement(first, "a")) {
+                readLink(first, entries);
+            } else if (isElement(node, "dd")) {
+                describeLast(node, entries);
             }
         }
     }
@@ -103,8 +143,8 @@ struct CVBookmarkFileWalker {
             entries.last().description = text;
     }
 
-    // A heading and its folder's list: a list inside the entry, or the one that follows the heading.
-    void readFolder(const xmlNode* heading, const xmlNode* entry, QList<CVBookmarkFileReader::Entry>& entries)
+    // A heading and its folder's list.
+    void readFolder(const xmlNode* heading, const xmlNode* list, QList<CVBookmarkFileReader::Entry>& entries)
     {
         const QString name = textOf(heading);
         if (name.isEmpty())
@@ -112,9 +152,6 @@ struct CVBookmarkFileWalker {
         CVBookmarkFileReader::Entry folder;
         folder.isFolder = true;
         folder.name = name;
-        const xmlNode* list = lastChildNamed(entry, "dl");
-        if (!list && isElement(nextElement(entry), "dl"))
-            list = nextElement(entry);
         readList(list, folder.items);
         entries << folder;
     }

@@ -39,6 +39,7 @@
 #include "util/ui/CVToolbar.h"
 #include "search/CVSearchBarController.h"
 #include "search/CVSearchRequest.h"
+#include "shell/CVLibrarySearchTermSource.h"
 #include "platform/ui/control/ProgressIndicator.h"
 #include "platform/ui/control/SearchField.h"
 #include "util/StringExtensions.h"
@@ -88,6 +89,8 @@ protected:
 CVLibraryController::CVLibraryController() : m_itemsController(new CVLibraryItemsController(this))
 {
     m_library = CVLibraryManager::sharedManager().library();
+    // The previews highlight what the window's search is searching for.
+    CVLibrarySearchTermSource::install();
     CVStandInLog::record(QStringLiteral("CVLibraryController init"));
 }
 

@@ -3,6 +3,7 @@
 #include "content/CVPlugInEditor.h"
 #include "items/CVItemsPane.h"
 #include "items/CVItemsTableView.h"
+#include "items/CVPreviewView.h"
 
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/ui/menu/MenuDelegate.h"
+#include "platform/ui/splitview/SplitView.h"
 #include "util/ui/CVTabView.h"
 
 #include <QList>
@@ -18,20 +20,25 @@
 
 class CVGroup;
 class CVItem;
+class CVItemsTableDragAndDrop;
 class CVListArrayController;
 
 namespace platform {
+class FunctionObserver;
 class View;
 }
 
 // The library window's items pane, with its item tabs. Its group tab shows the items list of the groups
-// selected in the source list; the rest is a stand-in until the whole pane arrives: a tab per opened item
-// (with its editor), a count of open tabs and whether closing them all would be agreed to, and a note of
-// each request in CVStandInLog.
+// selected in the source list (or the library search's results while a search runs) above the preview of
+// the list's selection; the list's drag and drop imports into the shown group and hands dragged items out
+// as files. The rest is a stand-in until the whole pane arrives: a tab per opened item (with its editor),
+// a count of open tabs and whether closing them all would be agreed to, and a note of each request in
+// CVStandInLog.
 class CVLibraryItemsController : public QObject,
                                  public platform::Object,
                                  public platform::MenuDelegate,
                                  public CVTabViewDelegate,
+                                 public CVPreviewViewDelegate,
                                  public CVItemsPane {
     Q_OBJECT
 
@@ -49,6 +56,13 @@ public:
     // The items list: its controller and table (made with the tab view).
     CVListArrayController* listArrayController() const { return m_listArrayController.get(); }
     CVItemsTableView* listTableView() const { return m_listTable; }
+    // The preview of the list's selection, below the list (made with the tab view), and the split view
+    // holding both (its divider saved as "LandscapeSplitView").
+    CVPreviewView* previewView() const { return m_previewView; }
+    platform::SplitView* listAndPreviewSplitView() const { return m_listAndPreviewSplit; }
+    static inline const QString CVLandscapeSplitViewIdentifier = QStringLiteral("LandscapeSplitView");
+    // The list's drag and drop (made with the tab view).
+    CVItemsTableDragAndDrop* listDragAndDrop() const { return m_dragAndDrop.get(); }
     // Where the selected groups come from (the visible source list), and the list's reload.
     void setSourceSelection(std::function<QList<CVGroup*>()> selection, std::function<void()> reload = {});
     // The list shows the items of the selected groups: now, and again whenever a selected group's
@@ -60,6 +74,18 @@ public:
     void reloadSourceList() override;
     void unbindItemsArrayControllers() override;
     void bindItemsArrayControllers() override;
+    bool isSearchBarVisible() const override { return m_showingSearchResults; }
+    int searchGroupScope() const override;
+    bool previewCanSaveChanges() override;
+    void savePreviewedItem() override;
+    bool canScrollPreviewUp() const override;
+    bool canScrollPreviewDown() const override;
+    void scrollPreviewUp() override;
+    void scrollPreviewDown() override;
+    QWidget* previewInitialFirstResponder() const override;
+
+    // CVPreviewViewDelegate: a new note left untouched goes, unless a tab shows it.
+    bool previewViewShouldDeleteNote(CVPreviewView* previewView, CVItem* note) override;
 
     // Whether any item tab is open.
     bool canCloseAllTabs() const { return m_openTabs > 0; }
@@ -110,10 +136,22 @@ private:
     void updateTabControl();
 
     void groupItemsDidChange(CVGroup* group);
+    // The list's content: the search's results while a search runs, else the selected groups' items.
+    void updateListContent();
+    void listSelectionDidChange();
+    void installDragAndDrop();
 
     QPointer<CVTabView> m_tabView;
     std::unique_ptr<CVListArrayController> m_listArrayController;
     QPointer<CVItemsTableView> m_listTable;
+    QPointer<CVPreviewView> m_previewView;
+    QPointer<platform::SplitView> m_listAndPreviewSplit;
+    std::unique_ptr<platform::FunctionObserver> m_listSelectionObserver;
+    std::unique_ptr<platform::FunctionObserver> m_listArrangedObserver;
+    bool m_previewShown = true;
+    class DragAndDropSide;
+    std::unique_ptr<DragAndDropSide> m_dragAndDropSide;
+    std::unique_ptr<CVItemsTableDragAndDrop> m_dragAndDrop;
     std::function<QList<CVGroup*>()> m_sourceSelection;
     std::function<void()> m_reloadSource;
     bool m_bound = false;

@@ -1,6 +1,7 @@
 #include "shell/CVApplicationActions.h"
 
 #include "exchange/CVFileCopyJob.h"
+#include "exchange/CVFileExportJob.h"
 #include "exchange/CVFileImportJob.h"
 #include "model/CVImportGroup.h"
 #include "platform/core/Format.h"
@@ -209,7 +210,11 @@ bool CVApplicationActions::notificationForImport(const platform::Notification& n
             notice->name = localizedString(count == 1 ? "Import Item" : "Import Items");
             return true;
         }
-        const quint64 files = job->numberOfFilesToCopy();
+        // Only what reached the destination counts as exported: a file that failed and was skipped does not.
+        auto* exportJob = dynamic_cast<CVFileExportJob*>(job);
+        const quint64 files = exportJob ? exportJob->numberOfFilesExported() : job->numberOfFilesToCopy();
+        if (exportJob && files == 0)
+            return false;
         notice->title = localizedString("Export Complete");
         notice->description = countText(files, "1 item exported", "%lu items exported");
         notice->name = localizedString(files == 1 ? "Export Item" : "Export Items");

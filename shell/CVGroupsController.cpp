@@ -2,6 +2,8 @@
 
 #include "content/core/CVPlugInManager.h"
 #include "exchange/CVFileCopyManager.h"
+#include "exchange/CVFileExportJob.h"
+#include "exchange/CVFileExportPanel.h"
 #include "exchange/CVFileImportJob.h"
 #include "exchange/CVImportInfo.h"
 #include "exchange/CVItemPasteboard.h"
@@ -1256,34 +1258,9 @@ QStringList CVGroupsController::namesOfPromisedFilesDroppedAtDestination(const Q
             Application::sharedApplication().presentError(failure);
         return {};
     }
-    exportGroupToFolder(group, path);
+    CVFileExportPanel::sharedExportPanel().showSheetForExportJob(CVFileExportJob::exportJobForGroup(group, path),
+                                                               libraryWindow());
     return {name};
-}
-
-// Until the export job exists, a group's files are copied into the folder as they are, subfolders as
-// folders of their own; each copy keeps its name unless that is taken.
-bool CVGroupsController::exportGroupToFolder(CVGroup* group, const QString& folder)
-{
-    bool copied = true;
-    for (CVItem* item : group->items()) {
-        const QString source = item->absoluteFilename();
-        if (source.isEmpty() || !QFileInfo::exists(source))
-            continue;
-        const QString name = HSExtensions::makeFilenameUniqueInDirectory(QFileInfo(source).fileName(), folder);
-        if (!HSExtensions::workaroundCopyItemAtPath(source, QDir(folder).filePath(name))) {
-            util::logLine(formatString(QStringLiteral("Unable to export file %@ to %@"), source, folder));
-            copied = false;
-        }
-    }
-    if (auto* parent = dynamic_cast<CVFolder*>(group))
-        for (CVFolder* subfolder : parent->folders()) {
-            const QString name = HSExtensions::makeFilenameUniqueInDirectory(HSExtensions::stringSanitizedForFileName(subfolder->name()), folder);
-            const QString path = QDir(folder).filePath(name);
-            if (name.isEmpty() || !HSExtensions::isPathInsideFolder(path, folder) || !QDir().mkdir(path) ||
-                !exportGroupToFolder(subfolder, path))
-                copied = false;
-        }
-    return copied;
 }
 
 // -- Commands

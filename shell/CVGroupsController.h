@@ -214,7 +214,6 @@ private:
     QVariant rowItemShowingGroup(CVGroup* group) const;
     bool acceptItemsDrop(const QList<CVItem*>& items, CVGroup* destination);
     bool acceptGroupDrop(CVGroup* group, CVGroup* destination);
-    bool exportGroupToFolder(CVGroup* group, const QString& folder);
     void buildContextMenu();
 
     CVLibrary* m_library;

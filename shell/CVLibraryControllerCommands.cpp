@@ -1,12 +1,15 @@
 // The library window's commands: new items, imports and exports, and the group, item, tag and view
 // commands, each enabled exactly when it applies. Commands whose work belongs to parts of the window
 // that are not there yet (the items list and its tabs' queries, the tags list, the search bar, the
-// web sheets, the export jobs) stay disabled; those that are there do their work.
+// web sheets) stay disabled; those that are there do their work.
 
 #include "shell/CVLibraryController.h"
 
 #include "exchange/CVFileCopyManager.h"
+#include "exchange/CVFileExportJob.h"
+#include "exchange/CVFileExportPanel.h"
 #include "exchange/CVFileImportJob.h"
+#include "exchange/CVImportBookmarkPanel.h"
 #include "items/CVListArrayController.h"
 #include "items/CVSlideshowController.h"
 #include "model/CVFolder.h"
@@ -75,10 +78,9 @@ platform::UserDefaults& defaults() { return platform::UserDefaults::standardUser
 const QSet<QString>& commandsWithoutTheirTarget()
 {
     static const QSet<QString> actions = {
-        // The web sheets, the clipboard reading of groups, the bookmark, library and export panels.
+        // The web sheets and the clipboard reading of groups.
         QStringLiteral("newBookmark:"), QStringLiteral("newWebArchive:"), QStringLiteral("newWebPDF:"),
-        QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"), QStringLiteral("importBookmarks:"),
-        QStringLiteral("exportFiles:"),
+        QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"),
         // The groups list's own commands it does not have yet.
         QStringLiteral("addToFavorites:"),
         // The items list and its tabs.
@@ -218,6 +220,24 @@ QList<CVItem*> selectedListItems(CVLibraryItemsController* pane)
     return list ? list->selectedItems() : QList<CVItem*>();
 }
 
+// Whether the keyboard focus is in the list the window shows (the groups list, or the tags list).
+bool focusInShownSourceList(QWidget* focus, CVSourceController* source, CVGroupsController* groups)
+{
+    if (!source || !focus)
+        return false;
+    if (source == groups)
+        return isInside(focus, groups->view());
+    return isInside(focus, source->sourceView());
+}
+
+// A group can be exported when it is a folder (its directory, even empty) or holds items.
+bool isExportableGroupSelection(CVSourceController* source)
+{
+    const QList<CVGroup*> selected = source->selectedGroups();
+    return selected.size() == 1 &&
+           (selected.first()->groupType() == CVFolderGroupType || selected.first()->totalNumberOfItems() > 0);
+}
+
 } // namespace
 
 bool CVLibraryController::validateAction(const QString& action) const
@@ -234,6 +254,11 @@ bool CVLibraryController::validateAction(const QString& action) const
     if (action == QLatin1String("importFiles:") || action == QLatin1String("importFolders:")) {
         CVGroup* selected = source ? source->selectedGroup() : nullptr;
         return !(selected && selected->isTrashFolder());
+    }
+    if (action == QLatin1String("exportFiles:")) {
+        if (focusInShownSourceList(focus, source, m_groupsController))
+            return isExportableGroupSelection(source);
+        return !selectedListItems(m_itemsController).isEmpty();
     }
     if (action == QLatin1String("remove:"))
         return focusOnTagsOutline ? m_tagsController->canRemove() : focusOnSourceOutline && source->canRemove();
@@ -385,7 +410,34 @@ void CVLibraryController::importFolders(QObject*)
     });
 }
 
-void CVLibraryController::importBookmarks(QObject*) { recordUnavailable("importBookmarks:"); }
+void CVLibraryController::importBookmarks(QObject*)
+{
+    auto* panel = new platform::OpenPanel;
+    panel->setParent(this);
+    panel->setTitle(localizedString("Choose a HTML bookmarks file to import:"));
+    panel->setPrompt(localizedString("Import"));
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(false);
+    panel->setAllowedFileTypes({QStringLiteral("html"), QStringLiteral("htm")});
+    panel->beginSheetModalForWindow(window(), [this, panel](qint64 result) {
+        const QStringList paths = localPaths(panel->URLs());
+        panel->deleteLater();
+        if (result != platform::SavePanel::OKButton || paths.isEmpty())
+            return;
+        CVImportBookmarkPanel& sheet = CVImportBookmarkPanel::sharedPanel();
+        sheet.showSheetToImportBookmarksFromFile(paths.first(), nullptr, window(), [this, &sheet](qint64) {
+            if (CVFolder* folder = sheet.importedFolder()) {
+                if (m_tagsVisible)
+                    showGroups(nullptr);
+                if (m_groupsController) {
+                    m_groupsController->reload();
+                    m_groupsController->selectGroup(folder);
+                }
+            }
+        });
+    });
+}
 
 void CVLibraryController::importZYMLibrary(QObject*)
 {
@@ -417,7 +469,93 @@ void CVLibraryController::importLibrary(QObject* sender)
     });
 }
 
-void CVLibraryController::exportFiles(QObject*) { recordUnavailable("exportFiles:"); }
+namespace {
+
+void showExportSheet(const std::shared_ptr<CVFileExportJob>& job, platform::Window* window)
+{
+    CVFileExportPanel::sharedExportPanel().showSheetForExportJob(job, window);
+}
+
+// The group goes into a folder of the name chosen in a save panel (proposed as the group's name made
+// safe for a file name); the name is made safe and free in the chosen folder, so the export never
+// lands outside it or in a folder already there.
+void exportGroup(CVGroup* group, platform::Window* window, QObject* owner)
+{
+    if (!group)
+        return;
+    auto* panel = new platform::SavePanel;
+    panel->setParent(owner);
+    panel->setCanCreateDirectories(true);
+    panel->setPrompt(localizedString("Export"));
+    panel->setNameFieldStringValue(HSExtensions::stringSanitizedForFileName(group->name()));
+    const platform::ManagedObjectID groupID = group->objectID();
+    panel->beginSheetModalForWindow(window, [panel, groupID, window](qint64 result) {
+        const QString chosen = panel->URL().isLocalFile() ? panel->URL().toLocalFile() : QString();
+        panel->deleteLater();
+        if (result != platform::SavePanel::OKButton || chosen.isEmpty())
+            return;
+        platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
+        auto* chosenGroup = context ? dynamic_cast<CVGroup*>(context->existingObjectWithID(groupID)) : nullptr;
+        if (!chosenGroup || chosenGroup->isDeleted())
+            return;
+        const QFileInfo info(chosen);
+        const QString directory = info.path();
+        const QString name = HSExtensions::makeFilenameUniqueInDirectory(
+            HSExtensions::stringSanitizedForFileName(info.fileName()), directory);
+        const QString path = QDir(directory).filePath(name);
+        if (name.isEmpty() || !HSExtensions::isPathInsideFolder(path, directory)) {
+            runModalAlert(localizedString("The group was not exported."),
+                          platform::formatString(localizedString("The folder \"%@\" could not be created in %@."),
+                                                 info.fileName(), directory));
+            return;
+        }
+        showExportSheet(CVFileExportJob::exportJobForGroup(chosenGroup, path), window);
+    });
+}
+
+// The items' files go flat into a folder chosen in an open panel.
+void exportItems(const QList<CVItem*>& items, platform::Window* window, QObject* owner)
+{
+    if (items.isEmpty())
+        return;
+    auto* panel = new platform::OpenPanel;
+    panel->setParent(owner);
+    panel->setCanChooseFiles(false);
+    panel->setCanChooseDirectories(true);
+    panel->setAllowsMultipleSelection(false);
+    panel->setCanCreateDirectories(true);
+    panel->setPrompt(localizedString("Export"));
+    // The items travel by object ID: any of them may be deleted while the panel is up.
+    QList<platform::ManagedObjectID> itemIDs;
+    for (CVItem* item : items)
+        itemIDs << item->objectID();
+    panel->beginSheetModalForWindow(window, [panel, itemIDs, window](qint64 result) {
+        const QStringList folders = localPaths(panel->URLs());
+        panel->deleteLater();
+        if (result != platform::SavePanel::OKButton || folders.isEmpty())
+            return;
+        platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
+        QList<CVItem*> chosen;
+        for (const platform::ManagedObjectID& id : itemIDs)
+            if (auto* item = context ? dynamic_cast<CVItem*>(context->existingObjectWithID(id)) : nullptr; item && !item->isDeleted())
+                chosen << item;
+        if (!chosen.isEmpty())
+            showExportSheet(CVFileExportJob::exportJobForItems(chosen, folders.first()), window);
+    });
+}
+
+} // namespace
+
+void CVLibraryController::exportFiles(QObject*)
+{
+    platform::Window* libraryWindow = window();
+    QWidget* focus = libraryWindow ? libraryWindow->firstResponderView() : nullptr;
+    CVSourceController* source = sourceController();
+    if (focusInShownSourceList(focus, source, m_groupsController))
+        exportGroup(source->selectedGroup(), libraryWindow, this);
+    else
+        exportItems(selectedListItems(m_itemsController), libraryWindow, this);
+}
 
 // -- Groups, items, tags and views
 

@@ -1,3 +1,4 @@
+#include "exchange/CVFileExportPanel.h"
 #include "tests/shell/GroupsListFixture.h"
 
 #include "content/CVBuiltInPlugIns.h"
@@ -233,8 +234,11 @@ TEST_F(GroupsDragAndDropTest, ADraggedGroupPromisesAFolderThatReceivesItsFiles)
     ASSERT_EQ(names.size(), 1);
     EXPECT_NE(names.first(), safe);
     EXPECT_FALSE(names.first().contains(QLatin1Char('/')));
-    EXPECT_EQ(test::readFile(destination + QLatin1Char('/') + names.first() + QStringLiteral("/beach.png")),
-              QByteArray("content of beach.png"));
+    // The export job copies the files on the export sheet's queue.
+    const QString exported = destination + QLatin1Char('/') + names.first() + QStringLiteral("/beach.png");
+    EXPECT_TRUE(test::runUntil([&] { return QFileInfo::exists(exported); }, 20000));
+    CVFileExportPanel::sharedExportPanel().operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(test::readFile(exported), QByteArray("content of beach.png"));
 
     // A destination that cannot take the folder (here a file in the way of its path) is reported.
     const QString blocked = destination + QStringLiteral("/not a folder");

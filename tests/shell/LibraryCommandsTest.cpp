@@ -1,4 +1,6 @@
 #include "exchange/CVFileCopyManager.h"
+#include "items/CVListArrayController.h"
+#include "shell/CVLibraryItemsController.h"
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
@@ -89,6 +91,7 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"newNote:", "111111"},
         {"importZYMLibrary:", "111111"},
         {"importLibrary:", "111111"},
+        {"importBookmarks:", "111111"},
         {"showLibrary:", "111111"},
         {"addGroup:", "111111"},
         {"addFolder:", "111111"},
@@ -99,15 +102,16 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"search:", "111111"},
         {"showGroupInspector:", "111111"},
         {"showViewOptions:", "111111"},
+        // A folder (even empty) or a group with items from the groups list; else the items list's
+        // selection, empty here.
+        {"exportFiles:", "101000"},
         // Commands whose work belongs to parts of the window not there yet.
         {"emptyTrash:", "000000"},
         {"clearRecentImports:", "000000"},
-        {"exportFiles:", "000000"},
         {"newFromClipboard:", "000000"},
         {"newBookmark:", "000000"},
         {"newWebArchive:", "000000"},
         {"newWebPDF:", "000000"},
-        {"importBookmarks:", "000000"},
         {"newGroupWithItems:", "000000"},
         {"editSmartGroup:", "000000"},
         {"addToFavorites:", "000000"},
@@ -225,4 +229,42 @@ TEST_F(LibraryCommandsTest, ImportPanels)
     test::runFor(50);
     EXPECT_EQ(presenter->presentations().size(), 3);
     EXPECT_EQ(presenter->presentations()[1].messageText, QStringLiteral("You cannot import the current library."));
+}
+
+// Export from the groups list takes the selected group into a folder named in a save panel; from the
+// items list the selected items into a chosen folder.
+TEST_F(LibraryCommandsTest, ExportFromTheGroupsListOrTheItemsList)
+{
+    CVFolder* folder = groups->newFolder();
+    ASSERT_NE(folder, nullptr);
+    folder->setName(QStringLiteral("Trip: day/one"));
+    test::writeFile(folder->absoluteFilename() + QStringLiteral("/notes.txt"), "notes");
+    const QString destination = test::makeTemporaryFolder(QStringLiteral("exported"));
+    QDir(destination).mkdir(QStringLiteral("Taken"));
+
+    // The name chosen is made safe and free in the chosen folder: an existing folder is not entered.
+    groups->selectGroup(folder);
+    window->window()->makeFirstResponder(groups->groupsOutline());
+    presenter->answerPanel(1, {QUrl::fromLocalFile(destination + QStringLiteral("/Taken"))});
+    window->exportFiles(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return QFileInfo::exists(destination + QStringLiteral("/Taken 1/notes.txt")); }, 20000));
+    EXPECT_EQ(presenter->presentations().value(0).kind, platform::ScriptedPresenter::Presentation::Kind::SavePanelSheet);
+    EXPECT_TRUE(QDir(destination + QStringLiteral("/Taken")).isEmpty());
+    ASSERT_TRUE(test::runUntil([&] { return !window->window()->attachedSheet(); }, 20000));
+
+    // With the focus elsewhere the items list's selection goes flat into the chosen folder.
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    window->window()->makeFirstResponder(nullptr);
+    ASSERT_FALSE(initialItems.isEmpty());
+    CVListArrayController* list = window->libraryItemsController()->listArrayController();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->setSelectedObjects({platform::fromObject(initialItems.first())}));
+    ASSERT_TRUE(window->validateAction(QStringLiteral("exportFiles:")));
+    presenter->clear();
+    const QString flat = test::makeTemporaryFolder(QStringLiteral("flat"));
+    presenter->answerPanel(1, {QUrl::fromLocalFile(flat)});
+    window->exportFiles(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return !QDir(flat).isEmpty() && !window->window()->attachedSheet(); }, 20000));
+    EXPECT_EQ(QDir(flat).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
 }

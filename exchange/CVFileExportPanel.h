@@ -1,0 +1,86 @@
+#pragma once
+
+#include "exchange/CVFileCopyJobDelegate.h"
+#include "platform/core/OperationQueue.h"
+#include "platform/ui/window/WindowController.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class CVFileExportJob;
+
+namespace platform {
+class ProgressIndicator;
+class TextField;
+class Window;
+} // namespace platform
+
+// The export progress sheet: a title, a line of progress text and a bar, and Stop. It runs one export
+// job at a time on its own queue and follows it as its delegate. Name clashes are asked about one by
+// one with modal alerts (replace, leave out or stop; "Apply To All" for the rest of the same kind), and
+// a file that cannot be copied asks whether to continue with the next one; the job's copy then runs
+// with the answers. The sheet ends with 1 when the export ended and 0 when it was stopped or
+// cancelled. There is one, shared.
+class CVFileExportPanel : public platform::WindowController, public CVFileCopyJobDelegate {
+    Q_OBJECT
+
+public:
+    using DidEndHandler = std::function<void(qint64 returnCode)>;
+
+    static CVFileExportPanel& sharedExportPanel();
+
+    CVFileExportPanel();
+    ~CVFileExportPanel() override;
+
+    // Runs job on a sheet of window (without one, the export runs alone and didEnd is still called at
+    // its end).
+    void showSheetForExportJob(const std::shared_ptr<CVFileExportJob>& job, platform::Window* window,
+                               DidEndHandler didEnd = nullptr);
+    // Ends the sheet with 0; the job itself is not cancelled here.
+    Q_INVOKABLE void cancel(QObject* sender);
+    // The Stop button: cancels the job and ends the sheet.
+    Q_INVOKABLE void stop(QObject* sender);
+
+    QString titleMessage() const { return m_titleMessage; }
+    void setTitleMessage(const QString& text);
+    QString informationMessage() const { return m_informationMessage; }
+    void setInformationMessage(const QString& text);
+    platform::ProgressIndicator* exportProgress();
+    platform::OperationQueue& operationQueue() { return m_operationQueue; }
+    std::shared_ptr<CVFileExportJob> exportJob() const { return m_exportJob; }
+
+    void fileCopyJobWillStart(CVFileCopyJob* job) override;
+    void fileCopyJobDidStart(CVFileCopyJob* job) override;
+    void fileCopyJobDidStartCopyingFile(CVFileCopyJob* job, const QString& path) override;
+    void fileCopyJobDidFinishCopyingFile(CVFileCopyJob* job, const QString& path) override;
+    void fileCopyJobDidUpdateProgress(CVFileCopyJob* job) override;
+    void fileCopyJobDidFindConflicts(CVFileCopyJob* job, const QList<std::shared_ptr<CVCopyFile>>& conflicts) override;
+    void fileCopyJobDidEncounterErrorCopyingFile(CVFileCopyJob* job, const platform::Error& error,
+                                                 const std::shared_ptr<CVCopyFile>& file) override;
+    void fileCopyJobDidCancel(CVFileCopyJob* job) override;
+    void fileCopyJobDidEnd(CVFileCopyJob* job) override;
+
+protected:
+    std::unique_ptr<platform::Window> makeWindow() override;
+    const platform::KeyValueAccessors* accessors() const override;
+
+private:
+    // Asks about one conflict; false when the answer is Stop.
+    bool resolveConflict(const std::shared_ptr<CVCopyFile>& conflict, const QList<std::shared_ptr<CVCopyFile>>& conflicts);
+    void runCopyOfJob();
+    void endSheet(qint64 returnCode);
+
+    QPointer<platform::ProgressIndicator> m_exportProgress;
+    QPointer<platform::TextField> m_titleField;
+    QPointer<platform::TextField> m_informationField;
+    std::shared_ptr<CVFileExportJob> m_exportJob;
+    QString m_titleMessage;
+    QString m_informationMessage;
+    platform::OperationQueue m_operationQueue;
+    QList<std::shared_ptr<CVCopyFile>> m_resolvedConflicts;
+    DidEndHandler m_didEnd;
+    bool m_ended = true;
+};

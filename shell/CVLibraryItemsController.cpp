@@ -426,6 +426,26 @@ void CVLibraryItemsController::tabViewDidRemoveTab(CVTabView*, CVTabItem* tab)
     updateTabControl();
 }
 
+bool CVLibraryItemsController::groupTabActive() const
+{
+    return !m_tabView || !m_tabView->activeTab() || m_tabView->activeTab()->identifier() == CVGroupTabIdentifier;
+}
+
+CVItem* CVLibraryItemsController::itemInActiveTab() const
+{
+    if (groupTabActive())
+        return nullptr;
+    return CVItem::itemWithURIRepresentationString(m_tabView->activeTab()->identifier());
+}
+
+CVPlugInEditor* CVLibraryItemsController::editorOfActiveTab() const
+{
+    if (groupTabActive())
+        return nullptr;
+    const auto found = m_editors.find(m_tabView->activeTab()->identifier());
+    return found != m_editors.end() ? found->second.get() : nullptr;
+}
+
 void CVLibraryItemsController::updateTabControl()
 {
     if (!m_tabView)

@@ -97,6 +97,11 @@ public:
     // Whether an item tab (not the group tab) is active, and closing it; the newest tab opened is active.
     bool canCloseCurrentTab() const { return m_openTabs > 0; }
     Q_INVOKABLE void closeCurrentTab(QObject* sender);
+    // The tab in front: whether it is the group tab, the item of an item tab (nullptr in the group tab, or
+    // when the tab's item has gone), and the editor showing that item (nullptr in the group tab).
+    bool groupTabActive() const;
+    CVItem* itemInActiveTab() const;
+    CVPlugInEditor* editorOfActiveTab() const;
     // Brings the group tab (the items of the selected group) to the front.
     Q_INVOKABLE void showGroupTab(QObject* sender);
 

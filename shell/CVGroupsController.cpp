@@ -130,9 +130,8 @@ void CVGroupsController::observeUndoManager()
     for (const QString& name : {UndoManagerDidUndoChangeNotification, UndoManagerDidRedoChangeNotification})
         NotificationCenter::defaultCenter().addObserver(this, name, undo, [this](const Notification&) { reload(); });
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    // A group's name, icon or members: its row.
-    for (const QString& name : {CVGroup::CVGroupNameDidChangeNotification, CVGroup::CVGroupItemsDidChangeNotification,
-                                CVGroup::CVGroupIconDidChangeNotification})
+    // A group's name or icon: its row.
+    for (const QString& name : {CVGroup::CVGroupNameDidChangeNotification, CVGroup::CVGroupIconDidChangeNotification})
         center.addObserver(this, name, nullptr, [this](const Notification& notification) {
             auto* group = dynamic_cast<CVGroup*>(notification.object);
             if (!m_outline || m_reloading || !group || group->isDeleted() || group->managedObjectContext() != managedObjectContext())
@@ -141,6 +140,15 @@ void CVGroupsController::observeUndoManager()
             if (m_outline->rowForItem(item) >= 0)
                 m_outline->reloadItem(item);
         });
+    // Members: the notices of one pass come coalesced into one that names only one of the groups, so
+    // every row shown is drawn again (their counts may all have changed).
+    center.addObserver(this, CVGroup::CVGroupItemsDidChangeNotification, nullptr, [this](const Notification& notification) {
+        auto* group = dynamic_cast<CVGroup*>(notification.object);
+        if (!m_outline || m_reloading || !group || group->isDeleted() || group->managedObjectContext() != managedObjectContext())
+            return;
+        for (qsizetype row = 0; row < m_outline->numberOfRows(); ++row)
+            m_outline->reloadItem(m_outline->itemAtRow(row));
+    });
     // Changes of the tree: the list is laid out again once the change is complete, the selection kept.
     for (const QString& name : {CVLibrary::CVLibraryGroupsDidChangeNotification, CVFolder::CVFolderParentDidChangeNotification,
                                 CVFolder::CVFolderSubfoldersDidChangeNotification, CVFileImportJob::CVFileImportJobDidImportFolderNotification,

@@ -4,7 +4,11 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
 #include "platform/ui/drawing/Color.h"
+#include "platform/ui/table/TableItemModel.h"
 #include "util/ui/CVGroupsOutlineCell.h"
+
+#include <QSet>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <chrono>
@@ -159,4 +163,28 @@ TEST_F(GroupsRowsTest, TheRowsFollowTheirSettingsAndAVanishedFolderIsRed)
     EXPECT_EQ(controller->heightOfRowByItem(outline, section), 24);
     EXPECT_EQ(controller->heightOfRowByItem(outline, fromObject(folder)), 32);
     EXPECT_EQ(rowOf(folder).verticalBorder(), 0);
+}
+
+TEST_F(GroupsRowsTest, MembersChangingInSeveralGroupsAtOnceRedrawEachOfTheirRows)
+{
+    CVItemGroup* first = makeGroup(QStringLiteral("First"));
+    CVItemGroup* second = makeGroup(QStringLiteral("Second"));
+    CVItem* item = makeItem(CVDocumentItemType, QStringLiteral("Shared.txt"));
+    test::runUntil([] { return false; }, 50);
+
+    // Both groups gain the item in one pass of the event loop: their notices come as one.
+    TableItemModel* model = outline()->itemModel();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    first->addItemsObject(item);
+    second->addItemsObject(item);
+    test::runUntil([&] { return changed.count() > 0; });
+    test::runUntil([] { return false; }, 50);
+
+    QSet<CVGroup*> redrawn;
+    for (const QList<QVariant>& arguments : std::as_const(changed))
+        if (TableItemModel::Node* node = model->nodeForIndex(arguments.at(0).value<QModelIndex>()))
+            if (auto* group = dynamic_cast<CVGroup*>(toObject(node->item)))
+                redrawn.insert(group);
+    EXPECT_TRUE(redrawn.contains(first));
+    EXPECT_TRUE(redrawn.contains(second));
 }

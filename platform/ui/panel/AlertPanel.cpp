@@ -20,11 +20,14 @@ constexpr double iconSide = 64.0;
 constexpr double textWidth = 300.0;
 constexpr double spacing = 8.0;
 
-double wrappedHeight(const QString& text, const QFont& font, double width)
+// The height a label needs for its text in the given width, measured in the width its cell draws the text in
+// (narrower than the label by the cell's insets), so a line that just fits the label still shows whole.
+double wrappedHeight(const QString& text, const TextField* label, double width)
 {
     if (text.isEmpty())
         return 0.0;
-    return std::ceil(QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e5), Qt::TextWordWrap, text).height()) + 2;
+    const double textWidth = label->cell()->titleRectForBounds(QRectF(0, 0, width, 1e5)).width();
+    return std::ceil(QFontMetricsF(label->font()).boundingRect(QRectF(0, 0, textWidth, 1e5), Qt::TextWordWrap, text).height()) + 2;
 }
 } // namespace
 
@@ -84,12 +87,12 @@ void AlertPanel::layOut()
         QRectF rect;
     };
     QList<Placement> placements;
-    const double messageHeight = wrappedHeight(m_alert->messageText(), m_message->font(), textWidth);
+    const double messageHeight = wrappedHeight(m_alert->messageText(), m_message, textWidth);
     placements.append({m_message, QRectF(textX, y, textWidth, messageHeight)});
     y += messageHeight;
     if (!m_alert->informativeText().isEmpty()) {
         y += spacing;
-        const double height = wrappedHeight(m_alert->informativeText(), m_informative->font(), textWidth);
+        const double height = wrappedHeight(m_alert->informativeText(), m_informative, textWidth);
         placements.append({m_informative, QRectF(textX, y, textWidth, height)});
         y += height;
     }

@@ -1,4 +1,7 @@
 #include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/AlertPanel.h"
+#include "platform/ui/control/TextField.h"
+#include "platform/ui/cell/TextFieldCell.h"
 #include "platform/ui/panel/InteractivePresenter.h"
 #include "platform/ui/panel/OpenPanel.h"
 #include "platform/ui/panel/SavePanel.h"
@@ -11,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -154,4 +158,30 @@ TEST_F(PanelTest, OnScreenPanelsShowNoEmptyMessageForAQuietVeto)
     Presenter::install(std::move(previous));
     EXPECT_FALSE(messageShown);
     EXPECT_EQ(veto.asked, 2);
+}
+
+TEST_F(PanelTest, AnAlertsTextsGetTheLinesTheirLabelsDrawThemIn)
+{
+    // Texts whose last word just fits the label's width, but not the narrower width its cell draws in.
+    for (const QString& message : {QStringLiteral("Corvale needs a new library to continue."),
+                                   QStringLiteral("Are you sure you want to remove this group?"),
+                                   QStringLiteral("Short")}) {
+        Alert alert;
+        alert.setMessageText(message);
+        alert.setInformativeText(QStringLiteral("Create a new Corvale library or choose an existing one."));
+        AlertPanel* panel = alert.window();
+        int checked = 0;
+        for (View* view : panel->contentView()->subviews()) {
+            auto* label = dynamic_cast<TextField*>(view);
+            if (!label || label->isHidden() || label->stringValue().isEmpty())
+                continue;
+            const QRectF textRect = label->cell()->titleRectForBounds(label->bounds());
+            const double needed = QFontMetricsF(label->font())
+                                      .boundingRect(QRectF(0, 0, textRect.width(), 1e5), Qt::TextWordWrap, label->stringValue())
+                                      .height();
+            EXPECT_GE(textRect.height() + 0.5, needed) << label->stringValue().toStdString();
+            ++checked;
+        }
+        EXPECT_EQ(checked, 2) << message.toStdString();
+    }
 }

@@ -220,9 +220,11 @@ void CVLibraryItemsController::updateLabelsMenu(Menu* menu)
     CVLibrary* library = CVLibraryManager::sharedManager().library();
     QList<CVLabel*> labels = library ? library->labels() : QList<CVLabel*>();
     std::stable_sort(labels.begin(), labels.end(),
-                     [](const CVLabel* a, const CVLabel* b) { return a->name().compare(b->name(), Qt::CaseInsensitive) < 0; });
+                     [](const CVLabel* a, const CVLabel* b) { return a->storedName().compare(b->storedName(), Qt::CaseInsensitive) < 0; });
+    // A label's own name, not the groups' stand-in for an empty one.
     for (CVLabel* label : labels) {
-        MenuItem* entry = addEntry(menu, label->name().isEmpty() ? localizedString("Untitled Label") : label->name(), "setLabel:", this);
+        const QString name = label->storedName();
+        MenuItem* entry = addEntry(menu, name.isEmpty() ? localizedString("Untitled Label") : name, "setLabel:", this);
         entry->setRepresentedObject(platform::fromObject(label));
         entry->setState(menuItemStateForLabel(label));
         entry->setImage(labelSwatch(label->color()));
@@ -272,7 +274,7 @@ void CVLibraryItemsController::addMenuItemForGroupsInFolder(CVFolder* folder, in
 
 void CVLibraryItemsController::addMenuItemForGroup(CVGroup* group, int level, Menu* menu)
 {
-    if (group->name().isEmpty())
+    if (group->storedName().isEmpty())
         return;
     MenuItem* entry = addEntry(menu, group->name(), "addItemsToGroup:", this);
     entry->setImage(menuImage(group->iconImage()));

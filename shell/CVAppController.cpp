@@ -270,19 +270,15 @@ void CVAppController::buildMainMenu()
     view->addItem(MenuItem::separatorItem());
     view->addItemWithTitle(localized("View Options"), QStringLiteral("showViewOptions:"));
 
-    // The items pane fills these when they open; their items' tags tell it which menu it fills.
-    Menu* items = submenu(localized("Items"));
-    auto itemsSubmenu = [items](const QString& title, int tag) {
-        auto* menu = new Menu(title, items);
-        MenuItem* item = items->addItemWithTitle(title);
-        item->setTag(tag);
-        item->setSubmenu(menu);
-        return menu;
-    };
-    m_addToGroupMenu = itemsSubmenu(localized("Add to Group"), 5003);
-    m_openWithMenu = itemsSubmenu(localized("Open With"), 5004);
-    m_labelsMenu = itemsSubmenu(localized("Label"), 5001);
-    m_ratingsMenu = itemsSubmenu(localized("Rating"), 5002);
+    // The item menu: the items pane fills it and its submenus when they open; their items' tags tell it
+    // which menu it fills.
+    m_itemsMenu = submenu(localized("Items"));
+    m_mainMenu->itemAtIndex(m_mainMenu->indexOfItemWithSubmenu(m_itemsMenu))->setTag(CVLibraryItemsController::CVMainItemsMenuTag);
+    CVLibraryItemsController::addItemMenuEntries(m_itemsMenu);
+    m_addToGroupMenu = m_itemsMenu->itemWithTag(CVLibraryItemsController::CVSendToGroupMenuTag)->submenu();
+    m_openWithMenu = m_itemsMenu->itemWithTag(CVLibraryItemsController::CVOpenWithMenuItemTag)->submenu();
+    m_labelsMenu = m_itemsMenu->itemWithTag(CVLibraryItemsController::CVLabelsMenuTag)->submenu();
+    m_ratingsMenu = m_itemsMenu->itemWithTag(CVLibraryItemsController::CVRatingsMenuTag)->submenu();
 
     Menu* format = submenu(localized("Format"));
     format->addItemWithTitle(localized("Show Fonts"), QStringLiteral("toggleFontPanel:"), QStringLiteral("t"));
@@ -426,7 +422,8 @@ void CVAppController::setLibraryController(std::unique_ptr<CVLibraryController> 
 void CVAppController::installLibraryWindowServices()
 {
     CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
-    for (platform::Menu* menu : {m_addToGroupMenu.data(), m_openWithMenu.data(), m_labelsMenu.data(), m_ratingsMenu.data()})
+    for (platform::Menu* menu :
+         {m_itemsMenu.data(), m_addToGroupMenu.data(), m_openWithMenu.data(), m_labelsMenu.data(), m_ratingsMenu.data()})
         if (menu)
             menu->setDelegate(items);
 }

@@ -92,6 +92,7 @@ public:
     platform::MenuItem* softwareUpdateMenuItem() const { return m_softwareUpdateMenuItem; }
     platform::MenuItem* showGroupsMenuItem() const { return m_showGroupsMenuItem; }
     platform::MenuItem* showTagsMenuItem() const { return m_showTagsMenuItem; }
+    platform::Menu* itemsMenu() const { return m_itemsMenu; }
     platform::Menu* addToGroupMenu() const { return m_addToGroupMenu; }
     platform::Menu* openWithMenu() const { return m_openWithMenu; }
     platform::Menu* labelsMenu() const { return m_labelsMenu; }
@@ -250,6 +251,7 @@ private:
     QPointer<platform::MenuItem> m_softwareUpdateMenuItem;
     QPointer<platform::MenuItem> m_showGroupsMenuItem;
     QPointer<platform::MenuItem> m_showTagsMenuItem;
+    QPointer<platform::Menu> m_itemsMenu;
     QPointer<platform::Menu> m_addToGroupMenu;
     QPointer<platform::Menu> m_openWithMenu;
     QPointer<platform::Menu> m_labelsMenu;

@@ -197,8 +197,11 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
             if (CVSourceController* source = sourceController())
                 source->reload();
         });
-    if (m_itemsController->listArrayController())
+    if (m_itemsController->listArrayController()) {
         m_itemsController->listArrayController()->setLibraryWindow(window.get());
+        // Item commands from the list's context menu.
+        m_itemsController->listArrayController()->setItemsMenu(m_itemsController->itemsMenu());
+    }
     // New and existing smart groups are edited in the smart-group sheet on this window.
     m_groupsController->setSmartGroupEditor([this](CVGroup* group) {
         if (!m_smartGroupController)

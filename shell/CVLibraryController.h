@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CVGroup;
 class CVGroupInspectorPanel;
@@ -165,6 +166,31 @@ public:
     Q_INVOKABLE void startSlideshowForGroup(QObject* sender);
     Q_INVOKABLE void startSlideshowForSelectedItems(QObject* sender);
     Q_INVOKABLE void changeEncryptionPassword(QObject* sender);
+    // -- Item commands (CVLibraryControllerItemCommands.cpp): handed to the items pane, which acts on its
+    //    target items and answers their validation. remove:, revealInFinder:, addToFavorites: and
+    //    setLabel: above go there too unless the focus is in the source list.
+    Q_INVOKABLE void renameItem(QObject* sender);
+    Q_INVOKABLE void moveToDeletedItems(QObject* sender);
+    Q_INVOKABLE void openSelectionInTab(QObject* sender);
+    Q_INVOKABLE void openSelectionInApplication(QObject* sender);
+    Q_INVOKABLE void zoomPreviewActualSize(QObject* sender);
+    Q_INVOKABLE void zoomPreviewIn(QObject* sender);
+    Q_INVOKABLE void zoomPreviewOut(QObject* sender);
+    Q_INVOKABLE void setRating(QObject* sender);
+    Q_INVOKABLE void copyItemLink(QObject* sender);
+    Q_INVOKABLE void addItemsToGroup(QObject* sender);
+    Q_INVOKABLE void moveItemsToFolder(QObject* sender);
+    Q_INVOKABLE void viewEncryptedItem(QObject* sender);
+    Q_INVOKABLE void hideEncryptedItem(QObject* sender);
+    Q_INVOKABLE void encryptItems(QObject* sender);
+    Q_INVOKABLE void decryptItems(QObject* sender);
+    Q_INVOKABLE void copyItemsToLibraryFolder(QObject* sender);
+    Q_INVOKABLE void setNameToSelectedText(QObject* sender);
+    Q_INVOKABLE void printDocument(QObject* sender);
+    // The items pane's answer for an item command; none for other actions, and for remove: and
+    // revealInFinder: while the focus is in the source list (the list's own commands then).
+    std::optional<bool> validateItemAction(const QString& action) const;
+    bool focusInSourceList() const;
     // The list shown on the left, as the commands see it.
     CVSourceController* sourceController() const;
     // Where a new item goes: the source list's selected group when it takes new items, otherwise the

@@ -81,17 +81,10 @@ const QSet<QString>& commandsWithoutTheirTarget()
         // The web sheets and the clipboard reading of groups.
         QStringLiteral("newBookmark:"), QStringLiteral("newWebArchive:"), QStringLiteral("newWebPDF:"),
         QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"),
-        // The groups list's own commands it does not have yet.
-        QStringLiteral("addToFavorites:"),
-        // The items list and its tabs.
-        QStringLiteral("newGroupWithItems:"), QStringLiteral("openSelectionInTab:"), QStringLiteral("openSelectionInApplication:"),
-        QStringLiteral("setRating:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
-        QStringLiteral("saveAllDocuments:"), QStringLiteral("revertDocumentToSaved:"), QStringLiteral("moveToDeletedItems:"),
-        QStringLiteral("zoomPreviewActualSize:"), QStringLiteral("zoomPreviewIn:"), QStringLiteral("zoomPreviewOut:"),
-        QStringLiteral("copyItemsToLibraryFolder:"), QStringLiteral("setNameToSelectedText:"), QStringLiteral("copyItemLink:"),
-        QStringLiteral("changeTags:"), QStringLiteral("encryptItems:"), QStringLiteral("decryptItems:"),
-        QStringLiteral("viewEncryptedItem:"), QStringLiteral("hideEncryptedItem:"), QStringLiteral("printDocument:"),
-        QStringLiteral("selectNextTab:"), QStringLiteral("selectPreviousTab:"), QStringLiteral("setLabel:"),
+        // The items list and its tabs (the item commands are the items pane's).
+        QStringLiteral("newGroupWithItems:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
+        QStringLiteral("saveAllDocuments:"), QStringLiteral("revertDocumentToSaved:"), QStringLiteral("changeTags:"),
+        QStringLiteral("selectNextTab:"), QStringLiteral("selectPreviousTab:"),
         // The search bar, the panels of the window not built yet.
         QStringLiteral("showLabelEditor:"), QStringLiteral("changeEncryptionPassword:"),
     };
@@ -244,6 +237,8 @@ bool CVLibraryController::validateAction(const QString& action) const
 {
     if (commandsWithoutTheirTarget().contains(action))
         return false;
+    if (const std::optional<bool> itemAnswer = validateItemAction(action))
+        return *itemAnswer;
     CVSourceController* source = sourceController();
     platform::Window* libraryWindow = const_cast<CVLibraryController*>(this)->window();
     QWidget* focus = libraryWindow ? libraryWindow->firstResponderView() : nullptr;
@@ -299,7 +294,7 @@ bool CVLibraryController::validateToolbarItem(platform::ToolbarItem* item)
     const QString action = item->action();
     // The encrypt button needs the items list's selection; the remove button follows its menu item.
     if (action == QLatin1String("encryptItems:") || action == QLatin1String("decryptItems:") ||
-        action == QLatin1String("remove:"))
+        action == QLatin1String("remove:") || action == QLatin1String("printDocument:"))
         return validateAction(action);
     return true;
 }
@@ -626,17 +621,18 @@ void CVLibraryController::remove(QObject* sender)
         m_tagsController->remove(sender);
         return;
     }
-    // The items list's removal is the items pane's, which is not there yet.
-    recordUnavailable("remove:");
+    m_itemsController->remove(sender);
 }
 
 void CVLibraryController::revealInFinder(QObject* sender)
 {
-    if (CVSourceController* source = sourceController())
+    if (!focusInSourceList())
+        m_itemsController->revealInFinder(sender);
+    else if (CVSourceController* source = sourceController())
         source->revealInFinder(sender);
 }
 
-void CVLibraryController::addToFavorites(QObject*) { recordUnavailable("addToFavorites:"); }
+void CVLibraryController::addToFavorites(QObject* sender) { m_itemsController->addToFavorites(sender); }
 
 void CVLibraryController::newGroupWithItems(QObject*) { recordUnavailable("newGroupWithItems:"); }
 
@@ -678,7 +674,7 @@ void CVLibraryController::search(QObject*)
     }
 }
 
-void CVLibraryController::setLabel(QObject*) { recordUnavailable("setLabel:"); }
+void CVLibraryController::setLabel(QObject* sender) { m_itemsController->setLabel(sender); }
 
 void CVLibraryController::showLibrary(QObject* sender)
 {

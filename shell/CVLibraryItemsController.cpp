@@ -271,11 +271,6 @@ void CVLibraryItemsController::showGroupTab(QObject*)
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
 }
 
-void CVLibraryItemsController::menuNeedsUpdate(platform::Menu* menu)
-{
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController menuNeedsUpdate ") + menu->title());
-}
-
 void CVLibraryItemsController::showTabForItem(CVItem* item, bool activate)
 {
     ++m_openTabs;
@@ -454,12 +449,6 @@ void CVLibraryItemsController::updateTabControl()
         m_tabView->showTabControl();
     else
         m_tabView->hideTabControl();
-}
-
-void CVLibraryItemsController::printItem(CVItem* item, bool showingPrintPanel)
-{
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController printItem ") + (item ? item->name() : QString()) +
-                         (showingPrintPanel ? QStringLiteral(" panel") : QString()));
 }
 
 void CVLibraryItemsController::showSearchResults(const QList<CVItem*>& items)

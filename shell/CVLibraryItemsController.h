@@ -8,8 +8,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
+#include "platform/core/Error.h"
 #include "platform/core/Object.h"
+#include "platform/ui/app/MenuItemValidation.h"
 #include "platform/ui/menu/MenuDelegate.h"
 #include "platform/ui/splitview/SplitView.h"
 #include "util/ui/CVTabView.h"
@@ -18,13 +21,19 @@
 #include <QObject>
 #include <QPointer>
 
+class CVFolder;
 class CVGroup;
 class CVItem;
+class CVItemsArrayController;
 class CVItemsTableDragAndDrop;
+class CVLabel;
 class CVListArrayController;
 
 namespace platform {
 class FunctionObserver;
+class Menu;
+class MenuItem;
+class Pasteboard;
 class View;
 }
 
@@ -37,6 +46,7 @@ class View;
 class CVLibraryItemsController : public QObject,
                                  public platform::Object,
                                  public platform::MenuDelegate,
+                                 public platform::MenuItemValidation,
                                  public CVTabViewDelegate,
                                  public CVPreviewViewDelegate,
                                  public CVItemsPane {
@@ -111,15 +121,11 @@ public:
     void showGroupTab();
     // Closes the tabs of these items without saving what was typed there (their files are going away).
     void closeTabWithoutSaveForItems(const QList<CVItem*>& items);
-    // Prints the item's file, with or without the print panel.
-    void printItem(CVItem* item, bool showingPrintPanel);
 
     // What the stand-in stands for: tabs opened, and the outcome of the next review.
     void openTab() { ++m_openTabs; }
     int openTabCount() const { return m_openTabs; }
     void setReviewCancels(bool cancels) { m_reviewCancels = cancels; }
-
-    void menuNeedsUpdate(platform::Menu* menu) override;
 
     // The library search: the items found so far, shown in the group tab in place of the selected groups'
     // items (each call replaces the previous results), until endSearch brings the groups' items back.
@@ -135,6 +141,147 @@ public:
 
     // CVTabViewDelegate.
     void tabViewDidRemoveTab(CVTabView* view, CVTabItem* tab) override;
+
+
+    // -- Item commands and item menus (CVLibraryItemsControllerCommands.cpp, CVLibraryItemsControllerMenus.cpp).
+    //    Every command acts on the target items: the list's selection while the group tab is in front,
+    //    else the item of the active item tab. The library window forwards the item menu's and the
+    //    toolbar's actions here and enables them by validateItemCommand.
+    static inline const QString CVEncryptionWarningDisplayedKey = QStringLiteral("EncryptionWarningDisplayed");
+    static constexpr int CVMainItemsMenuTag = 4004;
+    static constexpr int CVLabelsMenuTag = 5001;
+    static constexpr int CVRatingsMenuTag = 5002;
+    static constexpr int CVSendToGroupMenuTag = 5003;
+    static constexpr int CVOpenWithMenuItemTag = 5004;
+    // The password panel's requests.
+    enum CVEncryptionPasswordRequestType { EncryptOneItem = 0, EncryptItems = 1, DecryptOneItem = 2, DecryptItems = 3 };
+
+    // What the encryption commands need of item encryption. This one answers that nothing is encrypted or
+    // being viewed and that nothing can be encrypted here, so those commands stay disabled until the
+    // encryption of item files is there to take its place (setItemEncryption).
+    class ItemEncryption {
+    public:
+        virtual ~ItemEncryption() = default;
+        virtual bool canEncrypt() const { return false; }
+        virtual bool isBeingViewed(const CVItem* item) const { return (void)item, false; }
+        // The library's password kept in the keychain; none when there is none.
+        virtual std::optional<QString> storedPassword() const { return std::nullopt; }
+        // The password panel; none when the user cancelled.
+        virtual std::optional<QString> runPasswordPanel(int requestType, const QString& itemName)
+        {
+            return (void)requestType, (void)itemName, std::nullopt;
+        }
+        virtual bool encryptFileWithPassword(CVItem* item, const QString& password, platform::Error* error);
+        virtual bool decryptFileWithPassword(CVItem* item, const QString& password, platform::Error* error);
+        // Whether the editor shows an encrypted item with its password prompt, and viewing it there.
+        virtual bool isEncryptedItemEditor(const CVPlugInEditor* editor) const { return (void)editor, false; }
+        virtual void viewItem(CVPlugInEditor* editor) { (void)editor; }
+        // Encrypts a viewed item again; false when it could not be (the user has been told).
+        virtual bool hideViewedItem(CVItem* item) { return (void)item, true; }
+    };
+    void setItemEncryption(std::unique_ptr<ItemEncryption> encryption);
+    ItemEncryption& itemEncryption() const { return *m_itemEncryption; }
+
+    // The target items, the one item a single-item command acts on, and the editor that shows the item
+    // (the preview's in the group tab).
+    QList<CVItem*> targetItems() const;
+    CVItem* singleItem() const;
+    CVPlugInEditor* targetEditor() const;
+
+    Q_INVOKABLE void renameItem(QObject* sender);
+    Q_INVOKABLE void remove(QObject* sender);
+    Q_INVOKABLE void moveToDeletedItems(QObject* sender);
+    Q_INVOKABLE void openSelectionInTab(QObject* sender);
+    Q_INVOKABLE void openSelectionInApplication(QObject* sender);
+    Q_INVOKABLE void revealInFinder(QObject* sender);
+    Q_INVOKABLE void zoomPreviewActualSize(QObject* sender);
+    Q_INVOKABLE void zoomPreviewIn(QObject* sender);
+    Q_INVOKABLE void zoomPreviewOut(QObject* sender);
+    // The sender's tag is the rating; its represented object the label, the group or the folder.
+    Q_INVOKABLE void setRating(QObject* sender);
+    Q_INVOKABLE void setLabel(QObject* sender);
+    Q_INVOKABLE void copyItemLink(QObject* sender);
+    Q_INVOKABLE void addItemsToGroup(QObject* sender);
+    Q_INVOKABLE void moveItemsToFolder(QObject* sender);
+    Q_INVOKABLE void addToFavorites(QObject* sender);
+    Q_INVOKABLE void viewEncryptedItem(QObject* sender);
+    Q_INVOKABLE void hideEncryptedItem(QObject* sender);
+    Q_INVOKABLE void encryptItems(QObject* sender);
+    Q_INVOKABLE void decryptItems(QObject* sender);
+    Q_INVOKABLE void copyItemsToLibraryFolder(QObject* sender);
+    Q_INVOKABLE void setNameToSelectedText(QObject* sender);
+    Q_INVOKABLE void printDocument(QObject* sender);
+    // Prints the item through its tab (opened for the print and closed after it when it had none), with
+    // or without the print panel; done is told whether it printed.
+    void printItem(CVItem* item, bool showingPrintPanel, std::function<void(bool printed)> done = {});
+
+    bool canRemove() const;
+    bool canMoveToDeletedItems() const;
+    bool canSetRating() const;
+    bool canSetLabel() const { return canSetRating(); }
+    bool canOpenSelectionInApplication() const;
+    bool canOpenSelectionInTab() const;
+    bool canCopyItemLink() const;
+    bool canSetNameToSelectedText() const;
+    bool canZoomPreviewActualSize() const;
+    bool canZoomPreviewIn() const;
+    bool canZoomPreviewOut() const;
+    bool canCopyItemsToLibraryFolder() const;
+    bool canMoveItemsToFolder(const CVGroup* folder) const;
+    bool canAddItemsToGroup(const CVGroup* group) const;
+    bool canGroupItems() const;
+    bool canAddToFavorites() const;
+    bool canViewEncryptedItem() const;
+    bool canHideEncryptedItem() const;
+    bool canDecryptItems() const;
+    bool canEncryptItems() const;
+    bool canPrintDocument() const;
+    bool canRevealInFinder() const;
+    bool canOpenWithApplication() const;
+
+    // The actions this controller carries out for the library window, and whether one is enabled now
+    // (representedObject: the group or folder of a send-to-group entry).
+    static bool isItemCommand(const QString& action);
+    bool validateItemCommand(const QString& action, const QVariant& representedObject = {}) const;
+    bool validateMenuItem(platform::MenuItem* item) override;
+
+    // The selection offered to other programs, as the items' linked names (rich text) or their links, one
+    // a line (plain text). The desktop has no Services menu that asks a program for its selection, so
+    // nothing calls these on Linux yet.
+    QObject* validRequestorForSendType(const QString& sendType, const QString& returnType);
+    bool writeSelectionToPasteboard(platform::Pasteboard& pasteboard, const QStringList& types);
+
+    // The menus it fills as they open: the item menu (the main menu's and the items tables' context
+    // menu), the labels, ratings, send-to-group and open-with menus.
+    void menuNeedsUpdate(platform::Menu* menu) override;
+    void updateItemsMenu(platform::Menu* menu);
+    void updateOpenWithMenu(platform::Menu* menu);
+    void updateLabelsMenu(platform::Menu* menu);
+    void updateRatingsMenu(platform::Menu* menu);
+    void updateSendToGroupMenu(platform::Menu* menu);
+    // On (1) when every selected item carries the label (none: no label), mixed (-1) when some do, else
+    // off (0).
+    int menuItemStateForLabel(const CVLabel* label) const;
+    // The items tables' context menu, made at the first call.
+    platform::Menu* itemsMenu();
+    // Adds the item menu's entries (open, label, rating, groups, open with, ...) to menu.
+    static void addItemMenuEntries(platform::Menu* menu);
+    Q_INVOKABLE void openWithApplicationURL(QObject* sender);
+    Q_INVOKABLE void openWithOtherApplication(QObject* sender);
+
+    // One candidate of the open-with menu: the application's desktop id, version (may be empty), name and
+    // the entry's path; the title is made from them.
+    struct OpenWithRecord {
+        QString identifier;
+        QString version;
+        QString displayName;
+        QString path;
+        QString menuTitle;
+    };
+    // The candidates as the menu lists them: copies of one version once, sorted by name then newest
+    // version first, titled with "(default)" for the common default and with their version where one
+    // identifier occurs more than once; the default's record first.
+    static QList<OpenWithRecord> openWithMenuRecords(QList<OpenWithRecord> records, const QString& defaultPath);
 
 private:
     void addItemTab(CVItem* item, bool activate);
@@ -166,4 +313,11 @@ private:
     QList<CVItem*> m_searchResults;
     bool m_showingSearchResults = false;
     bool m_reviewCancels = false;
+    // Item commands and menus.
+    CVItemsArrayController* activeItemsController() const;
+    void openItemsWithApplication(const QString& identifier);
+    void addMenuItemForGroupsInFolder(CVFolder* folder, int level, platform::Menu* menu);
+    void addMenuItemForGroup(CVGroup* group, int level, platform::Menu* menu);
+    std::unique_ptr<ItemEncryption> m_itemEncryption = std::make_unique<ItemEncryption>();
+    QPointer<platform::Menu> m_itemsMenu;
 };

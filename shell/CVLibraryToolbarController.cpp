@@ -85,7 +85,7 @@ void CVLibraryToolbarController::loadView()
     m_importButton->setMenu(m_importMenu);
 
     // Filled by the items pane each time it opens.
-    m_labelsMenu = new Menu(localizedString("Labels"), this);
+    m_labelsMenu = new Menu(localizedString("Label"), this);
     m_labelsButton = new CVMenuButton(QRectF(0, 0, ButtonItemSide, ButtonItemSide));
     m_labelsButton->setImage(toolbarImage(QStringLiteral("Labels")));
     m_labelsButton->setMenu(m_labelsMenu);

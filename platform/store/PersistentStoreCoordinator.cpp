@@ -1188,8 +1188,8 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
     struct RowChangeHash {
         size_t operator()(const RowChange& change) const
         {
-            return std::hash<qint64>()(change.source * 1000003 + change.destination) ^ std::hash<const void*>()(change.owner)
-                   ^ size_t(change.insert);
+            return std::hash<quint64>()(quint64(change.source) * 1000003u + quint64(change.destination))
+                   ^ std::hash<const void*>()(change.owner) ^ size_t(change.insert);
         }
     };
     std::unordered_set<RowChange, RowChangeHash> written;

@@ -285,13 +285,29 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
     candidates.swap(m_itemsToCheck);
     QSet<QString> keys;
     const bool readsTags = !keysRead(keys) || keys.contains(QStringLiteral("tags"));
+    // A save after a large result holds every item that came or went: the items are told apart by
+    // their entity, which costs far less than asking each object's class, and every smart group looks
+    // through the same lists.
+    platform::ManagedObjectContext* context = managedObjectContext();
+    platform::PersistentStoreCoordinator* coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    const platform::EntityDescription* itemEntity =
+        coordinator ? coordinator->managedObjectModel().entityNamed(QStringLiteral("Item")) : nullptr;
     for (const QString& key : {platform::ManagedObjectContext::InsertedObjectsKey, platform::ManagedObjectContext::UpdatedObjectsKey}) {
+        const bool inserted = key == platform::ManagedObjectContext::InsertedObjectsKey;
         for (const QVariant& value : notification.userInfo.value(key).toList()) {
-            auto* object = dynamic_cast<platform::ManagedObject*>(platform::toObject(value));
+            // A context's notices hold its managed objects only.
+            auto* object = static_cast<platform::ManagedObject*>(platform::toObject(value));
             if (!object || object->isDeleted())
                 continue;
-            if (auto* item = dynamic_cast<CVItem*>(object)) {
-                if (key == platform::ManagedObjectContext::InsertedObjectsKey)
+            if (itemEntity && object->entity() && object->entity()->isKindOfEntity(itemEntity)) {
+                if (!inserted)
+                    continue;
+                if (auto* item = dynamic_cast<CVItem*>(object)) {
+                    candidates.insert(item);
+                    continue;
+                }
+            } else if (auto* item = dynamic_cast<CVItem*>(object)) {
+                if (inserted)
                     candidates.insert(item);
                 continue;
             }

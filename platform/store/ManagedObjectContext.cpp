@@ -1170,13 +1170,13 @@ void ManagedObjectContext::addJoinChanges(ManagedObject* object, bool isNew, Per
         }
         const QList<ManagedObject*> before = object->m_changes->toMany.value(i);
         const QSet<ManagedObject*> beforeSet(before.begin(), before.end());
-        const QSet<ManagedObject*> nowSet(now.begin(), now.end());
         for (ManagedObject* target : now) {
             if (!beforeSet.contains(target) && target->m_primaryKey && !target->m_deleted)
                 request->joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, true});
         }
+        // The members now are asked of the relationship itself, which keeps them indexed.
         for (ManagedObject* target : before) {
-            if (!nowSet.contains(target) && target->m_primaryKey)
+            if (!loaded->contains(target) && target->m_primaryKey)
                 request->joins.push_back({relationship, object->m_primaryKey, target->m_primaryKey, false});
         }
     }

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <unordered_set>
 
 namespace platform {
 
@@ -426,6 +427,11 @@ bool PersistentStoreCoordinator::openFile(const QString& path, const QVariantMap
         if (ok && !pragmas.contains(QStringLiteral("synchronous")))
             ok = m_db.setPragma(QStringLiteral("synchronous"), QStringLiteral("NORMAL"), error);
     }
+    // The connection's page cache grows up to 64 MiB as it is used (SQLite's default is 2 MiB): a save
+    // of many join rows and the fetches over a large library otherwise read the same pages from the
+    // file again and again.
+    if (ok && !pragmas.contains(QStringLiteral("cache_size")))
+        ok = m_db.setPragma(QStringLiteral("cache_size"), QStringLiteral("-65536"), error);
     for (auto it = pragmas.constBegin(); ok && it != pragmas.constEnd(); ++it)
         ok = m_db.setPragma(it.key(), it.value().toString(), error);
     if (ok)
@@ -1167,6 +1173,27 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
     };
     // By relationship, then insert (checked or not) or delete.
     QHash<QPair<const RelationshipDescription*, int>, SqliteStatement*> joinStatements;
+    // A membership changed on an object and on its partner comes from both sides of the relationship:
+    // each row is written once.
+    struct RowChange {
+        const RelationshipDescription* owner;
+        qint64 source;
+        qint64 destination;
+        bool insert;
+        bool operator==(const RowChange& other) const
+        {
+            return owner == other.owner && source == other.source && destination == other.destination && insert == other.insert;
+        }
+    };
+    struct RowChangeHash {
+        size_t operator()(const RowChange& change) const
+        {
+            return std::hash<quint64>()(quint64(change.source) * 1000003u + quint64(change.destination))
+                   ^ std::hash<const void*>()(change.owner) ^ size_t(change.insert);
+        }
+    };
+    std::unordered_set<RowChange, RowChangeHash> written;
+    written.reserve(joins.size());
     for (const JoinChange& change : joins) {
         const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(change.relationship);
         qint64 source = change.source;
@@ -1174,6 +1201,10 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
         if (storage.kind == SqlSchema::RelationshipKind::InverseJoin)
             std::swap(source, destination);
         else if (storage.kind != SqlSchema::RelationshipKind::Join)
+            continue;
+        const RelationshipDescription* rowOwner =
+            storage.kind == SqlSchema::RelationshipKind::Join ? change.relationship : change.relationship->inverseRelationship();
+        if (!written.insert({rowOwner, source, destination, change.insert}).second)
             continue;
         const bool checked = change.insert && change.checkExists;
         SqliteStatement*& statement = joinStatements[{change.relationship, change.insert ? (checked ? 2 : 1) : 0}];

@@ -751,3 +751,70 @@ TEST_F(ContextTest, SavedDeletionsAreFreedOnceNothingCanUndoThem)
         EXPECT_EQ(CountedNote::alive, 4) << "once the undo actions are gone, so is what they held";
     }
 }
+
+// A large to-many changed from both of its sides, after a reload and again after the save that wrote
+// it: every other context reads exactly the members left, from either side.
+TEST_F(ContextTest, ManyToManyChangesFromBothSidesSurviveReloadsAndLaterSaves)
+{
+    {
+        auto writer = makeContext();
+        ManagedObject* tag = insert(*writer, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("T")}});
+        for (int i = 0; i < 40; ++i) {
+            ManagedObject* item = insert(*writer, QStringLiteral("Item"), {{QStringLiteral("name"), QStringLiteral("i%1").arg(i, 2, 10, QLatin1Char('0'))}});
+            if (i < 30)
+                tag->addObject(item, QStringLiteral("items"));
+        }
+        ASSERT_TRUE(save(*writer));
+    }
+    const auto itemNamed = [](ManagedObjectContext& context, int i) {
+        return context.executeFetchRequest(fetch(QStringLiteral("Item"), QStringLiteral("name == %@"), {QStringLiteral("i%1").arg(i, 2, 10, QLatin1Char('0'))})).value(0);
+    };
+    const auto expectMembers = [&](const QSet<int>& expected) {
+        ManagedObjectContext reader(coordinator);
+        ManagedObject* tag = reader.executeFetchRequest(fetch(QStringLiteral("Tag"))).value(0);
+        ASSERT_TRUE(tag);
+        QStringList wanted;
+        for (int i : expected)
+            wanted << QStringLiteral("i%1").arg(i, 2, 10, QLatin1Char('0'));
+        wanted.sort();
+        EXPECT_EQ(names(tag->objectsForKey(QStringLiteral("items"))), wanted);
+        for (int i = 0; i < 40; ++i) {
+            ManagedObject* item = itemNamed(reader, i);
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->objectsForKey(QStringLiteral("tags")).size(), expected.contains(i) ? 1 : 0) << i;
+        }
+    };
+
+    auto context = makeContext();
+    ManagedObject* tag = context->executeFetchRequest(fetch(QStringLiteral("Tag"))).value(0);
+    ASSERT_TRUE(tag);
+    QSet<int> members;
+    for (int i = 0; i < 30; ++i)
+        members.insert(i);
+    // From the tag's side: ten go (leaving gaps in its list of members); from the items' side: five
+    // come and one more goes.
+    QList<ManagedObject*> leaving;
+    for (int i = 0; i < 10; ++i) {
+        leaving << itemNamed(*context, i);
+        members.remove(i);
+    }
+    tag->removeObjects(leaving, QStringLiteral("items"));
+    for (int i = 30; i < 35; ++i) {
+        itemNamed(*context, i)->addObject(tag, QStringLiteral("tags"));
+        members.insert(i);
+    }
+    itemNamed(*context, 15)->removeObjects({tag}, QStringLiteral("tags"));
+    members.remove(15);
+    ASSERT_TRUE(save(*context));
+    expectMembers(members);
+
+    // The next save starts from what the last one wrote.
+    tag->addObject(itemNamed(*context, 0), QStringLiteral("items"));
+    members.insert(0);
+    itemNamed(*context, 30)->removeObjects({tag}, QStringLiteral("tags"));
+    members.remove(30);
+    tag->removeObjects({itemNamed(*context, 20)}, QStringLiteral("items"));
+    members.remove(20);
+    ASSERT_TRUE(save(*context));
+    expectMembers(members);
+}

@@ -116,7 +116,7 @@ int TableItemModel::rowCount(const QModelIndex& parent) const
 
 int TableItemModel::columnCount(const QModelIndex&) const
 {
-    return std::max(1, int(m_view->tableColumns().size()));
+    return std::max(1, int(m_view->numberOfColumns()));
 }
 
 bool TableItemModel::hasChildren(const QModelIndex& parent) const
@@ -136,9 +136,9 @@ QVariant TableItemModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     Node* node = nodeForIndex(index);
-    TableColumn* column = m_view->tableColumns().value(index.column());
+    TableColumn* column = m_view->tableColumnAt(index.column());
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == TableView::ObjectValueRole) {
-        const QVariant value = m_view->objectValueFor(column, node->item);
+        const QVariant value = m_knownValue && index == m_knownIndex ? *m_knownValue : m_view->objectValueFor(column, node->item);
         if (role == TableView::ObjectValueRole)
             return value;
         return value.toString();
@@ -153,7 +153,7 @@ bool TableItemModel::setData(const QModelIndex& index, const QVariant& value, in
     if (!index.isValid() || role != Qt::EditRole)
         return false;
     Node* node = nodeForIndex(index);
-    m_view->setObjectValueFor(value, m_view->tableColumns().value(index.column()), node->item);
+    m_view->setObjectValueFor(value, m_view->tableColumnAt(index.column()), node->item);
     Q_EMIT dataChanged(index, index);
     return true;
 }
@@ -164,7 +164,7 @@ Qt::ItemFlags TableItemModel::flags(const QModelIndex& index) const
         return Qt::ItemIsDropEnabled;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     Node* node = nodeForIndex(index);
-    if (m_view->isCellEditable(m_view->tableColumns().value(index.column()), node->item))
+    if (m_view->isCellEditable(m_view->tableColumnAt(index.column()), node->item))
         flags |= Qt::ItemIsEditable;
     if (!node->loaded && !m_view->itemIsExpandable(node->item))
         flags |= Qt::ItemNeverHasChildren;
@@ -175,7 +175,7 @@ QVariant TableItemModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    const TableColumn* column = m_view->tableColumns().value(section);
+    const TableColumn* column = m_view->tableColumnAt(section);
     return column ? column->title() : QString();
 }
 

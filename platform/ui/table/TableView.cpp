@@ -342,11 +342,11 @@ void TableView::rebuildRows() const
     if (m_rowsValid)
         return;
     m_rows.clear();
-    m_rowOfNode.clear();
     std::function<void(TableItemModel::Node*)> walk = [&](TableItemModel::Node* node) {
         m_model->ensureLoaded(node);
+        m_rows.reserve(m_rows.size() + node->children.size());
         for (const auto& child : node->children) {
-            m_rowOfNode.insert(child.get(), qsizetype(m_rows.size()));
+            child->shownRow = qsizetype(m_rows.size());
             m_rows.push_back(child.get());
             if (child->loaded && !child->children.empty() && isExpanded(m_model->indexForNode(child.get())))
                 walk(child.get());
@@ -365,7 +365,10 @@ TableItemModel::Node* TableView::nodeAtRow(qsizetype row) const
 qsizetype TableView::rowOfNode(const TableItemModel::Node* node) const
 {
     rebuildRows();
-    return m_rowOfNode.value(node, -1);
+    // A node keeps the row it was last counted at; one no longer shown finds another node there.
+    if (!node || node->shownRow < 0 || node->shownRow >= qsizetype(m_rows.size()) || m_rows[size_t(node->shownRow)] != node)
+        return -1;
+    return node->shownRow;
 }
 
 QVariant TableView::itemAtRow(qsizetype row) const

@@ -2,6 +2,7 @@
 
 #include "platform/ui/cell/Cell.h"
 #include "platform/ui/drawing/GraphicsContext.h"
+#include "platform/ui/table/KnownCellValue.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/table/TableViewDelegate.h"
@@ -24,11 +25,11 @@ void TableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QVariant value = index.data(TableView::ObjectValueRole);
     QStyleOptionViewItem opt = option;
     {
-        TableItemModel::CellValueScope known(m_view->itemModel(), index, value);
+        const KnownCellValue known(m_view->itemModel(), index, value);
         initStyleOption(&opt, index);
     }
     TableItemModel::Node* node = m_view->itemModel()->nodeForIndex(index);
-    TableColumn* column = m_view->tableColumnAt(index.column());
+    TableColumn* column = m_view->tableColumns().value(index.column());
     // A spanned first column is a whole row: the delegate's row cell draws it when it gives one.
     Cell* dataCell = nullptr;
     if (index.column() == 0 && m_view->isFirstColumnSpanned(index.row(), index.parent()))
@@ -114,7 +115,7 @@ void TableCellDelegate::selectEditedText(const QModelIndex& index) const
     }
     // The column's cell for the row decides how much of the text starts selected.
     TableItemModel::Node* node = m_view->itemModel()->nodeForIndex(index);
-    TableColumn* column = m_view->tableColumnAt(index.column());
+    TableColumn* column = m_view->tableColumns().value(index.column());
     Cell* cell = node && column ? m_view->dataCellFor(column, node->item) : nullptr;
     if (!cell) {
         line->selectAll();

@@ -1,5 +1,6 @@
 #include "platform/ui/table/TableItemModel.h"
 
+#include "platform/ui/table/KnownCellValue.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableView.h"
 
@@ -93,7 +94,9 @@ QModelIndex TableItemModel::index(int row, int column, const QModelIndex& parent
 {
     Node* node = nodeForIndex(parent);
     ensureLoaded(node);
-    if (row < 0 || size_t(row) >= node->children.size() || column < 0 || column >= columnCount())
+    // There is always a first column; only others are checked against the columns (a layout asks for
+    // the first column of every row).
+    if (row < 0 || size_t(row) >= node->children.size() || column < 0 || (column > 0 && column >= columnCount()))
         return {};
     return createIndex(row, column, node->children[size_t(row)].get());
 }
@@ -116,7 +119,7 @@ int TableItemModel::rowCount(const QModelIndex& parent) const
 
 int TableItemModel::columnCount(const QModelIndex&) const
 {
-    return std::max(1, int(m_view->numberOfColumns()));
+    return std::max(1, int(m_view->tableColumns().size()));
 }
 
 bool TableItemModel::hasChildren(const QModelIndex& parent) const
@@ -136,9 +139,10 @@ QVariant TableItemModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     Node* node = nodeForIndex(index);
-    TableColumn* column = m_view->tableColumnAt(index.column());
+    TableColumn* column = m_view->tableColumns().value(index.column());
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == TableView::ObjectValueRole) {
-        const QVariant value = m_knownValue && index == m_knownIndex ? *m_knownValue : m_view->objectValueFor(column, node->item);
+        const QVariant* known = KnownCellValue::valueFor(this, index);
+        const QVariant value = known ? *known : m_view->objectValueFor(column, node->item);
         if (role == TableView::ObjectValueRole)
             return value;
         return value.toString();
@@ -153,7 +157,7 @@ bool TableItemModel::setData(const QModelIndex& index, const QVariant& value, in
     if (!index.isValid() || role != Qt::EditRole)
         return false;
     Node* node = nodeForIndex(index);
-    m_view->setObjectValueFor(value, m_view->tableColumnAt(index.column()), node->item);
+    m_view->setObjectValueFor(value, m_view->tableColumns().value(index.column()), node->item);
     Q_EMIT dataChanged(index, index);
     return true;
 }
@@ -164,7 +168,7 @@ Qt::ItemFlags TableItemModel::flags(const QModelIndex& index) const
         return Qt::ItemIsDropEnabled;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     Node* node = nodeForIndex(index);
-    if (m_view->isCellEditable(m_view->tableColumnAt(index.column()), node->item))
+    if (m_view->isCellEditable(m_view->tableColumns().value(index.column()), node->item))
         flags |= Qt::ItemIsEditable;
     if (!node->loaded && !m_view->itemIsExpandable(node->item))
         flags |= Qt::ItemNeverHasChildren;
@@ -175,7 +179,7 @@ QVariant TableItemModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    const TableColumn* column = m_view->tableColumnAt(section);
+    const TableColumn* column = m_view->tableColumns().value(section);
     return column ? column->title() : QString();
 }
 

@@ -23,8 +23,6 @@ public:
         std::vector<std::unique_ptr<Node>> children;
         bool loaded = false;
         qsizetype row = 0;
-        // Where the view last counted the node among its shown rows (the view checks it is still there).
-        qsizetype shownRow = -1;
     };
 
     explicit TableItemModel(TableView* view);
@@ -43,28 +41,6 @@ public:
     void refreshRow(Node* node);
     void columnsChanged();
 
-    // While it lasts, the model answers the display and object value of one cell from the value given
-    // (a cell being drawn, whose value was just asked for) instead of asking the view again.
-    class CellValueScope {
-    public:
-        CellValueScope(TableItemModel* model, const QModelIndex& index, const QVariant& value)
-            : m_model(model)
-        {
-            m_model->m_knownIndex = index;
-            m_model->m_knownValue = &value;
-        }
-        ~CellValueScope()
-        {
-            m_model->m_knownIndex = QModelIndex();
-            m_model->m_knownValue = nullptr;
-        }
-        CellValueScope(const CellValueScope&) = delete;
-        CellValueScope& operator=(const CellValueScope&) = delete;
-
-    private:
-        TableItemModel* m_model;
-    };
-
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -80,8 +56,6 @@ public:
 private:
     TableView* m_view;
     std::unique_ptr<Node> m_root;
-    QModelIndex m_knownIndex;
-    const QVariant* m_knownValue = nullptr;
 };
 
 } // namespace platform

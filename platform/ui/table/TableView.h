@@ -62,12 +62,6 @@ public:
     void removeTableColumn(TableColumn* column);
     void moveColumn(qsizetype from, qsizetype to);
     QList<TableColumn*> tableColumns() const;
-    qsizetype numberOfColumns() const { return qsizetype(m_columns.size()); }
-    // The column at index, or null.
-    TableColumn* tableColumnAt(qsizetype index) const
-    {
-        return index >= 0 && index < qsizetype(m_columns.size()) ? m_columns[size_t(index)].get() : nullptr;
-    }
     TableColumn* tableColumnWithIdentifier(const QString& identifier) const;
     qsizetype columnWithIdentifier(const QString& identifier) const;
     void columnDidChange(TableColumn* column);
@@ -279,6 +273,7 @@ private:
     TableViewDelegate* m_delegate = nullptr;
     std::vector<std::unique_ptr<TableColumn>> m_columns;
     mutable std::vector<TableItemModel::Node*> m_rows;
+    mutable QHash<const TableItemModel::Node*, qsizetype> m_rowOfNode;
     mutable bool m_rowsValid = false;
     double m_rowHeight = 17;
     bool m_allowsEmptySelection = true;

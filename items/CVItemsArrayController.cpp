@@ -115,16 +115,83 @@ bool plainKeys(const SortDescriptor& descriptor, const std::vector<QVariant>& va
     return true;
 }
 
+// The sort values of a background arrangement, read once per object on the main thread and sorted on a
+// worker: names as they are compared, dates and numbers as plain keys that order the same way, or, for
+// any other key, the values themselves.
+struct SortValues {
+    enum class Kind { Names, Keys, Values };
+    Kind kind = Kind::Values;
+    std::vector<QString> names;
+    std::vector<double> keys;
+    std::vector<QVariant> values;
+};
+
+// Sorts the places 0..n-1 of values by descriptor; equal values keep their order.
+std::vector<qsizetype> sortedOrder(const SortValues& sortValues, const SortDescriptor& descriptor)
+{
+    const bool ascending = descriptor.ascending();
+    const auto sortByKeys = [ascending](std::vector<qsizetype>& order, const std::vector<double>& keys) {
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return ascending ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(a)] > keys[size_t(b)];
+        });
+    };
+    const auto sortByNames = [ascending](std::vector<qsizetype>& order, const std::vector<QString>& names) {
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            const int result = HSExtensions::filenameCompare(names[size_t(a)], names[size_t(b)]);
+            return ascending ? result < 0 : result > 0;
+        });
+    };
+    switch (sortValues.kind) {
+    case SortValues::Kind::Names: {
+        std::vector<qsizetype> order(sortValues.names.size());
+        std::iota(order.begin(), order.end(), 0);
+        sortByNames(order, sortValues.names);
+        return order;
+    }
+    case SortValues::Kind::Keys: {
+        std::vector<qsizetype> order(sortValues.keys.size());
+        std::iota(order.begin(), order.end(), 0);
+        sortByKeys(order, sortValues.keys);
+        return order;
+    }
+    case SortValues::Kind::Values:
+        break;
+    }
+    const std::vector<QVariant>& values = sortValues.values;
+    std::vector<qsizetype> order(values.size());
+    std::iota(order.begin(), order.end(), 0);
+    bool strings = descriptor.selector() == FilenameCompareSelector;
+    for (size_t i = 0; strings && i < values.size(); ++i)
+        strings = values[i].metaType().id() == QMetaType::QString;
+    if (strings) {
+        std::vector<QString> names(values.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            names[i] = values[i].toString();
+        sortByNames(order, names);
+    } else if (std::vector<double> keys; plainKeys(descriptor, values, keys)) {
+        // Dates and numbers sort by a plain key each; nothing (the lowest key) comes first.
+        sortByKeys(order, keys);
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return descriptor.compareValues(values[size_t(a)], values[size_t(b)]) < 0;
+        });
+    }
+    return order;
+}
+
 } // namespace
 
 // A background arrangement: the content, the sort it is arranged by, and the sort values read so far.
 struct CVItemsArrayController::Arrangement {
     enum class Mode { Content, Sort, Rearrange };
+    // The keys the list sorts by most, read straight from the item; any other through key-value coding.
+    enum class Direct { None, Name, DateAdded, Rating };
     quint64 generation = 0;
     Mode mode = Mode::Content;
+    Direct direct = Direct::None;
     QVariantList content;
     QList<SortDescriptor> descriptors;
-    std::shared_ptr<std::vector<QVariant>> values = std::make_shared<std::vector<QVariant>>();
+    std::shared_ptr<SortValues> values = std::make_shared<SortValues>();
     qsizetype next = 0;
 };
 
@@ -365,12 +432,38 @@ void CVItemsArrayController::startBackgroundArrangement(const QVariantList& cont
 {
     cancelBackgroundArrangement();
     m_arrangement = std::make_unique<Arrangement>();
-    m_arrangement->generation = ++m_arrangementGeneration;
-    m_arrangement->mode = settingContent ? Arrangement::Mode::Content : Arrangement::Mode::Sort;
-    m_arrangement->content = content;
-    m_arrangement->descriptors = descriptors;
-    m_arrangement->values->resize(size_t(content.size()));
-    const quint64 generation = m_arrangement->generation;
+    Arrangement& arrangement = *m_arrangement;
+    arrangement.generation = ++m_arrangementGeneration;
+    arrangement.mode = settingContent ? Arrangement::Mode::Content : Arrangement::Mode::Sort;
+    arrangement.content = content;
+    arrangement.descriptors = descriptors;
+    const SortDescriptor& descriptor = descriptors.first();
+    const QString& key = descriptor.key();
+    const bool plainCompare = descriptor.selector() == QLatin1String("compare:");
+    if (key == QLatin1String("name") && descriptor.selector() == FilenameCompareSelector)
+        arrangement.direct = Arrangement::Direct::Name;
+    else if (key == QLatin1String("dateAdded") && plainCompare)
+        arrangement.direct = Arrangement::Direct::DateAdded;
+    else if (key == QLatin1String("rating") && plainCompare)
+        arrangement.direct = Arrangement::Direct::Rating;
+    SortValues& values = *arrangement.values;
+    const size_t count = size_t(content.size());
+    switch (arrangement.direct) {
+    case Arrangement::Direct::Name:
+        values.kind = SortValues::Kind::Names;
+        values.names.resize(count);
+        break;
+    case Arrangement::Direct::DateAdded:
+    case Arrangement::Direct::Rating:
+        values.kind = SortValues::Kind::Keys;
+        values.keys.resize(count);
+        break;
+    case Arrangement::Direct::None:
+        values.kind = SortValues::Kind::Values;
+        values.values.resize(count);
+        break;
+    }
+    const quint64 generation = arrangement.generation;
     QTimer::singleShot(0, this, [this, generation] { continueBackgroundArrangement(generation); });
 }
 
@@ -379,68 +472,57 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
     if (!m_arrangement || m_arrangement->generation != generation)
         return;
     Arrangement& arrangement = *m_arrangement;
-    // Model objects are read on the main thread only: a slice at a time, so input keeps coming in.
+    // Model objects are read on the main thread only: a slice at a time, so input keeps coming in. Each
+    // value is read once, into the form it is sorted by.
     const QString key = arrangement.descriptors.first().key();
-    // The list's common keys are read straight from the item; any other through key-value coding.
-    enum class Direct { None, Name, DateAdded, Rating };
-    const Direct direct = key == QLatin1String("name")        ? Direct::Name
-                          : key == QLatin1String("dateAdded") ? Direct::DateAdded
-                          : key == QLatin1String("rating")    ? Direct::Rating
-                                                              : Direct::None;
+    SortValues& values = *arrangement.values;
     QElapsedTimer slice;
     slice.start();
-    std::vector<QVariant>& values = *arrangement.values;
-    while (arrangement.next < arrangement.content.size()) {
+    const qsizetype count = arrangement.content.size();
+    while (arrangement.next < count) {
         const QVariant& object = arrangement.content.at(arrangement.next);
-        CVItem* item = direct == Direct::None ? nullptr : static_cast<CVItem*>(dynamic_cast<CVItem*>(toObject(object)));
-        QVariant& value = values[size_t(arrangement.next)];
-        if (!item)
-            value = platform::valueForKeyPath(object, key);
-        else if (direct == Direct::Name)
-            value = item->name();
-        else if (direct == Direct::DateAdded)
-            value = item->dateAdded().isValid() ? QVariant(item->dateAdded()) : QVariant();
-        else
-            value = item->rating();
+        const size_t at = size_t(arrangement.next);
+        CVItem* item = arrangement.direct == Arrangement::Direct::None ? nullptr : toItem(object);
+        switch (item ? arrangement.direct : Arrangement::Direct::None) {
+        case Arrangement::Direct::Name:
+            values.names[at] = item->name();
+            break;
+        case Arrangement::Direct::DateAdded: {
+            // No date (the lowest key) comes first.
+            const QDateTime date = item->dateAdded();
+            values.keys[at] = date.isValid() ? double(date.toMSecsSinceEpoch()) : -std::numeric_limits<double>::infinity();
+            break;
+        }
+        case Arrangement::Direct::Rating:
+            values.keys[at] = item->rating();
+            break;
+        case Arrangement::Direct::None:
+            if (values.kind != SortValues::Kind::Values) {
+                // Something other than an item among the items: all values are read again in their
+                // general form, through key-value coding.
+                arrangement.direct = Arrangement::Direct::None;
+                values = SortValues();
+                values.values.resize(size_t(count));
+                arrangement.next = 0;
+                continue;
+            }
+            values.values[at] = platform::valueForKeyPath(object, key);
+            break;
+        }
         ++arrangement.next;
         if ((arrangement.next & 63) == 0 && slice.elapsed() >= ArrangementSliceMilliseconds)
             break;
     }
-    if (arrangement.next < arrangement.content.size()) {
+    if (arrangement.next < count) {
         QTimer::singleShot(0, this, [this, generation] { continueBackgroundArrangement(generation); });
         return;
     }
     // The values are plain copies: the worker touches no model object.
     const SortDescriptor descriptor = arrangement.descriptors.first();
-    std::shared_ptr<std::vector<QVariant>> shared = arrangement.values;
+    std::shared_ptr<const SortValues> shared = arrangement.values;
     QPointer<CVItemsArrayController> guard(this);
     m_arrangementQueue->addOperationWithBlock([shared, descriptor, generation, guard] {
-        auto order = std::make_shared<std::vector<qsizetype>>(shared->size());
-        std::iota(order->begin(), order->end(), 0);
-        const std::vector<QVariant>& sortValues = *shared;
-        bool strings = descriptor.selector() == FilenameCompareSelector;
-        for (size_t i = 0; strings && i < sortValues.size(); ++i)
-            strings = sortValues[i].metaType().id() == QMetaType::QString;
-        if (strings) {
-            std::vector<QString> names(sortValues.size());
-            for (size_t i = 0; i < names.size(); ++i)
-                names[i] = sortValues[i].toString();
-            const bool ascending = descriptor.ascending();
-            std::stable_sort(order->begin(), order->end(), [&](qsizetype a, qsizetype b) {
-                const int result = HSExtensions::filenameCompare(names[size_t(a)], names[size_t(b)]);
-                return ascending ? result < 0 : result > 0;
-            });
-        } else if (std::vector<double> keys; plainKeys(descriptor, sortValues, keys)) {
-            // Dates and numbers sort by a plain key each; nothing (the lowest key) comes first.
-            const bool ascending = descriptor.ascending();
-            std::stable_sort(order->begin(), order->end(), [&](qsizetype a, qsizetype b) {
-                return ascending ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(a)] > keys[size_t(b)];
-            });
-        } else {
-            std::stable_sort(order->begin(), order->end(), [&](qsizetype a, qsizetype b) {
-                return descriptor.compareValues(sortValues[size_t(a)], sortValues[size_t(b)]) < 0;
-            });
-        }
+        auto order = std::make_shared<std::vector<qsizetype>>(sortedOrder(*shared, descriptor));
         MainThread::performLater(
             [guard, generation, order] {
                 if (guard)

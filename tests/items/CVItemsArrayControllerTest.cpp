@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 using namespace platform;
@@ -434,6 +436,55 @@ TEST_F(ItemsFixture, LargeContentArrangesInTheBackground)
     EXPECT_EQ(arrangedNames().first(), QStringLiteral("n %1.txt").arg(count));
     EXPECT_EQ(selectedNames(), QStringList { QStringLiteral("n 3.txt") });
     EXPECT_FALSE(controller->sortDescriptors().first().ascending());
+}
+
+// Large contents sorted in the background by dates and numbers land in the order a plain sort of the
+// same values gives, with items that have no date first (last when descending) and equal values kept in
+// their order.
+TEST_F(ItemsFixture, LargeContentSortsDatesAndRatingsInTheBackground)
+{
+    QVariantList content;
+    QList<CVItem*> items;
+    const qsizetype count = CVItemsArrayController::BackgroundArrangementThreshold + 10;
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    for (qsizetype i = 0; i < count; ++i) {
+        CVItem* item = CVItem::itemWithItemType(2, QStringLiteral("n %1.txt").arg(i), context());
+        if (i % 7 != 0)
+            item->setValueForKey(start.addSecs((i * 7919) % 1000), QStringLiteral("dateAdded"));
+        item->setRating(double(i % 6));
+        items.append(item);
+        content.append(fromObject(item));
+    }
+    controller->setContent(QVariant(content));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+
+    struct Case {
+        QString key;
+        bool ascending;
+    };
+    for (const Case& sort : { Case { QStringLiteral("dateAdded"), true }, Case { QStringLiteral("dateAdded"), false },
+                              Case { QStringLiteral("rating"), false } }) {
+        SCOPED_TRACE(sort.key.toStdString() + (sort.ascending ? " ascending" : " descending"));
+        QList<CVItem*> expected = items;
+        const auto keyOf = [&](const CVItem* item) {
+            if (sort.key == QLatin1String("rating"))
+                return item->rating();
+            const QDateTime date = item->dateAdded();
+            return date.isValid() ? double(date.toMSecsSinceEpoch()) : -1e300;
+        };
+        std::stable_sort(expected.begin(), expected.end(), [&](const CVItem* a, const CVItem* b) {
+            return sort.ascending ? keyOf(a) < keyOf(b) : keyOf(a) > keyOf(b);
+        });
+        controller->setSortDescriptors({ SortDescriptor(sort.key, sort.ascending) });
+        EXPECT_TRUE(controller->isArranging());
+        ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+        QList<CVItem*> arranged;
+        for (const QVariant& object : controller->arrangedObjects())
+            arranged.append(dynamic_cast<CVItem*>(toObject(object)));
+        EXPECT_EQ(arranged, expected);
+        EXPECT_EQ(table->numberOfRows(), count);
+        EXPECT_EQ(table->rowAtPoint(table->rectOfRow(3).center()), 3);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/ui/cell/Cell.h"
 #include "platform/ui/drawing/GraphicsContext.h"
+#include "platform/ui/table/KnownCellValue.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableView.h"
 #include "platform/ui/table/TableViewDelegate.h"
@@ -20,8 +21,13 @@ TableCellDelegate::TableCellDelegate(TableView* view)
 
 void TableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // The cell's value is asked for once: the style option's text is made from the same value.
+    const QVariant value = index.data(TableView::ObjectValueRole);
     QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
+    {
+        const KnownCellValue known(m_view->itemModel(), index, value);
+        initStyleOption(&opt, index);
+    }
     TableItemModel::Node* node = m_view->itemModel()->nodeForIndex(index);
     TableColumn* column = m_view->tableColumns().value(index.column());
     // A spanned first column is a whole row: the delegate's row cell draws it when it gives one.
@@ -38,7 +44,7 @@ void TableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         if (const QWidget* widget = option.widget)
             widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
         const bool selected = opt.state & QStyle::State_Selected;
-        dataCell->setObjectValue(index.data(TableView::ObjectValueRole));
+        dataCell->setObjectValue(value);
         dataCell->setHighlighted(selected);
         dataCell->setBackgroundStyle(selected ? Cell::BackgroundStyle::Dark : Cell::BackgroundStyle::Light);
         m_view->willDisplayDataCellFor(dataCell, column, node->item);
@@ -50,14 +56,14 @@ void TableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         return;
     }
     DisplayedCell cell;
-    cell.objectValue = index.data(TableView::ObjectValueRole);
+    cell.objectValue = value;
     cell.text = opt.text;
     cell.font = opt.font;
     cell.textColor = opt.palette.color(QPalette::Text);
     cell.highlighted = opt.state & QStyle::State_Selected;
     if (cell.objectValue.metaType().id() == QMetaType::QImage)
         cell.image = cell.objectValue.value<QImage>();
-    m_view->willDisplayCellFor(cell, m_view->tableColumns().value(index.column()), node->item);
+    m_view->willDisplayCellFor(cell, column, node->item);
     opt.text = cell.text;
     opt.font = cell.font;
     opt.palette.setColor(QPalette::Text, cell.textColor);

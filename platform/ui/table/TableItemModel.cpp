@@ -1,5 +1,6 @@
 #include "platform/ui/table/TableItemModel.h"
 
+#include "platform/ui/table/KnownCellValue.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableView.h"
 
@@ -93,7 +94,9 @@ QModelIndex TableItemModel::index(int row, int column, const QModelIndex& parent
 {
     Node* node = nodeForIndex(parent);
     ensureLoaded(node);
-    if (row < 0 || size_t(row) >= node->children.size() || column < 0 || column >= columnCount())
+    // There is always a first column; only others are checked against the columns (a layout asks for
+    // the first column of every row).
+    if (row < 0 || size_t(row) >= node->children.size() || column < 0 || (column > 0 && column >= columnCount()))
         return {};
     return createIndex(row, column, node->children[size_t(row)].get());
 }
@@ -138,7 +141,8 @@ QVariant TableItemModel::data(const QModelIndex& index, int role) const
     Node* node = nodeForIndex(index);
     TableColumn* column = m_view->tableColumns().value(index.column());
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == TableView::ObjectValueRole) {
-        const QVariant value = m_view->objectValueFor(column, node->item);
+        const QVariant* known = KnownCellValue::valueFor(this, index);
+        const QVariant value = known ? *known : m_view->objectValueFor(column, node->item);
         if (role == TableView::ObjectValueRole)
             return value;
         return value.toString();

@@ -343,16 +343,25 @@ void TableView::rebuildRows() const
         return;
     m_rows.clear();
     m_rowOfNode.clear();
+    // Rows of a flat list are its top nodes in order, each at its own place: only rows below an expanded
+    // item need a table of where each node is shown.
+    bool flat = true;
     std::function<void(TableItemModel::Node*)> walk = [&](TableItemModel::Node* node) {
         m_model->ensureLoaded(node);
         for (const auto& child : node->children) {
-            m_rowOfNode.insert(child.get(), qsizetype(m_rows.size()));
             m_rows.push_back(child.get());
-            if (child->loaded && !child->children.empty() && isExpanded(m_model->indexForNode(child.get())))
+            if (child->loaded && !child->children.empty() && isExpanded(m_model->indexForNode(child.get()))) {
+                flat = false;
                 walk(child.get());
+            }
         }
     };
     walk(m_model->root());
+    if (!flat) {
+        m_rowOfNode.reserve(qsizetype(m_rows.size()));
+        for (size_t row = 0; row < m_rows.size(); ++row)
+            m_rowOfNode.insert(m_rows[row], qsizetype(row));
+    }
     m_rowsValid = true;
 }
 
@@ -365,7 +374,13 @@ TableItemModel::Node* TableView::nodeAtRow(qsizetype row) const
 qsizetype TableView::rowOfNode(const TableItemModel::Node* node) const
 {
     rebuildRows();
-    return m_rowOfNode.value(node, -1);
+    if (!m_rowOfNode.isEmpty())
+        return m_rowOfNode.value(node, -1);
+    // A flat list: a top node is shown at its place among its siblings.
+    if (!node || node == m_model->root() || node->parent != m_model->root() || node->row < 0
+        || node->row >= qsizetype(m_rows.size()) || m_rows[size_t(node->row)] != node)
+        return -1;
+    return node->row;
 }
 
 QVariant TableView::itemAtRow(qsizetype row) const

@@ -165,6 +165,13 @@ public:
     Q_INVOKABLE void startSlideshowForGroup(QObject* sender);
     Q_INVOKABLE void startSlideshowForSelectedItems(QObject* sender);
     Q_INVOKABLE void changeEncryptionPassword(QObject* sender);
+    // The items pane's layout and info panel: the list or the thumbnails (the choice is kept in
+    // "PreviewOrientation", which the pane follows), the stored layout shown again, the info panel shown
+    // or hidden.
+    Q_INVOKABLE void showLandscapePreview(QObject* sender);
+    Q_INVOKABLE void showPortraitPreview(QObject* sender);
+    Q_INVOKABLE void switchPreviewOrientation(QObject* sender);
+    Q_INVOKABLE void toggleInfo(QObject* sender);
     // The list shown on the left, as the commands see it.
     CVSourceController* sourceController() const;
     // Where a new item goes: the source list's selected group when it takes new items, otherwise the

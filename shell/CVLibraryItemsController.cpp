@@ -85,6 +85,10 @@ CVLibraryItemsController::~CVLibraryItemsController()
     NotificationCenter::defaultCenter().removeObserver(this);
     m_orientationObserver.reset();
     m_tallInfoWidthObserver.reset();
+    // The split views may outlive their delegate in the window.
+    for (platform::SplitView* split : {m_landscapeSplitView.data(), m_portraitSplitView.data()})
+        if (split)
+            split->setDelegate(nullptr);
     m_listSelectionObserver.reset();
     m_listArrangedObserver.reset();
     m_thumbnailsSelectionObserver.reset();

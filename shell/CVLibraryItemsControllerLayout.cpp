@@ -439,6 +439,15 @@ void CVLibraryItemsController::bindItemsArrayControllers()
         bindItemsArrayControllersToSource();
 }
 
+void CVLibraryItemsController::groupItemsDidChange(CVGroup*)
+{
+    // One notification stands for every group changed in a pass of the event loop, so it may name
+    // another group than a selected one that changed too.
+    // The search's results change through the search, not through the groups.
+    if (m_bound && !m_showingSearchResults && !selectedGroups().isEmpty())
+        bindItemsArrayControllersToSource();
+}
+
 void CVLibraryItemsController::updateGroupTabTitle()
 {
     CVTabItem* tab = m_tabView ? m_tabView->tabItemWithIdentifier(CVGroupTabIdentifier) : nullptr;

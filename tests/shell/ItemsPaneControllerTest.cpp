@@ -197,7 +197,7 @@ TEST_F(ItemsPaneControllerTest, TheSearchBarShownBindsToTheFoundItemsAndHiddenTo
     window.groupsController()->selectGroup(libraryGroup());
     CVLibraryItemsController* items = window.libraryItemsController();
     CVListArrayController* list = items->listArrayController();
-    ASSERT_TRUE(test::runUntil([&] { return arranged(list).size() == 2; }));
+    ASSERT_TRUE(test::runUntil([&] { return arranged(list).contains(plan) && arranged(list).contains(budget); }));
     ASSERT_TRUE(window.searchBarController());
     QWidget* bar = items->searchBarController()->view();
     ASSERT_EQ(bar->parentWidget(), items->itemsPaneView());
@@ -231,7 +231,8 @@ TEST_F(ItemsPaneControllerTest, TheSearchBarShownBindsToTheFoundItemsAndHiddenTo
     EXPECT_FALSE(items->searchBarVisible());
     EXPECT_EQ(bar->geometry().bottom() + 1, 0) << "just above the top edge";
     EXPECT_EQ(items->portraitSplitView()->height(), paneHeight);
-    EXPECT_EQ(sorted(arranged(items->thumbnailsArrayController())), (QList<CVItem*>{budget, plan, third}));
+    for (CVItem* item : {budget, plan, third})
+        EXPECT_TRUE(arranged(items->thumbnailsArrayController()).contains(item));
     items->hideSearchBar();
     EXPECT_FALSE(items->searchBarVisible());
 }

@@ -268,6 +268,10 @@ void CVAppController::buildMainMenu()
     view->addItemWithTitle(localized("Show Library"), QStringLiteral("showLibrary:"), QStringLiteral("l"));
     view->addItemWithTitle(localized("Show Activity"), QStringLiteral("showActivity:"));
     view->addItem(MenuItem::separatorItem());
+    view->addItemWithTitle(localized("as List"), QStringLiteral("showLandscapePreview:"));
+    view->addItemWithTitle(localized("as Thumbnails"), QStringLiteral("showPortraitPreview:"));
+    view->addItemWithTitle(localized("Show Info"), QStringLiteral("toggleInfo:"));
+    view->addItem(MenuItem::separatorItem());
     view->addItemWithTitle(localized("View Options"), QStringLiteral("showViewOptions:"));
 
     // The item menu: the items pane fills it and its submenus when they open; their items' tags tell it

@@ -34,6 +34,7 @@
 #include "shell/CVGroupsController.h"
 #include "shell/CVGroupsDropRules.h"
 #include "items/CVListArrayController.h"
+#include "items/CVThumbnailsArrayController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVLibraryToolbarController.h"
 #include "util/ui/CVToolbar.h"
@@ -202,6 +203,14 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
         // Item commands from the list's context menu.
         m_itemsController->listArrayController()->setItemsMenu(m_itemsController->itemsMenu());
     }
+    if (m_itemsController->thumbnailsArrayController())
+        m_itemsController->thumbnailsArrayController()->setLibraryWindow(window.get());
+    // The pane shows the stored layout; the first selection binds its items.
+    if (UserDefaults::standardUserDefaults().integerForKey(CVLibraryItemsController::PreviewOrientationKey) ==
+        CVLibraryItemsController::PortraitOrientation)
+        m_itemsController->switchToPortraitOrientation(this);
+    else
+        m_itemsController->switchToLandscapeOrientation(this);
     // New and existing smart groups are edited in the smart-group sheet on this window.
     m_groupsController->setSmartGroupEditor([this](CVGroup* group) {
         if (!m_smartGroupController)
@@ -453,8 +462,8 @@ CVSearchBarController* CVLibraryController::searchBarController()
 {
     if (!m_searchBarController) {
         m_searchBarController = std::make_unique<CVSearchBarController>();
-        m_searchBarController->view()->setParent(m_itemsPane);
-        m_searchBarController->view()->hide();
+        // The bar waits above the items pane's layout until a search shows it.
+        m_itemsController->setSearchBarController(m_searchBarController.get());
         observeLibrarySearch();
     }
     return m_searchBarController.get();
@@ -512,24 +521,18 @@ void CVLibraryController::setSearchBarVisible(bool visible)
     if (visible == m_searchBarVisible)
         return;
     m_searchBarVisible = visible;
-    if (m_searchBarController)
-        m_searchBarController->view()->setVisible(visible);
-    layoutItemsPane();
+    if (visible)
+        m_itemsController->showSearchBar();
+    else
+        m_itemsController->hideSearchBar();
 }
 
 void CVLibraryController::layoutItemsPane()
 {
     if (!m_itemsPane)
         return;
-    const QRect bounds = m_itemsPane->rect();
-    int top = 0;
-    if (m_searchBarVisible && m_searchBarController) {
-        QWidget* bar = m_searchBarController->view();
-        const int height = std::max(bar->sizeHint().height(), 24);
-        bar->setGeometry(0, 0, bounds.width(), height);
-        top = height;
-    }
-    m_itemsController->tabView()->setGeometry(0, top, bounds.width(), std::max(0, bounds.height() - top));
+    // The search bar lies inside the pane's group tab.
+    m_itemsController->tabView()->setGeometry(m_itemsPane->rect());
 }
 
 void CVLibraryController::addGroup(QObject* sender)

@@ -191,6 +191,13 @@ public:
     // revealInFinder: while the focus is in the source list (the list's own commands then).
     std::optional<bool> validateItemAction(const QString& action) const;
     bool focusInSourceList() const;
+    // The items pane's layout and info panel: the list or the thumbnails (the choice is kept in
+    // "PreviewOrientation", which the pane follows), the stored layout shown again, the info panel shown
+    // or hidden.
+    Q_INVOKABLE void showLandscapePreview(QObject* sender);
+    Q_INVOKABLE void showPortraitPreview(QObject* sender);
+    Q_INVOKABLE void switchPreviewOrientation(QObject* sender);
+    Q_INVOKABLE void toggleInfo(QObject* sender);
     // The list shown on the left, as the commands see it.
     CVSourceController* sourceController() const;
     // Where a new item goes: the source list's selected group when it takes new items, otherwise the

@@ -279,6 +279,9 @@ bool CVLibraryController::validateAction(const QString& action) const
         return groupTabActive(m_itemsController) && !selectedListItems(m_itemsController).isEmpty();
     if (action == QLatin1String("closeAllTabs:"))
         return m_itemsController->canCloseAllTabs();
+    if (action == QLatin1String("toggleInfo:") || action == QLatin1String("switchPreviewOrientation:") ||
+        action == QLatin1String("showLandscapePreview:") || action == QLatin1String("showPortraitPreview:"))
+        return m_itemsController->itemsPaneView() != nullptr;
     if (action == QLatin1String("newNote:"))
         return m_library && !(libraryWindow && libraryWindow->attachedSheet());
     // The panels show whatever the window shows, a selection or none.
@@ -287,7 +290,20 @@ bool CVLibraryController::validateAction(const QString& action) const
     return true;
 }
 
-bool CVLibraryController::validateMenuItem(platform::MenuItem* item) { return validateAction(item->action()); }
+bool CVLibraryController::validateMenuItem(platform::MenuItem* item)
+{
+    const QString action = item->action();
+    // The layout items show which layout is chosen; the info item says what it will do.
+    if (action == QLatin1String("showLandscapePreview:") || action == QLatin1String("showPortraitPreview:")) {
+        const bool portrait =
+            defaults().integerForKey(CVLibraryItemsController::PreviewOrientationKey) == CVLibraryItemsController::PortraitOrientation;
+        item->setState((action == QLatin1String("showPortraitPreview:")) == portrait ? 1 : 0);
+    } else if (action == QLatin1String("toggleInfo:")) {
+        item->setTitle(defaults().boolForKey(CVLibraryItemsController::InfoViewVisibleKey) ? localizedString("Hide Info")
+                                                                                            : localizedString("Show Info"));
+    }
+    return validateAction(action);
+}
 
 bool CVLibraryController::validateToolbarItem(platform::ToolbarItem* item)
 {
@@ -723,3 +739,18 @@ void CVLibraryController::startSlideshowForSelectedItems(QObject*)
 }
 
 void CVLibraryController::changeEncryptionPassword(QObject*) { recordUnavailable("changeEncryptionPassword:"); }
+
+// The pane follows "PreviewOrientation"; storing the choice switches its layout.
+void CVLibraryController::showLandscapePreview(QObject*)
+{
+    defaults().setInteger(CVLibraryItemsController::LandscapeOrientation, CVLibraryItemsController::PreviewOrientationKey);
+}
+
+void CVLibraryController::showPortraitPreview(QObject*)
+{
+    defaults().setInteger(CVLibraryItemsController::PortraitOrientation, CVLibraryItemsController::PreviewOrientationKey);
+}
+
+void CVLibraryController::switchPreviewOrientation(QObject* sender) { m_itemsController->switchPreviewOrientation(sender); }
+
+void CVLibraryController::toggleInfo(QObject* sender) { m_itemsController->toggleInfo(sender); }

@@ -3,10 +3,15 @@
 #include "content/core/CVPlugIn.h"
 #include "items/CVItemsTableDragAndDrop.h"
 #include "items/CVItemsTableView.h"
+#include "items/CVLandscapeView.h"
 #include "items/CVListArrayController.h"
+#include "items/CVTallInfoController.h"
+#include "items/CVWideInfoController.h"
+#include "items/CVThumbnailsArrayController.h"
 #include "model/CVGroup.h"
 #include "content/core/CVPlugInManager.h"
 #include "model/CVItem.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
@@ -31,15 +36,15 @@ public:
 
     qsizetype numberOfRows() const override
     {
-        CVListArrayController* list = m_pane->listArrayController();
-        return list ? list->arrangedObjects().size() : 0;
+        CVItemsArrayController* items = m_pane->itemsArrayController();
+        return items ? items->arrangedObjects().size() : 0;
     }
     CVItem* itemAtRow(qsizetype row) const override
     {
-        CVListArrayController* list = m_pane->listArrayController();
-        if (!list || row < 0 || row >= list->arrangedObjects().size())
+        CVItemsArrayController* items = m_pane->itemsArrayController();
+        if (!items || row < 0 || row >= items->arrangedObjects().size())
             return nullptr;
-        return dynamic_cast<CVItem*>(platform::toObject(list->arrangedObjects().at(row)));
+        return dynamic_cast<CVItem*>(platform::toObject(items->arrangedObjects().at(row)));
     }
     QList<CVGroup*> selectedGroups() const override { return m_pane->selectedGroups(); }
     unsigned dragOperationForGroup(CVGroup* group, const platform::Pasteboard& pasteboard, const QStringList& types) override
@@ -53,13 +58,13 @@ public:
     }
     void selectItems(const QList<CVItem*>& items) override
     {
-        if (CVListArrayController* list = m_pane->listArrayController())
-            list->selectItems(items);
+        if (CVItemsArrayController* controller = m_pane->itemsArrayController())
+            controller->selectItems(items);
     }
     void removeItems(const QList<CVItem*>& items) override
     {
-        if (CVListArrayController* list = m_pane->listArrayController())
-            list->removeItems(items);
+        if (CVItemsArrayController* controller = m_pane->itemsArrayController())
+            controller->removeItems(items);
     }
 
 private:
@@ -78,10 +83,25 @@ CVLibraryItemsController::CVLibraryItemsController(QObject* parent) : QObject(pa
 CVLibraryItemsController::~CVLibraryItemsController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    m_orientationObserver.reset();
+    m_tallInfoWidthObserver.reset();
+    // The split views may outlive their delegate in the window.
+    for (platform::SplitView* split : {m_landscapeSplitView.data(), m_portraitSplitView.data()})
+        if (split)
+            split->setDelegate(nullptr);
     m_listSelectionObserver.reset();
     m_listArrangedObserver.reset();
-    // The list's controller lets its table go before the table does.
+    m_thumbnailsSelectionObserver.reset();
+    m_thumbnailsArrangedObserver.reset();
+    // The info panels watch the items controllers, which let their tables go before the tables do.
+    m_infoController = nullptr;
+    m_itemsArrayController = nullptr;
+    m_tallInfoController.reset();
+    m_wideInfoController.reset();
     m_listArrayController.reset();
+    m_thumbnailsArrayController.reset();
+    m_detachedLandscapeView.reset();
+    m_detachedPortraitSplitView.reset();
     // A drag's promise must not outlive the one who keeps it.
     platform::Pasteboard& drag = platform::Pasteboard::pasteboardWithName(platform::Pasteboard::DragPboard);
     if (m_dragAndDrop && drag.filePromiseProvider() == m_dragAndDrop.get())
@@ -103,27 +123,6 @@ void CVLibraryItemsController::reloadSourceList()
 {
     if (m_reloadSource)
         m_reloadSource();
-}
-
-void CVLibraryItemsController::bindItemsArrayControllersToSource()
-{
-    m_bound = true;
-    updateListContent();
-}
-
-void CVLibraryItemsController::updateListContent()
-{
-    if (!m_listArrayController)
-        return;
-    if (m_showingSearchResults) {
-        QVariantList found;
-        found.reserve(m_searchResults.size());
-        for (CVItem* item : m_searchResults)
-            found.append(platform::fromObject(item));
-        m_listArrayController->setContent(QVariant(found));
-    } else {
-        m_listArrayController->setContent(QVariant(CVItemsArrayController::itemsOfGroups(selectedGroups())));
-    }
 }
 
 int CVLibraryItemsController::searchGroupScope() const
@@ -178,8 +177,8 @@ bool CVLibraryItemsController::previewViewShouldDeleteNote(CVPreviewView*, CVIte
 
 void CVLibraryItemsController::listSelectionDidChange()
 {
-    if (m_previewView && m_listArrayController)
-        m_previewView->setSelectedItems(m_listArrayController->selectedItems());
+    if (m_previewView && m_itemsArrayController)
+        m_previewView->setSelectedItems(m_itemsArrayController->selectedItems());
 }
 
 void CVLibraryItemsController::installDragAndDrop()
@@ -209,26 +208,9 @@ void CVLibraryItemsController::installDragAndDrop()
         return image.isNull() ? std::nullopt : std::optional<QImage>(image);
     };
     hooks.dragOperationDidEnd = [dragAndDrop](CVItemsTableView*, unsigned operation) { dragAndDrop->dragOperationDidEnd(operation); };
+    // Both tables drag and take drops the same way; the side answers for the one shown.
+    m_thumbnailsArrayController->setDragAndDropHooks(hooks);
     m_listArrayController->setDragAndDropHooks(std::move(hooks));
-}
-
-void CVLibraryItemsController::unbindItemsArrayControllers()
-{
-    m_bound = false;
-}
-
-void CVLibraryItemsController::bindItemsArrayControllers()
-{
-    bindItemsArrayControllersToSource();
-}
-
-void CVLibraryItemsController::groupItemsDidChange(CVGroup*)
-{
-    // One notification stands for every group changed in a pass of the event loop, so it may name
-    // another group than a selected one that changed too.
-    // The search's results change through the search, not through the groups.
-    if (m_bound && !m_showingSearchResults && !selectedGroups().isEmpty())
-        bindItemsArrayControllersToSource();
 }
 
 void CVLibraryItemsController::closeAllTabs(QObject*)
@@ -303,42 +285,7 @@ CVTabView* CVLibraryItemsController::tabView()
         m_tabView = new CVTabView(QRectF(0, 0, 600, 400));
         m_tabView->hideTabControl();
         m_tabView->setDelegate(this);
-        auto* items = new CVSolidColorView(QRectF(0, 0, 600, 400));
-        items->setBackgroundColor(Qt::white);
-        // The group tab: the items list of the selected groups above the preview of its selection.
-        m_listAndPreviewSplit = new platform::SplitView(items);
-        m_listAndPreviewSplit->setVertical(false);
-        m_listAndPreviewSplit->setGeometry(0, 0, 600, 400);
-        m_listTable = new CVItemsTableView;
-        m_listTable->setGeometry(0, 0, 600, 240);
-        m_previewView = new CVPreviewView(QRectF(0, 0, 600, 160));
-        m_previewView->setDelegate(this);
-        m_previewView->awakeFromNib();
-        m_listAndPreviewSplit->addSubview(m_listTable);
-        m_listAndPreviewSplit->addSubview(m_previewView);
-        m_listAndPreviewSplit->setMinimumSizeOfSubview(m_listTable, 60);
-        m_listAndPreviewSplit->setMinimumSizeOfSubview(m_previewView, 60);
-        m_listAndPreviewSplit->setPosition(240, 0);
-        m_listAndPreviewSplit->setAutosaveName(CVLandscapeSplitViewIdentifier);
-        auto* layout = new QVBoxLayout(items);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_listAndPreviewSplit);
-        m_listArrayController = std::make_unique<CVListArrayController>();
-        m_listArrayController->setItemsPane(this);
-        installDragAndDrop();
-        m_listArrayController->awakeFromNib(m_listTable);
-        m_listSelectionObserver = std::make_unique<platform::FunctionObserver>(
-            m_listArrayController.get(), QStringLiteral("selectionIndexes"), platform::ObservingOptions(),
-            [this](const QString&, platform::Object*, const platform::KeyValueChange& change) {
-                if (!change.isPrior)
-                    // A rearrangement may put another item where the selection was.
-        m_listArrangedObserver = std::make_unique<platform::FunctionObserver>(
-            m_listArrayController.get(), QStringLiteral("arrangedObjects"), platform::ObservingOptions(),
-            [this](const QString&, platform::Object*, const platform::KeyValueChange& change) {
-                if (!change.isPrior)
-                    listSelectionDidChange();
-            });
-        listSelectionDidChange();
+        buildLayouts(QRectF(0, 0, 600, 400));
         // The preview's editor is shown while the group tab is, and is left (saved) while another tab is.
         NotificationCenter::defaultCenter().addObserver(
             this, CVTabView::CVTabViewDidActivateTabNotification, m_tabView.data(), [this](const platform::Notification& notification) {
@@ -352,32 +299,11 @@ CVTabView* CVLibraryItemsController::tabView()
                     m_previewView->endDisplay();
                 m_previewShown = groupTab;
             });
-            });
-        // A rearrangement may put another item where the selection was.
-        m_listArrangedObserver = std::make_unique<platform::FunctionObserver>(
-            m_listArrayController.get(), QStringLiteral("arrangedObjects"), platform::ObservingOptions(),
-            [this](const QString&, platform::Object*, const platform::KeyValueChange& change) {
-                if (!change.isPrior)
-                    listSelectionDidChange();
-            });
-        listSelectionDidChange();
-        // The preview's editor is shown while the group tab is, and is left (saved) while another tab is.
-        NotificationCenter::defaultCenter().addObserver(
-            this, CVTabView::CVTabViewDidActivateTabNotification, m_tabView.data(), [this](const platform::Notification& notification) {
-                auto* tab = static_cast<CVTabItem*>(notification.userInfo.value(CVTabView::CVTabItemKey).value<void*>());
-                if (!m_previewView || !tab)
-                    return;
-                const bool groupTab = tab->identifier() == CVGroupTabIdentifier;
-                if (groupTab && !m_previewShown)
-                    m_previewView->beginDisplay();
-                else if (!groupTab && m_previewShown)
-                    m_previewView->endDisplay();
-                m_previewShown = groupTab;
-            });
-        CVTabItem* group = m_tabView->addTab(QStringLiteral("Library"), CVGroupTabIdentifier, items, false, false);
+        CVTabItem* group = m_tabView->addTab(platform::localizedString("Library"), CVGroupTabIdentifier, m_itemsPaneView, false, false);
         group->setCanDragTab(false);
         group->setCanReorderTab(false);
         group->setDrawActiveTabBorder(true);
+        updateGroupTabTitle();
     }
     return m_tabView;
 }
@@ -449,24 +375,6 @@ void CVLibraryItemsController::updateTabControl()
         m_tabView->showTabControl();
     else
         m_tabView->hideTabControl();
-}
-
-void CVLibraryItemsController::showSearchResults(const QList<CVItem*>& items)
-{
-    m_searchResults = items;
-    m_showingSearchResults = true;
-    updateListContent();
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showSearchResults %1").arg(items.size()));
-}
-
-void CVLibraryItemsController::endSearch()
-{
-    if (!m_showingSearchResults)
-        return;
-    m_searchResults.clear();
-    m_showingSearchResults = false;
-    updateListContent();
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController endSearch"));
 }
 
 void CVLibraryItemsController::closeTabWithoutSaveForItems(const QList<CVItem*>& items)

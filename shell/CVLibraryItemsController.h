@@ -15,6 +15,7 @@
 #include "platform/ui/app/MenuItemValidation.h"
 #include "platform/ui/menu/MenuDelegate.h"
 #include "platform/ui/splitview/SplitView.h"
+#include "platform/ui/splitview/SplitViewDelegate.h"
 #include "util/ui/CVTabView.h"
 
 #include <QList>
@@ -23,11 +24,20 @@
 
 class CVFolder;
 class CVGroup;
+class CVInfoController;
 class CVItem;
 class CVItemsArrayController;
 class CVItemsTableDragAndDrop;
 class CVLabel;
+class CVLandscapeView;
 class CVListArrayController;
+class CVPortraitView;
+class CVSearchBarController;
+class CVTallInfoController;
+class CVThumbnailsArrayController;
+class CVThumbnailsTableHeaderView;
+class CVThumbnailsTableView;
+class CVWideInfoController;
 
 namespace platform {
 class FunctionObserver;
@@ -37,12 +47,15 @@ class Pasteboard;
 class View;
 }
 
-// The library window's items pane, with its item tabs. Its group tab shows the items list of the groups
-// selected in the source list (or the library search's results while a search runs) above the preview of
-// the list's selection; the list's drag and drop imports into the shown group and hands dragged items out
-// as files. The rest is a stand-in until the whole pane arrives: a tab per opened item (with its editor),
-// a count of open tabs and whether closing them all would be agreed to, and a note of each request in
-// CVStandInLog.
+// The library window's items pane, with its item tabs. Its group tab shows the items of the groups
+// selected in the source list (several groups: each item once), or the library search's results while
+// the search bar shows, in one of two layouts chosen by "PreviewOrientation": the list above the preview
+// with the tall info panel at the side (landscape, 0), or the thumbnails beside the preview with the wide
+// info panel below it (portrait, 1). The one preview moves between the two, and follows the selection of
+// the layout's items controller. The list's drag and drop imports into the shown group and hands dragged
+// items out as files. The item tabs are a stand-in until they arrive: a tab per opened item (with its
+// editor), a count of open tabs and whether closing them all would be agreed to, and a note of each
+// request in CVStandInLog.
 class CVLibraryItemsController : public QObject,
                                  public platform::Object,
                                  public platform::MenuDelegate,
@@ -66,10 +79,8 @@ public:
     // The items list: its controller and table (made with the tab view).
     CVListArrayController* listArrayController() const { return m_listArrayController.get(); }
     CVItemsTableView* listTableView() const { return m_listTable; }
-    // The preview of the list's selection, below the list (made with the tab view), and the split view
-    // holding both (its divider saved as "LandscapeSplitView").
+    // The preview of the active items controller's selection (made with the tab view).
     CVPreviewView* previewView() const { return m_previewView; }
-    platform::SplitView* listAndPreviewSplitView() const { return m_listAndPreviewSplit; }
     static inline const QString CVLandscapeSplitViewIdentifier = QStringLiteral("LandscapeSplitView");
     // The list's drag and drop (made with the tab view).
     CVItemsTableDragAndDrop* listDragAndDrop() const { return m_dragAndDrop.get(); }
@@ -79,12 +90,75 @@ public:
     // members change.
     void bindItemsArrayControllersToSource();
 
+    // -- Layouts, info panels and search bar ------------------------------------------------------------
+    // Posted (object: the pane) after every switchToPreviewOrientation, whether the layout changed or not.
+    static inline const QString CVPreviewOrientationDidChangeNotification =
+        QStringLiteral("CVPreviewOrientationDidChangeNotification");
+    static inline const QString PreviewOrientationKey = QStringLiteral("PreviewOrientation");
+    static inline const QString InfoViewVisibleKey = QStringLiteral("InfoViewVisible");
+    static inline const QString CVPortraitSplitViewIdentifier = QStringLiteral("PortraitSplitView");
+    // The list and the preview each keep this much height; the thumbnails this much width, the preview
+    // beside them this much; a first portrait layout puts its divider here.
+    static constexpr double CVMinListHeight = 100.0;
+    static constexpr double CVMinLandscapePreviewHeight = 100.0;
+    static constexpr double CVMinThumbnailsListWidth = 180.0;
+    static constexpr double CVMinPortraitPreviewWidth = 350.0;
+    static constexpr double CVDefaultThumbnailsListWidth = 200.0;
+    static constexpr double SearchBarAnimationDuration = 0.25;
+    enum PreviewOrientation { LandscapeOrientation = 0, PortraitOrientation = 1 };
+
+    // The group tab's content: the search bar and the layout shown.
+    platform::View* itemsPaneView() const { return m_itemsPaneView; }
+    // Landscape: the landscape view holds the split view (list above the preview container) and, at its
+    // side, the tall info container.
+    CVLandscapeView* landscapeView() const;
+    platform::SplitView* landscapeSplitView() const { return m_landscapeSplitView; }
+    platform::View* landscapePreviewContainerView() const { return m_landscapePreviewContainer; }
+    platform::View* tallInfoContainerView() const { return m_tallInfoContainer; }
+    // Portrait: the split view holds the thumbnails (header above table) left and the portrait view right,
+    // which holds the preview container above the wide info container.
+    platform::SplitView* portraitSplitView() const { return m_portraitSplitView; }
+    CVPortraitView* portraitView() const;
+    CVThumbnailsArrayController* thumbnailsArrayController() const { return m_thumbnailsArrayController.get(); }
+    CVThumbnailsTableView* thumbnailsTableView() const;
+    CVThumbnailsTableHeaderView* thumbnailsHeaderView() const;
+    platform::View* portraitPreviewContainerView() const { return m_portraitPreviewContainer; }
+    platform::View* wideInfoContainerView() const { return m_wideInfoContainer; }
+    // The items controller and info panel of the layout shown.
+    CVItemsArrayController* itemsArrayController() const { return m_itemsArrayController; }
+    CVInfoController* infoController() const { return m_infoController; }
+    CVTallInfoController* tallInfoController() const { return m_tallInfoController.get(); }
+    CVWideInfoController* wideInfoController() const { return m_wideInfoController.get(); }
+    // The layout shown (the root lies in the items pane view).
+    bool isLandscapeShown() const;
+    bool isPortraitShown() const;
+
+    // Shows the layout stored under "PreviewOrientation", or the one given (other values switch nothing),
+    // rebinds the items controllers, carries the selection over and posts the notification.
+    Q_INVOKABLE void switchPreviewOrientation(QObject* sender);
+    void switchToPreviewOrientation(int orientation);
+    Q_INVOKABLE void switchToLandscapeOrientation(QObject* sender);
+    Q_INVOKABLE void switchToPortraitOrientation(QObject* sender);
+    // Expands or collapses the info panel of the layout shown and stores the new "InfoViewVisible".
+    Q_INVOKABLE void toggleInfo(QObject* sender);
+    void toggleWideInfo();
+    void toggleTallInfo();
+
+    // The search bar over the layout: the window hands its bar over once; shown, the items controller
+    // shows the search's results, hidden, the selected groups' items.
+    void setSearchBarController(CVSearchBarController* controller);
+    CVSearchBarController* searchBarController() const { return m_searchBarController; }
+    bool searchBarVisible() const;
+    void showSearchBar();
+    void hideSearchBar();
+    void bindItemsArrayControllersToSearch();
+
     // CVItemsPane.
     QList<CVGroup*> selectedGroups() const override;
     void reloadSourceList() override;
     void unbindItemsArrayControllers() override;
     void bindItemsArrayControllers() override;
-    bool isSearchBarVisible() const override { return m_showingSearchResults; }
+    bool isSearchBarVisible() const override { return searchBarVisible(); }
     int searchGroupScope() const override;
     bool previewCanSaveChanges() override;
     void savePreviewedItem() override;
@@ -288,16 +362,32 @@ private:
     void updateTabControl();
 
     void groupItemsDidChange(CVGroup* group);
-    // The list's content: the search's results while a search runs, else the selected groups' items.
-    void updateListContent();
     void listSelectionDidChange();
     void installDragAndDrop();
+
+    // -- Layouts (CVLibraryItemsControllerLayout.cpp).
+    class LayoutSide;
+    void buildLayouts(const QRectF& frame);
+    void observeLayoutSettings();
+    void layoutItemsPaneView();
+    void placeLayoutRoot(QWidget* root);
+    void movePreviewInto(platform::View* container);
+    void setItemsArrayController(CVItemsArrayController* controller);
+    CVItemsArrayController* controllerForStoredOrientation() const;
+    CVItemsArrayController* otherItemsArrayController(CVItemsArrayController* controller) const;
+    void updateGroupTabTitle();
+    double searchBarHeight() const;
+    // The frame of a widget of the items pane view in the view's own (unflipped) coordinates, and back.
+    QRectF frameInItemsPane(QWidget* widget) const;
+    void setFrameInItemsPane(QWidget* widget, const QRectF& frame) const;
+    QRect geometryForItemsPaneFrame(const QRectF& frame) const;
+    // The search bar and the layout root moved to their places for a bar shown or hidden, in one animation.
+    void moveSearchBar(bool shown);
 
     QPointer<CVTabView> m_tabView;
     std::unique_ptr<CVListArrayController> m_listArrayController;
     QPointer<CVItemsTableView> m_listTable;
     QPointer<CVPreviewView> m_previewView;
-    QPointer<platform::SplitView> m_listAndPreviewSplit;
     std::unique_ptr<platform::FunctionObserver> m_listSelectionObserver;
     std::unique_ptr<platform::FunctionObserver> m_listArrangedObserver;
     bool m_previewShown = true;
@@ -320,4 +410,37 @@ private:
     void addMenuItemForGroup(CVGroup* group, int level, platform::Menu* menu);
     std::unique_ptr<ItemEncryption> m_itemEncryption = std::make_unique<ItemEncryption>();
     QPointer<platform::Menu> m_itemsMenu;
+
+    // -- Layouts, info panels and search bar.
+    // The two split views' delegate (a LayoutSide).
+    std::unique_ptr<platform::SplitViewDelegate> m_layoutSide;
+    QPointer<platform::View> m_itemsPaneView;
+    // Detached layout roots are kept here (unparented) for the next switch.
+    std::unique_ptr<CVLandscapeView> m_detachedLandscapeView;
+    std::unique_ptr<platform::SplitView> m_detachedPortraitSplitView;
+    QPointer<CVLandscapeView> m_landscapeView;
+    QPointer<platform::SplitView> m_landscapeSplitView;
+    QPointer<platform::View> m_landscapePreviewContainer;
+    QPointer<platform::View> m_tallInfoContainer;
+    QPointer<platform::SplitView> m_portraitSplitView;
+    QPointer<platform::View> m_thumbnailsSide;
+    QPointer<CVPortraitView> m_portraitView;
+    QPointer<CVThumbnailsTableView> m_thumbnailsTable;
+    QPointer<CVThumbnailsTableHeaderView> m_thumbnailsHeader;
+    QPointer<platform::View> m_portraitPreviewContainer;
+    QPointer<platform::View> m_wideInfoContainer;
+    std::unique_ptr<CVThumbnailsArrayController> m_thumbnailsArrayController;
+    std::unique_ptr<CVTallInfoController> m_tallInfoController;
+    std::unique_ptr<CVWideInfoController> m_wideInfoController;
+    CVItemsArrayController* m_itemsArrayController = nullptr;
+    CVInfoController* m_infoController = nullptr;
+    CVSearchBarController* m_searchBarController = nullptr;
+    QPointer<QWidget> m_searchBarView;
+    // Whether the bar was last shown (it keeps to that place when the pane resizes).
+    bool m_searchBarShown = false;
+    std::unique_ptr<platform::FunctionObserver> m_thumbnailsSelectionObserver;
+    std::unique_ptr<platform::FunctionObserver> m_thumbnailsArrangedObserver;
+    std::unique_ptr<platform::FunctionObserver> m_orientationObserver;
+    std::unique_ptr<platform::FunctionObserver> m_tallInfoWidthObserver;
+    bool m_searchBarAnimating = false;
 };

@@ -117,7 +117,11 @@ void CVLibraryItemsController::setItemEncryption(std::unique_ptr<ItemEncryption>
 
 // -- Targets
 
-CVItemsArrayController* CVLibraryItemsController::activeItemsController() const { return m_listArrayController.get(); }
+CVItemsArrayController* CVLibraryItemsController::activeItemsController() const
+{
+    // The controller of the layout shown (the list before any layout is shown).
+    return m_itemsArrayController ? m_itemsArrayController : m_listArrayController.get();
+}
 
 QList<CVItem*> CVLibraryItemsController::targetItems() const
 {

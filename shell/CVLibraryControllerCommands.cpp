@@ -85,13 +85,12 @@ const QSet<QString>& commandsWithoutTheirTarget()
         QStringLiteral("addToFavorites:"),
         // The items list and its tabs.
         QStringLiteral("newGroupWithItems:"), QStringLiteral("openSelectionInTab:"), QStringLiteral("openSelectionInApplication:"),
-        QStringLiteral("setRating:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
-        QStringLiteral("saveAllDocuments:"), QStringLiteral("revertDocumentToSaved:"), QStringLiteral("moveToDeletedItems:"),
+        QStringLiteral("setRating:"), QStringLiteral("moveToDeletedItems:"),
         QStringLiteral("zoomPreviewActualSize:"), QStringLiteral("zoomPreviewIn:"), QStringLiteral("zoomPreviewOut:"),
         QStringLiteral("copyItemsToLibraryFolder:"), QStringLiteral("setNameToSelectedText:"), QStringLiteral("copyItemLink:"),
         QStringLiteral("changeTags:"), QStringLiteral("encryptItems:"), QStringLiteral("decryptItems:"),
         QStringLiteral("viewEncryptedItem:"), QStringLiteral("hideEncryptedItem:"), QStringLiteral("printDocument:"),
-        QStringLiteral("selectNextTab:"), QStringLiteral("selectPreviousTab:"), QStringLiteral("setLabel:"),
+        QStringLiteral("setLabel:"),
         // The search bar, the panels of the window not built yet.
         QStringLiteral("showLabelEditor:"), QStringLiteral("changeEncryptionPassword:"),
     };
@@ -282,8 +281,21 @@ bool CVLibraryController::validateAction(const QString& action) const
         return !groupTabActive(m_itemsController) || !arrangedItems(m_itemsController).isEmpty();
     if (action == QLatin1String("startSlideshowForSelectedItems:"))
         return groupTabActive(m_itemsController) && !selectedListItems(m_itemsController).isEmpty();
+    // The tab and document commands.
     if (action == QLatin1String("closeAllTabs:"))
         return m_itemsController->canCloseAllTabs();
+    if (action == QLatin1String("closeCurrentTab:"))
+        return m_itemsController->canCloseCurrentTab();
+    if (action == QLatin1String("selectNextTab:"))
+        return m_itemsController->canSelectNextTab();
+    if (action == QLatin1String("selectPreviousTab:"))
+        return m_itemsController->canSelectPreviousTab();
+    if (action == QLatin1String("saveDocument:") || action == QLatin1String("revertDocumentToSaved:"))
+        return m_itemsController->currentTabHasUnsavedChanges();
+    if (action == QLatin1String("saveAllDocuments:"))
+        return m_itemsController->canSaveAllDocuments();
+    if (action == QLatin1String("saveDocumentAs:"))
+        return m_itemsController->canSaveDocumentAs();
     if (action == QLatin1String("newNote:"))
         return m_library && !(libraryWindow && libraryWindow->attachedSheet());
     // The panels show whatever the window shows, a selection or none.

@@ -5,7 +5,6 @@
 #include "items/CVItemsTableView.h"
 #include "items/CVListArrayController.h"
 #include "model/CVGroup.h"
-#include "content/core/CVPlugInManager.h"
 #include "model/CVItem.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/menu/Menu.h"
@@ -18,7 +17,6 @@
 #include "util/ui/CVTabItem.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using platform::NotificationCenter;
@@ -78,6 +76,7 @@ CVLibraryItemsController::CVLibraryItemsController(QObject* parent) : QObject(pa
 CVLibraryItemsController::~CVLibraryItemsController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    releaseItemTabs();
     m_listSelectionObserver.reset();
     m_listArrangedObserver.reset();
     // The list's controller lets its table go before the table does.
@@ -171,11 +170,6 @@ QWidget* CVLibraryItemsController::previewInitialFirstResponder() const
     return editor ? editor->view() : nullptr;
 }
 
-bool CVLibraryItemsController::previewViewShouldDeleteNote(CVPreviewView*, CVItem* note)
-{
-    return !(note && m_tabView && m_tabView->tabItemWithIdentifier(note->objectID().URIRepresentationString()));
-}
-
 void CVLibraryItemsController::listSelectionDidChange()
 {
     if (m_previewView && m_listArrayController)
@@ -231,75 +225,14 @@ void CVLibraryItemsController::groupItemsDidChange(CVGroup*)
         bindItemsArrayControllersToSource();
 }
 
-void CVLibraryItemsController::closeAllTabs(QObject*)
-{
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController closeAllTabs"));
-    QTimer::singleShot(0, this, [this]() {
-        const bool cancelled = m_reviewCancels;
-        if (!cancelled) {
-            m_openTabs = 0;
-            if (m_tabView)
-                for (CVTabItem* tab : m_tabView->tabItems())
-                    if (tab->isCloseable())
-                        m_tabView->removeTabWithIdentifier(tab->identifier());
-        }
-        NotificationCenter::defaultCenter().postNotificationName(
-            cancelled ? CVLibraryItemsControllerDidCancelCloseAllTabsNotification
-                      : CVLibraryItemsControllerDidCloseAllTabsNotification,
-            this);
-    });
-}
-
 void CVLibraryItemsController::commitInfoEditing()
 {
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController commitEditing"));
 }
 
-void CVLibraryItemsController::closeCurrentTab(QObject*)
-{
-    if (m_openTabs > 0)
-        --m_openTabs;
-    if (m_tabView && m_tabView->activeTab() && m_tabView->activeTab()->isCloseable())
-        m_tabView->removeTabWithIdentifier(m_tabView->activeTab()->identifier());
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController closeCurrentTab"));
-}
-
-void CVLibraryItemsController::showGroupTab(QObject*)
-{
-    if (m_tabView)
-        m_tabView->setActiveTab(m_tabView->tabItemWithIdentifier(CVGroupTabIdentifier));
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
-}
-
 void CVLibraryItemsController::menuNeedsUpdate(platform::Menu* menu)
 {
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController menuNeedsUpdate ") + menu->title());
-}
-
-void CVLibraryItemsController::showTabForItem(CVItem* item, bool activate)
-{
-    ++m_openTabs;
-    addItemTab(item, activate);
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showTabForItem ") + (item ? item->name() : QString()) +
-                         (activate ? QStringLiteral(" activate") : QString()));
-}
-
-void CVLibraryItemsController::showTabsForItems(const QList<CVItem*>& items)
-{
-    QStringList names;
-    for (CVItem* item : items) {
-        names.append(item->name());
-        addItemTab(item, false);
-    }
-    m_openTabs += int(items.size());
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showTabsForItems ") + names.join(QLatin1Char(',')));
-}
-
-void CVLibraryItemsController::showGroupTab()
-{
-    if (m_tabView)
-        m_tabView->setActiveTab(m_tabView->tabItemWithIdentifier(CVGroupTabIdentifier));
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
 }
 
 CVTabView* CVLibraryItemsController::tabView()
@@ -336,27 +269,7 @@ CVTabView* CVLibraryItemsController::tabView()
             m_listArrayController.get(), QStringLiteral("selectionIndexes"), platform::ObservingOptions(),
             [this](const QString&, platform::Object*, const platform::KeyValueChange& change) {
                 if (!change.isPrior)
-                    // A rearrangement may put another item where the selection was.
-        m_listArrangedObserver = std::make_unique<platform::FunctionObserver>(
-            m_listArrayController.get(), QStringLiteral("arrangedObjects"), platform::ObservingOptions(),
-            [this](const QString&, platform::Object*, const platform::KeyValueChange& change) {
-                if (!change.isPrior)
                     listSelectionDidChange();
-            });
-        listSelectionDidChange();
-        // The preview's editor is shown while the group tab is, and is left (saved) while another tab is.
-        NotificationCenter::defaultCenter().addObserver(
-            this, CVTabView::CVTabViewDidActivateTabNotification, m_tabView.data(), [this](const platform::Notification& notification) {
-                auto* tab = static_cast<CVTabItem*>(notification.userInfo.value(CVTabView::CVTabItemKey).value<void*>());
-                if (!m_previewView || !tab)
-                    return;
-                const bool groupTab = tab->identifier() == CVGroupTabIdentifier;
-                if (groupTab && !m_previewShown)
-                    m_previewView->beginDisplay();
-                else if (!groupTab && m_previewShown)
-                    m_previewView->endDisplay();
-                m_previewShown = groupTab;
-            });
             });
         // A rearrangement may put another item where the selection was.
         m_listArrangedObserver = std::make_unique<platform::FunctionObserver>(
@@ -366,94 +279,12 @@ CVTabView* CVLibraryItemsController::tabView()
                     listSelectionDidChange();
             });
         listSelectionDidChange();
-        // The preview's editor is shown while the group tab is, and is left (saved) while another tab is.
-        NotificationCenter::defaultCenter().addObserver(
-            this, CVTabView::CVTabViewDidActivateTabNotification, m_tabView.data(), [this](const platform::Notification& notification) {
-                auto* tab = static_cast<CVTabItem*>(notification.userInfo.value(CVTabView::CVTabItemKey).value<void*>());
-                if (!m_previewView || !tab)
-                    return;
-                const bool groupTab = tab->identifier() == CVGroupTabIdentifier;
-                if (groupTab && !m_previewShown)
-                    m_previewView->beginDisplay();
-                else if (!groupTab && m_previewShown)
-                    m_previewView->endDisplay();
-                m_previewShown = groupTab;
-            });
         CVTabItem* group = m_tabView->addTab(QStringLiteral("Library"), CVGroupTabIdentifier, items, false, false);
         group->setCanDragTab(false);
         group->setCanReorderTab(false);
         group->setDrawActiveTabBorder(true);
     }
     return m_tabView;
-}
-
-void CVLibraryItemsController::addItemTab(CVItem* item, bool activate)
-{
-    if (!item || !m_tabView)
-        return;
-    const QString identifier = item->objectID().URIRepresentationString();
-    CVTabItem* tab = m_tabView->tabItemWithIdentifier(identifier);
-    if (!tab) {
-        auto* editorPlace = new CVSolidColorView(QRectF(0, 0, 600, 400));
-        editorPlace->setBackgroundColor(Qt::white);
-        const QString title = item->name().isEmpty() ? QStringLiteral("Untitled") : item->name();
-        tab = m_tabView->addTab(title, identifier, editorPlace, true, false);
-        // Until the items pane arrives, the item's plug-in editor fills its tab.
-        CVPlugIn* plugIn = CVPlugInManager::sharedManager().pluginForItem(item);
-        if (CVPlugInEditor* editor = plugIn ? plugIn->editorForItem(item) : nullptr) {
-            auto* layout = new QVBoxLayout(editorPlace);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(editor->view());
-            editor->beginDisplay();
-            m_editors[identifier].reset(editor);
-        }
-    }
-    if (activate)
-        m_tabView->setActiveTab(tab);
-    updateTabControl();
-}
-
-void CVLibraryItemsController::tabViewDidRemoveTab(CVTabView*, CVTabItem* tab)
-{
-    if (auto found = tab ? m_editors.find(tab->identifier()) : m_editors.end(); found != m_editors.end()) {
-        std::unique_ptr<CVPlugInEditor> editor = std::move(found->second);
-        m_editors.erase(found);
-        // What was typed is kept: the editor saves before it goes.
-        if (editor->commitEditing() && editor->isItemEdited())
-            editor->saveItem();
-        editor->endDisplay();
-    }
-    updateTabControl();
-}
-
-bool CVLibraryItemsController::groupTabActive() const
-{
-    return !m_tabView || !m_tabView->activeTab() || m_tabView->activeTab()->identifier() == CVGroupTabIdentifier;
-}
-
-CVItem* CVLibraryItemsController::itemInActiveTab() const
-{
-    if (groupTabActive())
-        return nullptr;
-    return CVItem::itemWithURIRepresentationString(m_tabView->activeTab()->identifier());
-}
-
-CVPlugInEditor* CVLibraryItemsController::editorOfActiveTab() const
-{
-    if (groupTabActive())
-        return nullptr;
-    const auto found = m_editors.find(m_tabView->activeTab()->identifier());
-    return found != m_editors.end() ? found->second.get() : nullptr;
-}
-
-void CVLibraryItemsController::updateTabControl()
-{
-    if (!m_tabView)
-        return;
-    if (m_tabView->numberOfTabs() > 1)
-        m_tabView->showTabControl();
-    else
-        m_tabView->hideTabControl();
 }
 
 void CVLibraryItemsController::printItem(CVItem* item, bool showingPrintPanel)
@@ -480,22 +311,3 @@ void CVLibraryItemsController::endSearch()
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController endSearch"));
 }
 
-void CVLibraryItemsController::closeTabWithoutSaveForItems(const QList<CVItem*>& items)
-{
-    if (!m_tabView)
-        return;
-    for (CVItem* item : items) {
-        const QString identifier = item->objectID().URIRepresentationString();
-        // The editor goes first, unsaved, so the tab's removal has nothing to save.
-        if (auto found = m_editors.find(identifier); found != m_editors.end()) {
-            std::unique_ptr<CVPlugInEditor> editor = std::move(found->second);
-            m_editors.erase(found);
-            editor->endDisplay();
-        }
-        if (m_tabView->tabItemWithIdentifier(identifier)) {
-            m_tabView->removeTabWithIdentifier(identifier);
-            if (m_openTabs > 0)
-                --m_openTabs;
-        }
-    }
-}

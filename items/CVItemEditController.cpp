@@ -295,11 +295,9 @@ bool CVItemEditController::saveItem()
         return false;
     if (m_changeCount <= 0 || !m_pluginEditor)
         return true;
-    if (!m_pluginEditor->saveItem())
-        return false;
-    NotificationCenter::defaultCenter().postNotificationName(CVPlugInEditorDidChangeItemContentNotification, m_item,
-                                                             {{CVPlugInEditorKey, platform::fromObject(m_pluginEditor.get())}});
-    return true;
+    // Other editors of the item (the preview's) read the written file when they show it next: handed the
+    // content, they would hold it as unsaved edits of their own and take the write for an outside change.
+    return m_pluginEditor->saveItem();
 }
 
 void CVItemEditController::saveDocument(QObject*) { saveItem(); }

@@ -74,8 +74,7 @@ public:
     void setChangeCount(qint64 count);
     bool hasToolbar() const;
 
-    // Writes the edits: the info panel first, then the editor; without changes nothing is written. On
-    // success the other editors of the item hear of the new content.
+    // Writes the edits: the info panel first, then the editor; without changes nothing is written.
     bool saveItem();
     Q_INVOKABLE void saveDocument(QObject* sender);
     Q_INVOKABLE void saveDocumentAs(QObject* sender);

@@ -39,8 +39,10 @@ void CVItemEditManager::removeEditor(CVItemEditController* editor)
     const auto found = std::find_if(m_editors.begin(), m_editors.end(), [editor](const auto& kept) { return kept.get() == editor; });
     if (found == m_editors.end())
         return;
-    found->release()->deleteLater();
+    // Gone at once: what it is bound to (the item, its context) may go right after the tab.
+    std::unique_ptr<CVItemEditController> removed = std::move(*found);
     m_editors.erase(found);
+    removed.reset();
 }
 
 QList<CVItemEditController*> CVItemEditManager::editors() const

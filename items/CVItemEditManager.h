@@ -26,8 +26,7 @@ public:
     // already: the caller asks only for a tab being made); without, the first controller kept for the
     // item, or null when no tab shows it.
     CVItemEditController* editorForItem(CVItem* item, bool createNewEditor);
-    // Lets the controller go once the tab host is done with it (at the next pass of the event loop, so
-    // a close that began in the editor's own view can finish).
+    // Lets the controller go, once the tab host is done with it.
     void removeEditor(CVItemEditController* editor);
     QList<CVItemEditController*> editors() const;
 

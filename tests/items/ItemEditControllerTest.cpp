@@ -9,6 +9,8 @@
 #include "items/CVTallEditInfoController.h"
 #include "items/CVWideEditInfoController.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/panel/Presenter.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
 #include "tests/items/ItemsFixture.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,8 @@ protected:
     void SetUp() override
     {
         ItemsFixture::SetUp();
+        // Questions and errors are answered by the script, never shown.
+        previousPresenter = Presenter::install(std::make_unique<ScriptedPresenter>());
         CVBuiltInPlugIns::installSharedManager(); // as at start-up; it stays for the life of the process
         for (const QString& key : {CVItemEditController::PreviewOrientationKey, CVItemEditController::InfoViewVisibleKey})
             UserDefaults::standardUserDefaults().removeObjectForKey(key);
@@ -32,11 +36,12 @@ protected:
         CVItemEditManager& edits = CVItemEditManager::sharedManager();
         for (CVItemEditController* editor : edits.editors())
             edits.removeEditor(editor);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QString& key : {CVItemEditController::PreviewOrientationKey, CVItemEditController::InfoViewVisibleKey})
             UserDefaults::standardUserDefaults().removeObjectForKey(key);
+        Presenter::install(std::move(previousPresenter));
         ItemsFixture::TearDown();
     }
+    std::unique_ptr<Presenter> previousPresenter;
     static void setOrientation(qint64 orientation)
     {
         UserDefaults::standardUserDefaults().setInteger(orientation, CVItemEditController::PreviewOrientationKey);
@@ -124,21 +129,20 @@ TEST_F(ItemEditControllerTest, TheEditorAndPanelsFillTheTabAndFollowTheLayoutSet
     EXPECT_EQ(portrait->infoController(), portrait->wideInfoController());
 }
 
-TEST_F(ItemEditControllerTest, SavingWritesOnlyEditsAndTellsTheOtherEditors)
+TEST_F(ItemEditControllerTest, SavingWritesOnlyEditsAndLeavesTheOtherEditorsClean)
 {
     CVItem* item = makeItem(QStringLiteral("Save.txt"), "before");
     CVItemEditController* editor = CVItemEditManager::sharedManager().editorForItem(item, true);
+    // Another editor of the same item, as the preview holds it.
+    CVItemEditController* other = CVItemEditManager::sharedManager().editorForItem(item, true);
     editor->beginDisplay();
-    int told = 0;
-    NotificationCenter::defaultCenter().addObserver(this, CVPlugInEditorDidChangeItemContentNotification, item,
-                                                    [&told](const Notification&) { ++told; });
+    other->beginDisplay();
     const QDateTime written = QFileInfo(item->absoluteFilename()).lastModified();
-    // Without edits: nothing is written and nobody is told.
+    // Without edits: nothing is written.
     EXPECT_FALSE(editor->isItemEdited());
     EXPECT_TRUE(editor->saveItem());
     EXPECT_EQ(test::readFile(item->absoluteFilename()), QByteArray("before"));
     EXPECT_EQ(QFileInfo(item->absoluteFilename()).lastModified(), written);
-    EXPECT_EQ(told, 0);
 
     typeInto(editor, QStringLiteral(" and after"));
     EXPECT_TRUE(editor->isItemEdited());
@@ -146,18 +150,22 @@ TEST_F(ItemEditControllerTest, SavingWritesOnlyEditsAndTellsTheOtherEditors)
     EXPECT_TRUE(editor->saveItem());
     EXPECT_EQ(test::readFile(item->absoluteFilename()), QByteArray("before and after"));
     EXPECT_FALSE(editor->isItemEdited());
-    EXPECT_EQ(told, 1);
+    // The other editor holds no edits of its own after the save, and shows the file when it shows next.
+    EXPECT_FALSE(other->isItemEdited());
+    other->endDisplay();
+    other->beginDisplay();
+    EXPECT_FALSE(other->isItemEdited());
+    EXPECT_EQ(other->editView()->findChild<QTextEdit*>()->toPlainText(), QStringLiteral("before and after"));
 
-    // A save that fails keeps the edits counted and tells nobody.
+    // A save that fails keeps the edits counted.
     typeInto(editor, QStringLiteral("!"));
+    editor->pluginEditor()->setChangeCount(1); // typing on may join the saved undo step
     const QString path = item->absoluteFilename();
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QDir().mkpath(path)); // a folder in the file's place cannot be written over
     EXPECT_FALSE(editor->saveItem());
     EXPECT_TRUE(editor->isItemEdited());
-    EXPECT_EQ(told, 1);
     QDir(path).removeRecursively();
-    NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 TEST_F(ItemEditControllerTest, ARenameToAnotherKindPutsThatKindsEditorInTheTab)

@@ -219,7 +219,7 @@ TEST_F(ItemTabsTest, TheWindowsTabAndDocumentCommandsActOnTheTabInFront)
     EXPECT_EQ(presenter->presentations().last().buttonTitles, (QStringList{QStringLiteral("Revert"), QStringLiteral("Cancel")}));
     EXPECT_EQ(items->editControllerForItem(second)->editView()->findChild<QTextEdit*>()->toPlainText(), QStringLiteral("second"));
 
-    window->showGroupTab(nullptr);
+    items->showGroupTab();
     check({{"closeCurrentTab:", false}, {"selectPreviousTab:", false}, {"selectNextTab:", true}});
     EXPECT_EQ(window->libraryWindowShouldClose(libraryWindow), std::optional<bool>(true));
 }
@@ -272,7 +272,8 @@ TEST_F(ItemTabsTest, QuitClosesEveryTabInOrderAsTheUserAnswers)
         EXPECT_EQ(quit(), std::optional<bool>(c.quits));
         QStringList expected;
         for (const QString& question : c.questions)
-            expected.append(question == QLatin1String("review") ? review : saveQuestion(question.mid(5).arg(names[0], names[1])));
+            expected.append(question == QLatin1String("review") ? review
+                                                                : saveQuestion(question.endsWith(QLatin1String("%1")) ? names[0] : names[1]));
         EXPECT_EQ(messages(), expected);
         for (qsizetype index = 0; index < names.size(); ++index)
             EXPECT_EQ(test::readFile(opened[index]->absoluteFilename()), c.saved[index] ? QByteArray("text typed") : QByteArray("text"))
@@ -351,8 +352,9 @@ TEST_F(ItemTabsTest, ALibrarySwitchWaitsForTheTabs)
     CVLibraryManager& manager = CVLibraryManager::sharedManager();
     const QString first = manager.libraryFilename();
     const QString documents = HSExtensions::userDocumentsFolder();
-    const auto switchToNew = [&](const QString& name) {
+    const auto switchToNew = [&](const QString& name, qint64 tabAnswer) {
         presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(documents + QLatin1Char('/') + name)});
+        presenter->answerAlert(tabAnswer);
         QTimer::singleShot(0, [this] {
             if (CVLibraryManagerPanel* panel = controller->librarySwitcherPanel())
                 panel->librariesController()->add(nullptr);
@@ -364,8 +366,7 @@ TEST_F(ItemTabsTest, ALibrarySwitchWaitsForTheTabs)
     openAndType(note, QStringLiteral(" typed"));
 
     // "Cancel" at the tab's question keeps the library and the tab.
-    presenter->answerAlert(Alert::SecondButtonReturn);
-    switchToNew(QStringLiteral("Cancelled"));
+    switchToNew(QStringLiteral("Cancelled"), Alert::SecondButtonReturn);
     EXPECT_EQ(controller->tabCloseContext(), unsigned(CVAppController::TabCloseForLibrarySwitch));
     test::runFor(50);
     EXPECT_EQ(manager.libraryFilename(), first);
@@ -377,8 +378,7 @@ TEST_F(ItemTabsTest, ALibrarySwitchWaitsForTheTabs)
     encryption.hidden.clear();
     const QString keptPath = note->absoluteFilename();
     const QString otherPath = other->absoluteFilename();
-    presenter->answerAlert(Alert::ThirdButtonReturn);
-    switchToNew(QStringLiteral("Discarded"));
+    switchToNew(QStringLiteral("Discarded"), Alert::ThirdButtonReturn);
     ASSERT_TRUE(test::runUntil([&] { return manager.libraryFilename() != first; }));
     EXPECT_EQ(manager.libraryFilename(), documents + QStringLiteral("/Discarded/Discarded.cvlibrary"));
     EXPECT_EQ(encryption.hidden.size(), 2);

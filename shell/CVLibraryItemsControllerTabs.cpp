@@ -144,6 +144,7 @@ void CVLibraryItemsController::showGroupTab(QObject*) { showGroupTab(); }
 
 void CVLibraryItemsController::showGroupTab()
 {
+    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
     if (CVTabView* tabs = tabView())
         tabs->setActiveTab(tabs->tabItemWithIdentifier(CVGroupTabIdentifier));
 }

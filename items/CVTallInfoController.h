@@ -13,7 +13,7 @@ class SplitView;
 // Comments, Tags and Where in a split view whose panes keep at least 50 points each. The Information
 // header's grip is the column's resize handle; the Tags and Where grips drag the dividers above them.
 // Divider positions of an item tab's panel carry over to the library window's panel.
-class CVTallInfoController final : public CVInfoController, public platform::SplitViewDelegate {
+class CVTallInfoController : public CVInfoController, public platform::SplitViewDelegate {
     Q_OBJECT
 
 public:

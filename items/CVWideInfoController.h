@@ -13,7 +13,7 @@ class SplitView;
 // rating at the left, and at the right one section chosen by a segmented control: the other file
 // fields, the comments, the tags or the Where section. The choice is kept in "CVSelectedWideInfoSection"
 // and shared by every wide panel.
-class CVWideInfoController final : public CVInfoController {
+class CVWideInfoController : public CVInfoController {
     Q_OBJECT
 
 public:

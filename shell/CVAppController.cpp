@@ -52,6 +52,7 @@
 #include "items/CVFileStatusColorTransformer.h"
 #include "items/CVFilenameDirectoryTransformer.h"
 #include "items/CVInfoButtonImageTransformer.h"
+#include "items/CVInfoMenuItemTitleTransformer.h"
 #include "items/CVSetToArrayTransformer.h"
 #include "items/CVTagsSetToArrayTransformer.h"
 #include "util/ApplicationExtensions.h"
@@ -189,6 +190,8 @@ void CVAppController::registerValueTransformers()
         add(std::make_unique<CVTagsSetToArrayTransformer>(), QStringLiteral("CVTagsSetToArrayTransformer"));
         add(std::make_unique<CVFilenameDirectoryTransformer>(), QStringLiteral("CVFilenameDirectoryTransformer"));
         add(std::make_unique<CVStringToArrayTransformer>(), QStringLiteral("CVStringToArrayTransformer"));
+        // The item tabs.
+        add(std::make_unique<CVInfoMenuItemTitleTransformer>(), QStringLiteral("CVInfoMenuItemTitleTransformer"));
         return true;
     }();
     Q_UNUSED(registered)

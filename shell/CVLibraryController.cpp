@@ -429,6 +429,22 @@ std::optional<bool> CVLibraryController::libraryWindowShouldClose(CVLibraryWindo
     return true;
 }
 
+void CVLibraryController::closeCurrentTab(QObject* sender) { m_itemsController->closeCurrentTab(sender); }
+
+void CVLibraryController::closeAllTabs(QObject* sender) { m_itemsController->closeAllTabs(sender); }
+
+void CVLibraryController::selectNextTab(QObject* sender) { m_itemsController->selectNextTab(sender); }
+
+void CVLibraryController::selectPreviousTab(QObject* sender) { m_itemsController->selectPreviousTab(sender); }
+
+void CVLibraryController::saveDocument(QObject* sender) { m_itemsController->saveDocument(sender); }
+
+void CVLibraryController::saveDocumentAs(QObject* sender) { m_itemsController->saveDocumentAs(sender); }
+
+void CVLibraryController::saveAllDocuments(QObject* sender) { m_itemsController->saveAllDocuments(sender); }
+
+void CVLibraryController::revertDocumentToSaved(QObject* sender) { m_itemsController->revertDocumentToSaved(sender); }
+
 std::optional<unsigned> CVLibraryController::libraryWindowDragOperationForDraggingInfo(CVLibraryWindow*, const DraggingInfo& info)
 {
     return libraryWindowDragOperation(info);

@@ -198,6 +198,16 @@ public:
     Q_INVOKABLE void showPortraitPreview(QObject* sender);
     Q_INVOKABLE void switchPreviewOrientation(QObject* sender);
     Q_INVOKABLE void toggleInfo(QObject* sender);
+    // The tab and document commands, carried out by the items pane on the tab in front (the group tab:
+    // the preview).
+    Q_INVOKABLE void closeCurrentTab(QObject* sender);
+    Q_INVOKABLE void closeAllTabs(QObject* sender);
+    Q_INVOKABLE void selectNextTab(QObject* sender);
+    Q_INVOKABLE void selectPreviousTab(QObject* sender);
+    Q_INVOKABLE void saveDocument(QObject* sender);
+    Q_INVOKABLE void saveDocumentAs(QObject* sender);
+    Q_INVOKABLE void saveAllDocuments(QObject* sender);
+    Q_INVOKABLE void revertDocumentToSaved(QObject* sender);
     // The list shown on the left, as the commands see it.
     CVSourceController* sourceController() const;
     // Where a new item goes: the source list's selected group when it takes new items, otherwise the

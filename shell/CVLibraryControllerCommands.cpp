@@ -81,10 +81,8 @@ const QSet<QString>& commandsWithoutTheirTarget()
         // The web sheets and the clipboard reading of groups.
         QStringLiteral("newBookmark:"), QStringLiteral("newWebArchive:"), QStringLiteral("newWebPDF:"),
         QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"),
-        // The items list and its tabs (the item commands are the items pane's).
-        QStringLiteral("newGroupWithItems:"), QStringLiteral("saveDocument:"), QStringLiteral("saveDocumentAs:"),
-        QStringLiteral("saveAllDocuments:"), QStringLiteral("revertDocumentToSaved:"), QStringLiteral("changeTags:"),
-        QStringLiteral("selectNextTab:"), QStringLiteral("selectPreviousTab:"),
+        // The items list (the item commands are the items pane's, the tab commands its tabs').
+        QStringLiteral("newGroupWithItems:"), QStringLiteral("changeTags:"),
         // The search bar, the panels of the window not built yet.
         QStringLiteral("showLabelEditor:"), QStringLiteral("changeEncryptionPassword:"),
     };
@@ -277,11 +275,24 @@ bool CVLibraryController::validateAction(const QString& action) const
         return !groupTabActive(m_itemsController) || !arrangedItems(m_itemsController).isEmpty();
     if (action == QLatin1String("startSlideshowForSelectedItems:"))
         return groupTabActive(m_itemsController) && !selectedListItems(m_itemsController).isEmpty();
+    // The tab and document commands.
     if (action == QLatin1String("closeAllTabs:"))
         return m_itemsController->canCloseAllTabs();
     if (action == QLatin1String("toggleInfo:") || action == QLatin1String("switchPreviewOrientation:") ||
         action == QLatin1String("showLandscapePreview:") || action == QLatin1String("showPortraitPreview:"))
         return m_itemsController->itemsPaneView() != nullptr;
+    if (action == QLatin1String("closeCurrentTab:"))
+        return m_itemsController->canCloseCurrentTab();
+    if (action == QLatin1String("selectNextTab:"))
+        return m_itemsController->canSelectNextTab();
+    if (action == QLatin1String("selectPreviousTab:"))
+        return m_itemsController->canSelectPreviousTab();
+    if (action == QLatin1String("saveDocument:") || action == QLatin1String("revertDocumentToSaved:"))
+        return m_itemsController->currentTabHasUnsavedChanges();
+    if (action == QLatin1String("saveAllDocuments:"))
+        return m_itemsController->canSaveAllDocuments();
+    if (action == QLatin1String("saveDocumentAs:"))
+        return m_itemsController->canSaveDocumentAs();
     if (action == QLatin1String("newNote:"))
         return m_library && !(libraryWindow && libraryWindow->attachedSheet());
     // The panels show whatever the window shows, a selection or none.

@@ -9,7 +9,6 @@
 #include "items/CVWideInfoController.h"
 #include "items/CVThumbnailsArrayController.h"
 #include "model/CVGroup.h"
-#include "content/core/CVPlugInManager.h"
 #include "model/CVItem.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
@@ -23,7 +22,6 @@
 #include "util/ui/CVTabItem.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using platform::NotificationCenter;
@@ -83,6 +81,7 @@ CVLibraryItemsController::CVLibraryItemsController(QObject* parent) : QObject(pa
 CVLibraryItemsController::~CVLibraryItemsController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    releaseItemTabs();
     m_orientationObserver.reset();
     m_tallInfoWidthObserver.reset();
     // The split views may outlive their delegate in the window.
@@ -170,11 +169,6 @@ QWidget* CVLibraryItemsController::previewInitialFirstResponder() const
     return editor ? editor->view() : nullptr;
 }
 
-bool CVLibraryItemsController::previewViewShouldDeleteNote(CVPreviewView*, CVItem* note)
-{
-    return !(note && m_tabView && m_tabView->tabItemWithIdentifier(note->objectID().URIRepresentationString()));
-}
-
 void CVLibraryItemsController::listSelectionDidChange()
 {
     if (m_previewView && m_itemsArrayController)
@@ -213,70 +207,9 @@ void CVLibraryItemsController::installDragAndDrop()
     m_listArrayController->setDragAndDropHooks(std::move(hooks));
 }
 
-void CVLibraryItemsController::closeAllTabs(QObject*)
-{
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController closeAllTabs"));
-    QTimer::singleShot(0, this, [this]() {
-        const bool cancelled = m_reviewCancels;
-        if (!cancelled) {
-            m_openTabs = 0;
-            if (m_tabView)
-                for (CVTabItem* tab : m_tabView->tabItems())
-                    if (tab->isCloseable())
-                        m_tabView->removeTabWithIdentifier(tab->identifier());
-        }
-        NotificationCenter::defaultCenter().postNotificationName(
-            cancelled ? CVLibraryItemsControllerDidCancelCloseAllTabsNotification
-                      : CVLibraryItemsControllerDidCloseAllTabsNotification,
-            this);
-    });
-}
-
 void CVLibraryItemsController::commitInfoEditing()
 {
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController commitEditing"));
-}
-
-void CVLibraryItemsController::closeCurrentTab(QObject*)
-{
-    if (m_openTabs > 0)
-        --m_openTabs;
-    if (m_tabView && m_tabView->activeTab() && m_tabView->activeTab()->isCloseable())
-        m_tabView->removeTabWithIdentifier(m_tabView->activeTab()->identifier());
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController closeCurrentTab"));
-}
-
-void CVLibraryItemsController::showGroupTab(QObject*)
-{
-    if (m_tabView)
-        m_tabView->setActiveTab(m_tabView->tabItemWithIdentifier(CVGroupTabIdentifier));
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
-}
-
-void CVLibraryItemsController::showTabForItem(CVItem* item, bool activate)
-{
-    ++m_openTabs;
-    addItemTab(item, activate);
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showTabForItem ") + (item ? item->name() : QString()) +
-                         (activate ? QStringLiteral(" activate") : QString()));
-}
-
-void CVLibraryItemsController::showTabsForItems(const QList<CVItem*>& items)
-{
-    QStringList names;
-    for (CVItem* item : items) {
-        names.append(item->name());
-        addItemTab(item, false);
-    }
-    m_openTabs += int(items.size());
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showTabsForItems ") + names.join(QLatin1Char(',')));
-}
-
-void CVLibraryItemsController::showGroupTab()
-{
-    if (m_tabView)
-        m_tabView->setActiveTab(m_tabView->tabItemWithIdentifier(CVGroupTabIdentifier));
-    CVStandInLog::record(QStringLiteral("CVLibraryItemsController showGroupTab"));
 }
 
 CVTabView* CVLibraryItemsController::tabView()
@@ -286,19 +219,7 @@ CVTabView* CVLibraryItemsController::tabView()
         m_tabView->hideTabControl();
         m_tabView->setDelegate(this);
         buildLayouts(QRectF(0, 0, 600, 400));
-        // The preview's editor is shown while the group tab is, and is left (saved) while another tab is.
-        NotificationCenter::defaultCenter().addObserver(
-            this, CVTabView::CVTabViewDidActivateTabNotification, m_tabView.data(), [this](const platform::Notification& notification) {
-                auto* tab = static_cast<CVTabItem*>(notification.userInfo.value(CVTabView::CVTabItemKey).value<void*>());
-                if (!m_previewView || !tab)
-                    return;
-                const bool groupTab = tab->identifier() == CVGroupTabIdentifier;
-                if (groupTab && !m_previewShown)
-                    m_previewView->beginDisplay();
-                else if (!groupTab && m_previewShown)
-                    m_previewView->endDisplay();
-                m_previewShown = groupTab;
-            });
+        // The preview's editor is shown while the group tab is (the tab view's delegate calls).
         CVTabItem* group = m_tabView->addTab(platform::localizedString("Library"), CVGroupTabIdentifier, m_itemsPaneView, false, false);
         group->setCanDragTab(false);
         group->setCanReorderTab(false);
@@ -308,91 +229,3 @@ CVTabView* CVLibraryItemsController::tabView()
     return m_tabView;
 }
 
-void CVLibraryItemsController::addItemTab(CVItem* item, bool activate)
-{
-    if (!item || !m_tabView)
-        return;
-    const QString identifier = item->objectID().URIRepresentationString();
-    CVTabItem* tab = m_tabView->tabItemWithIdentifier(identifier);
-    if (!tab) {
-        auto* editorPlace = new CVSolidColorView(QRectF(0, 0, 600, 400));
-        editorPlace->setBackgroundColor(Qt::white);
-        const QString title = item->name().isEmpty() ? QStringLiteral("Untitled") : item->name();
-        tab = m_tabView->addTab(title, identifier, editorPlace, true, false);
-        // Until the items pane arrives, the item's plug-in editor fills its tab.
-        CVPlugIn* plugIn = CVPlugInManager::sharedManager().pluginForItem(item);
-        if (CVPlugInEditor* editor = plugIn ? plugIn->editorForItem(item) : nullptr) {
-            auto* layout = new QVBoxLayout(editorPlace);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(editor->view());
-            editor->beginDisplay();
-            m_editors[identifier].reset(editor);
-        }
-    }
-    if (activate)
-        m_tabView->setActiveTab(tab);
-    updateTabControl();
-}
-
-void CVLibraryItemsController::tabViewDidRemoveTab(CVTabView*, CVTabItem* tab)
-{
-    if (auto found = tab ? m_editors.find(tab->identifier()) : m_editors.end(); found != m_editors.end()) {
-        std::unique_ptr<CVPlugInEditor> editor = std::move(found->second);
-        m_editors.erase(found);
-        // What was typed is kept: the editor saves before it goes.
-        if (editor->commitEditing() && editor->isItemEdited())
-            editor->saveItem();
-        editor->endDisplay();
-    }
-    updateTabControl();
-}
-
-bool CVLibraryItemsController::groupTabActive() const
-{
-    return !m_tabView || !m_tabView->activeTab() || m_tabView->activeTab()->identifier() == CVGroupTabIdentifier;
-}
-
-CVItem* CVLibraryItemsController::itemInActiveTab() const
-{
-    if (groupTabActive())
-        return nullptr;
-    return CVItem::itemWithURIRepresentationString(m_tabView->activeTab()->identifier());
-}
-
-CVPlugInEditor* CVLibraryItemsController::editorOfActiveTab() const
-{
-    if (groupTabActive())
-        return nullptr;
-    const auto found = m_editors.find(m_tabView->activeTab()->identifier());
-    return found != m_editors.end() ? found->second.get() : nullptr;
-}
-
-void CVLibraryItemsController::updateTabControl()
-{
-    if (!m_tabView)
-        return;
-    if (m_tabView->numberOfTabs() > 1)
-        m_tabView->showTabControl();
-    else
-        m_tabView->hideTabControl();
-}
-
-void CVLibraryItemsController::closeTabWithoutSaveForItems(const QList<CVItem*>& items)
-{
-    if (!m_tabView)
-        return;
-    for (CVItem* item : items) {
-        const QString identifier = item->objectID().URIRepresentationString();
-        // The editor goes first, unsaved, so the tab's removal has nothing to save.
-        if (auto found = m_editors.find(identifier); found != m_editors.end()) {
-            std::unique_ptr<CVPlugInEditor> editor = std::move(found->second);
-            m_editors.erase(found);
-            editor->endDisplay();
-        }
-        if (m_tabView->tabItemWithIdentifier(identifier)) {
-            m_tabView->removeTabWithIdentifier(identifier);
-            if (m_openTabs > 0)
-                --m_openTabs;
-        }
-    }
-}

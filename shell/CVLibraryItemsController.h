@@ -18,6 +18,7 @@
 #include "platform/ui/splitview/SplitViewDelegate.h"
 #include "util/ui/CVTabView.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,7 @@ class CVGroup;
 class CVInfoController;
 class CVItem;
 class CVItemsArrayController;
+class CVItemEditController;
 class CVItemsTableDragAndDrop;
 class CVLabel;
 class CVLandscapeView;
@@ -40,11 +42,13 @@ class CVThumbnailsTableView;
 class CVWideInfoController;
 
 namespace platform {
+class Error;
 class FunctionObserver;
 class Menu;
 class MenuItem;
 class Pasteboard;
 class View;
+class Window;
 }
 
 // The library window's items pane, with its item tabs. Its group tab shows the items of the groups
@@ -53,9 +57,9 @@ class View;
 // with the tall info panel at the side (landscape, 0), or the thumbnails beside the preview with the wide
 // info panel below it (portrait, 1). The one preview moves between the two, and follows the selection of
 // the layout's items controller. The list's drag and drop imports into the shown group and hands dragged
-// items out as files. The item tabs are a stand-in until they arrive: a tab per opened item (with its
-// editor), a count of open tabs and whether closing them all would be agreed to, and a note of each
-// request in CVStandInLog.
+// items out as files. Beside the group tab, each item opened in a tab gets a closeable tab of its own
+// showing the item in its own editor with its own info panel; the tabs are saved, reverted and closed
+// here, and all of them close in order before the program quits or switches libraries.
 class CVLibraryItemsController : public QObject,
                                  public platform::Object,
                                  public platform::MenuDelegate,
@@ -66,13 +70,6 @@ class CVLibraryItemsController : public QObject,
     Q_OBJECT
 
 public:
-    // Posted (object: the pane) when a close-all-tabs request has closed every tab, or when the user
-    // cancelled the review of unsaved tabs.
-    static inline const QString CVLibraryItemsControllerDidCloseAllTabsNotification =
-        QStringLiteral("CVLibraryItemsControllerDidCloseAllTabsNotification");
-    static inline const QString CVLibraryItemsControllerDidCancelCloseAllTabsNotification =
-        QStringLiteral("CVLibraryItemsControllerDidCancelCloseAllTabsNotification");
-
     explicit CVLibraryItemsController(QObject* parent = nullptr);
     ~CVLibraryItemsController() override;
 
@@ -171,35 +168,8 @@ public:
     // CVPreviewViewDelegate: a new note left untouched goes, unless a tab shows it.
     bool previewViewShouldDeleteNote(CVPreviewView* previewView, CVItem* note) override;
 
-    // Whether any item tab is open.
-    bool canCloseAllTabs() const { return m_openTabs > 0; }
-    // Closes every tab; the answer comes by one of the two notifications on the next pass of the event
-    // loop, after the review of unsaved tabs.
-    Q_INVOKABLE void closeAllTabs(QObject* sender);
     // Commits pending edits of the info panel.
     void commitInfoEditing();
-    // Whether an item tab (not the group tab) is active, and closing it; the newest tab opened is active.
-    bool canCloseCurrentTab() const { return m_openTabs > 0; }
-    Q_INVOKABLE void closeCurrentTab(QObject* sender);
-    // The tab in front: whether it is the group tab, the item of an item tab (nullptr in the group tab, or
-    // when the tab's item has gone), and the editor showing that item (nullptr in the group tab).
-    bool groupTabActive() const;
-    CVItem* itemInActiveTab() const;
-    CVPlugInEditor* editorOfActiveTab() const;
-    // Brings the group tab (the items of the selected group) to the front.
-    Q_INVOKABLE void showGroupTab(QObject* sender);
-
-    // Item tabs: open items (activating the tab), and bring the group tab (the items list) to the front.
-    void showTabForItem(CVItem* item, bool activate);
-    void showTabsForItems(const QList<CVItem*>& items) override;
-    void showGroupTab();
-    // Closes the tabs of these items without saving what was typed there (their files are going away).
-    void closeTabWithoutSaveForItems(const QList<CVItem*>& items);
-
-    // What the stand-in stands for: tabs opened, and the outcome of the next review.
-    void openTab() { ++m_openTabs; }
-    int openTabCount() const { return m_openTabs; }
-    void setReviewCancels(bool cancels) { m_reviewCancels = cancels; }
 
     // The library search: the items found so far, shown in the group tab in place of the selected groups'
     // items (each call replaces the previous results), until endSearch brings the groups' items back.
@@ -213,7 +183,88 @@ public:
     // The group tab's identifier.
     static inline const QString CVGroupTabIdentifier = QStringLiteral("Group");
 
+
+
+    // -- Item tabs (CVLibraryItemsControllerTabs.cpp) --------------------------------------------------
+    // Posted (object: the pane) when a tab was removed and only the group tab is left, or when the
+    // review of several unsaved tabs was answered "Discard Changes"; and when a close was refused (the
+    // review or a tab's question answered "Cancel", or a tab whose edits could not be committed or saved).
+    // A close-all therefore always ends with one of them. They are posted outside a close-all too.
+    static inline const QString CVLibraryItemsControllerDidCloseAllTabsNotification =
+        QStringLiteral("CVLibraryItemsControllerDidCloseAllTabsNotification");
+    static inline const QString CVLibraryItemsControllerDidCancelCloseAllTabsNotification =
+        QStringLiteral("CVLibraryItemsControllerDidCancelCloseAllTabsNotification");
+    static inline const QString SaveTabbedItemsAutomaticallyKey = QStringLiteral("SaveTabbedItemsAutomatically");
+
+    // What the pane asks of item encryption: whether an item is being viewed decrypted, encrypting its
+    // viewed file again, and the password for that when none is remembered. Until encryption arrives
+    // nothing is encrypted: nothing is being viewed, hiding always succeeds and no password is asked.
+    class ViewedItemEncryption {
+    public:
+        static constexpr qint64 EmptyPasswordError = 10003;
+        virtual ~ViewedItemEncryption() = default;
+        virtual bool isBeingViewed(CVItem* item) { return (void)item, false; }
+        virtual bool hideViewedFile(CVItem* item, platform::Error* error) { return (void)item, (void)error, true; }
+        // The password the user enters to hide the item, or nothing when the user cancelled.
+        virtual std::optional<QString> askPasswordToHide(CVItem* item) { return (void)item, std::nullopt; }
+    };
+    // Not owned; null puts the built-in answers back.
+    static void setViewedItemEncryption(ViewedItemEncryption* encryption);
+    static ViewedItemEncryption& viewedItemEncryption();
+
+    // The tab in front: whether it is the group tab, the item of an item tab (nullptr in the group tab, or
+    // when the tab's item has gone), and the editor showing that item (nullptr in the group tab).
+    bool groupTabActive() const;
+    CVItem* itemInActiveTab() const;
+    CVPlugInEditor* editorOfActiveTab() const;
+    bool hasTabForItem(CVItem* item) const;
+    // The edit controller of the item's tab; null when no tab shows the item.
+    CVItemEditController* editControllerForItem(CVItem* item) const;
+    // Brings the group tab (the items of the selected group) to the front.
+    Q_INVOKABLE void showGroupTab(QObject* sender);
+    void showGroupTab();
+    // Finds or makes the item's tab, bringing it to the front when asked; one tab per item.
+    void showTabForItem(CVItem* item, bool activate);
+    // Opens a tab for each item in order and brings the last one's to the front.
+    void showTabsForItems(const QList<CVItem*>& items) override;
+    Q_INVOKABLE void selectNextTab(QObject* sender);
+    Q_INVOKABLE void selectPreviousTab(QObject* sender);
+    bool canSelectNextTab() const;
+    bool canSelectPreviousTab() const;
+
+    // Closes the tab in front, asking about unsaved edits first; never the group tab.
+    Q_INVOKABLE void closeCurrentTab(QObject* sender);
+    bool canCloseCurrentTab() const;
+    // Closes every item tab, asking where edits are unsaved; ends with one of the two notifications,
+    // possibly after several passes of the event loop.
+    Q_INVOKABLE void closeAllTabs(QObject* sender);
+    bool canCloseAllTabs() const;
+    // Closes the tabs of these items at once, dropping their edits (the items are going away).
+    void closeTabWithoutSaveForItems(const QList<CVItem*>& items);
+
+    // Save and revert act on the preview in the group tab, else on the tab in front.
+    Q_INVOKABLE void saveDocument(QObject* sender);
+    Q_INVOKABLE void saveDocumentAs(QObject* sender);
+    Q_INVOKABLE void revertDocumentToSaved(QObject* sender);
+    Q_INVOKABLE void saveAllDocuments(QObject* sender);
+    bool currentTabHasUnsavedChanges() const;
+    bool canSaveAllDocuments() const;
+    bool canSaveDocumentAs() const;
+
+    // Encrypts a viewed item again (asking for the password when none is remembered); false, after
+    // saying why, when it stays decrypted. hideAllEncryptedItems does it for the preview's item and the
+    // item of every tab.
+    bool hideViewedItem(CVItem* item);
+    bool hideAllEncryptedItems();
+    // The preview moving on: an item shown in a tab stays viewed.
+    bool previewViewShouldHideViewedItem(CVPreviewView* previewView, CVItem* item) const;
+    bool previewViewHideViewedItem(CVPreviewView* previewView, CVItem* item);
+
     // CVTabViewDelegate.
+    void tabViewWillAddTab(CVTabView* view) override;
+    void tabViewWillDeactivateTab(CVTabView* view, CVTabItem* tab) override;
+    void tabViewDidActivateTab(CVTabView* view, CVTabItem* tab) override;
+    int tabViewShouldCloseTab(CVTabView* view, CVTabItem* tab) override;
     void tabViewDidRemoveTab(CVTabView* view, CVTabItem* tab) override;
 
 
@@ -358,9 +409,29 @@ public:
     static QList<OpenWithRecord> openWithMenuRecords(QList<OpenWithRecord> records, const QString& defaultPath);
 
 private:
-    void addItemTab(CVItem* item, bool activate);
-    void updateTabControl();
+    void observeForItemTabs();
+    void itemNameDidChange(CVItem* item);
+    void managedObjectsDidChange(const QVariantList& deleted);
+    void libraryWindowDidBecomeKey();
+    CVItemEditController* editControllerForTab(const CVTabItem* tab) const;
+    CVTabItem* tabForItem(CVItem* item) const;
+    void closeTabAlertDidEnd(qint64 returnCode, const QString& identifier);
+    void closeAllTabsAlertDidEnd(qint64 returnCode);
+    // Ends a tab's close that could not keep the edits: says why, keeps the tab and stops a close-all.
+    void refuseClose(CVItem* item, const QString& reason);
+    void postDidCloseAllTabs();
+    void postDidCancelCloseAllTabs();
+    void removeTabBindings(CVTabItem* tab);
+    platform::Window* libraryWindow() const;
+    bool sheetAttachedToWindow() const;
 
+    bool m_observingForItemTabs = false;
+    void releaseItemTabs();
+    // The edit controllers of this pane's tabs by tab identifier, let go with the pane.
+    QHash<QString, CVItemEditController*> m_tabEditControllers;
+    // -- End of item tabs --------------------------------------------------------------------------------
+
+private:
     void groupItemsDidChange(CVGroup* group);
     void listSelectionDidChange();
     void installDragAndDrop();
@@ -390,19 +461,14 @@ private:
     QPointer<CVPreviewView> m_previewView;
     std::unique_ptr<platform::FunctionObserver> m_listSelectionObserver;
     std::unique_ptr<platform::FunctionObserver> m_listArrangedObserver;
-    bool m_previewShown = true;
     class DragAndDropSide;
     std::unique_ptr<DragAndDropSide> m_dragAndDropSide;
     std::unique_ptr<CVItemsTableDragAndDrop> m_dragAndDrop;
     std::function<QList<CVGroup*>()> m_sourceSelection;
     std::function<void()> m_reloadSource;
     bool m_bound = false;
-    // The editors shown in the item tabs, by tab identifier; saved and ended when their tab goes.
-    std::map<QString, std::unique_ptr<CVPlugInEditor>> m_editors;
-    int m_openTabs = 0;
     QList<CVItem*> m_searchResults;
     bool m_showingSearchResults = false;
-    bool m_reviewCancels = false;
     // Item commands and menus.
     CVItemsArrayController* activeItemsController() const;
     void openItemsWithApplication(const QString& identifier);

@@ -4,6 +4,8 @@
 
 #include "shell/CVLibraryItemsController.h"
 
+#include "items/CVItemEditController.h"
+
 #include "content/core/CVPlugIn.h"
 #include "exchange/CVCopyLinkedFilesPanel.h"
 #include "exchange/CVItemPasteboard.h"
@@ -555,8 +557,8 @@ void CVLibraryItemsController::encryptItems(QObject*)
         if (m_previewView && m_previewView->item() == item)
             m_previewView->saveItem();
         // What is typed in the item's tab goes into the file before it is encrypted, or the item stays.
-        if (auto found = m_editors.find(item->objectID().URIRepresentationString()); found != m_editors.end())
-            if (!found->second->commitEditing() || !found->second->saveItem())
+        if (CVItemEditController* editor = editControllerForItem(item))
+            if (!editor->commitEditing() || !editor->saveItem())
                 continue;
         platform::Error error;
         if (!m_itemEncryption->encryptFileWithPassword(item, *password, &error) &&
@@ -657,19 +659,16 @@ void CVLibraryItemsController::printItem(CVItem* item, bool showingPrintPanel, s
         showTabForItem(item, true);
     else
         m_tabView->setActiveTab(m_tabView->tabItemWithIdentifier(identifier));
-    const auto found = m_editors.find(identifier);
-    CVPlugInEditor* editor = found != m_editors.end() ? found->second.get() : nullptr;
+    CVItemEditController* editor = editControllerForItem(item);
     QPointer<CVLibraryItemsController> self(this);
     auto finished = [self, identifier, openedForPrinting, done](bool printed) {
-        if (self && openedForPrinting && self->m_tabView && self->m_tabView->tabItemWithIdentifier(identifier)) {
+        if (self && openedForPrinting && self->m_tabView && self->m_tabView->tabItemWithIdentifier(identifier))
             self->m_tabView->removeTabWithIdentifier(identifier);
-            if (self->m_openTabs > 0)
-                --self->m_openTabs;
-        }
         if (done)
             done(printed);
     };
-    if (!editor || !editor->plugIn() || !editor->plugIn()->canPrint()) {
+    CVPlugInEditor* pluginEditor = editor ? editor->pluginEditor() : nullptr;
+    if (!pluginEditor || !pluginEditor->plugIn() || !pluginEditor->plugIn()->canPrint()) {
         finished(false);
         return;
     }

@@ -225,33 +225,6 @@ TEST_F(AppControllerTest, QuitTearsTheLibraryDownInOrder)
     EXPECT_FALSE(QFileInfo::exists(temporary));
 }
 
-TEST_F(AppControllerTest, QuitWithOpenTabsWaitsForTheItemsPane)
-{
-    struct Case {
-        bool reviewCancels;
-        QString reply;
-    };
-    for (const Case& c : {Case{false, QStringLiteral("reply terminate")}, Case{true, QStringLiteral("reply keep running")}}) {
-        SCOPED_TRACE(c.reply.toStdString());
-        launchOn(newLibraryPath(QStringLiteral("Tabs")));
-        CVLibraryItemsController* items = controller->libraryController()->libraryItemsController();
-        items->openTab();
-        items->setReviewCancels(c.reviewCancels);
-        CVStandInLog::clear();
-        Application& app = Application::sharedApplication();
-        EXPECT_EQ(controller->applicationShouldTerminate(app), CVAppController::TerminateReply::Later);
-        EXPECT_EQ(controller->tabCloseContext(), unsigned(CVAppController::TabCloseForQuit));
-        ASSERT_TRUE(test::runUntil([&] { return !controller->terminationReplies.isEmpty(); }));
-        EXPECT_EQ(CVStandInLog::calls(), (QStringList{QStringLiteral("CVLibraryItemsController closeAllTabs"), c.reply}));
-        // The handshake is over: a later notification answers nothing.
-        platform::NotificationCenter::defaultCenter().postNotificationName(
-            CVLibraryItemsController::CVLibraryItemsControllerDidCloseAllTabsNotification, items);
-        EXPECT_EQ(controller->terminationReplies.size(), 1);
-        controller.reset();
-        closeLibrary();
-    }
-}
-
 TEST_F(AppControllerTest, QuitWithRunningCopyJobsAsksThenCancelsThemBeforeTheCleanUp)
 {
     const QString path = newLibraryPath(QStringLiteral("Jobs"));
@@ -644,7 +617,8 @@ TEST_F(AppControllerTest, NamedValueTransformersAreRegisteredBeforeAnyWindow)
                               "CVGroupsOutlineRowHeightTransformer", "CVFileExistsValueTransformer",
                               "CVEvenNumberTransformer", "CVFileStatusColorTransformer",
                               "CVInfoButtonImageTransformer", "CVSetToArrayTransformer",
-                              "CVTagsSetToArrayTransformer", "CVFilenameDirectoryTransformer" })
+                              "CVTagsSetToArrayTransformer", "CVFilenameDirectoryTransformer",
+                              "CVInfoMenuItemTitleTransformer" })
         EXPECT_NE(platform::ValueTransformer::valueTransformerForName(QString::fromLatin1(name)), nullptr) << name;
     const platform::ValueTransformer* sizes =
         platform::ValueTransformer::valueTransformerForName(QStringLiteral("CVDataSizeValueTransformer"));

@@ -195,11 +195,12 @@ TEST_F(GroupsCommandsTest, TheWindowsAddButtonCloseCommandAndFieldEditorFollowTh
     EXPECT_EQ(add->image().bitmap(), plain);
 
     // The close command closes an open item tab and keeps the window; with the group tab it closes.
-    window.libraryItemsController()->openTab();
+    CVItem* opened = makeItem(CVDocumentItemType, QStringLiteral("Opened.txt"));
+    window.libraryItemsController()->showTabForItem(opened, true);
     CVLibraryWindow* libraryWindow = qobject_cast<CVLibraryWindow*>(window.window());
     ASSERT_TRUE(libraryWindow);
     EXPECT_EQ(window.libraryWindowShouldClose(libraryWindow), std::optional<bool>(false));
-    EXPECT_EQ(window.libraryItemsController()->openTabCount(), 0);
+    EXPECT_FALSE(window.libraryItemsController()->hasTabForItem(opened));
     EXPECT_EQ(window.libraryWindowShouldClose(libraryWindow), std::optional<bool>(true));
 
     // Inspector fields get the raised field editor, made once; other fields the window's own.

@@ -4,7 +4,11 @@
 #include "model/CVBackgroundJobQueueStandIn.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVLibrary.h"
+#include "items/CVItemEditController.h"
+#include "model/CVItem.h"
+#include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
+#include "platform/ui/view/View.h"
 #include "platform/core/BlockOperation.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
@@ -19,6 +23,8 @@
 #include "shell/CVLibraryManagerPanel.h"
 #include "util/ApplicationExtensions.h"
 
+#include <QCoreApplication>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -52,6 +58,28 @@ protected:
         }
         return false;
     }
+
+    // Opens a new text document of the library in a tab (with unsaved edits when typed).
+    static CVItem* openTab(CVLibraryItemsController* items, bool typed)
+    {
+        CVLibraryManager& manager = CVLibraryManager::sharedManager();
+        const QString name = QStringLiteral("Tabbed.txt");
+        const QString path = QDir(manager.libraryFolderPathForType(CVDocumentItemType)).filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        test::writeFile(path, "text");
+        CVItem* item = CVItem::itemWithItemType(CVDocumentItemType, name, manager.managedObjectContext());
+        manager.library()->libraryGroup()->addItemsObject(item);
+        items->showTabForItem(item, true);
+        auto* text = items->editControllerForItem(item)->editView()->findChild<QTextEdit*>();
+        if (typed && text) {
+            QTextCursor cursor = text->textCursor();
+            cursor.insertText(QStringLiteral("typed "));
+            text->setTextCursor(cursor);
+            QCoreApplication::processEvents();
+        }
+        return item;
+    }
+    static void openEditedTab(CVLibraryItemsController* items) { openTab(items, true); }
 
     // Makes a library at path and closes it again, as an earlier run would have left it.
     void makeLibrary(const QString& path)
@@ -211,17 +239,19 @@ TEST_F(LibraryChoiceTest, SwitchingFromTheLibrariesWindow)
         std::shared_ptr<platform::BlockOperation>& job;
         ~Stop() { job->cancel(); }
     } stop{running};
+    // An item tab with unsaved edits: its question decides whether a switch goes on.
     CVLibraryItemsController* items = controller->libraryController()->libraryItemsController();
-    items->openTab();
-    items->setReviewCancels(true);
+    openEditedTab(items);
 
     const QString documents = HSExtensions::userDocumentsFolder();
     // Runs the command; inside the libraries window the user creates a library named name, and then
     // answers the copy question with copyAnswer (none when no question is due).
-    const auto switchToNew = [&](const QString& name, std::optional<qint64> copyAnswer) {
+    const auto switchToNew = [&](const QString& name, std::optional<qint64> copyAnswer, std::optional<qint64> tabAnswer = {}) {
         presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(documents + QLatin1Char('/') + name)});
         if (copyAnswer)
             presenter->answerAlert(*copyAnswer);
+        if (tabAnswer)
+            presenter->answerAlert(*tabAnswer);
         QTimer::singleShot(0, [this] {
             if (CVLibraryManagerPanel* panel = controller->librarySwitcherPanel())
                 panel->librariesController()->add(nullptr);
@@ -237,15 +267,14 @@ TEST_F(LibraryChoiceTest, SwitchingFromTheLibrariesWindow)
     EXPECT_FALSE(running->isCancelled());
 
     // "Switch" cancels the jobs; the tabs are reviewed first, and a cancelled review keeps the library.
-    switchToNew(QStringLiteral("Next2"), platform::Alert::FirstButtonReturn);
+    switchToNew(QStringLiteral("Next2"), platform::Alert::FirstButtonReturn, platform::Alert::SecondButtonReturn);
     EXPECT_TRUE(running->isCancelled());
     EXPECT_EQ(controller->tabCloseContext(), unsigned(CVAppController::TabCloseForLibrarySwitch));
     test::runFor(50);
     EXPECT_EQ(manager.libraryFilename(), first);
 
     // With the review completed, the switch happens when the pane reports every tab closed.
-    items->setReviewCancels(false);
-    switchToNew(QStringLiteral("Next3"), std::nullopt);
+    switchToNew(QStringLiteral("Next3"), std::nullopt, platform::Alert::ThirdButtonReturn);
     ASSERT_TRUE(test::runUntil([&] { return manager.libraryFilename() != first; }));
     EXPECT_EQ(manager.libraryFilename(), documents + QStringLiteral("/Next3/Next3.cvlibrary"));
     EXPECT_NE(controller->libraryController(), nullptr);
@@ -302,16 +331,15 @@ TEST_F(LibraryChoiceTest, TheSwitchAfterTheTabReviewComesOnceThePaneHasReported)
     const QString first = newLibraryPath(QStringLiteral("Reviewed"));
     launchOn(first);
     CVLibraryItemsController* items = controller->libraryController()->libraryItemsController();
-    items->openTab();
+    // A tab without edits closes at once, and the pane reports it from inside the close.
+    openTab(items, false);
     const QString documents = HSExtensions::userDocumentsFolder();
     presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(documents + QStringLiteral("/Reviewed2"))});
     QTimer::singleShot(0, [this] { controller->librarySwitcherPanel()->librariesController()->add(nullptr); });
     controller->showLibraryManager(nullptr);
     ASSERT_EQ(controller->tabCloseContext(), unsigned(CVAppController::TabCloseForLibrarySwitch));
-
-    platform::NotificationCenter::defaultCenter().postNotificationName(
-        CVLibraryItemsController::CVLibraryItemsControllerDidCloseAllTabsNotification, items);
-    // Back in the pane: it and its window are still there.
+    EXPECT_FALSE(items->canCloseAllTabs());
+    // Back from the pane: it and its window are still there.
     ASSERT_NE(controller->libraryController(), nullptr);
     EXPECT_EQ(controller->libraryController()->libraryItemsController(), items);
     CVLibraryManager& manager = CVLibraryManager::sharedManager();

@@ -3,6 +3,9 @@
 #include "content/CVBuiltInPlugIns.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/Presenter.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
 #include "platform/ui/splitview/SplitView.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
@@ -71,7 +74,16 @@ TEST_F(LibraryWindowTabsTest, AnItemTabShowsTheItemsEditorAndSavesItWhenItCloses
     text->setTextCursor(cursor);
     QCoreApplication::processEvents();
 
+    // Closing asks about the unsaved edits; "Save" writes them.
+    auto scripted = std::make_unique<platform::ScriptedPresenter>();
+    platform::ScriptedPresenter* answers = scripted.get();
+    std::unique_ptr<platform::Presenter> previous = platform::Presenter::install(std::move(scripted));
+    answers->answerAlert(platform::Alert::FirstButtonReturn);
     items->closeCurrentTab(nullptr);
+    EXPECT_TRUE(test::runUntil([&] { return !items->hasTabForItem(document); }));
+    ASSERT_EQ(answers->presentations().size(), 1);
+    EXPECT_EQ(answers->presentations().first().messageText, QStringLiteral("Do you want to save the changes to \"Plan.txt\" before closing?"));
+    platform::Presenter::install(std::move(previous));
     EXPECT_EQ(test::readFile(document->absoluteFilename()), QByteArray("content of Plan.txt, and lemons"));
 }
 

@@ -34,6 +34,19 @@ class View;
 // as files. The rest is a stand-in until the whole pane arrives: a tab per opened item (with its editor),
 // a count of open tabs and whether closing them all would be agreed to, and a note of each request in
 // CVStandInLog.
+//
+// It owns a CVTabView, which the window puts in the items pane's place. The first tab is the group tab
+// ("Group", neither closeable nor movable); an opened item gets a closeable tab keyed by its object-ID URI,
+// and the bar shows while more than one tab is open. The group tab is a stacked platform::SplitView (divider
+// saved as "LandscapeSplitView"): the list above the one CVPreviewView, which follows the list controller's
+// "selectionIndexes" and "arrangedObjects", answers the pane's preview questions (previewCanSaveChanges,
+// savePreviewedItem, paging), keeps a new untouched note that has a tab, and begins or ends its display as
+// the group tab is shown or left. The list's drag and drop is a CVItemsTableDragAndDrop whose delegate (the
+// controller's DragAndDropSide) answers rows from the list controller and drop rules from
+// CVGroupsDropRules::dragOperation; the hooks are installed before awakeFromNib. The library window tells it
+// when the groups list's selection changes, and any group-items notice refreshes the content. While a search
+// runs (showSearchResults until endSearch) the list's content is the results, isSearchBarVisible answers yes
+// (so the arranging skips the tags narrowing) and group-items notices leave the list alone.
 class CVLibraryItemsController : public QObject,
                                  public platform::Object,
                                  public platform::MenuDelegate,

@@ -10,9 +10,7 @@
 // ResultSliceSize candidates, so applying a result over a large library never holds the main thread
 // long. A cancelled evaluation does not call back (no further slice is handed over).
 //
-// ResultSliceSize is 1000, each slice a few milliseconds on the main thread. itemIDsMatching reads the
-// predicate alone and keeps the candidates in memory when they are at least LargeCandidateCount (2000) and
-// half of the items (a full evaluation), rather than binding every key.
+// Each slice takes a few milliseconds on the main thread.
 class CVSmartGroupUpdateOperation : public CVLibraryOperation {
 public:
     CVSmartGroupUpdateOperation(const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs,

@@ -63,8 +63,9 @@ class View;
 // fresh folder under Imports and imported through a CVImportInfo. A dragged group promises a folder: its name
 // passes the sanitiser, is made unique in the destination and checked to stay inside it, and the group's
 // files are copied there; a folder that cannot be made is logged and shown. Drops onto the window itself go
-// to the library group the same way; items and groups are refused there. Bookmark, web-capture and plug-in
-// data drops answer their operation but add nothing until the content services exist.
+// to the library group the same way; items and groups are refused there. A web link to be captured goes to
+// the download queue ("DefaultWebLinkDragAction"); other web links, pictures and text become new items
+// through the content plug-ins, in an import group of their own.
 class CVGroupsController : public CVSourceController, public platform::OutlineViewDataSource,
                            public CVGroupsOutlineViewDelegate, public platform::FilePromiseProvider {
     Q_OBJECT

@@ -50,6 +50,15 @@ public:
 //
 // It answers the find panel: the shared panel searches it forward, in any case, wrapping at the end
 // (performFindPanelAction, Ctrl+F).
+//
+// The highlighter sets a background plus the "CVHighlightTextAttribute" marker, colour from "HighlightColor";
+// strikethrough and Remove Formatting (to its delegate's default attributes) change the document fragment by
+// fragment through TextDocumentBridge. It zooms by scaling: at a factor other than 1 the text is laid out for
+// the width the zoom leaves and drawn through a scaled painter; scroll ranges and mouse positions are mapped
+// to view pixels, so the document's own sizes never change. It shows a CVTextRuler in its top viewport
+// margin, underlines misspellings through CVSpellingHighlighter (layout formats only, never document edits),
+// follows clicked web and mail links only, and passes pinch magnification and double-clicked attachments to
+// its delegate. A text view that is hidden or destroyed closes the find panel it serves.
 class CVTextView : public QTextEdit, public CVFindPanelDelegate {
     Q_OBJECT
     Q_PROPERTY(double scaleFactor READ scaleFactor WRITE setScaleFactor)

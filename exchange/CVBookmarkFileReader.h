@@ -12,6 +12,10 @@
 // a list ("dl") holds entries ("dt"), an entry is a heading ("h3") with the list of its folder or a link
 // ("a"), and a description ("dd") belongs to the bookmark before it. Only web addresses (http and
 // https) become bookmarks; links of any other scheme are left out and counted. Safe from any thread.
+//
+// The parser is libxml2's lenient HTML parser; it closes entries late (an entry can hold the entries after
+// it), so a list's entries are read flattened in document order. A file with no bookmark list (text, binary,
+// empty) is refused: "The file "%@" is not a bookmarks file.".
 class CVBookmarkFileReader {
 public:
     static inline const QString CVImportBookmarksErrorDomain = QStringLiteral("CVImportBookmarksErrorDomain");

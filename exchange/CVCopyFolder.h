@@ -4,6 +4,12 @@
 
 // A directory a copy job brings with its contents: the tree of its subfolders and files, built at
 // once when the node is made (hidden entries skipped, packages as single files).
+//
+// A node knows its destination in a folder or a type folder (sanitised, unique unless replacing), and
+// detectImportConflicts gives the top-level nodes the six CVFileCopyConflictType codes. A node looks its item
+// type and display name up once (the type may read the file's contents). A copy is written under a hidden
+// name (".<uuid>.<name>.partial") beside its destination and renamed with RENAME_NOREPLACE when complete, so
+// a crash or cancel never leaves a partial file under an item's name.
 class CVCopyFolder : public CVCopyFile {
 public:
     static std::shared_ptr<CVCopyFolder> folderWithFilename(const QString& filename,

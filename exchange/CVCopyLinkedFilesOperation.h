@@ -22,6 +22,10 @@ class CVItem;
 // name, and the link is removed only after that. Any failure on the way puts the link back and reports
 // the item. Originals go to the trash only after every copy is in place and the library has been saved
 // with the items pointing at their copies; an original another failed item still links to stays.
+//
+// The copy's hidden name is ".<uuid>.<name>.partial". After the copy takes the link's name the main-context
+// item re-reads its path and icon (a hand-over not abandoned on a cancel, since the file has changed).
+// Originals are never trashed after a cancel, and never one inside the library folder.
 class CVCopyLinkedFilesOperation : public CVLibraryOperation {
 public:
     static inline const QString CVCopyLinkedFilesErrorDomain = QStringLiteral("CVCopyLinkedFiles");

@@ -24,6 +24,9 @@ class Window;
 // bar and Cancel. It runs one CVCopyLinkedFilesOperation on its own queue and follows it as its delegate;
 // a failed item asks, with a modal alert while the operation waits, whether to go on with the next one.
 // The sheet ends with 1 when the operation ended and 0 when it was cancelled. There is one, shared.
+//
+// It asks first, with an alert sheet whose suppression box is "Move original file(s) to Trash after copying";
+// a failed item asks "Continue"/"Cancel".
 class CVCopyLinkedFilesPanel : public platform::WindowController, public CVCopyLinkedFilesOperationDelegate {
     Q_OBJECT
 

@@ -17,6 +17,10 @@ class CVGroup;
 // Each has its own context on the library's coordinator (see CVLibraryOperation), the counters the
 // progress display reads, the nodes found in conflict, and a delegate told about its progress on the
 // main thread.
+//
+// The shared conflicts list and the CVFileCopyJobDelegate are reached through tellDelegate (called with the
+// job waiting; it also posts the matching notification) and informDelegate (the same on the main thread
+// itself).
 class CVFileCopyJob : public CVLibraryOperation {
 public:
     static inline const QString CVFileCopyJobWillStartNotification = QStringLiteral("CVFileCopyJobWillStartNotification");

@@ -21,6 +21,12 @@ struct Notification;
 // added and removed jobs to the activity window and answers which jobs concern a group. Main thread only.
 // It is the library manager's file-copy service: before a library closes its jobs are cancelled and
 // waited for.
+//
+// It is the model's CVBackgroundJobService for file copies (the shell installs it at start-up). Imports into
+// non-folder groups wait for the previous such import; an import added while a sync operation executes waits
+// for it (the sync service in place answers it when it is also a CVSyncOperationSource); exports wait for
+// nothing. Jobs leave the list on their end or cancel notification; cancelAllJobs waits on the main thread,
+// serving the jobs' calls.
 class CVFileCopyManager : public CVBackgroundJobService {
 public:
     static inline const QString CVFileCopyManagerDidAddJobNotification =

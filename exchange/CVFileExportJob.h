@@ -18,6 +18,10 @@ class CVItem;
 // job without an end event, so a copy can go on after it: entries already copied or failed are never
 // tried again. A group's contents always land in destinationPath itself, which the job creates when it
 // is missing; inside it names are made unique, so nothing already there is replaced.
+//
+// Notes arrive as ".rtfd". Unsaved changes of the window count, since the paths are taken when the job is
+// made. numberOfFilesExported counts only what arrived (the "Export Complete" notice uses it). The groups
+// list's drag-out and the window's Export command use it.
 class CVFileExportJob : public CVFileCopyJob {
 public:
     // Main thread: a job for items or for a group of the main context.

@@ -22,6 +22,24 @@ class CVTag;
 // in groups of the files copied since the last hand-over (at most a tenth of a second's worth), and the
 // items imported end up in an import group. A cancelled or failed job removes its placeholders and the
 // copies not yet completed, and no copy ever lies under an item's name before it is complete.
+//
+// Placeholders are made on the main thread before the files are completed (the copy goes to exactly the
+// placeholder's name); a conflict stops the job (isResolvingConflicts) for its copy to run with the answers,
+// a file error cancels it, a cancel deletes the remaining placeholders.
+//
+// The job's thread and the main thread work side by side: a TypeLookAhead thread looks up the types of each
+// folder's files ahead of the copying; a folder is made with one short hand-over and its save and
+// placeholders follow in the main thread's queue while its files copy; copied files are handed over in groups
+// (at most 200 files or a tenth of a second's worth), completed on the main thread while the next group
+// copies (one group in flight, a second waits), and every later call of the job (a folder's save, an error,
+// the end) comes after them in the same queue. A group whose job was cancelled meanwhile is not completed:
+// its copies are removed with their placeholders. A store saved while an import runs holds no placeholder
+// from the job's own saves (a folder is saved before its placeholders are made).
+//
+// A replaced folder is announced before and after its removal; one that cannot be removed stops the job.
+// Paths that are gone, unreadable, or no file or folder are left out with an error in the job's row and the
+// rest goes on. A move deletes only what was copied (a folder is removed only when empty, so skipped hidden
+// entries keep it). The conflict check reads the library on the main thread.
 class CVFileImportJob : public CVFileCopyJob {
 public:
     enum OperationType : int { Copy = 0, Link = 1, Move = 2 };

@@ -11,6 +11,9 @@
 // and the tag list other tagging programs keep in its extended attributes, each read only while its
 // import setting is on. The settings are read once when the reader is made (on the main thread); the
 // reading itself runs on the import job's thread.
+//
+// Sources: comment tags and text, keywords from user.xdg.tags, the tag list in
+// "user.com.apple.metadata:kMDItemOMUserTags" plus the desktop's tags.
 class CVFileMetadataReader {
 public:
     // The settings that choose what an import takes from a file.

@@ -15,6 +15,10 @@ class CVImportBookmarksOperationDelegate;
 // and writes the bookmark files; folders and items are made on the main thread in the main context,
 // the operation waiting for each, so only object IDs cross between the two. What was made before a
 // failure or a cancel stays.
+//
+// The import folder is "Imported Bookmarks" (made unique) at once; each bookmark item goes in its folder, the
+// library group and the bookmarks group, with tags and description. CVImportBookmarkPanel (shared) is its
+// sheet.
 class CVImportBookmarksOperation : public CVLibraryOperation {
 public:
     static inline const QString CVImportBookmarksErrorDomain = CVBookmarkFileReader::CVImportBookmarksErrorDomain;

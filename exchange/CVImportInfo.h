@@ -17,6 +17,11 @@ class CVLabel;
 // label, rating, tags, comments). performImport carries it out: it gives created items the options at
 // once, or hands the request to a file import job or (a web link) to the downloads, which give them to the
 // items they make. Main thread.
+//
+// Promised files are always moved out of "Support/Imports/<token>", names sanitised so they stay in that
+// folder, and the folder is removed after the move. Web links (http and https only) go to the downloads
+// through CVDownloadService, which the web engine's downloads install; until then they are logged as not
+// importable.
 class CVImportInfo : public std::enable_shared_from_this<CVImportInfo> {
 public:
     enum ImportType : quint64 { Files = 1, PromisedFiles = 2, ActionLinkBookmark = 3, WebLink = 4, CreatedItems = 5 };

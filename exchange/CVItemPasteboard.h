@@ -23,6 +23,10 @@ class Pasteboard;
 // (images, web links as bookmarks, web content and text through the content plug-ins); and the import
 // request a paste or drop of such data builds. Main thread: items are made and found in the main
 // context of the open library.
+//
+// References are object-ID URIs; file names give notes as ".rtfd" copies in a fresh temporary folder; the
+// item link is "x-corvale-item://<store UUID>?<link identifier>"; the drag image too. The import request a
+// paste builds is importInfoFromPasteboard's.
 class CVItemPasteboard {
 public:
     static inline const QString CVItemsPboardType = QStringLiteral("CVItemsPboardType");

@@ -23,6 +23,9 @@ class View;
 //
 // The upload runs on a thread of its own; everything that touches the window is handed back to the
 // main thread, and the upload thread waits for the closing step before it ends.
+//
+// The crash-report address is a setting with a default (HVNCrashReportURL), as is the news sign-up address
+// (HVNNewsSubscribeURL).
 class HVNCrashReportController : public platform::WindowController, public platform::WindowDelegate {
     Q_OBJECT
 

@@ -14,6 +14,9 @@
 // hangs (a crash inside the allocator, say), the handler writes the raw frames after the line
 // "printing backtrace" instead. Afterwards the signal is raised again with its default action, so the
 // process still ends as the signal says (core file, exit status).
+//
+// The signal path makes only async-signal-safe calls; symbolising runs in a forked child with a time limit.
+// Crash logs go to "Logs/CrashReporter/".
 class HVNCrashSignalHandler {
 public:
     // Creates the folder and installs the handlers; the main thread gets an alternate signal stack so a

@@ -46,6 +46,18 @@ class View;
 // the panel is one undo step, however many items it changes.
 //
 // The tall and wide panels lay the same fields out; this base makes, binds and edits them. Main thread.
+//
+// CVTallInfoController: Information over a split view of Comments, Tags and Where, panes of at least 50
+// points, the Information grip as the column's resize handle. CVWideInfoController: icon, name, label and
+// rating at the left, one section at the right chosen by segments and shared by every wide panel through
+// "CVSelectedWideInfoSection". Each field is bound through a CVInfoField (it shows what the binding gives,
+// placeholders included, and writes edits back through the binding). Until the items array controller is
+// connected, the selected items come through setSelectedItems. The label is set item by item through
+// CVItem::setLabel; tags change by difference (tokens added go to each item, tokens removed leave each item,
+// each keeps its other tags; items whose tag sets differ show no tokens, so an edit only adds). The panel's
+// transformers (CVFileStatusColorTransformer, CVInfoButtonImageTransformer, CVSetToArrayTransformer,
+// CVTagsSetToArrayTransformer, CVFilenameDirectoryTransformer) are registered by the shell under their class
+// names. CVFileIconView is the icon well (a link to the one shown item is dragged from it).
 class CVInfoController : public QObject,
                          public platform::Object,
                          public platform::TokenFieldDelegate,

@@ -36,6 +36,11 @@ public:
 // a rating by click or drag.
 //
 // The cell knows no item: whoever draws a row fills its properties first. Main thread.
+//
+// An unknown size shows "--". Its CVThumbnailRatingCell draws and hit-tests the dots in one rectangle;
+// dragging over a selected row's dots reports each new rating to the table delegate's
+// CVItemThumbnailCellDelegate, which also names a row's item so a rename selects the name without a shown
+// extension.
 class CVItemThumbnailCell : public platform::TextFieldCell {
 public:
     enum AdditionalInfoType { KindInfo = 2, LabelInfo = 3, RatingInfo = 4, TagsInfo = 5, CommentsInfo = 6 };

@@ -40,6 +40,18 @@ class Window;
 //
 // Large contents are arranged in the background: the sort values are read on the main thread in slices,
 // sorted on a worker and the result put in place at once, so the window never waits long.
+//
+// The name key always sorts through "filenameCompare:". With "TagItemsDisplayMode" 1 and no search bar,
+// several selected groups keep only items in all of them (tags carried, the folder, the first label, every
+// other group). Contents of BackgroundArrangementThreshold items or more arrange in the background: the sort
+// values are read in slices of 8 ms, sorted on the controller's serial queue (plain copies, no model object),
+// and put in place in one step, a generation count dropping stale results. It keeps the selection by object
+// across rearrangements and re-sorts a second after a change of the sort key's value. Opening goes to tabs or
+// applications by "DefaultOpenItemsAction" (Command inverts it; more than ten ask first). Removing from a
+// user group plays the table's disappearing-item effect first; the trash asks by "ConfirmItemDelete"; removal
+// from the trash removes the files; a removal from the library takes out of the groups only the items whose
+// move to the trash succeeded. Questions go through the library manager's alert presenter. The table's drag
+// and drop goes through DragAndDropHooks that the pane installs.
 class CVItemsArrayController : public QObject,
                                public platform::ArrayController,
                                public platform::TableViewDataSource,

@@ -47,6 +47,12 @@ public:
 // the one selected group by "DefaultFileImportAction" and the offered operations; web links captured or
 // made bookmarks by "DefaultWebLinkDragAction"; promised files; and pasteboard data the content plug-ins
 // make items of. Items of the library itself and single groups are refused. Main thread.
+//
+// What it needs of the controller is CVItemsTableDragAndDropDelegate (rows, the source list's selected
+// groups, the groups' drop rule, info-panel commit, selection, removal). Promised copies get safe, unique
+// names; a copy that fails is logged and presented, and only names of files written are answered. Dropped
+// files go through a CVImportInfo; captures go through the import service and bookmarks are selected; plug-in
+// data goes into a new import group.
 class CVItemsTableDragAndDrop : public platform::FilePromiseProvider {
 public:
     static inline const QString DefaultFileImportActionKey = QStringLiteral("DefaultFileImportAction");

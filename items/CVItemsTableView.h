@@ -7,6 +7,8 @@
 // to be drawn and gets the pinch and swipe gestures; rows drag out with Copy, Move and Delete inside the
 // program and Copy and Delete outside it. What a drag writes, promised files included, is the tables'
 // drag and drop (CVItemsTableDragAndDrop), reached through the controller's data source.
+//
+// The drag masks are 49 inside the program and 33 outside; the delegate is CVItemsTableDelegate.
 class CVItemsTableView : public CVTableView {
     Q_OBJECT
 

@@ -12,6 +12,9 @@
 // and 280. The column collapses out past the right edge and expands back, animated while the view is
 // shown in a window. The hosts decide when; this view lays out, animates, keeps the width and announces
 // each step. A view narrower than 380 points lays nothing out.
+//
+// The column is hidden when the size animation finishes; will/did notifications are posted.
+// CVTallInfoContainerView draws the column's dividing line.
 class CVLandscapeView : public platform::View, public platform::AnimationDelegate {
 public:
     static inline const QString CVTallInfoWidthKey = QStringLiteral("TallInfoWidth");

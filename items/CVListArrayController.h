@@ -13,6 +13,11 @@ class Menu;
 // "ItemListSortDescriptors" and each column's visibility under "Show<identifier>Column", and follows
 // "ListIconSize" (row height, font size, label corners, name wrapping) and "ShowLabelColors". A pinch
 // changes the icon size.
+//
+// Columns: "Name", "Rating", "Kind", "DateModified", "DateCreated", "DateAdded", "Size", "Label", "Tags",
+// "Comments", with CVItemsTableHeaderCell headers, the "Columns" header menu, CVItemsTableCornerView, and
+// CVItemListCell names that select the name without its extension when renamed. Row height and font follow
+// through CVItemListRowHeightTransformer / CVItemListFontSizeTransformer; names wrap at 32 and above.
 class CVListArrayController : public CVItemsArrayController {
     Q_OBJECT
 

@@ -47,6 +47,15 @@ public:
 //
 // Editors highlight the search term only inside a CVPreviewView (they look for the class by name).
 // Main thread only.
+//
+// The registry is settable with setPlugInManager (the shared one otherwise). A note never typed into is
+// deleted when left unless the CVPreviewViewDelegate keeps it. A window becoming key, the program becoming
+// active and the item's attribute notices refresh it; a version of the file the editor wrote or read itself
+// never counts as a change, and the question is "Keep Changes" / "Revert", through Presenter (only "Revert"
+// gives the edits up, also when the group tab is shown again). A missing file keeps the editor, whose view
+// (edits and all) comes back with the file; a rename to another plug-in's kind saves the old editor's edits
+// into the renamed file and ends its display before the new editor reads it. The term is highlighted for the
+// request "CVLibrarySearchIdentifier" only.
 class CVPreviewView : public platform::View {
     Q_OBJECT
 

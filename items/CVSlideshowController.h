@@ -11,6 +11,10 @@ class CVItem;
 // Shows item files full screen, one after the other: turns the items it is given into their files' URLs,
 // in the order given and with no filtering by type, and serves them to the shared slideshow as its data
 // source. PDFs are paged through one page at a time. One shared instance for the program's life.
+//
+// An item without a file gives an empty URL, shown as "No File". The window's startSlideshowForGroup: shows
+// the items list as arranged (enabled while it shows any) or the active item tab's item;
+// startSlideshowForSelectedItems: the list's selected items (group tab, a selection).
 class CVSlideshowController : public platform::SlideshowDataSource {
 public:
     static CVSlideshowController& sharedController();

@@ -10,6 +10,8 @@
 // clicks, find commands, Escape during an edit, the end of an edit and the start of row drags into calls
 // on its delegate, paints label-colour bands behind unselected rows, and plays the disappearing-item
 // effect over rows being removed.
+//
+// The calls go to CVTableViewDelegate.
 class CVTableView : public platform::TableView {
     Q_OBJECT
 

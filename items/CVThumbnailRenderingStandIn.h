@@ -21,6 +21,9 @@ class TableView;
 // Finished images are kept in a bounded cache and announced to the handler on the main thread.
 //
 // Used on the main thread; only renderThumbnail runs on the worker.
+//
+// Requests cover only the visible rows and a margin (rowsToRequest), visible rows first; the cache holds
+// 2,000 images at most.
 class CVThumbnailRenderingStandIn {
 public:
     struct Request {

@@ -29,6 +29,23 @@ struct Notification;
 //
 // Thumbnails are rendered off the main thread for the rows on screen and a margin around them, the rows
 // on screen first; a row shows the item's icon until its thumbnail arrives.
+//
+// The table is a CVThumbnailsTableView of one column ("Name",
+// CVThumbnailTableColumn::CVThumbnailColumnIdentifier, as wide as the table, kit headers hidden) under a
+// CVThumbnailsTableHeaderView (title of the sort key and arrows on a grey gradient; a click pops up the
+// "Sort" menu of the eight keys, then "Ascending" and "Descending"; a grabber at its right end,
+// headerDragView, for the split view), whose delegate (CVThumbnailsTableHeaderViewDelegate) is this
+// controller. The stored sort is read before the table is connected ("dateImported" read as "dateAdded").
+// Before each row is drawn it fills the reused CVItemThumbnailCell: the rendered thumbnail or else the item's
+// icon, 12-point font, the date of the sort key (created, added, else modified), size, label colour, lock,
+// and the extra line ("ThumbnailsAdditionalInfo" 0 follows the sort key: label, rating dots, else kind). Row
+// height is "ThumbnailsIconSize" (64 while unset, 32 to 128) + 2 through CVThumbnailsRowHeightTransformer; a
+// pinch stores even sizes (factor 0.96). A rating set over a selected row's dots goes through
+// CVThumbnailsTableViewDelegate to the item, and sorted by rating the rows move a second later. At each
+// drawing pass it asks its own CVThumbnailRenderingStandIn for the rows on screen and a margin (not again for
+// the same rows and arrangement; cached ones are not asked), keyed by the item's file path, and redraws a row
+// when its image arrives; a new size empties the cache. Comment changes and tag membership changes redraw the
+// rows concerned.
 class CVThumbnailsArrayController : public CVItemsArrayController,
                                     public CVThumbnailsTableViewDelegate,
                                     public CVThumbnailsTableHeaderViewDelegate {

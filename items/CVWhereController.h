@@ -34,6 +34,10 @@ class TableView;
 //
 // Double-clicking a group row (or its path component) shows that group through the group opener; the
 // file row reveals the file, or, when it is missing, the folder it should be in. Main thread.
+//
+// The file row comes after the sort order, then the file manager's order of names; the table is a platform
+// table until the program's list base takes its place. CVWhereView slides its path bar in while a row is
+// chosen; the group opener is set by the library window.
 class CVWhereController final : public QObject,
                                 public platform::Object,
                                 public platform::BindingReceiver,

@@ -13,6 +13,8 @@ class Operation;
 // closed, every such job is cancelled and waited for, so nothing writes into a store whose coordinator is
 // going away. The managers take their places when they exist (setShared); until then each place holds a
 // CVBackgroundJobQueueStandIn.
+//
+// The stand-in is one serial queue; cancelAllJobs cancels and waits.
 class CVBackgroundJobService {
 public:
     enum class Kind { FileCopies, Downloads };

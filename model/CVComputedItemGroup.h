@@ -17,6 +17,16 @@ class OperationQueue;
 // membership may have changed, and after each save of that context checks exactly those again in a
 // background CVItemFetchOperation on its own serial queue; the result is applied on the main thread.
 // A group of any other context (a store read without a loaded library) checks at once.
+//
+// Candidates are new items, a changed type or a move into or out of the trash, a changed rating, changed
+// tags; they are found with ManagedObject::hasChangedValueForKey (one key, no change set built). The queue is
+// registered with the manager, so a close cancels it. The result is applied on the main thread (will-update
+// notification, add, remove; item-type and rating groups then clear the undo stack), in slices of at most
+// CVItemFetchOperation::ResultSliceSize items per hand-over, each a millisecond or two, so a check of
+// thousands of items never blocks the main thread long. Membership is asked of the group's loaded members in
+// constant time (containsObjectForKey), and the library load fetches the computed and smart groups' members
+// with the items, so the first result after a save loads nothing on the main thread. Conditions: "itemType ==
+// %@", "rating == %@", "tags.@count == 0".
 class CVComputedItemGroup : public CVItemGroup {
 public:
     CVComputedItemGroup();

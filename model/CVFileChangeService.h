@@ -6,6 +6,8 @@
 // What the model layer needs of the watcher of linked files: the directories outside the library folder
 // that hold the files of linked items (a smart group's content search looks there too). The file-change
 // manager takes this place when it exists (setShared); until then the stand-in answers no directory.
+//
+// A stand-in answers no directories until the file-change manager takes its place.
 class CVFileChangeService {
 public:
     virtual ~CVFileChangeService() = default;

@@ -16,6 +16,12 @@ class CVLibraryManager;
 //
 // Names pass the file-name sanitiser and every directory is checked to lie inside the library folder
 // before anything is created, renamed or moved. Main thread and main context.
+//
+// Folders and groups put into a folder take its tags and those of ancestors that tag their subfolders; the
+// root folder mirrors its children into the library's top-level groups; folders moved into the trash lose the
+// groups inside them. Emptying the trash keeps whatever could not be removed on disk (the item or folder
+// stays in the trash, with a log line), so nothing the library holds is lost. A folder record
+// (CVFolderRecords.cpp) moves the folder and brings its subfolders and items in.
 class CVFolder : public CVGroup {
 public:
     static inline const QString CVFolderParentDidChangeNotification = QStringLiteral("CVFolderParentDidChangeNotification");

@@ -20,6 +20,14 @@ class CVTagBundle;
 // the capability questions that decide what the user may do with a group, a kind string and the sort key of
 // the source lists. Each kind stores its CVGroupType code at insertion, after its base class stored its
 // own, so the most derived class decides; each kind overrides the answers that differ from the base's.
+//
+// The overridden answers (order in the source lists, children key path, the capability questions, kind
+// string) are registered as derived keys, so predicates and bindings reach them. Item membership changes go
+// through addItems / removeItems and friends, which touch only the items whose membership really changes and
+// queue CVGroupItemsDidChangeNotification on the thread's NotificationQueue, coalesced by name: every change
+// of one event-loop pass reaches observers as one notification. Custom icons are kept as TIFF data in
+// "iconData" and decoded into a QImage once; default icons are named resource images (":/images/<name>.png"),
+// so the model needs Qt Gui but no widgets.
 class CVGroup : public CVLibraryObject {
 public:
     static inline const QString CVGroupNameDidChangeNotification = QStringLiteral("CVGroupNameDidChangeNotification");

@@ -20,6 +20,11 @@ class CVItem;
 // links no window kit, so the caller (the source lists, the library window) moves these contents to and
 // from the real pasteboard. A contents value names its types in the order they are declared, and holds
 // the data written under them (a type declared without data, like "CVGroupLinkPboardType", has none).
+//
+// The forms: one group or several by object-ID URI, group links ("x-corvale-group://<store UUID>?<link
+// identifier>"), the drop question for item links and dropped files, a fresh "Imports/<token>" folder for
+// promised files whose names are cut to one sanitised component inside it, and web links taken from drops
+// (http and https only).
 class CVGroupPasteboard {
 public:
     struct Contents {

@@ -38,6 +38,24 @@ class CVTag;
 //
 // Main thread and main context, except that the factories and setFilename also serve background
 // contexts.
+//
+// A fetched item refreshes its file caches at their first read (loading touches no file) and stores only what
+// differs. A linked item's library file is a LinkRecord (or a symbolic link); its full path is the record's
+// target, found again by path, relative path or identity when the target moved. One undo step of a rename
+// renames the file back; it alone restores type, file name, path and name, so the single values are not
+// recorded for undo as well. Moves into and out of the trash (unique names there), folder renames and
+// emptying the trash clear the undo stack, and a move records nothing for undo while it re-files the item. A
+// rename or move of the item's own plain file takes the new path and the extension flag it already knows
+// rather than reading them back from disk. A failed rename or move leaves object and file as they were and
+// shows one alert or error.
+//
+// Records (CVItemRecords.cpp): an item's sync record carries its file as "fileSyncData", an archived
+// CVDualForkFile, and never its path; a pulled record moves, renames or writes the file with names cut to one
+// sanitised component and paths checked inside the library folder, and an item whose folder has not arrived
+// is a placeholder until the folder's record places it. Library import copies an item's file only from inside
+// the imported library's folder, named by ImportSourceScope while the importer runs. The content plug-ins'
+// item types and the thumbnail cache are behind CVItemContentService (CVItemContentServiceStandIn: types from
+// the file-type table, no thumbnails; in the program the plug-in registry answers).
 class CVItem : public CVLibraryObject {
 public:
     static inline const QString CVItemNameDidChangeNotification = QStringLiteral("CVItemNameDidChangeNotification");

@@ -10,6 +10,12 @@ class CVFolder;
 // A group whose members are items ("items", inverse "groups" of the item). Plain groups are item groups
 // of their own kind; the library group, the recent imports and import groups, the item-type, smart,
 // rating and untagged groups derive from it.
+//
+// A computed or smart group applying a result (applyAndAnnounceComputedMembers) announces the changes pending
+// before, then its new members in a notice of their own with no undo registered;
+// groupAnnouncingComputedMembers names it while that notice is posted, so the computed groups skip it and the
+// smart groups look at its items only when it is in their scope: saving the memberships a result applied
+// re-judges nothing.
 class CVItemGroup : public CVGroup {
 public:
     CVItemGroup();

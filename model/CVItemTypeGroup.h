@@ -4,6 +4,9 @@
 
 // The group of every item of one item type outside the trash. Its fixed identifier follows the item type,
 // so it is stored again whenever the type is set. Removing it from the source list hides it.
+//
+// The hidden flag posts CVItemTypeGroupVisibilityDidChangeNotification; hidden groups still recompute. The
+// group answers drops of dragged items (dragOperationForItems).
 class CVItemTypeGroup : public CVComputedItemGroup {
 public:
     // Posted with the group as object when it is hidden or shown again.

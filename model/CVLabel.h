@@ -7,6 +7,8 @@
 
 // A coloured label: its members are the items carrying it ("items", inverse "label" of the item). The
 // colour is stored as the keyed archive of a colour in "colorData" and kept once read or set.
+//
+// A new label is red.
 class CVLabel : public CVGroup {
 public:
     static inline const QString CVLabelNameDidChangeNotification = QStringLiteral("CVLabelNameDidChangeNotification");

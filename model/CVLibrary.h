@@ -33,6 +33,17 @@ class CVUntaggedGroup;
 // group at once and deletes an empty new note.
 //
 // Main thread and main context only; a background operation reads its own copy of the root object.
+//
+// The welcome note is an RTFD package in the resources (":/notes/Welcome to Corvale.cvnote"), read with
+// RtfdPackage and written into the Notes folder with it; when anything already stands there the library goes
+// without a note. checkSystemGroups: duplicates of a system group are deleted (the remembered one stays),
+// missing system groups, item-type groups, rating groups and system tag bundles are made again (a re-created
+// item-type group starts with the library group's items of its type), groups and folders that nest in folders
+// are put in the root folder and everything in the root folder is a top-level group. The remembered system
+// groups are in-memory references that fall back to a fetch. updateGroups asks every computed group to check
+// the library group's and the trash's items again. itemWithLibraryFilename compares the stored file name and
+// library path for equality. Import groups are named by whole local calendar days ("today at", "yesterday
+// at", "on ... at"); the recent imports keep at most maxImports (10 by default).
 class CVLibrary : public CVLibraryObject {
 public:
     static inline const QString CVSelectedGroupsMetadataKey = QStringLiteral("Selected Groups");

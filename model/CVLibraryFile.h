@@ -12,6 +12,9 @@
 // (the usual case), or from a store path the user just chose or created. Its path is where the link
 // resolves now; name, directory and trash state follow from it. The sync flag mirrors the sync
 // service's flag for the store and follows its status notifications.
+//
+// It also names a new library's store from the folder the user chose (the start-up choice, the libraries
+// window's New and the predecessor import use it).
 class CVLibraryFile : public platform::Object {
 public:
     static std::unique_ptr<CVLibraryFile> libraryFileWithAliasFilePath(const QString& aliasFilePath);

@@ -36,6 +36,40 @@ class CVLibraryUpgrade;
 //
 // The manager and its objects are used on the main thread; the path operations only read the file name
 // (guarded) and may be called from background jobs.
+//
+// Loading (loadLibraryAtPath): lock, folder tree, store, root object fetched and repaired or made, repairs, a
+// save, every item brought into the main context, group upgrades, registration, lock file, smart-group
+// timers. saveLibrary saves the main context; autosave saves 0.5 s after the first change that follows a
+// save. A failed save is fatal: sync is cancelled, the "Quit" alert is shown (while it is up nothing is saved
+// again), background work and jobs are cancelled and waited for, context and coordinator are let go and
+// termination is requested.
+//
+// saveAndCloseLibrary first cancels and waits for the background work (queues registered with
+// addOperationQueue, every running CVLibraryOperation, the file-copy and download services) with the main
+// thread's serving wait, then saves, removes the lock file and lets root object, context and coordinator go;
+// item notifications of its groups still queued in that pass are dropped with them; a close holds the
+// registered queues while it cancels them, so no waiting job starts in a stopped one's place. A closed
+// library (or one whose save failed) is not opened again on demand: the coordinator and context answer null
+// until the next load (or another file name). Operations read the coordinator through
+// openPersistentStoreCoordinator, and computed groups the context through openManagedObjectContext, which
+// never make one.
+//
+// A library object finds the manager of its library through managerForContext (the manager whose main context
+// holds it; the shared one for any other context), so a manager made in a test is self-contained. The model
+// shows alerts only through CVAlertPresenter and ends the program only through
+// CVApplicationTerminator::requestTermination; the shell sets both on sharedManager(), tests use scripted
+// ones. While a library is open the process holds a shared flock on its lock file, so a lock left by a crash
+// is told apart from one held by a running program: after a crash the lock file goes without a question only
+// when no running process holds it. cleanupTags and cleanupPlaceholderItems (items whose "isPlaceholder" is
+// set) delete without saving; the quit sequence saves.
+//
+// The daily smart-group update is a one-shot timer dated one second after the next local midnight, dated anew
+// after each firing, re-dated at once when the clock changes (Clock change handlers) and checked every ten
+// minutes for time-zone changes; a second update runs 5 s after each load. isPathInsideLibraryFolder counts
+// an entry as inside when its folder resolves inside; checked folders are remembered until
+// forgetCheckedFolders. A library found at a new place re-derives its items' paths and folder names at load.
+// "Support/Imports", "Support/Cache" and the program's "Temp" folder carry a CACHEDIR.TAG, so backup tools
+// skip them.
 class CVLibraryManager {
 public:
     static inline const QString CVLibraryFileType = QStringLiteral("cvlibrary");

@@ -14,6 +14,11 @@ class ManagedObjectContext;
 // Base of every object kept in a library's store. It gives each object a string identifier that stays the
 // same through export, import and synchronisation (store object IDs do not), finds objects by entity and
 // identifier, and tells which entities hold system objects.
+//
+// Every library object has two dictionary forms (propertyListRepresentation /
+// recordFromPropertyListRepresentation, syncRecord / validateSyncRecord / updateFromSyncRecord), walked from
+// the entity description, relationships as identifiers; a value from outside is applied only when it is of
+// its attribute's type and at most 64 MiB (recordValueFitsAttribute).
 class CVLibraryObject : public platform::ManagedObject {
 public:
     CVLibraryObject();

@@ -33,6 +33,10 @@ class CVLibrary;
 //
 // While it runs the operation is known to the library manager, which cancels it and waits for it before
 // the library is closed.
+//
+// Every hand-over ends its wait when the operation is cancelled and applies nothing then
+// (MainThread::performAndWaitUnless), so a save that fails inside a hand-over, which waits for that very
+// operation, cannot hang.
 class CVLibraryOperation : public platform::Operation {
 public:
     // Named sets of object IDs, as handed to the main thread.

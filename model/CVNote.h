@@ -8,6 +8,9 @@
 
 // A note: an item of type 1, kept as a rich-text package, with the note's own attributes
 // ("noteAttributesData" and its transient decoded form "noteAttributes") for the note editor.
+//
+// noteItemInGroup and noteWithString write the file before inserting the note, so a file that cannot be
+// written leaves no item.
 class CVNote : public CVItem {
 public:
     static inline const QString NoteAttributesDataKey = QStringLiteral("noteAttributesData");

@@ -12,6 +12,9 @@
 
 // How a note was last viewed: background, ruler, the visible part and the selection of its text view,
 // the typing attributes and the zoom. Kept in the store as a keyed archive ("noteAttributesData").
+//
+// The archive decodes only this class and the value classes (typing fonts as QFont in the archive, TextFont
+// in memory) and refuses damaged or out-of-range records with a log line.
 struct CVNoteAttributes {
     // The zoom of new notes.
     static inline const QString DefaultNoteScaleFactorKey = QStringLiteral("DefaultNoteScaleFactor");

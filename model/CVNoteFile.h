@@ -14,6 +14,8 @@ class UndoManager;
 // The file of a note: a package in the RTFD format ("TXT.rtf" and the attachments beside it), read and
 // written only through the attributed-string RTFD conversion. A new file gets its extension hidden; a
 // rewritten one keeps its creation date and whether its extension is hidden.
+//
+// It also tells untouched new notes.
 class CVNoteFile {
 public:
     static inline const QString DefaultNoteFontNameKey = QStringLiteral("DefaultNoteFontName");

@@ -18,6 +18,21 @@ class OperationQueue;
 // items of the library group when the rules change, at library refresh and daily for rules on relative
 // dates; after other saves only the saved items and the items of saved tags. Results are applied on the
 // main thread.
+//
+// The rule set is stored as entities "RuleSet", "RuleValue" and "RuleGroupSetting". A save that touches the
+// rules without changing what they say recomputes nothing wholly. Like the computed groups, a smart group
+// collects its candidates from the change notices between saves, by key: an inserted item, an item that
+// changed a key its rules read (hasChangedValueForKey; "folder" always; any change but "groups" when a rule
+// reads no stored key, such as content), an item whose groups changed in a notice where a group of the scope
+// (the library group when none is named) changed its members, and the items of a saved tag when a rule reads
+// tags. The judging is behind CVSmartGroupEvaluationService: an evaluation is prepared on the main thread
+// when a job is queued and run on the job's thread, reading the candidates through the store by ID ("self IN
+// %@" with the rules and the scope, values bound), so no candidate is loaded for it. Results apply only the
+// members that come and go. A deleted label takes the rules on it out of every smart group's rule set, and
+// the user is told through the alert presenter ("CVSmartGroupDidRemoveRulesNotification" too). The
+// relative-date groups are also judged again at once when the clock moves to another day or the time zone
+// changes. metadataSearchScopes names the library folder and the directories of linked files, which
+// CVFileChangeService answers.
 class CVSmartGroup : public CVItemGroup {
 public:
     // Posted (object: the group) when rules went with the labels they tested; the count under

@@ -9,6 +9,8 @@
 // fail; the result goes to the main thread, which the job waits for, in slices of at most
 // ResultSliceSize candidates, so applying a result over a large library never holds the main thread
 // long. A cancelled evaluation does not call back (no further slice is handed over).
+//
+// Each slice takes a few milliseconds on the main thread.
 class CVSmartGroupUpdateOperation : public CVLibraryOperation {
 public:
     CVSmartGroupUpdateOperation(const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs,

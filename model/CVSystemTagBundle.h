@@ -14,6 +14,9 @@ class OperationQueue;
 // One of the seven bundles of the tags list whose members follow a rule by their systemTagType: the tags
 // in no user bundle (1), the library group (2), the import groups (3), the item-type groups (4), the
 // top-level groups and folders (5), the labels (6) and the rating groups (7). Removing one hides it.
+//
+// The seven system tag bundles check the groups each save inserted or changed (all groups for
+// updateAllGroups) in a CVSystemTagBundleUpdateOperation on their own queues.
 class CVSystemTagBundle : public CVTagBundle {
 public:
     static inline const QString CVSystemTagBundleDidUpdateVisibilityNotification =

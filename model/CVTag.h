@@ -4,6 +4,11 @@
 
 // A tag: its members are the items carrying it ("items", inverse "tags" of the item). Tags are found
 // and made by name wherever the user types tag names.
+//
+// Tags are looked up by name with equality ignoring case and diacritics ("name ==[cd] %@", never LIKE);
+// completion takes prefixes; a rename to a name another tag with items holds is refused (domain "Tag", 1000),
+// one without items gives its name up. A tag travels by name alone (archivedData, tagFromArchivedData: a
+// keyed archive of its name, read back as a new tag).
 class CVTag : public CVGroup {
 public:
     // Error domain of tag renames; code 1000: a tag with the proposed name exists.

@@ -30,6 +30,30 @@ struct Notification;
 // attributes were read again are indexed too, and the end of a library import rebuilds the indexes.
 // Jobs of more than one item (and every rebuild) are announced to the activity window; the end of every
 // job is announced so that its row, if it has one, goes.
+//
+// The indexes are "Name Index", "Label Index", "Tags Index", "Comments Index" and "Content Index" (and the
+// "Files Index" of file texts, see CVFileTextExtractor). Opening writes "CVIndexesNeedUpdate" YES into the
+// store metadata and saves it at once; only a close with no update job queued or running writes NO (with
+// "CVIndexVersion" 245). A missing flag, a version of 239 or less, a new index file or a field index with
+// fewer documents than the library has items queues a full rebuild. Changes of item file names, comments,
+// labels and tags (and renamed tags and labels) collected from the main context's change notices, plus the
+// items a save inserted, become one CVIndexUpdateOperation per save on the manager's serial queue.
+//
+// Items a running file import is making (CVFileImportJob::createdItemIDs, its placeholders included) are held
+// back at each save and indexed in one job when the import ends or is stopped
+// ("CVFileCopyJobDidEndNotification", "CVFileCopyJobDidCancelNotification": its importedItems);
+// "CVItemsAutomaticallyImportedNotification" (an item object or a list under the user-info key "items")
+// queues a job of its own, "CVLibraryImportOperationDidEndNotification" a full rebuild, and
+// "CVItemAttributesDidChangeNotification" of a main-context item adds it to the next save's job. Jobs are
+// announced with "CVIndexManagerDidAddJobNotification" before they are queued; every job posts
+// "CVIndexUpdateOperationDidStartNotification" and "CVIndexUpdateOperationDidEndNotification", and the
+// manager answers each end with "CVIndexManagerDidRemoveJobNotification".
+//
+// The shell asks sharedManager() right after the library is loaded and quits after the relaunch question when
+// it answers null; quit closes the indexes, and a library switch closes and reopens them through the
+// will-change and did-change notices. Asked again after its indexes were closed, sharedManager() opens them
+// anew (a later run in one process, as in the shell's tests, whose fixture closes the indexes before it
+// closes a library).
 class CVIndexManager {
 public:
     static inline const QString CVNameIndexName = QStringLiteral("Name");

@@ -18,6 +18,17 @@ class CVRuleSet;
 // ("RuleGroupSetting"), and the forms it is evaluated in: one predicate over items for the rules on item
 // values, a content-index term and a query on file texts for the content rules. Used on the thread of
 // the set's context.
+//
+// The transient model the sheet edits is CVRuleField (the field table, createFields), CVRuleCondition (codes
+// and the conditions of each value type), CVRuleValue, CVRuleGroupSetting and CVRuleSet; CVSavedRuleSet,
+// CVSavedRuleValue and CVSavedRuleGroupSetting read and write the stored entities (plain managed objects, no
+// classes of their own). The item predicate is built with constant expressions, so every value reaches SQL
+// bound and the same predicate judges loaded objects. The stored model has no label relationship, no to-many
+// flag and no scope order on rules: a label rule keeps the label's identifier in its archived "value" (so a
+// deleted label is told apart from "None", and matches nothing until the rule is removed), and scope entries
+// keep the order they were made in. Dates compare by whole local days (00:00:00.000 to 23:59:59.999); "is
+// empty" also takes an empty text; a tag rule's tokens must all (or, negated, none) be among the item's tags,
+// and "Tags is (not) empty" asks the tags themselves.
 class CVSavedRuleSet {
 public:
     // The rules in their order ("ruleOrder").

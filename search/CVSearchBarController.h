@@ -23,6 +23,11 @@ class CVSearchRequest;
 // The content buttons lie side by side in a buttons view that takes the room the bar has left; those
 // that do not fit are hidden and offered, with their state, by the overflow button's menu. A line one
 // point high runs along the bar's bottom edge, and a busy indicator runs while the request searches.
+//
+// The field toggles follow an all-or-nothing rule; the current-group button is sized to its name; the
+// overflow button's place stays reserved while it is hidden; the busy indicator runs between the request's
+// start and its end or cancel. The stored form is the request's keyed archive ("CVSearchRequest": identifier,
+// scopes and toggles).
 class CVSearchBarController {
 public:
     static inline const QString CVDefaultSearchKey = QStringLiteral("LibrarySearch");

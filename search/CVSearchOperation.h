@@ -21,6 +21,10 @@ class CVSearchRequest;
 //
 // It runs as a library operation, so closing the library cancels it and waits for it: a search started
 // before a library switch delivers nothing afterwards.
+//
+// Passes are of 500 matches or 5 s; item texts come from CVItemIndexExtensions (bookmark and e-mail text for
+// the Content index). When contents are searched, the hits of the "Files Index" are matched to items by their
+// full paths.
 class CVSearchOperation : public CVLibraryOperation {
 public:
     // The indexes to search, in the order Name, Tags, Label, Comments, Content (closed ones left out).

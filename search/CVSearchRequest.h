@@ -32,6 +32,13 @@ struct Notification;
 //
 // A search never shows or keeps items of a library that was closed: closing the library cancels the
 // search (its results on their way are discarded) and empties the results. Main thread only.
+//
+// The five toggles are the field scopes; found items are announced as set mutations of "foundItems", with
+// start, results, end, cancel and term notices; a new term goes to the Find pasteboard. setSearchIdentifier
+// moves a request in the registry, and one without an identifier is kept alive too. groupPredicate(): nothing
+// filtered for the whole library or an empty selection; any other group stands for its members; several are
+// joined by OR. The request also drops its results on "CVActiveLibraryWillChangeNotification" and discards
+// late deliveries by a generation count.
 class CVSearchRequest : public platform::Object {
 public:
     static inline const QString CVLibrarySearchIdentifier = QStringLiteral("CVLibrarySearchIdentifier");

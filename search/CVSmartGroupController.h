@@ -25,6 +25,10 @@ class CVSmartGroup;
 // its rules and its scope. It edits a transient copy of the stored rules and writes it back only on
 // Save (a new smart group is made then), so Cancel leaves the library untouched. The group's members
 // follow in the background after the save.
+//
+// Built in code; CVRuleView / CVRuleItemView are the rule rows, CVRuleGroupView / CVRuleGroupItemView the
+// scope rows. The library window shows it through the groups list's smart-group editor for new and existing
+// groups.
 class CVSmartGroupController : public platform::WindowController, public platform::TextFieldDelegate {
     Q_OBJECT
 

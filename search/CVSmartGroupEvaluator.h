@@ -12,6 +12,9 @@ class SearchIndex;
 // item values as one predicate on the candidates, and each content rule as a search of the content index
 // and of the file-content index ("Files"), matched to the candidates; a "does not contain" content rule
 // takes the candidates whose content does not hold the value.
+//
+// The item rules and the scope are one store fetch; content hits are matched to candidates by ID and by full
+// path; all rules intersect, any rule unites. install is called by the application delegate.
 class CVSmartGroupEvaluator : public CVSmartGroupEvaluationService {
 public:
     static CVSmartGroupEvaluator& sharedEvaluator();

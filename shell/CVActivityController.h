@@ -16,6 +16,12 @@ struct Notification;
 // announce them with notifications whose object is the job; the controller adds a row when one is
 // announced and removes it when it is gone, brings the window forward for rows that ask it to, and
 // hides it when the last row goes. Made once at start-up and kept to the end. Main thread only.
+//
+// The announcements are the copy manager's
+// "CVFileCopyManagerDidAddJobNotification"/"...DidRemoveJobNotification" and the names the download,
+// thumbnail, sync, tagging, index and tag-attribute jobs post. A row that needs an answer calls
+// requestUserAttention; while the program is inactive that sets needsAttention, which the Dock-click path
+// reads. The window comes forward without becoming key.
 class CVActivityController : public platform::WindowController,
                              public platform::WindowDelegate,
                              public CVActivityViewDelegate {

@@ -20,6 +20,10 @@ public:
 // The content of the activity window: one row per announced job, stacked from the top, every second
 // one on the alternate background; the window is fitted to the rows. The row class is chosen by the
 // job's class through the registered row kinds, first match wins; a job no kind takes gets no row.
+//
+// Owners of new kinds of job append theirs to rowKinds(). Rows are 88 points each; the window keeps its top
+// edge and never goes below the screen's visible frame. Rows derive from CVActivityItemView, which keeps an
+// operation job alive while it shows it and swaps content views (the hidden ones stay owned by the row).
 class CVActivityView : public platform::View {
     Q_OBJECT
 

@@ -37,6 +37,31 @@ class CVZYMCustomLibraryImportPanel;
 // pane close its tabs, and tears the library down in a fixed order. It also decides which library the
 // program works on (at start-up and when the user switches) and runs the start-up checks that can end
 // the program. Everything here runs on the main thread.
+//
+// shell/main.cpp only makes the application and this delegate. platform::Application holds files and links
+// until launching has finished; the delegate keeps those that arrive during its start-up and handles them at
+// its end. At launch: the support framework (exception handler, standard error into the launch's log file,
+// crash check), then every long-lived service in a fixed order, the library (the last one, one named on the
+// command line, or one the user creates or chooses), the settings upgrade (CVDefaultPreferences), the library
+// window. The checks that can end the program (libraries folder, library choice, content indexes) ask through
+// Presenter and stop the sequence where they fail.
+//
+// Quitting confirms running copy jobs and downloads, lets the items pane close its tabs (a two-notification
+// handshake that holds the quit open), then cancels and waits for the jobs, removes the temporary folders and
+// tears the library down, closing its store; CVTerminationSignals and closing the last window quit the same
+// way. A library switch closes the windows, posts CVActiveLibraryWillChangeNotification, closes the library,
+// opens the other (falling back to the start-up choice when it cannot) and posts
+// CVActiveLibraryDidChangeNotification; a switch asked for from inside the library window comes at the next
+// pass of the event loop, once that code has returned, since the switch lets the window go.
+//
+// The delegate is the file manager's guard: a move or removal that would take the open library's folder tree
+// apart (anything under the library folder but strictly inside its type, root, trash and support folders; the
+// store's ".old" backup excepted) is refused with a "CVFileDeletionException" log line, and the file manager
+// reports the refusal as its error. It installs the plug-in registry in its constructor and registers the
+// named value transformers there (registerValueTransformers), before any window is built. Its own actions
+// (CVAppControllerActions.cpp) show the library window before the new-item commands and Find, and disable
+// them while it has a sheet. Tests replace the framework set-up and the hand-over to the application by
+// overriding its protected hooks.
 class CVAppController : public QObject,
                         public platform::Object,
                         public platform::ApplicationDelegate,

@@ -18,6 +18,10 @@ struct DesktopNotification;
 // The program's reach beyond its windows: the global hot keys, the print helper's desktop entry (the
 // stand-in for the print dialog's PDF services link), and the desktop notifications at the end of
 // imports and exports. Main thread.
+//
+// The hot keys are "CVImportHotKeyCombo" and the four shelf combinations, through platform::HotKeyCenter (a
+// log line and none where the display takes none); the print helper's desktop entry is written afresh at
+// every start; the notices go through platform::DesktopNotifications under the five registered names.
 class CVApplicationActions {
 public:
     // The hot keys: identifier, the setting that holds its key combination, and the delegate action.

@@ -19,6 +19,10 @@ class UserDefaults;
 // The application delegate runs setupDefaultPreferences() once per launch, after the library is loaded
 // and before the library window exists; it stores "Corvale Version" (currentSettingsVersion) itself later
 // in the start-up. What the upgrade asks of the delegate and its services comes back in the result.
+//
+// The predecessor's domain is a read-only foreign domain, which reads as empty here, so the fresh values are
+// written. Colours are stored as the data of the "NSUnarchiveFromData" transformer, fonts as a name and a
+// size.
 class CVDefaultPreferences {
 public:
     static inline const QString VersionKey = QStringLiteral("Corvale Version");

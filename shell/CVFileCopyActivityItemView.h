@@ -18,6 +18,9 @@ class TextField;
 // copying and how many files are done) with a Stop button; the question when files are in conflict
 // (replace them or leave them out, then the job runs again); and an error the job could not get past,
 // which asks for the user's attention.
+//
+// It follows its job through a delegate object that outlives the row; Replace/Skip answers every conflict and
+// runs the job's copy in its place.
 class CVFileCopyActivityItemView : public CVActivityItemView {
     Q_OBJECT
 

@@ -36,6 +36,15 @@ class View;
 // edits back through the same bindings; edits in progress are committed when the selection changes, when
 // the panel resigns key and before it closes (a field that cannot commit keeps the panel open). Edits
 // undo with the library's other changes. Main thread only.
+//
+// Made on the first Command-I, centred the first time, frame saved as "CVGroupInspector". The header's icon
+// is a CVGroupIconView on a CVGroupIconCell (util/ui); plain groups' tags are a token field completing the
+// library's tags that have items, keeping the typed capitals. A name passes the group's validateName first; a
+// refused value keeps the panel open, with an alert. The icon view pastes icon data ("com.apple.icns", the
+// largest image of the family through Qt's icns reader), pastes and takes drops of images and image files,
+// and clears on Cut, Delete and the Delete keys when the group has a custom icon (a puff where it was);
+// clearing removes the stored icon (setIconImage with none) as well as the shown one. Shown icons are
+// CVGroupsController::iconOfGroup's.
 class CVGroupInspectorPanel : public platform::WindowController, public platform::WindowDelegate,
                               public platform::TextFieldDelegate, public platform::TokenFieldDelegate,
                               public CVGroupIconViewDelegate, public platform::Editor {

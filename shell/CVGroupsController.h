@@ -37,6 +37,35 @@ class View;
 // outline's selection into the list's selected group, and adds, renames and removes groups and folders.
 // Changes go through the library's context, so its undo manager takes them back; an undo or a redo
 // reloads the list.
+//
+// The outline is a CVGroupsOutlineView (util/ui: Command-I, drag-source masks 48 inside the program and 33
+// outside, Copy/Cut/Paste to an optional delegate) under a CVSourceHeaderView. Outline items are the three
+// section names (CVLibraryOutlineItem, CVGroupsOutlineItem, CVTrashOutlineItem, as QString variants) and
+// groups (object variants); the top level is computed afresh at every request from the library's sorted
+// top-level groups. A new folder joins its parent before it is named, since naming makes its directory.
+// "ConfirmGroupDelete" and "ConfirmFolderDelete" make the removal ask first. The list removes every selected
+// group.
+//
+// Rows: configureCellForGroup draws each row from the jobs the copy manager lists for the group (for a
+// collapsed folder, those of its subfolders too): the sums of the running jobs' counters as progress, a
+// warning for a job waiting on conflicts, and on the library group only the sync's progress while a sync runs
+// ("CVISyncOperationDidStartNotification"/"...DidEnd"). Import jobs' start notices animate their target's row
+// (or the nearest shown ancestor folder) and their end, cancel, conflict or error notices stop it.
+// "GroupsIconSizeMode" sets the row height (18 or 32, 24 for sections in large mode), font and border;
+// "ShowGroupItemCounts" the badge; both are observed through the shared defaults controller. Group icons are
+// the program's images under ":/images/"; kinds whose model answers no icon get their kind's image
+// (iconOfGroup). Add to Favorites stays disabled; the smart-group editor is whatever the window supplies with
+// setSmartGroupEditor. Group rows show their disclosure triangle whenever they can open; of the section rows
+// only Groups has one. The list follows the model's tree changes with one reload after the change is complete
+// (a zero timer), keeping the selected group; a row's own name, icon or members reload just that row.
+//
+// Drops: files start a CVFileImportJob on the shared CVFileCopyManager; promised files are received into a
+// fresh folder under Imports and imported through a CVImportInfo. A dragged group promises a folder: its name
+// passes the sanitiser, is made unique in the destination and checked to stay inside it, and the group's
+// files are copied there; a folder that cannot be made is logged and shown. Drops onto the window itself go
+// to the library group the same way; items and groups are refused there. A web link to be captured goes to
+// the download queue ("DefaultWebLinkDragAction"); other web links, pictures and text become new items
+// through the content plug-ins, in an import group of their own.
 class CVGroupsController : public CVSourceController, public platform::OutlineViewDataSource,
                            public CVGroupsOutlineViewDelegate, public platform::FilePromiseProvider {
     Q_OBJECT

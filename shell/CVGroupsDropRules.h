@@ -19,6 +19,10 @@ class Pasteboard;
 // folders, item-type groups take items of another type only as far as their file type allows, and the
 // computed groups take nothing. Kinds without rules of their own answer with the file and content rules
 // every group shares. Main thread.
+//
+// Item-type groups take only a PDF across between documents and web pages. Items are read from a pasteboard
+// as object-ID URIs. A dropped item's file that changes item-type folder is moved first, then the item's file
+// name, type and path are set in that order; a failed move answers the drop NO and leaves lastDropFailure.
 class CVGroupsDropRules {
 public:
     // The pasteboard's contents for the model's questions, with the types in the pasteboard's order.

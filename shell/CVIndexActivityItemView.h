@@ -14,6 +14,10 @@ class TextField;
 // The activity row of an index update job: what it does (preparing, indexing an item by name, removing
 // deleted items), a bar and how many items are done. Index jobs never bring the activity window
 // forward by themselves.
+//
+// A row kind of CVActivityView; it becomes the job's CVIndexUpdateOperationDelegate through a follower, as
+// the file-copy rows do. Texts: "Preparing to index...", then "Indexing "%@"" with a bar and "%1$ld of %2$ld
+// items indexed...", "Removing deleted items...".
 class CVIndexActivityItemView : public CVActivityItemView {
     Q_OBJECT
 

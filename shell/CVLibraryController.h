@@ -42,6 +42,30 @@ class View;
 // The library window: its toolbar, the split view of the source list (the groups list or the tags list)
 // and the items pane, and the bottom bar with the add button and the status text. It notes its
 // start-up steps in CVStandInLog.
+//
+// Built in code: a CVLibraryWindow, the toolbar of its CVLibraryToolbarController, a CVSinglePixelSplitView
+// of the source list and the items pane's place (divider saved under "Library"), and a bottom bar with the
+// add button, the groups/tags switch and the status text. As the split view's delegate it keeps the source
+// list's width while the window is resized until the items pane would be narrower than 530 points, and the
+// divider stays between 120 points and the width less 530. "VisibleSource" (0 groups, 1 tags) chooses the
+// list shown.
+//
+// The commands are in CVLibraryControllerCommands.cpp, with validateAction, which the menu and toolbar
+// validation answer by; sourceController() is the shown list, which answers for its selection (remove,
+// rename, smart group, subfolder, reveal, group link, empty trash). Where the first responder decides, the
+// groups outline counts as the source list. Import Files greys out the library's own files, Import Folders
+// refuses a folder holding the library folder, Import Library refuses the open library and asks again, Import
+// Bookmarks imports an HTML file into a new folder, selected when the sheet ends; Export exports the one
+// selected group with the focus in the shown source list (a folder or a group with items, into a save panel's
+// name made safe and free in the chosen folder), else the items list's selection into a chosen folder.
+// Commands whose work belongs to parts not built yet answer disabled (commandsWithoutTheirTarget).
+//
+// search: with text shows the scope bar (CVSearchBarController, made at the first search) above the tab view
+// and sets the library search request's term and groups; its found items, sorted by name, go to the items
+// pane through CVLibraryItemsController::showSearchResults at every delivery, and an empty field ends it
+// (endSearch, bar hidden). The field shows the request's term whatever set it. Find focuses the field,
+// showing the toolbar first. The group inspector follows the window's observable "selectedGroup" (the shown
+// list's selected group, refreshed on CVSelectedGroupsDidChangeNotification and list switches).
 class CVLibraryController : public platform::WindowController, public platform::SplitViewDelegate,
                             public platform::WindowDelegate, public CVLibraryWindowDelegate,
                             public platform::MenuItemValidation, public platform::ToolbarItemValidation {

@@ -60,6 +60,14 @@ class Window;
 // items out as files. Beside the group tab, each item opened in a tab gets a closeable tab of its own
 // showing the item in its own editor with its own info panel; the tabs are saved, reverted and closed
 // here, and all of them close in order before the program quits or switches libraries.
+//
+// It owns a CVTabView, which the window puts in the items pane's place. The first tab is the group tab
+// ("Group", neither closeable nor movable); an opened item gets a closeable tab keyed by its object-ID URI,
+// and the bar shows while more than one tab is open. The list's drag and drop is a CVItemsTableDragAndDrop
+// whose delegate (the controller's DragAndDropSide) answers rows from the active items controller and drop
+// rules from CVGroupsDropRules::dragOperation; the hooks are installed before awakeFromNib. While a search
+// runs (showSearchResults until endSearch) the content is the results, isSearchBarVisible answers yes (so
+// the arranging skips the tags narrowing) and group-items notices leave the content alone.
 class CVLibraryItemsController : public QObject,
                                  public platform::Object,
                                  public platform::MenuDelegate,

@@ -24,6 +24,15 @@ class Window;
 // user switches to a library, creates or opens one, renames one, moves one to the trash and chooses which
 // library syncs. The application delegate makes it once, runs it modally (runModal) and switches to
 // selectedLibrary when the run ends with 1; 0 means nothing is to happen.
+//
+// Built in code, with CVLibrariesArrayController (its array controller and actions), CVRenameLibraryPanel
+// (the rename sheet) and CVLibraryFileTableCell (icon, name, tilde-abbreviated path). Its rows are
+// CVLibraryFiles (model/), each following its sync flag through CVSyncService; "Libraries.plist" is read and
+// written only through CVKnownLibraries. The open library cannot be renamed or moved to the trash; a library
+// folder is moved to the freedesktop trash or renamed only when it is a folder of its own (never the home
+// folder, the program's data or documents folder, a standard folder, one that holds one of these, or one that
+// holds another library); a rename moves folder and store together (the folder goes back when the store
+// cannot follow), then the link file, its record and the list entry.
 class CVLibraryManagerPanel : public platform::WindowController, public platform::WindowDelegate {
     Q_OBJECT
 

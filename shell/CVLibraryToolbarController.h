@@ -29,6 +29,13 @@ class View;
 // responder chain, where the library window and the application perform and validate them. The
 // toolbar saves its arrangement under "LibraryToolbar"; an arrangement an older version saved under
 // its former name and item identifiers is taken over once.
+//
+// The Add and Labels pull-down buttons are CVToolbarItems whose menu forms own the buttons' menus; images are
+// under ":/images/". It follows the CVToolbar size notices (24 or 32 points for the two buttons). The old
+// arrangement is taken over (migrateIBToolbar) when the settings version is 205 or lower and no "NSToolbar
+// Configuration LibraryToolbar" exists yet; the old identifiers are renamed and the old entry left. The
+// search field sends search: to the window as the user types, or only on Return while
+// "CVSearchLibraryOnEnter" is on (followed at once through the defaults controller).
 class CVLibraryToolbarController : public QObject, public platform::Object, public platform::ToolbarDelegate {
     Q_OBJECT
 

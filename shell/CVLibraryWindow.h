@@ -31,6 +31,11 @@ public:
 
 // The library window. It hands the Close command, drags that reach the window itself and changes of the
 // modifier keys to its library delegate.
+//
+// The close button and a command tagged 100 close without asking (the controller closes an active item tab
+// instead); drops on the window are refused without a delegate that answers; modifier changes are posted as
+// "CVLibraryWindowFlagsDidChangeNotification". The delegate is CVLibraryWindowDelegate, with optional
+// answers.
 class CVLibraryWindow : public platform::Window {
     Q_OBJECT
 

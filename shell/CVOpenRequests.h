@@ -22,6 +22,16 @@ class CVItem;
 // the store as fetch values, never as query text, and a bookmarklet's address is taken only when it
 // is an http or https address. A print import file is taken only from the print helper's spool
 // folder (printSpoolFolderPath), and only names PDF files inside it.
+//
+// Opened files are sorted by sortOpenedFiles (a pure step the tests drive): a library store file switches and
+// drops the rest, an item's own file, an item record (".cvitemdata", a property list naming the store UUID
+// and object URI) or an encrypted item file of the open library opens the item, a missing file or a file
+// inside the library folder that no item owns is left out with a log line, and the rest is one import request
+// into the library group (a folder makes a link request a copy). A print import file (".cvprintimport") is
+// taken only when it is the one file opened, lies in "$XDG_RUNTIME_DIR/Corvale Print Spool" (this user's,
+// 0700, no link) and names only regular PDF files inside it; its PDFs are imported as a move, the request
+// file is removed at once, and anything else is refused with a log line. Requests go to the shelf's import
+// view when "CVShelfShowOptionsForImports" is on.
 class CVOpenRequests {
 public:
     static inline const QString CVItemLinkScheme = QStringLiteral("x-corvale-item");

@@ -19,6 +19,10 @@ class CVServicesBusInterface;
 // Only the session bus is used, and only callers of this user are answered. Paths are checked as
 // opened files are: absolute, existing files or folders, neither inside the open library's folder nor
 // holding it.
+//
+// The services are CVLibraryController's addToLibrary, moveToLibrary, linkToLibrary and searchInLibrary
+// (CVLibraryControllerServices.cpp), each on a pasteboard. The corvale
+// --add/--move/--link/--add-url/--add-text/--search options run as a client that needs no display.
 class CVServicesProvider {
 public:
     static inline const QString ServiceName = QStringLiteral("com.halvern.Corvale");

@@ -14,6 +14,8 @@ class QLocalSocket;
 // a local socket in the user's private runtime folder and ends; the running program takes them as if
 // they had been opened on it. Only processes of the same user are listened to (the folder is the
 // user's alone, and each peer's user is checked), and a request is at most MaximumRequestSize bytes.
+//
+// The socket is "Corvale.instance".
 class CVSingleInstance : public QObject {
     Q_OBJECT
 

@@ -27,6 +27,22 @@ class Window;
 // offer (remove with its confirmation, empty the trash, reveal, copy a group link) and their validation;
 // and the hooks each list fills in for its own outline. Main thread only; changes go to the library's
 // main context and are saved by the library's automatic save.
+//
+// The selection is selectedGroups (observable; selectedGroup its first; equal lists change nothing).
+// removeGroup continues in removeGroupAlertDidEnd and, after the list's row effect
+// (showRemoveAnimationForGroup; the groups list plays it and goes on at once), in removeGroupAnimationDidEnd;
+// tags end in the tags list's two hooks, never deleted by the base. A folder in the trash is deleted from the
+// disk through the file manager (only inside the trash's directory); when that fails the error is shown and
+// nothing changes. emptyTrash always asks, closes the trashed items' tabs unsaved and empties the trash
+// folder. A folder whose directory has vanished is removed without a question, with its subfolders; items
+// whose files are still there go to the trash, the others are deleted, so no item is left pointing at a
+// missing file.
+//
+// Every change of the selection is written to the library's "Last Viewed Items" ("Selected Groups", object-ID
+// URIs; a group not yet saved gets its permanent ID first) while that library is the open one. The library
+// window reads it back (savedSelection, which faults in the folder tree so nested groups resolve) before a
+// list is shown, and holds the writing while it shows the list and while it closes, so neither the first
+// layout nor the teardown overwrites the saved selection.
 class CVSourceController : public QObject, public platform::Object, public platform::MenuItemValidation {
     Q_OBJECT
 

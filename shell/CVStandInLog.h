@@ -9,6 +9,8 @@
 // thumbnails, the shelf, the activity and preferences windows, the library window, ...) are small
 // stand-in objects until they arrive. Each stand-in notes here what it was asked, in order, as
 // "<class> <operation>", so the start-up, quit and switch sequences can be read back.
+//
+// The ways in from outside note themselves here too; the shell's tests read the log to check the order.
 class CVStandInLog {
 public:
     using Listener = std::function<void(const QString& call)>;

@@ -31,6 +31,20 @@ class View;
 // bundles are shown and in which order, searches in the tags, removes tags and bundles (asking first where
 // the settings say so), hides system bundles, and follows the model's changes. Its selection (kept,
 // saved and announced by the source-list base) is what the items pane shows.
+//
+// A pane of a CVTagsSourceHeaderView (util/ui: the header with a search button at its left end), a search bar
+// made on first use that slides out from behind the header (the outline follows it), and a CVTagsOutlineView
+// (util/ui: a bundle row, which cannot be selected, still gets its context menu and is framed while it is
+// open; rows drag out as move inside the program, copy outside; an edited name goes to the delegate). The
+// bundles shown are the user bundles and the "Tags" bundle, and with "ShowSystemTags" the other system
+// bundles that are not hidden and hold members. Renames go through the model's validation and a refusal ("A
+// tag with that name already exists.") is shown through the alert presenter; removals ask as
+// "ConfirmTagDelete", "ConfirmTagBundleDelete" and "ConfirmLabelDelete" say, a removed user bundle's tags
+// become unfiled, a system bundle is hidden, and one tag, label or group goes through the base's removal,
+// whose tag path ends in the list's hooks. The list follows the bundles' member and visibility notices,
+// renames, undo and redo, moves into and out of the trash (with "ShowTrashTags" off) and the settings;
+// item-membership notices come coalesced, so any of them reloads the tree once the event-loop pass is over.
+// The window opens it on the saved groups it shows, else on the library group.
 class CVTagsController : public CVSourceController, public platform::MenuDelegate {
     Q_OBJECT
 

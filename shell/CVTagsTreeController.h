@@ -31,6 +31,21 @@ class Pasteboard;
 // the search text (in any case) are kept. It is the outline's delegate (rows, cells, editing, the bundles'
 // expansion and context menu) and its drag-and-drop data source: rows are dragged out as groups; tags,
 // items, files, web links, promised files and pasteboard data are dropped onto rows.
+//
+// The outline is bound to it ("arrangedObjects", "selectionIndexPaths", the name column to
+// "arrangedObjects.name"); each bundle's "filteredTags" are its children, each group's own children key below
+// that. Sort orders by "TagsSortOrder": name then count, count then name, or "groupOrder" then name, names by
+// filenameCompare. The search filters in arrangeChildren, so the model keeps no search cache. Bundle rows are
+// CVTagBundleOutlineCells, 20 points high; other rows CVTagsOutlineCells. The outline may ask about rows of
+// the tree before its last rearrangement while it reloads: the delegate follows only nodes it finds in the
+// tree as it is (groupOfShownItem).
+//
+// Drops (CVTagsTreeControllerDrops.cpp): tags onto a bundle move into it (onto "Tags": unfiled; other system
+// bundles refuse); items onto a tag or label are added to it, onto a rating group take its rating, onto other
+// groups move as the groups list's drops do; files start a CVFileImportJob, web links become bookmarks or
+// downloads by "DefaultWebLinkDragAction", promised files and pasteboard data go through the import request
+// and the item pasteboard. A drop whose item loop fails (or throws) and a web-link drop that made nothing
+// answer NO with the reason in lastDropFailure.
 class CVTagsTreeController : public platform::TreeController, public CVTagsOutlineViewDelegate,
                              public platform::OutlineViewDataSource, public platform::MenuItemValidation {
 public:

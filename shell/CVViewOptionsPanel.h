@@ -26,6 +26,13 @@ class View;
 // the option view is swapped and the window resized with its top edge fixed (only when that tab is
 // shown). Every control is bound through the shared user-defaults controller to the setting the source
 // lists and the items pane read; option views not shown are kept for later. Main thread only.
+//
+// Frame saved as "View Options", centred the first time. The settings: "ShowGroupItemCounts",
+// "GroupsIconSizeMode", "ShowTagItemCounts", "TagsSortOrder", "ShowSystemTags", "ShowTrashTags",
+// "TagItemsDisplayMode", "ListIconSize" 16–128 and "ThumbnailsIconSize" 32–128 on continuous sliders,
+// "ShowLabelColors", "ThumbnailsAdditionalInfo", and "Show<identifier>Column" for the list columns Kind,
+// DateCreated, DateModified, DateAdded, Size, Rating, Label, Tags, Comments; a missing setting shows as its
+// reader takes it.
 class CVViewOptionsPanel : public platform::WindowController {
     Q_OBJECT
 

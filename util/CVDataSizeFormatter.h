@@ -13,6 +13,9 @@
 // (its digits, grouping and decimal separator). One instance formats any sequence of values. A value
 // that is not a number, is negative or has all bits set (the "unknown size" of downloads and files
 // whose size could not be read) shows as "--".
+//
+// Decimal units, half-to-even rounding of the shortest decimal form. Unknown sizes are left out of sums
+// (sumOfKnownDataSizes).
 class CVDataSizeFormatter {
 public:
     // Where the units end: this system counts in thousands; Binary is the 1024-based count of older

@@ -30,6 +30,11 @@ QString makeFilenameUniqueInDirectory(const QString& name, const QString& folder
 // case or width, in the user's locale; names that still compare equal are ordered by case, then by their
 // normalised and finally their raw code units, so the order is total and stable. Answers -1, 0 or 1;
 // 0 only for identical strings. This is the comparator sort descriptors know as "filenameCompare:".
+//
+// Digit runs of any script (ASCII, Arabic-Indic, full-width, ...) are read here and compared by value;
+// only the text between them goes to the locale's collator (never in its numeric mode, which is not a
+// consistent order in every locale). Each run has a key (the collation of its text, a digit run taking
+// the place of "0"), so the order is a strict weak one in every locale.
 int filenameCompare(const QString& string, const QString& other);
 // Registers filenameCompare with the store's sort descriptors as "filenameCompare:" (values that are
 // not strings compare by their text). Done when the program loads this code; calling it again is

@@ -21,6 +21,8 @@ inline const QString CVBookmarkDisplayModeKey = QStringLiteral("displayMode");
 // files or the program's own schemes; it loads only web addresses, only when shown, and not again while
 // it shows the bookmark's page. Saving writes the bookmark back, renamed after its name when
 // "AutoRenameBookmarks" is on.
+//
+// The live preview loads only web addresses and only when shown.
 class CVWebBookmarkEditor : public CVWebViewEditor {
     Q_OBJECT
 

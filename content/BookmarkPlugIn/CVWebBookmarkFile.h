@@ -37,6 +37,9 @@ inline const QString CVWebBookmarkErrorDomain = QStringLiteral("CVWebBookmarkErr
 // 'drag', 'url ', 'TEXT' and 'urln' in the file's resource fork; ".url" files keep their own INI form),
 // names new files, and moves bookmarks to and from pasteboards. No user interface; any thread, one
 // object on one thread at a time.
+//
+// The resource fork (CVResourceFork, in the attribute "user.corvale.resource-fork") is read and written under
+// one process-wide lock.
 class CVWebBookmarkFile : public platform::Object {
 public:
     static inline const QString NameKey = QStringLiteral("name");

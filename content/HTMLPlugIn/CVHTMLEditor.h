@@ -9,6 +9,9 @@ inline const QString CVWebViewEditableKey = QStringLiteral("WebViewEditable");
 // saved back as UTF-8 HTML. Links open in the user's browser (only links the user clicked, and only web
 // and mail links); jumps to an anchor of the same page stay in the view. Stored pages run no scripts and
 // read no local files.
+//
+// HTML and XHTML are item type 7; pasted HTML is stored byte for byte. Saving puts the file's DOCTYPE back
+// and makes its meta charset name UTF-8. Error pages are CVWebErrorPage, whose fields are HTML-escaped.
 class CVHTMLEditor : public CVWebViewEditor {
     Q_OBJECT
 

@@ -22,6 +22,9 @@ inline const QString CVAnimateImagesKey = QStringLiteral("AnimateImages");
 // The read-only viewer of an image item: the file is decoded on a background thread while a progress
 // view spins, then shown scaled to fit; the last images decoded come back from the shared cache at once.
 // A file that does not decode shows "Failed To Load Image". It never changes the file and has no zoom.
+//
+// Decoding runs on the global thread pool, scaled down past MaximumDecodedPixels, so a huge image is never
+// whole in memory. Copies are saved through ImageSaveOptions; a failed write is said, not passed over.
 class CVImageEditor : public CVPlugInEditor {
     Q_OBJECT
 

@@ -12,6 +12,9 @@ inline const QString CVNoteScaleFactorDidChangeNotification = QStringLiteral("CV
 // above the text holds the style, link and utility controls and the zoom pop-up of the CVTextZoom
 // steps; a zoom chosen there moves the other editors of the note too. Notes print through the page
 // view and are saved as copies in the eight text formats.
+//
+// Saving renames a note still called "New Note" (or any, with "AutoRenameNotes") after its first words and
+// writes the package with the RTFD type and zoom.
 class CVNoteEditor : public CVTextViewEditor {
     Q_OBJECT
 public:

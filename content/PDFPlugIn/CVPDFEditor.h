@@ -27,6 +27,13 @@ inline const QString CVDefaultPDFBackgroundColorKey = QStringLiteral("DefaultPDF
 // The PDF viewer of an item: pages, zoom and page layout, remembered per item in its editor state
 // ("displayMode", "scaleFactor"); the library search term selected while shown in the preview pane. It
 // never changes the file. A file that does not open as PDF shows why in place of the pages.
+//
+// The document opens in the background behind a progress view (a revert keeps the old pages until the new
+// ones come); an answer for another file or an older request is dropped, and a load longer than
+// DefaultLoadTimeoutMs (20 s) shows a message. It searches with a CVFindPanel of its view's own (made on
+// first use, closed when the view leaves its window; the shared panel serves the other views), and asks for
+// the password of an encrypted document in place of its pages (the password lives only in the open document,
+// which a revert reopens with it).
 class CVPDFEditor : public CVPlugInEditor, public platform::MenuDelegate {
     Q_OBJECT
 

@@ -29,6 +29,11 @@ class ProgressIndicator;
 // viewer, movies and sounds in a player, anything else (and any file whose preview fails) as its icon with name, kind and
 // size. The file is read, decoded or opened off the main thread while a progress view shows; a result
 // arrives only for the file still shown and the newest request.
+//
+// It asks the preview registry and makes the preview on a worker (mail messages through CVMailMessage
+// (GMime), images, the first megabyte of text-like files and, until a web view is here, the text web pages
+// show), then a PDFView, a movie or sound player (made on first use), or the icon with name, kind and size
+// when there is no preview or it fails; only the newest request for the file shown is applied.
 class CVQuickLookView : public QWidget {
     Q_OBJECT
 

@@ -7,6 +7,9 @@
 // item type 2, shown and saved back in their own format by CVTextEditor. It turns RTFD, RTF, HTML,
 // web-archive and string pasteboard data into new document files (HTML and web archives become RTFD,
 // strings UTF-16 text) and saves copies in the eight text export formats.
+//
+// Plain text is claimed by its extensions "txt" and "text", so the text types other plug-ins claim by
+// extension keep them.
 class CVTextPlugIn : public CVPlugIn {
 public:
     static QString classIdentifier() { return QStringLiteral("com.halvern.CVTextPlugIn"); }

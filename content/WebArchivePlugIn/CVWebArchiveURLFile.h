@@ -14,6 +14,11 @@ inline const QString CVWebArchiveURLFileExtension = QStringLiteral("cvwaurl");
 // A web archive not loaded yet: a file ("cvwaurl") holding only the page's address, a keyed archive
 // whose root object is the URL. Made from a web URL on a pasteboard; only http and https addresses make
 // placeholders, since the editor loads the page from the web.
+//
+// The "cvwaurl" placeholder: a keyed archive of the URL; placeholders only for http and https, from the same
+// pasteboard entry the test reads. The editor moves the item to the written archive with
+// changeOriginalFileTo, which removes the placeholder; content that is not a page leaves the placeholder in
+// place.
 class CVWebArchiveURLFile {
 public:
     CVWebArchiveURLFile() = default;

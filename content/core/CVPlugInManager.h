@@ -37,6 +37,14 @@ struct CVPlugInLoadList {
 // over an earlier one, and within a plug-in a later format. Exact lookups are single hash lookups; the
 // conformance walk of formatForFileAtPath runs only when a file's type identifier is not registered
 // itself and is linear in the number of registered file types, walked in registration order.
+//
+// The registry is built from a CVPlugInLoadList (CVBuiltInPlugIns: the note first, the optional plug-ins that
+// "CVExcludedPlugIns" may leave out, the encrypted-item plug-in, the Quick Look plug-in last); the shell
+// installs it in the application delegate's constructor and puts its content service in the model's slot.
+// Files are typed through FileTypes: a path where nothing lies (a bare file name) is typed by its extension;
+// a file's format is found by its identifier, then by conformance in registration order, then by lower-cased
+// extension, then by HFS type; the item's plug-in by identifier, HFS type and extension, else the Quick Look
+// plug-in; PDFs are web pages by their Creator and Subject (read with Qt Pdf).
 class CVPlugInManager {
 public:
     static inline const QString CVExcludedPlugInsKey = QStringLiteral("CVExcludedPlugIns");

@@ -10,6 +10,9 @@ inline const QString CVLibrarySearchIdentifier = QStringLiteral("CVLibrarySearch
 // What the editors need of the library's search requests: the current term of the request registered
 // under an identifier (empty when none runs). The search requests take this place when they exist
 // (setShared); until then CVSearchTermSourceStandIn answers the terms it was given.
+//
+// In the program the library window installs CVLibrarySearchTermSource (shell), which answers the term of the
+// registered library search request, so previews highlight it.
 class CVSearchTermSource {
 public:
     virtual ~CVSearchTermSource() = default;

@@ -13,6 +13,13 @@ class ValueTransformer;
 // One binding: a named attribute of a bound object kept equal to the value at a key path of an
 // observed object. Model changes reach the bound object through refresh(); a value the user enters
 // goes back through setModelValue(). Made and owned by bind() (KeyValueBinding.h).
+//
+// Bindings are free functions over any platform::Object (bind, unbind, infoForBinding); a bound view
+// implements BindingReceiver or receives values through setValueForKey under the binding's name. Sorting
+// everywhere is the store's SortDescriptor; sort orders bind as "sortDescriptors" (lists of descriptors,
+// SortDescriptorValues.h). Menu items bind "title", "enabled", "hidden", "state" and "value" (a bound value
+// shows as the check mark and is toggled by choosing the item). The binding library links no widgets, so
+// model code can use a controller and its tests run under a plain core application.
 class Binding final : public KeyValueObserver {
 public:
     Binding(Object* bound, const QString& name, Object* observed, const QString& keyPath, const QVariantMap& options,

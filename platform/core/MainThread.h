@@ -12,6 +12,11 @@ namespace platform {
 // thread) keeps running the calls those threads make to it, in the order they were made, so a job that
 // waits for the main thread while the main thread waits for the job cannot deadlock. Such a wait runs
 // only these calls: no timers, input or other events, so nothing else re-enters the code that waits.
+//
+// In the event loop, one pass runs the calls waiting when it began for at most 10 ms (at least one); calls
+// made meanwhile and the rest wait for the next pass, after the timers and input that came in, so a stream of
+// hand-overs never holds the loop. A hand-over's call lets go of its operation before the job is woken, so an
+// operation (and its context) is torn down on its own thread.
 class MainThread {
 public:
     MainThread() = delete;

@@ -56,6 +56,18 @@ public:
 // An object without observers costs one pointer beyond its vtable. Objects are used on one thread at a
 // time; observers are called synchronously on the thread that makes the change. An object that goes away
 // while observed tells each of its observers once (observedObjectWillGoAway) and drops their registrations.
+//
+// Values are read and written by key and key path (with the collection operators @count, @sum, @avg, @min,
+// @max and the unions); observers register for a key path with old, new, initial and prior options and hear
+// of plain settings, indexed to-many changes and set mutations (with exactly the members added or removed).
+// Key paths follow their intermediate objects; dependent keys are declared per class.
+//
+// An object without observers carries one pointer of observation state; an observed one keeps its
+// observations in a small list searched from the newest (objects have a handful), so observing many objects
+// at once (a tree controller watching every node) stays cheap. An object that goes away while observed tells
+// each observer once (KeyValueObserver::observedObjectWillGoAway) and takes their registrations with it;
+// observers that keep pointers to what they observe (bindings, the tree and array controllers, the selection,
+// the outline's shown values, FunctionObserver) forget the object there and remove nothing later.
 class Object {
 public:
     Object();

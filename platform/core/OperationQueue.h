@@ -21,6 +21,9 @@ class OperationQueueCore;
 // log lines and as the threads' name.
 //
 // Destroying the queue cancels what is left in it and waits until every operation has finished.
+//
+// A queue's worker drops its reference to a finished operation before it takes the queue's lock again, so an
+// operation is torn down on its own thread. Dependencies work across queues.
 class OperationQueue {
 public:
     // The platform's default width: about one operation per processor.

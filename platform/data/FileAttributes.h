@@ -13,6 +13,9 @@ namespace platform {
 // codes, busy and invisible have no settable Linux counterpart: they live in user extended attributes
 // (the names below), so they round-trip wherever the file system keeps those, and a file without
 // them reads its birth time (else its modification time) as creation date.
+//
+// Attributes Linux cannot set are kept in "user.corvale.*" extended attributes: creation date, extension
+// hidden, HFS type and creator, busy, invisible.
 struct FileAttributes {
     enum class Type { Unknown, Regular, Directory, SymbolicLink, Other };
 

@@ -20,6 +20,9 @@ class FileManagerDelegate;
 //
 // Moves and removals ask the delegate first. A refusal, or a delegate that throws, is a failed
 // operation with OperationRefusedError and a log line; nothing propagates to the caller's event loop.
+//
+// moveItem checks nothing before the rename: renameat2 with RENAME_NOREPLACE refuses a taken destination
+// itself, and only a failure looks at the source to name the culprit.
 class FileManager {
 public:
     static inline const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");

@@ -15,6 +15,8 @@ namespace platform {
 // name again replaces its coding. Safe to use from any thread.
 //
 // A value is matched to a coding by its QVariant type; a platform::Object* by its className().
+//
+// Property lists and keyed archives write a container met again (a shared copy) once and reference it.
 class KeyedArchiveRegistry {
 public:
     static KeyedArchiveRegistry& shared();

@@ -15,6 +15,8 @@ namespace platform {
 // and birth time). Resolving tries the absolute path, then the relative path, then searches for the
 // identity near the old location on the same file system, so a target moved or renamed within its file
 // system is found again. A record can be kept as data (in user defaults) or as a link file of its own.
+//
+// The link file is a binary property list marked "CVLinkRecord".
 class LinkRecord {
 public:
     static inline const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");

@@ -16,6 +16,8 @@ namespace platform {
 // lists, read through GIO), opening with the default or a chosen application, and showing a file in
 // the file manager. Applications are started from their desktop entries with the file's absolute
 // path or URL as one argument, never through a shell.
+//
+// Revealing goes through org.freedesktop.FileManager1, else opens the enclosing folder.
 class Workspace {
 public:
     static inline const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");

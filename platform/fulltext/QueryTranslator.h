@@ -17,6 +17,9 @@ namespace platform {
 // Every user term reaches FTS5 as a double-quoted string with its quotes doubled, so no word can act as
 // an FTS5 operator, column filter or syntax error. Negation is carried as a complement: "!a" alone and
 // "a | !b" have no FTS5 form, so the result says which documents to leave out of all documents instead.
+//
+// A leading "*" expands through the index's own vocabulary, not a trigram table, which would store every text
+// again.
 class QueryTranslator {
 public:
     // Index terms for a word written with a leading "*": `core` is the word folded as the index folds

@@ -21,6 +21,9 @@ class FullTextSearch;
 // Writes gather in one transaction until `flush`; searches on the same index see them at once. All
 // methods may be called from any thread: one mutex serialises the connection. After `close` every call
 // fails quietly, so a job or search still holding the index cannot touch the closed file.
+//
+// The text is kept once, in a "documents" table that the FTS5 table indexes as external content; text is put
+// in NFC with case and diacritics folded.
 class SearchIndex {
 public:
     // A new index at path under name; an existing file there is replaced.

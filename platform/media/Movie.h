@@ -11,6 +11,11 @@ namespace platform {
 
 // A media file opened for playback: opening returns at once and the media loads in the background;
 // loaded() or failed() tells how it went. Playback starts only when asked. Main thread.
+//
+// The media library chooses Qt Multimedia's FFmpeg back end before anything of the framework is made, unless
+// QT_MEDIA_BACKEND says otherwise. With no sound device a movie plays without sound (Qt 6.4's FFmpeg sound
+// renderer crashes writing to no device); the sound types add MP3, which the FFmpeg back end plays though Qt
+// 6.4 does not list it.
 class Movie : public QObject {
     Q_OBJECT
 

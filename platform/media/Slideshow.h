@@ -21,6 +21,11 @@ class SlideshowView;
 // every AdvanceInterval (a movie at its end) until paused; the arrow and page keys step back and forth
 // (through a PDF's pages first), Space pauses and resumes, Home and End go to the ends, and Escape
 // leaves. Main thread only.
+//
+// Pictures are decoded on a worker at the size shown; PDF pages load on a worker ("as book" pages through
+// them, otherwise the first page only); a PDF is entered backwards at its last page and the keys wrap at the
+// ends; the bar of controls hides while the mouse rests. The data source (SlideshowDataSource) gives file
+// URLs, paths or images.
 class Slideshow : public QObject {
     Q_OBJECT
 

@@ -27,6 +27,10 @@ struct PDFSelection {
 };
 
 // A PDF document: a Qt Pdf document that tells why a file did not open and finds text over its pages.
+//
+// Every page's size is measured while loading; text is found case-insensitively, forwards or backwards from a
+// PDFSelection. loadFileInBackground loads on a worker thread: the document moves to the main thread and
+// reaches the caller only while its context lives.
 class PDFDocument : public QPdfDocument {
     Q_OBJECT
 

@@ -21,6 +21,9 @@ namespace platform {
 // show one page or pair at a time, the continuous ones all of them in a column. Pages render on the
 // page renderer's own thread, only those in sight, and are drawn scaled from an earlier image (or
 // white) until their image at the present size arrives, so painting never waits for the renderer.
+//
+// A scroll area of its own, not Qt's view, which has no two-up layout. Pictures far out of sight, or asked
+// for an earlier document, are dropped.
 class PDFView : public QAbstractScrollArea, public Object {
     Q_OBJECT
 

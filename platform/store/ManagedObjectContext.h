@@ -32,6 +32,18 @@ namespace platform {
 // made, or when processPendingChanges is called, and before a save) posts ObjectsDidChangeNotification
 // with the inserted, updated and deleted objects since the previous pass. save posts WillSave and, after
 // the one transaction that writes everything, DidSave with the same three sets.
+//
+// A context frees its saved deletions once no undo action of it is left. Loaded to-manys keep each member's
+// place in a hash, so adds, removals and their change notices (willChangeMembersForKey) take constant time on
+// average; the undo manager gets one snapshot of a to-many per undo group (UndoManager::registrationGroup). A
+// context given an UndoManager (the main context) records each slot it changes, inserts and deletes, so undo
+// and redo restore both sides of relationships; undoing a saved delete brings the object back under its old
+// ID.
+//
+// Prefetching key paths loads each relationship of all fetched objects in one query (and the objects it
+// reaches in another); refreshing with merging lays this context's unsaved changes, to-many additions and
+// removals included, over what the store holds now. Transformable values are keyed archives read back through
+// an allow-list (the value classes plus the attribute's "allowedClasses").
 class ManagedObjectContext : public Object {
 public:
     static inline const QString ObjectsDidChangeNotification = QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification");

@@ -31,6 +31,9 @@ namespace platform {
 // Types: "string", "integer 16", "integer 32", "integer 64", "double", "float", "boolean", "date" (defaults in
 // ISO 8601), "binary" (defaults in base64), "transformable". Delete rules: "nullify", "cascade", "deny",
 // "no action".
+//
+// A versioned model is a folder with "VersionInfo.json"; mapping models are JSON too (MappingModel).
+// Managed-object classes and custom migration policies register by class name.
 class ManagedObjectModel {
 public:
     ManagedObjectModel(const ManagedObjectModel&) = delete;

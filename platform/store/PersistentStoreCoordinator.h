@@ -25,6 +25,25 @@ namespace platform {
 // connection and serialises every use of it with one mutex, so contexts on different threads may share
 // it. Several coordinators may open the same file (write-ahead logging lets readers and one writer work
 // at once; a closed store is a single file again).
+//
+// The store is in WAL mode while open and a single file at rest; copies go through SQLite's backup API. Each
+// root entity has one table with an entity column; to-ones are foreign-key columns, many-to-many and ordered
+// relationships join tables. Object-ID URIs are "x-corvale-store://<store UUID>/<Entity>/p<key>" and survive
+// migrations because keys are kept. Store metadata is a binary property list.
+//
+// Opening reads the file's header and metadata; the whole file is checked (SQLite's quick check) only with
+// IntegrityCheckOption (the library manager sets it after an unclean shutdown: a crash or a lock file left
+// behind) or when a write-ahead log with pages was left beside it, which SQLite replays rather than the file
+// being refused as truncated. Damaged or foreign-version files are refused untouched.
+//
+// With the automatic-migration option a file written with an earlier version is migrated on open (into a new
+// file that then takes its place) when a model file matching it and a mapping model to the current one lie in
+// the current model's folder. The migrated file takes the store's place in one rename (a log left with pages
+// is first written into the store, a killed migration's partial ".migrating-" file is removed by the next
+// one), so a kill at any moment leaves the old store or the new one.
+//
+// Rows, keys and save requests are the coordinator's private interface to its contexts (and the migration
+// manager); a save adds a join row only while both of its objects exist.
 class PersistentStoreCoordinator {
 public:
     static inline const QString SQLiteStoreType = QStringLiteral("SQLite");

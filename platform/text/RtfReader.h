@@ -27,6 +27,11 @@ namespace platform {
 // Malformed input is read as far as it goes: a truncated file gives the text up to the cut, stray closing
 // braces end the document, numbers are clamped, nesting deeper than a fixed limit is skipped. Only data
 // that does not begin like RTF at all is refused.
+//
+// Embedded PNG and JPEG pictures of other writers become attachments named "Picture.png" / "Picture.jpg",
+// other picture kinds attachments kept as files; hidden text is dropped, symbol-font bytes and their
+// private-use forms map to Unicode, a double-byte character survives a control word between its bytes,
+// indents are clamped to 22 inches.
 class RtfReader {
 public:
     // Answers the attachment stored under a file name, or nothing, in which case the attachment character

@@ -15,6 +15,8 @@ namespace platform {
 // styles and the document attributes. The output is 7-bit and deterministic (fonts and colours are
 // numbered in order of first use); characters outside ASCII are written as \uN. Attributes this format has
 // no place for (in-memory ones, a tool tip without a link) are not written.
+//
+// Plain RTF writes picture attachments back as pictures and leaves other files out.
 class RtfWriter {
 public:
     // Gives the file name an attachment is stored under in its package; an empty name, or no namer at

@@ -16,6 +16,9 @@ namespace platform {
 // path component naming a regular file or folder of the package itself (no "..", no "/", no symbolic
 // link, which could lead out). A reference that fails this is refused: its attachment is left out of the
 // text and a warning is logged; the rest of the package reads as usual.
+//
+// Written attachment names never begin with dots or white space, fit in 255 bytes and are numbered in linear
+// time.
 class RtfdPackage {
 public:
     static inline const QString TextFileName = QStringLiteral("TXT.rtf");

@@ -12,6 +12,9 @@ namespace platform {
 // images (named by their file name, with the image as a document resource when it decodes as one).
 // Attributes a QTextDocument has no place for (in-memory attributes, attachment contents, the exact
 // underline style) travel in a private format property, so a string survives the trip unchanged.
+//
+// HTML lists read through the bridge keep their markers as text ("\u2022\t", "1.\t") and their indents. Sizes
+// are shown as the kit's (one point a pixel) for drawing; HTML and OpenDocument keep the sizes the files say.
 class TextDocumentBridge {
 public:
     // What a font size means in the document. Shown: the document is laid out and drawn, and a font of

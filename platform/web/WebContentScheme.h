@@ -13,6 +13,10 @@ namespace platform {
 // this scheme: each published page gets a host of its own, a random token, and the scheme gives every
 // page an opaque origin with no access to local files. A page is served only to itself and to loads the
 // program starts; pages of other origins are refused.
+//
+// The scheme is "x-corvale-stored", with scripts off. Absolute subresource addresses are pointed at their
+// stored copies when served and put back when a stored page is archived again, and a stored page reaches
+// nothing outside the scheme.
 class WebContentScheme {
 public:
     static inline const QByteArray Name = QByteArrayLiteral("x-corvale-stored");

@@ -25,6 +25,10 @@ class WebPreferences;
 // the stored-content scheme with scripts off and no way out to the network or to local files; live pages
 // (http and https requests) run with the engine's defaults but reach neither local files nor the
 // program's own schemes. Every call and every callback happens on the main thread.
+//
+// openExternally hands an address to the desktop only for a click (user input in the view within 1.5 s) on an
+// http, https or mailto link; window.open makes no window. Synchronous questions (archive, inner HTML, find)
+// wait in a local event loop with a time limit. Views use the engine's default off-the-record profile.
 class WebView : public QWidget {
     Q_OBJECT
 

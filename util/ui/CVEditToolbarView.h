@@ -7,6 +7,9 @@ class CVEditToolbarViewDelegate;
 // The strip above a content editor. Its controls (direct subviews) are enabled by asking the delegate:
 // once when the strip moves into a window, then again after every input event while the user presses
 // something (a control, a menu), for as long as the strip is in a window and has a delegate.
+//
+// The delegate (CVEditToolbarViewDelegate) gives an optional answer. An application event filter stands in
+// for the event-tracking run-loop mode; leaving the window or losing the delegate cancels it.
 class CVEditToolbarView : public platform::View {
     Q_OBJECT
 

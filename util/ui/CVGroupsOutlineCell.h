@@ -11,6 +11,10 @@
 // accessories of running work (round progress, sync progress, a warning button), each clickable. The
 // layout is computed from the frame before every draw, hit test, track and edit. The tags list's cell
 // (CVTagsOutlineCell) draws its token on the same row.
+//
+// The accessories (CVRoundProgressCell, CVSyncProgressCell and a warning button) lie from the right edge
+// leftwards; each is tracked and sends its action up the responder chain. Cells look at the application's
+// activation and at their control view's window being frontmost to draw their active or inactive colours.
 class CVGroupsOutlineCell : public CVImageAndTextCell {
 public:
     static constexpr double AccessorySide = 16;

@@ -9,6 +9,9 @@ inline const QString CVEnabledForSegmentKeyPrefix = QStringLiteral("enabledForSe
 
 // A segmented control in which every segment has its own target and action, and whose segments' enabled
 // states are keys of their own.
+//
+// A segment's action is sent when the mouse goes up over it (the kit's segment geometry); the keys are
+// "enabledForSegmentN".
 class CVMultiActionSegmentedControl : public platform::SegmentedControl {
     Q_OBJECT
 

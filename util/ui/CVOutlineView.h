@@ -15,6 +15,13 @@ class Timer;
 // find commands, Escape during an edit and the phases of drags into calls on its delegate, redraws chosen
 // rows every quarter second while work runs for them, and plays the disappearing-item effect over rows
 // being removed.
+//
+// Delete, Return, Enter and space are taken whether the delegate acts or not; a context click selects an
+// unselected row the delegate allows. Escape during an edit drops it (the data source's value returns) or, in
+// a bound outline, goes to the delegate when it discards edits; either way nothing is written. Rows animate
+// through identifiers the delegate resolves to items, each on a repeating 0.25 s timer that reloads the row.
+// The delete effect's completion runs exactly once: when the effect has played, or earlier when the effect or
+// the outline goes away, whatever reloads meanwhile.
 class CVOutlineView : public platform::OutlineView {
     Q_OBJECT
 

@@ -22,6 +22,12 @@ class Error;
 // container of the page size with a view of its own, stacked at y = (n - 1) x page height. The view grows
 // by a page whenever the text does not fit yet and shrinks back when the text ends before the last page;
 // its height is always the pages' height.
+//
+// The shared paper (sharedPaperLayout) is by default the locale's Letter or A4 with margins of 72 and 90
+// points, until the kit keeps print settings. A line belongs to the page that holds its middle. It answers
+// the printing questions (page range, page rectangles, each page centred on the paper), draws a page into any
+// painter and prints every page onto a QPrinter (a PDF file in the tests); pictures larger than a page are
+// scaled down to fit it.
 class CVPageView : public platform::View {
     Q_OBJECT
 

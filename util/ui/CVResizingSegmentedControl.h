@@ -5,6 +5,8 @@
 
 // A segmented control whose segments always share its width equally (the last takes what is left over)
 // and that selects a segment only when a click ends inside it.
+//
+// The width is shared out again at every frame change.
 class CVResizingSegmentedControl : public platform::SegmentedControl {
     Q_OBJECT
 

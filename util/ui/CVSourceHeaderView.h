@@ -14,6 +14,11 @@ class ImageView;
 // line at the bottom (and optionally at the top), and a grabber at its left or right end that the window's
 // split view treats as a divider. The gradient is darker while the application is active and the header's
 // window is frontmost, lighter otherwise.
+//
+// The grabber image view is bound to "dragViewImage" and, negated, "isDraggable". The header redraws on its
+// window's key changes and, once made by a layout (awakeFromNib), on activation changes. The artwork of
+// grabbers, warnings and sync frames is drawn in code and registered as named images unless an image folder
+// provides them (SourceListArtwork); CVInfoHeaderView is the same bar above an info section.
 class CVSourceHeaderView : public platform::View {
     Q_OBJECT
 

@@ -9,6 +9,9 @@ class CVTabView;
 // The bar of a CVTabView: one CVTabItemView per tab, 3 points in from either end, each overlapping its
 // left neighbour by a point. It lays the tabs out in the tab view's order and reorders them while the
 // active one is dragged.
+//
+// A tab's width comes from its title, 50 to 200 points; the active tab moves past a neighbour's middle, and a
+// tab that cannot be reordered is never passed. The bar has no scrolling row yet.
 class CVTabItemContainerView : public platform::View {
     Q_OBJECT
 

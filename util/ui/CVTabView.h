@@ -31,6 +31,8 @@ public:
 // active tab. The tab view owns its tabs and the content view registered for each; it asks its delegate
 // before a tab closes (the answer may come later, while a save question is open) and posts
 // CVTabViewDidActivateTabNotification whenever a tab becomes active.
+//
+// Close-all runs one tab at a time; an answer that comes later arrives through replyToClose.
 class CVTabView : public platform::View {
     Q_OBJECT
 

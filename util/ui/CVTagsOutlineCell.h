@@ -6,6 +6,9 @@
 // The row cell of the tags list: the row's name on a rounded token, a kind word before it for the groups
 // that are not tags ("kind: Images"), and at the right the same badge, progress, sync and warning
 // accessories as a groups row, laid out, hit and tracked the same way.
+//
+// The token is coloured by selection, focus and window; only its text is editable, and its editor reaches the
+// badge or the row's end.
 class CVTagsOutlineCell : public CVGroupsOutlineCell {
 public:
     static constexpr double TokenInsetX = 3;

@@ -9,6 +9,8 @@ inline const QString CVToolbarNewSizeKey = QStringLiteral("CVToolbarNewSizeKey")
 
 // A toolbar that announces size-mode changes before and after they happen (also when the mode stays), so
 // custom items can follow the size.
+//
+// The notices are CVToolbarSizeWillChangeNotification and CVToolbarSizeDidChangeNotification.
 class CVToolbar : public platform::Toolbar {
     Q_OBJECT
 

@@ -4,6 +4,8 @@
 
 // A toolbar item with a view, square at 24 points in a small toolbar and 32 otherwise, that its target
 // validates.
+//
+// Copies keep the size rule; the target validates the item only when its view is a control.
 class CVToolbarItem : public platform::ToolbarItem {
     Q_OBJECT
 

@@ -4,6 +4,8 @@
 #include "util/ui/CVToolbarSegmentedCell.h"
 
 // A segmented control used as a toolbar button with a menu (CVToolbarSegmentedCell).
+//
+// It pops its cell's menu under the control and holds segment 0 down until the menu closes.
 class CVToolbarSegmentedControl : public platform::SegmentedControl {
     Q_OBJECT
 

@@ -7,6 +7,11 @@
 // An inspector field: a label and its value, shown as plain text, that light up together as one grey
 // capsule while the pointer is over either of them and the value can be edited. Clicking the label starts
 // (or ends) the editing of the value; Return ends it. A field with a target field is a label.
+//
+// The label's tracking area covers both fields (the value field and their superview report the pointer over
+// their part). The window lends them a PFRaisedTextView (the window delegate answers the field-editor
+// request), which lays a PFRaisedTextShadowView under the edited field while it is shown;
+// PF_NSBezierPathAdditions draws rectangles with a radius per corner.
 class PFInspectorTextField : public platform::TextField {
     Q_OBJECT
 

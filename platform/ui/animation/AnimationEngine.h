@@ -11,6 +11,11 @@ namespace platform {
 // Runs the kit's property animations on the main thread: one per target and key. A new animation of a
 // key, or stopAnimation, ends the running one unfinished; a target that goes away ends all of its own
 // unfinished, applying nothing more. Whatever happens, each animation's done runs exactly once.
+//
+// The keys are "frameOrigin", "frameSize", "frame" and "alphaValue"; a direct change of a key also ends its
+// running animation. A view's or window's animator() animates what is set through it over the current
+// AnimationContext group's duration (0.25 s outside a group); ViewAnimation moves and fades several targets
+// (blocking or not); Window::setFrame(frame, display, true) returns when the window has arrived.
 class AnimationEngine {
 public:
     using Apply = std::function<void(const QVariant& value)>;

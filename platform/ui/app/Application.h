@@ -34,6 +34,8 @@ class Window;
 // through the widget's ancestors to the window, the window's delegate and its window controller; the
 // chain of the key window comes first, then that of the main window, then the application and its
 // delegate.
+//
+// Action names that are C++ keywords ("delete:") map to a method with a trailing underscore (delete_).
 class Application : public QObject, public Object {
     Q_OBJECT
 

@@ -15,6 +15,8 @@ class TextFieldDelegate;
 // the text while the field is first responder: each change is told to the delegate (and posted); Return
 // commits and sends the action; leaving the field commits and, with sendsActionOnEndEditing, sends it;
 // Escape drops the change. Labels are fields that are neither.
+//
+// With a formatter, a refused string keeps the field's value unless its delegate takes it.
 class TextField : public Control {
     Q_OBJECT
 

@@ -28,6 +28,8 @@ inline const QString FilesPromise = QStringLiteral("Apple files promise pasteboa
 inline const QString FileContents = QStringLiteral("NXFileContentsPboardType");
 } // namespace PasteboardType
 
+// Pasteboard types map to MIME here; the general pasteboard is the clipboard, drag masks travel as
+// "application/x-corvale-drag-operations", promised files are staged in a private 0700 folder.
 class PasteboardTypes {
 public:
     static inline const QString MimeUriList = QStringLiteral("text/uri-list");

@@ -26,6 +26,9 @@ class OutlineViewDelegate;
 // represented object, and edits, selection and header clicks go back to the controller. When the
 // controller's tree goes away first (the controller with it), the outline shows nothing until it is given
 // new content.
+//
+// An outline's delegate may hide a row's disclosure triangle (frameOfOutlineCellAtRow is then empty and the
+// row takes the click).
 class OutlineView : public TableView {
     Q_OBJECT
 

@@ -35,6 +35,24 @@ struct DisplayedCell;
 //
 // Instead of a data source, columns may be bound to a controller ("value" to "arrangedObjects.KEY"), and
 // the table's "selectionIndexes" to the controller's; the data source then only serves drags.
+//
+// Tables and outlines are QTreeViews over a lazily loaded node model whose items compare by value (objects by
+// identity), which lets a reload keep expansion and selection. Rows draw through the cell the delegate gives
+// per row (a cell without a column spans the row); header sections through the column's header cell
+// (TableHeaderCell), with a corner view above the vertical scroller; a refused drag's image slides back
+// (DragImageSlideBack).
+//
+// Cells draw and track clicks in the table's cellControlView (flipped, in the rows' viewport coordinates;
+// tableViewForControlView leads back to the table); the delegate's shouldTrackCell decides which trackable
+// cells take a click, and a tracked value goes to an editable column; the cell's selectionForEditingText
+// chooses what starts selected in an edit. Rows scroll by the pixel: visibleRect meets row rects,
+// documentVisibleRect / scrollRectToVisible remember and return to a place.
+//
+// Subclasses hear a drag's phases (draggingEntered, draggingExited, concludeDragOperation);
+// selectionShouldChange holds the user's selection changes. Rows and the header have context menus (menu /
+// menuForEvent, headerMenu); with the None selection highlight style a subclass draws the selection in
+// highlightSelectionInClipRect. Pinch and swipe arrive as Event::Magnify / Event::Swipe in magnifyWithEvent /
+// swipeWithEvent.
 class TableView : public QTreeView, public Object, public BindingReceiver {
     Q_OBJECT
 

@@ -28,6 +28,14 @@ class Window;
 // their rounding. A view draws in drawRect with a GraphicsContext current; display() draws at once,
 // setNeedsDisplay later. Subviews enter and leave the tree through addSubview and removeFromSuperview, which
 // run the will/did move hooks. A parent widget that is not a View counts as a flipped superview.
+//
+// Views are QWidgets with exact point frames, flipped or unflipped, with an alpha and a z position (siblings
+// stack by it). Any view or window is a DraggingDestination (registered types; entered, updated, exited,
+// prepare, perform, conclude) and a view starts drags with dragImage (a refused image slides back); every
+// drag, tables' included, runs through DragSession, whose runner tests replace with a ScriptedDragRunner that
+// moves the drag over a window through Qt's drag events. setBoundsSize / scaleUnitSquareToSize scale a view's
+// drawing and conversions (zoom; subviews are placed scaled but draw at their own scale). Items that
+// disappear puff away with DisappearingItemEffect.
 class View : public QWidget, public Object, public DraggingDestination {
     Q_OBJECT
 

@@ -5,6 +5,7 @@
 #include "platform/core/Accessors.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/ProgressIndicator.h"
 #include "platform/ui/control/TextField.h"
@@ -95,9 +96,7 @@ void CVFileExportPanel::showSheetForExportJob(const std::shared_ptr<CVFileExport
     m_didEnd = std::move(didEnd);
     setTitleMessage(QString());
     setInformationMessage(QString());
-    m_exportJob = job;
-    // The panel lives to the end of the process; the job's hold on it owns nothing.
-    job->setDelegate(std::shared_ptr<CVFileCopyJobDelegate>(this, [](CVFileCopyJobDelegate*) {}));
+    followJob(job);
     if (window) {
         window->beginSheet(sheet, [this](platform::Window*, qint64 code, const QVariant&) {
             DidEndHandler done = std::move(m_didEnd);
@@ -112,8 +111,27 @@ void CVFileExportPanel::showSheetForExportJob(const std::shared_ptr<CVFileExport
 void CVFileExportPanel::runCopyOfJob()
 {
     auto next = std::static_pointer_cast<CVFileExportJob>(m_exportJob->copy());
-    m_exportJob = next;
+    followJob(next);
     m_operationQueue.addOperation(next);
+}
+
+void CVFileExportPanel::followJob(const std::shared_ptr<CVFileExportJob>& job)
+{
+    announceEndOfJob();
+    m_exportJob = job;
+    // The panel lives to the end of the process; the job's hold on it owns nothing.
+    job->setDelegate(std::shared_ptr<CVFileCopyJobDelegate>(this, [](CVFileCopyJobDelegate*) {}));
+    m_announcedJob = job;
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVFileExportPanelDidAddJobNotification, job.get());
+}
+
+void CVFileExportPanel::announceEndOfJob()
+{
+    // Kept alive through the announcement.
+    const std::shared_ptr<CVFileExportJob> job = std::move(m_announcedJob);
+    m_announcedJob = nullptr;
+    if (job)
+        platform::NotificationCenter::defaultCenter().postNotificationName(CVFileExportPanelDidRemoveJobNotification, job.get());
 }
 
 void CVFileExportPanel::cancel(QObject*) { endSheet(0); }
@@ -130,6 +148,7 @@ void CVFileExportPanel::endSheet(qint64 returnCode)
     if (m_ended)
         return;
     m_ended = true;
+    announceEndOfJob();
     if (m_exportProgress)
         m_exportProgress->stopAnimation(nullptr);
     platform::Window* sheet = window();

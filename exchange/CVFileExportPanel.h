@@ -29,6 +29,12 @@ class CVFileExportPanel : public platform::WindowController, public CVFileCopyJo
 
 public:
     using DidEndHandler = std::function<void(qint64 returnCode)>;
+    // Posted with the job as object when the panel starts following an export job (its first run, and
+    // each run after conflicts were answered) and when it stops following it; the activity window
+    // shows a row for it in between.
+    static inline const QString CVFileExportPanelDidAddJobNotification = QStringLiteral("CVFileExportPanelDidAddJobNotification");
+    static inline const QString CVFileExportPanelDidRemoveJobNotification =
+        QStringLiteral("CVFileExportPanelDidRemoveJobNotification");
 
     static CVFileExportPanel& sharedExportPanel();
 
@@ -71,12 +77,16 @@ private:
     // Asks about one conflict; false when the answer is Stop.
     bool resolveConflict(const std::shared_ptr<CVCopyFile>& conflict, const QList<std::shared_ptr<CVCopyFile>>& conflicts);
     void runCopyOfJob();
+    // Becomes the job's delegate and announces it; the job announced before is taken back first.
+    void followJob(const std::shared_ptr<CVFileExportJob>& job);
+    void announceEndOfJob();
     void endSheet(qint64 returnCode);
 
     QPointer<platform::ProgressIndicator> m_exportProgress;
     QPointer<platform::TextField> m_titleField;
     QPointer<platform::TextField> m_informationField;
     std::shared_ptr<CVFileExportJob> m_exportJob;
+    std::shared_ptr<CVFileExportJob> m_announcedJob;
     QString m_titleMessage;
     QString m_informationMessage;
     platform::OperationQueue m_operationQueue;

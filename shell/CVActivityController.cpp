@@ -1,6 +1,7 @@
 #include "shell/CVActivityController.h"
 
 #include "exchange/CVFileCopyManager.h"
+#include "exchange/CVFileExportPanel.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/app/Application.h"
@@ -12,6 +13,7 @@ using namespace platform;
 QStringList CVActivityController::jobAddedNotificationNames()
 {
     return {CVFileCopyManager::CVFileCopyManagerDidAddJobNotification,
+            CVFileExportPanel::CVFileExportPanelDidAddJobNotification,
             QStringLiteral("CVDownloadManagerDidAddJobNotification"),
             QStringLiteral("CVThumbnailsManagerDidAddWebThumbnailsJobNotification"),
             QStringLiteral("CVISyncOperationWillStartNotification"),
@@ -23,6 +25,7 @@ QStringList CVActivityController::jobAddedNotificationNames()
 QStringList CVActivityController::jobRemovedNotificationNames()
 {
     return {CVFileCopyManager::CVFileCopyManagerDidRemoveJobNotification,
+            CVFileExportPanel::CVFileExportPanelDidRemoveJobNotification,
             QStringLiteral("CVDownloadManagerDidRemoveJobNotification"),
             QStringLiteral("CVThumbnailsManagerDidRemoveWebThumbnailsJobNotification"),
             QStringLiteral("CVISyncOperationDidEndNotification"),

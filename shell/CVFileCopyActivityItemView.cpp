@@ -16,26 +16,91 @@
 using namespace platform;
 
 // The job keeps its delegate alive; the row may go first, so the job talks to this follower, which
-// forwards to the row while it exists.
+// forwards to the row while it exists. A job that has its own follower already (an export, run by its
+// progress sheet) keeps it: every call goes on to it, and the row only shows the progress, as the
+// sheet asks the questions.
 class CVFileCopyActivityItemView::Follower : public CVFileCopyJobDelegate {
 public:
-    explicit Follower(CVFileCopyActivityItemView* row) : m_row(row) {}
+    Follower(CVFileCopyActivityItemView* row, std::shared_ptr<CVFileCopyJobDelegate> next)
+        : m_row(row), m_next(std::move(next))
+    {
+    }
 
-    void fileCopyJobWillStart(CVFileCopyJob*) override { withRow([](auto& row) { row.showProgress(); }); }
-    void fileCopyJobDidStart(CVFileCopyJob*) override { withRow([](auto& row) { row.showProgress(); }); }
-    void fileCopyJobDidStartCopyingFile(CVFileCopyJob*, const QString& file) override
+    bool forwards() const { return m_next != nullptr; }
+
+    void fileCopyJobWillStart(CVFileCopyJob* job) override
+    {
+        withRow([](auto& row) { row.showProgress(); });
+        next([&](auto& d) { d.fileCopyJobWillStart(job); });
+    }
+    void fileCopyJobDidStart(CVFileCopyJob* job) override
+    {
+        withRow([](auto& row) { row.showProgress(); });
+        next([&](auto& d) { d.fileCopyJobDidStart(job); });
+    }
+    void fileCopyJobDidStartCopyingFile(CVFileCopyJob* job, const QString& file) override
     {
         withRow([&](auto& row) { row.showProgress(file); });
+        next([&](auto& d) { d.fileCopyJobDidStartCopyingFile(job, file); });
     }
-    void fileCopyJobDidUpdateProgress(CVFileCopyJob*) override { withRow([](auto& row) { row.showProgress(); }); }
-    void fileCopyJobDidFindConflicts(CVFileCopyJob*, const QList<std::shared_ptr<CVCopyFile>>& conflicts) override
+    void fileCopyJobDidFinishCopyingFile(CVFileCopyJob* job, const QString& file) override
     {
+        next([&](auto& d) { d.fileCopyJobDidFinishCopyingFile(job, file); });
+    }
+    void fileCopyJobDidUpdateProgress(CVFileCopyJob* job) override
+    {
+        withRow([](auto& row) { row.showProgress(); });
+        next([&](auto& d) { d.fileCopyJobDidUpdateProgress(job); });
+    }
+    void fileCopyJobDidFindConflicts(CVFileCopyJob* job, const QList<std::shared_ptr<CVCopyFile>>& conflicts) override
+    {
+        if (forwards()) {
+            m_next->fileCopyJobDidFindConflicts(job, conflicts);
+            return;
+        }
         const int count = int(conflicts.size());
         withRow([count](auto& row) { row.showConflicts(count); });
     }
-    void fileCopyJobDidEncounterError(CVFileCopyJob*, const Error& error) override
+    void fileCopyJobDidEncounterErrorCopyingFile(CVFileCopyJob* job, const Error& error,
+                                                 const std::shared_ptr<CVCopyFile>& file) override
     {
+        next([&](auto& d) { d.fileCopyJobDidEncounterErrorCopyingFile(job, error, file); });
+    }
+    void fileCopyJobDidEncounterError(CVFileCopyJob* job, const Error& error) override
+    {
+        if (forwards()) {
+            m_next->fileCopyJobDidEncounterError(job, error);
+            return;
+        }
         withRow([&](auto& row) { row.showError(error); });
+    }
+    void fileImportJobWillReplaceFile(CVFileCopyJob* job, const std::shared_ptr<CVCopyFile>& file) override
+    {
+        next([&](auto& d) { d.fileImportJobWillReplaceFile(job, file); });
+    }
+    void fileImportJobWillReplaceFolder(CVFileCopyJob* job, const std::shared_ptr<CVCopyFolder>& folder) override
+    {
+        next([&](auto& d) { d.fileImportJobWillReplaceFolder(job, folder); });
+    }
+    void fileImportJobDidImportFolderWithID(CVFileCopyJob* job, const platform::ManagedObjectID& id) override
+    {
+        next([&](auto& d) { d.fileImportJobDidImportFolderWithID(job, id); });
+    }
+    void fileImportJobDidStartRemovingOriginalFiles(CVFileCopyJob* job) override
+    {
+        next([&](auto& d) { d.fileImportJobDidStartRemovingOriginalFiles(job); });
+    }
+    void fileImportJobDidFinishRemovingOriginalFiles(CVFileCopyJob* job) override
+    {
+        next([&](auto& d) { d.fileImportJobDidFinishRemovingOriginalFiles(job); });
+    }
+    void fileCopyJobDidCancel(CVFileCopyJob* job) override
+    {
+        next([&](auto& d) { d.fileCopyJobDidCancel(job); });
+    }
+    void fileCopyJobDidEnd(CVFileCopyJob* job) override
+    {
+        next([&](auto& d) { d.fileCopyJobDidEnd(job); });
     }
 
 private:
@@ -45,7 +110,14 @@ private:
         if (m_row)
             f(*m_row);
     }
+    template <typename F>
+    void next(F&& f)
+    {
+        if (m_next)
+            f(*m_next);
+    }
     QPointer<CVFileCopyActivityItemView> m_row;
+    std::shared_ptr<CVFileCopyJobDelegate> m_next;
 };
 
 namespace {
@@ -121,7 +193,11 @@ void CVFileCopyActivityItemView::setJob(Object* job)
     CVFileCopyJob* copy = copyJob();
     if (!copy)
         return;
-    m_follower = std::make_shared<Follower>(this);
+    // A follower of a row (the run before conflicts were answered) is replaced, any other kept.
+    std::shared_ptr<CVFileCopyJobDelegate> previous = copy->delegate();
+    if (dynamic_cast<Follower*>(previous.get()))
+        previous = nullptr;
+    m_follower = std::make_shared<Follower>(this, std::move(previous));
     copy->setDelegate(m_follower);
     showProgress();
 }

@@ -37,6 +37,8 @@
 #include "items/CVThumbnailsArrayController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVLibraryToolbarController.h"
+#include "shell/CVNewBookmarkPanel.h"
+#include "shell/CVNewWebArchivePanel.h"
 #include "util/ui/CVToolbar.h"
 #include "search/CVSearchBarController.h"
 #include "search/CVSearchRequest.h"

@@ -24,6 +24,9 @@ class CVLibrary;
 class CVLibraryItemsController;
 class CVSourceHeaderView;
 class CVLibraryToolbarController;
+class CVNewBookmarkPanel;
+class CVNewWebArchivePanel;
+class CVNewWebItemPanel;
 class CVSearchBarController;
 class CVTagsController;
 class CVViewOptionsPanel;
@@ -116,6 +119,8 @@ public:
     // The window's panels, made on first use (null before).
     CVGroupInspectorPanel* groupInspectorPanel() const { return m_groupInspector.get(); }
     CVViewOptionsPanel* viewOptionsPanel() const { return m_viewOptions.get(); }
+    CVNewBookmarkPanel* newBookmarkPanel() const { return m_newBookmarkPanel.get(); }
+    CVNewWebArchivePanel* newWebArchivePanel() const { return m_newWebArchivePanel.get(); }
 
     // The visible source list follows "VisibleSource": 0 the groups list, 1 the tags list.
     Q_INVOKABLE void showGroups(QObject* sender);
@@ -237,8 +242,17 @@ public:
     // Where a new item goes: the source list's selected group when it takes new items, otherwise the
     // library group.
     CVGroup* targetGroupForNewItems() const;
+    // The source list's selected group when it takes new items; none otherwise (the sheets then use
+    // the library group).
+    CVGroup* selectedGroupForNewItems() const;
     // Shows a new item in group as the "DefaultNewItemsAction" and "EditNewItemNameInList" settings say.
     void showNewItem(CVItem* item, CVGroup* group, bool mayRenameInList);
+    // Shows new items in the items list of group: selected, or the first one's name being edited.
+    void showNewItemsInList(const QList<CVItem*>& items, CVGroup* group, bool mayRenameInList);
+    // Whether the pasteboard holds data the content plug-ins make items of.
+    static bool canAddDataFromPasteboard(const platform::Pasteboard& pasteboard);
+    // New items from the pasteboard's data, in group and the library group, announced as an import.
+    static QList<CVItem*> addDataOnPasteboard(platform::Pasteboard& pasteboard, CVGroup* group);
     // Whether the command is available now; the menu and toolbar validation answer by it.
     bool validateAction(const QString& action) const;
     bool validateMenuItem(platform::MenuItem* item) override;
@@ -273,6 +287,9 @@ private:
     void setSearchBarVisible(bool visible);
     void observeLibrarySearch();
     void handSearchResultsToItemsPane();
+    // The end of the bookmark and web archive sheets: the new item goes into the sheet's group too
+    // when that takes items, and is shown there.
+    void newWebItemSheetDidEnd(CVNewWebItemPanel* panel, qint64 returnCode, bool mayRenameInList);
     CVSourceHeaderView* visibleSourceHeader() const;
 
     CVLibraryItemsController* m_itemsController;
@@ -297,4 +314,6 @@ private:
     CVGroup* m_shownSelectedGroup = nullptr;
     std::unique_ptr<CVGroupInspectorPanel> m_groupInspector;
     std::unique_ptr<CVViewOptionsPanel> m_viewOptions;
+    std::unique_ptr<CVNewBookmarkPanel> m_newBookmarkPanel;
+    std::unique_ptr<CVNewWebArchivePanel> m_newWebArchivePanel;
 };

@@ -1,20 +1,23 @@
 // The library window's commands: new items, imports and exports, and the group, item, tag and view
 // commands, each enabled exactly when it applies. Commands whose work belongs to parts of the window
-// that are not there yet (the items list and its tabs' queries, the tags list, the search bar, the
-// web sheets) stay disabled; those that are there do their work.
+// that are not there yet stay disabled; those that are there do their work.
 
 #include "shell/CVLibraryController.h"
 
+#include "content/core/CVPlugInManager.h"
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileExportJob.h"
 #include "exchange/CVFileExportPanel.h"
 #include "exchange/CVFileImportJob.h"
 #include "exchange/CVImportBookmarkPanel.h"
+#include "exchange/CVImportInfo.h"
+#include "exchange/CVItemPasteboard.h"
 #include "items/CVListArrayController.h"
 #include "items/CVSlideshowController.h"
 #include "model/CVFolder.h"
 #include "model/CVGroup.h"
 #include "model/CVGroupPasteboard.h"
+#include "model/CVImportGroup.h"
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
@@ -38,6 +41,9 @@
 #include "shell/CVGroupsController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVLibraryToolbarController.h"
+#include "shell/CVNewBookmarkPanel.h"
+#include "shell/CVNewWebArchivePanel.h"
+#include "shell/CVOpenRequests.h"
 #include "util/ui/CVToolbar.h"
 #include "search/CVSearchBarController.h"
 #include "search/CVSearchRequest.h"
@@ -78,9 +84,8 @@ platform::UserDefaults& defaults() { return platform::UserDefaults::standardUser
 const QSet<QString>& commandsWithoutTheirTarget()
 {
     static const QSet<QString> actions = {
-        // The web sheets and the clipboard reading of groups.
-        QStringLiteral("newBookmark:"), QStringLiteral("newWebArchive:"), QStringLiteral("newWebPDF:"),
-        QStringLiteral("newFromClipboard:"), QStringLiteral("newFromClipboardFromDock:"),
+        // Web page PDFs: there is no kind of placeholder for them to make.
+        QStringLiteral("newWebPDF:"),
         // The items list (the item commands are the items pane's, the tab commands its tabs').
         QStringLiteral("newGroupWithItems:"), QStringLiteral("changeTags:"),
         // The search bar, the panels of the window not built yet.
@@ -293,7 +298,10 @@ bool CVLibraryController::validateAction(const QString& action) const
         return m_itemsController->canSaveAllDocuments();
     if (action == QLatin1String("saveDocumentAs:"))
         return m_itemsController->canSaveDocumentAs();
-    if (action == QLatin1String("newNote:"))
+    if (action == QLatin1String("newFromClipboard:") || action == QLatin1String("newFromClipboardFromDock:"))
+        return m_library && canAddDataFromPasteboard(platform::Pasteboard::generalPasteboard());
+    if (action == QLatin1String("newNote:") || action == QLatin1String("newBookmark:") ||
+        action == QLatin1String("newWebArchive:"))
         return m_library && !(libraryWindow && libraryWindow->attachedSheet());
     // The panels show whatever the window shows, a selection or none.
     if (action == QLatin1String("showGroupInspector:") || action == QLatin1String("showViewOptions:"))
@@ -330,20 +338,39 @@ bool CVLibraryController::validateToolbarItem(platform::ToolbarItem* item)
 
 void CVLibraryController::showNewItem(CVItem* item, CVGroup* group, bool mayRenameInList)
 {
-    if (defaults().integerForKey(DefaultNewItemsActionKey) != 0) {
+    if (defaults().integerForKey(DefaultNewItemsActionKey) != 0)
         m_itemsController->showTabForItem(item, true);
+    else
+        showNewItemsInList({item}, group, mayRenameInList);
+}
+
+void CVLibraryController::showNewItemsInList(const QList<CVItem*>& items, CVGroup* group, bool mayRenameInList)
+{
+    if (items.isEmpty())
+        return;
+    clearSearch();
+    m_itemsController->showGroupTab();
+    // The tags list keeps showing when it can show the group; otherwise the groups list takes its place.
+    if (m_tagsVisible && m_tagsController && m_tagsController->canSelectGroup(group)) {
+        m_tagsController->selectGroup(group);
     } else {
-        CVStandInLog::record(QStringLiteral("CVLibraryController clearSearch"));
-        m_itemsController->showGroupTab();
         if (m_tagsVisible)
             showGroups(nullptr);
-        if (m_groupsController)
+        if (m_groupsController && m_groupsController->selectedGroup() != group)
             m_groupsController->selectGroup(group);
-        if (mayRenameInList && defaults().boolForKey(EditNewItemNameInListKey))
-            CVStandInLog::record(QStringLiteral("CVItemsArrayController selectAndRenameItem ") + item->name());
-        else
-            CVStandInLog::record(QStringLiteral("CVItemsArrayController selectItem ") + item->name());
     }
+    // The list takes the new items in now (it would at the end of this pass) to select them.
+    m_itemsController->bindItemsArrayControllersToSource();
+    CVListArrayController* list = m_itemsController->listArrayController();
+    if (mayRenameInList && defaults().boolForKey(EditNewItemNameInListKey)) {
+        CVStandInLog::record(QStringLiteral("CVItemsArrayController selectAndRenameItem ") + items.first()->name());
+        if (list)
+            list->selectAndRenameItem(items.first());
+        return;
+    }
+    CVStandInLog::record(QStringLiteral("CVItemsArrayController selectItem ") + items.first()->name());
+    if (list)
+        list->selectItems(items);
 }
 
 void CVLibraryController::newNote(QObject*)
@@ -360,15 +387,113 @@ void CVLibraryController::newNote(QObject*)
     endUndoableChanges();
 }
 
-void CVLibraryController::newBookmark(QObject*) { recordUnavailable("newBookmark:"); }
+CVGroup* CVLibraryController::selectedGroupForNewItems() const
+{
+    CVSourceController* source = sourceController();
+    CVGroup* selected = source ? source->selectedGroup() : nullptr;
+    return selected && selected->canAcceptNewItems() ? selected : nullptr;
+}
 
-void CVLibraryController::newWebArchive(QObject*) { recordUnavailable("newWebArchive:"); }
+void CVLibraryController::newBookmark(QObject*)
+{
+    if (!m_newBookmarkPanel)
+        m_newBookmarkPanel = std::make_unique<CVNewBookmarkPanel>();
+    m_newBookmarkPanel->setRemoveOriginal(false);
+    m_newBookmarkPanel->setShowRemoveOriginalButton(false);
+    m_newBookmarkPanel->showSheetOnWindow(window(), selectedGroupForNewItems(), [this](qint64 code) {
+        newWebItemSheetDidEnd(m_newBookmarkPanel.get(), code, true);
+    });
+}
+
+void CVLibraryController::newWebArchive(QObject*)
+{
+    if (!m_newWebArchivePanel)
+        m_newWebArchivePanel = std::make_unique<CVNewWebArchivePanel>();
+    m_newWebArchivePanel->setRemoveOriginal(false);
+    m_newWebArchivePanel->setShowRemoveOriginalButton(false);
+    m_newWebArchivePanel->showSheetOnWindow(window(), selectedGroupForNewItems(), [this](qint64 code) {
+        newWebItemSheetDidEnd(m_newWebArchivePanel.get(), code, false);
+    });
+}
+
+void CVLibraryController::newWebItemSheetDidEnd(CVNewWebItemPanel* panel, qint64 returnCode, bool mayRenameInList)
+{
+    CVItem* item = panel ? panel->newItem() : nullptr;
+    CVLibraryGroup* libraryGroup = m_library ? m_library->libraryGroup() : nullptr;
+    if (returnCode != 1 || !item || !libraryGroup)
+        return;
+    libraryGroup->addItemsObject(item);
+    CVGroup* group = panel->group();
+    if (group && group != libraryGroup && group->canAcceptNewItems())
+        group->addItemsObject(item);
+    else
+        group = libraryGroup;
+    CVLibraryManager::sharedManager().saveLibrary();
+    showNewItem(item, group, mayRenameInList);
+    endUndoableChanges();
+}
 
 void CVLibraryController::newWebPDF(QObject*) { recordUnavailable("newWebPDF:"); }
 
-void CVLibraryController::newFromClipboard(QObject*) { recordUnavailable("newFromClipboard:"); }
+bool CVLibraryController::canAddDataFromPasteboard(const platform::Pasteboard& pasteboard)
+{
+    return !pasteboard.availableTypeFromArray(CVPlugInManager::sharedManager().readablePasteboardTypes()).isEmpty();
+}
 
-void CVLibraryController::newFromClipboardFromDock(QObject*) { recordUnavailable("newFromClipboardFromDock:"); }
+QList<CVItem*> CVLibraryController::addDataOnPasteboard(platform::Pasteboard& pasteboard, CVGroup* group)
+{
+    if (!group || !canAddDataFromPasteboard(pasteboard))
+        return {};
+    const QList<CVItem*> items =
+        CVItemPasteboard::itemsFromDataOnPasteboard(pasteboard, CVPlugInManager::sharedManager().readablePasteboardTypes(), group);
+    if (items.isEmpty())
+        return {};
+    // Items of one kind are announced as that kind, a mixture as files.
+    int dataType = CVImportGroup::dataTypeForItemType(items.first()->itemType());
+    for (CVItem* item : items)
+        if (CVImportGroup::dataTypeForItemType(item->itemType()) != dataType)
+            dataType = CVImportGroup::FileDataType;
+    CVGroupPasteboard::addImportedItems(group, items, dataType);
+    return items;
+}
+
+void CVLibraryController::newFromClipboard(QObject*)
+{
+    platform::Pasteboard& pasteboard = platform::Pasteboard::generalPasteboard();
+    CVLibraryGroup* libraryGroup = m_library ? m_library->libraryGroup() : nullptr;
+    if (!libraryGroup || !canAddDataFromPasteboard(pasteboard))
+        return;
+    CVSourceController* source = sourceController();
+    CVGroup* group = source ? source->selectedGroup() : nullptr;
+    if (!group || !group->canAcceptNewItems())
+        group = libraryGroup;
+    const QList<CVItem*> items = addDataOnPasteboard(pasteboard, group);
+    if (items.isEmpty())
+        return;
+    CVLibraryManager::sharedManager().saveLibrary();
+    if (defaults().integerForKey(DefaultNewItemsActionKey) != 0)
+        m_itemsController->showTabsForItems(items);
+    else
+        showNewItemsInList(items, group, true);
+    endUndoableChanges();
+}
+
+void CVLibraryController::newFromClipboardFromDock(QObject*)
+{
+    platform::Pasteboard& pasteboard = platform::Pasteboard::generalPasteboard();
+    CVLibraryGroup* libraryGroup = m_library ? m_library->libraryGroup() : nullptr;
+    const QList<CVItem*> items = addDataOnPasteboard(pasteboard, libraryGroup);
+    if (items.isEmpty())
+        return;
+    CVLibraryManager::sharedManager().saveLibrary();
+    if (defaults().boolForKey(QStringLiteral("CVShelfShowOptionsForImports"))) {
+        auto info = CVImportInfo::importInfoWithType(CVImportInfo::CreatedItems);
+        info->setCreatedItems(items);
+        info->setTargetGroup(libraryGroup);
+        CVOpenRequests::submitImport(info);
+    }
+    endUndoableChanges();
+}
 
 // -- Imports and exports
 

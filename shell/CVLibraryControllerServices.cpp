@@ -4,6 +4,7 @@
 
 #include "exchange/CVFileImportJob.h"
 #include "exchange/CVImportInfo.h"
+#include "items/CVListArrayController.h"
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryGroup.h"
@@ -14,6 +15,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "shell/CVLibraryItemsController.h"
 #include "shell/CVOpenRequests.h"
 #include "shell/CVServicesProvider.h"
 #include "shell/CVLibraryToolbarController.h"
@@ -91,11 +93,28 @@ bool CVLibraryController::addToLibrary(platform::Pasteboard& pasteboard, const Q
         return true;
     }
 
-    // Other data becomes items through the library group's pasteboard reading, which the groups do not
-    // offer yet: nothing can be made of it.
-    if (error)
-        *error = addFailure();
-    return false;
+    // Other data becomes items in the library group at once.
+    CVGroup* libraryGroup = library ? library->libraryGroup() : nullptr;
+    const QList<CVItem*> items = addDataOnPasteboard(pasteboard, libraryGroup);
+    if (platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("CVShelfShowOptionsForImports"))) {
+        if (!items.isEmpty()) {
+            auto info = CVImportInfo::importInfoWithType(CVImportInfo::CreatedItems);
+            info->setCreatedItems(items);
+            info->setTargetGroup(libraryGroup);
+            CVOpenRequests::submitImport(info);
+        }
+    } else if (items.isEmpty()) {
+        if (error)
+            *error = addFailure();
+        return false;
+    } else if (CVListArrayController* list = m_itemsController->listArrayController()) {
+        // The list takes the new items in now (it would at the end of this pass) to select them.
+        m_itemsController->bindItemsArrayControllersToSource();
+        list->selectItems(items);
+    }
+    CVLibraryManager::sharedManager().saveLibrary();
+    endUndoableChanges();
+    return !items.isEmpty();
 }
 
 bool CVLibraryController::moveToLibrary(platform::Pasteboard& pasteboard, const QString&, QString* error)

@@ -57,6 +57,10 @@ public Q_SLOTS:
     {
         if (!admitted())
             return;
+        if (text.trimmed().isEmpty()) {
+            refuse(QStringLiteral("There is no text to add."));
+            return;
+        }
         auto pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
         pasteboard->declareTypes({platform::PasteboardType::String}, nullptr);
         pasteboard->setString(text, platform::PasteboardType::String);

@@ -1,4 +1,6 @@
+#include "exchange/CVFileCopyJob.h"
 #include "exchange/CVFileCopyManager.h"
+#include "exchange/CVFileExportPanel.h"
 #include "items/CVListArrayController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "model/CVFolder.h"
@@ -7,16 +9,44 @@
 #include "model/CVLibraryGroup.h"
 #include "model/CVTrashFolder.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/Notification.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/window/Window.h"
+#include "shell/CVActivityController.h"
+#include "shell/CVActivityView.h"
+#include "shell/CVFileCopyActivityItemView.h"
 #include "shell/CVGroupsController.h"
+#include "shell/CVNewBookmarkPanel.h"
+#include "shell/CVNewWebArchivePanel.h"
+#include "content/WebArchivePlugIn/CVWebArchiveURLFile.h"
+#include "model/CVLibraryConstants.h"
+#include "platform/ui/control/TextField.h"
 #include "shell/CVLibraryController.h"
 #include "tests/shell/AppControllerFixture.h"
 #include "util/ui/CVOutlineView.h"
+#include "util/ui/CVTabView.h"
 
 #include <QDir>
+#include <QStringDecoder>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
+
+namespace {
+
+// A text file's contents in whatever Unicode form it was written.
+QString readText(const QString& path)
+{
+    const QByteArray data = test::readFile(path);
+    QStringDecoder decoder(QStringConverter::encodingForData(data).value_or(QStringConverter::Utf8));
+    return decoder(data);
+}
+
+} // namespace
 
 class LibraryCommandsTest : public AppControllerFixture {
 protected:
@@ -50,6 +80,13 @@ protected:
         return found;
     }
 
+    static void putTextOnClipboard(const QString& text)
+    {
+        platform::Pasteboard& pasteboard = platform::Pasteboard::generalPasteboard();
+        pasteboard.declareTypes({platform::PasteboardType::String}, nullptr);
+        pasteboard.setString(text, platform::PasteboardType::String);
+    }
+
     CVLibraryController* window = nullptr;
     CVGroupsController* groups = nullptr;
     QList<CVItem*> initialItems;
@@ -63,6 +100,8 @@ TEST_F(LibraryCommandsTest, ValidationTable)
     ASSERT_NE(folder, nullptr);
     CVGroup* plain = groups->newGroup();
     ASSERT_NE(plain, nullptr);
+    // Text on the clipboard, which every group (or else the library group) takes.
+    putTextOnClipboard(QStringLiteral("clipped"));
 
     struct State {
         const char* name;
@@ -105,12 +144,13 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         // A folder (even empty) or a group with items from the groups list; else the items list's
         // selection, empty here.
         {"exportFiles:", "101000"},
+        {"newFromClipboard:", "111111"},
+        {"newBookmark:", "111111"},
+        {"newWebArchive:", "111111"},
+        {"newFromClipboardFromDock:", "111111"},
         // Commands whose work belongs to parts of the window not there yet.
         {"emptyTrash:", "000000"},
         {"clearRecentImports:", "000000"},
-        {"newFromClipboard:", "000000"},
-        {"newBookmark:", "000000"},
-        {"newWebArchive:", "000000"},
         {"newWebPDF:", "000000"},
         {"newGroupWithItems:", "000000"},
         {"editSmartGroup:", "000000"},
@@ -144,6 +184,161 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         }
     }
     window->showGroups(nullptr);
+
+    // Nothing the plug-ins read on the clipboard: nothing to make items of.
+    platform::Pasteboard::generalPasteboard().clearContents();
+    EXPECT_FALSE(window->validateAction(QStringLiteral("newFromClipboard:")));
+    EXPECT_FALSE(window->validateAction(QStringLiteral("newFromClipboardFromDock:")));
+}
+
+TEST_F(LibraryCommandsTest, NewFromClipboardGoesWhereItCanAndCannotBeUndone)
+{
+    CVGroup* plain = groups->newGroup();
+    ASSERT_NE(plain, nullptr);
+    struct Case {
+        const char* what;
+        qint64 newItemsAction;
+        CVGroup* selected;
+        CVGroup* expected; // the group that takes the item besides the library group
+    };
+    const QList<Case> cases = {
+        {"into the selected group, shown in the list", 0, plain, plain},
+        {"with the trash selected, into the library group", 0, library()->trashFolder(), library()->libraryGroup()},
+        {"in a tab", 1, plain, plain},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<CVItem*> before = newItems();
+        const QString text = QStringLiteral("Clipped text %1").arg(++round);
+        putTextOnClipboard(text);
+        platform::UserDefaults::standardUserDefaults().setInteger(c.newItemsAction, QStringLiteral("DefaultNewItemsAction"));
+        window->showGroups(nullptr);
+        groups->selectGroup(c.selected);
+        window->newFromClipboard(nullptr);
+        ASSERT_EQ(newItems().size(), before.size() + 1);
+        CVItem* made = newItems().last();
+        EXPECT_TRUE(c.expected->items().contains(made));
+        EXPECT_TRUE(readText(made->absoluteFilename()).contains(text)) << made->absoluteFilename().toStdString();
+        if (c.newItemsAction == 0) {
+            EXPECT_EQ(groups->selectedGroup(), c.expected);
+            EXPECT_EQ(window->libraryItemsController()->listArrayController()->selectedItems(), QList<CVItem*>{made});
+        } else {
+            EXPECT_NE(window->libraryItemsController()->tabView()->tabItemWithIdentifier(
+                          made->objectID().URIRepresentationString()),
+                      nullptr);
+        }
+        platform::UndoManager* undo = CVLibraryManager::sharedManager().managedObjectContext()->undoManager();
+        for (int step = 0; step < 10 && undo->canUndo(); ++step)
+            undo->undo();
+        EXPECT_TRUE(newItems().contains(made));
+    }
+
+    // From the Dock the window is left alone: the item goes into the library group only.
+    window->libraryItemsController()->showGroupTab();
+    groups->selectGroup(plain);
+    putTextOnClipboard(QStringLiteral("From the Dock"));
+    const qsizetype count = newItems().size();
+    window->newFromClipboardFromDock(nullptr);
+    ASSERT_EQ(newItems().size(), count + 1);
+    EXPECT_FALSE(plain->items().contains(newItems().last()));
+    EXPECT_EQ(groups->selectedGroup(), plain);
+
+    // An empty clipboard makes nothing.
+    platform::Pasteboard::generalPasteboard().clearContents();
+    window->newFromClipboard(nullptr);
+    window->newFromClipboardFromDock(nullptr);
+    EXPECT_EQ(newItems().size(), count + 1);
+}
+
+TEST_F(LibraryCommandsTest, BookmarkLocationsAreCompleted)
+{
+    const QList<QPair<QString, QString>> cases = {
+        {"someone@example.org", "mailto:someone@example.org"},
+        {"MAILTO:someone@example.org", "MAILTO:someone@example.org"},
+        {"ftp://files.example.org", "ftp://files.example.org"},
+        {"example.org/page", "http://example.org/page"},
+    };
+    for (const auto& [typed, taken] : cases)
+        EXPECT_EQ(CVNewBookmarkPanel::validatedUrlString(typed), taken) << typed.toStdString();
+}
+
+// The bookmark sheet, prefilled from the clipboard, asks for what is missing and makes the bookmark in
+// the selected group; the web archive sheet takes web addresses only and makes a placeholder the
+// editor loads.
+TEST_F(LibraryCommandsTest, WebSheetsMakeItemsInTheSelectedGroup)
+{
+    CVGroup* plain = groups->newGroup();
+    ASSERT_NE(plain, nullptr);
+    groups->selectGroup(plain);
+    putTextOnClipboard(QStringLiteral("https://example.org/start"));
+    window->newBookmark(nullptr);
+    CVNewBookmarkPanel* bookmarks = window->newBookmarkPanel();
+    ASSERT_NE(bookmarks, nullptr);
+    ASSERT_EQ(window->window()->attachedSheet(), bookmarks->window());
+    EXPECT_EQ(bookmarks->urlField()->stringValue(), QStringLiteral("https://example.org/start"));
+    EXPECT_FALSE(window->validateAction(QStringLiteral("newBookmark:")));
+
+    // No name: an alert, and the sheet stays.
+    presenter->answerAlert(1000);
+    bookmarks->create(nullptr);
+    EXPECT_EQ(presenter->presentations().last().messageText, QStringLiteral("No Name Entered"));
+    EXPECT_EQ(window->window()->attachedSheet(), bookmarks->window());
+    EXPECT_TRUE(newItems().isEmpty());
+
+    bookmarks->urlField()->setStringValue(QStringLiteral("example.org/typed"));
+    ASSERT_NE(bookmarks->nameField(), nullptr);
+    bookmarks->nameField()->setStringValue(QStringLiteral("Typed Page"));
+    bookmarks->create(nullptr);
+    EXPECT_FALSE(window->window()->attachedSheet());
+    ASSERT_EQ(newItems().size(), 1);
+    CVItem* bookmark = newItems().first();
+    EXPECT_EQ(bookmark->itemType(), CVBookmarkItemType);
+    EXPECT_EQ(bookmark->name(), QStringLiteral("Typed Page"));
+    EXPECT_TRUE(plain->items().contains(bookmark));
+    EXPECT_TRUE(bookmark->absoluteFilename().startsWith(CVLibraryManager::sharedManager().libraryFolderPathForType(CVBookmarkItemType)));
+
+    // The web archive sheet: a file address on the clipboard leaves the location empty.
+    groups->selectGroup(library()->trashFolder());
+    putTextOnClipboard(QUrl::fromLocalFile(QStringLiteral("/etc/passwd")).toString());
+    window->newWebArchive(nullptr);
+    CVNewWebArchivePanel* archives = window->newWebArchivePanel();
+    ASSERT_NE(archives, nullptr);
+    EXPECT_TRUE(archives->urlField()->stringValue().isEmpty());
+    struct Refusal {
+        QString typed;
+        QString message;
+    };
+    for (const Refusal& refusal : {Refusal{QString(), QStringLiteral("No URL Entered")},
+                                   Refusal{QStringLiteral("ftp://example.org/file"), QStringLiteral("Invalid Web Archive URL")},
+                                   Refusal{QStringLiteral("file:///etc/passwd"), QStringLiteral("Invalid Web Archive URL")}}) {
+        presenter->answerAlert(1000);
+        archives->urlField()->setStringValue(refusal.typed);
+        archives->create(nullptr);
+        EXPECT_EQ(presenter->presentations().last().messageText, refusal.message) << refusal.typed.toStdString();
+        EXPECT_EQ(window->window()->attachedSheet(), archives->window());
+    }
+    archives->urlField()->setStringValue(QStringLiteral("example.org/page"));
+    archives->create(nullptr);
+    // Made with the trash selected: into the library group alone.
+    ASSERT_EQ(newItems().size(), 2);
+    CVItem* archive = newItems().last();
+    EXPECT_EQ(archive->itemType(), CVWebPageItemType);
+    EXPECT_EQ(QFileInfo(archive->absoluteFilename()).fileName(), QStringLiteral("example.org.cvwaurl"));
+    EXPECT_TRUE(archive->absoluteFilename().startsWith(CVLibraryManager::sharedManager().libraryFolderPathForType(CVWebPageItemType)));
+    EXPECT_EQ(CVWebArchiveURLFile::fromFile(archive->absoluteFilename()).URL(), QUrl(QStringLiteral("http://example.org/page")));
+    EXPECT_FALSE(library()->trashFolder()->items().contains(archive));
+
+    // A second page of the same host gets a name of its own; Cancel makes nothing.
+    window->newWebArchive(nullptr);
+    archives->urlField()->setStringValue(QStringLiteral("https://example.org/other"));
+    archives->create(nullptr);
+    ASSERT_EQ(newItems().size(), 3);
+    EXPECT_NE(newItems().last()->absoluteFilename(), archive->absoluteFilename());
+    window->newWebArchive(nullptr);
+    archives->cancel(nullptr);
+    EXPECT_FALSE(window->window()->attachedSheet());
+    EXPECT_EQ(newItems().size(), 3);
 }
 
 TEST_F(LibraryCommandsTest, NewNoteGoesWhereItCanAndCannotBeUndone)
@@ -242,6 +437,18 @@ TEST_F(LibraryCommandsTest, ExportFromTheGroupsListOrTheItemsList)
     const QString destination = test::makeTemporaryFolder(QStringLiteral("exported"));
     QDir(destination).mkdir(QStringLiteral("Taken"));
 
+    // The export shows in the activity window while it runs, its progress in the row and its questions
+    // in the sheet; the row goes when the export ends.
+    CVActivityView* activity = controller->activityController()->activityView();
+    QList<bool> rowsFollowing;
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, CVFileExportPanel::CVFileExportPanelDidAddJobNotification, nullptr,
+                       [&](const platform::Notification& notification) {
+                           auto* row = qobject_cast<CVFileCopyActivityItemView*>(activity->itemViewForJob(notification.object));
+                           auto* job = dynamic_cast<CVFileCopyJob*>(notification.object);
+                           rowsFollowing.append(row && job && job->delegate().get() != &CVFileExportPanel::sharedExportPanel());
+                       });
+
     // The name chosen is made safe and free in the chosen folder: an existing folder is not entered.
     groups->selectGroup(folder);
     window->window()->makeFirstResponder(groups->groupsOutline());
@@ -251,6 +458,9 @@ TEST_F(LibraryCommandsTest, ExportFromTheGroupsListOrTheItemsList)
     EXPECT_EQ(presenter->presentations().value(0).kind, platform::ScriptedPresenter::Presentation::Kind::SavePanelSheet);
     EXPECT_TRUE(QDir(destination + QStringLiteral("/Taken")).isEmpty());
     ASSERT_TRUE(test::runUntil([&] { return !window->window()->attachedSheet(); }, 20000));
+    center.removeObserver(this);
+    EXPECT_EQ(rowsFollowing, QList<bool>{true});
+    EXPECT_TRUE(activity->itemViews().isEmpty());
 
     // With the focus elsewhere the items list's selection goes flat into the chosen folder.
     window->showGroups(nullptr);

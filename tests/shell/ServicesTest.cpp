@@ -1,10 +1,16 @@
 #include "exchange/CVFileCopyManager.h"
+#include "items/CVListArrayController.h"
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryGroup.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UndoManager.h"
 #include "platform/data/FileManager.h"
+#include "platform/ui/control/SearchField.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "shell/CVLibraryController.h"
+#include "shell/CVLibraryItemsController.h"
+#include "shell/CVLibraryToolbarController.h"
 #include "shell/CVServicesProvider.h"
 #include "tests/platform/desktop/PrivateDesktopSession.h"
 #include "tests/shell/AppControllerFixture.h"
@@ -12,7 +18,20 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QStringDecoder>
 #include <QProcess>
+
+namespace {
+
+// A text file's contents in whatever Unicode form it was written.
+QString readText(const QString& path)
+{
+    const QByteArray data = test::readFile(path);
+    QStringDecoder decoder(QStringConverter::encodingForData(data).value_or(QStringConverter::Utf8));
+    return decoder(data);
+}
+
+} // namespace
 
 // The services as another program reaches them: `corvale` with a service option, over the session bus,
 // to the running program (this test program with its library open).
@@ -122,8 +141,7 @@ TEST_F(ServicesTest, OfferedDataIsChecked)
         {"the folder holding the library", {QStringLiteral("--move"), QFileInfo(CVLibraryManager::sharedManager().libraryFolderPath()).path()}, 1,
          QStringLiteral("None of the files")},
         {"a file address", {QStringLiteral("--add-url"), QStringLiteral("file:///etc/passwd")}, 1, QStringLiteral("http and https")},
-        {"text no item can be made of", {QStringLiteral("--add-text"), QStringLiteral("hello")}, 1,
-         QStringLiteral("An error occurred when trying to add to Corvale's library.")},
+        {"no text", {QStringLiteral("--add-text"), QStringLiteral(" ")}, 1, QStringLiteral("There is no text to add.")},
         {"an option without arguments", {QStringLiteral("--add")}, 2, QStringLiteral("Usage")},
     };
     for (const Case& c : cases) {
@@ -148,9 +166,27 @@ TEST_F(ServicesTest, WebLinksAndSearch)
         undo->undo();
     EXPECT_EQ(newItems().size(), 1);
 
-    CVStandInLog::clear();
+    // Text becomes an item at once, selected in the items list.
+    EXPECT_EQ(run({QStringLiteral("--add-text"), QStringLiteral("A line from elsewhere")}), 0);
+    ASSERT_EQ(newItems().size(), 2);
+    CVItem* text = newItems().last();
+    EXPECT_TRUE(readText(text->absoluteFilename()).contains(QStringLiteral("A line from elsewhere")));
+    CVLibraryController* window = controller->libraryController();
+    EXPECT_EQ(window->libraryItemsController()->listArrayController()->selectedItems(), QList<CVItem*>{text});
+
+    // Data no plug-in reads makes nothing, and the caller is told.
+    auto unreadable = platform::Pasteboard::pasteboardWithUniqueName();
+    unreadable->declareTypes({QStringLiteral("com.example.unknown")}, nullptr);
+    unreadable->setData("data", QStringLiteral("com.example.unknown"));
+    QString failure;
+    EXPECT_FALSE(window->addToLibrary(*unreadable, QString(), &failure));
+    EXPECT_EQ(failure, QStringLiteral("An error occurred when trying to add to Corvale's library."));
+    EXPECT_EQ(newItems().size(), 2);
+
+    // The search term goes into the search field and the search bar shows.
     EXPECT_EQ(run({QStringLiteral("--search"), QStringLiteral("needle")}), 0);
-    EXPECT_TRUE(CVStandInLog::calls().contains(QStringLiteral("CVLibraryController searchInLibrary needle")));
+    EXPECT_EQ(window->toolbarController()->searchField()->stringValue(), QStringLiteral("needle"));
+    EXPECT_TRUE(window->isSearchBarVisible());
 }
 
 // The guard of the library folder refuses what would take the folder tree apart, and says so through

@@ -69,4 +69,5 @@ private:
 
     CVNoteFile m_noteFile;
     std::optional<CVNoteAttributes> m_layoutNoteAttributes;
+    bool m_refocusAfterLayout = false;
 };

@@ -9,6 +9,7 @@
 #include "util/ui/ImageExtensions.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -106,10 +107,18 @@ void CVItemListCell::drawWithFrame(const QRectF& cellFrame, View* controlView)
     }
     if (m_isLocked)
         m_lockButtonCell.drawWithFrame(lockImageFrameForCellFrame(cellFrame), controlView);
-    const QRectF title = titleRectForBounds(cellFrame);
+    QRectF title = titleRectForBounds(cellFrame);
     TextAttributes attributes = textAttributes();
-    if (!wraps())
+    if (!wraps()) {
         attributes.lineBreakMode = LineBreakMode::TruncatingTail;
+        // One line stands in the middle of the row, where the other columns draw theirs; the rename
+        // editor keeps the whole title rectangle and centres its line by itself.
+        const double line = std::ceil(QFontMetricsF(attributes.font).height());
+        if (line < title.height()) {
+            title.setY(title.y() + std::floor((title.height() - line) / 2));
+            title.setHeight(line);
+        }
+    }
     if (backgroundStyle() == BackgroundStyle::Dark)
         attributes.foregroundColor = QColor(Qt::white);
     context->drawString(stringValue(), title, attributes);

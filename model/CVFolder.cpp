@@ -527,30 +527,7 @@ void CVFolder::autoTagItems(const QList<CVItem*>& items)
         if (ancestor->autoTagSubfolders() && !ancestor->tagsString().isEmpty())
             pieces += ancestor->tagsString().split(QLatin1Char(','));
     }
-    platform::ManagedObjectContext* context = managedObjectContext();
-    QList<CVTag*> tags;
-    QSet<CVTag*> seen;
-    for (const QString& piece : std::as_const(pieces)) {
-        if (piece.isEmpty())
-            continue;
-        CVTag* tag = CVTag::existingTagWithName(piece, context);
-        if (!tag)
-            tag = CVTag::tagWithName(piece, context);
-        if (tag && !seen.contains(tag)) {
-            seen.insert(tag);
-            tags.append(tag);
-        }
-    }
-    if (tags.isEmpty())
-        return;
-    for (CVItem* item : items) {
-        const QList<CVTag*> had = item->tags();
-        QList<CVTag*> added;
-        for (CVTag* tag : std::as_const(tags))
-            if (!had.contains(tag))
-                added.append(tag);
-        item->addTags(added);
-    }
+    CVTag::addTagsWithNamesToItems(pieces, items, managedObjectContext());
 }
 
 QList<CVGroup*> CVFolder::orderedChildren() const

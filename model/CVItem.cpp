@@ -495,8 +495,11 @@ QList<CVTag*> CVItem::tags() const
 
 void CVItem::addTags(const QList<CVTag*>& tags)
 {
-    if (!tags.isEmpty())
-        addObjects(managedObjects(tags), TagsKey);
+    if (tags.isEmpty())
+        return;
+    addObjects(managedObjects(tags), TagsKey);
+    // The stored names follow the set at once: fetches and smart-group rules read the stored column.
+    tagsString();
 }
 
 CVLabel* CVItem::label() const

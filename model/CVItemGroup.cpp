@@ -3,6 +3,7 @@
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
+#include "model/CVTag.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -35,6 +36,29 @@ CVFolder* CVItemGroup::parent() const
 void CVItemGroup::setParent(CVFolder* folder)
 {
     setManagedValueForKey(platform::fromObject(folder), QStringLiteral("parent"));
+}
+
+void CVItemGroup::addItemsObject(CVItem* item)
+{
+    if (item)
+        addItems({item});
+}
+
+void CVItemGroup::addItems(const QList<CVItem*>& items)
+{
+    CVGroup::addItems(items);
+    if (items.isEmpty() || groupType() != CVItemGroupType)
+        return;
+    QStringList names = tagsString().isEmpty() ? QStringList() : tagsString().split(QLatin1Char(','));
+    QSet<const CVFolder*> visited;
+    for (const CVFolder* ancestor = parent(); ancestor && !visited.contains(ancestor)
+                                              && ancestor->groupType() != CVRootFolderGroupType;
+         ancestor = ancestor->parent()) {
+        visited.insert(ancestor);
+        if (ancestor->autoTagSubfolders() && !ancestor->tagsString().isEmpty())
+            names += ancestor->tagsString().split(QLatin1Char(','));
+    }
+    CVTag::addTagsWithNamesToItems(names, items, managedObjectContext());
 }
 
 bool CVItemGroup::LibraryPlaces::isInLibraryGroup(CVItem* item) const

@@ -31,6 +31,11 @@ public:
     CVFolder* parent() const;
     void setParent(CVFolder* folder);
 
+    // Items given to a plain group take its tags and those of each folder above it that tags its
+    // subfolders' items (up to the root folder); other kinds of group tag nothing.
+    void addItemsObject(CVItem* item) override;
+    void addItems(const QList<CVItem*>& items) override;
+
     // The group whose new members the change notice being posted holds and nothing else (see
     // applyAndAnnounceComputedMembers), or null: the items in such a notice changed only the groups
     // they are in. (Observers of change notices leave their own changes to the next processing, so no

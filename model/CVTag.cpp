@@ -154,6 +154,42 @@ CVTag* CVTag::tagWithName(const QString& name, platform::ManagedObjectContext* c
     return tag;
 }
 
+void CVTag::addTagsWithNamesToItems(const QStringList& names, const QList<CVItem*>& items,
+                                    platform::ManagedObjectContext* context)
+{
+    if (items.isEmpty())
+        return;
+    QList<CVTag*> tags;
+    QSet<CVTag*> seen;
+    // A name given twice is one tag, also when the first made it new (the look-up finds only tags
+    // that carry items).
+    QHash<QString, CVTag*> made;
+    for (const QString& name : names) {
+        if (name.isEmpty())
+            continue;
+        CVTag* tag = made.value(name);
+        if (!tag)
+            tag = existingTagWithName(name, context);
+        if (!tag)
+            tag = tagWithName(name, context);
+        made.insert(name, tag);
+        if (tag && !seen.contains(tag)) {
+            seen.insert(tag);
+            tags.append(tag);
+        }
+    }
+    if (tags.isEmpty())
+        return;
+    for (CVItem* item : items) {
+        const QList<CVTag*> had = item->tags();
+        QList<CVTag*> added;
+        for (CVTag* tag : std::as_const(tags))
+            if (!had.contains(tag))
+                added.append(tag);
+        item->addTags(added);
+    }
+}
+
 QByteArray CVTag::archivedData() const
 {
     registerTagCoding();

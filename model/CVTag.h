@@ -35,6 +35,10 @@ public:
     // library; it never looks for an existing one.
     static CVTag* tagWithName(const QString& name);
     static CVTag* tagWithName(const QString& name, platform::ManagedObjectContext* context);
+    // What a group that tags its new members gives them: for each non-empty name the existing tag of that
+    // name in context, else a new one, each tag once; every item gets those of them it lacks.
+    static void addTagsWithNamesToItems(const QStringList& names, const QList<CVItem*>& items,
+                                        platform::ManagedObjectContext* context);
 
     // A tag travels by name alone: its archive holds nothing but its name, and reading one back makes a
     // new tag of that name in the main context, even when a tag of that name exists. An archive that is

@@ -309,8 +309,10 @@ void CVIndexManager::itemAttributesDidChange(const platform::Notification& notif
 
 void CVIndexManager::objectsDidChange(const platform::Notification& notification)
 {
+    // The text inside the files is indexed by the file's place, so an item whose file moved into or out
+    // of a folder is indexed again at its new place.
     static const QStringList indexedKeys = {QStringLiteral("filename"), QStringLiteral("comments"),
-                                            QStringLiteral("label"), QStringLiteral("tags")};
+                                            QStringLiteral("label"), QStringLiteral("tags"), QStringLiteral("folder")};
     const auto objects = [&](const QString& key) {
         QList<platform::ManagedObject*> list;
         for (const QVariant& value : notification.userInfo.value(key).toList()) {

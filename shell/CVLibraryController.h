@@ -103,6 +103,8 @@ public:
     CVLibraryItemsController* libraryItemsController() const { return m_itemsController; }
     CVGroupsController* groupsController() const { return m_groupsController; }
     CVTagsController* tagsController() const { return m_tagsController; }
+    // The smart-group sheet, made when a smart group is first added or edited (null before).
+    CVSmartGroupController* smartGroupController() const { return m_smartGroupController.get(); }
     CVLibrary* library() const { return m_library; }
     platform::SplitView* librarySplitView() const { return m_splitView; }
     CVLibraryToolbarController* toolbarController() const { return m_toolbarController; }

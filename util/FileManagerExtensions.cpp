@@ -68,8 +68,9 @@ std::optional<quint64> ownSize(const QString& path)
         return quint64(info.st_size);
     if (S_ISDIR(info.st_mode))
         return 0;
-    // No resource forks on Linux: the allocation of the data is all there is.
-    return quint64(info.st_blocks) * 512u;
+    // The data's own length: what a size column shows, so a 30-byte note reads "30 bytes", not the
+    // block the file system rounds it up to (there are no resource forks on Linux).
+    return quint64(info.st_size);
 }
 
 // Where one link step leads: a symbolic link's target, or a link file's resolved target.

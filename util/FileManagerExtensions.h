@@ -57,7 +57,7 @@ QString commentForPath(const QString& path);
 bool itemIsBusyAtPath(const QString& path);
 
 // Bytes the item takes: 0 when nothing is there; for a package the sum over everything inside it (each
-// file once); for a symbolic link the link's own length; for a file the space allocated for it; 0 for a
+// file once); for a symbolic link the link's own length; for a file its length in bytes; 0 for a
 // plain folder. Unknown (nullopt) when the item cannot be examined, so an unknown size is never shown
 // or added up as a number.
 std::optional<quint64> sizeForFileAtPath(const QString& path);

@@ -96,8 +96,14 @@ void CVNoteEditor::showNoteText()
 
 bool CVNoteEditor::commitEditing()
 {
-    if (m_textView)
-        m_noteFile.setNoteText(platform::TextDocumentBridge::fromTextDocument(*m_textView->document()));
+    if (m_textView) {
+        // Text nobody changed is not taken again: taking it registers an undo, which counts as an edit,
+        // and a second editor of the same note (its tab, the preview) would then write its older text
+        // over what was typed in the other.
+        platform::AttributedString text = platform::TextDocumentBridge::fromTextDocument(*m_textView->document());
+        if (!(text == m_noteFile.noteText()))
+            m_noteFile.setNoteText(text);
+    }
     if (auto* note = dynamic_cast<CVNote*>(item()); note && m_textView)
         note->setNoteAttributes(noteAttributes());
     return true;
@@ -141,6 +147,9 @@ bool CVNoteEditor::saveItem()
     if (!current)
         return false;
     const CVNoteAttributes state = m_textView ? noteAttributes() : CVNoteAttributes();
+    // A save often comes from the user going elsewhere (another row, the search field): the text
+    // takes the keyboard back only when it had it.
+    const bool typing = m_textView && m_textView->hasFocus();
     renameAfterText();
     QVariantMap document{{platform::DocumentTypeDocumentAttribute, platform::RTFDTextDocumentType}};
     if (state.scaleFactor > 0)
@@ -152,7 +161,9 @@ bool CVNoteEditor::saveItem()
         note->setNoteAttributes(state);
     if (m_textView) {
         m_layoutNoteAttributes = state;
-        m_textView->setFocus();
+        m_refocusAfterLayout = typing;
+        if (typing)
+            m_textView->setFocus();
         restoreNoteAttributes(state);
         // Laid out already when nothing changed the layout; else when the layout reports.
         QTimer::singleShot(0, this, [this] { restoreAfterLayout(); });
@@ -302,7 +313,8 @@ void CVNoteEditor::restoreAfterLayout()
     const CVNoteAttributes state = *m_layoutNoteAttributes;
     m_layoutNoteAttributes.reset();
     restoreNoteAttributes(state);
-    m_textView->setFocus();
+    if (m_refocusAfterLayout)
+        m_textView->setFocus();
 }
 
 // -- Copies and printing

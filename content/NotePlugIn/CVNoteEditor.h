@@ -72,4 +72,5 @@ private:
 
     CVNoteFile m_noteFile;
     std::optional<CVNoteAttributes> m_layoutNoteAttributes;
+    bool m_refocusAfterLayout = false;
 };

@@ -35,7 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
@@ -535,4 +538,56 @@ TEST_F(NoteLibraryTest, AnAttachmentDraggedOutOffersItsFileInsideTheNote)
     editor->textView()->setTextCursor(cursor);
     std::unique_ptr<QMimeData> plain(editor->textView()->createMimeDataFromSelection());
     EXPECT_TRUE(plain->urls().isEmpty()) << "plain text carries no file";
+}
+
+// Saving a note the user has left (for the search field, say) leaves the keyboard where the user went;
+// a save while typing keeps it in the note.
+TEST_F(NoteLibraryTest, SavingANoteLeavesTheKeyboardWhereTheUserIs)
+{
+    CVNote* note = CVNote::noteItemInGroup(manager.library()->libraryGroup(), manager.managedObjectContext());
+    ASSERT_TRUE(note);
+    CVNotePlugIn plugIn;
+    std::unique_ptr<CVPlugInEditor> editor(plugIn.editorForItem(note));
+    auto* noteEditor = dynamic_cast<CVNoteEditor*>(editor.get());
+    ASSERT_TRUE(noteEditor && editor->view());
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* elsewhere = new QLineEdit(&window);
+    layout->addWidget(elsewhere);
+    layout->addWidget(editor->view());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    CVTextView* text = noteEditor->textView();
+    for (const bool typing : {false, true}) {
+        SCOPED_TRACE(typing ? "typing in the note" : "gone to another field");
+        text->setFocus();
+        text->textCursor().insertText(typing ? QStringLiteral(" more") : QStringLiteral("Shopping"));
+        if (!typing)
+            elsewhere->setFocus();
+        ASSERT_TRUE(test::runUntil([&] { return (typing ? static_cast<QWidget*>(text) : elsewhere)->hasFocus(); }));
+        ASSERT_TRUE(editor->saveItem());
+        test::runFor(50);
+        EXPECT_EQ(text->hasFocus(), typing);
+        EXPECT_EQ(elsewhere->hasFocus(), !typing);
+    }
+    editor->view()->setParent(nullptr);
+}
+
+// Two editors of one note (its tab and the preview): what is typed in one and saved is not written
+// over when the other, untouched, is saved and closed.
+TEST_F(NoteLibraryTest, AnUntouchedSecondEditorLeavesWhatTheOtherSaved)
+{
+    CVNote* note = CVNote::noteItemInGroup(manager.library()->libraryGroup(), manager.managedObjectContext());
+    ASSERT_TRUE(note);
+    CVNotePlugIn plugIn;
+    std::unique_ptr<CVPlugInEditor> tab(plugIn.editorForItem(note));
+    std::unique_ptr<CVPlugInEditor> preview(plugIn.editorForItem(note));
+    auto* typedInto = dynamic_cast<CVNoteEditor*>(preview.get());
+    ASSERT_TRUE(tab && typedInto && tab->view() && preview->view() && typedInto->textView());
+    typedInto->textView()->textCursor().insertText(QStringLiteral("Quince jelly"));
+    ASSERT_TRUE(preview->saveItem());
+    EXPECT_FALSE(tab->isItemEdited());
+    ASSERT_TRUE(tab->saveItem());
+    EXPECT_FALSE(tab->isItemEdited()) << "committing untouched text is no edit";
+    EXPECT_EQ(CVNoteFile(note->absoluteFilename()).noteText().string(), QStringLiteral("Quince jelly"));
 }

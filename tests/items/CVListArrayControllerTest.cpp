@@ -262,3 +262,39 @@ TEST_F(ItemsFixture, DrawingRowsSettlesWhateverTheIconsAnnounce)
 }
 
 } // namespace
+
+// The name's text stands on the same line as the text of the other columns of its row.
+TEST_F(ItemsFixture, TheNameTextLinesUpWithTheOtherColumnsText)
+{
+    makeItem(QStringLiteral("HHH.txt"), "1234567");
+    show({ library->libraryGroup() });
+    const QImage image = table->viewport()->grab().toImage();
+    // The first and last rows of dark pixels in a rectangle of the image.
+    auto inkRows = [&](const QRectF& rect) {
+        int top = -1;
+        int bottom = -1;
+        for (int y = std::max(0, int(rect.top())); y < std::min(image.height(), int(rect.bottom())); ++y)
+            for (int x = std::max(0, int(rect.left())); x < std::min(image.width(), int(rect.right())); ++x)
+                if (qGray(image.pixel(x, y)) < 110) {
+                    if (top < 0)
+                        top = y;
+                    bottom = y;
+                    break;
+                }
+        return std::pair<int, int>(top, bottom);
+    };
+    const qsizetype nameColumn = table->columnWithIdentifier(QStringLiteral("Name"));
+    const qsizetype sizeColumn = table->columnWithIdentifier(QStringLiteral("Size"));
+    ASSERT_GE(nameColumn, 0);
+    ASSERT_GE(sizeColumn, 0);
+    QRectF name = table->frameOfCell(nameColumn, 0);
+    // Right of the icon: the text only.
+    name.setLeft(name.left() + name.height() + 4);
+    const auto nameInk = inkRows(name);
+    const auto sizeInk = inkRows(table->frameOfCell(sizeColumn, 0));
+    ASSERT_GE(nameInk.first, 0);
+    ASSERT_GE(sizeInk.first, 0);
+    // Capitals and digits: the same height, so the same top and bottom on one line.
+    EXPECT_NEAR(nameInk.first, sizeInk.first, 1);
+    EXPECT_NEAR(nameInk.second, sizeInk.second, 1);
+}

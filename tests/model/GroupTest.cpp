@@ -2,6 +2,7 @@
 #include "model/CVGroup.h"
 #include "model/CVImportGroup.h"
 #include "model/CVItem.h"
+#include "model/CVItemGroup.h"
 #include "model/CVItemTypeGroup.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVRatingGroup.h"
@@ -275,4 +276,37 @@ TEST_F(GroupTest, SystemTagBundlesHideOnceAndChangeMembersWithNotice)
     bundle->addTagsObject(g);
     EXPECT_EQ(tags.size(), 2) << "a single-group change always posts";
     EXPECT_EQ(g->tagBundle(), bundle);
+}
+
+// Items given to a plain group take its tags and those of the folders above it that tag their
+// subfolders' items; an import group of the same tag text tags nothing.
+TEST_F(GroupTest, APlainGroupTagsTheItemsItIsGiven)
+{
+    newLibrary();
+    auto* trips = insert<CVFolder>(QStringLiteral("Folder"));
+    trips->setTagsString(QStringLiteral("trips"));
+    trips->setAutoTagSubfolders(true);
+    auto* beach = insert<CVItemGroup>(QStringLiteral("ItemGroup"));
+    beach->setTagsString(QStringLiteral("summer,beach,,summer"));
+    beach->setParent(trips);
+    auto* imports = insert<CVImportGroup>(QStringLiteral("ImportGroup"));
+    imports->setTagsString(QStringLiteral("summer"));
+
+    CVItem* photo = item();
+    CVItem* other = item();
+    beach->addItemsObject(photo);
+    imports->addItems({other});
+    EXPECT_EQ(photo->tagsString(), QStringLiteral("beach,summer,trips"));
+    EXPECT_TRUE(other->tags().isEmpty());
+    // Given again, it keeps one of each.
+    beach->addItems({photo});
+    EXPECT_EQ(photo->tags().size(), 3);
+    save();
+    reopen();
+    const QList<CVItem*> items = fetchAll<CVItem>(QStringLiteral("Item"));
+    QStringList stored;
+    for (CVItem* each : items)
+        stored << each->primitiveValueForKey(QStringLiteral("tagsString")).toString();
+    EXPECT_EQ(stored.count(QStringLiteral("beach,summer,trips")), 1);
+    EXPECT_EQ(stored.count(QString()), stored.size() - 1);
 }

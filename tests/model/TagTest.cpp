@@ -7,6 +7,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/ManualClock.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/Predicate.h"
 
 #include "tests/model/LibraryStoreFixture.h"
 
@@ -241,4 +243,22 @@ TEST_F(TagTest, RecentImportsKeepTheLimitAndAnEmptiedImportGroupGoes)
     recent->removeItems(eleventh->items());
     EXPECT_TRUE(eleventh->isDeleted());
     EXPECT_EQ(recent->importGroups().size(), 2);
+}
+
+// Tags given to an item reach its stored tag text at once, so a fetch by that text (as smart-group
+// rules make) finds it after the save and after the store is read again.
+TEST_F(TagTest, TagsAddedToAnItemAreInItsStoredTagTextAtOnce)
+{
+    newLibrary();
+    CVItem* note = item();
+    CVTag* work = CVTag::tagWithName(QStringLiteral("Work"), context.get());
+    CVTag* asides = CVTag::tagWithName(QStringLiteral("asides"), context.get());
+    note->addTags({work, asides});
+    EXPECT_EQ(note->primitiveValueForKey(QStringLiteral("tagsString")).toString(), QStringLiteral("asides,Work"));
+    save();
+    reopen();
+    const QList<platform::ManagedObject*> found = context->executeFetchRequest(platform::FetchRequest(
+        QStringLiteral("Item"), platform::Predicate::predicateWithFormat(QStringLiteral("tagsString CONTAINS %@"), {QStringLiteral("Work")})));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first()->primitiveValueForKey(QStringLiteral("tagsString")).toString(), QStringLiteral("asides,Work"));
 }

@@ -25,12 +25,12 @@ using namespace HSExtensions;
 
 namespace {
 
-quint64 allocated(const QString& path)
+quint64 length(const QString& path)
 {
     struct stat info;
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return ~0ull;
-    return quint64(info.st_blocks) * 512u;
+    return quint64(info.st_size);
 }
 
 bool makeLink(const QString& target, const QString& link)
@@ -159,15 +159,15 @@ TEST(FileManagerExtensions, Sizes)
 
     EXPECT_EQ(sizeForFileAtPath(root + QStringLiteral("/missing")), 0u);
     EXPECT_EQ(sizeForFileAtPath(root + QStringLiteral("/folder")), 0u);
-    EXPECT_EQ(sizeForFileAtPath(root + QStringLiteral("/one")), allocated(root + QStringLiteral("/one")));
-    EXPECT_GT(*sizeForFileAtPath(root + QStringLiteral("/one")), 0u);
+    // A file counts its bytes, not the block it was given.
+    EXPECT_EQ(sizeForFileAtPath(root + QStringLiteral("/one")), 1u);
     EXPECT_EQ(sizeForFileAtPath(root + QStringLiteral("/link")), quint64(QByteArray("folder/inner.txt").size()));
 
     // A package: each file inside once, the nested package's file included once.
     const QString package = root + QStringLiteral("/Note.rtfd");
-    const quint64 expected = allocated(package + QStringLiteral("/TXT.rtf"))
-        + allocated(package + QStringLiteral("/Pictures/image.png"))
-        + allocated(package + QStringLiteral("/Inner.rtfd/deep.txt"));
+    const quint64 expected = length(package + QStringLiteral("/TXT.rtf"))
+        + length(package + QStringLiteral("/Pictures/image.png"))
+        + length(package + QStringLiteral("/Inner.rtfd/deep.txt"));
     EXPECT_EQ(sizeForFileAtPath(package), expected);
 }
 

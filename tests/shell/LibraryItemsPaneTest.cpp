@@ -155,6 +155,8 @@ TEST_F(LibraryItemsPaneTest, FilesDroppedOnTheListJoinTheShownGroupAndRowsDragOu
     ASSERT_TRUE(list->acceptDrop(table, dragging, -1, TableDropOperation::On));
     ASSERT_TRUE(test::runUntil([&] { return listed(items).size() == 1; }, 20000));
     CVItem* imported = listed(items).first();
+    // The row shows up while its file is still being copied; it drags out once the copy is in place.
+    ASSERT_TRUE(test::runUntil([&] { return imported->fileExists(); }, 20000));
     EXPECT_EQ(imported->filename(), QStringLiteral("Minutes.txt"));
     EXPECT_TRUE(shown->items().contains(imported));
     EXPECT_NE(imported->absoluteFilename(), file);

@@ -1,5 +1,6 @@
 #include "util/ui/CVTabItemView.h"
 
+#include "platform/core/Object.h"
 #include "platform/ui/drawing/BezierPath.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/GraphicsContext.h"
@@ -12,6 +13,27 @@
 #include <cmath>
 
 using namespace platform;
+
+CVTabItemView::~CVTabItemView() = default;
+
+void CVTabItemView::setTabItem(CVTabItem* tab)
+{
+    m_tabObservers.clear();
+    m_tabItem = tab;
+    if (!tab)
+        return;
+    for (const QString& key : {QStringLiteral("title"), QStringLiteral("isEdited"), QStringLiteral("isCloseable"),
+                               QStringLiteral("isLocked")})
+        m_tabObservers.push_back(std::make_unique<FunctionObserver>(
+            tab, key, ObservingOptions(), [this](const QString&, Object*, const KeyValueChange& change) {
+                if (change.isPrior)
+                    return;
+                // A new title or mark may change the tab's width, and so the places of the tabs after it.
+                if (m_containerView)
+                    m_containerView->updateItemsLayout();
+                update();
+            }));
+}
 
 namespace {
 

@@ -279,3 +279,18 @@ TEST_F(TabViewTest, TheActiveTabDrawsLighterThanTheOthers)
 }
 
 } // namespace
+
+TEST_F(TabViewTest, ARetitledTabTakesTheWidthOfItsNewTitleAndMovesTheTabsAfterIt)
+{
+    addTabs({QStringLiteral("B"), QStringLiteral("C")});
+    CVTabItem* b = tabs->tabItemWithIdentifier(QStringLiteral("B"));
+    CVTabItemView* bView = itemView(QStringLiteral("B"));
+    CVTabItemView* cView = itemView(QStringLiteral("C"));
+    const double narrow = bView->frame().width();
+    const double cLeft = cView->frame().x();
+
+    b->setTitle(QStringLiteral("A much longer title than before"));
+    EXPECT_GT(bView->frame().width(), narrow);
+    EXPECT_EQ(bView->frame().width(), CVTabItemView::widthForTabItem(b));
+    EXPECT_GT(cView->frame().x(), cLeft);
+}

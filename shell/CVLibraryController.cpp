@@ -274,6 +274,10 @@ void CVLibraryController::windowDidLoad()
         windowFlagsDidChange(notification.userInfo.value(CVLibraryWindowFlagsKey).toULongLong());
     });
     center.addObserver(this, CVSourceController::CVSelectedGroupsDidChangeNotification, nullptr, [this](const Notification&) {
+        // While the library closes its objects go away one by one, and the lists' selections move as their
+        // trees let go of them: nothing of the library may be shown or searched then.
+        if (!CVLibraryManager::sharedManager().library())
+            return;
         updateSelectedGroup();
         // The search's current-group scope follows the list shown.
         if (m_searchBarController) {

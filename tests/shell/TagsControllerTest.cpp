@@ -10,6 +10,7 @@
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/splitview/SplitView.h"
 #include "platform/ui/view/View.h"
+#include "shell/CVGroupsController.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVSourceController.h"
 
@@ -275,4 +276,30 @@ TEST_F(TagsControllerTest, ALabelIsRemovedOnlyOnceTheQuestionIsAnswered)
     EXPECT_FALSE(label->isDeleted());
     controller->removeGroup(label);
     EXPECT_TRUE(label->isDeleted());
+}
+
+TEST_F(TagsControllerTest, TheLibraryClosesUnderAWindowWhoseTagsListHasATagSelected)
+{
+    CVItem* a = makeItem(QStringLiteral("a.txt"));
+    CVTag* red = makeTag(QStringLiteral("red"), {a});
+    unfiled()->setValueForKey(true, QStringLiteral("isExpanded"));
+    settle();
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setInteger(1, CVLibraryController::CVVisibleSourceKey);
+    auto libraryWindow = std::make_unique<CVLibraryController>();
+    libraryWindow->showWindow(nullptr);
+    libraryWindow->tagsController()->selectGroup(red);
+    ASSERT_EQ(libraryWindow->sourceController()->selectedGroups(), QList<CVGroup*>({red}));
+    // The groups list shown again, the tags list hidden behind it keeps its tag.
+    libraryWindow->showGroups(nullptr);
+    libraryWindow->groupsController()->selectGroup(library->libraryGroup());
+    settle();
+    // The tags tree lets go of the bundles as the library's objects go away, which moves its selection:
+    // the window must not show the items of groups that are being destroyed.
+    manager.saveAndCloseLibrary();
+    EXPECT_FALSE(manager.library());
+    libraryWindow->close();
+    libraryWindow.reset();
+    defaults.removeObjectForKey(CVLibraryController::CVVisibleSourceKey);
+    defaults.removeObjectForKey(SplitView::autosaveKeyForName(CVLibraryController::CVLibrarySplitViewAutosaveName));
 }

@@ -86,7 +86,8 @@ TEST_F(HotKeysTest, TheProgramGrabsItsHotKeyUnderX)
                                                     platform::PropertyListFormat::Xml, true));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(server.display()));
-    environment.insert(QStringLiteral("CORVALE_QUIT_AFTER_MS"), QStringLiteral("6000"));
+    // Long enough for a start-up on a machine busy with other suites to reach the grab before the quit.
+    environment.insert(QStringLiteral("CORVALE_QUIT_AFTER_MS"), QStringLiteral("15000"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 
     ASSERT_FALSE(importKeyIsTaken(server.connection()));

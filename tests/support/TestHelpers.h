@@ -31,15 +31,14 @@ QProcessEnvironment userEnvironment(const QString& root);
 void writeFile(const QString& path, const QByteArray& contents);
 QByteArray readFile(const QString& path);
 
-// A fixture in the data folder beside the running test's sources (inline: the folder is the test
-// executable's, not this library's).
+// The data folder beside the running test's sources, defined by each test executable in a file the
+// build generates (so no other unit of a test names the checkout's path).
+const char* testDataDirectory();
+
+// A fixture in that data folder.
 inline QString dataPath(const QString& relative)
 {
-#ifdef CORVALE_TEST_DATA_DIR
-    return QStringLiteral(CORVALE_TEST_DATA_DIR "/") + relative;
-#else
-    return relative;
-#endif
+    return QString::fromUtf8(testDataDirectory()) + QLatin1Char('/') + relative;
 }
 
 } // namespace test

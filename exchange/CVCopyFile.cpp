@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -117,11 +118,69 @@ QString CVCopyFile::destinationFilenameInGroup(CVGroup* destination) const
     return joined(typeFolder, HSExtensions::makeFilenameUniqueInDirectory(name, typeFolder));
 }
 
-bool CVCopyFile::removeDestinationIfReplacing(platform::Error* error)
+std::optional<CVCopyFile::Identity> CVCopyFile::identityOfEntry(const QString& path)
 {
-    if (!m_isReplacingOriginal)
+    struct stat info;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return Identity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+bool CVCopyFile::isStillWalkedEntry() const
+{
+    return !m_identity || identityOfEntry(absoluteFilename()) == m_identity;
+}
+
+QString CVCopyFile::partialPathFor(const QString& destination)
+{
+    const QFileInfo destinationInfo(destination);
+    // At most 180 bytes of the name, cut at a character: with the prefix and suffix the name stays
+    // within the 255 bytes a file name may have.
+    QString name = destinationInfo.fileName();
+    while (!name.isEmpty() && QFile::encodeName(name).size() > 180)
+        name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    return joined(destinationInfo.path(),
+                  QStringLiteral(".%1.%2.partial").arg(QUuid::createUuid().toString(QUuid::Id128), name));
+}
+
+bool CVCopyFile::installCopy(const QString& partial, const QString& destination, bool replacing,
+                             platform::Error* error)
+{
+    if (!replacing)
+        return renameNoReplace(partial, destination, error);
+    const QByteArray from = QFile::encodeName(partial);
+    const QByteArray to = QFile::encodeName(destination);
+    platform::FileManager& files = platform::FileManager::defaultManager();
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        // The old file now stands at the partial name; the new one is in place.
+        files.removeItem(partial);
         return true;
-    return platform::FileManager::defaultManager().removeItem(m_destinationFilename, error);
+    }
+    if (errno == ENOENT)
+        return renameNoReplace(partial, destination, error);
+    // A file system that cannot exchange: a file is replaced by one rename; a directory is moved aside
+    // first and put back when the new one cannot take its place.
+    struct stat info;
+    if (::lstat(to.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        if (::rename(from.constData(), to.constData()) == 0)
+            return true;
+        if (error)
+            *error = platform::FileManager::errorForPosix(errno, destination, true);
+        return false;
+    }
+    const QString aside = partialPathFor(destination);
+    const QByteArray asideName = QFile::encodeName(aside);
+    if (::rename(to.constData(), asideName.constData()) != 0) {
+        if (error)
+            *error = platform::FileManager::errorForPosix(errno, destination, true);
+        return false;
+    }
+    if (!renameNoReplace(partial, destination, error)) {
+        ::rename(asideName.constData(), to.constData());
+        return false;
+    }
+    files.removeItem(aside);
+    return true;
 }
 
 bool CVCopyFile::copyToGroup(CVGroup* destination, platform::Error* error)
@@ -137,19 +196,14 @@ bool CVCopyFile::copyToDestination(const QString& destination, platform::Error* 
             *error = platform::FileManager::errorForPosix(ENOENT, absoluteFilename(), true);
         return false;
     }
-    if (!removeDestinationIfReplacing(error))
-        return false;
-    // A hidden temporary name beside the destination: the folder scan skips it, and the rename that
-    // completes the copy stays on one file system.
-    const QFileInfo destinationInfo(m_destinationFilename);
-    const QString partial = joined(destinationInfo.path(), QStringLiteral(".%1.%2.partial")
-                                                               .arg(QUuid::createUuid().toString(QUuid::Id128),
-                                                                    destinationInfo.fileName().left(180)));
-    if (!HSExtensions::workaroundCopyItemAtPath(absoluteFilename(), partial, error)) {
+    // The copy is made under a hidden name beside its destination and takes its name only when
+    // complete; a file it replaces stays whole until then.
+    const QString partial = partialPathFor(m_destinationFilename);
+    if (!HSExtensions::workaroundCopyItemAtPath(sourcePath(), partial, error)) {
         platform::FileManager::defaultManager().removeItem(partial);
         return false;
     }
-    if (!renameNoReplace(partial, m_destinationFilename, error)) {
+    if (!installCopy(partial, m_destinationFilename, m_isReplacingOriginal, error)) {
         platform::FileManager::defaultManager().removeItem(partial);
         return false;
     }
@@ -166,16 +220,24 @@ bool CVCopyFile::linkToDestination(const QString& destination, platform::Error* 
 {
     m_fileSize.reset();
     m_destinationFilename = destination;
-    if (!removeDestinationIfReplacing(error))
-        return false;
-    if (m_destinationFilename.isEmpty() || !platform::LinkRecord::writeLink(absoluteFilename(), m_destinationFilename)) {
+    // The link file is written beside its destination and renamed over it when complete, so a file it
+    // replaces stays whole until then. Only a file is replaced so; anything else is refused.
+    bool isDirectory = false;
+    platform::FileManager& files = platform::FileManager::defaultManager();
+    if (!m_destinationFilename.isEmpty() && files.fileExists(m_destinationFilename, &isDirectory)) {
+        if (!m_isReplacingOriginal || isDirectory) {
+            if (error)
+                *error = platform::FileManager::errorForPosix(EEXIST, m_destinationFilename, true);
+            return false;
+        }
+    }
+    if (m_destinationFilename.isEmpty() || !platform::LinkRecord::writeLink(sourcePath(), m_destinationFilename)) {
         if (error)
             *error = platform::Error::make(CVCopyFileErrorDomain, AliasNotCreatedError,
                                            QStringLiteral("The alias file could not be created."));
         return false;
     }
-    const std::optional<platform::FileAttributes> attributes =
-        platform::FileManager::defaultManager().attributesOfItem(absoluteFilename());
+    const std::optional<platform::FileAttributes> attributes = files.attributesOfItem(sourcePath());
     if (attributes && attributes->extensionHidden.value_or(false))
         HSExtensions::setExtensionHidden(true, m_destinationFilename);
     return true;
@@ -188,10 +250,19 @@ bool CVCopyFile::copyToPath(const QString& directory, platform::Error* error)
     if (source.suffix() == CVLibrary::CVNoteFileExtension)
         name = source.completeBaseName() + QLatin1Char('.') + CVItem::CVDraggedNoteFileExtension;
     m_destinationFilename = joined(directory, name);
+    // As into the library: the copy takes its name only when complete, and what it replaces stays
+    // whole until then.
+    const QString partial = partialPathFor(m_destinationFilename);
     platform::FileManager& files = platform::FileManager::defaultManager();
-    if (m_isReplacingOriginal && files.fileExists(m_destinationFilename) && !files.removeItem(m_destinationFilename, error))
+    if (!HSExtensions::workaroundCopyItemAtPath(sourcePath(), partial, error)) {
+        files.removeItem(partial);
         return false;
-    return HSExtensions::workaroundCopyItemAtPath(originalFilename(), m_destinationFilename, error);
+    }
+    if (!installCopy(partial, m_destinationFilename, m_isReplacingOriginal, error)) {
+        files.removeItem(partial);
+        return false;
+    }
+    return true;
 }
 
 void CVCopyFile::removePlaceholderItems(platform::ManagedObjectContext* context)

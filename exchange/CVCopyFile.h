@@ -26,6 +26,17 @@ class CVCopyFile {
 public:
     static inline const QString CVCopyFileErrorDomain = QStringLiteral("CVCopyFile");
     static constexpr qint64 AliasNotCreatedError = 10000;
+    // An entry of a walked tree that was left out (a link not followed, a pipe, a device, a file that
+    // cannot be read, a name that is not valid text); the job goes on without it.
+    static constexpr qint64 EntryLeftOutError = 10001;
+
+    // Where a walked entry stood when it was seen: a move removes the entry only while it is still the
+    // same one.
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
 
     // filename is the full source path of a top-level node, the entry name inside parent otherwise.
     static std::shared_ptr<CVCopyFile> fileWithFilename(const QString& filename, CVCopyFolder* parentFolder = nullptr);
@@ -60,6 +71,20 @@ public:
 
     // The parent's path joined with filename, or filename for a top-level node.
     QString absoluteFilename() const;
+    // The file a copy reads: for a symbolic link, the file it names (set when the walk took it);
+    // otherwise absoluteFilename. The node's own path (the link) is what a move removes.
+    QString sourcePath() const { return m_sourcePath.isEmpty() ? absoluteFilename() : m_sourcePath; }
+    void setSourcePath(const QString& path) { m_sourcePath = path; }
+    // The node stands for a symbolic link: a move removes the link itself, never what it names.
+    bool isSymbolicLink() const { return m_isSymbolicLink; }
+    void setIsSymbolicLink(bool link) { m_isSymbolicLink = link; }
+    // The entry as the walk saw it (the link itself for a link); none for a node made without a walk.
+    const std::optional<Identity>& identity() const { return m_identity; }
+    void setIdentity(const std::optional<Identity>& identity) { m_identity = identity; }
+    // The identity of what stands at path itself (a link is not followed), or none.
+    static std::optional<Identity> identityOfEntry(const QString& path);
+    // Whether the entry at the node's path is still the one the walk saw (true when none was recorded).
+    bool isStillWalkedEntry() const;
     QString originalFilename() const { return absoluteFilename(); }
     // The item type of the file at absoluteFilename, looked up once (reading the file's contents when its
     // name does not tell): the job's thread asks first, so the main thread never waits for the look-up.
@@ -75,7 +100,8 @@ public:
     QString destinationFilenameInGroup(CVGroup* destination) const;
     // Copies the file into the library, keeping its creation date. The copy is written under a
     // temporary name beside its destination and renamed when complete, so an interrupted copy never
-    // leaves a partial file under the item's name. Folders answer false.
+    // leaves a partial file under the item's name, and a replaced file stays whole until its
+    // replacement is complete. Folders answer false.
     virtual bool copyToGroup(CVGroup* destination, platform::Error* error = nullptr);
     // Writes a link file to the source into the library.
     bool linkToGroup(CVGroup* destination, platform::Error* error = nullptr);
@@ -95,9 +121,14 @@ public:
                                                                     CVGroup* destination, CVLibrary* library,
                                                                     bool isLinkImport);
 
-protected:
-    // Deletes what stands at the destination when replacing it.
-    bool removeDestinationIfReplacing(platform::Error* error);
+    // Puts the finished copy at partial in destination's place: beside nothing it is renamed there (a
+    // file that appeared meanwhile is kept and answers an error); when replacing, what stands there is
+    // exchanged for it and removed only then, so a failed or cancelled copy never costs the old file.
+    static bool installCopy(const QString& partial, const QString& destination, bool replacing,
+                            platform::Error* error);
+    // A hidden name beside destination for a copy under way (the folder scans skip it, and the rename
+    // that completes the copy stays on one file system); its bytes always fit a file name.
+    static QString partialPathFor(const QString& destination);
 
 private:
     QString m_filename;
@@ -111,6 +142,9 @@ private:
     bool m_encounteredError = false;
     platform::ManagedObjectID m_objectID;
     platform::ManagedObjectID m_originalObjectID;
+    QString m_sourcePath;
+    bool m_isSymbolicLink = false;
+    std::optional<Identity> m_identity;
     mutable std::optional<int> m_itemType;
     mutable std::optional<QString> m_displayName;
 };

@@ -8,9 +8,19 @@
 #include "util/FileManagerExtensions.h"
 #include "util/StringExtensions.h"
 
+#include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::localizedString;
 
 std::shared_ptr<CVCopyFolder> CVCopyFolder::folderWithFilename(const QString& filename, CVCopyFolder* parentFolder)
 {
@@ -46,23 +56,155 @@ void CVCopyFolder::removeFolder(const std::shared_ptr<CVCopyFolder>& folder)
     m_folders.removeAll(folder);
 }
 
+namespace {
+
+QString quotedName(const QString& name)
+{
+    return QStringLiteral("\u201c%1\u201d").arg(name);
+}
+
+// Whether the regular file at path can be opened for reading (without blocking, without following a
+// last link): what the copy will do first.
+bool isReadableFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+QString CVCopyFolder::walkRoot() const
+{
+    if (parentFolder())
+        return parentFolder()->walkRoot();
+    if (m_walkRoot.isEmpty()) {
+        const QString canonical = QFileInfo(absoluteFilename()).canonicalFilePath();
+        m_walkRoot = canonical.isEmpty() ? QDir::cleanPath(absoluteFilename()) : canonical;
+    }
+    return m_walkRoot;
+}
+
+void CVCopyFolder::leaveOut(const QString& path, const QString& reason)
+{
+    m_leftOut.append({path, reason});
+}
+
+QList<CVCopyFolder::LeftOutEntry> CVCopyFolder::leftOutEntries() const
+{
+    QList<LeftOutEntry> entries = m_leftOut;
+    for (const auto& folder : m_folders)
+        entries.append(folder->leftOutEntries());
+    return entries;
+}
+
+void CVCopyFolder::clearLeftOutEntries()
+{
+    m_leftOut.clear();
+    for (const auto& folder : m_folders)
+        folder->clearLeftOutEntries();
+}
+
 void CVCopyFolder::populateFilesAndFolders()
 {
     const QString path = absoluteFilename();
-    QDirIterator entries(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        const QString entryPath = entries.next();
-        const QFileInfo info = entries.fileInfo();
-        if (HSExtensions::isHiddenFileAtPath(entryPath))
+    const QByteArray encodedPath = QFile::encodeName(path);
+    DIR* directory = ::opendir(encodedPath.constData());
+    if (!directory) {
+        leaveOut(path, platform::formatString(localizedString("The contents of the folder %@ cannot be read."),
+                                              quotedName(QFileInfo(path).fileName())));
+        return;
+    }
+    const QString root = walkRoot();
+    const int directoryFD = ::dirfd(directory);
+    while (const dirent* entry = ::readdir(directory)) {
+        const QByteArray rawName(entry->d_name);
+        if (rawName == "." || rawName == "..")
             continue;
-        if (info.isDir() && !platform::Packages::isPackage(entryPath)) {
-            auto folder = std::make_shared<CVCopyFolder>(info.fileName(), this);
+        const QString name = QFile::decodeName(rawName);
+        const QString entryPath = QDir(path).filePath(name);
+        const QString quoted = quotedName(name);
+        // Hidden entries are left out without a word, as always.
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        // A name the program cannot hold as text could only ever be reopened as some other name.
+        if (QFile::encodeName(name) != rawName) {
+            leaveOut(entryPath, platform::formatString(
+                                    localizedString("The name of %@ is not valid text; the file was left out."), quoted));
+            continue;
+        }
+        struct stat info;
+        if (::fstatat(directoryFD, rawName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            leaveOut(entryPath, platform::formatString(localizedString("The file %@ no longer exists."), quoted));
+            continue;
+        }
+        const CVCopyFile::Identity identity{quint64(info.st_dev), quint64(info.st_ino)};
+        const QByteArray encodedEntry = QFile::encodeName(entryPath);
+        if (S_ISLNK(info.st_mode)) {
+            struct stat target;
+            if (::stat(encodedEntry.constData(), &target) != 0) {
+                leaveOut(entryPath, errno == ELOOP
+                                        ? platform::formatString(localizedString("%@ is a link that leads round in a loop; it was left out."), quoted)
+                                        : platform::formatString(localizedString("%@ is a link to a file that does not exist; it was left out."), quoted));
+                continue;
+            }
+            if (S_ISDIR(target.st_mode)) {
+                leaveOut(entryPath, platform::formatString(localizedString("%@ is a link to a folder; links to folders are not followed."), quoted));
+                continue;
+            }
+            if (!S_ISREG(target.st_mode)) {
+                leaveOut(entryPath, platform::formatString(localizedString("%@ is not a file or folder and was left out."), quoted));
+                continue;
+            }
+            const QString targetPath = QFileInfo(entryPath).canonicalFilePath();
+            if (targetPath.isEmpty() || !HSExtensions::pathHasPrefix(targetPath, root) || targetPath == root) {
+                leaveOut(entryPath, platform::formatString(localizedString("%@ is a link to a file outside the folder; it was left out."), quoted));
+                continue;
+            }
+            if (!isReadableFile(QFile::encodeName(targetPath))) {
+                leaveOut(entryPath, platform::formatString(localizedString("The file %@ cannot be read."), quoted));
+                continue;
+            }
+            auto file = std::make_shared<CVCopyFile>(name, this);
+            file->setSourcePath(targetPath);
+            file->setIsSymbolicLink(true);
+            file->setIdentity(identity);
+            m_files.append(file);
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (HSExtensions::isHiddenFileAtPath(entryPath))
+                continue;
+            if (platform::Packages::isPackageExtension(QFileInfo(name).suffix())) {
+                auto file = std::make_shared<CVCopyFile>(name, this);
+                file->setIdentity(identity);
+                m_files.append(file);
+                continue;
+            }
+            auto folder = std::make_shared<CVCopyFolder>(name, this);
+            folder->setIdentity(identity);
             m_folders.append(folder);
             folder->populateFilesAndFolders();
-        } else {
-            m_files.append(std::make_shared<CVCopyFile>(info.fileName(), this));
+            continue;
         }
+        if (!S_ISREG(info.st_mode)) {
+            // Pipes, sockets and devices are never opened: reading a pipe would wait for a writer.
+            leaveOut(entryPath, platform::formatString(localizedString("%@ is not a file or folder and was left out."), quoted));
+            continue;
+        }
+        if (HSExtensions::isHiddenFileAtPath(entryPath))
+            continue;
+        if (!isReadableFile(encodedEntry)) {
+            leaveOut(entryPath, platform::formatString(localizedString("The file %@ cannot be read."), quoted));
+            continue;
+        }
+        auto file = std::make_shared<CVCopyFile>(name, this);
+        file->setIdentity(identity);
+        m_files.append(file);
     }
+    ::closedir(directory);
 }
 
 std::optional<quint64> CVCopyFolder::size() const

@@ -5,6 +5,12 @@
 // A directory a copy job brings with its contents: the tree of its subfolders and files, built at
 // once when the node is made (hidden entries skipped, packages as single files).
 //
+// The walk never follows a symbolic link: a link to a folder is not descended, and a link to a file
+// is taken as the file it names only when that file lies inside the walked tree (its top folder, links
+// resolved); anything else a link leads to, pipes, sockets and devices (never opened), files that
+// cannot be read and names that are not valid text are left out and listed with the reason
+// (leftOutEntries). Each entry keeps the identity it was seen with, so a move removes only that.
+//
 // A node knows its destination in a folder or a type folder (sanitised, unique unless replacing), and
 // detectImportConflicts gives the top-level nodes the six CVFileCopyConflictType codes. A node looks its item
 // type and display name up once (the type may read the file's contents). A copy is written under a hidden
@@ -29,6 +35,18 @@ public:
     // Enumerates the directory one level deep and builds the subfolders' trees in turn.
     void populateFilesAndFolders();
 
+    // An entry the walk left out, by its path, with the reason for the user.
+    struct LeftOutEntry {
+        QString path;
+        QString reason;
+    };
+    // Those of this folder and of every subfolder, in walk order.
+    QList<LeftOutEntry> leftOutEntries() const;
+    // Forgets them (once they were reported).
+    void clearLeftOutEntries();
+    // The top folder of the walk with its links resolved: what links must lead into to be taken.
+    QString walkRoot() const;
+
     std::optional<quint64> size() const override;
     // The file nodes, and for each subfolder one plus its own count.
     int itemCount() const;
@@ -41,6 +59,10 @@ public:
     void removePlaceholderItems(platform::ManagedObjectContext* context) override;
 
 private:
+    void leaveOut(const QString& path, const QString& reason);
+
     QList<std::shared_ptr<CVCopyFolder>> m_folders;
+    QList<LeftOutEntry> m_leftOut;
+    mutable QString m_walkRoot;
     QList<std::shared_ptr<CVCopyFile>> m_files;
 };

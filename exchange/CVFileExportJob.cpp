@@ -114,7 +114,18 @@ void CVFileExportJob::buildEntries()
     if (!m_filesToExport.isEmpty())
         return;
     if (!m_groupDirectory.isEmpty()) {
-        m_filesToExport << CVCopyFolder::folderWithFilename(m_groupDirectory);
+        auto folder = CVCopyFolder::folderWithFilename(m_groupDirectory);
+        // What the walk left out is told once, when the entries are built; the export goes on.
+        for (const CVCopyFolder::LeftOutEntry& entry : folder->leftOutEntries()) {
+            const auto node = CVCopyFile::fileWithFilename(entry.path);
+            const platform::Error error = platform::Error::make(CVCopyFile::CVCopyFileErrorDomain,
+                                                                CVCopyFile::EntryLeftOutError, entry.reason);
+            tellDelegate([this, node, error](CVFileCopyJobDelegate& d) { d.fileCopyJobDidEncounterErrorCopyingFile(this, error, node); },
+                         CVFileCopyJobDidEncounterErrorNotification,
+                         {{CVFileCopyJobFileKey, entry.path}, {CVFileCopyJobErrorKey, entry.reason}});
+        }
+        folder->clearLeftOutEntries();
+        m_filesToExport << folder;
     } else if (m_hasGroup) {
         auto holder = std::make_shared<CVCopyFolder>(QString(), nullptr);
         for (const QString& path : m_groupItemPaths)
@@ -231,7 +242,7 @@ bool CVFileExportJob::copyFile(const std::shared_ptr<CVCopyFile>& node, const QS
         if (name.isEmpty() || !HSExtensions::isPathInsideFolder(destination, target))
             error = platform::FileManager::errorForPosix(EINVAL, destination, true);
         else
-            copied = HSExtensions::workaroundCopyItemAtPath(node->absoluteFilename(), destination, &error);
+            copied = HSExtensions::workaroundCopyItemAtPath(node->sourcePath(), destination, &error);
     } else {
         copied = node->copyToPath(target, &error);
     }

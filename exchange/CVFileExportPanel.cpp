@@ -5,6 +5,7 @@
 #include "platform/core/Accessors.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/ProgressIndicator.h"
@@ -83,14 +84,34 @@ void CVFileExportPanel::setInformationMessage(const QString& text)
 void CVFileExportPanel::showSheetForExportJob(const std::shared_ptr<CVFileExportJob>& job, platform::Window* window,
                                               DidEndHandler didEnd)
 {
-    // One export at a time: the sheet follows one job and its copies.
-    if (!m_ended || !job) {
-        util::logLine(QStringLiteral("An export is running already; the new export is left out."));
+    if (!job) {
         if (didEnd)
             didEnd(0);
         return;
     }
+    // One export at a time: the sheet follows one job and its copies; the next waits its turn.
+    if (!m_ended || !m_waiting.isEmpty()) {
+        util::logLine(QStringLiteral("An export is running already; the new export starts when it has ended."));
+        m_waiting.append({job, window, std::move(didEnd)});
+        return;
+    }
+    startExport(job, window, std::move(didEnd));
+}
+
+void CVFileExportPanel::startNextWaitingExport()
+{
+    if (!m_ended || m_waiting.isEmpty())
+        return;
+    WaitingExport next = m_waiting.takeFirst();
+    // A window closed meanwhile leaves the export without a sheet; it runs all the same.
+    startExport(next.job, next.window.data(), std::move(next.didEnd));
+}
+
+void CVFileExportPanel::startExport(const std::shared_ptr<CVFileExportJob>& job, platform::Window* window,
+                                    DidEndHandler didEnd)
+{
     platform::Window* sheet = this->window();
+    m_leftOut.clear();
     m_resolvedConflicts.clear();
     m_ended = false;
     m_didEnd = std::move(didEnd);
@@ -155,12 +176,22 @@ void CVFileExportPanel::endSheet(qint64 returnCode)
     sheet->orderOut(nullptr);
     if (platform::Window* parent = sheet->sheetParent()) {
         parent->endSheet(sheet, returnCode);
+        scheduleNextWaitingExport();
         return;
     }
     DidEndHandler done = std::move(m_didEnd);
     m_didEnd = nullptr;
     if (done)
         done(returnCode);
+    scheduleNextWaitingExport();
+}
+
+void CVFileExportPanel::scheduleNextWaitingExport()
+{
+    if (m_waiting.isEmpty())
+        return;
+    // After the sheet that ended is gone and its caller was told.
+    platform::MainThread::performLater([this] { startNextWaitingExport(); });
 }
 
 void CVFileExportPanel::fileCopyJobWillStart(CVFileCopyJob*)
@@ -202,6 +233,11 @@ void CVFileExportPanel::fileCopyJobDidUpdateProgress(CVFileCopyJob* job)
 void CVFileExportPanel::fileCopyJobDidEncounterErrorCopyingFile(CVFileCopyJob* job, const platform::Error& error,
                                                                 const std::shared_ptr<CVCopyFile>& file)
 {
+    // An entry left out on the way: the export goes on, and the list is shown at its end.
+    if (error.domain() == CVCopyFile::CVCopyFileErrorDomain && error.code() == CVCopyFile::EntryLeftOutError) {
+        m_leftOut << error.localizedDescription();
+        return;
+    }
     platform::Alert alert;
     alert.setMessageText(formatString(localizedString("An error occurred copying \"%@\""), file->displayName()));
     const QString description = error.localizedDescription();
@@ -310,7 +346,20 @@ void CVFileExportPanel::fileCopyJobDidEnd(CVFileCopyJob* job)
     if (m_exportJob.get() != job)
         return;
     exportProgress()->stopAnimation(nullptr);
+    showLeftOutEntries();
     endSheet(1);
+}
+
+void CVFileExportPanel::showLeftOutEntries()
+{
+    if (m_leftOut.isEmpty())
+        return;
+    platform::Alert alert;
+    alert.setMessageText(localizedString("Some files were left out of the export."));
+    alert.setInformativeText(m_leftOut.join(QLatin1Char('\n')));
+    alert.addButtonWithTitle(localizedString("OK"));
+    m_leftOut.clear();
+    alert.runModal();
 }
 
 const platform::KeyValueAccessors* CVFileExportPanel::accessors() const

@@ -24,6 +24,10 @@ class Window;
 // a file that cannot be copied asks whether to continue with the next one; the job's copy then runs
 // with the answers. The sheet ends with 1 when the export ended and 0 when it was stopped or
 // cancelled. There is one, shared.
+//
+// An export asked for while one runs waits for it: the exports run one after the other, each in its own
+// sheet, in the order they were asked for. Entries the export left out on its way (links not followed,
+// pipes, unreadable files) are listed in one alert when it ends.
 class CVFileExportPanel : public platform::WindowController, public CVFileCopyJobDelegate {
     Q_OBJECT
 
@@ -42,7 +46,7 @@ public:
     ~CVFileExportPanel() override;
 
     // Runs job on a sheet of window (without one, the export runs alone and didEnd is still called at
-    // its end).
+    // its end). While another export runs, the job waits for it and starts once it has ended.
     void showSheetForExportJob(const std::shared_ptr<CVFileExportJob>& job, platform::Window* window,
                                DidEndHandler didEnd = nullptr);
     // Ends the sheet with 0; the job itself is not cancelled here.
@@ -57,6 +61,8 @@ public:
     platform::ProgressIndicator* exportProgress();
     platform::OperationQueue& operationQueue() { return m_operationQueue; }
     std::shared_ptr<CVFileExportJob> exportJob() const { return m_exportJob; }
+    // The exports waiting for the one that runs.
+    int countOfWaitingExports() const { return int(m_waiting.size()); }
 
     void fileCopyJobWillStart(CVFileCopyJob* job) override;
     void fileCopyJobDidStart(CVFileCopyJob* job) override;
@@ -81,6 +87,20 @@ private:
     void followJob(const std::shared_ptr<CVFileExportJob>& job);
     void announceEndOfJob();
     void endSheet(qint64 returnCode);
+    void startExport(const std::shared_ptr<CVFileExportJob>& job, platform::Window* window, DidEndHandler didEnd);
+    // Starts the export that waited longest, once the one before has ended.
+    void startNextWaitingExport();
+    void scheduleNextWaitingExport();
+    void showLeftOutEntries();
+
+    struct WaitingExport {
+        std::shared_ptr<CVFileExportJob> job;
+        QPointer<platform::Window> window;
+        DidEndHandler didEnd;
+    };
+    QList<WaitingExport> m_waiting;
+    // "name: reason" of each entry the running export left out.
+    QStringList m_leftOut;
 
     QPointer<platform::ProgressIndicator> m_exportProgress;
     QPointer<platform::TextField> m_titleField;

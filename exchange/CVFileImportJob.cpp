@@ -2,6 +2,7 @@
 
 #include "exchange/CVCopyFolder.h"
 #include "exchange/CVImportInfo.h"
+#include "exchange/CVImportPathCheck.h"
 #include "model/CVFolder.h"
 #include "model/CVImportGroup.h"
 #include "model/CVItem.h"
@@ -30,7 +31,9 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <thread>
 #include <utility>
@@ -49,16 +52,24 @@ void settle(platform::ManagedObjectContext* context)
         undo->removeAllActions();
 }
 
-// Why path cannot be imported (gone, unreadable, a device, pipe or socket), or a null string.
+// Why path cannot be imported (gone, a link loop, unreadable, a device, pipe or socket, the library's
+// own folder or one holding it), or a null string.
 QString unimportableReason(const QString& path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ELOOP)
+            return QStringLiteral("“%1” is a link that leads round in a loop; it was left out.").arg(QFileInfo(path).fileName());
         return QStringLiteral("The file “%1” no longer exists.").arg(QFileInfo(path).fileName());
+    }
     if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
         return QStringLiteral("“%1” is not a file or folder and was left out.").arg(QFileInfo(path).fileName());
     if (!QFileInfo(path).isReadable())
         return QStringLiteral("The file “%1” cannot be read.").arg(QFileInfo(path).fileName());
+    // A folder holding the open library would bring the library into itself.
+    const CVImportPathCheck::Refusal refusal = CVImportPathCheck::refusalForPath(path);
+    if (refusal == CVImportPathCheck::Refusal::HoldsLibraryFolder)
+        return CVImportPathCheck::message(refusal, path);
     return {};
 }
 
@@ -280,11 +291,28 @@ void CVFileImportJob::prepareToCopy()
                             platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError, reason), false);
             continue;
         }
+        // A path handed over as a symbolic link is taken as what it names (the user chose it); its
+        // copy reads that, and a move removes only the link itself.
+        const bool isSymbolicLink = QFileInfo(path).isSymLink();
+        std::shared_ptr<CVCopyFile> node;
         // A linked folder is one item: its link file leads to the folder where it is.
-        if (HSExtensions::isDirectoryAtPath(path) && m_operationType != Link)
-            m_filesToImport.append(CVCopyFolder::folderWithFilename(path));
-        else
-            m_filesToImport.append(CVCopyFile::fileWithFilename(path));
+        if (HSExtensions::isDirectoryAtPath(path) && m_operationType != Link) {
+            auto folder = CVCopyFolder::folderWithFilename(path);
+            for (const CVCopyFolder::LeftOutEntry& entry : folder->leftOutEntries())
+                reportFileError(CVCopyFile::fileWithFilename(entry.path),
+                                platform::Error::make(CVCopyFile::CVCopyFileErrorDomain, CVCopyFile::EntryLeftOutError,
+                                                      entry.reason),
+                                false);
+            folder->clearLeftOutEntries();
+            node = folder;
+        } else {
+            node = CVCopyFile::fileWithFilename(path);
+            if (isSymbolicLink)
+                node->setSourcePath(QFileInfo(path).canonicalFilePath());
+        }
+        node->setIsSymbolicLink(isSymbolicLink);
+        node->setIdentity(CVCopyFile::identityOfEntry(path));
+        m_filesToImport.append(node);
     }
     if (m_filesToImport.size() == 1 && !m_preferredItemName.isEmpty()) {
         const QString extension = QFileInfo(m_filesToImport.first()->filename()).suffix();
@@ -543,12 +571,24 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
     }
     // Each file goes to its name in the new folder. Its placeholder is made on the main thread while
     // the copying starts; it is in place before its item is completed, which comes later in the queue.
+    // Names that sanitising makes equal (a line break ends a name) get a number, as in a type folder.
     QList<PlaceholderSpec> specs;
+    QSet<QString> taken;
+    for (const auto& sub : node->folders())
+        taken.insert(HSExtensions::stringSanitizedForFileName(QFileInfo(sub->filename()).fileName()));
     for (const std::shared_ptr<CVCopyFile>& file : node->files()) {
         if (file->isIrresolvableConflict())
             continue;
-        file->setDestinationFilename(
-            QDir(directory).filePath(HSExtensions::stringSanitizedForFileName(file->preferredFilename())));
+        QString fileName = HSExtensions::stringSanitizedForFileName(file->preferredFilename());
+        if (taken.contains(fileName)) {
+            const QFileInfo parts(fileName);
+            const QString extension = parts.suffix().isEmpty() ? QString() : QLatin1Char('.') + parts.suffix();
+            const QString stem = parts.suffix().isEmpty() ? fileName : parts.completeBaseName();
+            for (int n = 1; n < 10000 && taken.contains(fileName); ++n)
+                fileName = HSExtensions::stringSanitizedForFileName(QStringLiteral("%1 %2%3").arg(stem).arg(n).arg(extension));
+        }
+        taken.insert(fileName);
+        file->setDestinationFilename(QDir(directory).filePath(fileName));
         specs.append({file, file->itemType(), QFileInfo(file->destinationFilename()).fileName(), file->displayName()});
     }
     setNumberOfFilesCopied(numberOfFilesCopied() + 1);
@@ -728,13 +768,24 @@ void CVFileImportJob::removeOriginalFiles()
 
 void CVFileImportJob::removeOriginal(const std::shared_ptr<CVCopyFile>& node)
 {
-    // Only what was copied goes: hidden entries the copy skipped keep their folder.
+    // Only what was copied goes, by the path the walk took and only while that path still names the
+    // entry the walk saw: hidden entries and entries left out keep their folder, a link goes as the link
+    // (what it names stays), and nothing is ever removed through a link.
+    if (!node->isStillWalkedEntry()) {
+        util::logLine(QStringLiteral("Not removing %1: it changed since it was imported").arg(node->absoluteFilename()));
+        return;
+    }
     if (!node->isFolder()) {
         if (node->isCopied())
             platform::FileManager::defaultManager().removeItem(node->absoluteFilename());
         return;
     }
     auto folder = std::static_pointer_cast<CVCopyFolder>(node);
+    if (folder->isSymbolicLink()) {
+        if (folder->isCopied())
+            ::unlink(QFile::encodeName(folder->absoluteFilename()).constData());
+        return;
+    }
     for (const auto& file : folder->files())
         removeOriginal(file);
     for (const auto& sub : folder->folders())

@@ -11,6 +11,7 @@
 #include "exchange/CVFileImportJob.h"
 #include "exchange/CVImportBookmarkPanel.h"
 #include "exchange/CVImportInfo.h"
+#include "exchange/CVImportPathCheck.h"
 #include "exchange/CVItemPasteboard.h"
 #include "items/CVListArrayController.h"
 #include "items/CVSlideshowController.h"
@@ -133,8 +134,8 @@ public:
 private:
     static bool insideLibrary(const QUrl& url)
     {
-        const QString folder = CVLibraryManager::sharedManager().libraryFolderPath();
-        return !folder.isEmpty() && url.isLocalFile() && HSExtensions::pathHasPrefix(url.toLocalFile(), folder);
+        return url.isLocalFile() && CVImportPathCheck::refusalForPath(url.toLocalFile()) ==
+                                        CVImportPathCheck::Refusal::InsideLibraryFolder;
     }
 };
 
@@ -544,9 +545,8 @@ void CVLibraryController::importFolders(QObject*)
         panel->deleteLater();
         if (result != platform::SavePanel::OKButton || folders.isEmpty() || !target)
             return;
-        const QString libraryFolder = CVLibraryManager::sharedManager().libraryFolderPath();
         for (const QString& folder : folders) {
-            if (HSExtensions::pathHasPrefix(libraryFolder, folder)) {
+            if (CVImportPathCheck::refusalForPath(folder) == CVImportPathCheck::Refusal::HoldsLibraryFolder) {
                 runModalAlert(localizedString("You cannot import a folder that contains the current library folder."),
                               platform::formatString(localizedString("The folder \"%@\" cannot be imported."), folder));
                 return;

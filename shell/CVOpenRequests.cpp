@@ -3,6 +3,7 @@
 #include "exchange/CVFileCopyJob.h"
 #include "exchange/CVFileImportJob.h"
 #include "exchange/CVImportInfo.h"
+#include "exchange/CVImportPathCheck.h"
 #include "model/CVImportGroup.h"
 #include "model/CVItem.h"
 #include "model/CVKnownLibraries.h"
@@ -441,10 +442,14 @@ CVOpenRequests::OpenedFiles CVOpenRequests::sortOpenedFiles(const QStringList& o
             }
             continue;
         }
-        // A file of the library that belongs to no item is never imported into the library again.
-        if (!libraryFolder.isEmpty() && HSExtensions::isPathInsideFolder(path, libraryFolder)) {
-            logLine(formatString("Will not import %@: it lies inside the library folder.", path));
+        // A file of the library that belongs to no item is never imported into the library again, and
+        // a folder holding the library would bring the library into itself.
+        if (const CVImportPathCheck::Refusal refusal = CVImportPathCheck::refusalForPath(path, libraryFolder);
+            refusal != CVImportPathCheck::Refusal::None) {
+            logLine(formatString("Will not import %@: %@.", path, CVImportPathCheck::logReason(refusal)));
             sorted.refusedFiles.append(path);
+            if (refusal == CVImportPathCheck::Refusal::HoldsLibraryFolder)
+                sorted.foldersHoldingLibrary.append(path);
             continue;
         }
         if (!sorted.otherLibraryFiles.contains(path)) {
@@ -498,6 +503,9 @@ void CVOpenRequests::importFilesDraggedOntoIcon(const QStringList& paths)
     }
     if (!sorted.otherLibraryFiles.isEmpty())
         showAlert(localizedString("Some of the items could not be opened because they belong to another library."), QString());
+    for (const QString& folder : sorted.foldersHoldingLibrary)
+        showAlert(localizedString("You cannot import a folder that contains the current library folder."),
+                  CVImportPathCheck::message(CVImportPathCheck::Refusal::HoldsLibraryFolder, folder));
 }
 
 void CVOpenRequests::submitImport(const std::shared_ptr<CVImportInfo>& info)

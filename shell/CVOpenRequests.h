@@ -26,7 +26,8 @@ class CVItem;
 // Opened files are sorted by sortOpenedFiles (a pure step the tests drive): a library store file switches and
 // drops the rest, an item's own file, an item record (".cvitemdata", a property list naming the store UUID
 // and object URI) or an encrypted item file of the open library opens the item, a missing file or a file
-// inside the library folder that no item owns is left out with a log line, and the rest is one import request
+// inside the library folder that no item owns is left out with a log line, a folder holding the library folder
+// is refused with an alert (the rule of CVImportPathCheck), and the rest is one import request
 // into the library group (a folder makes a link request a copy). A print import file (".cvprintimport") is
 // taken only when it is the one file opened, lies in "$XDG_RUNTIME_DIR/Corvale Print Spool" (this user's,
 // 0700, no link) and names only regular PDF files inside it; its PDFs are imported as a move, the request
@@ -72,9 +73,11 @@ public:
         QString libraryToOpen;
         // The paths came from a print import file of the helper.
         bool printImport = false;
-        // Paths left out: missing, inside the library folder without being an item's file, or a print
-        // import that was refused.
+        // Paths left out: missing, inside the library folder without being an item's file, a folder
+        // holding the library folder, or a print import that was refused.
         QStringList refusedFiles;
+        // The folders among them that hold the open library's folder: the user is told about each.
+        QStringList foldersHoldingLibrary;
     };
     static OpenedFiles sortOpenedFiles(const QStringList& paths);
     // Opens or imports files handed to the program.

@@ -1,5 +1,6 @@
 #include "shell/CVServicesProvider.h"
 
+#include "exchange/CVImportPathCheck.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/Format.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
@@ -201,10 +202,8 @@ QStringList CVServicesProvider::checkedFileNames(const QStringList& offered, QSt
             reason = QStringLiteral("there is no file at that path");
         else if (!info.isFile() && !info.isDir())
             reason = QStringLiteral("neither a file nor a folder");
-        else if (!libraryFolder.isEmpty() && HSExtensions::isPathInsideFolder(path, libraryFolder))
-            reason = QStringLiteral("it lies inside the library folder");
-        else if (!libraryFolder.isEmpty() && info.isDir() && HSExtensions::isPathInsideFolder(libraryFolder, path))
-            reason = QStringLiteral("it holds the library folder");
+        else
+            reason = CVImportPathCheck::logReason(CVImportPathCheck::refusalForPath(path, libraryFolder));
         if (reason.isEmpty()) {
             accepted.append(QDir::cleanPath(path));
             continue;

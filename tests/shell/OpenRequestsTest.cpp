@@ -203,6 +203,32 @@ TEST_F(OpenRequestsTest, UnopenableFilesAreReportedOnce)
                              "library or the original items cannot be found:"));
 }
 
+// Handing the program a folder that holds the open library (or the library folder itself) would copy
+// the library into itself: it is refused with one alert for each, and the rest is imported.
+TEST_F(OpenRequestsTest, AFolderHoldingTheOpenLibraryIsRefusedWithAMessage)
+{
+    const QString libraryFolder = CVLibraryManager::sharedManager().libraryFolderPath();
+    const QString holder = QFileInfo(libraryFolder).path();
+    const QString a = file(QStringLiteral("a.txt"));
+    platform::UserDefaults::standardUserDefaults().setInteger(2, QStringLiteral("DefaultFileImportAction"));
+    const CVOpenRequests::OpenedFiles sorted = CVOpenRequests::sortOpenedFiles({holder, libraryFolder, a});
+    EXPECT_EQ(sorted.filesToImport, QStringList{a});
+    EXPECT_EQ(sorted.refusedFiles, (QStringList{holder, libraryFolder}));
+    EXPECT_EQ(sorted.foldersHoldingLibrary, (QStringList{holder, libraryFolder}));
+
+    presenter->answerAlert(1000);
+    presenter->answerAlert(1000);
+    CVOpenRequests::importFilesDraggedOntoIcon({holder});
+    waitForImports();
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText,
+              QStringLiteral("You cannot import a folder that contains the current library folder."));
+    EXPECT_TRUE(presenter->presentations()[0].informativeText.contains(QFileInfo(holder).fileName()));
+    EXPECT_TRUE(newItems().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(CVLibraryManager::sharedManager().libraryFilename()));
+    platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DefaultFileImportAction"));
+}
+
 TEST_F(OpenRequestsTest, PrintImportsComeOnlyFromThePrivateSpoolFolder)
 {
     const QString spool = makeSpool();

@@ -37,9 +37,9 @@
 #include <unistd.h>
 
 // Trees handed to imports and exports hold every kind of entry a careless walk trips over: links that
-// lead out, back up or nowhere, a pipe, a file that cannot be read, names that are long, broken by a
-// line break or not valid text. Whatever the operation, the library gets the files the folder holds,
-// the rest is reported, and nothing outside the chosen folder changes.
+// lead out, back up, round in a loop or nowhere, a pipe, a file that cannot be read, names that are
+// long, broken by a line break or not valid text. Whatever the operation, the library gets the files
+// the folder holds, the rest is reported, and nothing outside the chosen folder changes.
 
 namespace {
 
@@ -208,6 +208,7 @@ protected:
         link(QStringLiteral(".."), chosen + QStringLiteral("/up1"));
         link(QStringLiteral("../.."), chosen + QStringLiteral("/up2"));
         link(QStringLiteral("nowhere.txt"), chosen + QStringLiteral("/dangling"));
+        link(QStringLiteral("loop"), chosen + QStringLiteral("/loop"));
         link(QStringLiteral("Sub/b.txt"), chosen + QStringLiteral("/insideLink.txt"));
         link(QStringLiteral("../elsewhere/outside.txt"), chosen + QStringLiteral("/outsideLink.txt"));
         fifo(chosen + QStringLiteral("/pipe"));
@@ -266,6 +267,7 @@ protected:
                 {QStringLiteral("up1"), QStringLiteral("link to a folder")},
                 {QStringLiteral("up2"), QStringLiteral("link to a folder")},
                 {QStringLiteral("dangling"), QStringLiteral("does not exist")},
+                {QStringLiteral("loop"), QStringLiteral("round in a loop")},
                 {QStringLiteral("outsideLink.txt"), QStringLiteral("outside the folder")},
                 {QStringLiteral("pipe"), QStringLiteral("not a file or folder")},
                 {QStringLiteral("locked.txt"), QStringLiteral("cannot be read")},

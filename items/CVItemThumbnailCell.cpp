@@ -1,6 +1,7 @@
 #include "items/CVItemThumbnailCell.h"
 
 #include "model/CVItem.h"
+#include "platform/core/Dates.h"
 #include "platform/ui/drawing/BezierPath.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/Gradient.h"
@@ -10,7 +11,6 @@
 #include "util/ui/ColorExtensions.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 #include <cmath>
 
@@ -181,9 +181,8 @@ QString CVItemThumbnailCell::dateString() const
 {
     if (!m_displayDate.isValid())
         return QStringLiteral("--");
-    const QLocale locale;
-    const QString text = locale.toString(m_displayDate.date(), QLocale::LongFormat) + QLatin1Char(' ') +
-                         locale.toString(m_displayDate.time(), QLocale::ShortFormat);
+    // Long date style (the month in words, no weekday) and short time style.
+    const QString text = Dates::format(m_displayDate, Dates::Style::Long, Dates::Style::Short);
     return text.trimmed().isEmpty() ? QStringLiteral("--") : text;
 }
 

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,32 @@ TEST(ItemThumbnailCellTest, ShowsPlaceholdersForWhatIsMissing)
     EXPECT_GT(placeholderGrey.lightness(), cell.additionalInfoTextAttributes().foregroundColor.lightness());
     cell.setDisplayDate(QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
     EXPECT_TRUE(cell.dateString().contains(QStringLiteral("2024")));
+}
+
+// The date reads as the long date style with the short time, without the weekday, so a row of the
+// thumbnails list as wide as the portrait layout gives it shows it whole, in any language.
+TEST(ItemThumbnailCellTest, TheDateIsTheLongDateWithoutWeekdayAndFitsItsRow)
+{
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        CVItemThumbnailCell cell;
+        filled(cell, QStringLiteral("Report"));
+        const QDateTime date = QDateTime(QDate(2024, 3, 5), QTime(14, 30)).toLocalTime();
+        cell.setDisplayDate(date);
+        const QString text = cell.dateString();
+        EXPECT_FALSE(text.contains(locale.dayName(date.date().dayOfWeek()))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(locale.monthName(3))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("2024"))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(locale.toString(date.time(), QLocale::ShortFormat))) << qPrintable(text);
+        const QRectF row(0, 0, 240, 64);
+        EXPECT_LE(GraphicsContext::sizeOfString(text, cell.fileInfoTextAttributes()).width(),
+                  cell.displayDateFrameForCellFrame(row).width())
+            << qPrintable(text);
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST(ItemThumbnailCellTest, TheExtraLineAppearsFromRowsOf48PointsOn)

@@ -186,6 +186,25 @@ QString CVItemThumbnailCell::dateString() const
     return text.trimmed().isEmpty() ? QStringLiteral("--") : text;
 }
 
+QString CVItemThumbnailCell::dateStringForWidth(double width) const
+{
+    const QString whole = dateString();
+    if (!m_displayDate.isValid())
+        return whole;
+    const TextAttributes attributes = fileInfoTextAttributes();
+    const QString forms[] = {
+        whole,
+        Dates::format(m_displayDate, Dates::Style::Medium, Dates::Style::Short),
+        Dates::format(m_displayDate, Dates::Style::Short, Dates::Style::Short),
+        Dates::format(m_displayDate, Dates::Style::Short, Dates::Style::None),
+    };
+    for (const QString& form : forms) {
+        if (GraphicsContext::sizeOfString(form, attributes).width() <= width)
+            return form;
+    }
+    return forms[3];
+}
+
 QString CVItemThumbnailCell::sizeString() const
 {
     return m_dataSizeFormatter.stringForObjectValue(m_fileSize ? QVariant::fromValue(*m_fileSize) : QVariant());
@@ -312,7 +331,8 @@ void CVItemThumbnailCell::drawWithFrame(const QRectF& cellFrame, View* controlVi
     const QRectF name = textFrameForCellFrame(cellFrame, controlView);
     context->drawString(stringValue(), name, filenameTextAttributes());
 
-    context->drawString(dateString(), displayDateFrameForCellFrame(cellFrame), fileInfoTextAttributes());
+    const QRectF dateFrame = displayDateFrameForCellFrame(cellFrame);
+    context->drawString(dateStringForWidth(dateFrame.width()), dateFrame, fileInfoTextAttributes());
 
     if (cellFrame.height() >= MinimumHeightForAdditionalInfo) {
         if (m_additionalInfoType == RatingInfo) {

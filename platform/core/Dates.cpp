@@ -28,6 +28,14 @@ QString withoutWeekday(QString pattern)
     return pattern.trimmed();
 }
 
+// A time pattern without its seconds: the short style gives hours and minutes (some locales' short
+// form, the C locale's among them, counts seconds too).
+QString withoutSeconds(QString pattern)
+{
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    return pattern.remove(seconds);
+}
+
 QString datePart(const QDateTime& date, Dates::Style style, const QLocale& locale)
 {
     switch (style) {
@@ -55,7 +63,7 @@ QString timePart(const QDateTime& date, Dates::Style style, const QLocale& local
     case Dates::Style::None:
         return {};
     case Dates::Style::Short:
-        return locale.toString(date.time(), locale.timeFormat(QLocale::ShortFormat));
+        return locale.toString(date.time(), withoutSeconds(locale.timeFormat(QLocale::ShortFormat)));
     case Dates::Style::Medium: {
         QString pattern = locale.timeFormat(QLocale::ShortFormat);
         if (!pattern.contains(QLatin1Char('s')))

@@ -131,11 +131,18 @@ TEST(ItemThumbnailCellTest, TheDateIsTheLongDateWithoutWeekdayAndFitsItsRow)
         EXPECT_FALSE(text.contains(locale.dayName(date.date().dayOfWeek()))) << qPrintable(text);
         EXPECT_TRUE(text.contains(locale.monthName(3))) << qPrintable(text);
         EXPECT_TRUE(text.contains(QStringLiteral("2024"))) << qPrintable(text);
-        EXPECT_TRUE(text.contains(locale.toString(date.time(), QLocale::ShortFormat))) << qPrintable(text);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("14:30")) || text.endsWith(QStringLiteral("2:30 PM"))) << qPrintable(text);
         const QRectF row(0, 0, 240, 64);
-        EXPECT_LE(GraphicsContext::sizeOfString(text, cell.fileInfoTextAttributes()).width(),
-                  cell.displayDateFrameForCellFrame(row).width())
-            << qPrintable(text);
+        const double room = cell.displayDateFrameForCellFrame(row).width();
+        EXPECT_LE(GraphicsContext::sizeOfString(text, cell.fileInfoTextAttributes()).width(), room) << qPrintable(text);
+        EXPECT_EQ(cell.dateStringForWidth(room), text);
+        // A narrow row shows a shorter form whole rather than the long one cut in the middle.
+        const QRectF narrow(0, 0, 170, 40);
+        const double little = cell.displayDateFrameForCellFrame(narrow).width();
+        const QString shown = cell.dateStringForWidth(little);
+        EXPECT_NE(shown, text);
+        EXPECT_LE(GraphicsContext::sizeOfString(shown, cell.fileInfoTextAttributes()).width(), little) << qPrintable(shown);
+        EXPECT_TRUE(shown.contains(QStringLiteral("2024")) || shown.contains(QStringLiteral("24"))) << qPrintable(shown);
     }
     QLocale::setDefault(saved);
 }

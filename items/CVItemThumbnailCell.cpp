@@ -1,6 +1,7 @@
 #include "items/CVItemThumbnailCell.h"
 
 #include "model/CVItem.h"
+#include "platform/core/Dates.h"
 #include "platform/ui/drawing/BezierPath.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/Gradient.h"
@@ -10,7 +11,6 @@
 #include "util/ui/ColorExtensions.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 #include <cmath>
 
@@ -181,10 +181,28 @@ QString CVItemThumbnailCell::dateString() const
 {
     if (!m_displayDate.isValid())
         return QStringLiteral("--");
-    const QLocale locale;
-    const QString text = locale.toString(m_displayDate.date(), QLocale::LongFormat) + QLatin1Char(' ') +
-                         locale.toString(m_displayDate.time(), QLocale::ShortFormat);
+    // Long date style (the month in words, no weekday) and short time style.
+    const QString text = Dates::format(m_displayDate, Dates::Style::Long, Dates::Style::Short);
     return text.trimmed().isEmpty() ? QStringLiteral("--") : text;
+}
+
+QString CVItemThumbnailCell::dateStringForWidth(double width) const
+{
+    const QString whole = dateString();
+    if (!m_displayDate.isValid())
+        return whole;
+    const TextAttributes attributes = fileInfoTextAttributes();
+    const QString forms[] = {
+        whole,
+        Dates::format(m_displayDate, Dates::Style::Medium, Dates::Style::Short),
+        Dates::format(m_displayDate, Dates::Style::Short, Dates::Style::Short),
+        Dates::format(m_displayDate, Dates::Style::Short, Dates::Style::None),
+    };
+    for (const QString& form : forms) {
+        if (GraphicsContext::sizeOfString(form, attributes).width() <= width)
+            return form;
+    }
+    return forms[3];
 }
 
 QString CVItemThumbnailCell::sizeString() const
@@ -313,7 +331,8 @@ void CVItemThumbnailCell::drawWithFrame(const QRectF& cellFrame, View* controlVi
     const QRectF name = textFrameForCellFrame(cellFrame, controlView);
     context->drawString(stringValue(), name, filenameTextAttributes());
 
-    context->drawString(dateString(), displayDateFrameForCellFrame(cellFrame), fileInfoTextAttributes());
+    const QRectF dateFrame = displayDateFrameForCellFrame(cellFrame);
+    context->drawString(dateStringForWidth(dateFrame.width()), dateFrame, fileInfoTextAttributes());
 
     if (cellFrame.height() >= MinimumHeightForAdditionalInfo) {
         if (m_additionalInfoType == RatingInfo) {

@@ -91,7 +91,12 @@ public:
     QRectF sizeFrameForCellFrame(const QRectF& cellFrame) const;
 
     // -- Texts.
+    // The display date in the long date style with the short time ("--" for none).
     QString dateString() const;
+    // What the bottom line shows of the date in width points: the long form, else the first shorter
+    // one that fits (medium date, short date, each with the time, then the short date alone); only
+    // when none fits is the shortest one cut.
+    QString dateStringForWidth(double width) const;
     QString sizeString() const;
     QString additionalInfoString() const;
     platform::TextAttributes filenameTextAttributes() const;

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,8 @@
 using namespace platform;
 
 namespace {
+
+constexpr int MinimumLabelPixels = 6;
 
 // A sheet with a folded corner and the file's extension on it; drawn into an image, so any thread may.
 QImage documentIcon(const QString& path, int side)
@@ -42,14 +45,21 @@ QImage documentIcon(const QString& path, int side)
     corner.lineTo(sheet.right(), sheet.top() + fold);
     painter.setBrush(QColor(220, 220, 220));
     painter.drawPath(corner);
-    const QString extension = QFileInfo(path).suffix().left(5).toUpper();
+    const QString extension = QFileInfo(path).suffix().toUpper();
     if (!extension.isEmpty() && side >= 24) {
+        // The whole extension: the type shrinks until it fits across the sheet, and only an extension too
+        // long for the smallest size is cut, with an ellipsis.
+        const QRectF label = sheet.adjusted(2, height * 0.45, -2, -2);
         QFont font;
         font.setBold(true);
-        font.setPixelSize(std::max(6, int(side / 6.5)));
+        int pixels = std::max(MinimumLabelPixels, int(side / 6.5));
+        font.setPixelSize(pixels);
+        while (pixels > MinimumLabelPixels && QFontMetricsF(font).horizontalAdvance(extension) > label.width())
+            font.setPixelSize(--pixels);
         painter.setFont(font);
         painter.setPen(QColor(90, 90, 90));
-        painter.drawText(sheet.adjusted(2, height * 0.45, -2, -2), Qt::AlignHCenter | Qt::AlignTop, extension);
+        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
+                         QFontMetricsF(font).elidedText(extension, Qt::ElideRight, label.width()));
     }
     return image;
 }
@@ -142,10 +152,20 @@ QImage CVThumbnailRenderingStandIn::renderThumbnail(const Request& request) cons
     reader.setAutoTransform(true);
     if (reader.canRead()) {
         const QSize size = reader.size();
-        if (size.isValid() && (size.width() > side || size.height() > side))
+        // A reader scales what it decodes in the file's own pixel format, and a one-bit image (line art,
+        // scans, anything saved with two colours) scaled in one bit keeps whole pixels only: it turns into
+        // black-and-white noise. Such images, and those whose format is known only once read, are read
+        // whole and scaled below in full colour.
+        const QImage::Format format = reader.imageFormat();
+        const bool scalesInItsOwnFormat = format != QImage::Format_Invalid && format != QImage::Format_Mono
+            && format != QImage::Format_MonoLSB;
+        if (scalesInItsOwnFormat && size.isValid() && (size.width() > side || size.height() > side))
             reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
         QImage image = reader.read();
         if (!image.isNull()) {
+            // Scaled in full colour, so the pixels of the thumbnail average those of the image.
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                  : QImage::Format_RGB32);
             if (image.width() > side || image.height() > side)
                 image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             return image;

@@ -1,5 +1,6 @@
 #include "platform/core/Dates.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace platform {
@@ -16,6 +17,25 @@ QString offsetText(const QDateTime& local)
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A date pattern without its day of the week: the long style names the day of the month, the full
+// style adds the weekday.
+QString withoutWeekday(QString pattern)
+{
+    static const QRegularExpression weekday(QStringLiteral("d{3,4}[,.]?\\s*"));
+    pattern.remove(weekday);
+    static const QRegularExpression trailing(QStringLiteral("[,\\s]+$"));
+    pattern.remove(trailing);
+    return pattern.trimmed();
+}
+
+// A time pattern without its seconds: the short style gives hours and minutes (some locales' short
+// form, the C locale's among them, counts seconds too).
+QString withoutSeconds(QString pattern)
+{
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    return pattern.remove(seconds);
+}
+
 QString datePart(const QDateTime& date, Dates::Style style, const QLocale& locale)
 {
     switch (style) {
@@ -30,7 +50,7 @@ QString datePart(const QDateTime& date, Dates::Style style, const QLocale& local
     case Dates::Style::Long:
         if (locale.language() == QLocale::English)
             return locale.toString(date.date(), QStringLiteral("MMMM d, yyyy"));
-        return locale.toString(date.date(), locale.dateFormat(QLocale::LongFormat));
+        return locale.toString(date.date(), withoutWeekday(locale.dateFormat(QLocale::LongFormat)));
     case Dates::Style::Full:
         return locale.toString(date.date(), locale.dateFormat(QLocale::LongFormat));
     }
@@ -43,7 +63,7 @@ QString timePart(const QDateTime& date, Dates::Style style, const QLocale& local
     case Dates::Style::None:
         return {};
     case Dates::Style::Short:
-        return locale.toString(date.time(), locale.timeFormat(QLocale::ShortFormat));
+        return locale.toString(date.time(), withoutSeconds(locale.timeFormat(QLocale::ShortFormat)));
     case Dates::Style::Medium: {
         QString pattern = locale.timeFormat(QLocale::ShortFormat);
         if (!pattern.contains(QLatin1Char('s')))

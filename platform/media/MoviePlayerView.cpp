@@ -33,6 +33,11 @@ MoviePlayerView::MoviePlayerView(bool showsVideo, QWidget* parent) : QWidget(par
     controls->addWidget(m_playButton);
     controls->addWidget(m_positionSlider, 1);
     playerColumn->addLayout(controls);
+    m_soundNote = new QLabel(m_player);
+    m_soundNote->setAlignment(Qt::AlignCenter);
+    m_soundNote->setWordWrap(true);
+    m_soundNote->hide();
+    playerColumn->addWidget(m_soundNote);
     if (!showsVideo)
         playerColumn->addStretch(1);
     column->addWidget(m_player, 1);
@@ -46,13 +51,13 @@ MoviePlayerView::MoviePlayerView(bool showsVideo, QWidget* parent) : QWidget(par
         if (!m_movie)
             return;
         if (m_movie->isPlaying())
-            m_movie->player()->pause();
+            m_movie->pause();
         else
             m_movie->play();
     });
     connect(m_positionSlider, &QSlider::sliderMoved, this, [this](int position) {
         if (m_movie)
-            m_movie->player()->setPosition(position);
+            m_movie->setPosition(position);
     });
     updateControls();
 }
@@ -63,6 +68,7 @@ void MoviePlayerView::setMovie(Movie* movie)
 {
     if (m_movie) {
         m_movie->player()->disconnect(this);
+        m_movie->disconnect(this);
         m_movie->player()->setVideoOutput(nullptr);
     }
     m_movie = movie;
@@ -70,14 +76,17 @@ void MoviePlayerView::setMovie(Movie* movie)
         if (m_videoWidget)
             m_movie->player()->setVideoOutput(m_videoWidget);
         QMediaPlayer* player = m_movie->player();
+        // The media framework may have read the length already, while opening.
+        m_positionSlider->setRange(0, int(player->duration()));
         connect(player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
             m_positionSlider->setRange(0, int(duration));
         });
-        connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        // The slider follows the media's own position, never a count of its own.
+        connect(m_movie, &Movie::positionChanged, this, [this](qint64 position) {
             if (!m_positionSlider->isSliderDown())
                 m_positionSlider->setValue(int(position));
         });
-        connect(player, &QMediaPlayer::playbackStateChanged, this, &MoviePlayerView::updateControls);
+        connect(m_movie, &Movie::playingChanged, this, &MoviePlayerView::updateControls);
     }
     updateControls();
 }
@@ -88,7 +97,14 @@ void MoviePlayerView::updateControls()
     m_playButton->setText(playing ? localizedString(QStringLiteral("Pause")) : localizedString(QStringLiteral("Play")));
     m_playButton->setEnabled(m_movie != nullptr);
     m_positionSlider->setEnabled(m_movie != nullptr);
+    // A sound is heard only through a sound output: without one the player says so.
+    const bool silent = m_movie && !m_videoWidget && !Movie::hasSoundOutput();
+    m_soundNote->setText(silent ? localizedString(QStringLiteral("No sound output is available: the sound plays without being heard."))
+                                : QString());
+    m_soundNote->setVisible(silent);
 }
+
+QString MoviePlayerView::soundNote() const { return m_soundNote->text(); }
 
 QString MoviePlayerView::message() const { return m_messageLabel->text(); }
 

@@ -27,6 +27,9 @@ public:
     // The picture of a movie player (null for a sound player); its sink holds the frame shown last.
     QVideoWidget* videoWidget() const { return m_videoWidget; }
     QString message() const;
+    // The line under the controls saying that nothing is heard (no sound output); empty otherwise.
+    QString soundNote() const;
+    QSlider* positionSlider() const { return m_positionSlider; }
     // Shows text in place of the player; empty shows the player again.
     void setMessage(const QString& text);
 
@@ -38,6 +41,7 @@ private:
     QPushButton* m_playButton = nullptr;
     QSlider* m_positionSlider = nullptr;
     QLabel* m_messageLabel = nullptr;
+    QLabel* m_soundNote = nullptr;
     QWidget* m_player = nullptr;
 };
 

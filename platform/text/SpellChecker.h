@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QChar>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,9 +33,15 @@ public:
     bool hasDictionary() const { return m_handle != nullptr; }
     QString language() const { return m_language; }
 
+    // A word holding letters of a script the dictionary does not cover (Japanese to an English one) is
+    // not judged: it counts as correct.
     bool isCorrect(const QString& word) const;
+    // Whether the dictionary holds words of script; with no dictionary, none.
+    bool coversScript(QChar::Script script) const;
     QStringList guessesForWord(const QString& word) const;
-    // Words not in the dictionary, in text order; numbers and single letters are not checked.
+    // Words not in the dictionary, in text order; numbers and single letters are not checked, nor are
+    // words of scripts the dictionary does not cover. A word that runs from one script into another
+    // ("これはtestです") is checked one script at a time.
     QList<Misspelling> misspellingsInString(const QString& text) const;
     // Accepts the word from now on (for this session).
     void learnWord(const QString& word);
@@ -45,6 +53,9 @@ private:
     QString m_language;
     void* m_handle = nullptr;
     QStringList m_learned;
+    // The scripts (QChar::Script) of the dictionary's letters; empty when they cannot be told, and then
+    // every word is checked.
+    QSet<int> m_scripts;
 };
 
 } // namespace platform

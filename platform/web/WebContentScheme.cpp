@@ -1,7 +1,11 @@
 #include "platform/web/WebContentScheme.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QMimeDatabase>
 #include <QUuid>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -12,9 +16,16 @@ namespace platform {
 
 namespace {
 
+// Files of a page's folder are served in pieces from disk; larger ones than this are refused.
+constexpr qint64 MaximumFolderFileSize = qint64(512) << 20;
+
 struct Published {
     WebArchive archive;
     QUrl original;
+    // The folder whose files the page may load (its own, for a page read from a file; else empty), as
+    // the page's path names it and with its links resolved.
+    QString folder;
+    QString resolvedFolder;
     // Every resource of the archive and its frames, by the number in its served address.
     QList<const WebResource*> table;
 };
@@ -32,6 +43,26 @@ void collect(const WebArchive& archive, QList<const WebResource*>& table)
         table.append(&resource);
     for (const WebArchive& frame : archive.subframeArchives())
         collect(frame, table);
+}
+
+QString mimeTypeForFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+        return QStringLiteral("text/html");
+    if (suffix == QLatin1String("css"))
+        return QStringLiteral("text/css");
+    return QMimeDatabase().mimeTypeForFile(path).name();
+}
+
+// Whether path is folder or lies inside it; both are clean absolute paths.
+bool isInside(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    if (path == folder)
+        return true;
+    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
 bool isDocument(const QString& mimeType)
@@ -96,7 +127,7 @@ public:
                 resource = published->archive.resourceForUrl(candidate);
         }
         if (!resource) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            serveFolderFile(job, url);
             return;
         }
         QByteArray contentType = resource->mimeType.isEmpty() ? QByteArray("application/octet-stream")
@@ -106,6 +137,18 @@ public:
         auto* buffer = new QBuffer(job);
         buffer->setData(isDocument(resource->mimeType) ? rewrite(resource->data, *published) : resource->data);
         job->reply(contentType, buffer);
+    }
+
+    static void serveFolderFile(QWebEngineUrlRequestJob* job, const QUrl& url)
+    {
+        const QString path = WebContentScheme::fileForUrl(url);
+        auto* file = path.isEmpty() ? nullptr : new QFile(path, job);
+        if (!file || file->size() > MaximumFolderFileSize || !file->open(QIODevice::ReadOnly)) {
+            delete file;
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(mimeTypeForFile(path).toLatin1(), file);
     }
 
     static QString servedPath(const QUrl& original)
@@ -137,9 +180,12 @@ void WebContentScheme::installHandler(QWebEngineProfile* profile)
     profile->installUrlSchemeHandler(Name, new Handler(profile));
 }
 
-QUrl WebContentScheme::publish(const WebArchive& archive)
+QUrl WebContentScheme::publish(const WebArchive& archive, const QString& folder)
 {
-    auto* published = new Published{archive, QUrl(archive.mainResource().url), {}};
+    const QString given = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString resolved = given.isEmpty() ? QString() : QFileInfo(given).canonicalFilePath();
+    auto* published = new Published{archive, QUrl(archive.mainResource().url), resolved.isEmpty() ? QString() : given,
+                                    resolved, {}};
     collect(published->archive, published->table);
     const QString token = QUuid::createUuid().toString(QUuid::Id128);
     registry().insert(token, published);
@@ -170,6 +216,31 @@ const WebArchive* WebContentScheme::archiveForUrl(const QUrl& url)
         return nullptr;
     const Published* published = registry().value(url.host());
     return published ? &published->archive : nullptr;
+}
+
+QString WebContentScheme::fileForUrl(const QUrl& url)
+{
+    if (!isStoredContentUrl(url))
+        return QString();
+    const Published* published = registry().value(url.host());
+    if (!published || published->folder.isEmpty() || !published->original.isLocalFile())
+        return QString();
+    // The served path mirrors the page's own path; it is taken decoded, so "%2e%2e%2f" is "../" here and
+    // is cleaned away like it before the test.
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return QString();
+    const QString cleaned = QDir::cleanPath(path);
+    if (cleaned == published->folder || !isInside(cleaned, published->folder))
+        return QString();
+    // A link inside the folder may point out of it: what it resolves to must lie inside as well.
+    const QString resolved = QFileInfo(cleaned).canonicalFilePath();
+    if (resolved.isEmpty() || !isInside(resolved, published->resolvedFolder))
+        return QString();
+    const QFileInfo target(resolved);
+    if (!target.isFile() || !target.isReadable())
+        return QString();
+    return resolved;
 }
 
 QUrl WebContentScheme::originalUrl(const QUrl& url)

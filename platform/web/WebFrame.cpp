@@ -105,7 +105,8 @@ void WebFrame::loadRequest(const QUrl& url)
         main.data = data;
         main.mimeType = mimeTypeForFile(path);
         main.url = url.toString();
-        m_view->loadStored(WebArchive(main), url);
+        // The page's images and style sheets beside it, in its own folder, load with it.
+        m_view->loadStored(WebArchive(main), url, QFileInfo(path).absolutePath());
         return;
     }
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")

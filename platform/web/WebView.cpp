@@ -2,6 +2,7 @@
 
 #include "platform/desktop/Workspace.h"
 #include "platform/web/WebContentScheme.h"
+#include "platform/web/WebEngineSandbox.h"
 #include "platform/web/WebFrame.h"
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPreferences.h"
@@ -50,6 +51,8 @@ QWebEngineProfile* sharedProfile()
 {
     static QWebEngineProfile* profile = [] {
         Q_UNUSED(schemeRegistered)
+        // The engine starts with its first profile.
+        WebEngineSandbox::prepareForEngineStart();
         QWebEngineProfile* made = QWebEngineProfile::defaultProfile();
         made->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         made->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -80,8 +83,10 @@ QWebEngineProfile* sharedProfile()
 WebView::WebView(QWidget* parent)
     : QWidget(parent)
 {
+    // The profile first: it starts the engine, which is prepared for this process before anything else.
+    QWebEngineProfile* profile = sharedProfile();
     m_engineView = new QWebEngineView(this);
-    m_page = new WebPage(sharedProfile(), this);
+    m_page = new WebPage(profile, this);
     m_engineView->setPage(m_page);
     m_engineView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_engineView, &QWidget::customContextMenuRequested, this, &WebView::showContextMenu);
@@ -217,11 +222,11 @@ void WebView::loadUrl(const QUrl& url)
     m_page->load(url);
 }
 
-void WebView::loadStored(const WebArchive& archive, const QUrl& displayUrl)
+void WebView::loadStored(const WebArchive& archive, const QUrl& displayUrl, const QString& folder)
 {
     m_stopRequested = false;
     WebContentScheme::withdraw(m_publishedUrl);
-    m_publishedUrl = WebContentScheme::publish(archive);
+    m_publishedUrl = WebContentScheme::publish(archive, folder);
     m_mainFrameUrl = displayUrl;
     m_title.clear();
     applySettings(true);

@@ -121,7 +121,8 @@ private:
 
     // Loading, for WebFrame.
     void loadUrl(const QUrl& url);
-    void loadStored(const WebArchive& archive, const QUrl& displayUrl);
+    // folder: whose files the stored page may load beside its own resources (see WebContentScheme).
+    void loadStored(const WebArchive& archive, const QUrl& displayUrl, const QString& folder = QString());
     void applySettings(bool storedContent);
     void loadDidStart();
     void loadDidEnd(bool ok, const QString& errorString, int errorCode, bool httpError, bool cancelled);

@@ -9,6 +9,8 @@
 #include "tests/content/MovieFixture.h"
 #include "tests/model/LibraryStoreFixture.h"
 #include "tests/support/TestHelpers.h"
+#include "platform/core/ManualClock.h"
+#include "platform/media/MoviePlayerView.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QSlider>
 #include <QVideoSink>
 #include <QVideoFrame>
 #include <QVideoWidget>
@@ -229,4 +232,52 @@ TEST_F(MoviePlugInTest, MP3FilesAreSoundsThatLoad)
     ASSERT_EQ(settled(*editor), platform::Movie::Status::Loaded) << editor->movie()->errorString().toStdString();
     EXPECT_NEAR(double(editor->movie()->duration()), 1000.0, 100.0);
     EXPECT_FALSE(editor->movie()->hasVideo());
+}
+
+// Without a sound output the sound plays silently: the player says so, and its position and slider run
+// on the program's clock within the sound's length (here a manual clock), pause, and stop at the end.
+TEST_F(MoviePlugInTest, ASoundsPositionRunsWithItsClockAndTheSliderFollowsIt)
+{
+    if (platform::Movie::hasSoundOutput())
+        GTEST_SKIP() << "a sound device is present: the position is the sound output's";
+    platform::ManualClock clock;
+    platform::Clock::setCurrent(&clock);
+    struct Restore {
+        ~Restore() { platform::Clock::setCurrent(nullptr); }
+    } restore;
+    CVItem* item = itemWithFile(CVSoundItemType, QStringLiteral("Tone.wav"), wav(2000));
+    const auto editor = shownEditor<CVSoundEditor>(soundPlugIn, item);
+    ASSERT_EQ(settled(*editor), platform::Movie::Status::Loaded);
+    platform::Movie* movie = editor->movie();
+    QSlider* slider = editor->movieView()->positionSlider();
+    const qint64 length = movie->duration();
+    ASSERT_NEAR(double(length), 2000.0, 60.0);
+    EXPECT_FALSE(editor->movieView()->soundNote().isEmpty());
+    auto shows = [&](qint64 position) {
+        QElapsedTimer timer;
+        timer.start();
+        while (slider->value() != position && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return movie->position() == position && slider->value() == position;
+    };
+
+    movie->play();
+    EXPECT_TRUE(movie->isPlaying());
+    clock.advance(500);
+    EXPECT_TRUE(shows(500)) << movie->position() << " " << slider->value() << " of " << slider->maximum();
+    movie->pause();
+    clock.advance(1000);
+    EXPECT_TRUE(shows(500)) << "paused";
+    movie->setPosition(1200);
+    EXPECT_TRUE(shows(1200));
+    movie->play();
+    clock.advance(300);
+    EXPECT_TRUE(shows(1500));
+    clock.advance(5000);
+    EXPECT_TRUE(shows(length)) << "stopped at the end";
+    EXPECT_FALSE(movie->isPlaying());
+    movie->play();
+    EXPECT_TRUE(shows(0)) << "played again from the start";
+    editor->endDisplay();
+    EXPECT_FALSE(movie->isPlaying());
 }

@@ -5,6 +5,7 @@
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDocumentBridge.h"
 #include "platform/text/TextFont.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QMenu>
 #include <QTextCursor>
@@ -167,6 +168,48 @@ TEST(SpellChecker, FindsMisspelledWordsAndGuesses)
     SpellChecker missing(QStringLiteral("xx_NOWHERE"));
     EXPECT_FALSE(missing.hasDictionary());
     EXPECT_TRUE(missing.misspellingsInString(text).isEmpty()) << "without a dictionary nothing is reported";
+}
+
+// A dictionary judges only words of the scripts it has words of: Japanese is not underlined by an
+// English dictionary, while the English words among it still are, each at its own place; a Greek
+// dictionary judges the Greek words of a mixed text and leaves the English ones alone.
+TEST(SpellChecker, ChecksOnlyWordsOfTheScriptsItsDictionaryCovers)
+{
+    const QString folder = test::makeTemporaryFolder();
+    test::writeFile(folder + QStringLiteral("/el_TEST.aff"), "SET UTF-8\nTRY αεοιηυωνστρκμλπγδθχφβζξψ\n");
+    test::writeFile(folder + QStringLiteral("/el_TEST.dic"), "3\nκαλημέρα\nκόσμε\nνερό\n");
+    SpellChecker greek(folder + QStringLiteral("/el_TEST"));
+    ASSERT_TRUE(greek.hasDictionary());
+    SpellChecker& english = SpellChecker::sharedSpellChecker();
+    ASSERT_TRUE(english.hasDictionary());
+    EXPECT_TRUE(english.coversScript(QChar::Script_Latin));
+    EXPECT_FALSE(english.coversScript(QChar::Script_Han));
+    EXPECT_TRUE(greek.coversScript(QChar::Script_Greek));
+    EXPECT_FALSE(greek.coversScript(QChar::Script_Latin));
+
+    const struct {
+        const SpellChecker* checker;
+        QString text;
+        QStringList misspelled;
+    } cases[] = {
+        {&english, QStringLiteral("日本語のテキストです。東京は晴れ、気温は２５度。"), {}},
+        {&english, QStringLiteral("これはtsetです、そしてhelloとqzxwも"), {"tset", "qzxw"}},
+        {&english, QStringLiteral("A tset with カタカナ and 漢字 inside"), {"tset"}},
+        {&english, QStringLiteral("This sentence is spelled right"), {}},
+        {&greek, QStringLiteral("καλημέρα κόσμε, hello wrld, νερόο"), {"νερόο"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QStringList found;
+        for (const SpellChecker::Misspelling& word : c.checker->misspellingsInString(c.text))
+            found.append(c.text.mid(word.position, word.length));
+        EXPECT_EQ(found, c.misspelled);
+    }
+    // A word of an uncovered script is not judged by itself either (the guess menu asks this way).
+    EXPECT_TRUE(english.isCorrect(QStringLiteral("東京")));
+    EXPECT_FALSE(english.isCorrect(QStringLiteral("tset")));
+    EXPECT_TRUE(greek.isCorrect(QStringLiteral("wrld")));
+    EXPECT_FALSE(greek.isCorrect(QStringLiteral("νερόο")));
 }
 
 TEST_F(TextViewTest, ContinuousSpellingUnderlinesAndTheGuessMenuReplaces)

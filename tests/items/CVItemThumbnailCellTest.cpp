@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,39 @@ TEST(ItemThumbnailCellTest, ShowsPlaceholdersForWhatIsMissing)
     EXPECT_GT(placeholderGrey.lightness(), cell.additionalInfoTextAttributes().foregroundColor.lightness());
     cell.setDisplayDate(QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
     EXPECT_TRUE(cell.dateString().contains(QStringLiteral("2024")));
+}
+
+// The date reads as the long date style with the short time, without the weekday, so a row of the
+// thumbnails list as wide as the portrait layout gives it shows it whole, in any language.
+TEST(ItemThumbnailCellTest, TheDateIsTheLongDateWithoutWeekdayAndFitsItsRow)
+{
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        CVItemThumbnailCell cell;
+        filled(cell, QStringLiteral("Report"));
+        const QDateTime date = QDateTime(QDate(2024, 3, 5), QTime(14, 30)).toLocalTime();
+        cell.setDisplayDate(date);
+        const QString text = cell.dateString();
+        EXPECT_FALSE(text.contains(locale.dayName(date.date().dayOfWeek()))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(locale.monthName(3))) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("2024"))) << qPrintable(text);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("14:30")) || text.endsWith(QStringLiteral("2:30 PM"))) << qPrintable(text);
+        const QRectF row(0, 0, 240, 64);
+        const double room = cell.displayDateFrameForCellFrame(row).width();
+        EXPECT_LE(GraphicsContext::sizeOfString(text, cell.fileInfoTextAttributes()).width(), room) << qPrintable(text);
+        EXPECT_EQ(cell.dateStringForWidth(room), text);
+        // A narrow row shows a shorter form whole rather than the long one cut in the middle.
+        const QRectF narrow(0, 0, 170, 40);
+        const double little = cell.displayDateFrameForCellFrame(narrow).width();
+        const QString shown = cell.dateStringForWidth(little);
+        EXPECT_NE(shown, text);
+        EXPECT_LE(GraphicsContext::sizeOfString(shown, cell.fileInfoTextAttributes()).width(), little) << qPrintable(shown);
+        EXPECT_TRUE(shown.contains(QStringLiteral("2024")) || shown.contains(QStringLiteral("24"))) << qPrintable(shown);
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST(ItemThumbnailCellTest, TheExtraLineAppearsFromRowsOf48PointsOn)

@@ -4,6 +4,7 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QMutex>
 #include <QSemaphore>
 #include <QSet>
@@ -161,4 +162,97 @@ TEST(ThumbnailRenderingStandInTest, ImagesShowTheirOwnPixelsAndOtherFilesAnIcon)
         EXPECT_GT(qAlpha(images[key].pixel(32, 32)), 0) << key;
     }
     EXPECT_EQ(renderer.cachedThumbnail("photo").size(), QSize(64, 32));
+}
+
+namespace {
+
+// Each pixel's largest difference in any channel from reference, averaged over the image.
+double meanDifference(const QImage& image, const QImage& reference)
+{
+    double total = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb a = image.pixel(x, y), b = reference.pixel(x, y);
+            total += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    return total / (image.width() * image.height());
+}
+
+} // namespace
+
+// A thumbnail averages the image's pixels whatever the file's pixel format: a 300 x 200 picture with a
+// white margin, saved in one bit, in grey, with a palette and in full colour, shows as the image scaled
+// down in full colour, not as noise.
+TEST(ThumbnailRenderingStandInTest, ThumbnailsAverageTheImagesPixelsInEveryPixelFormat)
+{
+    const QString folder = test::makeTemporaryFolder();
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 20; y < 180; ++y)
+        for (int x = 20; x < 280; ++x)
+            picture.setPixel(x, y, x < 150 ? ((x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) : qRgb(40, 40, 40 + y / 2));
+    const struct {
+        const char* name;
+        QImage::Format format;
+    } files[] = {
+        {"OneBit.png", QImage::Format_Mono},
+        {"Grey.png", QImage::Format_Grayscale8},
+        {"Palette.png", QImage::Format_Indexed8},
+        {"Colour.png", QImage::Format_RGB32},
+    };
+    QList<CVThumbnailRenderingStandIn::Request> requests;
+    for (const auto& file : files) {
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(file.name);
+        ASSERT_TRUE(picture.convertToFormat(file.format, Qt::ThresholdDither).save(path));
+        requests.append({QString::fromLatin1(file.name), path, 64});
+    }
+    ASSERT_EQ(QImageReader(folder + QStringLiteral("/OneBit.png")).imageFormat(), QImage::Format_Mono)
+        << "the fixture is a one-bit file";
+    QHash<QString, QImage> images;
+    CVThumbnailRenderingStandIn renderer([&](const QString& key, const QImage& image) { images.insert(key, image); });
+    renderer.requestThumbnails(requests);
+    ASSERT_TRUE(renderer.waitUntilIdle());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const QImage stored(folder + QLatin1Char('/') + QString::fromLatin1(file.name));
+        const QImage reference = stored.convertToFormat(QImage::Format_RGB32)
+                                     .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage thumbnail = images.value(QString::fromLatin1(file.name));
+        ASSERT_EQ(thumbnail.size(), reference.size());
+        EXPECT_LT(meanDifference(thumbnail, reference), 4.0);
+        // The margin stays white and the stripes become grey.
+        EXPECT_EQ(QColor(thumbnail.pixel(1, 1)), QColor(Qt::white));
+        EXPECT_NEAR(qGray(thumbnail.pixel(18, 21)), qGray(reference.pixel(18, 21)), 12);
+    }
+}
+
+// Files that are not pictures show their whole extension on the icon, however long.
+TEST(ThumbnailRenderingStandInTest, DocumentIconsShowTheWholeExtension)
+{
+    const QString folder = test::makeTemporaryFolder();
+    QHash<QString, QImage> images;
+    CVThumbnailRenderingStandIn renderer([&](const QString& key, const QImage& image) { images.insert(key, image); });
+    const QStringList names = {"Welcome.cvnote", "Welcome.cvnot", "Site.webloc", "Site.weblo", "Plain.txt", "Long.extensionname"};
+    QList<CVThumbnailRenderingStandIn::Request> requests;
+    for (const QString& name : names)
+        requests.append({name, folder + QLatin1Char('/') + name, 64});
+    renderer.requestThumbnails(requests);
+    ASSERT_TRUE(renderer.waitUntilIdle());
+    ASSERT_EQ(images.size(), names.size());
+    EXPECT_NE(images["Welcome.cvnote"], images["Welcome.cvnot"]);
+    EXPECT_NE(images["Site.webloc"], images["Site.weblo"]);
+    // The label's ink stays within the sheet, clear of its outline.
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage& icon = images[name];
+        int left = icon.width(), right = -1;
+        for (int y = 32; y < 58; ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) > 200 && qGray(icon.pixel(x, y)) < 120)
+                    left = std::min(left, x), right = std::max(right, x);
+        ASSERT_GE(right, left) << "no label";
+        EXPECT_GT(left, 10);
+        EXPECT_LT(right, 54);
+    }
 }

@@ -58,6 +58,23 @@ TEST(Dates, TextForms)
     EXPECT_EQ(Dates::format(local, Dates::Style::Medium, Dates::Style::None, english), QStringLiteral("Mar 4, 2026"));
     EXPECT_EQ(Dates::format(local, Dates::Style::Long, Dates::Style::None, english), QStringLiteral("March 4, 2026"));
     EXPECT_TRUE(Dates::format(local, Dates::Style::None, Dates::Style::Short, english).contains(QStringLiteral("5:06")));
+
+    // The short time gives hours and minutes, also where the locale's short form counts seconds.
+    EXPECT_EQ(Dates::format(local, Dates::Style::None, Dates::Style::Short, QLocale::c()), QStringLiteral("05:06"));
+    EXPECT_EQ(Dates::format(local, Dates::Style::None, Dates::Style::Short, QLocale(QLocale::German, QLocale::Germany)),
+              QStringLiteral("05:06"));
+    // The long style names the month in words and no weekday in any language; the full style adds it.
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
+                                  QLocale(QLocale::Japanese, QLocale::Japan), english}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const QString weekday = locale.dayName(local.date().dayOfWeek());
+        const QString longForm = Dates::format(local, Dates::Style::Long, Dates::Style::None, locale);
+        EXPECT_FALSE(longForm.contains(weekday)) << qPrintable(longForm);
+        EXPECT_TRUE(longForm.contains(locale.monthName(3))) << qPrintable(longForm);
+        EXPECT_TRUE(longForm.contains(QStringLiteral("2026"))) << qPrintable(longForm);
+        EXPECT_FALSE(longForm.startsWith(QLatin1Char(',')) || longForm.endsWith(QLatin1Char(','))) << qPrintable(longForm);
+        EXPECT_TRUE(Dates::format(local, Dates::Style::Full, Dates::Style::None, locale).contains(weekday));
+    }
 }
 
 TEST(Uuid, UpperCaseThirtySixCharacters)

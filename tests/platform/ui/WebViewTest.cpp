@@ -1,20 +1,26 @@
 #include "platform/web/WebArchive.h"
 #include "platform/web/WebContentScheme.h"
 #include "platform/web/WebDownload.h"
+#include "platform/web/WebEngineSandbox.h"
 #include "platform/web/WebFrame.h"
 #include "platform/web/WebView.h"
 #include "tests/framework/LoopbackHttpServer.h"
+#include "tests/support/StandardErrorCapture.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace platform;
 
@@ -301,6 +307,140 @@ TEST(WebViewTest, StoredPageRunsNoScriptReadsNoLocalFileAndOpensNoWindow)
     EXPECT_EQ(imageWidth(*view, 1), 0);
     EXPECT_TRUE(opened.isEmpty());
     WebContentScheme::withdraw(published);
+}
+
+namespace {
+
+// A page in a folder of its own with an image beside it and one in a sub-folder, and, outside the
+// folder, an image the page names through "../", through its encoded forms and through a link inside.
+struct PageFolder {
+    QTemporaryDir root;
+    QString folder, page;
+    explicit PageFolder(const QByteArray& body)
+    {
+        folder = root.filePath(QStringLiteral("Page"));
+        QDir().mkpath(folder + QStringLiteral("/images"));
+        writeFile(folder + QStringLiteral("/beside.png"), pngData(7, 3, Qt::blue));
+        writeFile(folder + QStringLiteral("/images/inside.png"), pngData(5, 2, Qt::blue));
+        writeFile(root.filePath(QStringLiteral("outside.png")), pngData(9, 9, Qt::green));
+        QFile::link(root.filePath(QStringLiteral("outside.png")), folder + QStringLiteral("/link.png"));
+        page = folder + QStringLiteral("/page.html");
+        writeFile(page, "<html><head><title>Page</title></head><body>" + body + "</body></html>");
+    }
+    static void writeFile(const QString& path, const QByteArray& data)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+};
+
+} // namespace
+
+// A page read from a file shows the images of its own folder, and nothing outside it loads.
+TEST(WebViewTest, PageFromAFileLoadsTheFilesOfItsOwnFolderOnly)
+{
+    PageFolder files("<img src=\"beside.png\"><img src=\"images/inside.png\"><img src=\"../outside.png\">"
+                     "<img src=\"..%2Foutside.png\"><img src=\"%2e%2e/outside.png\"><img src=\"link.png\">"
+                     "<img src=\"images/..%2F..%2F..%2Foutside.png\">");
+    LoadRecorder recorder;
+    auto view = offscreenView(&recorder);
+    view->mainFrame()->loadRequest(QUrl::fromLocalFile(files.page));
+    ASSERT_TRUE(waitForLoad(recorder, 0));
+    EXPECT_EQ(view->mainFrameTitle(), QStringLiteral("Page"));
+    EXPECT_EQ(imageWidth(*view, 0), 7);
+    EXPECT_EQ(imageWidth(*view, 1), 5);
+    for (int outside = 2; outside <= 6; ++outside)
+        EXPECT_EQ(imageWidth(*view, outside), 0) << "image " << outside;
+}
+
+// What a served address of a page's folder stands for, as the scheme decides it.
+TEST(WebContentSchemeTest, ServesFilesOfThePagesFolderAndRefusesEveryWayOut)
+{
+    PageFolder files("");
+    WebResource main{"<html></html>", QStringLiteral("text/html"), QUrl::fromLocalFile(files.page).toString(), {}, {}, {}};
+    const QUrl published = WebContentScheme::publish(WebArchive(main), files.folder);
+    const QUrl withoutFolder = WebContentScheme::publish(WebArchive(main));
+    const QString base = published.toString(QUrl::RemovePath) + QUrl::toPercentEncoding(files.folder, "/");
+    const QString resolvedFolder = QFileInfo(files.folder).canonicalFilePath();
+    const struct {
+        QString address;
+        QString file;
+    } cases[] = {
+        {base + QStringLiteral("/beside.png"), resolvedFolder + QStringLiteral("/beside.png")},
+        {base + QStringLiteral("/images/inside.png"), resolvedFolder + QStringLiteral("/images/inside.png")},
+        {base + QStringLiteral("/images/../beside.png"), resolvedFolder + QStringLiteral("/beside.png")},
+        {base + QStringLiteral("/../outside.png"), {}},
+        {base + QStringLiteral("/..%2Foutside.png"), {}},
+        {base + QStringLiteral("/%2e%2e/outside.png"), {}},
+        {base + QStringLiteral("/%2E%2E%2Foutside.png"), {}},
+        {base + QStringLiteral("/images/%2e%2e/%2e%2e/outside.png"), {}},
+        {base + QStringLiteral("/link.png"), {}},
+        {base + QStringLiteral("/images"), {}},
+        {base, {}},
+        {base + QStringLiteral("/missing.png"), {}},
+        {base + QStringLiteral("/beside.png%00.html"), {}},
+        {withoutFolder.toString(QUrl::RemovePath) + QUrl::toPercentEncoding(files.folder, "/") + QStringLiteral("/beside.png"), {}},
+        {QUrl::fromLocalFile(files.folder + QStringLiteral("/beside.png")).toString(), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebContentScheme::fileForUrl(QUrl(c.address)), c.file) << c.address.toStdString();
+    WebContentScheme::withdraw(published);
+    WebContentScheme::withdraw(withoutFolder);
+    EXPECT_TRUE(WebContentScheme::fileForUrl(QUrl(base + QStringLiteral("/beside.png"))).isEmpty())
+        << "a withdrawn page's folder is served no longer";
+}
+
+// The engine's sandbox is turned off for the root user only, with one log line, and never twice.
+TEST(WebEngineSandboxTest, TurnedOffForTheRootUserOnlyWithOneLogLine)
+{
+    const QByteArray savedSwitch = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const QByteArray savedFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    {
+        test::StandardErrorCapture errors;
+        EXPECT_FALSE(WebEngineSandbox::prepareForUser(1000));
+        EXPECT_TRUE(qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"));
+        EXPECT_TRUE(errors.text().isEmpty());
+
+        EXPECT_TRUE(WebEngineSandbox::prepareForUser(0));
+        EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));
+        EXPECT_FALSE(WebEngineSandbox::prepareForUser(0)) << "already off";
+        EXPECT_EQ(errors.text(), WebEngineSandbox::RootLogLine.toUtf8() + '\n');
+    }
+    {
+        // Turned off by whoever started the program: nothing to do, nothing said.
+        test::StandardErrorCapture errors;
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+        EXPECT_FALSE(WebEngineSandbox::prepareForUser(0));
+        EXPECT_TRUE(qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"));
+        EXPECT_TRUE(errors.text().isEmpty());
+    }
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", savedSwitch);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", savedFlags);
+}
+
+// Started as root with nothing turned off in its environment, the engine shows a page in a process of
+// its own, and the log says why its sandbox is off.
+TEST(WebEngineSandboxTest, AsRootTheEngineStartsAndShowsAPage)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user can start the engine without its sandbox switches";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(WEB_PROBE_PATH), {});
+    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe neither showed its page nor ended";
+    const QByteArray output = probe.readAllStandardOutput();
+    const QByteArray errors = probe.readAllStandardError();
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+    EXPECT_EQ(output, QByteArray("loaded Probe\n"));
+    EXPECT_EQ(errors.count(WebEngineSandbox::RootLogLine.toUtf8()), 1) << errors.toStdString();
 }
 
 TEST(WebViewTest, OpeningElsewhereIsForClickedWebAndMailLinksOnly)

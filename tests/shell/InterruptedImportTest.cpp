@@ -116,12 +116,13 @@ TEST(InterruptedImportTest, AMoveKilledInTheMiddleLosesNoFileAfterTheNextStart)
     // A first run makes the settings; the user then chooses to move what is handed to the program.
     {
         QProcessEnvironment quitting = session.environment;
-        quitting.insert(QStringLiteral("CORVALE_QUIT_AFTER_MS"), QStringLiteral("500"));
+        quitting.insert(QStringLiteral("CORVALE_QUIT_AFTER_MS"), QStringLiteral("1500"));
         QProcess first;
         first.setProcessEnvironment(quitting);
         first.start(QStringLiteral(CORVALE_PROGRAM), {session.library});
         ASSERT_TRUE(first.waitForStarted(5000));
         ASSERT_TRUE(test::runUntil([&] { return first.state() == QProcess::NotRunning; }, 60000));
+        ASSERT_EQ(first.exitCode(), 0);
         platform::UserDefaults settings(session.root + QStringLiteral("/config/Corvale/com.halvern.Corvale.plist"));
         settings.setInteger(2, QStringLiteral("DefaultFileImportAction"));
         ASSERT_TRUE(settings.synchronize());
@@ -153,7 +154,11 @@ TEST(InterruptedImportTest, AMoveKilledInTheMiddleLosesNoFileAfterTheNextStart)
     session.kill();
 
     ASSERT_TRUE(session.start());
-    ASSERT_TRUE(session.quit());
+    EXPECT_TRUE(session.quit()) << "exit status " << int(session.program->exitStatus()) << ", code " << session.program->exitCode()
+                                << ", state " << int(session.program->state());
+    if (session.program->state() != QProcess::NotRunning)
+        session.kill();
+    QFile::remove(session.lockFile());
 
     // What the library holds, read as the next start would.
     CVLibraryManager& manager = CVLibraryManager::sharedManager();

@@ -5,6 +5,7 @@
 #include "exchange/CVImportPathCheck.h"
 #include "model/CVFolder.h"
 #include "model/CVImportGroup.h"
+#include "model/CVImportJournal.h"
 #include "model/CVItem.h"
 #include "model/CVItemGroup.h"
 #include "model/CVLabel.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +159,10 @@ private:
     std::thread m_thread;
 };
 
+CVFileImportJob::CVFileImportJob() = default;
+
+CVFileImportJob::~CVFileImportJob() = default;
+
 std::shared_ptr<CVFileImportJob> CVFileImportJob::importJobForFiles(const QStringList& files, CVGroup* destination,
                                                                     int operationType)
 {
@@ -244,7 +250,8 @@ void CVFileImportJob::main()
             break;
         case Move:
             succeeded = importFiles(false);
-            if (succeeded)
+            // An original goes only once the item holding its copy is saved.
+            if (succeeded && saveBeforeRemovingOriginals())
                 removeOriginalFiles();
             break;
         default:
@@ -364,14 +371,25 @@ bool CVFileImportJob::importFiles(bool link)
     if (!checkForConflicts() || isCancelled())
         return false;
     tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStart(this); }, CVFileCopyJobDidStartNotification);
+    if (!beginJournal())
+        return false;
     QList<std::shared_ptr<CVCopyFile>> topFiles;
     for (const auto& node : m_filesToImport)
         if (!node->isFolder() && !node->isCopied() && !node->isIrresolvableConflict())
             topFiles.append(node);
+    platform::Error journalError;
     platform::MainThread::performAndWait([&] {
         auto* folder = dynamic_cast<CVFolder*>(m_destination);
-        createPlaceholders(topFiles, folder ? folder->absoluteFilename() : QString(), m_destination);
+        createPlaceholders(topFiles, folder ? folder->absoluteFilename() : QString(), m_destination, &journalError);
     });
+    if (!journalError.isNull()) {
+        // Nothing is copied that an interruption could leave without its item.
+        util::logLine(QStringLiteral("Error while importing: %1").arg(journalError.localizedDescription()));
+        cancel();
+        tellDelegate([this, journalError](CVFileCopyJobDelegate& d) { d.fileCopyJobDidEncounterError(this, journalError); },
+                     CVFileCopyJobDidEncounterErrorNotification, {{CVFileCopyJobErrorKey, journalError.localizedDescription()}});
+        return false;
+    }
     m_sinceHandOver.start();
     TypeLookAhead lookAhead(m_filesToImport, [this] { return isCancelled(); });
     m_lookAhead = &lookAhead;
@@ -557,6 +575,10 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
         const platform::ManagedObjectID id = made->objectID();
         informDelegate([this, id](CVFileCopyJobDelegate& d) { d.fileImportJobDidImportFolderWithID(this, id); },
                        CVFileImportJobDidImportFolderNotification, {{CVFileImportJobNewItemIDKey, QVariant::fromValue(id)}});
+        // Saved before any of its files is copied (and after the items of the files copied before it were
+        // completed, which were ahead in the queue), so a run cut short finds its folder in the store, and
+        // a store saved now holds no placeholder of it.
+        CVLibraryManager::sharedManager().saveLibrary();
     });
     if (!removeError.isNull()) {
         reportFileError(node, removeError, true);
@@ -592,12 +614,18 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
         specs.append({file, file->itemType(), QFileInfo(file->destinationFilename()).fileName(), file->displayName()});
     }
     setNumberOfFilesCopied(numberOfFilesCopied() + 1);
+    platform::Error journalError;
+    QString reason;
+    if (m_operationType == Move && m_journal && !m_journal->recordFolder(node->absoluteFilename(), &reason))
+        journalError = platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError,
+                                             QStringLiteral("The import journal could not be written: %1").arg(reason));
+    if (!journalError.isNull() || !journalFiles(specs, &journalError)) {
+        reportFileError(node, journalError, true);
+        return false;
+    }
     std::shared_ptr<platform::Operation> self = shared_from_this();
     const platform::ManagedObjectID folderID = node->objectID();
     platform::MainThread::performLater([this, self, specs, folderID] {
-        // Saved before its placeholders exist (and after the items of the files copied before it were
-        // completed, which are ahead in the queue), so a store saved now holds no placeholder.
-        CVLibraryManager::sharedManager().saveLibrary();
         platform::ManagedObjectContext* context = mainContext();
         auto* folder = context ? dynamic_cast<CVFolder*>(context->existingObjectWithID(folderID)) : nullptr;
         if (folder)
@@ -624,7 +652,7 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
 }
 
 void CVFileImportJob::createPlaceholders(const QList<std::shared_ptr<CVCopyFile>>& nodes, const QString& directory,
-                                         CVGroup* group)
+                                         CVGroup* group, platform::Error* error)
 {
     QList<PlaceholderSpec> specs;
     for (const std::shared_ptr<CVCopyFile>& node : nodes) {
@@ -641,6 +669,9 @@ void CVFileImportJob::createPlaceholders(const QList<std::shared_ptr<CVCopyFile>
         node->setDestinationFilename(destination);
         specs.append({node, node->itemType(), QFileInfo(destination).fileName(), node->displayName()});
     }
+    // Journalled before the placeholders are made and any of them is copied.
+    if (!journalFiles(specs, error))
+        return;
     addPlaceholders(specs, group);
 }
 
@@ -808,11 +839,96 @@ void CVFileImportJob::finish(bool cancelled)
             CVImportGroup::importGroupWithDataType(1, m_importedItems);
             settle(context);
         }
-        if (context)
-            CVLibraryManager::sharedManager().saveLibrary();
+        // Once everything the run did is saved, its journal has nothing left to tell.
+        if (context && CVLibraryManager::sharedManager().saveLibrary() && m_journal)
+            m_journal->finish();
     });
     if (cancelled)
         tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidCancel(this); }, CVFileCopyJobDidCancelNotification);
     else
         tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidEnd(this); }, CVFileCopyJobDidEndNotification);
+}
+
+bool CVFileImportJob::beginJournal()
+{
+    bool begun = false;
+    platform::MainThread::performAndWait([this, &begun] {
+        CVLibraryManager& manager = CVLibraryManager::sharedManager();
+        CVImportJournal::Header header;
+        header.operationType = m_operationType;
+        if (m_destination)
+            header.destinationURI = m_destination->objectID().URIRepresentationString();
+        header.tagNames = m_tagNames;
+        header.comments = m_comments;
+        header.rating = m_rating;
+        if (m_importInfo && m_importInfo->label())
+            header.labelURI = m_importInfo->label()->objectID().URIRepresentationString();
+        m_journal = CVImportJournal::begin(manager.libraryFolderPath(),
+                                           QDir(manager.supportFolderPath()).filePath(CVImportJournal::CVImportJournalsFolderName),
+                                           header);
+        begun = m_journal != nullptr;
+    });
+    if (begun)
+        return true;
+    // Nothing is copied that an interruption could leave without its item.
+    const platform::Error error = platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError,
+                                                        QStringLiteral("The import journal could not be written."));
+    util::logLine(QStringLiteral("Error while importing: %1").arg(error.localizedDescription()));
+    cancel();
+    tellDelegate([this, error](CVFileCopyJobDelegate& d) { d.fileCopyJobDidEncounterError(this, error); },
+                 CVFileCopyJobDidEncounterErrorNotification, {{CVFileCopyJobErrorKey, error.localizedDescription()}});
+    return false;
+}
+
+bool CVFileImportJob::journalFiles(const QList<PlaceholderSpec>& specs, platform::Error* error)
+{
+    if (!m_journal || specs.isEmpty())
+        return true;
+    QList<CVImportJournal::Entry> entries;
+    entries.reserve(specs.size());
+    for (const PlaceholderSpec& spec : specs) {
+        const std::shared_ptr<CVCopyFile>& node = spec.node;
+        CVImportJournal::Entry entry;
+        entry.source = node->absoluteFilename();
+        entry.destination = node->destinationFilename();
+        entry.itemType = spec.itemType;
+        entry.displayName = spec.displayName;
+        entry.topLevel = node->parentFolder() == nullptr;
+        entry.replacing = node->isReplacingOriginal();
+        struct stat info;
+        if (::lstat(QFile::encodeName(entry.source).constData(), &info) == 0) {
+            entry.size = qint64(info.st_size);
+            entry.modified = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec / 1000000);
+        }
+        entries.append(entry);
+    }
+    QString reason;
+    if (m_journal->recordFiles(entries, &reason))
+        return true;
+    if (error)
+        *error = platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError,
+                                       QStringLiteral("The import journal could not be written: %1").arg(reason));
+    return false;
+}
+
+bool CVFileImportJob::saveBeforeRemovingOriginals()
+{
+    bool saved = false;
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    platform::MainThread::performAndWait([this, self, &saved] {
+        if (mainContext())
+            saved = CVLibraryManager::sharedManager().saveLibrary();
+    });
+    if (!saved) {
+        util::logLine(QStringLiteral("The originals of the moved files were kept: the library could not be saved."));
+        return false;
+    }
+    // The copies and the store on disk before an original goes, also should the machine go down.
+    const QString folder = CVLibraryManager::sharedManager().libraryFolderPath();
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::syncfs(descriptor);
+        ::close(descriptor);
+    }
+    return true;
 }

@@ -10,6 +10,7 @@
 
 class CVCopyFolder;
 class CVFolder;
+class CVImportJournal;
 class CVImportInfo;
 class CVItem;
 class CVTag;
@@ -39,7 +40,12 @@ class CVTag;
 // A replaced folder is announced before and after its removal; one that cannot be removed stops the job.
 // Paths that are gone, unreadable, or no file or folder are left out with an error in the job's row and the
 // rest goes on. A move deletes only what was copied (a folder is removed only when empty, so skipped hidden
-// entries keep it). The conflict check reads the library on the main thread.
+// entries keep it), and only after the save that holds the items of the copies. The conflict check reads the
+// library on the main thread.
+//
+// Each run that copies keeps a journal (CVImportJournal): every file is written into it before its copy
+// begins, each folder is saved as soon as it is made, and the journal goes once the run's last save is done.
+// A run cut short (the program killed) is finished or undone from it at the library's next open.
 class CVFileImportJob : public CVFileCopyJob {
 public:
     enum OperationType : int { Copy = 0, Link = 1, Move = 2 };
@@ -60,6 +66,9 @@ public:
     static inline const QString CVFileImportJobDidImportFolderNotification =
         QStringLiteral("CVFileImportJobDidImportFolderNotification");
     static inline const QString CVFileImportJobNewItemIDKey = QStringLiteral("CVFileImportJobNewItemID");
+
+    CVFileImportJob();
+    ~CVFileImportJob() override;
 
     // Main thread: a job for paths into destination (a group or folder of the main context).
     static std::shared_ptr<CVFileImportJob> importJobForFiles(const QStringList& files, CVGroup* destination,
@@ -114,8 +123,9 @@ private:
     void removeOriginalFiles();
     void removeOriginal(const std::shared_ptr<CVCopyFile>& node);
     // Main thread.
+    // The placeholders' files are journalled first; a journal that cannot be written makes none (error set).
     void createPlaceholders(const QList<std::shared_ptr<CVCopyFile>>& nodes, const QString& directory,
-                            CVGroup* group);
+                            CVGroup* group, platform::Error* error);
     // A placeholder to make: the node it stands for, with the type, file name and display name the
     // job's thread looked up.
     struct PlaceholderSpec {
@@ -125,6 +135,9 @@ private:
         QString displayName;
     };
     void addPlaceholders(const QList<PlaceholderSpec>& specs, CVGroup* group);
+    // Journals the files of the placeholders about to be made; false with the reason when the journal
+    // cannot be written.
+    bool journalFiles(const QList<PlaceholderSpec>& specs, platform::Error* error);
     struct CopiedFile {
         std::shared_ptr<CVCopyFile> node;
         CVFileMetadataReader::Metadata metadata;
@@ -134,6 +147,10 @@ private:
     void reportFileError(const std::shared_ptr<CVCopyFile>& node, const platform::Error& error, bool cancels);
     void finish(bool cancelled);
     bool log() const { return m_loggingEnabled; }
+    // Starts the journal of this run (main thread); false, with the error reported, when it cannot be written.
+    bool beginJournal();
+    // Saves the items of a move and puts the copies on disk before any original goes.
+    bool saveBeforeRemovingOriginals();
 
     QStringList m_files;
     CVGroup* m_destination = nullptr;
@@ -156,4 +173,6 @@ private:
     QList<CVItem*> m_importedItems;
     QSet<platform::ManagedObjectID> m_createdItemIDs;
     QList<CVFolder*> m_importedFolders;
+    // What this run copies, so that one cut short is finished or undone at the library's next open.
+    std::unique_ptr<CVImportJournal> m_journal;
 };

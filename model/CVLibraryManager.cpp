@@ -5,6 +5,7 @@
 #include "model/CVApplicationTerminator.h"
 #include "model/CVBackgroundJobService.h"
 #include "model/CVGroup.h"
+#include "model/CVImportJournal.h"
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
 #include "model/CVItemTypeGroup.h"
@@ -865,10 +866,14 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
         return false;
     }
 
-    // 7.-8. Repairs, then a save.
+    // 7.-8. Repairs, then a save. An import the last run left unfinished is finished or undone first (its
+    //    journal tells what it had copied or moved); the originals of a move go only after the save.
     runRepairs();
+    const CVImportJournal::Recovery recovery = CVImportJournal::recoverInterruptedImports(*this);
     if (!saveLibrary())
         return false;
+    if (!recovery.isEmpty())
+        CVImportJournal::finishRecovery(recovery);
 
     // 9. Every item registered in the main context before the window opens.
     loadAllItems();

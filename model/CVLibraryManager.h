@@ -37,8 +37,9 @@ class CVLibraryUpgrade;
 // The manager and its objects are used on the main thread; the path operations only read the file name
 // (guarded) and may be called from background jobs.
 //
-// Loading (loadLibraryAtPath): lock, folder tree, store, root object fetched and repaired or made, repairs, a
-// save, every item brought into the main context, group upgrades, registration, lock file, smart-group
+// Loading (loadLibraryAtPath): lock, folder tree, store, root object fetched and repaired or made, repairs, the
+// replay of the journals of imports the last run left unfinished (CVImportJournal), a save (after which a
+// replayed move removes its originals), every item brought into the main context, group upgrades, registration, lock file, smart-group
 // timers. saveLibrary saves the main context; autosave saves 0.5 s after the first change that follows a
 // save. A failed save is fatal: sync is cancelled, the "Quit" alert is shown (while it is up nothing is saved
 // again), background work and jobs are cancelled and waited for, context and coordinator are let go and
@@ -111,7 +112,8 @@ public:
     // -- Opening, saving and closing.
     // Makes the store file at path the open library, in this order: settles the lock file, checks the
     // folder tree, opens (or creates) the store, fetches or creates the root object and repairs the system
-    // objects, runs the repairs the store asked for, saves, brings every item into the main context, carries
+    // objects, runs the repairs the store asked for, finishes or undoes the imports the last run left
+    // unfinished, saves, brings every item into the main context, carries
     // out the group upgrades, registers the library among the known libraries, writes the lock file and
     // schedules the smart-group updates. False when the store or its root object could not be had (the
     // problem was shown); a folder problem or "Quit" at the lock question also asks the program to end.

@@ -1,7 +1,7 @@
 // Importing a folder of 10,000 small files, and 20 files of 50 MB, into a library by the file import job,
 // against `cp -r` of the same tree onto the same disk in the same run. Each benchmark reports both times
-// (the import's also without the closing sync, job_s), their ratio (import time over cp time) and the
-// process's peak resident memory.
+// (the import's also without the closing sync, job_s), their ratio (import time over cp time), the files
+// a second of each and the process's peak resident memory.
 //
 // Runs in a throwaway home, data and settings folder of its own.
 //
@@ -68,7 +68,7 @@ QString makeTree(const QString& name, int files, qint64 size, int perFolder,
     return root;
 }
 
-void compare(benchmark::State& state, const QString& tree)
+void compare(benchmark::State& state, const QString& tree, int files)
 {
     for (auto _ : state) {
         const QString target = home->filePath(QStringLiteral("cp-copy"));
@@ -92,6 +92,8 @@ void compare(benchmark::State& state, const QString& tree)
         state.counters["import_s"] = importSeconds;
         state.counters["import_over_cp"] = importSeconds / cpSeconds;
         state.counters["throughput_vs_cp"] = cpSeconds / importSeconds;
+        state.counters["files_per_s"] = files / importSeconds;
+        state.counters["cp_files_per_s"] = files / cpSeconds;
         state.counters["peak_MB"] = peakMegabytes();
         state.counters["items"] = double(job->importedItems().size());
     }
@@ -100,7 +102,7 @@ void compare(benchmark::State& state, const QString& tree)
 void BM_ImportSmallFiles(benchmark::State& state)
 {
     static const QString tree = makeTree(QStringLiteral("small"), 10000, 4096, 500);
-    compare(state, tree);
+    compare(state, tree, 10000);
 }
 
 // The same number of files under a name that tells their type: no file's contents are read to type it,
@@ -108,13 +110,13 @@ void BM_ImportSmallFiles(benchmark::State& state)
 void BM_ImportSmallTextFiles(benchmark::State& state)
 {
     static const QString tree = makeTree(QStringLiteral("small-text"), 10000, 4096, 500, QStringLiteral("txt"));
-    compare(state, tree);
+    compare(state, tree, 10000);
 }
 
 void BM_ImportLargeFiles(benchmark::State& state)
 {
     static const QString tree = makeTree(QStringLiteral("large"), 20, 50LL << 20, 20);
-    compare(state, tree);
+    compare(state, tree, 20);
     QDir(tree).removeRecursively();
 }
 

@@ -534,9 +534,18 @@ TEST_F(FileImportJobTest, KilledDuringAnImportTheReopenedLibraryHoldsOnlyWholeIt
         EXPECT_FALSE(item->isPlaceholder());
         EXPECT_EQ(QFileInfo(item->absoluteFilename()).size(), contents.size()) << item->filename().toStdString();
     }
-    // Whatever the kill cut short lies under a hidden name no scan takes for an item.
-    for (const QString& name : QDir(documents).entryList(QDir::Files))
+    // Every file that arrived has its item (the open finished the import the kill cut short), and no
+    // partial copy is left.
+    QSet<QString> itemFiles;
+    for (CVItem* item : items())
+        itemFiles.insert(item->absoluteFilename());
+    EXPECT_GE(itemFiles.size(), 20);
+    for (const QString& name : QDir(documents).entryList(QDir::Files | QDir::Hidden)) {
         EXPECT_EQ(QFileInfo(documents + QLatin1Char('/') + name).size(), contents.size()) << name.toStdString();
+        EXPECT_TRUE(itemFiles.contains(documents + QLatin1Char('/') + name)) << name.toStdString();
+    }
+    // The sources of a copy stay where they are.
+    EXPECT_EQ(QDir(many).entryList(QDir::Files).size(), 200);
 }
 
 } // namespace

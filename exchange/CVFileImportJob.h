@@ -92,6 +92,10 @@ public:
     // The top-level nodes, once prepared.
     const QList<std::shared_ptr<CVCopyFile>>& filesToImport() const { return m_filesToImport; }
 
+    // How a file is copied into the library (the node's own copy unless set); kept by the job's copy.
+    using CopyPrimitive = std::function<bool(CVCopyFile& node, const QString& destination, platform::Error* error)>;
+    void setCopyPrimitive(CopyPrimitive primitive) { m_copyPrimitive = std::move(primitive); }
+
     void resolveConflict(const std::shared_ptr<CVCopyFile>& node) override;
     void removeConflict(const std::shared_ptr<CVCopyFile>& node) override;
     std::shared_ptr<CVFileCopyJob> copy() const override;
@@ -156,4 +160,7 @@ private:
     QList<CVItem*> m_importedItems;
     QSet<platform::ManagedObjectID> m_createdItemIDs;
     QList<CVFolder*> m_importedFolders;
+    // How many of m_importedItems an import group holds already (made when a run before this one ended).
+    qsizetype m_groupedItemCount = 0;
+    CopyPrimitive m_copyPrimitive;
 };

@@ -64,7 +64,12 @@ QList<CVItem*> CVImportRequestService::importPromisedFiles(const PromisedFiles& 
     Waiting waiting;
     waiting.request = request;
     waiting.request.targetGroup = nullptr;
-    waiting.targetID = request.targetGroup ? request.targetGroup->objectID() : platform::ManagedObjectID();
+    if (request.targetGroup) {
+        // A group made a moment ago is saved before its files arrive: its ID must outlast the save.
+        if (platform::ManagedObjectContext* context = request.targetGroup->managedObjectContext())
+            context->obtainPermanentIDsForObjects({request.targetGroup});
+        waiting.targetID = request.targetGroup->objectID();
+    }
     waiting.startedAt = now();
     waiting.folder = promiseFolder(request.importToken);
     startWatching(waiting);

@@ -507,6 +507,8 @@ void CVFileCopyActivityItemView::restartJob()
     m_waitsForUser = false;
     m_showsError = false;
     m_jobEnded = false;
+    // What the user has seen stays listed, but does not stop the row again at the end.
+    m_seenFailures = m_failedFiles.size();
     m_conflicts.clear();
     m_processedConflicts.clear();
     showPrepareToCopy();
@@ -601,7 +603,7 @@ void CVFileCopyActivityItemView::didEnd(bool cancelled)
 {
     m_copyProgress->stopAnimation(this);
     m_jobEnded = !cancelled;
-    if (m_showsError || m_failedFiles.isEmpty() || cancelled)
+    if (m_showsError || m_failedFiles.size() <= m_seenFailures || cancelled)
         return;
     // The job went on past files it could not copy: they are listed until the user has seen them.
     const FailedFile& last = m_failedFiles.last();

@@ -126,6 +126,8 @@ private:
     std::shared_ptr<CVCopyFile> m_currentConflict;
     QList<std::shared_ptr<CVCopyFile>> m_processedConflicts;
     QList<FailedFile> m_failedFiles;
+    // How many of them the user had seen when the job went on.
+    qsizetype m_seenFailures = 0;
     // Showing something the user must answer; the row outlives its job until then.
     bool m_waitsForUser = false;
     bool m_showsError = false;

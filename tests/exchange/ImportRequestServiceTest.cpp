@@ -123,13 +123,12 @@ TEST_F(ImportRequestServiceTest, TheChecksComeByThemselvesOnTheClock)
     const QString folder = drop({QStringLiteral("late.txt")});
     ASSERT_FALSE(folder.isEmpty());
     test::writeFile(folder + QStringLiteral("/late.txt"), "late");
-    // Seen once it is written (its change event, or the next check), taken once it has stayed as it is.
-    ASSERT_TRUE(test::runUntil([&] {
+    // Seen once it is written (its change event, or the next check), taken once it has stayed as it is,
+    // into the group made a moment ago, which the library has saved meanwhile.
+    EXPECT_TRUE(test::runUntil([&] {
         clock.advance(100);
-        return startedJob() != nullptr;
+        return !QFileInfo::exists(folder) && CVFileCopyManager::sharedManager().countOfJobs() == 0;
     }, 20000));
-    auto job = startedJob();
-    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return job->isFinished(); }, 20000));
     EXPECT_EQ(itemContents(), QStringList{QStringLiteral("late.txt=late")});
 }
 

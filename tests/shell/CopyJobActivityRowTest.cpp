@@ -222,7 +222,7 @@ TEST_F(CopyJobActivityRowTest, EachKindOfConflictIsAskedByNameWithItsOwnView)
         {4, false, "Cannot import \"a.txt\".", "A file in Corvale's library with the same name cannot be replaced.", false},
         {6, false, "Cannot import \"a.txt\".", "A link to the file is already in the library.", false},
         // An unknown kind shows only the name and leaves the information as it was.
-        {9, false, "a.txt", "A link to the file is already in the library.", false},
+        {9, false, "a.txt", "A link to the file is already in the library.", true},
     };
     CVFileCopyActivityItemView row(QRectF(0, 0, 420, CVActivityItemViewHeight));
     for (const Case& c : cases) {

@@ -259,7 +259,7 @@ CVFileCopyActivityItemView::CVFileCopyActivityItemView(const QRectF& frame, QWid
         list->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
         m_failedFilesFields << list;
         if (recoverable) {
-            rowButton(view, localizedString(QStringLiteral("Stop")),
+            m_errorStopButton = rowButton(view, localizedString(QStringLiteral("Stop")),
                       QRectF(width - 20 - 2 * buttonWidth - 6, 10, buttonWidth, 24), this, QStringLiteral("stopJob:"));
             rowButton(view, localizedString(QStringLiteral("Continue")), QRectF(width - 20 - buttonWidth, 10, buttonWidth, 24),
                       this, QStringLiteral("continueJob:"));
@@ -461,7 +461,15 @@ void CVFileCopyActivityItemView::answerConflict(bool resolve)
         restartJob();
         return;
     }
-    // Nothing is left to copy: the job is dropped.
+    // Nothing is left to copy: the job is dropped, and the row stays only to list files it left out.
+    if (m_failedFiles.size() > m_seenFailures) {
+        std::shared_ptr<void> keep = copy->shared_from_this();
+        m_waitsForUser = true;
+        NotificationCenter::defaultCenter().postNotificationName(CVFileCopyJob::CVFileCopyJobDidCancelNotification, copy);
+        CVFileCopyManager::sharedManager().removeJob(copy);
+        showFailedFilesAtEnd();
+        return;
+    }
     dropJob();
 }
 
@@ -493,6 +501,9 @@ void CVFileCopyActivityItemView::continueJob(QObject*)
         // The job ended by itself; the row only told what it left out.
         dismiss();
         return;
+    } else if (m_showsError) {
+        // What the user has seen stays listed, but does not stop the row again at the end.
+        m_seenFailures = m_failedFiles.size();
     }
     restartJob();
 }
@@ -507,8 +518,7 @@ void CVFileCopyActivityItemView::restartJob()
     m_waitsForUser = false;
     m_showsError = false;
     m_jobEnded = false;
-    // What the user has seen stays listed, but does not stop the row again at the end.
-    m_seenFailures = m_failedFiles.size();
+    m_errorStopButton->setHidden(false);
     m_conflicts.clear();
     m_processedConflicts.clear();
     showPrepareToCopy();
@@ -605,7 +615,15 @@ void CVFileCopyActivityItemView::didEnd(bool cancelled)
     m_jobEnded = !cancelled;
     if (m_showsError || m_failedFiles.size() <= m_seenFailures || cancelled)
         return;
-    // The job went on past files it could not copy: they are listed until the user has seen them.
+    showFailedFilesAtEnd();
+}
+
+void CVFileCopyActivityItemView::showFailedFilesAtEnd()
+{
+    // The job went on past files it could not copy: they are listed until the user has seen them. With
+    // nothing left to stop, Continue only closes the row.
+    m_jobEnded = true;
+    m_errorStopButton->setHidden(true);
     const FailedFile& last = m_failedFiles.last();
     setTitleMessage(formatString(localizedString(QStringLiteral("An error occurred copying \"%@\"")), last.name));
     setInformationMessage(last.reason);

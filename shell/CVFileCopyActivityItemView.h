@@ -95,6 +95,7 @@ private:
     void didEncounterError(const platform::Error& error);
     void willCancel();
     void didEnd(bool cancelled);
+    void showFailedFilesAtEnd();
     void answerConflict(bool resolve);
     void advanceToNextConflict();
     // Runs the job's copy in its place, this row following it.
@@ -113,6 +114,7 @@ private:
     platform::Button* m_replaceButton = nullptr;
     platform::Button* m_applyToAllBox = nullptr;
     platform::View* m_errorView = nullptr;
+    platform::Button* m_errorStopButton = nullptr;
     platform::View* m_unrecoverableErrorView = nullptr;
     // Each view's title and information fields, which show the row's two messages.
     QList<platform::TextField*> m_titleFields;

@@ -415,11 +415,19 @@ TEST_F(CopyJobActivityRowTest, AFullDiskStopsTheImportWhoseEarlierItemsKeepTheir
 TEST_F(CopyJobActivityRowTest, FilesLeftOutOfAnImportAreListedWhenItEndsUntilTheUserHasSeenThem)
 {
     const QString kept = source(QStringLiteral("kept.txt"), "K");
+    auto first = importJob({kept});
+    CVFileCopyManager::sharedManager().addJob(first);
+    ASSERT_TRUE(test::runUntil([&] { return first->isFinished() && activity->activityView()->itemViews().isEmpty(); }, 20000));
+
+    // Left out while the job prepares, before it stops for the clash with the file imported above; the
+    // list waits for the end of the run after the answer.
     const QString fifo = outside + QStringLiteral("/pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     auto job = importJob({outside + QStringLiteral("/gone.txt"), fifo, kept});
     CVFileCopyManager::sharedManager().addJob(job);
-    ASSERT_TRUE(test::runUntil([&] { return job->isFinished() && CVFileCopyManager::sharedManager().countOfJobs() == 0; }, 20000));
+    ASSERT_TRUE(test::runUntil([&] { return onlyRow() && onlyRow()->currentConflict(); }, 20000));
+    onlyRow()->resolveConflict(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return onlyRow() && onlyRow()->contentView() == onlyRow()->errorView() && CVFileCopyManager::sharedManager().countOfJobs() == 0; }, 20000));
     CVFileCopyActivityItemView* row = onlyRow();
     ASSERT_TRUE(row);
     EXPECT_EQ(row->contentView(), row->errorView());

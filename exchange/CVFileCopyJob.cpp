@@ -1,7 +1,11 @@
 #include "exchange/CVFileCopyJob.h"
 
+#include "platform/core/LocalizedString.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/data/FileManager.h"
+
+#include <cerrno>
 
 CVFileCopyJob::CVFileCopyJob() = default;
 
@@ -24,6 +28,46 @@ void CVFileCopyJob::removeConflict(const std::shared_ptr<CVCopyFile>&) {}
 QString CVFileCopyJob::operationClassName() const
 {
     return QStringLiteral("CVFileCopyJob");
+}
+
+namespace {
+
+// The POSIX error beneath a file manager's error, or 0.
+int posixCode(const platform::Error& error)
+{
+    const platform::Error* underlying = error.underlyingError();
+    return underlying ? int(underlying->code()) : 0;
+}
+
+} // namespace
+
+bool CVFileCopyJob::isOutOfSpaceError(const platform::Error& error)
+{
+    const int code = posixCode(error);
+    return code == ENOSPC || code == EDQUOT
+           || (error.domain() == platform::FileManager::ErrorDomain
+               && error.code() == platform::FileManager::WriteOutOfSpaceError);
+}
+
+platform::Error CVFileCopyJob::describedFileError(const platform::Error& error, const QString& name)
+{
+    QString reason;
+    const int code = posixCode(error);
+    if (isOutOfSpaceError(error))
+        reason = QStringLiteral("There isn\u2019t enough space on the disk to copy \u201c%1\u201d.");
+    else if (code == EACCES || code == EPERM)
+        reason = QStringLiteral("You don\u2019t have permission to read \u201c%1\u201d.");
+    else if (code == ENAMETOOLONG)
+        reason = QStringLiteral("The name \u201c%1\u201d is too long.");
+    else if (code == ENOENT)
+        reason = QStringLiteral("The file \u201c%1\u201d no longer exists.");
+    else if (code == EIO)
+        reason = QStringLiteral("\u201c%1\u201d could not be read from its disk.");
+    if (reason.isEmpty())
+        return error;
+    platform::Error described = error;
+    described.setLocalizedDescription(platform::localizedString(reason).arg(name));
+    return described;
 }
 
 void CVFileCopyJob::copyFieldsTo(CVFileCopyJob& job) const

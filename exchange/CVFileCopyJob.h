@@ -78,6 +78,13 @@ public:
 
     QString operationClassName() const override;
 
+    // What the user is told about a file that could not be copied: the reason in plain words (no
+    // permission, the disk is full, the name is too long, the file is gone), naming the file by name.
+    // Errors of other kinds keep their own description.
+    static platform::Error describedFileError(const platform::Error& error, const QString& name);
+    // Whether error says the disk (or the user's quota) is full, which no later file gets past.
+    static bool isOutOfSpaceError(const platform::Error& error);
+
 protected:
     // Copies the base's fields into a job made by copy().
     void copyFieldsTo(CVFileCopyJob& job) const;

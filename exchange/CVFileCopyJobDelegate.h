@@ -32,6 +32,8 @@ public:
     virtual void fileImportJobDidImportFolderWithID(CVFileCopyJob*, const platform::ManagedObjectID&) {}
     virtual void fileImportJobDidStartRemovingOriginalFiles(CVFileCopyJob*) {}
     virtual void fileImportJobDidFinishRemovingOriginalFiles(CVFileCopyJob*) {}
+    // The job was cancelled and is taking back what it had begun (its placeholders) before it ends.
+    virtual void fileCopyJobWillCancel(CVFileCopyJob*) {}
     virtual void fileCopyJobDidCancel(CVFileCopyJob*) {}
     virtual void fileCopyJobDidEnd(CVFileCopyJob*) {}
 };

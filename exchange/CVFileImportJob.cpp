@@ -231,6 +231,8 @@ std::shared_ptr<CVFileCopyJob> CVFileImportJob::copy() const
     job->m_createdItemIDs = m_createdItemIDs;
     job->m_importedFolders = m_importedFolders;
     job->m_importInfo = m_importInfo;
+    job->m_groupedItemCount = m_groupedItemCount;
+    job->m_copyPrimitive = m_copyPrimitive;
     return job;
 }
 
@@ -346,7 +348,13 @@ bool CVFileImportJob::checkForConflicts()
     QList<std::shared_ptr<CVCopyFile>> found;
     platform::MainThread::performAndWait([&] {
         CVLibrary* library = CVLibraryManager::sharedManager().library();
-        found = CVCopyFile::detectImportConflicts(m_filesToImport, m_destination, library, m_operationType == Link);
+        // A run after a stop for a failed file checks only what the runs before it left untouched:
+        // what they copied, what failed and the folders they made are no conflicts of this import.
+        QList<std::shared_ptr<CVCopyFile>> untouched;
+        for (const auto& node : m_filesToImport)
+            if (!node->isCopied() && !node->encounteredError() && node->objectID().isNull())
+                untouched.append(node);
+        found = CVCopyFile::detectImportConflicts(untouched, m_destination, library, m_operationType == Link);
     });
     if (found.isEmpty())
         return true;
@@ -375,7 +383,7 @@ bool CVFileImportJob::importFiles(bool link)
         return false;
     QList<std::shared_ptr<CVCopyFile>> topFiles;
     for (const auto& node : m_filesToImport)
-        if (!node->isFolder() && !node->isCopied() && !node->isIrresolvableConflict())
+        if (!node->isFolder() && !node->isCopied() && !node->encounteredError() && !node->isIrresolvableConflict())
             topFiles.append(node);
     platform::Error journalError;
     platform::MainThread::performAndWait([&] {
@@ -428,7 +436,9 @@ bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool l
     }
     platform::Error error;
     const QString destination = node->destinationFilename();
-    const bool done = link ? node->linkToDestination(destination, &error) : node->copyToDestination(destination, &error);
+    const bool done = link              ? node->linkToDestination(destination, &error)
+                      : m_copyPrimitive ? m_copyPrimitive(*node, destination, &error)
+                                        : node->copyToDestination(destination, &error);
     setNumberOfFilesCopied(numberOfFilesCopied() + 1);
     if (!done) {
         node->setEncounteredError(true);
@@ -437,7 +447,18 @@ bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool l
         const QString source = node->absoluteFilename();
         tellDelegate([this, source](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStartCopyingFile(this, source); },
                      CVFileCopyJobDidStartCopyingFileNotification, {{CVFileCopyJobFileKey, source}});
-        reportFileError(node, error, true);
+        const platform::Error described = describedFileError(error, node->displayName());
+        if (isOutOfSpaceError(error)) {
+            // No later file fits either: the whole import stops with the reason, and the items made
+            // before keep their files.
+            util::logLine(QStringLiteral("Error while importing: %1").arg(described.localizedDescription()));
+            cancel();
+            tellDelegate([this, described](CVFileCopyJobDelegate& d) { d.fileCopyJobDidEncounterError(this, described); },
+                         CVFileCopyJobDidEncounterErrorNotification,
+                         {{CVFileCopyJobErrorKey, described.localizedDescription()}});
+            return false;
+        }
+        reportFileError(node, described, true);
         return false;
     }
     node->setIsCopied(true);
@@ -536,6 +557,15 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
         if (!context || !library)
             return;
         CVFolder* base = parent ? parent : library->rootFolder();
+        // A run after a stop for a failed file goes on in the folder the run before made.
+        if (!node->objectID().isNull()) {
+            auto* earlier = dynamic_cast<CVFolder*>(context->existingObjectWithID(node->objectID()));
+            if (earlier && !earlier->isDeleted()) {
+                made = earlier;
+                directory = made->absoluteFilename();
+                return;
+            }
+        }
         if (node->isReplacingOriginal()) {
             QString path = QDir(base->absoluteFilename()).filePath(name);
             if (CVFolder* existing = base->folderWithName(QFileInfo(node->filename()).fileName())) {
@@ -599,7 +629,7 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
     for (const auto& sub : node->folders())
         taken.insert(HSExtensions::stringSanitizedForFileName(QFileInfo(sub->filename()).fileName()));
     for (const std::shared_ptr<CVCopyFile>& file : node->files()) {
-        if (file->isIrresolvableConflict())
+        if (file->isIrresolvableConflict() || file->isCopied() || file->encounteredError())
             continue;
         QString fileName = HSExtensions::stringSanitizedForFileName(file->preferredFilename());
         if (taken.contains(fileName)) {
@@ -827,6 +857,8 @@ void CVFileImportJob::removeOriginal(const std::shared_ptr<CVCopyFile>& node)
 void CVFileImportJob::finish(bool cancelled)
 {
     std::shared_ptr<platform::Operation> self = shared_from_this();
+    if (cancelled)
+        tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobWillCancel(this); }, {});
     platform::MainThread::performAndWait([this, self, cancelled] {
         platform::ManagedObjectContext* context = mainContext();
         if (cancelled && context) {
@@ -835,8 +867,10 @@ void CVFileImportJob::finish(bool cancelled)
             settle(context);
             util::logLine(QStringLiteral("Import job cancelled: %1 items imported").arg(m_importedItems.size()));
         }
-        if (!m_importedItems.isEmpty() && context) {
-            CVImportGroup::importGroupWithDataType(1, m_importedItems);
+        // A run that goes on after a stop adds a group for its own items only.
+        if (m_importedItems.size() > m_groupedItemCount && context) {
+            CVImportGroup::importGroupWithDataType(1, m_importedItems.mid(m_groupedItemCount));
+            m_groupedItemCount = m_importedItems.size();
             settle(context);
         }
         // Once everything the run did is saved, its journal has nothing left to tell.

@@ -101,6 +101,10 @@ public:
     // The top-level nodes, once prepared.
     const QList<std::shared_ptr<CVCopyFile>>& filesToImport() const { return m_filesToImport; }
 
+    // How a file is copied into the library (the node's own copy unless set); kept by the job's copy.
+    using CopyPrimitive = std::function<bool(CVCopyFile& node, const QString& destination, platform::Error* error)>;
+    void setCopyPrimitive(CopyPrimitive primitive) { m_copyPrimitive = std::move(primitive); }
+
     void resolveConflict(const std::shared_ptr<CVCopyFile>& node) override;
     void removeConflict(const std::shared_ptr<CVCopyFile>& node) override;
     std::shared_ptr<CVFileCopyJob> copy() const override;
@@ -175,4 +179,7 @@ private:
     QList<CVFolder*> m_importedFolders;
     // What this run copies, so that one cut short is finished or undone at the library's next open.
     std::unique_ptr<CVImportJournal> m_journal;
+    // How many of m_importedItems an import group holds already (made when a run before this one ended).
+    qsizetype m_groupedItemCount = 0;
+    CopyPrimitive m_copyPrimitive;
 };

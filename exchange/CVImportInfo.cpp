@@ -206,5 +206,7 @@ void CVImportInfo::removeTemporaryFiles()
     const QString token = safeToken(m_importToken);
     if (token.isEmpty())
         return;
-    QDir(QDir(CVLibraryManager::sharedManager().libraryImportsFolderPath()).filePath(token)).removeRecursively();
+    // Only the folder goes, once the import has moved everything out of it: a file that was left out (it
+    // had not arrived, or could not be imported) stays where its writer put it.
+    QDir(CVLibraryManager::sharedManager().libraryImportsFolderPath()).rmdir(token);
 }

@@ -19,7 +19,7 @@ class CVLabel;
 // items they make. Main thread.
 //
 // Promised files are always moved out of "Support/Imports/<token>", names sanitised so they stay in that
-// folder, and the folder is removed after the move. Web links (http and https only) go to the downloads
+// folder, and the folder is removed after the move when nothing was left in it. Web links (http and https only) go to the downloads
 // through CVDownloadService, which the web engine's downloads install; until then they are logged as not
 // importable.
 class CVImportInfo : public std::enable_shared_from_this<CVImportInfo> {
@@ -74,7 +74,8 @@ public:
     // The single name as the user edits it: empty gives the default name; the unchanged default stores
     // no name; anything else is made safe as a file name. Always accepted.
     bool validateSingleItemName(QString& value) const;
-    // Deletes the promised files' folder under the library's Imports folder (promised-file requests only).
+    // Removes the promised files' folder under the library's Imports folder once it is empty (promised-file
+    // requests only); files left in it are kept.
     void removeTemporaryFiles();
 
 private:

@@ -88,8 +88,12 @@ void CVActivityController::jobRemoved(const Notification& notification)
 {
     if (!isWindowLoaded())
         return;
-    CVActivityView* view = activityView();
-    view->removeJob(notification.object);
+    activityView()->removeJob(notification.object);
+}
+
+void CVActivityController::activityViewDidRemoveRow(CVActivityView* view)
+{
+    // The window goes with its last row.
     if (view->itemViews().isEmpty())
         window()->orderOut(this);
 }

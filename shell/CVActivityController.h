@@ -46,6 +46,7 @@ public:
 
     // CVActivityViewDelegate.
     void activityViewRequestsUserAttention(CVActivityView* view) override;
+    void activityViewDidRemoveRow(CVActivityView* view) override;
     // platform::WindowDelegate.
     void windowDidBecomeKey(platform::Window* window) override;
 

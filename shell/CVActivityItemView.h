@@ -30,6 +30,9 @@ public:
 
     // Whether the window comes forward when the job is announced.
     virtual bool automaticallyShowActivityWindow() const { return true; }
+    // Whether the row still has something to tell (an error the user has not answered): such a row stays
+    // when its job's removal is announced, until it asks its activity view to remove it.
+    virtual bool staysAfterJobEnds() const { return false; }
 
     bool drawsAlternateBackground() const { return m_drawsAlternateBackground; }
     void setDrawsAlternateBackground(bool flag);

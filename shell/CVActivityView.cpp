@@ -88,7 +88,7 @@ void CVActivityView::addItemViewForJob(Object* job)
 void CVActivityView::removeJob(Object* job)
 {
     CVActivityItemView* row = itemViewForJob(job);
-    if (!row)
+    if (!row || row->staysAfterJobEnds())
         return;
     row->removeFromSuperview();
     row->deleteLater();
@@ -96,6 +96,8 @@ void CVActivityView::removeJob(Object* job)
         adjustWindowToFit();
     else
         setNeedsDisplay();
+    if (m_delegate)
+        m_delegate->activityViewDidRemoveRow(this);
 }
 
 void CVActivityView::requestUserAttention()

@@ -15,6 +15,8 @@ class CVActivityViewDelegate {
 public:
     virtual ~CVActivityViewDelegate() = default;
     virtual void activityViewRequestsUserAttention(CVActivityView* view) = 0;
+    // A row went away (its job was removed, or the user dismissed what it showed).
+    virtual void activityViewDidRemoveRow(CVActivityView*) {}
 };
 
 // The content of the activity window: one row per announced job, stacked from the top, every second
@@ -45,6 +47,8 @@ public:
     void setDelegate(CVActivityViewDelegate* delegate) { m_delegate = delegate; }
 
     void addJob(platform::Object* job);
+    // Removes the job's row, unless the row stays to tell the user something (staysAfterJobEnds); such
+    // a row calls this again once answered.
     void removeJob(platform::Object* job);
     CVActivityItemView* itemViewForJob(const platform::Object* job) const;
     // The rows, top first.

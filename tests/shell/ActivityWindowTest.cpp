@@ -33,6 +33,7 @@ public:
     {
         setNumberOfFilesToCopy(4);
         tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobWillStart(this); }, CVFileCopyJobWillStartNotification);
+        tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStart(this); }, CVFileCopyJobDidStartNotification);
         quint64 reported = 0;
         while (!finish.load() && !isCancelled()) {
             if (const quint64 now = copied.load(); now != reported) {
@@ -124,7 +125,7 @@ TEST_F(ActivityWindowTest, ThreeJobsStartProgressAndEnd)
     EXPECT_EQ(alternates(), (QList<bool>{false, true, false}));
     EXPECT_TRUE(activity->window()->isOnScreen());
     EXPECT_DOUBLE_EQ(contentHeight(), 3 * CVActivityItemViewHeight);
-    EXPECT_EQ(row(first)->titleText(), QStringLiteral("Copying Files"));
+    EXPECT_EQ(row(first)->titleMessage(), QStringLiteral("Preparing to copy..."));
 
     // A second announcement of a job makes no second row.
     NotificationCenter::defaultCenter().postNotificationName(CVFileCopyManager::CVFileCopyManagerDidAddJobNotification,
@@ -136,11 +137,11 @@ TEST_F(ActivityWindowTest, ThreeJobsStartProgressAndEnd)
     third->copied = 4;
     ASSERT_TRUE(test::runUntil([&] { return second->done == 2 && third->done == 4; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(row(first)->statusText(), QStringLiteral("0 of 4 files"));
-    EXPECT_EQ(row(second)->statusText(), QStringLiteral("2 of 4 files"));
-    EXPECT_DOUBLE_EQ(row(second)->progressValue(), 2.0);
-    EXPECT_EQ(row(third)->statusText(), QStringLiteral("4 of 4 files"));
-    EXPECT_FALSE(row(second)->isProgressIndeterminate());
+    EXPECT_EQ(row(first)->informationMessage(), QStringLiteral("Copied 0 of 4 files"));
+    EXPECT_EQ(row(second)->informationMessage(), QStringLiteral("Copied 2 of 4 files"));
+    EXPECT_DOUBLE_EQ(row(second)->copyProgress()->doubleValue(), 2.0);
+    EXPECT_EQ(row(third)->informationMessage(), QStringLiteral("Copied 4 of 4 files"));
+    EXPECT_FALSE(row(second)->copyProgress()->isIndeterminate());
     {
         // Kept beside the test program to look at.
         QImage image(activity->window()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -179,14 +180,15 @@ TEST_F(ActivityWindowTest, AFailingJobAsksForAttention)
     Application& app = Application::sharedApplication();
     auto job = start();
     ASSERT_TRUE(test::runUntil([&] { return row(job) != nullptr; }));
-    EXPECT_EQ(row(job)->contentView(), row(job)->progressView());
+    EXPECT_EQ(row(job)->contentView(), row(job)->copyView());
 
     app.deactivate();
     job->fail = true;
     ASSERT_TRUE(test::runUntil([&] { return job->failed.load(); }));
     // The error takes the progress' place; the window comes forward and the program waits to be seen.
-    EXPECT_EQ(row(job)->contentView(), row(job)->errorView());
-    EXPECT_FALSE(row(job)->progressView()->isVisible());
+    EXPECT_EQ(row(job)->contentView(), row(job)->unrecoverableErrorView());
+    EXPECT_EQ(row(job)->informationMessage(), QStringLiteral("The disk is full."));
+    EXPECT_FALSE(row(job)->copyView()->isVisible());
     EXPECT_TRUE(activity->needsAttention());
     EXPECT_TRUE(activity->window()->isOnScreen());
 

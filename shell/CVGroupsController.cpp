@@ -796,8 +796,22 @@ CVFolder* CVGroupsController::parentForNewFolder() const
 
 void CVGroupsController::startEditingGroup(CVGroup* group)
 {
-    if (!m_outline || !m_outline->isVisible())
+    if (!m_outline || !m_outline->isVisible() || !group)
         return;
+    // The list laid out again after the model's change (a new group, a new folder) would close an editor
+    // opened now, and what the user types next would be lost: the editing starts once it is done.
+    if (m_reloadScheduled) {
+        ManagedObjectContext* context = managedObjectContext();
+        const ManagedObjectID id = group->objectID();
+        QTimer::singleShot(0, this, [this, context, id] {
+            if (context != managedObjectContext())
+                return;
+            auto* later = dynamic_cast<CVGroup*>(context ? context->objectRegisteredForID(id) : nullptr);
+            if (later && !later->isDeleted())
+                startEditingGroup(later);
+        });
+        return;
+    }
     const qsizetype row = m_outline->rowForItem(fromObject(group));
     if (row >= 0)
         m_outline->editColumn(0, row, true);

@@ -3,6 +3,7 @@
 #include "model/CVImportGroup.h"
 #include "model/CVRecentImportsGroup.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationQueue.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
@@ -252,13 +253,15 @@ TEST_F(GroupsCommandsTest, ANewGroupOrFolderTakesTheNameTypedNext)
         c.make();
         CVGroup* made = controller->selectedGroup();
         ASSERT_TRUE(made);
+        // The model's notices of the change, then the list's reload they schedule.
+        NotificationQueue::defaultQueue().flush();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(qobject_cast<QLineEdit*>(focus) && controller->groupsOutline()->isAncestorOf(focus)) << "no name is being edited";
         QTest::keyClicks(focus, c.name);
         QTest::keyClick(focus, Qt::Key_Return);
-        EXPECT_EQ(made->name(), c.name);
+        EXPECT_TRUE(test::runUntil([&] { return made->name() == c.name; })) << made->name().toStdString();
         if (auto* folder = dynamic_cast<CVFolder*>(made)) {
             EXPECT_TRUE(QFileInfo(folder->absoluteFilename()).isDir());
             EXPECT_EQ(QFileInfo(folder->absoluteFilename()).fileName(), c.name);

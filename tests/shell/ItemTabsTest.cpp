@@ -238,8 +238,9 @@ TEST_F(ItemTabsTest, TheSaveKeySavesTheTabOrThePreviewBeingEdited)
 {
     const auto offers = [this](const char* menu, const char* action) {
         platform::Menu* submenu = controller->mainMenu()->itemWithTitle(QString::fromLatin1(menu))->submenu();
-        return submenu && std::any_of(submenu->items().begin(), submenu->items().end(),
-                                      [action](platform::MenuItem* item) { return item->action() == QLatin1String(action); });
+        const QList<platform::MenuItem*> items = submenu ? submenu->items() : QList<platform::MenuItem*>();
+        return std::any_of(items.begin(), items.end(),
+                           [action](platform::MenuItem* item) { return item->action() == QLatin1String(action); });
     };
     for (const char* action : {"saveDocument:", "saveDocumentAs:", "revertDocumentToSaved:", "closeCurrentTab:"})
         EXPECT_TRUE(offers("File", action)) << action;

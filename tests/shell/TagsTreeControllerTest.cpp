@@ -154,7 +154,8 @@ TEST_F(TagsTreeControllerTest, ItemsDroppedOntoATagAreTagged)
 }
 
 // Items dragged out of the library window's list onto a tag's row of its tags list, the drag run as the
-// desktop runs it, are tagged.
+// desktop runs it, are tagged, also when they are let go near the row's top edge (between two rows, where
+// only tags go into the bundle).
 TEST_F(TagsTreeControllerTest, ItemsDraggedFromTheListOntoATagRowAreTagged)
 {
     CVItem* a = makeItem(QStringLiteral("a.txt"));

@@ -96,15 +96,35 @@ void CVFileIconView::drawRect(const QRectF&)
         context->setImageInterpolation(ImageInterpolation::Default);
     } else if (m_value.userType() == QMetaType::QString && !m_value.toString().isEmpty()) {
         TextAttributes attributes;
-        attributes.font = TextAttributes::boldSystemFont(11);
         attributes.foregroundColor = Color::grayColor();
         attributes.alignment = TextAlignment::Center;
         attributes.lineBreakMode = LineBreakMode::WordWrapping;
         const QString text = m_value.toString();
-        const QSizeF size = GraphicsContext::sizeOfString(text, attributes);
-        // Wrapped to the square's width, centred in it.
-        const double lines = std::max(1.0, std::ceil(size.width() / std::max(1.0, side)));
-        const double height = std::min(side, lines * size.height());
+        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // Wrapped at the words to the square's width, centred in it; a smaller font where a word or the
+        // lines would not fit ("No Item Selected" in the tall panel's small well).
+        double height = 0;
+        for (double fontSize = 11; fontSize >= 7; fontSize -= 1) {
+            attributes.font = TextAttributes::boldSystemFont(fontSize);
+            const double space = GraphicsContext::sizeOfString(QStringLiteral(" "), attributes).width();
+            double lineWidth = -1;
+            double widest = 0;
+            int lines = 0;
+            for (const QString& word : words) {
+                const double width = GraphicsContext::sizeOfString(word, attributes).width();
+                widest = std::max(widest, width);
+                if (lineWidth < 0 || lineWidth + space + width > side) {
+                    ++lines;
+                    lineWidth = width;
+                } else {
+                    lineWidth += space + width;
+                }
+            }
+            height = std::max(1, lines) * GraphicsContext::sizeOfString(text, attributes).height();
+            if (widest <= side && height <= side)
+                break;
+        }
+        height = std::min(side, height);
         context->drawString(text, QRectF(0, (side - height) / 2, side, height), attributes);
     }
 }

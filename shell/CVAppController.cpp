@@ -10,6 +10,7 @@
 #include "model/CVLibrary.h"
 #include "model/CVLibraryFile.h"
 #include "model/CVLibraryManager.h"
+#include "model/CVTag.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
@@ -234,6 +235,13 @@ void CVAppController::buildMainMenu()
     file->addItemWithTitle(localized("New Web PDF\u2026"), QStringLiteral("newWebPDF:"));
     file->addItemWithTitle(localized("New from Clipboard"), QStringLiteral("newFromClipboard:"));
     file->addItem(MenuItem::separatorItem());
+    // The document commands reach the editor being edited (the active tab's, or the preview's) through
+    // the library window.
+    file->addItemWithTitle(localized("Close Tab"), QStringLiteral("closeCurrentTab:"), QStringLiteral("w"));
+    file->addItemWithTitle(localized("Save"), QStringLiteral("saveDocument:"), QStringLiteral("s"));
+    file->addItemWithTitle(localized("Save As\u2026"), QStringLiteral("saveDocumentAs:"), QStringLiteral("S"));
+    file->addItemWithTitle(localized("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"));
+    file->addItem(MenuItem::separatorItem());
     auto* import = new Menu(localized("Import"), file);
     file->addItemWithTitle(localized("Import"))->setSubmenu(import);
     import->addItemWithTitle(localized("Import Files\u2026"), QStringLiteral("importFiles:"));
@@ -248,6 +256,10 @@ void CVAppController::buildMainMenu()
     file->addItemWithTitle(localized("Close All"), QStringLiteral("closeAllWindows:"));
 
     Menu* edit = submenu(localized("Edit"));
+    edit->addItemWithTitle(localized("Cut"), QStringLiteral("cut:"), QStringLiteral("x"));
+    edit->addItemWithTitle(localized("Copy"), QStringLiteral("copy:"), QStringLiteral("c"));
+    edit->addItemWithTitle(localized("Paste"), QStringLiteral("paste:"), QStringLiteral("v"));
+    edit->addItem(MenuItem::separatorItem());
     edit->addItemWithTitle(localized("Remove"), QStringLiteral("remove:"));
     edit->addItemWithTitle(localized("Find\u2026"), QStringLiteral("findItems:"), QStringLiteral("f"));
 
@@ -827,6 +839,12 @@ bool CVAppController::switchToLibrary(const QString& libraryPath)
 void CVAppController::runStartupAlerts()
 {
     if (!m_showWhatsNew)
+        return;
+    // The question is about the tags there are: over a library that holds no tagged item (a new one) it
+    // has nothing to ask, and it waits for a library that has them.
+    const CVLibrary* library = CVLibraryManager::sharedManager().library();
+    const QList<CVTag*> tags = library ? library->tags() : QList<CVTag*>();
+    if (std::none_of(tags.begin(), tags.end(), [](const CVTag* tag) { return tag->countOfItems() > 0; }))
         return;
     qint64 code = 0;
     runModalAlert(localized("Export tags to OpenMeta."),

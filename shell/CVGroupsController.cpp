@@ -52,9 +52,11 @@
 #include "util/ui/CVSourceHeaderView.h"
 #include "util/ui/ColorExtensions.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -171,11 +173,35 @@ void CVGroupsController::scheduleReload()
         CVGroup* previous = selectedGroup();
         if (previous && previous->isDeleted())
             previous = nullptr;
+        // A name being edited (a new group's, just made) goes on being edited with what was typed: the
+        // reload would close its editor, and what the user types next would be lost.
+        CVGroup* edited = m_outline->editedRow() >= 0 ? groupOfItem(m_outline->itemAtRow(m_outline->editedRow())) : nullptr;
+        auto* editor = edited ? qobject_cast<QLineEdit*>(QApplication::focusWidget()) : nullptr;
+        if (editor && !m_outline->isAncestorOf(editor))
+            editor = nullptr;
+        const QString typed = editor ? editor->text() : QString();
+        const int selectionStart = editor ? editor->selectionStart() : -1;
+        const int selectionLength = editor ? int(editor->selectedText().size()) : 0;
+        const int cursor = editor ? editor->cursorPosition() : 0;
         m_reloading = true;
         m_outline->reloadData();
         restoreExpandedItems();
         m_reloading = false;
         selectGroup(previous);
+        if (!editor || edited->isDeleted())
+            return;
+        const qsizetype row = m_outline->rowForItem(fromObject(edited));
+        if (row < 0)
+            return;
+        m_outline->editColumn(0, row, true);
+        auto* reopened = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!reopened || reopened == editor || !m_outline->isAncestorOf(reopened))
+            return;
+        reopened->setText(typed);
+        if (selectionStart >= 0)
+            reopened->setSelection(selectionStart, selectionLength);
+        else
+            reopened->setCursorPosition(cursor);
     });
 }
 

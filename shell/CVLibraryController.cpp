@@ -161,6 +161,7 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
                                         std::pair{localizedString("New Smart Group..."), QStringLiteral("addSmartGroup:")},
                                         std::pair{localizedString("New Folder"), QStringLiteral("addFolder:")}})
         m_addButtonMenu->addItemWithTitle(title, action)->setTarget(this);
+    windowFlagsDidChange(0);
     m_statusField = TextField::labelWithString(QString());
     // The switch between the groups list and the tags list.
     m_sourceSegmentedControl = new SegmentedControl(QRectF(0, 0, 120, 22));
@@ -360,6 +361,7 @@ void CVLibraryController::switchToGroups()
     CVGroup* carried = m_groupsController->selectedGroup();
     showSourceView(m_groupsController->view());
     m_tagsVisible = false;
+    windowFlagsDidChange(0);
     m_groupsController->selectGroup(carried);
     if (window())
         window()->makeFirstResponder(m_groupsController->groupsOutline());
@@ -382,6 +384,7 @@ void CVLibraryController::switchToTags()
     }
     showSourceView(m_tagsView);
     m_tagsVisible = true;
+    windowFlagsDidChange(0);
     NotificationCenter::defaultCenter().postNotificationName(CVLibrarySourceViewDidChangeNotification, this);
 }
 
@@ -409,6 +412,17 @@ void CVLibraryController::windowFlagsDidChange(quint64 modifierFlags)
 {
     if (!m_addGroupButton)
         return;
+    // Under the tags list the button makes what that list holds of its own: a tag bundle, its name being
+    // edited. (Tags come from the items they tag: the info panel, the change-tags sheet, drops.)
+    if (m_tagsVisible) {
+        m_addGroupButton->setImage(Image(QImage(QStringLiteral(":/images/AddGroupTemplate.png"))));
+        m_addGroupButton->setMenu(nullptr);
+        m_addGroupButton->setAction(QStringLiteral("addTagBundle:"));
+        m_addGroupButton->setToolTip(localizedString("New Tag Bundle"));
+        return;
+    }
+    m_addGroupButton->setAction(QStringLiteral("addGroup:"));
+    m_addGroupButton->setToolTip(localizedString("New Group"));
     const bool option = modifierFlags & Event::AlternateKeyMask;
     m_addGroupButton->setImage(Image(QImage(option ? QStringLiteral(":/images/SmartBadgeTemplate.png")
                                                    : QStringLiteral(":/images/AddGroupTemplate.png"))));

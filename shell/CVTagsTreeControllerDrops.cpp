@@ -170,10 +170,20 @@ unsigned CVTagsTreeController::validateDrop(OutlineView* outlineView, const Drag
     Pasteboard& pasteboard = *info.pasteboard;
     const QStringList types = tagsOutlineDragTypes();
     const QString best = pasteboard.availableTypeFromArray(types);
-    const QVariant row = dropItemForProposal(item, childIndex);
+    QVariant row = dropItemForProposal(item, childIndex);
     CVGroup* target = groupOfItem(row);
     if (best.isEmpty() || !target)
         return DragOperation::None;
+    // Only tags go between the tags of a bundle (into the bundle, which takes nothing else): anything else
+    // dropped near a tag row's edge goes onto the row under the pointer.
+    if (best != CVGroupPasteboard::CVGroupsPboardType && dynamic_cast<CVTagBundle*>(target)) {
+        const qsizetype pointed = outlineView->rowAtPoint(info.location);
+        const QVariant under = pointed >= 0 ? outlineView->itemAtRow(pointed) : QVariant();
+        if (CVGroup* group = groupOfItem(under); group && !dynamic_cast<CVTagBundle*>(group)) {
+            row = under;
+            target = group;
+        }
+    }
     // A folder without a row of its own is highlighted on its parent, judged for itself.
     QVariant highlight = row;
     if (auto* node = dynamic_cast<TreeNode*>(toObject(row));

@@ -1,5 +1,6 @@
 #include "items/CVInfoController.h"
 
+#include "items/CVFileIconView.h"
 #include "items/CVItemThumbnailCell.h"
 #include "items/CVTallInfoController.h"
 #include "items/CVThumbnailRenderingStandIn.h"
@@ -162,4 +163,30 @@ TEST_F(InfoControllerRenderTest, RendersThumbnailRowsAndBothPanels)
     CVTallInfoController several(static_cast<ArrayController*>(nullptr));
     several.setSelectedItems({item, newItem(QStringLiteral("Minutes.txt"), 2)});
     keepRender(grabbed(several.infoView(), QSizeF(220, 600)), QStringLiteral("tall-info-panel-several"));
+}
+
+// "No Item Selected" drawn in the icon well of either panel stays inside the well: no column at its left
+// or right edge holds a drawn pixel, so no word is cut.
+TEST_F(InfoControllerRenderTest, TheNoSelectionTextFitsTheIconWell)
+{
+    for (const double side : {48.0, 64.0}) {
+        auto* well = new CVFileIconView(QRectF(0, 0, side, side));
+        well->setValue(QStringLiteral("No Item Selected"));
+        const QImage image = grabbed(well, QSizeF(side, side)).convertToFormat(QImage::Format_RGB32);
+        delete well;
+        ASSERT_FALSE(image.isNull());
+        int drawn = 0;
+        int atEdges = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour(image.pixel(x, y));
+                if (colour.lightness() < 200) {
+                    ++drawn;
+                    if (x == 0 || x == image.width() - 1 || y == 0 || y == image.height() - 1)
+                        ++atEdges;
+                }
+            }
+        EXPECT_GT(drawn, 20) << side;
+        EXPECT_EQ(atEdges, 0) << side;
+    }
 }

@@ -6,12 +6,16 @@
 #include "items/CVWideInfoController.h"
 #include "platform/binding/BindingMarker.h"
 #include "platform/ui/control/SegmentedControl.h"
+#include "platform/ui/control/TokenField.h"
 #include "platform/ui/splitview/SplitView.h"
+#include "platform/ui/window/FieldEditor.h"
+#include "platform/ui/window/Window.h"
 #include "tests/items/CVInfoControllerFixture.h"
 
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <QTest>
 
 using namespace platform;
 
@@ -195,6 +199,30 @@ TEST_F(InfoControllerTest, TagsEditedForSeveralItemsKeepEachItemsOwnTags)
     panel.tagsFieldAction(panel.tagsField());
     EXPECT_EQ(tagNames(a), (QSet<QString>{"home", "shared"}));
     EXPECT_EQ(tagNames(b), (QSet<QString>{"home", "shared"}));
+}
+
+// Tags typed one after another into the tags field, each ended with Return, all reach the item.
+TEST_F(InfoControllerTest, TagsTypedOneAfterAnotherWithReturnAllReachTheItem)
+{
+    CVItem* report = newItem(QStringLiteral("Report.pdf"), 0);
+    CVTallInfoController panel(static_cast<ArrayController*>(nullptr));
+    Window window(QRectF(0, 0, 300, 600));
+    ASSERT_TRUE(panel.infoView());
+    window.contentView()->addSubview(panel.infoView());
+    panel.infoView()->setFrame(QRectF(0, 0, 300, 600));
+    window.makeKeyAndOrderFront(nullptr);
+    panel.setSelectedItems({report});
+    ASSERT_TRUE(window.makeFirstResponder(panel.tagsField()));
+    for (const QString& name : {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}) {
+        ASSERT_TRUE(panel.tagsField()->currentEditor());
+        QTest::keyClicks(panel.tagsField()->currentEditor(), name);
+        QTest::keyClick(panel.tagsField()->currentEditor(), Qt::Key_Return);
+    }
+    EXPECT_EQ(tagNames(report), (QSet<QString>{"alpha", "beta", "gamma"}));
+    // Leaving the field keeps them; the separator left for the next tag makes none.
+    window.makeFirstResponder(nullptr);
+    EXPECT_EQ(tagNames(report), (QSet<QString>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(panel.tagsField()->objects().size(), 3);
 }
 
 TEST_F(InfoControllerTest, PastedAndCompletedTagNames)

@@ -3,7 +3,10 @@
 
 #include "model/CVBackgroundJobQueueStandIn.h"
 #include "model/CVBackgroundJobService.h"
+#include "model/CVItem.h"
 #include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVTag.h"
 #include "platform/binding/ValueTransformer.h"
 #include "platform/core/BlockOperation.h"
 #include "platform/core/NotificationCenter.h"
@@ -52,6 +55,17 @@ QStringList callsFrom(const QString& from)
     return start < 0 ? QStringList() : calls.mid(start);
 }
 
+// Tags the first item of the open library (its welcome note), so a start-up has tags to ask about.
+void tagAnItem()
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    CVItem* item = manager.library()->libraryGroup()->items().value(0);
+    ASSERT_TRUE(item) << "the welcome note";
+    CVTag::tagWithName(QStringLiteral("garden"), manager.managedObjectContext())->addItems({item});
+    manager.managedObjectContext()->processPendingChanges();
+    ASSERT_TRUE(manager.saveLibrary());
+}
+
 } // namespace
 
 class AppControllerTest : public AppControllerFixture {};
@@ -85,7 +99,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     // Two links before launch finishes: the later one replaces the earlier and is handled once.
     controller->applicationOpenURLs(app, {QUrl(QStringLiteral("x-corvale-item://a?1"))});
     controller->applicationOpenURLs(app, {QUrl(QStringLiteral("x-corvale-group://b?2"))});
-    presenter->answerAlert(1001); // the start-up question: "Don't Export"
     controller->applicationDidFinishLaunching(app);
 
     const QStringList expected{
@@ -127,12 +140,12 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
                                 QStringLiteral("file manager guarded: 1"),
                                 QStringLiteral("questions before the tags manager: 0"),
                                 QStringLiteral("version at the hot keys: 245"),
-                                QStringLiteral("questions before the hot keys: 2"),
+                                QStringLiteral("questions before the hot keys: 1"),
                             }));
-    // The group link names a library the program does not know.
-    ASSERT_EQ(presenter->presentations().size(), 2);
-    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Export tags to OpenMeta."));
-    EXPECT_EQ(presenter->presentations()[1].messageText,
+    // The group link names a library the program does not know. The new library holds no tagged item, so
+    // nothing is asked about exporting tags.
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText,
               QStringLiteral("The group link cannot be opened because its library cannot be found."));
     EXPECT_TRUE(controller->showWhatsNew());
     // The library named on the program was made, with its folder tree, and its window is shown.
@@ -374,9 +387,29 @@ TEST_F(AppControllerTest, LibrarySwitchPostsItsNotificationsInOrder)
     for (platform::Menu* menu : {controller->addToGroupMenu(), controller->openWithMenu(), controller->labelsMenu(),
                                  controller->ratingsMenu()})
         EXPECT_EQ(menu->delegate(), controller->libraryController()->libraryItemsController()) << menu->title().toStdString();
-    // The start-up question follows every switch of a run that asked it.
+    // The new library holds no tagged item: nothing is asked about exporting tags.
+    EXPECT_TRUE(presenter->presentations().isEmpty());
+}
+
+// The question about exporting tags comes with a library that holds tagged items, at the start and after
+// every switch of the run, and never over one that holds none.
+TEST_F(AppControllerTest, TheTagExportQuestionComesOnlyWithTaggedItems)
+{
+    const QString tagged = newLibraryPath(QStringLiteral("Tagged"));
+    const QString empty = newLibraryPath(QStringLiteral("Empty"));
+    launchOn(tagged);
+    ASSERT_TRUE(controller->showWhatsNew());
+    EXPECT_TRUE(presenter->presentations().isEmpty()) << "a new library holds no tagged item";
+    tagAnItem();
+
+    presenter->clear();
+    EXPECT_TRUE(controller->switchToLibrary(empty));
+    EXPECT_TRUE(presenter->presentations().isEmpty());
+    presenter->answerAlert(1000); // "Export Tags"
+    EXPECT_TRUE(controller->switchToLibrary(tagged));
     ASSERT_EQ(presenter->presentations().size(), 1);
     EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Export tags to OpenMeta."));
+    EXPECT_TRUE(settings().boolForKey(QStringLiteral("CVExportOpenMetaTags")));
 }
 
 TEST_F(AppControllerTest, PredecessorOfferIsDueFromVersion120UntilAnswered)
@@ -409,6 +442,7 @@ TEST_F(AppControllerTest, PredecessorOfferAnswers)
         SCOPED_TRACE(c.answer);
         clearSettings();
         launchOn(newLibraryPath(QStringLiteral("Offer")));
+        tagAnItem();
         settings().removeObjectForKey(CVAppController::CVZYMUpgradeImportPerformedKey);
         presenter->clear();
         CVStandInLog::clear();

@@ -40,7 +40,6 @@ protected:
         host = std::make_unique<test::BusServiceHost>(server, platform::DesktopNotifications::ServiceName,
                                                       platform::DesktopNotifications::ObjectPath);
         ASSERT_TRUE(host->isRegistered());
-        presenter->answerAlert(1001); // the start-up question
         launchOn(newLibraryPath(QStringLiteral("Notices")));
         outside = test::makeTemporaryFolder(QStringLiteral("imported"));
     }

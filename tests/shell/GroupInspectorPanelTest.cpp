@@ -79,7 +79,6 @@ protected:
     void SetUp() override
     {
         AppControllerFixture::SetUp();
-        presenter->answerAlert(1001); // the start-up question
         launchOn(newLibraryPath(QStringLiteral("Inspector")));
         libraryWindow = controller->libraryController();
         ASSERT_NE(libraryWindow, nullptr);

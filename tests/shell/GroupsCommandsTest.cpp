@@ -3,6 +3,7 @@
 #include "model/CVImportGroup.h"
 #include "model/CVRecentImportsGroup.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/NotificationQueue.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
@@ -12,6 +13,12 @@
 #include "shell/CVStandInLog.h"
 #include "util/ui/PFInspectorTextField.h"
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
 #include <memory>
 
 using namespace platform;
@@ -227,6 +234,39 @@ TEST_F(GroupsCommandsTest, TheWindowsAddButtonCloseCommandAndFieldEditorFollowTh
     NotificationCenter::defaultCenter().postNotificationName(CVLibraryController::CVTabViewDidActivateTabNotification, nullptr,
                                                              {{CVLibraryController::CVTabItemKey, CVLibraryController::CVGroupTabIdentifier}});
     EXPECT_FALSE(window.statusField()->isHidden());
+}
+
+// A new group or folder starts with its name being edited, so what the user types next names it, though
+// the list is laid out again in between (at the next pass of the event loop, after the model's notice).
+TEST_F(GroupsCommandsTest, ANewGroupOrFolderTakesTheNameTypedNext)
+{
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    struct Case {
+        QString name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {{QStringLiteral("Kitchen"), [this] { controller->addGroup(nullptr); }},
+                          {QStringLiteral("Archive"), [this] { controller->addFolder(nullptr); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        c.make();
+        CVGroup* made = controller->selectedGroup();
+        ASSERT_TRUE(made);
+        // The model's notices of the change, then the list's reload they schedule.
+        NotificationQueue::defaultQueue().flush();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(qobject_cast<QLineEdit*>(focus) && controller->groupsOutline()->isAncestorOf(focus)) << "no name is being edited";
+        QTest::keyClicks(focus, c.name);
+        QTest::keyClick(focus, Qt::Key_Return);
+        EXPECT_TRUE(test::runUntil([&] { return made->name() == c.name; })) << made->name().toStdString();
+        if (auto* folder = dynamic_cast<CVFolder*>(made)) {
+            EXPECT_TRUE(QFileInfo(folder->absoluteFilename()).isDir());
+            EXPECT_EQ(QFileInfo(folder->absoluteFilename()).fileName(), c.name);
+        }
+    }
 }
 
 TEST_F(GroupsCommandsTest, TheListFollowsModelChangesAndARemovedImportGivesItsSelectionAbove)

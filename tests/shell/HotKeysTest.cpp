@@ -114,7 +114,6 @@ TEST_F(HotKeysTest, TheProgramGrabsItsHotKeyUnderX)
 // The shelf's hot keys do nothing, not even bring the program forward, while the shelf is off.
 TEST_F(HotKeysTest, ShelfHotKeysNeedTheShelf)
 {
-    presenter->answerAlert(1001); // the start-up question
     launchOn(newLibraryPath(QStringLiteral("Keys")));
     platform::UserDefaults& settings = platform::UserDefaults::standardUserDefaults();
     settings.setBool(false, QStringLiteral("ShowShelf"));

@@ -3,6 +3,9 @@
 #include "content/CVPlugInEditor.h"
 #include "items/CVItemEditController.h"
 #include "items/CVItemEditManager.h"
+#include "items/CVItemsTableView.h"
+#include "items/CVListArrayController.h"
+#include "items/CVPreviewView.h"
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
@@ -10,6 +13,8 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/data/ApplicationFolders.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/SavePanel.h"
 #include "platform/ui/view/View.h"
@@ -22,9 +27,12 @@
 #include "util/ui/CVTabView.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -222,6 +230,59 @@ TEST_F(ItemTabsTest, TheWindowsTabAndDocumentCommandsActOnTheTabInFront)
     items->showGroupTab();
     check({{"closeCurrentTab:", false}, {"selectPreviousTab:", false}, {"selectNextTab:", true}});
     EXPECT_EQ(window->libraryWindowShouldClose(libraryWindow), std::optional<bool>(true));
+}
+
+// The File menu's Save, by its key, saves what is being edited where the keyboard is: an item tab's text,
+// then the text shown in the preview of the list's selection. The menu carries the tab commands too.
+TEST_F(ItemTabsTest, TheSaveKeySavesTheTabOrThePreviewBeingEdited)
+{
+    const auto offers = [this](const char* menu, const char* action) {
+        platform::Menu* submenu = controller->mainMenu()->itemWithTitle(QString::fromLatin1(menu))->submenu();
+        const QList<platform::MenuItem*> items = submenu ? submenu->items() : QList<platform::MenuItem*>();
+        return std::any_of(items.begin(), items.end(),
+                           [action](platform::MenuItem* item) { return item->action() == QLatin1String(action); });
+    };
+    for (const char* action : {"saveDocument:", "saveDocumentAs:", "revertDocumentToSaved:", "closeCurrentTab:"})
+        EXPECT_TRUE(offers("File", action)) << action;
+    for (const char* action : {"cut:", "copy:", "paste:"})
+        EXPECT_TRUE(offers("Edit", action)) << action;
+
+    CVLibraryController* window = controller->libraryController();
+    window->window()->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+
+    // In a tab.
+    CVItem* tabbed = makeDocument(QStringLiteral("Tabbed.txt"), "tabbed");
+    openAndType(tabbed, QStringLiteral(" typed"));
+    auto* tabText = items->editControllerForItem(tabbed)->editView()->findChild<QTextEdit*>();
+    tabText->setFocus();
+    QTest::keyClick(tabText, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(test::readFile(tabbed->absoluteFilename()), QByteArray("tabbed typed"));
+    EXPECT_FALSE(items->currentTabHasUnsavedChanges());
+
+    // In the preview.
+    CVItem* previewed = makeDocument(QStringLiteral("Previewed.txt"), "previewed");
+    items->showGroupTab();
+    const auto rowOf = [this](CVItem* item) {
+        const QVariantList shown = items->listArrayController()->arrangedObjects();
+        for (qsizetype row = 0; row < shown.size(); ++row)
+            if (platform::toObject(shown[row]) == item)
+                return row;
+        return qsizetype(-1);
+    };
+    ASSERT_TRUE(test::runUntil([&] { return rowOf(previewed) >= 0; }));
+    items->listTableView()->selectRowIndexes({rowOf(previewed)});
+    ASSERT_TRUE(test::runUntil([&] {
+        return items->previewView()->item() == previewed && items->previewView()->findChild<QTextEdit*>();
+    }));
+    auto* previewText = items->previewView()->findChild<QTextEdit*>();
+    previewText->setFocus();
+    previewText->moveCursor(QTextCursor::End);
+    QTest::keyClicks(previewText, QStringLiteral(" more"));
+    ASSERT_TRUE(window->validateAction(QStringLiteral("saveDocument:")));
+    QTest::keyClick(previewText, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(test::readFile(previewed->absoluteFilename()), QByteArray("previewed more"));
+    EXPECT_FALSE(window->validateAction(QStringLiteral("saveDocument:"))) << "nothing left to save";
 }
 
 // Quitting with item tabs open: each case opens tabs (typing into some), scripts the user's answers and

@@ -296,7 +296,6 @@ TEST_F(JourneyTest, ANewLibraryTakesAFolderOfFilesAndIsTheSameAfterARestart)
 {
     storePath = newLibraryPath(QStringLiteral("Journey"));
     const QString libraryFolder = QFileInfo(storePath).path();
-    presenter->answerAlert(1001); // the start-up question about exporting tags
     launchOn(storePath);
     ASSERT_TRUE(window());
     window()->window()->resize(1100, 700);

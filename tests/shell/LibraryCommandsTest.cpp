@@ -53,7 +53,6 @@ protected:
     void SetUp() override
     {
         AppControllerFixture::SetUp();
-        presenter->answerAlert(1001); // the start-up question
         launchOn(newLibraryPath(QStringLiteral("Commands")));
         window = controller->libraryController();
         ASSERT_NE(window, nullptr);

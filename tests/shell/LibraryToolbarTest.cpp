@@ -1,5 +1,6 @@
 #include "tests/shell/GroupsListFixture.h"
 
+#include "items/CVItemsTableView.h"
 #include "model/CVItem.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/control/ProgressIndicator.h"
@@ -17,6 +18,8 @@
 #include "shell/CVLibraryToolbarController.h"
 #include "util/ui/CVToolbar.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QTest>
 
 using namespace groups_list;
@@ -236,6 +239,48 @@ TEST_F(LibraryToolbarTest, TheSearchFieldStartsAndEndsTheLibrarySearch)
     EXPECT_TRUE(field->stringValue().isEmpty());
     EXPECT_TRUE(request->searchTerm().isEmpty());
     EXPECT_FALSE(items->isShowingSearchResults());
+    request->setIndexManager(nullptr);
+}
+
+// Twice in a row: a search typed after a click on the field, then a click on what it found in the list.
+// The second click on the field, with the focus in the list and the field still holding the first
+// search, gives the field the keyboard again.
+TEST_F(LibraryToolbarTest, EveryClickOnTheSearchFieldGivesItTheKeyboard)
+{
+    makeItem(CVDocumentItemType, QStringLiteral("budget 2026.txt"));
+    makeItem(CVDocumentItemType, QStringLiteral("holiday.txt"));
+    indexes = std::make_unique<CVIndexManager>(manager);
+    ASSERT_TRUE(indexes->openIndexes());
+    ASSERT_TRUE(indexes->indexOperationQueue().waitUntilAllOperationsAreFinished());
+
+    CVLibraryController window;
+    window.showWindow(nullptr);
+    CVSearchRequest* request = window.searchBarController()->searchRequest();
+    request->setIndexManager(indexes.get());
+    CVLibraryItemsController* items = window.libraryItemsController();
+    SearchField* field = window.toolbarController()->searchField();
+    window.window()->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    QAbstractItemView* list = items->listTableView();
+
+    for (const QString& word : {QStringLiteral("budget"), QStringLiteral("holiday")}) {
+        SCOPED_TRACE(word.toStdString());
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, field->height() / 2));
+        ASSERT_TRUE(field->currentEditor()) << "the click started no editing";
+        ASSERT_EQ(QApplication::focusWidget(), field->currentEditor()) << "the keyboard is elsewhere";
+        field->currentEditor()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), word);
+        ASSERT_TRUE(test::runUntil([&] {
+            return request->searchTerm() == word && !request->isSearching() && items->searchResults().size() == 1;
+        }));
+        EXPECT_EQ(field->stringValue(), word);
+
+        ASSERT_TRUE(test::runUntil([&] { return list->model() && list->model()->rowCount() == 1; }));
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        EXPECT_TRUE(list->hasFocus());
+        EXPECT_FALSE(field->currentEditor()) << "the editing ends as the list takes the keyboard";
+    }
     request->setIndexManager(nullptr);
 }
 

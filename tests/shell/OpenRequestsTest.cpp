@@ -39,7 +39,6 @@ protected:
     {
         AppControllerFixture::SetUp();
         libraryPath = newLibraryPath(QStringLiteral("Open"));
-        presenter->answerAlert(1001); // the start-up question
         launchOn(libraryPath);
         ASSERT_NE(library(), nullptr);
         CVStandInLog::clear();

@@ -41,7 +41,6 @@ protected:
     {
         AppControllerFixture::SetUp();
         test::PrivateDesktopSession::shared();
-        presenter->answerAlert(1001); // the start-up question
         launchOn(newLibraryPath(QStringLiteral("Services")));
         ASSERT_NE(CVLibraryManager::sharedManager().library(), nullptr);
         ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(CVServicesProvider::ServiceName).value());

@@ -5,6 +5,7 @@
 #include "model/CVFolder.h"
 #include "model/CVTrashFolder.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/control/Button.h"
 #include "platform/ui/control/SearchField.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
@@ -255,6 +256,16 @@ TEST_F(TagsControllerTest, TheLibraryWindowShowsTheTagsListAndItsCommandsSeeItsS
     libraryWindow->addTagBundle(nullptr);
     EXPECT_EQ(library->tagBundles().size(), bundles + 1);
     EXPECT_EQ(tags->tagBundles().size(), 2);
+    // Under the tags list the add button makes a tag bundle too, not a group; under the groups list it
+    // offers the groups' menu again.
+    Button* add = libraryWindow->addGroupButton();
+    EXPECT_EQ(add->menu(), nullptr);
+    add->performClick(nullptr);
+    EXPECT_EQ(library->tagBundles().size(), bundles + 2);
+    EXPECT_FALSE(libraryWindow->groupsListVisible());
+    libraryWindow->showGroups(nullptr);
+    EXPECT_EQ(add->menu(), libraryWindow->addButtonMenu());
+    EXPECT_EQ(add->action(), QStringLiteral("addGroup:"));
     libraryWindow->close();
     libraryWindow.reset();
     defaults.removeObjectForKey(CVLibraryController::CVVisibleSourceKey);

@@ -5,7 +5,12 @@
 #include "platform/ui/pasteboard/DragSession.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/pasteboard/ScriptedDragRunner.h"
+#include "items/CVItemsTableView.h"
+#include "items/CVListArrayController.h"
+#include "platform/ui/splitview/SplitView.h"
 #include "shell/CVGroupsDropRules.h"
+#include "shell/CVLibraryController.h"
+#include "shell/CVLibraryItemsController.h"
 #include "tests/shell/ShellPrinters.h"
 
 #include <QFile>
@@ -146,6 +151,59 @@ TEST_F(TagsTreeControllerTest, ItemsDroppedOntoATagAreTagged)
     pasteboard->declareTypes({CVGroupPasteboard::CVItemLinkPboardType, PasteboardType::String}, nullptr);
     pasteboard->setString(QStringLiteral("x-corvale-item://store?link"), CVGroupPasteboard::CVItemLinkPboardType);
     EXPECT_EQ(tree()->validateDrop(outline(), info(*pasteboard), rowOf(red), -1), DragOperation::None);
+}
+
+// Items dragged out of the library window's list onto a tag's row of its tags list, the drag run as the
+// desktop runs it, are tagged, also when they are let go near the row's top edge (between two rows, where
+// only tags go into the bundle).
+TEST_F(TagsTreeControllerTest, ItemsDraggedFromTheListOntoATagRowAreTagged)
+{
+    CVItem* a = makeItem(QStringLiteral("a.txt"));
+    CVItem* b = makeItem(QStringLiteral("b.txt"));
+    CVTag* red = makeTag(QStringLiteral("red"), {a});
+    unfiled()->setValueForKey(true, QStringLiteral("isExpanded"));
+    settle();
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setInteger(1, CVLibraryController::CVVisibleSourceKey);
+    auto libraryWindow = std::make_unique<CVLibraryController>();
+    libraryWindow->showWindow(nullptr);
+    CVTagsController* tags = libraryWindow->tagsController();
+    ASSERT_TRUE(tags && tags->view()->isVisible());
+    tags->selectGroup(library->libraryGroup());
+    CVLibraryItemsController* pane = libraryWindow->libraryItemsController();
+    const auto rowOfItem = [pane](CVItem* item) {
+        const QVariantList shown = pane->listArrayController()->arrangedObjects();
+        for (qsizetype row = 0; row < shown.size(); ++row)
+            if (toObject(shown[row]) == item)
+                return row;
+        return qsizetype(-1);
+    };
+    ASSERT_TRUE(test::runUntil([&] { return rowOfItem(b) >= 0; }));
+
+    CVOutlineView* view = tags->tagsOutline();
+    const qsizetype to = view->rowForItem(tags->tagsTreeController()->itemForObject(red));
+    ASSERT_GE(to, 0);
+    QPoint inViewport;
+    for (int y = 0; y < view->viewport()->height() && inViewport.isNull(); ++y)
+        if (view->rowAtPoint(QPointF(40, y)) == to && view->rowAtPoint(QPointF(40, y + 6)) == to)
+            inViewport = QPoint(40, y + 3);
+    ASSERT_FALSE(inViewport.isNull());
+    const QPoint target = view->viewport()->mapTo(view->window(), inViewport);
+    struct RunnerScope {
+        explicit RunnerScope(std::unique_ptr<DragSession::Runner> runner) : previous(DragSession::installRunner(std::move(runner))) {}
+        ~RunnerScope() { DragSession::installRunner(std::move(previous)); }
+        std::unique_ptr<DragSession::Runner> previous;
+    };
+    {
+        RunnerScope scope{std::make_unique<ScriptedDragRunner>(view->window(), QList<QPoint>{target + QPoint(0, 1), target})};
+        EXPECT_EQ(pane->listTableView()->dragRows({rowOfItem(b)}), DragOperation::Copy);
+    }
+    EXPECT_TRUE(b->tags().contains(red));
+    EXPECT_EQ(red->countOfItems(), 2);
+    libraryWindow->close();
+    libraryWindow.reset();
+    defaults.removeObjectForKey(CVLibraryController::CVVisibleSourceKey);
+    defaults.removeObjectForKey(SplitView::autosaveKeyForName(CVLibraryController::CVLibrarySplitViewAutosaveName));
 }
 
 // A drop that did not do what it was asked answers NO and says what failed, rather than passing as done.

@@ -36,12 +36,12 @@ void CVMenuButton::menuDidEnd() { highlight(false); }
 
 QPointF CVMenuButton::menuLocationInWindow() const
 {
-    const View* superview = this->superview();
-    const QPointF origin = superview ? superview->convertPointToView(frame().topLeft(), nullptr) : frame().topLeft();
-    // Window coordinates grow upwards; a flipped content view counts the other way.
-    const View* content = window() ? window()->contentView() : nullptr;
-    const bool flipped = content && content->isFlipped();
-    return QPointF(origin.x(), flipped ? origin.y() + 3 : origin.y() - 3);
+    // The button's own lower-left corner, wherever it sits: in a toolbar its parent is no view, so the
+    // corner is found through the button itself rather than through a superview's coordinates. Window
+    // coordinates grow upwards.
+    const QPointF lowerLeft = isFlipped() ? QPointF(bounds().left(), bounds().bottom()) : bounds().topLeft();
+    const QPointF inWindow = convertPointToView(lowerLeft, nullptr);
+    return QPointF(inWindow.x(), inWindow.y() - 3);
 }
 
 void CVMenuButton::popUpMenu(const Event& event)

@@ -17,7 +17,8 @@ public:
     void setMenu(platform::Menu* menu) override;
     void menuDidEnd();
 
-    // Where the menu opens, in window coordinates: the frame's origin, 3 points lower on screen.
+    // Where the menu opens, in window coordinates: the button's lower-left corner, 3 points lower on
+    // screen, whether or not the button's parent is a view.
     QPointF menuLocationInWindow() const;
 
 private:

@@ -68,10 +68,9 @@ QString CVTagsOutlineCell::displayString() const
     case 1030:
         kind = localizedString("rating");
         break;
-    case 1040:
-        kind = localizedString("tag");
-        break;
     default:
+        // Tags, tag bundles, the root folder and the untagged group (which sits among the tags and is no
+        // tag of that name) show their names alone.
         return stringValue();
     }
     return QStringLiteral("%1: %2").arg(kind, stringValue());

@@ -10,16 +10,22 @@
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/toolbar/Toolbar.h"
 #include "platform/ui/toolbar/ToolbarItem.h"
+#include "platform/ui/window/FieldEditor.h"
 #include "platform/ui/window/Window.h"
 #include "platform/ui/window/WindowController.h"
 #include "platform/ui/window/WindowDelegate.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMetaMethod>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSet>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace platform {
@@ -35,6 +41,54 @@ QByteArray methodSignature(const QString& action)
     if (keywords.contains(name))
         name += '_';
     return name + (takesSender ? "(QObject*)" : "()");
+}
+
+// The kit's text widgets (the field editor, text views) take the standard edit commands through slots of
+// their own, without a sender: the slot's name, or null for anything else.
+const char* textEditingSlot(const QObject* object, const QString& action)
+{
+    if (!qobject_cast<const QLineEdit*>(object) && !qobject_cast<const QTextEdit*>(object) &&
+        !qobject_cast<const QPlainTextEdit*>(object))
+        return nullptr;
+    // A control that edits through the field editor and has the command itself (a token field) does it.
+    if (const auto* editor = qobject_cast<const FieldEditor*>(object);
+        editor && editor->delegate() && editor->delegate()->metaObject()->indexOfMethod(methodSignature(action).constData()) >= 0)
+        return nullptr;
+    if (action == QLatin1String("cut:"))
+        return "cut";
+    if (action == QLatin1String("copy:"))
+        return "copy";
+    if (action == QLatin1String("paste:"))
+        return "paste";
+    return nullptr;
+}
+
+// Whether a text widget can do the edit command now: cut and copy need a selection, cut and paste an
+// editable text, paste text on the clipboard.
+bool validateTextEditing(const QObject* object, const QString& action)
+{
+    bool selection = false;
+    bool editable = false;
+    bool canPaste = false;
+    const QMimeData* clipboard = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
+    if (const auto* line = qobject_cast<const QLineEdit*>(object)) {
+        selection = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
+        editable = !line->isReadOnly();
+        canPaste = clipboard && clipboard->hasText();
+    } else if (const auto* text = qobject_cast<const QTextEdit*>(object)) {
+        selection = text->textCursor().hasSelection();
+        editable = !text->isReadOnly();
+        canPaste = text->canPaste();
+    } else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(object)) {
+        selection = plain->textCursor().hasSelection();
+        editable = !plain->isReadOnly();
+        canPaste = plain->canPaste();
+    }
+    if (action == QLatin1String("copy:"))
+        return selection;
+    if (action == QLatin1String("cut:"))
+        return selection && editable;
+    return editable && canPaste;
 }
 
 bool isInputEvent(QEvent::Type type)
@@ -383,7 +437,9 @@ void Application::setMainWindow(Window* window)
 
 bool Application::respondsToAction(const QObject* object, const QString& action)
 {
-    return object && !action.isEmpty() && object->metaObject()->indexOfMethod(methodSignature(action).constData()) >= 0;
+    if (!object || action.isEmpty())
+        return false;
+    return object->metaObject()->indexOfMethod(methodSignature(action).constData()) >= 0 || textEditingSlot(object, action);
 }
 
 QList<QObject*> Application::responderChainOfWindow(Window* window)
@@ -430,7 +486,14 @@ bool Application::sendAction(const QString& action, QObject* target, QObject* se
     if (!receiver)
         return false;
     const QMetaObject* meta = receiver->metaObject();
-    const QMetaMethod method = meta->method(meta->indexOfMethod(methodSignature(action).constData()));
+    const int index = meta->indexOfMethod(methodSignature(action).constData());
+    if (index < 0) {
+        // A text widget's own edit slot.
+        const bool sent = QMetaObject::invokeMethod(receiver, textEditingSlot(receiver, action), Qt::DirectConnection);
+        updateWindows();
+        return sent;
+    }
+    const QMetaMethod method = meta->method(index);
     const bool sent = method.parameterCount() == 1 ? method.invoke(receiver, Qt::DirectConnection, Q_ARG(QObject*, sender))
                                                    : method.invoke(receiver, Qt::DirectConnection);
     updateWindows();
@@ -450,6 +513,8 @@ bool Application::validateMenuItem(MenuItem* item) const
         return validation->validateMenuItem(item);
     if (auto* validation = dynamic_cast<UserInterfaceValidations*>(target))
         return validation->validateUserInterfaceItem(item);
+    if (textEditingSlot(target, item->action()))
+        return validateTextEditing(target, item->action());
     return true;
 }
 

@@ -6,8 +6,36 @@
 #include "platform/ui/window/FieldEditor.h"
 #include "platform/ui/window/Window.h"
 
+#include <QFocusEvent>
 
 namespace platform {
+
+namespace {
+
+// A selectable field that the user gives the keyboard (a click, Tab) edits at once: the field itself never
+// holds the focus without its editor. The view's first-responder flag can outlive the editing (the focus
+// left through the editor, not through the field), so the focus arriving is not left to it.
+class TextFieldFocusFilter final : public QObject {
+public:
+    explicit TextFieldFocusFilter(TextField* field) : QObject(field), m_field(field) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_field && event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            const bool byUser = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+                                reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+            if (byUser && !m_field->currentEditor() && m_field->isEnabled() && m_field->isSelectable())
+                m_field->selectText(nullptr);
+        }
+        return false;
+    }
+
+private:
+    TextField* m_field;
+};
+
+} // namespace
 
 TextField::TextField(const QRectF& frame, QWidget* parent) : TextField(std::make_unique<TextFieldCell>(), frame, parent)
 {
@@ -19,6 +47,7 @@ TextField::TextField(const QRectF& frame, QWidget* parent) : TextField(std::make
 TextField::TextField(std::unique_ptr<TextFieldCell> cell, const QRectF& frame, QWidget* parent)
     : Control(std::move(cell), frame, parent)
 {
+    installEventFilter(new TextFieldFocusFilter(this));
 }
 
 TextField::~TextField() = default;
@@ -244,7 +273,9 @@ void TextField::mouseDown(const Event&)
         return;
     if (Window* window = this->window())
         window->makeFirstResponder(this);
-    else if (!m_editor)
+    // The window may count the field as first responder still, its editing ended when the focus left
+    // through the editor: the click starts editing again.
+    if (!m_editor)
         beginEditing();
     if (m_editor)
         m_editor->setFocus(Qt::MouseFocusReason);

@@ -71,7 +71,25 @@ void TokenField::setObjectValue(const QVariant& value)
     else if (!value.isNull())
         for (const QString& token : tokensFromString(value.toString()))
             objects.append(token);
+    // The same tokens coming back (a binding answering the field's own change) leave the editor as the
+    // user has it: its caret, and the separator waiting for the next token.
+    FieldEditor* editor = currentEditor();
+    if (editor && objects == this->objects()) {
+        Control::setObjectValue(objects);
+        return;
+    }
     TextField::setObjectValue(objects);
+}
+
+void TokenField::returnPressed()
+{
+    TextField::returnPressed();
+    FieldEditor* editor = currentEditor();
+    if (!editor)
+        return;
+    const QString text = editingString();
+    editor->setText(text.isEmpty() ? text : text + QString(m_tokenizers.at(0)) + QLatin1Char(' '));
+    editor->end(false);
 }
 
 QString TokenField::displayString(const QVariant& object)

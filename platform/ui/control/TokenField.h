@@ -57,6 +57,9 @@ protected:
     QString editingString() const override;
     void takeEditedString(const QString& text) override;
     void textDidChange() override;
+    // Return makes tokens of the typed text and leaves the caret after them, so what is typed next is a
+    // token of its own.
+    void returnPressed() override;
     void beginEditing() override;
     void endEditing(bool cancelled) override;
 

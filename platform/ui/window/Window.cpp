@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -55,6 +57,23 @@ double screenHeight()
 }
 
 QString frameKey(const QString& name) { return QStringLiteral("NSWindow Frame ") + name; }
+
+// A frame moved and, where it must, shrunk into the area the primary screen leaves beside its panels.
+QRectF frameFittedToScreen(const QRectF& frame)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return frame;
+    // The available area, in frame coordinates (growing upwards from the screen's bottom edge).
+    const QRect available = screen->availableGeometry();
+    const QRectF area(available.x(), screenHeight() - available.y() - available.height(), available.width(), available.height());
+    QRectF fitted = frame;
+    fitted.setWidth(std::min(frame.width(), area.width()));
+    fitted.setHeight(std::min(frame.height(), area.height()));
+    fitted.moveLeft(std::clamp(frame.x(), area.left(), area.right() - fitted.width()));
+    fitted.moveTop(std::clamp(frame.y(), area.top(), area.bottom() - fitted.height()));
+    return fitted;
+}
 
 // Holds the content view and keeps it as large as the area.
 class ContentArea final : public QWidget {
@@ -389,10 +408,16 @@ bool Window::setFrameAutosaveName(const QString& name)
     if (name.isEmpty())
         return true;
     autosaveNamesInUse().insert(name);
-    if (!setFrameUsingName(name))
-        saveFrameUsingName(name);
+    setFrameUsingName(name);
+    // The saved frame (from another screen, say) or the window's own first frame is fitted to the room
+    // the screen leaves beside its panels, so the window opens whole.
+    const QRectF fitted = frameFittedToScreen(frame());
+    if (fitted != frame())
+        setFrame(fitted, true);
+    saveFrameUsingName(name);
     return true;
 }
+
 
 void Window::frameChanged(bool moved)
 {

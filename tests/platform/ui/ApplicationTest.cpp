@@ -2,11 +2,13 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/control/Button.h"
+#include "platform/ui/control/TextField.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuDelegate.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/AlertPanel.h"
+#include "platform/ui/window/FieldEditor.h"
 #include "platform/ui/window/Window.h"
 #include "platform/ui/window/WindowController.h"
 #include "platform/ui/window/WindowDelegate.h"
@@ -15,6 +17,10 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 
 using namespace platform;
@@ -71,6 +77,57 @@ TEST_F(ApplicationTest, ActionsTravelTheResponderChainToTheApplicationDelegate)
     EXPECT_EQ(target.received, QStringList{QStringLiteral("renameGroup:")});
     EXPECT_EQ(target.senders.first(), disabled);
     application.setDelegate(nullptr);
+}
+
+// Cut, Copy and Paste reach the text the keyboard is in: a text field's editor or a text view, enabled by
+// what they can do there.
+TEST_F(ApplicationTest, TheEditCommandsReachTheTextBeingEdited)
+{
+    Window window(QRectF(0, 0, 300, 200));
+    auto* field = new TextField(QRectF(10, 150, 200, 22));
+    window.contentView()->addSubview(field);
+    auto* text = new QTextEdit(window.contentView());
+    text->setGeometry(10, 60, 200, 60);
+    window.makeKeyAndOrderFront(nullptr);
+    Menu menu;
+    MenuItem* cut = menu.addItemWithTitle(QStringLiteral("Cut"), QStringLiteral("cut:"));
+    MenuItem* copy = menu.addItemWithTitle(QStringLiteral("Copy"), QStringLiteral("copy:"));
+    MenuItem* paste = menu.addItemWithTitle(QStringLiteral("Paste"), QStringLiteral("paste:"));
+    const auto enabled = [&] {
+        menu.prepareToOpen();
+        return QList<bool>{cut->isEnabled(), copy->isEnabled(), paste->isEnabled()};
+    };
+    QGuiApplication::clipboard()->clear();
+
+    field->setStringValue(QStringLiteral("marmalade"));
+    ASSERT_TRUE(window.makeFirstResponder(field));
+    FieldEditor* editor = field->currentEditor();
+    ASSERT_TRUE(editor);
+    editor->setSelection(0, 4);
+    EXPECT_EQ(enabled(), (QList<bool>{true, true, false}));
+    EXPECT_TRUE(copy->performAction());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("marm"));
+    EXPECT_TRUE(cut->performAction());
+    EXPECT_EQ(editor->text(), QStringLiteral("alade"));
+    editor->end(false);
+    EXPECT_EQ(enabled(), (QList<bool>{false, false, true})) << "no selection; text to paste";
+    EXPECT_TRUE(paste->performAction());
+    EXPECT_EQ(editor->text(), QStringLiteral("alademarm"));
+
+    // A text view.
+    text->setFocus();
+    ASSERT_TRUE(test::runUntil([&] { return window.focusWidget() == text; }));
+    text->setPlainText(QStringLiteral("bitter oranges"));
+    text->selectAll();
+    EXPECT_EQ(enabled(), (QList<bool>{true, true, true}));
+    EXPECT_TRUE(cut->performAction());
+    EXPECT_TRUE(text->toPlainText().isEmpty());
+    EXPECT_TRUE(paste->performAction());
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("bitter oranges"));
+    text->setReadOnly(true);
+    text->selectAll();
+    EXPECT_EQ(enabled(), (QList<bool>{false, true, false})) << "read only";
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(ApplicationTest, ModalRunStopsWithItsCode)
@@ -286,6 +343,48 @@ TEST_F(ApplicationTest, KeyWindowsOrderAndAutosavedFrames)
     EXPECT_EQ(later.frame(), QRectF(120, 130, 400, 250));
     // The content rect is the frame less the menu bar and toolbar above it.
     EXPECT_EQ(later.contentRectForFrameRect(later.frame()), later.frame());
+}
+
+// A window that takes its frame under a name opens whole inside the room the screen leaves beside its
+// panels: a frame saved for a larger or other screen, or a first frame too tall for this one, is fitted.
+TEST_F(ApplicationTest, AWindowTakingItsSavedFrameOpensWholeOnTheScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const double screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+    const QRectF area(available.x(), screenHeight - available.y() - available.height(), available.width(), available.height());
+    struct Case {
+        const char* what;
+        QRectF saved;
+    };
+    const Case cases[] = {
+        {"below the bottom", QRectF(area.x() + 10, area.y() - 150, 300, 200)},
+        {"past the right", QRectF(area.right() - 100, area.y() + 10, 300, 200)},
+        {"taller and wider than the screen", QRectF(area.x(), area.y(), area.width() + 200, area.height() + 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserDefaults::standardUserDefaults().setObject(QStringLiteral("%1 %2 %3 %4 ")
+                                                           .arg(c.saved.x())
+                                                           .arg(c.saved.y())
+                                                           .arg(c.saved.width())
+                                                           .arg(c.saved.height()),
+                                                       QStringLiteral("NSWindow Frame Fitted"));
+        Window window(QRectF(0, 0, 100, 100));
+        ASSERT_TRUE(window.setFrameAutosaveName(QStringLiteral("Fitted")));
+        const QRectF frame = window.frame();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_EQ(frame.width(), std::min(c.saved.width(), area.width()));
+        EXPECT_EQ(frame.height(), std::min(c.saved.height(), area.height()));
+    }
+    // A frame that fits stays where it was saved.
+    const QRectF inside(area.x() + 20, area.y() + 30, 200, 150);
+    UserDefaults::standardUserDefaults().setObject(
+        QStringLiteral("%1 %2 %3 %4 ").arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height()),
+        QStringLiteral("NSWindow Frame Fitted"));
+    Window window(QRectF(0, 0, 100, 100));
+    ASSERT_TRUE(window.setFrameAutosaveName(QStringLiteral("Fitted")));
+    EXPECT_EQ(window.frame(), inside);
+    UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("NSWindow Frame Fitted"));
 }
 
 TEST_F(ApplicationTest, CloseAsksTheDelegateUnlessTheWindowHasNoCloseButton)

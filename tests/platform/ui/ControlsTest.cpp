@@ -18,7 +18,9 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QBuffer>
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -125,6 +127,41 @@ TEST_F(ControlsTest, FormattedFieldsShowTheFormattersTextAndKeepTheirValueOnBadI
     editor->setText(QStringLiteral("many"));
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(field->objectValue(), "many");
+}
+
+// The field's editing ends when the keyboard goes to another widget; every later click on the field (or
+// the keyboard brought back by Tab) edits again, with the window still counting the field as its first
+// responder or not.
+TEST_F(ControlsTest, AFieldEditsAgainWheneverTheUserGivesItTheKeyboard)
+{
+    auto* field = new TextField(QRectF(10, 150, 150, 22));
+    window->contentView()->addSubview(field);
+    auto* list = new QLineEdit(window->contentView());
+    list->setGeometry(10, 100, 150, 22);
+    list->show();
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Reached through the window's first-responder call once (as a Find command does), through clicks after.
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    for (const QString& word : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        SCOPED_TRACE(word.toStdString());
+        ASSERT_TRUE(field->currentEditor());
+        ASSERT_EQ(QApplication::focusWidget(), field->currentEditor());
+        field->currentEditor()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), word);
+        QTest::mouseClick(list, Qt::LeftButton);
+        ASSERT_TRUE(list->hasFocus());
+        EXPECT_FALSE(field->currentEditor());
+        EXPECT_EQ(field->stringValue(), word);
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(40, 11));
+    }
+    ASSERT_TRUE(field->currentEditor());
+    QTest::mouseClick(list, Qt::LeftButton);
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(field->currentEditor()) << "Tab into the field";
+    EXPECT_EQ(QApplication::focusWidget(), field->currentEditor());
+    EXPECT_EQ(field->currentEditor()->selectedText(), QStringLiteral("three"));
 }
 
 TEST_F(ControlsTest, TokenFieldsHoldRepresentedObjectsAndGoThroughThePasteboardHooks)

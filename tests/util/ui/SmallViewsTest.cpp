@@ -93,6 +93,30 @@ TEST_F(SmallViewsTest, AMenuButtonPopsItsMenuUpBelowItAndWithoutOneIsAPlainButto
     menu.cancelTracking();
 }
 
+// In a toolbar the button's parent is a plain widget, not a view: the menu still opens under the button.
+TEST_F(SmallViewsTest, AMenuButtonInsideAPlainWidgetPopsItsMenuUpBelowItself)
+{
+    window->setFrameOrigin(QPointF(100, 300));
+    window->makeKeyAndOrderFront(nullptr);
+    auto* box = new QWidget(content());
+    box->setGeometry(150, 20, 100, 40);
+    box->show();
+    auto* button = new CVMenuButton(QRectF(0, 0, 32, 32));
+    button->setParent(box);
+    button->move(30, 4);
+    button->show();
+    button->awakeFromNib();
+    Menu menu;
+    menu.addItemWithTitle(QStringLiteral("Import Files"));
+    button->setMenu(&menu);
+    button->mouseDown(controlstest::mouse(Event::Type::LeftMouseDown, button, QPointF(5, 5)));
+    ASSERT_TRUE(menu.qMenu()->isVisible());
+    const QPoint underButton = button->mapToGlobal(QPoint(0, button->height()));
+    EXPECT_LE((menu.qMenu()->pos() - underButton).manhattanLength(), 4)
+        << menu.qMenu()->pos().x() << "," << menu.qMenu()->pos().y() << " vs " << underButton.x() << "," << underButton.y();
+    menu.cancelTracking();
+}
+
 TEST_F(SmallViewsTest, ABorderlessWindowCanBecomeKey)
 {
     CVBorderlessWindow panel(QRectF(0, 0, 100, 50), Window::Titled | Window::Closable);

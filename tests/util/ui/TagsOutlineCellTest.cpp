@@ -28,7 +28,7 @@ TEST_F(TagsOutlineCellTest, TheTextNamesTheKindOfNonTagRows)
         {10, false, "library: Errands"}, {20, false, "library: Errands"}, {30, false, "import: Errands"},
         {40, false, "kind: Errands"},    {50, false, "group: Errands"},   {60, false, "smart group: Errands"},
         {70, false, "folder: Errands"},  {70, true, "trash: Errands"},    {90, false, "trash: Errands"},
-        {1020, false, "label: Errands"}, {1030, false, "rating: Errands"}, {1040, false, "tag: Errands"},
+        {1020, false, "label: Errands"}, {1030, false, "rating: Errands"}, {1040, false, "Errands"},
         {1010, false, "Errands"},        {2010, false, "Errands"},         {80, false, "Errands"},
     };
     CVTagsOutlineCell cell;

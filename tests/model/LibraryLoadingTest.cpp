@@ -638,10 +638,11 @@ TEST_F(LibraryLoadingTest, RetryAfterAFailedSaveSavesOnceTheDiskTakesItAndNothin
     EXPECT_EQ(presenter.alerts.first().buttons, (QStringList{QStringLiteral("Retry"), QStringLiteral("Quit")}));
     EXPECT_EQ(terminator.requests, 0);
     EXPECT_EQ(storedItems(), before + 1);
+    database.close();
     ASSERT_TRUE(manager.managedObjectContext()) << "the library stays open";
     EXPECT_FALSE(manager.managedObjectContext()->hasChanges());
     // Saving works as before afterwards.
-    item->setValueForKey(QStringLiteral("renamed.txt"), QStringLiteral("name"));
+    item->setComments(QStringLiteral("kept after a retry"));
     EXPECT_TRUE(manager.saveLibrary());
     EXPECT_EQ(presenter.alerts.size(), 2);
     ASSERT_TRUE(manager.saveAndCloseLibrary());

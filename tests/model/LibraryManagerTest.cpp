@@ -313,7 +313,7 @@ TEST_F(LibraryManagerTest, ALockLeftByAKilledProgramOpensWithoutAQuestionAndALiv
     test::writeFile(lock, "left behind");
     // Another program holds the library's lock as a running copy of this one does (a shared lock).
     QProcess holder;
-    holder.start(QStringLiteral("flock"), {QStringLiteral("--shared"), lock, QStringLiteral("sh"), QStringLiteral("-c"),
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--shared"), QStringLiteral("--no-fork"), lock, QStringLiteral("sh"), QStringLiteral("-c"),
                                            QStringLiteral("echo held; exec sleep 600")});
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(holder.waitForReadyRead(60000));

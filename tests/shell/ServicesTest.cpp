@@ -219,7 +219,10 @@ TEST_F(ServicesTest, OnAFullDiskAddedTextIsTheCallersErrorNotASuccess)
     presenter->answerAlert(1001); // the save-failure alert: "Quit"
     QString error;
     EXPECT_EQ(run({QStringLiteral("--add-text"), QStringLiteral("Nothing of this can be saved")}, &error), 1);
-    EXPECT_TRUE(error.contains(QStringLiteral("An error occurred saving the library."))) << error.toStdString();
+    // The save that fails may be the item's own or the one after it: either way the caller hears of it.
+    EXPECT_TRUE(error.contains(QStringLiteral("An error occurred saving the library.")) ||
+                error.contains(QStringLiteral("An error occurred when trying to add to Corvale's library.")))
+        << error.toStdString();
     bool alerted = false;
     for (const auto& shown : presenter->presentations())
         alerted = alerted || shown.buttonTitles == QStringList{QStringLiteral("Retry"), QStringLiteral("Quit")};

@@ -20,7 +20,10 @@
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 namespace platform {
 
@@ -59,6 +62,66 @@ void appendUnique(QList<QObject*>& list, QObject* object)
         list.append(object);
 }
 
+// Quitting tears down once, in order, whatever asks for it. A quit asked for while the delegate is still
+// launching or inside a nested event loop (a modal run, a wait for an animation) comes once that code has
+// returned: it would otherwise go on after the teardown. A modal run on screen then gives way (it answers
+// ModalResponseAbort, as does one begun meanwhile). The quit comes through the delegate's questions when
+// it was asked for with terminate, at once when it is the delegate's answer to a quit it held open.
+enum class DeferredTermination { None, Ask, Now };
+struct Termination {
+    DeferredTermination deferred = DeferredTermination::None;
+    bool inDidFinishLaunching = false;
+    bool checkScheduled = false;
+    bool asking = false; // the delegate's questions about the quit are on screen
+};
+Termination& termination()
+{
+    static Termination state; // the one application's
+    return state;
+}
+
+bool insideNestedRun(bool running)
+{
+    return termination().inDidFinishLaunching || (running && QThread::currentThread()->loopLevel() > 1);
+}
+
+void resumeDeferredTermination(Application& application);
+
+template <class Sessions>
+void deferTermination(Application& application, DeferredTermination kind, Sessions& modalSessions)
+{
+    Termination& state = termination();
+    state.deferred = kind;
+    // A question on screen gives way to the quit.
+    for (auto* session : modalSessions) {
+        if (session->stopped)
+            continue;
+        session->code = Application::ModalResponseAbort;
+        session->stopped = true;
+        session->loop->exit(0);
+    }
+    if (state.inDidFinishLaunching || state.checkScheduled)
+        return; // the end of the launch, or the check already due, takes it up
+    state.checkScheduled = true;
+    QTimer::singleShot(10, &application, [&application] {
+        termination().checkScheduled = false;
+        resumeDeferredTermination(application);
+    });
+}
+
+// Once out of the launch and of every nested loop, the quit comes; until then the check comes again.
+void resumeDeferredTermination(Application& application)
+{
+    Termination& state = termination();
+    const DeferredTermination kind = std::exchange(state.deferred, DeferredTermination::None);
+    if (kind == DeferredTermination::None || application.isTerminated())
+        return;
+    if (kind == DeferredTermination::Ask)
+        application.terminate(nullptr);
+    else
+        application.replyToApplicationShouldTerminate(true);
+}
+
 } // namespace
 
 Application& Application::sharedApplication()
@@ -85,6 +148,10 @@ int Application::run()
     finishLaunching();
     const int code = m_terminated ? 0 : QApplication::exec();
     m_running = false;
+    // The event loop was ended past the quit sequence (QCoreApplication::exit or quit called directly):
+    // the delegate tears down now, in order and without questions, while everything it uses is still there.
+    if (!m_terminated)
+        reallyTerminate();
     return code;
 }
 
@@ -100,8 +167,13 @@ void Application::finishLaunching()
     m_launching = false;
     m_launched = true;
     NotificationCenter::defaultCenter().postNotificationName(DidFinishLaunchingNotification, this);
-    if (m_delegate)
+    if (m_delegate) {
+        termination().inDidFinishLaunching = true;
         m_delegate->applicationDidFinishLaunching(*this);
+        termination().inDidFinishLaunching = false;
+    }
+    // A quit asked for during the launch comes now that the launch has ended.
+    resumeDeferredTermination(*this);
 }
 
 void Application::deliverOpenRequests()
@@ -136,10 +208,19 @@ void Application::openURLs(const QList<QUrl>& urls)
 
 void Application::terminate(QObject*)
 {
-    if (m_terminationPending || m_terminated)
+    Termination& state = termination();
+    if (m_terminationPending || m_terminated || state.asking || state.deferred != DeferredTermination::None)
         return;
+    // Asked for inside the launch or a nested event loop (a question, an animation that is waited for),
+    // the quit waits until that code has returned: it would otherwise go on after the teardown.
+    if (insideNestedRun(m_running)) {
+        deferTermination(*this, DeferredTermination::Ask, m_modalSessions);
+        return;
+    }
+    state.asking = true;
     const ApplicationDelegate::TerminateReply reply =
         m_delegate ? m_delegate->applicationShouldTerminate(*this) : ApplicationDelegate::TerminateReply::Now;
+    state.asking = false;
     switch (reply) {
     case ApplicationDelegate::TerminateReply::Now:
         reallyTerminate();
@@ -156,6 +237,10 @@ void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
 {
     if (!m_terminationPending)
         return;
+    if (shouldTerminate && insideNestedRun(m_running)) {
+        deferTermination(*this, DeferredTermination::Now, m_modalSessions);
+        return;
+    }
     m_terminationPending = false;
     if (shouldTerminate)
         reallyTerminate();
@@ -163,6 +248,8 @@ void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
 
 void Application::reallyTerminate()
 {
+    if (m_terminated)
+        return;
     m_terminationPending = false;
     NotificationCenter::defaultCenter().postNotificationName(WillTerminateNotification, this);
     if (m_delegate)
@@ -481,7 +568,8 @@ bool Application::validateUserInterfaceItem(ValidatedUserInterfaceItem* item, QO
 
 qint64 Application::runModalForWindow(Window* window)
 {
-    if (!window)
+    // No question starts while a quit waits for the code on the stack to return.
+    if (!window || termination().deferred != DeferredTermination::None)
         return ModalResponseAbort;
     ModalSession session;
     session.window = window;

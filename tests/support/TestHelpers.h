@@ -10,12 +10,10 @@
 namespace test {
 
 // Runs the current thread's event loop until condition() holds or timeoutMs passes; answers whether the
-// condition held. The limit only ends a hung wait: a test waits for a state, never for the clock, and a
-// process that resumes after a stop past the limit still turns the loop once more.
-bool runUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
+// condition held.
+bool runUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
-// Runs the event loop for the given time, and for at least one pass. Only for letting what the loop has
-// queued run, or for showing that nothing happens; never as the wait for something to happen.
+// Runs the event loop for the given time.
 void runFor(int milliseconds);
 
 // A fresh folder under the test root, removed with the test root.

@@ -47,7 +47,8 @@ void handle(const QStringList& words)
     } else if (words.value(0) == QLatin1String("waiting")) {
         QStringList waiting = center->waitingIdentifiers();
         waiting.sort();
-        say(QStringList(QStringLiteral("waiting") + waiting).join(QLatin1Char(' ')));
+        waiting.prepend(QStringLiteral("waiting"));
+        say(waiting.join(QLatin1Char(' ')));
     } else if (words.value(0) == QLatin1String("available")) {
         platform::Error why;
         say(center->isAvailable(&why) ? QStringLiteral("yes")

@@ -1,3 +1,5 @@
+#include "platform/core/PropertyList.h"
+#include "shell/CVDefaultPreferences.h"
 #include "tests/shell/ShellPrinters.h"
 #include "tests/support/TestHelpers.h"
 
@@ -26,6 +28,20 @@ struct ProgramRun {
           library(root + QStringLiteral("/Documents/Corvale/Default/Corvale.cvlibrary")),
           folder(QFileInfo(library).path())
     {
+    }
+
+    // Settings of this version already: no start-up question holds the start-up open.
+    bool writeCurrentSettings() const
+    {
+        QDir().mkpath(root + QStringLiteral("/config/Corvale"));
+        return platform::PropertyList::writeToFile(QVariantMap{{CVDefaultPreferences::VersionKey, CVDefaultPreferences::currentSettingsVersion}},
+                                                   settingsPath(), platform::PropertyListFormat::Xml, true);
+    }
+    QString settingsPath() const { return root + QStringLiteral("/config/Corvale/com.halvern.Corvale.plist"); }
+    // On a first start the settings version is stored just before the start-up question comes up.
+    bool settingsVersionStored() const
+    {
+        return test::readFile(settingsPath()).contains(CVDefaultPreferences::VersionKey.toUtf8());
     }
 
     QStringList logs() const
@@ -83,6 +99,7 @@ void expectQuitCleanly(const ProgramRun& run, const QProcess& program, const std
 TEST(ProgramRunTest, StartsOnANamedLibraryAndQuitsCleanly)
 {
     ProgramRun run;
+    ASSERT_TRUE(run.writeCurrentSettings());
     QProcess program;
     program.setProcessEnvironment(test::userEnvironment(run.root));
     program.start(QStringLiteral(CORVALE_PROGRAM), {run.library});
@@ -100,30 +117,37 @@ TEST(ProgramRunTest, StartsOnANamedLibraryAndQuitsCleanly)
 
 // A quit may come at any moment of the start-up (the session ending, Ctrl+C in the terminal): whatever
 // the start-up was doing, it ends in order, the store closed and checkpointed, without a crash. Each row
-// asks the program to quit when its start-up reaches a state seen from outside.
+// asks the program to quit when its start-up reaches a state seen from outside: on a first start, up to
+// the start-up question (which the quit answers), and with settings of this version to the end.
 TEST(ProgramRunTest, AQuitAtAnyMomentOfTheStartUpEndsInOrder)
 {
     struct Moment {
         const char* name;
+        bool firstStart;
         std::function<bool(const ProgramRun&)> reached;
     };
     const Moment moments[] = {
-        {"standard error went into the launch's log", [](const ProgramRun& run) { return !run.logs().isEmpty(); }},
-        {"the store file is made", [](const ProgramRun& run) { return QFileInfo::exists(run.library); }},
-        {"the store is open", [](const ProgramRun& run) { return QFileInfo::exists(run.library + QStringLiteral("-wal")); }},
-        {"the library's lock is taken", [](const ProgramRun& run) { return QFileInfo::exists(run.folder + QStringLiteral("/Corvale.lock")); }},
-        {"the search indexes are made", [](const ProgramRun& run) { return QFileInfo(run.folder + QStringLiteral("/Support/Indexes")).isDir(); }},
-        {"the start-up has ended", [](const ProgramRun& run) { return run.startUpEnded(); }},
+        {"standard error went into the launch's log", true, [](const ProgramRun& run) { return !run.logs().isEmpty(); }},
+        {"the store file is made", true, [](const ProgramRun& run) { return QFileInfo::exists(run.library); }},
+        {"the store is open", true, [](const ProgramRun& run) { return QFileInfo::exists(run.library + QStringLiteral("-wal")); }},
+        {"the library's lock is taken", true, [](const ProgramRun& run) { return QFileInfo::exists(run.folder + QStringLiteral("/Corvale.lock")); }},
+        {"the search indexes are made", true, [](const ProgramRun& run) { return QFileInfo(run.folder + QStringLiteral("/Support/Indexes")).isDir(); }},
+        {"the start-up question is up", true, [](const ProgramRun& run) { return run.settingsVersionStored(); }},
+        {"the store is open (settings of this version)", false, [](const ProgramRun& run) { return QFileInfo::exists(run.library + QStringLiteral("-wal")); }},
+        {"the start-up has ended", false, [](const ProgramRun& run) { return run.startUpEnded(); }},
     };
     for (const Moment& moment : moments) {
         ProgramRun run;
+        if (!moment.firstStart)
+            ASSERT_TRUE(run.writeCurrentSettings());
         QProcess program;
         program.setProcessEnvironment(test::userEnvironment(run.root));
         program.start(QStringLiteral(CORVALE_PROGRAM), {run.library});
         ASSERT_TRUE(program.waitForStarted(30000)) << moment.name;
         // The state is looked at as often as the loop turns, and the quit asked for at once.
         const bool reached = test::runUntil([&] { return moment.reached(run) || program.state() == QProcess::NotRunning; }, HungRunMs);
-        EXPECT_TRUE(reached && program.state() != QProcess::NotRunning) << moment.name << " was not reached before the program ended";
+        EXPECT_TRUE(reached && program.state() != QProcess::NotRunning)
+            << moment.name << " was not reached before the program ended\n" << run.logText().toStdString();
         program.terminate();
         ASSERT_TRUE(waitForEnd(program)) << moment.name;
         expectQuitCleanly(run, program, std::string("quit when ") + moment.name);

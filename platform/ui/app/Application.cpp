@@ -86,6 +86,7 @@ bool insideNestedRun(bool running)
 }
 
 void resumeDeferredTermination(Application& application);
+void scheduleDeferredTermination(Application& application, int delayMs);
 
 template <class Sessions>
 void deferTermination(Application& application, DeferredTermination kind, Sessions& modalSessions)
@@ -100,10 +101,20 @@ void deferTermination(Application& application, DeferredTermination kind, Sessio
         session->stopped = true;
         session->loop->exit(0);
     }
-    if (state.inDidFinishLaunching || state.checkScheduled)
-        return; // the end of the launch, or the check already due, takes it up
+    if (state.inDidFinishLaunching)
+        return; // the end of the launch takes it up
+    scheduleDeferredTermination(application, 10);
+}
+
+// The check comes from the event loop, as any quit does: what the code on the stack queued (deletions,
+// hand-overs) has its pass first.
+void scheduleDeferredTermination(Application& application, int delayMs)
+{
+    Termination& state = termination();
+    if (state.checkScheduled)
+        return;
     state.checkScheduled = true;
-    QTimer::singleShot(10, &application, [&application] {
+    QTimer::singleShot(delayMs, &application, [&application] {
         termination().checkScheduled = false;
         resumeDeferredTermination(application);
     });
@@ -172,8 +183,9 @@ void Application::finishLaunching()
         m_delegate->applicationDidFinishLaunching(*this);
         termination().inDidFinishLaunching = false;
     }
-    // A quit asked for during the launch comes now that the launch has ended.
-    resumeDeferredTermination(*this);
+    // A quit asked for during the launch comes now that the launch has ended, from the event loop.
+    if (termination().deferred != DeferredTermination::None)
+        scheduleDeferredTermination(*this, 0);
 }
 
 void Application::deliverOpenRequests()

@@ -108,14 +108,26 @@ QStringList CVApplicationActions::registerHotKeys(std::function<void(const QStri
         logLine(formatString("Global hot keys are not available on this display, none is registered: %@", why.localizedDescription()));
         return registered;
     }
+    // A key another program holds is taken once that program lets it go; the log says when.
+    if (!center->property("CVLogsWaitingHotKeys").toBool()) {
+        center->setProperty("CVLogsWaitingHotKeys", true);
+        QObject::connect(center, &platform::HotKeyCenter::hotKeyRegistered, center, [](const QString& identifier) {
+            logLine(formatString("The hot key %@ is registered: its key is free now", identifier));
+        });
+    }
     for (const HotKeyRow& row : std::as_const(wanted)) {
         const auto combination = platform::KeyCombination::fromDictionary(defaults.objectForKey(row.settingsKey).toMap());
         platform::Error error;
         const QString action = row.action;
-        if (center->registerHotKey(row.identifier, combination, [perform, action]() { if (perform) perform(action); }, &error))
+        if (center->registerHotKey(row.identifier, combination, [perform, action]() { if (perform) perform(action); }, &error)) {
             registered.append(row.identifier);
-        else
+        } else if (center->waitingIdentifiers().contains(row.identifier)) {
+            registered.append(row.identifier);
+            logLine(formatString("The hot key %@ was refused by the display server: %@ It is taken as soon as the key is free.",
+                                 row.identifier, error.localizedDescription()));
+        } else {
             logLine(formatString("The hot key %@ was refused by the display server: %@", row.identifier, error.localizedDescription()));
+        }
     }
     return registered;
 }

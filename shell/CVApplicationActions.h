@@ -37,7 +37,9 @@ public:
 
     // Registers a hot key for each row whose setting holds a combination; each calls perform with its
     // row's action. Where the display server takes no hot keys (not X11) or refuses a combination, a
-    // log line says so and that hot key is absent. Answers the identifiers registered.
+    // log line says so and that hot key is absent; one refused because another program holds its key is
+    // taken, with a log line, once that program lets it go. Answers the identifiers registered or waiting
+    // for their key.
     static QStringList registerHotKeys(std::function<void(const QString& action)> perform,
                                        platform::HotKeyCenter* center = nullptr);
     static void unregisterHotKeys(platform::HotKeyCenter* center = nullptr);

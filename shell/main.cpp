@@ -7,9 +7,31 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+platform::Application* g_application = nullptr;
+CVAppController* g_controller = nullptr;
+
+// Code that ends the process with exit() from inside the event loop (a library giving up) skips the quit
+// sequence: it runs here, before the program's statics go, so the library is saved and closed in order
+// rather than torn down by their destructors.
+void quitAtExit()
+{
+    if (!g_application || !g_controller || g_application->isTerminated() || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    CVAppController* controller = std::exchange(g_controller, nullptr);
+    controller->applicationWillTerminate(*g_application);
+}
+
+} // namespace
 
 // Program entry: one running program per user. A later start hands its files and links to the running
 // program and ends; otherwise the application runs with its delegate, which does everything else when
@@ -46,6 +68,10 @@ int main(int argc, char* argv[])
     platform::Application& application = platform::Application::sharedApplication();
     CVAppController controller;
     application.setDelegate(&controller);
+    // Registered after the program's shared managers exist, so it runs before their destructors.
+    g_application = &application;
+    g_controller = &controller;
+    std::atexit(quitAtExit);
     // Files and links of later starts, and this start's own, are held by the application until launching
     // has finished.
     instance.setHandler([&application, &controller](const QStringList& files, const QList<QUrl>& links) {
@@ -77,6 +103,8 @@ int main(int argc, char* argv[])
     if (quitAfter > 0)
         QTimer::singleShot(quitAfter, &application, [&application]() { application.terminate(nullptr); });
     const int code = application.run();
+    g_controller = nullptr;
+    g_application = nullptr;
     application.setDelegate(nullptr);
     return code;
 }

@@ -1,6 +1,8 @@
 #include "platform/desktop/FileChangeWatcher.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/Timer.h"
 
 #include <QDebug>
 #include <QDir>
@@ -43,14 +45,13 @@ QString clean(const QString& path)
 FileChangeWatcher::FileChangeWatcher(QObject* parent)
     : QObject(parent)
 {
-    m_latency.setSingleShot(true);
-    m_latency.setInterval(1000);
-    connect(&m_latency, &QTimer::timeout, this, &FileChangeWatcher::deliver);
 }
 
 FileChangeWatcher::~FileChangeWatcher()
 {
     stop();
+    if (m_delivery)
+        m_delivery->invalidate();
 }
 
 void FileChangeWatcher::setPaths(const QStringList& roots, const QStringList& directories)
@@ -146,7 +147,9 @@ void FileChangeWatcher::stop()
     m_pathForWatch.clear();
     m_watchForPath.clear();
     m_pending.clear();
-    m_latency.stop();
+    if (m_delivery)
+        m_delivery->invalidate();
+    m_delivery.reset();
 }
 
 QStringList FileChangeWatcher::watchedDirectories() const
@@ -230,11 +233,21 @@ void FileChangeWatcher::forgetTree(const QString& dir)
     }
 }
 
+QStringList FileChangeWatcher::pendingDirectories() const
+{
+    QStringList directories(m_pending.cbegin(), m_pending.cend());
+    directories.sort();
+    return directories;
+}
+
 void FileChangeWatcher::note(const QString& directory)
 {
     m_pending.insert(directory);
-    if (!m_latency.isActive())
-        m_latency.start();
+    if (m_delivery && m_delivery->isValid())
+        return;
+    m_delivery = Timer::create(std::max(0, m_latency) / 1000.0, false, [this](Timer&) { deliver(); }, {},
+                               &Clock::current());
+    m_delivery->schedule();
 }
 
 void FileChangeWatcher::readEvents()
@@ -288,6 +301,8 @@ void FileChangeWatcher::readEvents()
 
 void FileChangeWatcher::deliver()
 {
+    if (m_delivery)
+        m_delivery->invalidate(); // the next change starts the next interval
     if (m_pending.isEmpty())
         return;
     QStringList directories(m_pending.cbegin(), m_pending.cend());

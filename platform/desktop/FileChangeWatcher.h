@@ -6,11 +6,14 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-#include <QTimer>
+
+#include <memory>
 
 class QSocketNotifier;
 
 namespace platform {
+
+class Timer;
 
 // Watches directory trees (and single directories) through inotify and reports, coalesced, which directories
 // changed: a file or folder created, written, renamed in or out, deleted, or its attributes changed. Every
@@ -20,7 +23,9 @@ namespace platform {
 // them against what they recorded), and when the kernel's event queue overflows the trees are walked
 // again and every directory is reported, with queueOverflowed() first. Reports come on the owning
 // thread's event loop at most once per latency interval (1 s unless set), the directories sorted and
-// each once. Paths are absolute and clean (QDir::cleanPath); the caller decides what to ignore.
+// each once: the first change after a report starts the interval, and what changes until it ends comes
+// with it. The interval is read on the program's clock (Clock::current()), so a test can move it by hand.
+// Paths are absolute and clean (QDir::cleanPath); the caller decides what to ignore.
 class FileChangeWatcher : public QObject {
     Q_OBJECT
 
@@ -30,8 +35,8 @@ public:
     explicit FileChangeWatcher(QObject* parent = nullptr);
     ~FileChangeWatcher() override;
 
-    int latency() const { return m_latency.interval(); }
-    void setLatency(int milliseconds) { m_latency.setInterval(milliseconds); }
+    int latency() const { return m_latency; }
+    void setLatency(int milliseconds) { m_latency = milliseconds; }
 
     // The roots of the watched trees, and directories watched without what lies below them (folders
     // outside the library that hold linked files, where a tree could be the whole home folder).
@@ -49,6 +54,8 @@ public:
 
     // Every directory currently watched, sorted.
     QStringList watchedDirectories() const;
+    // The directories changed since the last report, sorted: the next report.
+    QStringList pendingDirectories() const;
 
     // Walks the trees again, watches what is missing and reports every directory.
     void rescan();
@@ -76,7 +83,8 @@ private:
     QHash<int, QString> m_pathForWatch;
     QHash<QString, int> m_watchForPath;
     QSet<QString> m_pending;
-    QTimer m_latency;
+    int m_latency = 1000;
+    std::shared_ptr<Timer> m_delivery;
 };
 
 } // namespace platform

@@ -128,6 +128,8 @@ HotKeyCenter* HotKeyCenter::sharedCenter()
 HotKeyCenter::HotKeyCenter(QObject* parent)
     : QObject(parent)
 {
+    m_retry.setInterval(2000);
+    connect(&m_retry, &QTimer::timeout, this, &HotKeyCenter::retryWaiting);
 }
 
 HotKeyCenter::~HotKeyCenter()
@@ -169,7 +171,7 @@ bool HotKeyCenter::registerHotKey(
     }
     if (!isAvailable(error))
         return false;
-    for (const HotKey& other : std::as_const(m_hotKeys)) {
+    for (const HotKey& other : m_hotKeys.values() + m_waiting.values()) {
         if (other.combination == combination) {
             setError(error,
                 Error::make(ErrorDomain, CombinationTaken,
@@ -189,7 +191,27 @@ bool HotKeyCenter::registerHotKey(
     }
     HotKey hotKey { combination, std::move(action), keycode,
         maskForModifiers(combination.effectiveModifiers()) };
+    if (!grab(hotKey)) {
+        setError(error,
+            Error::make(ErrorDomain, CombinationTaken,
+                localizedString(QStringLiteral("The key combination is in use by another program."))));
+        // Taken as soon as the other program lets it go.
+        m_waiting.insert(identifier, std::move(hotKey));
+        if (!m_retry.isActive())
+            m_retry.start();
+        return false;
+    }
+    activate(identifier, std::move(hotKey));
+    return true;
+}
+
+bool HotKeyCenter::grab(const HotKey& hotKey)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return false;
     const xcb_window_t root = rootWindow(c);
+    const auto keycode = xcb_keycode_t(hotKey.keycode);
     int grabbed = 0;
     for (uint16_t lock : LockVariants) {
         xcb_generic_error_t* failure = xcb_request_check(c,
@@ -200,19 +222,36 @@ bool HotKeyCenter::registerHotKey(
             for (int i = 0; i < grabbed; ++i)
                 xcb_ungrab_key(c, keycode, root, hotKey.mask | LockVariants[i]);
             xcb_flush(c);
-            setError(error,
-                Error::make(ErrorDomain, CombinationTaken,
-                    localizedString(QStringLiteral("The key combination is in use by another program."))));
             return false;
         }
         ++grabbed;
     }
+    return true;
+}
+
+void HotKeyCenter::activate(const QString& identifier, HotKey hotKey)
+{
     if (!m_filterInstalled) {
         QCoreApplication::instance()->installNativeEventFilter(this);
         m_filterInstalled = true;
     }
     m_hotKeys.insert(identifier, std::move(hotKey));
-    return true;
+}
+
+void HotKeyCenter::retryWaiting()
+{
+    const QStringList waiting = m_waiting.keys();
+    for (const QString& identifier : waiting) {
+        const auto it = m_waiting.find(identifier);
+        if (it == m_waiting.end() || !grab(*it))
+            continue;
+        HotKey hotKey = std::move(*it);
+        m_waiting.erase(it);
+        activate(identifier, std::move(hotKey));
+        Q_EMIT hotKeyRegistered(identifier);
+    }
+    if (m_waiting.isEmpty())
+        m_retry.stop();
 }
 
 void HotKeyCenter::ungrab(const HotKey& hotKey)
@@ -228,6 +267,9 @@ void HotKeyCenter::ungrab(const HotKey& hotKey)
 
 void HotKeyCenter::unregisterHotKey(const QString& identifier)
 {
+    m_waiting.remove(identifier);
+    if (m_waiting.isEmpty())
+        m_retry.stop();
     const auto it = m_hotKeys.find(identifier);
     if (it == m_hotKeys.end())
         return;
@@ -237,6 +279,8 @@ void HotKeyCenter::unregisterHotKey(const QString& identifier)
 
 void HotKeyCenter::unregisterAll()
 {
+    m_waiting.clear();
+    m_retry.stop();
     for (const HotKey& hotKey : std::as_const(m_hotKeys))
         ungrab(hotKey);
     m_hotKeys.clear();

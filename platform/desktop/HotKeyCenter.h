@@ -6,6 +6,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 
@@ -13,10 +14,12 @@ namespace platform {
 
 // System-wide hot keys: a key combination that reaches the program whichever window has the keyboard.
 // On X11 (Qt's xcb platform) each combination is a key grab on the root window, taken with and without
-// Caps Lock and Num Lock so either lock state works; a combination another program holds is refused
-// with an error. Other display servers (Wayland, offscreen) answer that hot keys are not available.
+// Caps Lock and Num Lock so either lock state works. A combination another program holds is refused with
+// an error, and the hot key waits: the grab is tried again every retryInterval (2 s unless set) and the
+// hot key is registered, with hotKeyRegistered, as soon as the other program lets the key go.
+// Other display servers (Wayland, offscreen) answer that hot keys are not available.
 // Hot keys are registered under an identifier ("CVImportHotKey"); registering an identifier again
-// replaces its combination. Actions run on the main thread from the event loop.
+// replaces its combination, waiting or not. Actions run on the main thread from the event loop.
 class HotKeyCenter : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -38,13 +41,19 @@ public:
     // Unregistering an identifier that has no hot key does nothing.
     void unregisterHotKey(const QString& identifier);
     void unregisterAll();
+    // The hot keys registered; those waiting for another program to let their key go.
     QStringList identifiers() const { return m_hotKeys.keys(); }
+    QStringList waitingIdentifiers() const { return m_waiting.keys(); }
+    int retryInterval() const { return m_retry.interval(); }
+    void setRetryInterval(int milliseconds) { m_retry.setInterval(milliseconds); }
     KeyCombination combination(const QString& identifier) const;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 Q_SIGNALS:
     void hotKeyPressed(const QString& identifier);
+    // A hot key that was waiting for its key got it.
+    void hotKeyRegistered(const QString& identifier);
 
 private:
     struct HotKey {
@@ -54,10 +63,16 @@ private:
         uint16_t mask = 0; // the X modifier mask of the grab
     };
 
+    // Takes the key with every lock variant, or nothing of it; false when another client holds it.
+    bool grab(const HotKey& hotKey);
     void ungrab(const HotKey& hotKey);
+    void activate(const QString& identifier, HotKey hotKey);
+    void retryWaiting();
     void fire(const QString& identifier);
 
     QHash<QString, HotKey> m_hotKeys;
+    QHash<QString, HotKey> m_waiting;
+    QTimer m_retry;
     bool m_filterInstalled = false;
 };
 

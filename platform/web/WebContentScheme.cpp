@@ -101,11 +101,7 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        // Pages of a real origin (the web, files) never read stored content. Stored pages have opaque
-        // origins, which arrive empty or as "null".
-        const QUrl initiator = job->initiator();
-        if (initiator.isValid() && !initiator.isEmpty() && initiator.toString() != QLatin1String("null")
-            && !(initiator.scheme() == QString::fromLatin1(WebContentScheme::Name) && initiator.host() == url.host())) {
+        if (!WebContentScheme::isRequestAllowed(url, job->initiator())) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
@@ -209,6 +205,16 @@ void WebContentScheme::withdraw(const QUrl& url)
 }
 
 bool WebContentScheme::isStoredContentUrl(const QUrl& url) { return url.scheme() == QString::fromLatin1(Name); }
+
+bool WebContentScheme::isRequestAllowed(const QUrl& url, const QUrl& initiator)
+{
+    // Loads the program starts have no initiator; stored pages have opaque origins, which arrive empty
+    // or as "null". A stored page may also read its own resources. Pages of a real origin (the web,
+    // files) and other stored pages never read stored content.
+    if (!initiator.isValid() || initiator.isEmpty() || initiator.toString() == QLatin1String("null"))
+        return true;
+    return isStoredContentUrl(initiator) && initiator.host() == url.host();
+}
 
 const WebArchive* WebContentScheme::archiveForUrl(const QUrl& url)
 {

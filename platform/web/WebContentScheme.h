@@ -33,6 +33,10 @@ public:
     static QUrl publish(const WebArchive& archive, const QString& folder = QString());
     static void withdraw(const QUrl& url);
     static bool isStoredContentUrl(const QUrl& url);
+    // Whether a request for url, made by a page of the origin initiator, is served: loads the program
+    // starts (no initiator), stored pages (opaque origins) and a stored page asking for its own host's
+    // resources are; pages of any other origin are refused.
+    static bool isRequestAllowed(const QUrl& url, const QUrl& initiator);
     // The archive published under url's host; null when none.
     static const WebArchive* archiveForUrl(const QUrl& url);
     // The file inside the folder of url's page that url stands for: an existing, readable file whose

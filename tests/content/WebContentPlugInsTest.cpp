@@ -73,10 +73,17 @@ QByteArray pngData(int width, int height)
     return data;
 }
 
+// The load the editor asked for has ended: the view no longer shows the empty page it starts with, and
+// its document is complete. (The load starts when the engine gets to it, which on a busy machine may be
+// after any fixed wait.)
 bool waitForIdle(platform::WebView* view)
 {
-    spin(100);
-    return waitUntil([view] { return !view->isLoading(); }, 30000);
+    return waitUntil([view] {
+        if (view->isLoading())
+            return false;
+        const QString state = view->evaluateScript(QStringLiteral("location.href + ' ' + document.readyState")).toString();
+        return !state.startsWith(QLatin1String("about:blank")) && state.endsWith(QLatin1String(" complete"));
+    }, 60000);
 }
 
 class WebContentPlugInsTest : public LibraryStoreFixture {

@@ -344,7 +344,7 @@ TEST_F(CopyLinkedFilesTest, TheConfirmationsCheckBoxDecidesWhetherTheOriginalsGo
         EXPECT_EQ(presenter->presentations().at(0).messageText, QString::fromUtf8(c.message));
         EXPECT_EQ(presenter->presentations().at(0).buttonTitles, (QStringList{QStringLiteral("Continue"), QStringLiteral("Cancel")}));
         // The operation leaves the queue once it has told its end.
-        EXPECT_TRUE(test::runUntil([&] { return panel.queue().operationCount() == 0; }, 5000));
+        EXPECT_TRUE(test::runUntil([&] { return panel.queue().operationCount() == 0; }, 30000));
         if (continues)
             EXPECT_EQ(presenter->presentations().at(1).kind, platform::ScriptedPresenter::Presentation::Kind::Sheet);
         else

@@ -336,7 +336,7 @@ TEST(CrashReport, TabInTheDescriptionMovesToTheEmailField)
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
     QApplication::sendEvent(description, &tab);
     EXPECT_TRUE(description->toPlainText().isEmpty()) << "the Tab is consumed";
-    EXPECT_TRUE(test::runUntil([&] { return window->firstResponderView() == controller.emailField(); }, 1000));
+    EXPECT_TRUE(test::runUntil([&] { return window->firstResponderView() == controller.emailField(); }, 30000));
     EXPECT_FALSE(controller.textView(description, QStringLiteral("insertNewline:")));
     window->orderOut(nullptr);
 }

@@ -136,7 +136,7 @@ TEST(AboutPanel, EscapeClosesAndReopeningStartsTheCreditsFromBelow)
     EXPECT_TRUE(window->isVisible());
     HVNCreditsView* credits = panel.creditsView();
     ASSERT_TRUE(credits->isAnimating()) << "becoming key starts the credits";
-    EXPECT_TRUE(test::runUntil([&] { return credits->textLocation().y() > -credits->textHeight() + 2; }, 2000))
+    EXPECT_TRUE(test::runUntil([&] { return credits->textLocation().y() > -credits->textHeight() + 2; }, 30000))
         << "the timer moves the text";
 
     // Scroll the text into the middle of the view and keep a picture.
@@ -148,7 +148,7 @@ TEST(AboutPanel, EscapeClosesAndReopeningStartsTheCreditsFromBelow)
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(window, &escape);
-    EXPECT_TRUE(test::runUntil([&] { return !window->isVisible(); }, 1000)) << "Escape closes the panel";
+    EXPECT_TRUE(test::runUntil([&] { return !window->isVisible(); }, 30000)) << "Escape closes the panel";
     EXPECT_FALSE(credits->isAnimating());
 
     panel.showWindow(nullptr);

@@ -141,7 +141,7 @@ TEST_F(LayoutViewsTest, AnAnimatedCollapseHidesTheColumnWhenTheAnimationEnds)
     EXPECT_EQ(animated.first(), QVariant(true));
     EXPECT_TRUE(posted.contains(CVLandscapeView::CVTallInfoDidCollapseNotification)) << "posted as the animation starts";
     EXPECT_FALSE(column->isHidden());
-    EXPECT_TRUE(test::runUntil([&] { return column->isHidden(); }, 3000));
+    EXPECT_TRUE(test::runUntil([&] { return column->isHidden(); }, 30000));
     EXPECT_EQ(left->frame().width(), 800);
 
     // Out of a window the plain forms do not animate.

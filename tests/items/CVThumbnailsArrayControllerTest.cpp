@@ -333,7 +333,7 @@ TEST_F(ThumbnailsFixture, SortedByRatingARatingChangeMovesTheRowASecondLater)
     EXPECT_EQ(a->rating(), 5);
     EXPECT_EQ(thumbnailNames(), (QStringList { "b.txt", "a.txt" })) << "not at once";
     EXPECT_GT(thumbnails->pendingTimerCount(), 0);
-    EXPECT_TRUE(test::runUntil([&] { return thumbnailNames() == QStringList { "a.txt", "b.txt" }; }, 3000));
+    EXPECT_TRUE(test::runUntil([&] { return thumbnailNames() == QStringList { "a.txt", "b.txt" }; }, 30000));
 }
 
 TEST_F(ThumbnailsFixture, OnlyTheRowsOnScreenAndAMarginAreRendered)

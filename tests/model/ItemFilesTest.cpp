@@ -4,6 +4,7 @@
 #include "model/CVLabel.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
 #include "model/CVRootFolder.h"
 #include "model/CVTag.h"
 #include "model/CVTrashFolder.h"
@@ -20,6 +21,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -685,6 +687,45 @@ TEST_F(ItemFilesTest, TheRootMirrorsItsChildrenIntoTheTopLevelGroups)
     EXPECT_TRUE(group->isDeleted());
     EXPECT_FALSE(item->isDeleted());
     EXPECT_EQ(item->folder(), work);
+}
+
+// Emptying the trash removes only what lies below the trash folder. Items in the trash whose recorded
+// names lead out of it (a damaged store, a record from elsewhere) keep the files they name, inside the
+// library or not, and stay in the trash.
+TEST_F(ItemFilesTest, EmptyingTheTrashRemovesNothingOutsideTheTrashFolder)
+{
+    CVTrashFolder* trash = library->trashFolder();
+    const QDir trashDir(trash->absoluteFilename());
+    CVItem* other = itemWithFile(CVDocumentItemType, QStringLiteral("other.txt"), "another item's file");
+    const QString outsideFile = outside + QStringLiteral("/outside.txt");
+    test::writeFile(outsideFile, "not the library's");
+    const QString store = CVLibraryManager::sharedManager().libraryFilename();
+    // Each recorded name, and the path that must still be there afterwards.
+    const std::pair<QString, QString> rows[] = {
+        {trashDir.relativeFilePath(other->absoluteFilename()), other->absoluteFilename()}, // another item's file
+        {trashDir.relativeFilePath(store), store},                                         // the store itself
+        {trashDir.relativeFilePath(outsideFile), outsideFile},                             // outside the library
+        {QStringLiteral("."), trashDir.path()},                                            // the trash folder itself
+    };
+    QList<CVItem*> strays;
+    for (const auto& [recorded, path] : rows) {
+        CVItem* stray = CVItem::itemWithItemType(CVDocumentItemType, QStringLiteral("stray.txt"), context.get());
+        trash->addItemsObject(stray);
+        stray->setPrimitiveValueForKey(recorded, QStringLiteral("filename"));
+        ASSERT_EQ(QDir::cleanPath(stray->libraryAbsoluteFilename()), QDir::cleanPath(path)) << recorded.toStdString();
+        strays << stray;
+    }
+    CVItem* inside = itemWithFile(CVDocumentItemType, QStringLiteral("inside.txt"));
+    ASSERT_TRUE(inside->moveToFolder(trash));
+
+    EXPECT_EQ(trash->empty(), int(std::size(rows)));
+    for (const auto& [recorded, path] : rows)
+        EXPECT_TRUE(QFileInfo::exists(path)) << recorded.toStdString() << " removed " << path.toStdString();
+    EXPECT_EQ(test::readFile(other->absoluteFilename()), QByteArray("another item's file"));
+    for (CVItem* stray : std::as_const(strays))
+        EXPECT_FALSE(stray->isDeleted()) << stray->filename().toStdString();
+    EXPECT_TRUE(inside->isDeleted()) << "what lies below the trash still goes";
+    EXPECT_FALSE(other->isDeleted());
 }
 
 TEST_F(ItemFilesTest, EmptyingTheTrashRemovesFilesAndObjectsButNothingThatCouldNotGo)

@@ -7,6 +7,7 @@
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -71,7 +72,9 @@ TEST_F(HotKeysTest, WithoutXTheProgramLogsAndRegistersNone)
 }
 
 // The program under an X server takes the hot key the settings name, answers it, and lets it go when
-// it quits.
+// it quits. The key is pressed until the program's log shows it arrived (the grab comes late in the
+// start-up), and only then is the grab looked at, so the test never holds the key while the program
+// reaches for it.
 TEST_F(HotKeysTest, TheProgramGrabsItsHotKeyUnderX)
 {
     test::PrivateXServer server;
@@ -86,29 +89,37 @@ TEST_F(HotKeysTest, TheProgramGrabsItsHotKeyUnderX)
                                                     platform::PropertyListFormat::Xml, true));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(server.display()));
-    // Long enough for a start-up on a machine busy with other suites to reach the grab before the quit.
-    environment.insert(QStringLiteral("CORVALE_QUIT_AFTER_MS"), QStringLiteral("15000"));
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 
     ASSERT_FALSE(importKeyIsTaken(server.connection()));
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(CORVALE_PROGRAM), {root + QStringLiteral("/Documents/Corvale/Default/Corvale.cvlibrary")});
-    ASSERT_TRUE(program.waitForStarted(5000));
-    EXPECT_TRUE(test::runUntil([&] { return importKeyIsTaken(server.connection()) || program.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(program.waitForStarted(30000));
+    const QString pressed = QStringLiteral("The import hot key was pressed");
+    // The outer limit only ends a hung start-up.
+    QDeadlineTimer deadline(120000);
+    while (!logText(root).contains(pressed) && program.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        server.press(XK_k, {XK_Control_L, XK_Alt_L});
+        test::runUntil([&] { return logText(root).contains(pressed); }, 250);
+    }
+    const QString log = logText(root);
+    EXPECT_TRUE(log.contains(pressed)) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("not available on this display"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("was refused"))) << log.toStdString();
     EXPECT_TRUE(importKeyIsTaken(server.connection()));
-    server.press(XK_k, {XK_Control_L, XK_Alt_L});
-    EXPECT_TRUE(test::runUntil([&] { return logText(root).contains(QStringLiteral("The import hot key was pressed")); }, 5000));
 
-    const bool ended = test::runUntil([&] { return program.state() == QProcess::NotRunning; }, 30000);
+    // Quit as the session's end asks it to.
+    program.terminate();
+    const bool ended = program.waitForFinished(120000);
     if (!ended) {
         program.kill();
-        program.waitForFinished(5000);
+        program.waitForFinished(30000);
     }
     ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(importKeyIsTaken(server.connection()));
-    EXPECT_FALSE(logText(root).contains(QStringLiteral("not available on this display")));
 }
 
 // The shelf's hot keys do nothing, not even bring the program forward, while the shelf is off.

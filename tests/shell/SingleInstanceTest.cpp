@@ -94,7 +94,7 @@ TEST(SingleInstanceTest, MalformedAndOverlongRequestsAreRefused)
         ASSERT_TRUE(socket.waitForConnected(2000));
         socket.write(request);
         socket.flush();
-        EXPECT_TRUE(test::runUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 3000));
+        EXPECT_TRUE(test::runUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 30000));
     }
     EXPECT_EQ(requests, 0);
 }

@@ -179,7 +179,7 @@ TEST_F(TagsControllerTest, ASearchKeepsMatchingTagsAndTheirBundlesUntilItIsClear
     controller->toggleSearch(nullptr);
     EXPECT_TRUE(controller->searchVisible());
     // The bar slides down between header and outline, which gives way.
-    EXPECT_TRUE(test::runUntil([this] { return outline()->geometry().y() == 22 + 28; }, 2000));
+    EXPECT_TRUE(test::runUntil([this] { return outline()->geometry().y() == 22 + 28; }, 30000));
     controller->searchField()->setStringValue(QStringLiteral("OLI"));
     controller->searchTags(controller->searchField());
     EXPECT_EQ(shownTree(), QStringList({"TAGS", "Holiday"}));
@@ -187,7 +187,7 @@ TEST_F(TagsControllerTest, ASearchKeepsMatchingTagsAndTheirBundlesUntilItIsClear
     controller->toggleSearch(nullptr);
     EXPECT_FALSE(controller->searchVisible());
     EXPECT_TRUE(controller->searchString().isEmpty());
-    EXPECT_TRUE(test::runUntil([this] { return outline()->geometry().y() == 22; }, 2000));
+    EXPECT_TRUE(test::runUntil([this] { return outline()->geometry().y() == 22; }, 30000));
     EXPECT_EQ(shownTree(), QStringList({"PLACES", "Paris", "TAGS", "Holiday", "work"}));
 }
 

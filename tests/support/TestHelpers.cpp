@@ -18,9 +18,12 @@ bool runUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
+        // A process stopped for a while (a busy machine) finds its time gone when it resumes: the loop
+        // still turns once more before the wait gives up.
+        const bool last = deadline.hasExpired();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (last)
+            return condition();
         QThread::msleep(1);
     }
     return true;
@@ -28,11 +31,12 @@ bool runUntil(const std::function<bool()>& condition, int timeoutMs)
 
 void runFor(int milliseconds)
 {
+    // At least one pass of the loop, however late the process resumes.
     QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
+    do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
-    }
+    } while (!deadline.hasExpired());
 }
 
 QString makeTemporaryFolder(const QString& prefix)

@@ -26,7 +26,10 @@
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 namespace platform {
 
@@ -113,6 +116,77 @@ void appendUnique(QList<QObject*>& list, QObject* object)
         list.append(object);
 }
 
+// Quitting tears down once, in order, whatever asks for it. A quit asked for while the delegate is still
+// launching or inside a nested event loop (a modal run, a wait for an animation) comes once that code has
+// returned: it would otherwise go on after the teardown. A modal run on screen then gives way (it answers
+// ModalResponseAbort, as does one begun meanwhile). The quit comes through the delegate's questions when
+// it was asked for with terminate, at once when it is the delegate's answer to a quit it held open.
+enum class DeferredTermination { None, Ask, Now };
+struct Termination {
+    DeferredTermination deferred = DeferredTermination::None;
+    bool inDidFinishLaunching = false;
+    bool checkScheduled = false;
+    bool asking = false; // the delegate's questions about the quit are on screen
+};
+Termination& termination()
+{
+    static Termination state; // the one application's
+    return state;
+}
+
+bool insideNestedRun(bool running)
+{
+    return termination().inDidFinishLaunching || (running && QThread::currentThread()->loopLevel() > 1);
+}
+
+void resumeDeferredTermination(Application& application);
+void scheduleDeferredTermination(Application& application, int delayMs);
+
+template <class Sessions>
+void deferTermination(Application& application, DeferredTermination kind, Sessions& modalSessions)
+{
+    Termination& state = termination();
+    state.deferred = kind;
+    // A question on screen gives way to the quit.
+    for (auto* session : modalSessions) {
+        if (session->stopped)
+            continue;
+        session->code = Application::ModalResponseAbort;
+        session->stopped = true;
+        session->loop->exit(0);
+    }
+    if (state.inDidFinishLaunching)
+        return; // the end of the launch takes it up
+    scheduleDeferredTermination(application, 10);
+}
+
+// The check comes from the event loop, as any quit does: what the code on the stack queued (deletions,
+// hand-overs) has its pass first.
+void scheduleDeferredTermination(Application& application, int delayMs)
+{
+    Termination& state = termination();
+    if (state.checkScheduled)
+        return;
+    state.checkScheduled = true;
+    QTimer::singleShot(delayMs, &application, [&application] {
+        termination().checkScheduled = false;
+        resumeDeferredTermination(application);
+    });
+}
+
+// Once out of the launch and of every nested loop, the quit comes; until then the check comes again.
+void resumeDeferredTermination(Application& application)
+{
+    Termination& state = termination();
+    const DeferredTermination kind = std::exchange(state.deferred, DeferredTermination::None);
+    if (kind == DeferredTermination::None || application.isTerminated())
+        return;
+    if (kind == DeferredTermination::Ask)
+        application.terminate(nullptr);
+    else
+        application.replyToApplicationShouldTerminate(true);
+}
+
 } // namespace
 
 Application& Application::sharedApplication()
@@ -139,6 +213,10 @@ int Application::run()
     finishLaunching();
     const int code = m_terminated ? 0 : QApplication::exec();
     m_running = false;
+    // The event loop was ended past the quit sequence (QCoreApplication::exit or quit called directly):
+    // the delegate tears down now, in order and without questions, while everything it uses is still there.
+    if (!m_terminated)
+        reallyTerminate();
     return code;
 }
 
@@ -154,8 +232,14 @@ void Application::finishLaunching()
     m_launching = false;
     m_launched = true;
     NotificationCenter::defaultCenter().postNotificationName(DidFinishLaunchingNotification, this);
-    if (m_delegate)
+    if (m_delegate) {
+        termination().inDidFinishLaunching = true;
         m_delegate->applicationDidFinishLaunching(*this);
+        termination().inDidFinishLaunching = false;
+    }
+    // A quit asked for during the launch comes now that the launch has ended, from the event loop.
+    if (termination().deferred != DeferredTermination::None)
+        scheduleDeferredTermination(*this, 0);
 }
 
 void Application::deliverOpenRequests()
@@ -190,10 +274,19 @@ void Application::openURLs(const QList<QUrl>& urls)
 
 void Application::terminate(QObject*)
 {
-    if (m_terminationPending || m_terminated)
+    Termination& state = termination();
+    if (m_terminationPending || m_terminated || state.asking || state.deferred != DeferredTermination::None)
         return;
+    // Asked for inside the launch or a nested event loop (a question, an animation that is waited for),
+    // the quit waits until that code has returned: it would otherwise go on after the teardown.
+    if (insideNestedRun(m_running)) {
+        deferTermination(*this, DeferredTermination::Ask, m_modalSessions);
+        return;
+    }
+    state.asking = true;
     const ApplicationDelegate::TerminateReply reply =
         m_delegate ? m_delegate->applicationShouldTerminate(*this) : ApplicationDelegate::TerminateReply::Now;
+    state.asking = false;
     switch (reply) {
     case ApplicationDelegate::TerminateReply::Now:
         reallyTerminate();
@@ -210,6 +303,10 @@ void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
 {
     if (!m_terminationPending)
         return;
+    if (shouldTerminate && insideNestedRun(m_running)) {
+        deferTermination(*this, DeferredTermination::Now, m_modalSessions);
+        return;
+    }
     m_terminationPending = false;
     if (shouldTerminate)
         reallyTerminate();
@@ -217,6 +314,8 @@ void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
 
 void Application::reallyTerminate()
 {
+    if (m_terminated)
+        return;
     m_terminationPending = false;
     NotificationCenter::defaultCenter().postNotificationName(WillTerminateNotification, this);
     if (m_delegate)
@@ -546,7 +645,8 @@ bool Application::validateUserInterfaceItem(ValidatedUserInterfaceItem* item, QO
 
 qint64 Application::runModalForWindow(Window* window)
 {
-    if (!window)
+    // No question starts while a quit waits for the code on the stack to return.
+    if (!window || termination().deferred != DeferredTermination::None)
         return ModalResponseAbort;
     ModalSession session;
     session.window = window;

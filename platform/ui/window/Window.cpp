@@ -33,6 +33,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <memory>
 
 namespace platform {
 
@@ -210,14 +211,22 @@ QRectF Window::frame() const
 void Window::setFrame(const QRectF& frame, bool display, bool animate)
 {
     if (animate) {
-        QEventLoop loop;
-        bool ended = false;
-        animateToFrame(frame, 0.2, [&ended, &loop](bool) {
-            ended = true;
-            loop.quit();
+        // The wait can end before the animation does: the program quitting ends every event loop at
+        // once. The completion then finds the wait gone (it holds the state, not the stack), and the
+        // window is put where it was heading.
+        struct Wait {
+            QEventLoop loop;
+            bool ended = false;
+        };
+        auto wait = std::make_shared<Wait>();
+        animateToFrame(frame, 0.2, [wait](bool) {
+            wait->ended = true;
+            wait->loop.quit();
         });
-        if (!ended)
-            loop.exec();
+        if (!wait->ended)
+            wait->loop.exec();
+        if (!wait->ended)
+            setFrame(frame, display, false);
         return;
     }
     if (!m_inAnimationStep)

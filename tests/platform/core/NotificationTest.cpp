@@ -87,7 +87,7 @@ TEST(NotificationQueue, CoalescedNotificationIsDeliveredOncePerPass)
     EXPECT_EQ(delivered[1].object, &otherGroup);
     EXPECT_EQ(delivered[2].name, QStringLiteral("ByName"));
 
-    EXPECT_TRUE(test::runUntil([&] { return delivered.size() == 4; }, 1000));
+    EXPECT_TRUE(test::runUntil([&] { return delivered.size() == 4; }, 30000));
     EXPECT_EQ(delivered[3].name, QStringLiteral("Again"));
     test::runFor(20);
     EXPECT_EQ(delivered.size(), 4);

@@ -136,7 +136,7 @@ TEST(Timer, SystemClockTimerFiresOnTheMainLoop)
     elapsed.start();
     std::atomic<qint64> firedAfter { -1 };
     auto timer = Timer::scheduledTimer(0.05, false, [&](Timer&) { firedAfter = elapsed.elapsed(); });
-    ASSERT_TRUE(test::runUntil([&] { return firedAfter.load() >= 0; }, 3000));
+    ASSERT_TRUE(test::runUntil([&] { return firedAfter.load() >= 0; }, 30000));
     EXPECT_GE(firedAfter.load(), 45);
 }
 

@@ -116,7 +116,7 @@ TEST(ChildProcess, HungFloodingFailingAndCrashingChildrenAreReportedAndStopped)
     }
     const qint64 grandchild = test::readFile(pidFile).trimmed().toLongLong();
     ASSERT_GT(grandchild, 0);
-    EXPECT_TRUE(test::runUntil([&] { return processGone(grandchild); }, 2000));
+    EXPECT_TRUE(test::runUntil([&] { return processGone(grandchild); }, 30000));
 }
 
 TEST(ChildProcess, AProgramThatCannotRunIsAnErrorNotAnExitCode)

@@ -106,12 +106,22 @@ TEST(DesktopNotifications, ReportsActionsAndClosesOnlyOfItsOwnNoticesFromTheServ
     // The service's own signals: one for a notice of somebody else, then ours.
     host.run([&] { Q_EMIT server->ActionInvoked(*id + 50, QStringLiteral("default")); });
     host.run([&] { Q_EMIT server->ActionInvoked(*id, QStringLiteral("default")); });
-    ASSERT_TRUE(test::runUntil([&] { return actions.size() >= 1; }));
+    // Actions for the sentinel may still be arriving from the loop above (a busy machine): they are not
+    // what this checks.
+    auto ours = [&] {
+        QList<QList<QVariant>> list;
+        for (const QList<QVariant>& action : std::as_const(actions))
+            if (action.value(0).toUInt() != *sentinel)
+                list << action;
+        return list;
+    };
+    ASSERT_TRUE(test::runUntil([&] { return ours().size() >= 1; }));
     test::runFor(100);
     QDBusConnection::disconnectFromBus(QStringLiteral("intruder"));
-    ASSERT_EQ(actions.size(), 1);
-    EXPECT_EQ(actions[0][0].toUInt(), *id);
-    EXPECT_EQ(actions[0][1].toString(), QStringLiteral("default"));
+    const QList<QList<QVariant>> received = ours();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0][0].toUInt(), *id);
+    EXPECT_EQ(received[0][1].toString(), QStringLiteral("default"));
 
     EXPECT_TRUE(notifications.close(*id));
     ASSERT_TRUE(test::runUntil([&] { return closes.size() == 1; }));

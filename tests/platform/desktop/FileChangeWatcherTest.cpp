@@ -1,7 +1,10 @@
 #include "platform/desktop/FileChangeWatcher.h"
 
+#include "platform/core/Clock.h"
+#include "platform/core/ManualClock.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -17,15 +20,26 @@ using platform::FileChangeWatcher;
 
 namespace {
 
+// A limit that only ends a hung run: every wait below is for a state of the watcher.
+constexpr int HungRunMs = 60000;
+
+// The watcher's interval runs on a manual clock: a report comes when the test ends the interval, once
+// the changes it waits for are in it, whatever the machine's pace.
 class FileChangeWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        platform::Clock::setCurrent(&m_clock);
         m_root = test::makeTemporaryFolder(QStringLiteral("watched"));
         test::makeTree(m_root, { "Notes/", "Folders/Trips/2024/", "Folders/Trips/2024/old.txt", "Imports/" });
         m_watcher.setLatency(50);
         m_watcher.setPaths({ m_root });
         connect();
+    }
+    void TearDown() override
+    {
+        m_watcher.stop();
+        platform::Clock::setCurrent(nullptr);
     }
 
     void connect()
@@ -39,31 +53,56 @@ protected:
         return relative.isEmpty() ? m_root : m_root + '/' + relative;
     }
 
-    // Waits until every directory was reported at least once since the last call; answers all reported.
+    QSet<QString> pending() const
+    {
+        const QStringList directories = m_watcher.pendingDirectories();
+        return QSet<QString>(directories.cbegin(), directories.cend());
+    }
+
+    // Ends the interval under way: what is pending comes as one report.
+    void endInterval()
+    {
+        const int before = m_reports.size();
+        const bool due = !m_watcher.pendingDirectories().isEmpty();
+        m_clock.advance(m_watcher.latency());
+        if (due)
+            EXPECT_TRUE(test::runUntil([&] { return m_reports.size() > before; }, HungRunMs));
+    }
+
+    // Waits until every directory was reported at least once since the last call, ending the interval
+    // once all of them are in it; answers all reported.
     QSet<QString> waitFor(const QStringList& relatives)
     {
         QSet<QString> expected;
         for (const QString& relative : relatives)
             expected.insert(path(relative));
         QSet<QString> seen;
-        test::runUntil([&] {
+        auto collect = [&] {
             for (const QStringList& report : std::as_const(m_reports))
                 for (const QString& directory : report)
                     seen.insert(directory);
             m_reports.clear();
-            return seen.contains(expected);
-        });
+        };
+        test::runUntil([&] {
+            collect();
+            return seen.contains(expected) || (seen + pending()).contains(expected);
+        }, HungRunMs);
+        if (!seen.contains(expected))
+            endInterval();
+        collect();
         EXPECT_TRUE(seen.contains(expected))
             << QStringList(seen.cbegin(), seen.cend()).join(' ').toStdString();
         return seen;
     }
 
+    // Delivers what is pending and forgets it.
     void settle()
     {
-        test::runFor(150);
+        endInterval();
         m_reports.clear();
     }
 
+    platform::ManualClock m_clock;
     QString m_root;
     FileChangeWatcher m_watcher;
     QList<QStringList> m_reports;
@@ -75,14 +114,16 @@ TEST_F(FileChangeWatcherTest, StartReportsEveryDirectoryOfTheTreesOnce)
 {
     ASSERT_TRUE(m_watcher.start());
     const QStringList all { "", "Notes", "Folders", "Folders/Trips", "Folders/Trips/2024", "Imports" };
-    ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
-    test::runFor(120);
-    ASSERT_EQ(m_reports.size(), 1) << "one coalesced report";
     QStringList expected;
     for (const QString& relative : all)
         expected << path(relative);
     expected.sort();
+    EXPECT_EQ(m_watcher.pendingDirectories(), expected);
+    EXPECT_TRUE(m_reports.isEmpty()) << "nothing before the interval ends";
+    endInterval();
+    ASSERT_EQ(m_reports.size(), 1) << "one coalesced report";
     EXPECT_EQ(m_reports[0], expected);
+    EXPECT_TRUE(m_watcher.pendingDirectories().isEmpty());
     EXPECT_EQ(m_watcher.watchedDirectories(), expected);
 }
 
@@ -133,14 +174,30 @@ TEST_F(FileChangeWatcherTest, ManyChangesComeAsOneReportPerInterval)
 {
     m_watcher.setLatency(300);
     ASSERT_TRUE(m_watcher.start());
-    test::runFor(400);
-    m_reports.clear();
-    for (int i = 0; i < 50; ++i)
+    settle();
+    for (int i = 0; i < 25; ++i)
         test::writeFile(path(QStringLiteral("Notes/%1.txt").arg(i)), "x");
-    ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
-    test::runFor(100);
+    ASSERT_TRUE(test::runUntil([&] { return !m_watcher.pendingDirectories().isEmpty(); }, HungRunMs));
+    // Half-way through the interval more changes come; the last one, in another directory, shows when
+    // the watcher has read them all (the kernel keeps them in order).
+    m_clock.advance(150);
+    for (int i = 25; i < 50; ++i)
+        test::writeFile(path(QStringLiteral("Notes/%1.txt").arg(i)), "x");
+    test::writeFile(path("Imports/last.txt"), "x");
+    ASSERT_TRUE(test::runUntil([&] { return pending().contains(path("Imports")); }, HungRunMs));
+    EXPECT_TRUE(m_reports.isEmpty()) << "the interval has not ended";
+    m_clock.advance(150);
+    ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }, HungRunMs));
     ASSERT_EQ(m_reports.size(), 1);
-    EXPECT_EQ(m_reports[0], QStringList { path("Notes") });
+    EXPECT_EQ(m_reports[0], (QStringList { path("Imports"), path("Notes") }));
+    EXPECT_TRUE(m_watcher.pendingDirectories().isEmpty());
+
+    // The next change starts the next interval.
+    test::writeFile(path("Notes/later.txt"), "x");
+    ASSERT_TRUE(test::runUntil([&] { return !m_watcher.pendingDirectories().isEmpty(); }, HungRunMs));
+    endInterval();
+    ASSERT_EQ(m_reports.size(), 2);
+    EXPECT_EQ(m_reports[1], QStringList { path("Notes") });
 }
 
 TEST_F(FileChangeWatcherTest, AnOverflowedQueueRescansTheTrees)
@@ -182,7 +239,8 @@ TEST_F(FileChangeWatcherTest, ChangingTheRootsWhileRunning)
     const QString other = test::makeTemporaryFolder(QStringLiteral("other"));
     test::makeTree(other, { "Sub/" });
     m_watcher.setPaths({ path("Folders"), other });
-    test::runUntil([&] { return !m_reports.isEmpty(); });
+    ASSERT_TRUE(test::runUntil([&] { return !m_watcher.pendingDirectories().isEmpty(); }, HungRunMs));
+    endInterval();
     ASSERT_FALSE(m_reports.isEmpty());
     EXPECT_EQ(m_reports.last(), (QStringList { other, other + QStringLiteral("/Sub") }));
     EXPECT_FALSE(m_watcher.watchedDirectories().contains(path("Notes")));
@@ -190,24 +248,30 @@ TEST_F(FileChangeWatcherTest, ChangingTheRootsWhileRunning)
     settle();
     test::writeFile(path("Notes/ignored.txt"), "x");
     test::writeFile(other + QStringLiteral("/Sub/seen.txt"), "x");
-    ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
+    ASSERT_TRUE(test::runUntil([&] { return pending().contains(other + QStringLiteral("/Sub")); }, HungRunMs));
+    endInterval();
+    ASSERT_FALSE(m_reports.isEmpty());
     EXPECT_EQ(m_reports[0], QStringList { other + QStringLiteral("/Sub") });
 
     // A root moved away is reported and let go.
     const QString moved = test::makeTemporaryFolder(QStringLiteral("moved")) + QStringLiteral("/other");
     ASSERT_TRUE(QDir().rename(other, moved));
-    EXPECT_TRUE(test::runUntil([&] {
-        return std::any_of(
-            m_reports.cbegin(), m_reports.cend(), [&](const QStringList& r) { return r.contains(other); });
-    }));
+    EXPECT_TRUE(test::runUntil([&] { return pending().contains(other); }, HungRunMs));
+    endInterval();
+    EXPECT_TRUE(std::any_of(
+        m_reports.cbegin(), m_reports.cend(), [&](const QStringList& r) { return r.contains(other); }));
     for (const QString& watched : m_watcher.watchedDirectories())
         EXPECT_FALSE(watched.startsWith(other)) << watched.toStdString();
 
+    // Stopped, it reads nothing more and has nothing to report, however long the interval.
     m_watcher.stop();
     m_reports.clear();
     test::writeFile(path("Folders/after-stop.txt"), "x");
-    test::runFor(150);
+    QCoreApplication::processEvents();
+    m_clock.advance(m_watcher.latency() * 10);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(m_reports.isEmpty());
+    EXPECT_TRUE(m_watcher.pendingDirectories().isEmpty());
     EXPECT_TRUE(m_watcher.watchedDirectories().isEmpty());
 }
 
@@ -217,18 +281,19 @@ TEST_F(FileChangeWatcherTest, ASingleDirectoryIsWatchedWithoutWhatLiesBelowIt)
     test::makeTree(linked, { "Deep/Deeper/" });
     m_watcher.setPaths({ path("Notes") }, { linked, path("Notes/Inside") });
     ASSERT_TRUE(m_watcher.start());
-    ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
-    test::runFor(100);
+    endInterval();
     EXPECT_EQ(m_watcher.watchedDirectories(), (QStringList { linked, path("Notes") }));
     EXPECT_EQ(m_watcher.singleDirectories(), QStringList { linked })
         << "one inside a tree is part of the tree";
     m_reports.clear();
 
+    // The last change is the one seen, so the earlier ones have been read by then.
     ASSERT_TRUE(QDir().mkdir(linked + QStringLiteral("/New")));
     test::writeFile(linked + QStringLiteral("/Deep/unseen.txt"), "x");
     test::writeFile(linked + QStringLiteral("/seen.txt"), "x");
-    ASSERT_TRUE(test::runUntil([&] { return !m_reports.isEmpty(); }));
-    test::runFor(100);
+    ASSERT_TRUE(test::runUntil([&] { return pending().contains(linked); }, HungRunMs));
+    endInterval();
+    ASSERT_EQ(m_reports.size(), 1);
     EXPECT_EQ(m_reports.first(), QStringList { linked });
     EXPECT_EQ(m_watcher.watchedDirectories(), (QStringList { linked, path("Notes") }));
 }

@@ -113,7 +113,7 @@ TEST(HotKeyCenter, GrabsUnderXReachTheProgramAndAreLetGoWhenUnregistered)
     XSync(x, False);
 }
 
-TEST(HotKeyCenter, ACombinationAnotherProgramHoldsIsRefused)
+TEST(HotKeyCenter, ACombinationAnotherProgramHoldsIsRefusedAndTakenOnceFree)
 {
     PrivateXServer server;
     ASSERT_TRUE(server.connection()) << "Xvfb did not start";
@@ -125,17 +125,31 @@ TEST(HotKeyCenter, ACombinationAnotherProgramHoldsIsRefused)
     test::DesktopProbe probe({ { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb") },
         { QStringLiteral("DISPLAY"), QString::fromUtf8(server.display()) } });
     ASSERT_EQ(probe.line(), QStringLiteral("ready"));
+    ASSERT_EQ(probe.ask(QStringLiteral("retry 50")), QStringLiteral("ok"));
     const QString answer
         = probe.ask(registerCommand("CVShelfLibraryKey", Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_TRUE(answer.startsWith(QStringLiteral("error %1 ").arg(HotKeyCenter::CombinationTaken)))
         << answer.toStdString();
     EXPECT_TRUE(answer.contains(QStringLiteral("another program")));
-    // Nothing of the refused registration is left behind: the probe can take it once it is free.
+    // While the other program holds it, the key stays its own.
+    server.press(XK_j, { XK_Control_L, XK_Shift_L });
+    EXPECT_EQ(probe.line(500), QString());
+
+    // Once the other program lets it go, the waiting hot key takes it and answers it.
     XUngrabKey(x, keycode, ControlMask | ShiftMask, DefaultRootWindow(x));
     XSync(x, False);
-    EXPECT_EQ(
-        probe.ask(registerCommand("CVShelfLibraryKey", Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier)),
-        QStringLiteral("ok"));
+    EXPECT_EQ(probe.line(30000), QStringLiteral("registered CVShelfLibraryKey"));
     server.press(XK_j, { XK_Control_L, XK_Shift_L });
-    EXPECT_EQ(probe.line(), QStringLiteral("pressed CVShelfLibraryKey"));
+    EXPECT_EQ(probe.line(30000), QStringLiteral("pressed CVShelfLibraryKey"));
+
+    // Let go while waiting, a hot key no longer waits for its key.
+    XGrabKey(x, XKeysymToKeycode(x, XK_m), ControlMask, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync);
+    XSync(x, False);
+    EXPECT_TRUE(probe.ask(registerCommand("CVShelfNoteKey", Qt::Key_M, Qt::ControlModifier))
+                    .startsWith(QStringLiteral("error %1 ").arg(HotKeyCenter::CombinationTaken)));
+    EXPECT_EQ(probe.ask(QStringLiteral("waiting")), QStringLiteral("waiting CVShelfNoteKey"));
+    ASSERT_EQ(probe.ask(QStringLiteral("unregister CVShelfNoteKey")), QStringLiteral("ok"));
+    EXPECT_EQ(probe.ask(QStringLiteral("waiting")), QStringLiteral("waiting"));
+    XUngrabKey(x, XKeysymToKeycode(x, XK_m), ControlMask, DefaultRootWindow(x));
+    XSync(x, False);
 }

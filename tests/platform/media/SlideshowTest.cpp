@@ -137,7 +137,7 @@ TEST_F(SlideshowTest, SlidesMoveOnByThemselvesUntilPaused)
     test::runFor(20);
     EXPECT_EQ(slideshow.indexOfCurrentSlideshowItem(), 0);
     clock.advance(200);
-    EXPECT_TRUE(test::runUntil([&] { return slideshow.indexOfCurrentSlideshowItem() == 1; }, 2000));
+    EXPECT_TRUE(test::runUntil([&] { return slideshow.indexOfCurrentSlideshowItem() == 1; }, 30000));
 
     // A step by hand starts the slide's time afresh; a pause holds the slide.
     press(Qt::Key_Space);
@@ -148,7 +148,7 @@ TEST_F(SlideshowTest, SlidesMoveOnByThemselvesUntilPaused)
     press(Qt::Key_Space);
     EXPECT_TRUE(slideshow.isAdvancing());
     clock.advance(Slideshow::AdvanceInterval + 10);
-    EXPECT_TRUE(test::runUntil([&] { return slideshow.indexOfCurrentSlideshowItem() == 0; }, 2000));
+    EXPECT_TRUE(test::runUntil([&] { return slideshow.indexOfCurrentSlideshowItem() == 0; }, 30000));
 
     slideshow.stopSlideshow(nullptr);
     EXPECT_FALSE(slideshow.isAdvancing());

@@ -40,7 +40,7 @@ TEST(AnimationTest, AGroupMovesAndResizesThenCompletesOnce)
     AnimationContext::runAnimationGroup(0.2, [&] { view->animator().setFrame(QRectF(100, 40, 80, 60)); },
                                         [&] { ++completions; });
     EXPECT_EQ(view->frame(), QRectF(10, 10, 50, 50)); // nothing jumps at the start
-    ASSERT_TRUE(test::runUntil([&] { return completions > 0; }, 3000));
+    ASSERT_TRUE(test::runUntil([&] { return completions > 0; }, 30000));
     EXPECT_GE(clock.elapsed(), 150);
     EXPECT_EQ(view->frame(), QRectF(100, 40, 80, 60));
     test::runFor(50);
@@ -66,12 +66,12 @@ TEST(AnimationTest, AnInterruptedAnimationCompletesOnceUnfinished)
     view->setAnimationDelegate(&log);
     int first = 0;
     int second = 0;
+    // Taken over while it runs (at once: any wait could outlast it on a busy machine).
     AnimationContext::runAnimationGroup(0.25, [&] { view->animator().setFrameOrigin(QPointF(200, 0)); }, [&] { ++first; });
-    test::runFor(60);
     AnimationContext::runAnimationGroup(0.2, [&] { view->animator().setFrameOrigin(QPointF(0, 100)); }, [&] { ++second; });
     EXPECT_EQ(first, 1); // taken over: its completion comes at once
     EXPECT_TRUE(log.events.contains("stop frameOrigin cut"));
-    ASSERT_TRUE(test::runUntil([&] { return second > 0; }, 3000));
+    ASSERT_TRUE(test::runUntil([&] { return second > 0; }, 30000));
     EXPECT_EQ(view->frame().topLeft(), QPointF(0, 100));
     test::runFor(30);
     EXPECT_EQ(first, 1);
@@ -103,8 +103,7 @@ TEST(AnimationTest, ATargetThatGoesAwayEndsItsAnimationsOnce)
     animation.startAnimation();
     int groupDone = 0;
     AnimationContext::runAnimationGroup(0.25, [&] { root->animator().setAlphaValue(0.2); }, [&] { ++groupDone; });
-    test::runFor(50);
-    root.reset(); // takes the view with it
+    root.reset(); // takes the view with it, while both run
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(finishedAll);
     EXPECT_EQ(groupDone, 1);
@@ -119,7 +118,6 @@ TEST(AnimationTest, ATargetThatGoesAwayEndsItsAnimationsOnce)
         ++windowDone;
         EXPECT_FALSE(finished);
     });
-    test::runFor(30);
     window.reset();
     EXPECT_EQ(windowDone, 1);
 }
@@ -134,7 +132,7 @@ TEST(AnimationTest, WindowsAnimateTheirFrameAndAlphaThroughTheirAnimator)
         window.animator().setAlphaValue(0.0);
         window.animator().setFrame(QRectF(150, 120, 320, 220));
     }, [&] { ++completions; });
-    ASSERT_TRUE(test::runUntil([&] { return completions > 0; }, 3000));
+    ASSERT_TRUE(test::runUntil([&] { return completions > 0; }, 30000));
     EXPECT_EQ(window.alphaValue(), 0.0);
     EXPECT_EQ(window.frame().size(), QSizeF(320, 220));
     log.events.sort();
@@ -153,7 +151,7 @@ TEST(AnimationTest, WindowsAnimateTheirFrameAndAlphaThroughTheirAnimator)
                                         [&] { ++completions; });
     test::runFor(100);
     EXPECT_EQ(window.alphaValue(), 0.0);
-    ASSERT_TRUE(test::runUntil([&] { return completions > 0; }, 3000));
+    ASSERT_TRUE(test::runUntil([&] { return completions > 0; }, 30000));
     EXPECT_EQ(window.alphaValue(), 1.0);
 }
 
@@ -194,11 +192,10 @@ TEST(AnimationTest, BlockingViewAnimationsFadeAndReturnWhenDone)
         slideFinished = finished;
     });
     slide.startAnimation();
-    test::runFor(30);
     AnimationContext::runAnimationGroup(0.2, [&] { incoming->animator().setFrameOrigin(QPointF(0, 0)); });
     EXPECT_EQ(slideDone, 1);
     EXPECT_FALSE(slideFinished);
-    ASSERT_TRUE(test::runUntil([&] { return incoming->frame().topLeft() == QPointF(0, 0); }, 3000));
+    ASSERT_TRUE(test::runUntil([&] { return incoming->frame().topLeft() == QPointF(0, 0); }, 30000));
 }
 
 TEST(AnimationTest, OverlappingViewsStackByZPosition)

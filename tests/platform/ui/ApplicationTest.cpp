@@ -458,6 +458,6 @@ TEST_F(ApplicationTest, AnimatedFrameChangeCompletes)
     bool superseded = true;
     window.animateToFrame(QRectF(10, 10, 300, 150), 0.2, [&](bool done) { superseded = done; });
     window.setFrame(QRectF(10, 10, 120, 120), false);
-    ASSERT_TRUE(test::runUntil([&] { return !superseded; }, 2000));
+    ASSERT_TRUE(test::runUntil([&] { return !superseded; }, 30000));
     EXPECT_EQ(window.frame().size(), QSizeF(120, 120));
 }

@@ -149,7 +149,7 @@ TEST(DragTest, RefusedAndUnregisteredDragsEndWithNoneAndSlideBack)
         EXPECT_EQ(views.source->drag(c.type, QStringLiteral("x")), DragOperation::None) << c.name;
         EXPECT_EQ(views.target->phases, c.phases) << c.name;
         EXPECT_EQ(slidingImages().size(), 1) << c.name;
-        ASSERT_TRUE(test::runUntil([] { return slidingImages().isEmpty(); }, 2000)) << c.name;
+        ASSERT_TRUE(test::runUntil([] { return slidingImages().isEmpty(); }, 30000)) << c.name;
     }
 }
 

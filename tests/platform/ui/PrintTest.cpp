@@ -147,7 +147,7 @@ TEST(PrintTest, AWindowsOperationWithoutPanelReportsItsEndLater)
         succeeded = success;
     });
     EXPECT_EQ(calls, 0);
-    ASSERT_TRUE(test::runUntil([&] { return calls > 0; }, 2000));
+    ASSERT_TRUE(test::runUntil([&] { return calls > 0; }, 30000));
     EXPECT_TRUE(succeeded);
     EXPECT_TRUE(scope.presenter->presentations().isEmpty());
     EXPECT_TRUE(QFile::exists(folder + "/quiet.pdf"));

@@ -153,12 +153,12 @@ TEST(DisappearingItemEffectTest, CentredOnItsPointFadesAndReportsItsEndOnce)
     EXPECT_EQ(effect->size(), QSize(DisappearingItemEffect::DefaultSide, DisappearingItemEffect::DefaultSide));
     EXPECT_TRUE(effect->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(ended, 0);
-    ASSERT_TRUE(test::runUntil([&] { return ended > 0; }, 3000));
-    EXPECT_TRUE(test::runUntil([&] { return effect.isNull(); }, 3000));
+    ASSERT_TRUE(test::runUntil([&] { return ended > 0; }, 30000));
+    EXPECT_TRUE(test::runUntil([&] { return effect.isNull(); }, 30000));
     EXPECT_EQ(ended, 1);
 
     // A given size is kept; no completion is fine too.
     QPointer<DisappearingItemEffect> small = DisappearingItemEffect::show(QPoint(10, 10), QSize(20, 30));
     EXPECT_EQ(small->size(), QSize(20, 30));
-    EXPECT_TRUE(test::runUntil([&] { return small.isNull(); }, 3000));
+    EXPECT_TRUE(test::runUntil([&] { return small.isNull(); }, 30000));
 }

@@ -6,6 +6,7 @@
 #include "platform/web/WebView.h"
 #include "tests/framework/LoopbackHttpServer.h"
 #include "tests/support/StandardErrorCapture.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -301,7 +302,8 @@ TEST(WebViewTest, StoredPageRunsNoScriptReadsNoLocalFileAndOpensNoWindow)
                                          "text/html"));
     view->mainFrame()->loadRequest(QUrl(server.url(QStringLiteral("/live.html"))));
     ASSERT_TRUE(waitForLoad(recorder, 1));
-    QTest::qWait(500);
+    // The page's script has run once the title says so; what it tried by then has been refused.
+    EXPECT_TRUE(test::runUntil([&] { return view->mainFrameTitle() == QStringLiteral("ran"); }, 60000));
     EXPECT_EQ(view->mainFrameTitle(), QStringLiteral("ran"));
     EXPECT_EQ(imageWidth(*view, 0), 0);
     EXPECT_EQ(imageWidth(*view, 1), 0);
@@ -441,6 +443,35 @@ TEST(WebEngineSandboxTest, AsRootTheEngineStartsAndShowsAPage)
     EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
     EXPECT_EQ(output, QByteArray("loaded Probe\n"));
     EXPECT_EQ(errors.count(WebEngineSandbox::RootLogLine.toUtf8()), 1) << errors.toStdString();
+}
+
+// The check itself, which the engine's own origin rules reach only after theirs: stored content is served
+// to the loads the program starts, to stored pages (opaque origins) and to a stored page's own requests,
+// never to a page of another origin.
+TEST(WebContentSchemeTest, StoredContentIsServedOnlyToItsOwnPageAndTheProgram)
+{
+    const QUrl page(QStringLiteral("x-corvale-stored://0a1b2c3d4e5f/notes/page.html"));
+    const QUrl resource(QStringLiteral("x-corvale-stored://0a1b2c3d4e5f/_r/2"));
+    struct Row {
+        const char* initiator;
+        bool allowed;
+    };
+    const Row rows[] = {
+        {"", true},                                       // a load the program starts
+        {"null", true},                                   // a stored page's opaque origin
+        {"x-corvale-stored://0a1b2c3d4e5f", true},        // the page's own host
+        {"x-corvale-stored://ffffffffffff", false},       // another stored page
+        {"x-corvale-stored://0a1b2c3d4e5f.evil", false},  // a host that only starts like it
+        {"http://0a1b2c3d4e5f", false},                   // the same name on the web
+        {"https://example.test", false},
+        {"file:///home/user/page.html", false},
+        {"x-corvale-stored:", false},                      // the scheme without a host
+    };
+    for (const Row& row : rows) {
+        const QUrl initiator(QString::fromLatin1(row.initiator));
+        EXPECT_EQ(WebContentScheme::isRequestAllowed(page, initiator), row.allowed) << row.initiator;
+        EXPECT_EQ(WebContentScheme::isRequestAllowed(resource, initiator), row.allowed) << row.initiator;
+    }
 }
 
 TEST(WebViewTest, OpeningElsewhereIsForClickedWebAndMailLinksOnly)

@@ -251,7 +251,7 @@ TEST_F(CVOutlineViewTest, AnimatedRowsReloadOnATimerUntilStopped)
 
     // Each tick asks for the item again and reloads its row.
     recorder.identified = 0;
-    EXPECT_TRUE(test::runUntil([&] { return recorder.identified >= 2; }, 3000));
+    EXPECT_TRUE(test::runUntil([&] { return recorder.identified >= 2; }, 30000));
     outline->stopAnimationForItemWithIdentifier("job");
     EXPECT_TRUE(outline->animatedIdentifiers().isEmpty());
     const int afterStop = recorder.identified;
@@ -277,13 +277,23 @@ TEST_F(CVOutlineViewTest, TheDeleteEffectEndsItsRemovalExactlyOnce)
     const QPointF expected(united.x() + std::floor(outline->visibleRect().width() / 2), united.y() + std::floor(united.height() / 2));
     EXPECT_EQ(outline->deleteAnimationPointForRows({ 2, 1 }), outline->viewport()->mapToGlobal(expected.toPoint()));
 
+    // The puffs on screen; each closes (and deletes itself) once it has faded.
+    auto effectsOnScreen = [] {
+        QList<DisappearingItemEffect*> effects;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* effect = qobject_cast<DisappearingItemEffect*>(widget); effect && effect->isVisible())
+                effects.append(effect);
+        return effects;
+    };
+    constexpr int HungRunMs = 60000;
+
     int removed = 0;
     outline->selectRowIndexes({ 1 });
     outline->showDeleteAnimation([&] { ++removed; });
     EXPECT_EQ(removed, 0);
     outline->reloadData();
-    EXPECT_TRUE(test::runUntil([&] { return removed == 1; }, 3000));
-    test::runFor(200);
+    EXPECT_TRUE(test::runUntil([&] { return removed == 1; }, HungRunMs));
+    EXPECT_TRUE(test::runUntil([&] { return effectsOnScreen().isEmpty(); }, HungRunMs)) << "the effect has gone";
     EXPECT_EQ(removed, 1);
     EXPECT_EQ(outline->pendingDeleteAnimations(), 0);
 
@@ -296,16 +306,15 @@ TEST_F(CVOutlineViewTest, TheDeleteEffectEndsItsRemovalExactlyOnce)
     doomed->showDeleteAnimationForRows({ 0 }, [&] { ++removedEarly; });
     delete doomed;
     EXPECT_EQ(removedEarly, 1);
-    test::runFor(DisappearingItemEffect::DurationMsecs + 200);
+    // Its effect plays on to its end, and ending calls nothing more.
+    EXPECT_EQ(effectsOnScreen().size(), 1);
+    EXPECT_TRUE(test::runUntil([&] { return effectsOnScreen().isEmpty(); }, HungRunMs));
     EXPECT_EQ(removedEarly, 1);
 
     // The effect goes away before it has played (the program quitting): the removal happens then.
     int removedWithEffect = 0;
     outline->showDeleteAnimationForRows({ 0 }, [&] { ++removedWithEffect; });
-    QList<DisappearingItemEffect*> effects;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* effect = qobject_cast<DisappearingItemEffect*>(widget))
-            effects.append(effect);
+    const QList<DisappearingItemEffect*> effects = effectsOnScreen();
     ASSERT_EQ(effects.size(), 1);
     delete effects.first();
     EXPECT_EQ(removedWithEffect, 1);

@@ -6,7 +6,9 @@
 //   available                       -> "yes" or "no TEXT"
 //   keychain-set SERVICE ACCOUNT PASSWORD, keychain-get SERVICE ACCOUNT
 //                                   -> "ok [PASSWORD]" or "error CODE TEXT"
-// A hot key that fires writes "pressed ID".
+// A hot key that fires writes "pressed ID"; one that waited for another program to let its key go writes
+// "registered ID" when it gets it. "retry MILLISECONDS" sets how often a waiting hot key is tried (-> "ok"); "waiting" answers "waiting" and
+// the identifiers of the hot keys waiting for their key.
 #include "platform/desktop/HotKeyCenter.h"
 #include "platform/desktop/Keychain.h"
 
@@ -39,6 +41,14 @@ void handle(const QStringList& words)
     } else if (words.value(0) == QLatin1String("unregister") && words.size() == 2) {
         center->unregisterHotKey(words[1]);
         say(QStringLiteral("ok"));
+    } else if (words.value(0) == QLatin1String("retry") && words.size() == 2) {
+        center->setRetryInterval(words[1].toInt());
+        say(QStringLiteral("ok"));
+    } else if (words.value(0) == QLatin1String("waiting")) {
+        QStringList waiting = center->waitingIdentifiers();
+        waiting.sort();
+        waiting.prepend(QStringLiteral("waiting"));
+        say(waiting.join(QLatin1Char(' ')));
     } else if (words.value(0) == QLatin1String("available")) {
         platform::Error why;
         say(center->isAvailable(&why) ? QStringLiteral("yes")
@@ -67,6 +77,8 @@ void handle(const QStringList& words)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    QObject::connect(platform::HotKeyCenter::sharedCenter(), &platform::HotKeyCenter::hotKeyRegistered,
+        [](const QString& identifier) { say(QStringLiteral("registered ") + identifier); });
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {

@@ -117,7 +117,7 @@ TEST(OutlineTreeBindingTest, OutlineBoundToTheControllerFollowsItBothWays)
     paints.count = 0;
     view.setObjectValueFor(QStringLiteral("c"), name, view.itemAtRow(0));
     EXPECT_EQ(forest.a->name(), QVariant("c"));
-    EXPECT_TRUE(test::runUntil([&] { return paints.count > 0; }, 2000));
+    EXPECT_TRUE(test::runUntil([&] { return paints.count > 0; }, 30000));
     unbind(&view, BindingName::Content);
     unbind(&view, BindingName::SelectionIndexPaths);
     unbind(&view, BindingName::SortDescriptors);

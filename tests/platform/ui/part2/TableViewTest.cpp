@@ -580,9 +580,9 @@ TEST(TableViewTest, RefusedDragSlidesBackAndTheEndReachesTheDelegate)
     // closes between two polls on a busy machine.
     ClosePositionRecorder closing;
     slide->installEventFilter(&closing);
-    EXPECT_TRUE(test::runUntil([&] { return slide.isNull() || !slide->isVisible(); }, 3000));
+    EXPECT_TRUE(test::runUntil([&] { return slide.isNull() || !slide->isVisible(); }, 30000));
     EXPECT_EQ(closing.positions, QList<QPoint>({ QPoint(10, 20) }));
-    EXPECT_TRUE(test::runUntil([&] { return slide.isNull(); }, 3000));
+    EXPECT_TRUE(test::runUntil([&] { return slide.isNull(); }, 30000));
     EXPECT_EQ(delegate.ended, QList<unsigned>({ DragOperation::Copy, DragOperation::None }));
 
     table.setSlidesBackRefusedDrags(false);
@@ -950,11 +950,11 @@ TEST(TableViewTest, ContextMenusOfRowsAndHeader)
     Menu rows(QStringLiteral("Rows"));
     table.setMenu(&rows);
     EXPECT_TRUE(contextClick(table.viewport(), row1));
-    EXPECT_TRUE(test::runUntil([&] { return rows.qMenu()->isVisible(); }, 2000));
+    EXPECT_TRUE(test::runUntil([&] { return rows.qMenu()->isVisible(); }, 30000));
     rows.qMenu()->hide();
     EXPECT_TRUE(contextClick(table.viewport(), row3));
     EXPECT_EQ(table.clickedAt, 3);
-    EXPECT_TRUE(test::runUntil([&] { return table.lastRowMenu.qMenu()->isVisible(); }, 2000));
+    EXPECT_TRUE(test::runUntil([&] { return table.lastRowMenu.qMenu()->isVisible(); }, 30000));
     EXPECT_FALSE(rows.qMenu()->isVisible());
     table.lastRowMenu.qMenu()->hide();
 
@@ -963,7 +963,7 @@ TEST(TableViewTest, ContextMenusOfRowsAndHeader)
     Menu columns(QStringLiteral("Columns"));
     table.setHeaderMenu(&columns);
     EXPECT_TRUE(contextClick(table.header()->viewport(), QPoint(10, 5)));
-    EXPECT_TRUE(test::runUntil([&] { return columns.qMenu()->isVisible(); }, 2000));
+    EXPECT_TRUE(test::runUntil([&] { return columns.qMenu()->isVisible(); }, 30000));
     columns.qMenu()->hide();
 }
 

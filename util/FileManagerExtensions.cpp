@@ -12,12 +12,14 @@
 #include "platform/data/Trash.h"
 #include "util/LogLine.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace HSExtensions {
@@ -109,8 +111,11 @@ bool isHiddenFileAtPath(const QString& path)
 {
     if (QFileInfo(path).fileName().startsWith(QLatin1Char('.')))
         return true;
-    const std::optional<platform::FileAttributes> attributes = FileManager::defaultManager().attributesOfItem(path);
-    return attributes && attributes->invisible.value_or(false);
+    // Only the invisible flag is read (the walk of an import asks this of every entry). A symbolic link
+    // carries no user attributes, so its flag is never set, as attributesOfItem tells it.
+    const std::optional<QByteArray> flag =
+        platform::ExtendedAttributes::value(path, platform::FileAttributes::InvisibleAttribute, nullptr, 256);
+    return flag && *flag == "1";
 }
 
 bool isAliasAtPath(const QString& path)
@@ -304,20 +309,51 @@ bool moveItemAtPathToTrash(const QString& path, platform::Error* error)
     return platform::Trash::moveToTrash(path, nullptr, error);
 }
 
+namespace {
+
+// The creation date attributesOfItem tells (the one kept in the attribute, else the file system's
+// birth time, else the modification time), without reading the item's other attributes: an import
+// asks it of every file it copies.
+std::optional<std::optional<QDateTime>> creationDateOfItem(const QString& path, platform::Error* error)
+{
+    struct statx info;
+    if (path.isEmpty()
+        || ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                   &info)
+            != 0) {
+        platform::setError(error, FileManager::errorForPosix(path.isEmpty() ? ENOENT : errno, path, false));
+        return std::nullopt;
+    }
+    if (!S_ISLNK(info.stx_mode)) {
+        const std::optional<QByteArray> kept =
+            platform::ExtendedAttributes::value(path, platform::FileAttributes::CreationDateAttribute, nullptr, 256);
+        if (kept) {
+            const QDateTime created = QDateTime::fromString(QString::fromLatin1(*kept), Qt::ISODateWithMs);
+            if (created.isValid())
+                return std::optional<QDateTime>(created.toUTC());
+        }
+    }
+    const statx_timestamp& time = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+    return std::optional<QDateTime>(
+        QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000, Qt::UTC));
+}
+
+} // namespace
+
 bool workaroundCopyItemAtPath(const QString& sourcePath, const QString& destinationPath, platform::Error* error)
 {
     FileManager& manager = FileManager::defaultManager();
-    const std::optional<platform::FileAttributes> attributes = manager.attributesOfItem(sourcePath, error);
-    if (!attributes)
+    const std::optional<std::optional<QDateTime>> creationDate = creationDateOfItem(sourcePath, error);
+    if (!creationDate)
         return false;
     if (!manager.copyItem(sourcePath, destinationPath, error))
         return false;
-    if (!attributes->creationDate) {
+    if (!*creationDate) {
         util::logLine(platform::formatString("No original creation date for file at path %@", sourcePath));
         return true;
     }
     platform::FileAttributes creation;
-    creation.creationDate = attributes->creationDate;
+    creation.creationDate = *creationDate;
     Error failure;
     if (!manager.setAttributes(creation, destinationPath, &failure)) {
         util::logLine(platform::formatString("Unable to set attributes of item at path %@ because an error occurred: %@",

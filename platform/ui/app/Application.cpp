@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -127,6 +128,9 @@ struct Termination {
     bool inDidFinishLaunching = false;
     bool checkScheduled = false;
     bool asking = false; // the delegate's questions about the quit are on screen
+    // The delegate's reply to a quit it holds open, when it came before the delegate had answered Later
+    // (a close it started ended at once): taken up as soon as the quit is pending.
+    std::optional<bool> earlyReply;
 };
 Termination& termination()
 {
@@ -284,6 +288,7 @@ void Application::terminate(QObject*)
         return;
     }
     state.asking = true;
+    state.earlyReply.reset();
     const ApplicationDelegate::TerminateReply reply =
         m_delegate ? m_delegate->applicationShouldTerminate(*this) : ApplicationDelegate::TerminateReply::Now;
     state.asking = false;
@@ -293,6 +298,8 @@ void Application::terminate(QObject*)
         break;
     case ApplicationDelegate::TerminateReply::Later:
         m_terminationPending = true;
+        if (const std::optional<bool> early = std::exchange(state.earlyReply, std::nullopt))
+            replyToApplicationShouldTerminate(*early);
         break;
     case ApplicationDelegate::TerminateReply::Cancel:
         break;
@@ -301,8 +308,11 @@ void Application::terminate(QObject*)
 
 void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
 {
-    if (!m_terminationPending)
+    if (!m_terminationPending) {
+        if (termination().asking)
+            termination().earlyReply = shouldTerminate;
         return;
+    }
     if (shouldTerminate && insideNestedRun(m_running)) {
         deferTermination(*this, DeferredTermination::Now, m_modalSessions);
         return;

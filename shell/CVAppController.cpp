@@ -561,6 +561,7 @@ bool CVAppController::chooseOrCreateLibrary(QString* libraryPath)
     if (code == platform::Alert::SecondButtonReturn) {
         platform::OpenPanel panel;
         panel.setMessage(localized("Choose the Corvale Library to open:"));
+        panel.setDirectoryURL(QUrl::fromLocalFile(platform::ApplicationFolders::documents()));
         panel.setAllowedFileTypes({CVLibraryManager::CVLibraryFileType});
         panel.setAllowsOtherFileTypes(false);
         if (panel.runModal() != platform::SavePanel::OKButton || !panel.URL().isLocalFile())

@@ -52,7 +52,6 @@
 #include "util/ui/CVSourceHeaderView.h"
 #include "util/ui/ColorExtensions.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -176,10 +175,9 @@ void CVGroupsController::scheduleReload()
         // A name being edited (a new group's, just made) goes on being edited with what was typed: the
         // reload would close its editor, and what the user types next would be lost.
         CVGroup* edited = m_outline->editedRow() >= 0 ? groupOfItem(m_outline->itemAtRow(m_outline->editedRow())) : nullptr;
-        auto* editor = edited ? qobject_cast<QLineEdit*>(QApplication::focusWidget()) : nullptr;
-        if (editor && !m_outline->isAncestorOf(editor))
-            editor = nullptr;
+        QLineEdit* editor = edited ? m_outline->currentEditor() : nullptr;
         const QString typed = editor ? editor->text() : QString();
+        const bool modified = editor && editor->isModified();
         const int selectionStart = editor ? editor->selectionStart() : -1;
         const int selectionLength = editor ? int(editor->selectedText().size()) : 0;
         const int cursor = editor ? editor->cursorPosition() : 0;
@@ -194,10 +192,12 @@ void CVGroupsController::scheduleReload()
         if (row < 0)
             return;
         m_outline->editColumn(0, row, true);
-        auto* reopened = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        if (!reopened || reopened == editor || !m_outline->isAncestorOf(reopened))
+        QLineEdit* reopened = m_outline->currentEditor();
+        if (!reopened || reopened == editor)
             return;
+        reopened->setFocus(Qt::OtherFocusReason);
         reopened->setText(typed);
+        reopened->setModified(modified);
         if (selectionStart >= 0)
             reopened->setSelection(selectionStart, selectionLength);
         else

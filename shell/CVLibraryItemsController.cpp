@@ -76,6 +76,13 @@ CVLibraryItemsController::CVLibraryItemsController(QObject* parent) : QObject(pa
                                                     [this](const platform::Notification& notification) {
                                                         groupItemsDidChange(dynamic_cast<CVGroup*>(notification.object));
                                                     });
+    // A selected group renamed (a new group named in the list) retitles the group tab.
+    NotificationCenter::defaultCenter().addObserver(this, CVGroup::CVGroupNameDidChangeNotification, nullptr,
+                                                    [this](const platform::Notification& notification) {
+                                                        auto* group = dynamic_cast<CVGroup*>(notification.object);
+                                                        if (group && selectedGroups().contains(group))
+                                                            updateGroupTabTitle();
+                                                    });
 }
 
 CVLibraryItemsController::~CVLibraryItemsController()

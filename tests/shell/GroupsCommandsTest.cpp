@@ -259,8 +259,16 @@ TEST_F(GroupsCommandsTest, ANewGroupOrFolderTakesTheNameTypedNext)
         QCoreApplication::processEvents();
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(qobject_cast<QLineEdit*>(focus) && controller->groupsOutline()->isAncestorOf(focus)) << "no name is being edited";
-        QTest::keyClicks(focus, c.name);
-        QTest::keyClick(focus, Qt::Key_Return);
+        // Typed as a user types: each key goes to whatever has the focus when it is pressed, so a reload
+        // that comes late on a busy machine takes over what was typed before it.
+        for (const QChar ch : c.name) {
+            QWidget* typedInto = QApplication::focusWidget();
+            ASSERT_TRUE(typedInto);
+            QTest::keyClick(typedInto, ch.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_TRUE(test::runUntil([&] { return made->name() == c.name; })) << made->name().toStdString();
         if (auto* folder = dynamic_cast<CVFolder*>(made)) {
             EXPECT_TRUE(QFileInfo(folder->absoluteFilename()).isDir());

@@ -87,4 +87,32 @@ TEST_F(LibraryWindowTabsTest, AnItemTabShowsTheItemsEditorAndSavesItWhenItCloses
     EXPECT_EQ(test::readFile(document->absoluteFilename()), QByteArray("content of Plan.txt, and lemons"));
 }
 
+// The group tab is titled after the selected group, and follows its name when the group is named or renamed
+// while it is selected (a new group is named in the list after it is selected), search results shown or not.
+TEST_F(LibraryWindowTabsTest, TheGroupTabFollowsTheSelectedGroupsName)
+{
+    CVLibraryController window;
+    window.showWindow(nullptr);
+    CVTabView* tabs = window.libraryItemsController()->tabView();
+    CVGroupsController* groups = window.groupsController();
+    auto* kitchen = dynamic_cast<CVItemGroup*>(groups->newGroup());
+    ASSERT_TRUE(kitchen);
+    groups->selectGroup(kitchen);
+    QCoreApplication::processEvents();
+    CVTabItem* tab = tabs->tabItemWithIdentifier(CVLibraryItemsController::CVGroupTabIdentifier);
+    ASSERT_TRUE(tab);
+    // Also while the list shows search results, which do not follow the group's items.
+    window.libraryItemsController()->showSearchResults({});
+    for (const QString& name : {QStringLiteral("Kitchen"), QStringLiteral("Garden")}) {
+        kitchen->setName(name);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tab->title().toStdString(), name.toStdString());
+    }
+    // Another group's name leaves the title alone.
+    makeGroup(QStringLiteral("Attic"));
+    groups->selectGroup(kitchen);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->title().toStdString(), "Garden");
+}
+
 } // namespace

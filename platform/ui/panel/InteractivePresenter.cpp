@@ -13,6 +13,8 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,8 +37,7 @@ public:
     {
         setOption(QFileDialog::DontUseNativeDialog, true);
         setWindowTitle(panel.title());
-        if (panel.directoryURL().isLocalFile())
-            setDirectoryUrl(panel.directoryURL());
+        setDirectory(startingFolder(panel));
         if (!panel.allowedFileTypes().isEmpty()) {
             QStringList patterns;
             for (const QString& type : panel.allowedFileTypes())
@@ -82,6 +83,22 @@ public:
     }
 
 private:
+    // The panel's folder, or the nearest folder above it that is there (a new account may have no documents
+    // folder yet); with none given, the home folder rather than the folder the program was started from.
+    static QString startingFolder(const SavePanel& panel)
+    {
+        QString folder = panel.directoryURL().isLocalFile() ? QDir::cleanPath(panel.directoryURL().toLocalFile()) : QString();
+        if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+            return QDir::homePath();
+        while (!QFileInfo(folder).isDir()) {
+            const QString parent = QFileInfo(folder).path();
+            if (parent == folder)
+                return QDir::homePath();
+            folder = parent;
+        }
+        return folder;
+    }
+
     SavePanel& m_panel;
 };
 

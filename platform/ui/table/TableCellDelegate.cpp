@@ -99,6 +99,10 @@ void TableCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line)
         return;
+    // The row refreshed while its text is edited (its item changed, the list was told so): what the user
+    // typed stays.
+    if (line->isModified())
+        return;
     line->setText(index.data(Qt::EditRole).toString());
     m_editor = line;
     selectEditedText(index);

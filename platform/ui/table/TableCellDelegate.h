@@ -23,6 +23,9 @@ public:
     // Selects what the column's cell chooses (or puts the caret at the end) in the editor last opened,
     // once the item view has shown it (it selects all on its own when it does).
     void selectEditedText(const QModelIndex& index) const;
+    // The editor last opened, while it lives.
+    QLineEdit* currentEditor() const { return m_editor; }
+    void forgetEditor() { m_editor = nullptr; }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;

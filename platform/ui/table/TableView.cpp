@@ -561,8 +561,28 @@ void TableView::editColumn(qsizetype column, qsizetype row, bool select)
     static_cast<TableCellDelegate*>(itemDelegate())->selectEditedText(index);
 }
 
+QLineEdit* TableView::currentEditor() const
+{
+    auto* delegate = qobject_cast<TableCellDelegate*>(itemDelegate());
+    return delegate && m_editedRow >= 0 ? delegate->currentEditor() : nullptr;
+}
+
+void TableView::reset()
+{
+    if (auto* delegate = qobject_cast<TableCellDelegate*>(itemDelegate()))
+        delegate->forgetEditor();
+    m_editedRow = -1;
+    m_editedColumn = -1;
+    QTreeView::reset();
+}
+
 void TableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    // An editor a reload let go of ends nothing when its focus moves on: whoever reloaded may have
+    // opened another one, where the editing goes on.
+    auto* delegate = qobject_cast<TableCellDelegate*>(itemDelegate());
+    if (!editor || !delegate || editor != delegate->currentEditor())
+        return;
     const int movement = hint == QAbstractItemDelegate::RevertModelCache && m_textMovement == OtherTextMovement
                              ? int(CancelTextMovement)
                              : m_textMovement;

@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class QLineEdit;
+
 namespace platform {
 
 class Cell;
@@ -108,6 +110,10 @@ public:
     // Starts editing a cell with its text selected (or the caret at its end).
     void editColumn(qsizetype column, qsizetype row, bool select = true);
     qsizetype editedRow() const { return m_editedRow; }
+    // The field editing a cell's text, while one is open.
+    QLineEdit* currentEditor() const;
+    // Lets go of the open editor too: what it held is no longer edited.
+    void reset() override;
     qsizetype editedColumn() const { return m_editedColumn; }
     qsizetype clickedRow() const { return m_clickedRow; }
     qsizetype clickedColumn() const { return m_clickedColumn; }

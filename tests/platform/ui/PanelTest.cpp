@@ -185,3 +185,43 @@ TEST_F(PanelTest, AnAlertsTextsGetTheLinesTheirLabelsDrawThemIn)
         EXPECT_EQ(checked, 2) << message.toStdString();
     }
 }
+
+// On screen, a panel opens in the folder it was given or, where that is not there yet (a new account's
+// documents folder), in the nearest folder above it that is; a panel given no folder opens in the home
+// folder, never in whatever folder the program was started from.
+TEST_F(PanelTest, OnScreenPanelsOpenInTheirFolderOrTheNearestOneThatExists)
+{
+    const QString existing = test::makeTemporaryFolder();
+    const QString home = QDir::homePath();
+    const struct {
+        QString given;
+        QString expected;
+    } cases[] = {
+        {existing, existing},
+        {existing + QStringLiteral("/Documents/Not Yet"), existing},
+        {QString(), home},
+    };
+    auto previous = Presenter::install(std::make_unique<InteractivePresenter>());
+    const QString startedIn = QDir::currentPath();
+    QDir::setCurrent(QDir::tempPath());
+    for (const auto& c : cases) {
+        for (const bool open : {false, true}) {
+            std::unique_ptr<SavePanel> panel = open ? std::make_unique<OpenPanel>() : std::make_unique<SavePanel>();
+            if (!c.given.isEmpty())
+                panel->setDirectoryURL(QUrl::fromLocalFile(c.given));
+            QString shown;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (dialog) {
+                    shown = QDir(dialog->directory()).absolutePath();
+                    dialog->reject();
+                }
+            });
+            EXPECT_EQ(panel->runModal(), SavePanel::CancelButton);
+            EXPECT_EQ(QDir::cleanPath(shown).toStdString(), QDir::cleanPath(c.expected).toStdString())
+                << (open ? "open panel given " : "save panel given ") << c.given.toStdString();
+        }
+    }
+    QDir::setCurrent(startedIn);
+    Presenter::install(std::move(previous));
+}

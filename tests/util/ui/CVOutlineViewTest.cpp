@@ -2,6 +2,7 @@
 #include "platform/binding/BindingOptions.h"
 #include "platform/binding/KeyValueBinding.h"
 #include "platform/binding/TreeController.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
@@ -202,6 +203,39 @@ TEST_F(CVOutlineViewTest, EscapeDropsAnEditAndIsIgnoredOtherwise)
     EXPECT_EQ(valueForKey(source.roots.at(1), "name").toString(), "beta");
     EXPECT_EQ(list->focusWidget(), outline);
     EXPECT_TRUE(recorder.calls.isEmpty());
+}
+
+// A row refreshed while its name is edited (its item changed meanwhile) keeps what the user typed; a
+// reload lets go of the editor, and its focus moving on ends nothing.
+TEST_F(CVOutlineViewTest, AnEditSurvivesItsRowsRefresh)
+{
+    QVariantMap ended;
+    platform::NotificationCenter::defaultCenter().addObserver(&ended, TableView::TextDidEndEditingNotification, outline,
+                                                              [&](const platform::Notification& n) { ended = n.userInfo; });
+    outline->editColumn(0, 1, true);
+    ASSERT_TRUE(editor());
+    for (const char key : {'K', 'i'}) {
+        QKeyEvent press(QEvent::KeyPress, key, key == 'K' ? Qt::ShiftModifier : Qt::NoModifier, QString(QLatin1Char(key)));
+        QApplication::sendEvent(editor(), &press);
+    }
+    outline->reloadItem(outline->itemAtRow(1));
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->text().toStdString(), "Ki");
+    EXPECT_EQ(outline->editedRow(), 1);
+
+    QLineEdit* released = outline->currentEditor();
+    ASSERT_TRUE(released);
+    outline->reloadData();
+    EXPECT_EQ(outline->currentEditor(), nullptr);
+    EXPECT_EQ(outline->editedRow(), -1);
+    outline->editColumn(0, 2, true);
+    QLineEdit* reopened = outline->currentEditor();
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened, released);
+    Q_EMIT outline->itemDelegate()->closeEditor(released, QAbstractItemDelegate::NoHint);
+    EXPECT_EQ(outline->editedRow(), 2) << "the editor opened after the reload still edits";
+    EXPECT_TRUE(ended.isEmpty());
+    platform::NotificationCenter::defaultCenter().removeObserver(&ended);
 }
 
 TEST_F(CVOutlineViewTest, EscapeInABoundOutlineGoesToTheDelegateWhenItDiscards)

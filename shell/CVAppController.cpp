@@ -809,8 +809,10 @@ QString CVAppController::runLibrarySwitcherPanel()
 bool CVAppController::switchToLibrary(const QString& libraryPath)
 {
     m_appDidCrashLastTime = false;
-    if (m_libraryController)
+    if (m_libraryController) {
+        m_libraryController->libraryItemsController()->commitInfoEditing();
         m_libraryController->close();
+    }
     setLibraryController(nullptr);
     if (m_activityController)
         m_activityController->close();

@@ -217,6 +217,9 @@ void CVLibraryItemsController::installDragAndDrop()
 void CVLibraryItemsController::commitInfoEditing()
 {
     CVStandInLog::record(QStringLiteral("CVLibraryItemsController commitEditing"));
+    // A name, tags or comments still being typed reach the items before a save, quit, switch or drag.
+    if (m_infoController)
+        m_infoController->commitEditing();
 }
 
 CVTabView* CVLibraryItemsController::tabView()

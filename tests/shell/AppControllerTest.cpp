@@ -364,6 +364,7 @@ TEST_F(AppControllerTest, LibrarySwitchPostsItsNotificationsInOrder)
     EXPECT_TRUE(controller->switchToLibrary(second));
     center.removeObserver(&dummy);
     EXPECT_EQ(CVStandInLog::calls(), (QStringList{
+                                         QStringLiteral("CVLibraryItemsController commitEditing"),
                                          QStringLiteral("CVLibraryController close"),
                                          QStringLiteral("CVShelfController close"),
                                          QStringLiteral("will change, open: First"),

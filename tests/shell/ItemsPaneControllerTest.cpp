@@ -1,6 +1,7 @@
 #include "tests/shell/GroupsListFixture.h"
 
 #include "content/CVBuiltInPlugIns.h"
+#include "items/CVInfoController.h"
 #include "items/CVItemsArrayController.h"
 #include "items/CVLandscapeView.h"
 #include "items/CVListArrayController.h"
@@ -18,6 +19,7 @@
 #include "shell/CVLibraryItemsController.h"
 
 #include <QCoreApplication>
+#include <QTextEdit>
 
 using namespace groups_list;
 
@@ -264,6 +266,31 @@ TEST_F(ItemsPaneControllerTest, TheInfoToggleStoresInfoViewVisible)
     EXPECT_TRUE(defaults.boolForKey(CVLibraryItemsController::InfoViewVisibleKey));
     EXPECT_FALSE(items->portraitView()->isWideInfoCollapsed());
     EXPECT_TRUE(window.validateAction(QStringLiteral("toggleInfo:")));
+}
+
+// Comments still being typed in the info panel reach the item when the window's Save runs, in either layout,
+// though the text never left the field.
+TEST_F(ItemsPaneControllerTest, SaveCommitsWhatIsBeingTypedInTheInfoPanel)
+{
+    UserDefaults::standardUserDefaults().setBool(true, CVLibraryItemsController::InfoViewVisibleKey);
+    CVItem* plan = makeItem(CVDocumentItemType, QStringLiteral("Plan.txt"));
+    CVLibraryController window;
+    openWindow(window);
+    window.groupsController()->selectGroup(libraryGroup());
+    CVLibraryItemsController* items = window.libraryItemsController();
+    for (const int orientation : {0, 1}) {
+        setOrientation(orientation);
+        CVItemsArrayController* shown = items->itemsArrayController();
+        ASSERT_TRUE(test::runUntil([&] { return arranged(shown).contains(plan); }));
+        shown->selectItem(plan);
+        CVInfoController* info = items->infoController();
+        ASSERT_TRUE(info && info->commentsText());
+        const QString typed = orientation ? QStringLiteral("Typed in the wide panel") : QStringLiteral("Typed in the tall panel");
+        info->commentsText()->setPlainText(typed);
+        info->commentsText()->document()->setModified(true);
+        window.saveDocument(nullptr);
+        EXPECT_EQ(plan->comments().toStdString(), typed.toStdString()) << "layout " << orientation;
+    }
 }
 
 // The landscape divider keeps 100 points for the list and for the preview, which alone may collapse; a

@@ -442,7 +442,9 @@ void CVInfoController::registerObservers()
     for (const QString& name : {CVRecentImportsGroup::CVRecentImportGroupWillChangeNotification, ActiveLibraryWillChangeNotification})
         center.addObserver(this, name, nullptr, [this](const Notification&) { commitEditing(); });
     if (!m_item) {
-        // Items about to leave a computed group: what is typed for the shown one is written first.
+        // Items about to leave a computed group: what is typed for the shown one is written first. The
+        // editing goes on: the group may be one the list does not show (a tag typed here takes the item out
+        // of Untagged), and the user is still typing.
         center.addObserver(this, CVGroup::CVGroupWillUpdateItemsNotification, nullptr,
                            [this](const Notification& notification) {
                                CVItem* shown = shownItem();
@@ -450,7 +452,7 @@ void CVInfoController::registerObservers()
                                    return;
                                for (const QVariant& leaving : notification.userInfo.value(ManagedObjectContext::DeletedObjectsKey).toList())
                                    if (toObject(leaving) == shown) {
-                                       commitEditing();
+                                       writeEditing();
                                        return;
                                    }
                            });
@@ -733,6 +735,15 @@ bool CVInfoController::commitEditing()
     if (m_itemsArrayController)
         m_itemsArrayController->commitEditing();
     return true;
+}
+
+void CVInfoController::writeEditing()
+{
+    if (m_tagsField)
+        m_tagsField->validateEditingAndSendAction();
+    if (m_nameField)
+        m_nameField->validateEditingAndSendAction();
+    commentsDidEndEditing();
 }
 
 // -- Label menu.

@@ -91,6 +91,8 @@ public:
     void bindFieldsToItem();
     // Ends editing in the panel, writing what is being typed; never refuses.
     bool commitEditing();
+    // Writes what is being typed to the shown items, the editing going on.
+    void writeEditing();
 
     // -- The fields (made by the base, placed by the layouts).
     CVFileIconView* iconView() const { return m_iconView; }

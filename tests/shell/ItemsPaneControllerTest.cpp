@@ -2,6 +2,7 @@
 
 #include "content/CVBuiltInPlugIns.h"
 #include "items/CVInfoController.h"
+#include "model/CVTag.h"
 #include "items/CVItemsArrayController.h"
 #include "items/CVLandscapeView.h"
 #include "items/CVListArrayController.h"
@@ -11,6 +12,8 @@
 #include "items/CVThumbnailsArrayController.h"
 #include "items/CVWideInfoController.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/ui/control/TokenField.h"
+#include "platform/ui/window/FieldEditor.h"
 #include "platform/ui/splitview/SplitView.h"
 #include "platform/ui/splitview/SplitViewDelegate.h"
 #include "search/CVSearchBarController.h"
@@ -18,7 +21,9 @@
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <QTextEdit>
 
 using namespace groups_list;
@@ -291,6 +296,44 @@ TEST_F(ItemsPaneControllerTest, SaveCommitsWhatIsBeingTypedInTheInfoPanel)
         window.saveDocument(nullptr);
         EXPECT_EQ(plan->comments().toStdString(), typed.toStdString()) << "layout " << orientation;
     }
+}
+
+// In the library window, tags typed one after another in the info panel, each ended with Return, all reach
+// the item: a click into the field types after the tags it shows, and the field keeps the keyboard while
+// the model and the lists take up each new tag (the item leaving Untagged among them).
+TEST_F(ItemsPaneControllerTest, TagsTypedWithReturnInTheWindowsInfoPanelAllReachTheItem)
+{
+    UserDefaults::standardUserDefaults().setBool(true, CVLibraryItemsController::InfoViewVisibleKey);
+    CVItem* plan = makeItem(CVDocumentItemType, QStringLiteral("Plan.txt"));
+    CVTag::tagWithName(QStringLiteral("home"), context())->addItems({plan});
+    save();
+    CVLibraryController window;
+    openWindow(window);
+    window.window()->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    window.groupsController()->selectGroup(libraryGroup());
+    CVLibraryItemsController* items = window.libraryItemsController();
+    CVItemsArrayController* shown = items->itemsArrayController();
+    ASSERT_TRUE(test::runUntil([&] { return arranged(shown).contains(plan); }));
+    shown->selectItem(plan);
+    CVInfoController* info = items->infoController();
+    ASSERT_TRUE(info && info->tagsField());
+    // Clicked into, as the user does; the click leaves the caret after the tags shown.
+    QTest::mouseClick(info->tagsField(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    for (const QString& name : {QStringLiteral("work"), QStringLiteral("travel")}) {
+        QCoreApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && static_cast<QWidget*>(info->tagsField()->currentEditor()) == focus)
+            << "typing " << name.toStdString() << " goes to " << (focus ? focus->metaObject()->className() : "nothing");
+        QTest::keyClicks(focus, name);
+        QTest::keyClick(focus, Qt::Key_Return);
+    }
+    QCoreApplication::processEvents();
+    QStringList names;
+    for (CVTag* tag : plan->tags())
+        names.append(tag->name());
+    names.sort();
+    EXPECT_EQ(names.join(QLatin1Char(',')).toStdString(), "home,travel,work") << "the tag it had stays";
 }
 
 // The landscape divider keeps 100 points for the list and for the preview, which alone may collapse; a

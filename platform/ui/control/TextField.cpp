@@ -212,6 +212,14 @@ void TextField::validateEditing()
         takeEditedString(m_editor->text());
 }
 
+void TextField::validateEditingAndSendAction()
+{
+    if (!m_editor || !isEditable() || m_editor->text() == editingString())
+        return;
+    takeEditedString(m_editor->text());
+    sendAction(action(), target());
+}
+
 bool TextField::abortEditing()
 {
     if (!m_editor)

@@ -61,6 +61,9 @@ public:
     Q_INVOKABLE void selectText(QObject* sender);
     // Takes the editor's text as the value, still editing.
     void validateEditing();
+    // As the end of editing would: takes the editor's text and, where that changed the value, sends the
+    // action; the editing goes on.
+    void validateEditingAndSendAction();
     // Why the formatter refused the last typed string (empty when it took it).
     QString formattingError() const { return m_formattingError; }
     // Ends editing without taking the edited text.

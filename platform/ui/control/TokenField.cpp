@@ -313,17 +313,33 @@ int TokenField::tokenIndexAtPoint(const QPointF& point) const
     return -1;
 }
 
+void TokenField::placeCaretAfterTokens()
+{
+    // Editing that a click started shows the tokens all selected, nothing typed yet: the caret goes after
+    // them and their separator, so what the user types next is a new token, not a replacement of them all.
+    FieldEditor* editor = currentEditor();
+    if (!editor || !isEditable())
+        return;
+    const QString text = editingString();
+    if (text.isEmpty() || editor->text() != text || editor->selectedText() != text)
+        return;
+    editor->setText(text + QString(m_tokenizers.at(0)) + QLatin1Char(' '));
+    editor->end(false);
+}
+
 void TokenField::mouseDown(const Event& event)
 {
     const int index = currentEditor() ? -1 : tokenIndexAtPoint(convertPointFromView(event.locationInWindow(), nullptr));
     if (index < 0 || !isEnabled()) {
         TextField::mouseDown(event);
+        placeCaretAfterTokens();
         return;
     }
     const Event next = Application::sharedApplication().nextEventMatchingMask(
         Event::maskFor(Event::Type::LeftMouseDragged) | Event::maskFor(Event::Type::LeftMouseUp), -1);
     if (next.type() != Event::Type::LeftMouseDragged) {
         TextField::mouseDown(event);
+        placeCaretAfterTokens();
         return;
     }
     const QVariant object = objects().value(index);

@@ -65,6 +65,7 @@ protected:
 
 private:
     QVariantList addedObjects(const QVariantList& objects, int index);
+    void placeCaretAfterTokens();
 
     QString m_tokenizers = QStringLiteral(",");
     TokenFieldDelegate* m_tokenDelegate = nullptr;

@@ -72,8 +72,15 @@ public:
 
     void accept() override
     {
+        // A folder typed or chosen in a panel that does not choose folders is opened, as the dialog does
+        // on its own, not offered to the panel as the choice.
+        const QList<QUrl> urls = selectedUrls();
+        if (!choosesFolders() && urls.size() == 1 && urls.first().isLocalFile() && QFileInfo(urls.first().toLocalFile()).isDir()) {
+            QFileDialog::accept();
+            return;
+        }
         Error error;
-        if (!m_panel.acceptChoice(selectedUrls(), &error)) {
+        if (!m_panel.acceptChoice(urls, &error)) {
             // A delegate that told the user itself (with an alert of its own) leaves the error empty.
             if (!error.isNull())
                 QMessageBox::warning(this, windowTitle(), error.localizedDescription());
@@ -83,6 +90,11 @@ public:
     }
 
 private:
+    bool choosesFolders() const
+    {
+        return m_panel.isOpenPanel() && static_cast<OpenPanel&>(m_panel).canChooseDirectories();
+    }
+
     // The panel's folder, or the nearest folder above it that is there (a new account may have no documents
     // folder yet); with none given, the home folder rather than the folder the program was started from.
     static QString startingFolder(const SavePanel& panel)

@@ -225,3 +225,33 @@ TEST_F(PanelTest, OnScreenPanelsOpenInTheirFolderOrTheNearestOneThatExists)
     QDir::setCurrent(startedIn);
     Presenter::install(std::move(previous));
 }
+
+// On screen, a folder typed into a panel that chooses files is opened, not refused as the choice.
+TEST_F(PanelTest, OnScreenPanelsOpenAFolderTypedIntoThem)
+{
+    const QString parent = test::makeTemporaryFolder();
+    const QString inner = parent + QStringLiteral("/Inner");
+    ASSERT_TRUE(QDir().mkpath(inner));
+    auto previous = Presenter::install(std::make_unique<InteractivePresenter>());
+    OpenPanel panel;
+    panel.setCanChooseFiles(true);
+    panel.setCanChooseDirectories(false);
+    panel.setDirectoryURL(QUrl::fromLocalFile(parent));
+    QString shown;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->selectFile(inner);
+        // accept() through QDialog, where it is public.
+        static_cast<QDialog*>(dialog)->accept();
+        stillOpen = dialog->isVisible() && !qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        shown = QDir(dialog->directory()).absolutePath();
+        dialog->reject();
+    });
+    EXPECT_EQ(panel.runModal(), SavePanel::CancelButton);
+    Presenter::install(std::move(previous));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(QDir::cleanPath(shown).toStdString(), QDir::cleanPath(inner).toStdString());
+}

@@ -711,12 +711,19 @@ void CVFileImportJob::addPlaceholders(const QList<PlaceholderSpec>& specs, CVGro
     CVLibrary* library = CVLibraryManager::sharedManager().library();
     if (!context || !library || specs.isEmpty())
         return;
+    auto* folder = group && group->groupType() == CVFolderGroupType ? dynamic_cast<CVFolder*>(group) : nullptr;
+    QList<CVItem::PlaceholderFile> files;
+    files.reserve(specs.size());
+    for (const PlaceholderSpec& spec : specs)
+        files.append({spec.itemType, spec.filename, spec.displayName});
+    const QList<CVItem*> made = CVItem::placeholderItemsForFiles(files, folder, context);
     QList<CVItem*> placeholders;
-    for (const PlaceholderSpec& spec : specs) {
-        CVItem* item = CVItem::placeholderItemWithItemType(spec.itemType, spec.filename, spec.displayName, context);
+    placeholders.reserve(made.size());
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        CVItem* item = made.at(i);
         if (!item)
             continue;
-        spec.node->setObjectID(item->objectID());
+        specs.at(i).node->setObjectID(item->objectID());
         m_createdItemIDs.insert(item->objectID());
         placeholders.append(item);
     }
@@ -724,11 +731,8 @@ void CVFileImportJob::addPlaceholders(const QList<PlaceholderSpec>& specs, CVGro
         return;
     switch (group ? group->groupType() : 0) {
     case CVFolderGroupType:
-        if (auto* folder = dynamic_cast<CVFolder*>(group)) {
-            for (CVItem* item : placeholders)
-                item->setFolder(folder);
+        if (folder)
             folder->addItems(placeholders);
-        }
         break;
     case CVItemGroupType:
         if (auto* itemGroup = dynamic_cast<CVItemGroup*>(group))
@@ -929,8 +933,12 @@ bool CVFileImportJob::journalFiles(const QList<PlaceholderSpec>& specs, platform
         entry.displayName = spec.displayName;
         entry.topLevel = node->parentFolder() == nullptr;
         entry.replacing = node->isReplacingOriginal();
+        // The walk's look at the entry where it made one: a source changed since no longer matches it.
         struct stat info;
-        if (::lstat(QFile::encodeName(entry.source).constData(), &info) == 0) {
+        if (const std::optional<CVCopyFile::WalkedState>& walked = node->walkedState()) {
+            entry.size = walked->size;
+            entry.modified = walked->modified;
+        } else if (::lstat(QFile::encodeName(entry.source).constData(), &info) == 0) {
             entry.size = qint64(info.st_size);
             entry.modified = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec / 1000000);
         }

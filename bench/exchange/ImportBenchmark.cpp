@@ -6,6 +6,8 @@
 // Runs in a throwaway home, data and settings folder of its own.
 //
 //   build/bench/exchange/bench_exchange [--benchmark_filter=...]
+//
+// CORVALE_BENCH_FILES=<n> gives the two small-file benchmarks n files instead of 10,000 (for profiling).
 
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileImportJob.h"
@@ -38,6 +40,12 @@ public:
     int runModalAlert(const Alert&) override { return 1001; }
     void presentError(const platform::Error&) override {}
 };
+
+int smallFileCount()
+{
+    const int count = qEnvironmentVariableIntValue("CORVALE_BENCH_FILES");
+    return count > 0 ? count : 10000;
+}
 
 double seconds(std::chrono::steady_clock::time_point start)
 {
@@ -101,16 +109,16 @@ void compare(benchmark::State& state, const QString& tree, int files)
 
 void BM_ImportSmallFiles(benchmark::State& state)
 {
-    static const QString tree = makeTree(QStringLiteral("small"), 10000, 4096, 500);
-    compare(state, tree, 10000);
+    static const QString tree = makeTree(QStringLiteral("small"), smallFileCount(), 4096, 500);
+    compare(state, tree, smallFileCount());
 }
 
 // The same number of files under a name that tells their type: no file's contents are read to type it,
 // which shows the import's own cost apart from the content look-ups of the benchmark above.
 void BM_ImportSmallTextFiles(benchmark::State& state)
 {
-    static const QString tree = makeTree(QStringLiteral("small-text"), 10000, 4096, 500, QStringLiteral("txt"));
-    compare(state, tree, 10000);
+    static const QString tree = makeTree(QStringLiteral("small-text"), smallFileCount(), 4096, 500, QStringLiteral("txt"));
+    compare(state, tree, smallFileCount());
 }
 
 void BM_ImportLargeFiles(benchmark::State& state)

@@ -124,6 +124,16 @@ private:
     // waits for the first.
     void completeCopiedFiles(bool wait = false);
     bool copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent);
+    // Makes every folder of the import's trees (main thread, one hand-over) and saves them; false when one
+    // in the way of a replacement could not be removed (reported) or the job was cancelled.
+    bool makeFolders();
+    // Main thread: the folder for node in parent (the root folder without one), the one a run before made,
+    // or one made now (madeNow) after a folder it replaces is gone; null when none could be made, with
+    // removeError set when the folder in its way could not be removed.
+    CVFolder* makeFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent, const QString& comments,
+                         QString* directory, platform::Error* removeError, bool* madeNow);
+    // Main thread, at a cancel: deletes the folders made ahead that the copying never reached.
+    void removeFoldersNotEntered(platform::ManagedObjectContext* context);
     void removeOriginalFiles();
     void removeOriginal(const std::shared_ptr<CVCopyFile>& node);
     // Main thread.
@@ -177,6 +187,14 @@ private:
     QList<CVItem*> m_importedItems;
     QSet<platform::ManagedObjectID> m_createdItemIDs;
     QList<CVFolder*> m_importedFolders;
+    // The folders made ahead of their files, by node (main-thread objects, handed back there only).
+    struct MadeFolder {
+        CVFolder* folder = nullptr;
+        QString directory;
+        bool madeNow = false;
+        bool entered = false;
+    };
+    QHash<const CVCopyFolder*, MadeFolder> m_madeFolders;
     // What this run copies, so that one cut short is finished or undone at the library's next open.
     std::unique_ptr<CVImportJournal> m_journal;
     // How many of m_importedItems an import group holds already (made when a run before this one ended).

@@ -1,6 +1,6 @@
 // Importing a folder of 10,000 small files, and 20 files of 50 MB, into a library by the file import job,
 // against `cp -r` of the same tree onto the same disk in the same run. Each benchmark reports both times
-// (the import's also without the closing sync, job_s), their ratio (import time over cp time), the files
+// (the import's also without the closing sync, job_s, and the CPU time all its threads took, job_cpu_s), their ratio (import time over cp time), the files
 // a second of each and the process's peak resident memory.
 //
 // Runs in a throwaway home, data and settings folder of its own.
@@ -52,6 +52,14 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// CPU seconds of every thread of the process so far, user and system.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double peakMegabytes()
 {
     rusage usage{};
@@ -89,9 +97,11 @@ void compare(benchmark::State& state, const QString& tree, int files)
         CVLibraryManager& manager = CVLibraryManager::sharedManager();
         auto job = CVFileImportJob::importJobForFiles({tree}, manager.library()->libraryGroup(), CVFileImportJob::Copy);
         start = std::chrono::steady_clock::now();
+        const double cpuBefore = processCpuSeconds();
         CVFileCopyManager::sharedManager().addJob(job);
         platform::MainThread::waitUntil([&] { return job->isFinished(); });
         const double jobSeconds = seconds(start);
+        state.counters["job_cpu_s"] = processCpuSeconds() - cpuBefore;
         QProcess::execute(QStringLiteral("sync"), {});
         const double importSeconds = seconds(start);
         state.counters["job_s"] = jobSeconds;

@@ -29,8 +29,9 @@ class CVTag;
 // a file error cancels it, a cancel deletes the remaining placeholders.
 //
 // The job's thread and the main thread work side by side: a TypeLookAhead thread looks up the types of each
-// folder's files ahead of the copying; a folder is made with one short hand-over and its save and
-// placeholders follow in the main thread's queue while its files copy; copied files are handed over in groups
+// folder's files ahead of the copying; every folder of the import's trees is made and saved in one hand-over
+// before any file is copied (a cancel removes those the copying never reached); a folder's placeholders
+// follow in the main thread's queue while its files copy; copied files are handed over in groups
 // (at most 200 files or a tenth of a second's worth), completed on the main thread while the next group
 // copies (one group in flight, a second waits), and every later call of the job (a folder's save, an error,
 // the end) comes after them in the same queue. A group whose job was cancelled meanwhile is not completed:
@@ -44,7 +45,8 @@ class CVTag;
 // library on the main thread.
 //
 // Each run that copies keeps a journal (CVImportJournal): every file is written into it before its copy
-// begins, each folder is saved as soon as it is made, and the journal goes once the run's last save is done.
+// begins, the folders are saved before any file is copied into them, and the journal goes once the run's
+// last save is done.
 // A run cut short (the program killed) is finished or undone from it at the library's next open.
 class CVFileImportJob : public CVFileCopyJob {
 public:

@@ -199,7 +199,14 @@ bool CVCopyFile::copyToDestination(const QString& destination, platform::Error* 
     // The copy is made under a hidden name beside its destination and takes its name only when
     // complete; a file it replaces stays whole until then.
     const QString partial = partialPathFor(m_destinationFilename);
-    if (!HSExtensions::workaroundCopyItemAtPath(sourcePath(), partial, error)) {
+    // A plain file is copied through the descriptors it is opened on; a package, or anything that
+    // cannot be opened as a plain file, the general way (which tells why it cannot be copied).
+    quint64 copiedSize = 0;
+    const HSExtensions::RegularFileCopy copy = HSExtensions::copyRegularFileAtPath(sourcePath(), partial, &copiedSize, error);
+    if (copy == HSExtensions::RegularFileCopy::Failed)
+        return false;
+    if (copy == HSExtensions::RegularFileCopy::NotRegular
+        && !HSExtensions::workaroundCopyItemAtPath(sourcePath(), partial, error)) {
         platform::FileManager::defaultManager().removeItem(partial);
         return false;
     }
@@ -207,7 +214,8 @@ bool CVCopyFile::copyToDestination(const QString& destination, platform::Error* 
         platform::FileManager::defaultManager().removeItem(partial);
         return false;
     }
-    m_fileSize = HSExtensions::sizeForFileAtPath(m_destinationFilename);
+    m_fileSize = copy == HSExtensions::RegularFileCopy::Copied ? std::optional<quint64>(copiedSize)
+                                                               : HSExtensions::sizeForFileAtPath(m_destinationFilename);
     return true;
 }
 

@@ -81,6 +81,14 @@ public:
     // The entry as the walk saw it (the link itself for a link); none for a node made without a walk.
     const std::optional<Identity>& identity() const { return m_identity; }
     void setIdentity(const std::optional<Identity>& identity) { m_identity = identity; }
+    // The size and modification time (ms since the epoch) of the entry itself (the link for a link) when
+    // the walk saw it; none for a node made without a walk.
+    struct WalkedState {
+        qint64 size = -1;
+        qint64 modified = -1;
+    };
+    const std::optional<WalkedState>& walkedState() const { return m_walkedState; }
+    void setWalkedState(const std::optional<WalkedState>& state) { m_walkedState = state; }
     // The identity of what stands at path itself (a link is not followed), or none.
     static std::optional<Identity> identityOfEntry(const QString& path);
     // Whether the entry at the node's path is still the one the walk saw (true when none was recorded).
@@ -145,6 +153,7 @@ private:
     QString m_sourcePath;
     bool m_isSymbolicLink = false;
     std::optional<Identity> m_identity;
+    std::optional<WalkedState> m_walkedState;
     mutable std::optional<int> m_itemType;
     mutable std::optional<QString> m_displayName;
 };

@@ -141,6 +141,8 @@ void CVCopyFolder::populateFilesAndFolders()
             continue;
         }
         const CVCopyFile::Identity identity{quint64(info.st_dev), quint64(info.st_ino)};
+        const CVCopyFile::WalkedState state{qint64(info.st_size),
+                                            qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec / 1000000)};
         const QByteArray encodedEntry = QFile::encodeName(entryPath);
         if (S_ISLNK(info.st_mode)) {
             struct stat target;
@@ -171,6 +173,7 @@ void CVCopyFolder::populateFilesAndFolders()
             file->setSourcePath(targetPath);
             file->setIsSymbolicLink(true);
             file->setIdentity(identity);
+            file->setWalkedState(state);
             m_files.append(file);
             continue;
         }
@@ -202,6 +205,7 @@ void CVCopyFolder::populateFilesAndFolders()
         }
         auto file = std::make_shared<CVCopyFile>(name, this);
         file->setIdentity(identity);
+        file->setWalkedState(state);
         m_files.append(file);
     }
     ::closedir(directory);

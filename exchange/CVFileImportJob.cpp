@@ -381,6 +381,8 @@ bool CVFileImportJob::importFiles(bool link)
     tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStart(this); }, CVFileCopyJobDidStartNotification);
     if (!beginJournal())
         return false;
+    if (!makeFolders())
+        return false;
     QList<std::shared_ptr<CVCopyFile>> topFiles;
     for (const auto& node : m_filesToImport)
         if (!node->isFolder() && !node->isCopied() && !node->encounteredError() && !node->isIrresolvableConflict())
@@ -534,82 +536,185 @@ void CVFileImportJob::completeItems(const QList<CopiedFile>& files)
     }
 }
 
+CVFolder* CVFileImportJob::makeFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent,
+                                      const QString& comments, QString* directory, platform::Error* removeError,
+                                      bool* madeNow)
+{
+    platform::ManagedObjectContext* context = mainContext();
+    CVLibrary* library = CVLibraryManager::sharedManager().library();
+    if (!context || !library)
+        return nullptr;
+    const QString name = HSExtensions::stringSanitizedForFileName(QFileInfo(node->filename()).fileName());
+    const QString& folderComments = comments;
+    CVFolder* base = parent ? parent : library->rootFolder();
+    // A run after a stop for a failed file goes on in the folder the run before made.
+    if (!node->objectID().isNull()) {
+        auto* earlier = dynamic_cast<CVFolder*>(context->existingObjectWithID(node->objectID()));
+        if (earlier && !earlier->isDeleted()) {
+            *directory = earlier->absoluteFilename();
+            return earlier;
+        }
+    }
+    if (node->isReplacingOriginal()) {
+        QString path = QDir(base->absoluteFilename()).filePath(name);
+        if (CVFolder* existing = base->folderWithName(QFileInfo(node->filename()).fileName())) {
+            const platform::ManagedObjectID existingID = existing->objectID();
+            informDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFolder(this, node); },
+                           CVFileImportJobWillReplaceFolderNotification,
+                           {{CVFileImportJobFolderKey, QVariant::fromValue(existingID)}});
+            path = existing->absoluteFilename();
+            for (CVItem* item : existing->allItemsInFolders())
+                context->deleteObject(item);
+            for (CVFolder* sub : existing->allSubfolders())
+                context->deleteObject(sub);
+            context->deleteObject(existing);
+            platform::NotificationCenter::defaultCenter().postNotificationName(
+                CVFileImportJobDidRemoveFolderNotification, this, {{QStringLiteral("filename"), path}});
+            settle(context);
+        }
+        platform::FileManager& files = platform::FileManager::defaultManager();
+        if (files.fileExists(path) && !files.removeItem(path, removeError)) {
+            util::logLine(QStringLiteral("Unable to remove folder at path: %1").arg(path));
+            if (removeError->isNull())
+                *removeError = platform::FileManager::errorForPosix(EACCES, path, true);
+            return nullptr;
+        }
+    }
+    auto* made = dynamic_cast<CVFolder*>(context->insertNewObjectForEntityForName(QStringLiteral("Folder")));
+    if (!made)
+        return nullptr;
+    base->addFoldersObject(made);
+    made->setName(name);
+    if (!folderComments.isEmpty())
+        made->setComments(folderComments);
+    m_importedFolders.append(made);
+    context->obtainPermanentIDsForObjects({made});
+    node->setObjectID(made->objectID());
+    *directory = made->absoluteFilename();
+    if (madeNow)
+        *madeNow = true;
+    const platform::ManagedObjectID id = made->objectID();
+    informDelegate([this, id](CVFileCopyJobDelegate& d) { d.fileImportJobDidImportFolderWithID(this, id); },
+                   CVFileImportJobDidImportFolderNotification, {{CVFileImportJobNewItemIDKey, QVariant::fromValue(id)}});
+    return made;
+}
+
+bool CVFileImportJob::makeFolders()
+{
+    // Every folder of the import is made, and saved, before any file is copied and any placeholder made:
+    // a run cut short finds the folders of its files in the store, and the store holds no placeholder of
+    // the job's own. One hand-over and one save for the whole tree.
+    QList<std::shared_ptr<CVCopyFolder>> folders;
+    std::function<void(const std::shared_ptr<CVCopyFolder>&)> collect = [&](const std::shared_ptr<CVCopyFolder>& folder) {
+        folders.append(folder);
+        for (const auto& sub : folder->folders())
+            if (!sub->isCopied() && !sub->encounteredError() && !sub->isIrresolvableConflict())
+                collect(sub);
+    };
+    for (const auto& node : m_filesToImport)
+        if (node->isFolder() && !node->isCopied() && !node->encounteredError() && !node->isIrresolvableConflict())
+            collect(std::static_pointer_cast<CVCopyFolder>(node));
+    if (folders.isEmpty())
+        return true;
+    QHash<const CVCopyFolder*, QString> comments;
+    for (const auto& folder : folders) {
+        if (isCancelled())
+            return false;
+        comments.insert(folder.get(), m_metadataReader.commentsForFolder(folder->absoluteFilename()));
+        if (folder->isReplacingOriginal() && log())
+            util::logLine(QStringLiteral("Replacing folder: %1").arg(folder->filename()));
+    }
+    std::shared_ptr<CVCopyFolder> failed;
+    platform::Error removeError;
+    platform::MainThread::performAndWait([&] {
+        QHash<const CVCopyFolder*, CVFolder*> made;
+        for (const auto& folder : folders) {
+            CVFolder* parent = folder->parentFolder() ? made.value(folder->parentFolder())
+                                                      : dynamic_cast<CVFolder*>(m_destination);
+            if (folder->parentFolder() && !parent)
+                continue; // its parent could not be made: copyFolder tells
+            MadeFolder entry;
+            bool madeNow = false;
+            CVFolder* result = makeFolder(folder, parent, comments.value(folder.get()), &entry.directory,
+                                          &removeError, &madeNow);
+            if (!removeError.isNull()) {
+                failed = folder;
+                break;
+            }
+            if (!result)
+                continue;
+            entry.folder = result;
+            entry.madeNow = madeNow;
+            made.insert(folder.get(), result);
+            m_madeFolders.insert(folder.get(), entry);
+        }
+        if (!made.isEmpty())
+            CVLibraryManager::sharedManager().saveLibrary();
+    });
+    if (failed) {
+        reportFileError(failed, removeError, true);
+        setNumberOfFilesCopied(numberOfFilesCopied() + quint64(failed->itemCount()) + 1);
+        return false;
+    }
+    return true;
+}
+
+void CVFileImportJob::removeFoldersNotEntered(platform::ManagedObjectContext* context)
+{
+    // Made for the tree ahead of its files, but never reached: a cancelled import leaves only the folders
+    // it went into. Deepest first, so a parent is empty when its turn comes.
+    QList<std::pair<platform::ManagedObjectID, QString>> unused;
+    std::function<void(const std::shared_ptr<CVCopyFolder>&)> visit = [&](const std::shared_ptr<CVCopyFolder>& folder) {
+        for (const auto& sub : folder->folders())
+            visit(sub);
+        const auto found = m_madeFolders.constFind(folder.get());
+        if (found != m_madeFolders.constEnd() && found->madeNow && !found->entered)
+            unused.append({folder->objectID(), found->directory});
+    };
+    for (const auto& node : m_filesToImport)
+        if (node->isFolder())
+            visit(std::static_pointer_cast<CVCopyFolder>(node));
+    for (const auto& [id, directory] : unused) {
+        auto* folder = dynamic_cast<CVFolder*>(context->existingObjectWithID(id));
+        if (!folder || folder->isDeleted() || !folder->allItemsInFolders().isEmpty())
+            continue;
+        m_importedFolders.removeAll(folder);
+        context->deleteObject(folder);
+        QDir().rmdir(directory);
+    }
+}
+
 bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent)
 {
     if (log())
         util::logLine(QStringLiteral("Copying folder: %1").arg(node->filename()));
-    // The folder is saved when made: the items of the files copied so far are completed first (they are
-    // ahead in the main thread's queue), so the store never holds a placeholder.
-    completeCopiedFiles();
     if (m_lookAhead)
         m_lookAhead->waitFor(node.get());
     lookUpTypes(node->files());
-    const QString folderComments = m_metadataReader.commentsForFolder(node->absoluteFilename());
-    const QString name = HSExtensions::stringSanitizedForFileName(QFileInfo(node->filename()).fileName());
     CVFolder* made = nullptr;
     QString directory;
     platform::Error removeError;
-    if (node->isReplacingOriginal() && log())
-        util::logLine(QStringLiteral("Replacing folder: %1").arg(node->filename()));
-    platform::MainThread::performAndWait([&] {
-        platform::ManagedObjectContext* context = mainContext();
-        CVLibrary* library = CVLibraryManager::sharedManager().library();
-        if (!context || !library)
-            return;
-        CVFolder* base = parent ? parent : library->rootFolder();
-        // A run after a stop for a failed file goes on in the folder the run before made.
-        if (!node->objectID().isNull()) {
-            auto* earlier = dynamic_cast<CVFolder*>(context->existingObjectWithID(node->objectID()));
-            if (earlier && !earlier->isDeleted()) {
-                made = earlier;
-                directory = made->absoluteFilename();
-                return;
-            }
-        }
-        if (node->isReplacingOriginal()) {
-            QString path = QDir(base->absoluteFilename()).filePath(name);
-            if (CVFolder* existing = base->folderWithName(QFileInfo(node->filename()).fileName())) {
-                const platform::ManagedObjectID existingID = existing->objectID();
-                informDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFolder(this, node); },
-                               CVFileImportJobWillReplaceFolderNotification,
-                               {{CVFileImportJobFolderKey, QVariant::fromValue(existingID)}});
-                path = existing->absoluteFilename();
-                for (CVItem* item : existing->allItemsInFolders())
-                    context->deleteObject(item);
-                for (CVFolder* sub : existing->allSubfolders())
-                    context->deleteObject(sub);
-                context->deleteObject(existing);
-                platform::NotificationCenter::defaultCenter().postNotificationName(
-                    CVFileImportJobDidRemoveFolderNotification, this, {{QStringLiteral("filename"), path}});
-                settle(context);
-            }
-            platform::FileManager& files = platform::FileManager::defaultManager();
-            if (files.fileExists(path) && !files.removeItem(path, &removeError)) {
-                util::logLine(QStringLiteral("Unable to remove folder at path: %1").arg(path));
-                if (removeError.isNull())
-                    removeError = platform::FileManager::errorForPosix(EACCES, path, true);
-                return;
-            }
-        }
-        made = dynamic_cast<CVFolder*>(context->insertNewObjectForEntityForName(QStringLiteral("Folder")));
-        if (!made)
-            return;
-        base->addFoldersObject(made);
-        made->setName(name);
-        if (!folderComments.isEmpty())
-            made->setComments(folderComments);
-        m_importedFolders.append(made);
-        context->obtainPermanentIDsForObjects({made});
-        node->setObjectID(made->objectID());
-        directory = made->absoluteFilename();
-        const platform::ManagedObjectID id = made->objectID();
-        informDelegate([this, id](CVFileCopyJobDelegate& d) { d.fileImportJobDidImportFolderWithID(this, id); },
-                       CVFileImportJobDidImportFolderNotification, {{CVFileImportJobNewItemIDKey, QVariant::fromValue(id)}});
-        // Saved before any of its files is copied (and after the items of the files copied before it were
-        // completed, which were ahead in the queue), so a run cut short finds its folder in the store, and
-        // a store saved now holds no placeholder of it.
-        CVLibraryManager::sharedManager().saveLibrary();
-    });
+    const auto madeBefore = m_madeFolders.find(node.get());
+    if (madeBefore != m_madeFolders.end()) {
+        madeBefore->entered = true;
+        made = madeBefore->folder;
+        directory = madeBefore->directory;
+    } else {
+        // A folder the tree's making left out is made on its own and saved at once: the items of the
+        // files copied so far are completed first (they are ahead in the main thread's queue), so the
+        // store never holds a placeholder.
+        completeCopiedFiles();
+        const QString folderComments = m_metadataReader.commentsForFolder(node->absoluteFilename());
+        if (node->isReplacingOriginal() && log())
+            util::logLine(QStringLiteral("Replacing folder: %1").arg(node->filename()));
+        platform::MainThread::performAndWait([&] {
+            bool madeNow = false;
+            made = makeFolder(node, parent, folderComments, &directory, &removeError, &madeNow);
+            // Saved before any of its files is copied, so a run cut short finds its folder in the store.
+            if (madeNow)
+                CVLibraryManager::sharedManager().saveLibrary();
+        });
+    }
     if (!removeError.isNull()) {
         reportFileError(node, removeError, true);
         setNumberOfFilesCopied(numberOfFilesCopied() + quint64(node->itemCount()) + 1);
@@ -711,12 +816,19 @@ void CVFileImportJob::addPlaceholders(const QList<PlaceholderSpec>& specs, CVGro
     CVLibrary* library = CVLibraryManager::sharedManager().library();
     if (!context || !library || specs.isEmpty())
         return;
+    auto* folder = group && group->groupType() == CVFolderGroupType ? dynamic_cast<CVFolder*>(group) : nullptr;
+    QList<CVItem::PlaceholderFile> files;
+    files.reserve(specs.size());
+    for (const PlaceholderSpec& spec : specs)
+        files.append({spec.itemType, spec.filename, spec.displayName});
+    const QList<CVItem*> made = CVItem::placeholderItemsForFiles(files, folder, context);
     QList<CVItem*> placeholders;
-    for (const PlaceholderSpec& spec : specs) {
-        CVItem* item = CVItem::placeholderItemWithItemType(spec.itemType, spec.filename, spec.displayName, context);
+    placeholders.reserve(made.size());
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        CVItem* item = made.at(i);
         if (!item)
             continue;
-        spec.node->setObjectID(item->objectID());
+        specs.at(i).node->setObjectID(item->objectID());
         m_createdItemIDs.insert(item->objectID());
         placeholders.append(item);
     }
@@ -724,11 +836,8 @@ void CVFileImportJob::addPlaceholders(const QList<PlaceholderSpec>& specs, CVGro
         return;
     switch (group ? group->groupType() : 0) {
     case CVFolderGroupType:
-        if (auto* folder = dynamic_cast<CVFolder*>(group)) {
-            for (CVItem* item : placeholders)
-                item->setFolder(folder);
+        if (folder)
             folder->addItems(placeholders);
-        }
         break;
     case CVItemGroupType:
         if (auto* itemGroup = dynamic_cast<CVItemGroup*>(group))
@@ -864,6 +973,7 @@ void CVFileImportJob::finish(bool cancelled)
         if (cancelled && context) {
             for (const auto& node : m_filesToImport)
                 node->removePlaceholderItems(context);
+            removeFoldersNotEntered(context);
             settle(context);
             util::logLine(QStringLiteral("Import job cancelled: %1 items imported").arg(m_importedItems.size()));
         }
@@ -929,8 +1039,12 @@ bool CVFileImportJob::journalFiles(const QList<PlaceholderSpec>& specs, platform
         entry.displayName = spec.displayName;
         entry.topLevel = node->parentFolder() == nullptr;
         entry.replacing = node->isReplacingOriginal();
+        // The walk's look at the entry where it made one: a source changed since no longer matches it.
         struct stat info;
-        if (::lstat(QFile::encodeName(entry.source).constData(), &info) == 0) {
+        if (const std::optional<CVCopyFile::WalkedState>& walked = node->walkedState()) {
+            entry.size = walked->size;
+            entry.modified = walked->modified;
+        } else if (::lstat(QFile::encodeName(entry.source).constData(), &info) == 0) {
             entry.size = qint64(info.st_size);
             entry.modified = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec / 1000000);
         }

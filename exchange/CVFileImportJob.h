@@ -29,8 +29,9 @@ class CVTag;
 // a file error cancels it, a cancel deletes the remaining placeholders.
 //
 // The job's thread and the main thread work side by side: a TypeLookAhead thread looks up the types of each
-// folder's files ahead of the copying; a folder is made with one short hand-over and its save and
-// placeholders follow in the main thread's queue while its files copy; copied files are handed over in groups
+// folder's files ahead of the copying; every folder of the import's trees is made and saved in one hand-over
+// before any file is copied (a cancel removes those the copying never reached); a folder's placeholders
+// follow in the main thread's queue while its files copy; copied files are handed over in groups
 // (at most 200 files or a tenth of a second's worth), completed on the main thread while the next group
 // copies (one group in flight, a second waits), and every later call of the job (a folder's save, an error,
 // the end) comes after them in the same queue. A group whose job was cancelled meanwhile is not completed:
@@ -44,7 +45,8 @@ class CVTag;
 // library on the main thread.
 //
 // Each run that copies keeps a journal (CVImportJournal): every file is written into it before its copy
-// begins, each folder is saved as soon as it is made, and the journal goes once the run's last save is done.
+// begins, the folders are saved before any file is copied into them, and the journal goes once the run's
+// last save is done.
 // A run cut short (the program killed) is finished or undone from it at the library's next open.
 class CVFileImportJob : public CVFileCopyJob {
 public:
@@ -124,6 +126,16 @@ private:
     // waits for the first.
     void completeCopiedFiles(bool wait = false);
     bool copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent);
+    // Makes every folder of the import's trees (main thread, one hand-over) and saves them; false when one
+    // in the way of a replacement could not be removed (reported) or the job was cancelled.
+    bool makeFolders();
+    // Main thread: the folder for node in parent (the root folder without one), the one a run before made,
+    // or one made now (madeNow) after a folder it replaces is gone; null when none could be made, with
+    // removeError set when the folder in its way could not be removed.
+    CVFolder* makeFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent, const QString& comments,
+                         QString* directory, platform::Error* removeError, bool* madeNow);
+    // Main thread, at a cancel: deletes the folders made ahead that the copying never reached.
+    void removeFoldersNotEntered(platform::ManagedObjectContext* context);
     void removeOriginalFiles();
     void removeOriginal(const std::shared_ptr<CVCopyFile>& node);
     // Main thread.
@@ -177,6 +189,14 @@ private:
     QList<CVItem*> m_importedItems;
     QSet<platform::ManagedObjectID> m_createdItemIDs;
     QList<CVFolder*> m_importedFolders;
+    // The folders made ahead of their files, by node (main-thread objects, handed back there only).
+    struct MadeFolder {
+        CVFolder* folder = nullptr;
+        QString directory;
+        bool madeNow = false;
+        bool entered = false;
+    };
+    QHash<const CVCopyFolder*, MadeFolder> m_madeFolders;
     // What this run copies, so that one cut short is finished or undone at the library's next open.
     std::unique_ptr<CVImportJournal> m_journal;
     // How many of m_importedItems an import group holds already (made when a run before this one ended).

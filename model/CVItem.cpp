@@ -224,6 +224,52 @@ CVItem* CVItem::placeholderItemWithItemType(int itemType, const QString& filenam
     return item;
 }
 
+QList<CVItem*> CVItem::placeholderItemsForFiles(const QList<PlaceholderFile>& files, CVFolder* folder,
+                                                platform::ManagedObjectContext* context)
+{
+    QList<CVItem*> items;
+    if (!context)
+        return items;
+    items.reserve(files.size());
+    QList<platform::ManagedObject*> made;
+    made.reserve(files.size());
+    for (const PlaceholderFile& file : files) {
+        const QString entity = file.itemType == CVNoteItemType ? QStringLiteral("Note") : QStringLiteral("Item");
+        auto* item = dynamic_cast<CVItem*>(context->insertNewObjectForEntityForName(entity));
+        items.append(item);
+        if (!item)
+            continue;
+        item->setItemType(file.itemType);
+        item->setIsPlaceholder(true);
+        // The folder first: the path is then worked out once, with the name.
+        if (folder)
+            item->setFolder(folder);
+        QString safe;
+        if (!file.filename.isEmpty())
+            safe = HSExtensions::fileSystemRepresentationString(HSExtensions::stringSanitizedForFileName(file.filename));
+        if (safe.isEmpty()) {
+            if (!file.filename.isEmpty())
+                util::logLine(platform::formatString(QStringLiteral("Refusing file name %@ for item %@"), file.filename,
+                                                     item->identifier()));
+        } else {
+            // Nothing lies at the path yet, so there is no link to look for: the copy that arrives there
+            // is examined afresh when its item is next asked.
+            item->m_keepAliasTest = true;
+            item->m_aliasResolved = true;
+            item->m_isAlias = false;
+            item->recordFilename(safe, standardized(joinedPath(item->libraryDirectory(), safe)));
+            item->m_keepAliasTest = false;
+            item->m_aliasResolved = false;
+        }
+        item->setManagedValueForKey(file.displayName.isNull() ? QVariant() : QVariant(file.displayName), NameKey);
+        made.append(item);
+    }
+    // Import jobs refer to placeholders by object ID; a failure leaves temporary ones.
+    if (!made.isEmpty())
+        context->obtainPermanentIDsForObjects(made);
+    return items;
+}
+
 CVItem* CVItem::bookmarkItemWithName(const QString& givenName, const QUrl& url, CVGroup* group)
 {
     CVLibraryManager& manager = group ? CVLibraryManager::managerForContext(group->managedObjectContext())

@@ -98,6 +98,16 @@ public:
     // An item for a file still on its way: flagged, named for display, with a permanent ID at once.
     static CVItem* placeholderItemWithItemType(int itemType, const QString& filename, const QString& displayName,
                                                platform::ManagedObjectContext* context);
+    // Placeholders for many files on their way into folder (or, without one, their type's folder), made
+    // as above but with their permanent IDs taken together, and without looking on disk for files that
+    // are not there yet. One entry per file, null where an item could not be made.
+    struct PlaceholderFile {
+        int itemType = 0;
+        QString filename;
+        QString displayName;
+    };
+    static QList<CVItem*> placeholderItemsForFiles(const QList<PlaceholderFile>& files, CVFolder* folder,
+                                                   platform::ManagedObjectContext* context);
     // A bookmark item for url in the main context of the group's library (the shared manager's without a
     // group): its file is written in the folder's
     // directory (or the Bookmarks folder) under a unique name, its extension hidden; it joins the library

@@ -5,6 +5,7 @@
 #include "platform/core/Uuid.h"
 #include "platform/data/ApplicationFolders.h"
 #include "platform/data/ExtendedAttributes.h"
+#include "platform/data/FileAttributes.h"
 #include "platform/data/FileManager.h"
 #include "platform/data/FileTypes.h"
 #include "platform/data/LinkRecord.h"
@@ -13,6 +14,7 @@
 #include "util/LogLine.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +23,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace HSExtensions {
 
@@ -360,6 +364,165 @@ bool workaroundCopyItemAtPath(const QString& sourcePath, const QString& destinat
                                              destinationPath, failure.description()));
     }
     return true;
+}
+
+namespace {
+
+// The contents of in copied to out from the current offsets to the end of in: in the kernel where the
+// file systems allow it, else through a buffer. 0, or the errno of the failure.
+int copyContents(int in, int out, quint64* copied)
+{
+    *copied = 0;
+    bool inKernel = true;
+    for (;;) {
+        if (inKernel) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n > 0) {
+                *copied += quint64(n);
+                continue;
+            }
+            if (n == 0)
+                return 0;
+            if (errno == EINTR)
+                continue;
+            // Not between these file systems (or not at all here): the same bytes by read and write.
+            if (*copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+                                 || errno == EBADF || errno == EPERM)) {
+                inKernel = false;
+                continue;
+            }
+            return errno;
+        }
+        char buffer[1 << 16];
+        const ssize_t read = ::read(in, buffer, sizeof buffer);
+        if (read == 0)
+            return 0;
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        for (ssize_t written = 0; written < read;) {
+            const ssize_t n = ::write(out, buffer + written, size_t(read - written));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            written += n;
+        }
+        *copied += quint64(read);
+    }
+}
+
+// The user attributes of the file open at descriptor, by name.
+QList<std::pair<QByteArray, QByteArray>> userAttributes(int descriptor)
+{
+    QList<std::pair<QByteArray, QByteArray>> attributes;
+    QByteArray names(1024, Qt::Uninitialized);
+    ssize_t length = ::flistxattr(descriptor, names.data(), size_t(names.size()));
+    if (length < 0 && errno == ERANGE) {
+        length = ::flistxattr(descriptor, nullptr, 0);
+        if (length > 0) {
+            names.resize(length);
+            length = ::flistxattr(descriptor, names.data(), size_t(names.size()));
+        }
+    }
+    for (qsizetype start = 0; length > 0 && start < qsizetype(length);) {
+        const QByteArray name(names.constData() + start);
+        start += name.size() + 1;
+        if (!name.startsWith("user."))
+            continue;
+        QByteArray value(256, Qt::Uninitialized);
+        ssize_t size = ::fgetxattr(descriptor, name.constData(), value.data(), size_t(value.size()));
+        if (size < 0 && errno == ERANGE) {
+            size = ::fgetxattr(descriptor, name.constData(), nullptr, 0);
+            if (size >= 0) {
+                value.resize(size);
+                size = ::fgetxattr(descriptor, name.constData(), value.data(), size_t(value.size()));
+            }
+        }
+        if (size >= 0)
+            attributes.append({name, value.left(size)});
+    }
+    return attributes;
+}
+
+} // namespace
+
+RegularFileCopy copyRegularFileAtPath(const QString& sourcePath, const QString& destinationPath, quint64* size,
+                                      platform::Error* error)
+{
+    const QByteArray from = QFile::encodeName(sourcePath);
+    const QByteArray to = QFile::encodeName(destinationPath);
+    if (from.isEmpty() || to.isEmpty())
+        return RegularFileCopy::NotRegular;
+    // Never a link, never waiting for a writer: anything but a plain readable file goes the general way.
+    const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
+        return RegularFileCopy::NotRegular;
+    struct statx info;
+    if (::statx(in, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 || !S_ISREG(info.stx_mode)) {
+        ::close(in);
+        return RegularFileCopy::NotRegular;
+    }
+    // The creation date the file manager tells: the one kept in the attribute, else the file system's
+    // birth time, else the modification time.
+    QList<std::pair<QByteArray, QByteArray>> attributes = userAttributes(in);
+    const QByteArray creationName = platform::FileAttributes::CreationDateAttribute.toLatin1();
+    QDateTime created;
+    for (qsizetype i = 0; i < attributes.size(); ++i) {
+        if (attributes.at(i).first != creationName)
+            continue;
+        created = QDateTime::fromString(QString::fromLatin1(attributes.at(i).second), Qt::ISODateWithMs);
+        attributes.removeAt(i);
+        break;
+    }
+    if (created.isValid()) {
+        created = created.toUTC();
+    } else {
+        const statx_timestamp& time = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+        created = QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000, Qt::UTC);
+    }
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        platform::setError(error, FileManager::errorForPosix(errno, destinationPath, true));
+        ::close(in);
+        return RegularFileCopy::Failed;
+    }
+    quint64 copied = 0;
+    int failure = copyContents(in, out, &copied);
+    if (failure == 0) {
+        // The attributes before the permissions: a read-only copy could take none.
+        for (const auto& [name, value] : attributes) {
+            if (::fsetxattr(out, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+                qWarning().noquote() << QStringLiteral("Unable to copy the attribute %1 to %2: %3")
+                                            .arg(QString::fromLatin1(name), destinationPath,
+                                                 QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        const QByteArray text = created.toString(Qt::ISODateWithMs).toLatin1();
+        if (::fsetxattr(out, creationName.constData(), text.constData(), size_t(text.size()), 0) != 0)
+            util::logLine(platform::formatString("Unable to set attributes of item at path %@ because an error occurred: %@",
+                                                 destinationPath, QString::fromLocal8Bit(std::strerror(errno))));
+        if (::fchmod(out, info.stx_mode & 07777) != 0)
+            failure = errno;
+    }
+    if (failure == 0) {
+        const struct timespec times[2] = {{time_t(info.stx_atime.tv_sec), long(info.stx_atime.tv_nsec)},
+                                          {time_t(info.stx_mtime.tv_sec), long(info.stx_mtime.tv_nsec)}};
+        ::futimens(out, times);
+    }
+    if (::close(out) != 0 && failure == 0)
+        failure = errno;
+    ::close(in);
+    if (failure != 0) {
+        ::unlink(to.constData());
+        platform::setError(error, FileManager::errorForPosix(failure, destinationPath, true));
+        return RegularFileCopy::Failed;
+    }
+    if (size)
+        *size = copied;
+    return RegularFileCopy::Copied;
 }
 
 } // namespace HSExtensions

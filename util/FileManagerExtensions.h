@@ -71,4 +71,14 @@ bool moveItemAtPathToTrash(const QString& path, platform::Error* error = nullptr
 bool workaroundCopyItemAtPath(const QString& sourcePath, const QString& destinationPath,
                               platform::Error* error = nullptr);
 
+// The regular file at sourcePath copied through its opened descriptor to a new file at destinationPath
+// (none may stand there), as workaroundCopyItemAtPath copies a file: contents, permissions, access and
+// modification times, user attributes and the creation date. NotRegular when sourcePath cannot be opened
+// as a regular file (nothing is made: the caller copies it the general way, which reports why); Failed
+// with the error when the copy could not be made whole (nothing is left at destinationPath); Copied with
+// the number of bytes copied.
+enum class RegularFileCopy { Copied, NotRegular, Failed };
+RegularFileCopy copyRegularFileAtPath(const QString& sourcePath, const QString& destinationPath, quint64* size,
+                                      platform::Error* error = nullptr);
+
 } // namespace HSExtensions

@@ -1,11 +1,13 @@
 // Importing a folder of 10,000 small files, and 20 files of 50 MB, into a library by the file import job,
 // against `cp -r` of the same tree onto the same disk in the same run. Each benchmark reports both times
-// (the import's also without the closing sync, job_s), their ratio (import time over cp time), the files
+// (the import's also without the closing sync, job_s, and the CPU time all its threads took, job_cpu_s), their ratio (import time over cp time), the files
 // a second of each and the process's peak resident memory.
 //
 // Runs in a throwaway home, data and settings folder of its own.
 //
 //   build/bench/exchange/bench_exchange [--benchmark_filter=...]
+//
+// CORVALE_BENCH_FILES=<n> gives the two small-file benchmarks n files instead of 10,000 (for profiling).
 
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileImportJob.h"
@@ -39,9 +41,23 @@ public:
     void presentError(const platform::Error&) override {}
 };
 
+int smallFileCount()
+{
+    const int count = qEnvironmentVariableIntValue("CORVALE_BENCH_FILES");
+    return count > 0 ? count : 10000;
+}
+
 double seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds of every thread of the process so far, user and system.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double peakMegabytes()
@@ -81,9 +97,11 @@ void compare(benchmark::State& state, const QString& tree, int files)
         CVLibraryManager& manager = CVLibraryManager::sharedManager();
         auto job = CVFileImportJob::importJobForFiles({tree}, manager.library()->libraryGroup(), CVFileImportJob::Copy);
         start = std::chrono::steady_clock::now();
+        const double cpuBefore = processCpuSeconds();
         CVFileCopyManager::sharedManager().addJob(job);
         platform::MainThread::waitUntil([&] { return job->isFinished(); });
         const double jobSeconds = seconds(start);
+        state.counters["job_cpu_s"] = processCpuSeconds() - cpuBefore;
         QProcess::execute(QStringLiteral("sync"), {});
         const double importSeconds = seconds(start);
         state.counters["job_s"] = jobSeconds;
@@ -101,16 +119,16 @@ void compare(benchmark::State& state, const QString& tree, int files)
 
 void BM_ImportSmallFiles(benchmark::State& state)
 {
-    static const QString tree = makeTree(QStringLiteral("small"), 10000, 4096, 500);
-    compare(state, tree, 10000);
+    static const QString tree = makeTree(QStringLiteral("small"), smallFileCount(), 4096, 500);
+    compare(state, tree, smallFileCount());
 }
 
 // The same number of files under a name that tells their type: no file's contents are read to type it,
 // which shows the import's own cost apart from the content look-ups of the benchmark above.
 void BM_ImportSmallTextFiles(benchmark::State& state)
 {
-    static const QString tree = makeTree(QStringLiteral("small-text"), 10000, 4096, 500, QStringLiteral("txt"));
-    compare(state, tree, 10000);
+    static const QString tree = makeTree(QStringLiteral("small-text"), smallFileCount(), 4096, 500, QStringLiteral("txt"));
+    compare(state, tree, smallFileCount());
 }
 
 void BM_ImportLargeFiles(benchmark::State& state)

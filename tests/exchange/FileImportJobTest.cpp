@@ -217,6 +217,34 @@ TEST_F(FileImportJobTest, ACancelHalfWayLeavesOnlyTheCompletedItems)
     EXPECT_EQ(job->importedItems().size(), 2);
 }
 
+TEST_F(FileImportJobTest, ACancelInATreeLeavesOnlyTheFoldersTheImportWentInto)
+{
+    source(QStringLiteral("Tree/a/first.txt"));
+    source(QStringLiteral("Tree/b/second.txt"));
+    source(QStringLiteral("Tree/b/c/third.txt"));
+    auto job = CVFileImportJob::importJobForFiles({outside + QStringLiteral("/Tree")}, manager.library()->libraryGroup(),
+                                                  CVFileImportJob::Copy);
+    // Every folder of the tree is made before its files; the cancel comes while the first one is copied.
+    CVFileImportJob* raw = job.get();
+    job->setCopyPrimitive([raw](CVCopyFile& node, const QString& destination, platform::Error* error) {
+        raw->cancel();
+        return node.copyToDestination(destination, error);
+    });
+    run(job);
+    EXPECT_EQ(recorder->ended, QStringLiteral("cancelled"));
+    EXPECT_TRUE(itemNames().isEmpty());
+    CVFolder* top = manager.library()->rootFolder()->folderWithName(QStringLiteral("Tree"));
+    ASSERT_TRUE(top);
+    QStringList folders;
+    for (CVFolder* folder : top->allSubfolders())
+        folders << folder->name();
+    // The walk takes the folders in the order the directory lists them: the first one stays, empty.
+    ASSERT_EQ(folders.size(), 1) << folders.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(folders.first() == QStringLiteral("a") || folders.first() == QStringLiteral("b"));
+    EXPECT_EQ(tree(top->absoluteFilename()), folders);
+    EXPECT_EQ(job->importedFolders().size(), 2);
+}
+
 TEST_F(FileImportJobTest, AMoveWhoseSecondFileFailsKeepsTheFirstItemAndEveryOriginal)
 {
     const QStringList files{source(QStringLiteral("first.txt")), source(QStringLiteral("second.txt")),

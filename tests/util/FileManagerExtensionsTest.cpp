@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace HSExtensions;
@@ -337,6 +338,59 @@ TEST(FileManagerExtensions, CopyKeepsTheCreationDate)
     EXPECT_FALSE(workaroundCopyItemAtPath(root + QStringLiteral("/missing"), root + QStringLiteral("/x"), &error));
     EXPECT_FALSE(error.isNull());
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/x")));
+}
+
+TEST(FileManagerExtensions, DescriptorCopyOfAPlainFileMatchesTheGeneralCopy)
+{
+    const QString root = test::makeTemporaryFolder();
+    const QString source = root + QStringLiteral("/kept.txt");
+    test::writeFile(source, QByteArray(70000, 'k'));
+    platform::FileAttributes attributes;
+    attributes.creationDate = QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8, 9), QTimeZone::utc());
+    ASSERT_TRUE(platform::FileManager::defaultManager().setAttributes(attributes, source));
+    ASSERT_TRUE(platform::ExtendedAttributes::setValue(source, QStringLiteral("user.test.note"), "kept"));
+    const QByteArray encoded = QFile::encodeName(source);
+    const struct timespec times[2] = {{1000000000, 5000}, {1100000000, 7000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, encoded.constData(), times, 0), 0);
+    // Read-only: the attributes still reach the copy.
+    ASSERT_EQ(::chmod(encoded.constData(), 0440), 0);
+
+    const QString general = root + QStringLiteral("/general.txt");
+    const QString direct = root + QStringLiteral("/direct.txt");
+    ASSERT_TRUE(workaroundCopyItemAtPath(source, general));
+    quint64 size = 0;
+    platform::Error error;
+    ASSERT_EQ(copyRegularFileAtPath(source, direct, &size, &error), RegularFileCopy::Copied);
+    EXPECT_EQ(size, 70000u);
+    EXPECT_EQ(test::readFile(direct), QByteArray(70000, 'k'));
+    for (const QString& copy : {general, direct}) {
+        SCOPED_TRACE(copy.toStdString());
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0440u);
+        EXPECT_EQ(info.st_mtim.tv_sec, 1100000000);
+        EXPECT_EQ(info.st_mtim.tv_nsec, 7000);
+        EXPECT_EQ(platform::ExtendedAttributes::value(copy, QStringLiteral("user.test.note")), QByteArray("kept"));
+        const auto copied = platform::FileManager::defaultManager().attributesOfItem(copy);
+        ASSERT_TRUE(copied && copied->creationDate);
+        EXPECT_EQ(copied->creationDate->toUTC(), *attributes.creationDate);
+    }
+
+    // Something standing at the destination stays as it is; the copy fails with the reason.
+    test::writeFile(root + QStringLiteral("/taken.txt"), "mine");
+    EXPECT_EQ(copyRegularFileAtPath(source, root + QStringLiteral("/taken.txt"), &size, &error), RegularFileCopy::Failed);
+    EXPECT_FALSE(error.isNull());
+    EXPECT_EQ(test::readFile(root + QStringLiteral("/taken.txt")), QByteArray("mine"));
+
+    // A folder, a link and a missing file are for the general copy; nothing is made for them.
+    ASSERT_TRUE(QDir().mkdir(root + QStringLiteral("/folder")));
+    ASSERT_TRUE(makeLink(source, root + QStringLiteral("/link")));
+    for (const QString& other : {QStringLiteral("/folder"), QStringLiteral("/link"), QStringLiteral("/missing")}) {
+        SCOPED_TRACE(other.toStdString());
+        EXPECT_EQ(copyRegularFileAtPath(root + other, root + QStringLiteral("/made"), &size, &error),
+                  RegularFileCopy::NotRegular);
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/made")));
+    }
 }
 
 TEST(FileManagerExtensions, KindStrings)

@@ -93,7 +93,7 @@ TEST_F(HotKeysTest, TheProgramGrabsItsHotKeyUnderX)
     ASSERT_FALSE(importKeyIsTaken(server.connection()));
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(CORVALE_PROGRAM), {root + QStringLiteral("/Documents/Corvale/Default/Corvale.cvlibrary")});
+    program.start(test::programPath("corvale"), {root + QStringLiteral("/Documents/Corvale/Default/Corvale.cvlibrary")});
     ASSERT_TRUE(program.waitForStarted(5000));
     EXPECT_TRUE(test::runUntil([&] { return importKeyIsTaken(server.connection()) || program.state() == QProcess::NotRunning; }, 20000));
     EXPECT_TRUE(importKeyIsTaken(server.connection()));

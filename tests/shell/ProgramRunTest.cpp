@@ -21,7 +21,7 @@ TEST(ProgramRunTest, StartsOnANamedLibraryAndQuitsCleanly)
 
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(CORVALE_PROGRAM), {library});
+    program.start(test::programPath("corvale"), {library});
     ASSERT_TRUE(program.waitForStarted(5000));
     const bool ended = test::runUntil([&] { return program.state() == QProcess::NotRunning; }, 30000);
     if (!ended) {

@@ -118,6 +118,9 @@ set(CORVALE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
 function(corvale_unity target)
   if(CORVALE_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVALE_UNITY_BATCH_SIZE})
+    # GCC takes a class of a file's anonymous namespace used as a base (a test fixture) as a fault unless
+    # the file is the unit's main file, which in a batch it is not.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

@@ -94,7 +94,7 @@ TEST_F(HotKeysTest, TheProgramGrabsItsHotKeyUnderX)
     ASSERT_FALSE(importKeyIsTaken(server.connection()));
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(CORVALE_PROGRAM), {root + QStringLiteral("/Documents/Corvale/Default/Corvale.cvlibrary")});
+    program.start(test::programPath("corvale"), {root + QStringLiteral("/Documents/Corvale/Default/Corvale.cvlibrary")});
     ASSERT_TRUE(program.waitForStarted(30000));
     const QString pressed = QStringLiteral("The import hot key was pressed");
     // The outer limit only ends a hung start-up.

@@ -65,7 +65,7 @@ public:
         program->setProcessEnvironment(environment);
         program->setStandardOutputFile(QProcess::nullDevice());
         program->setStandardErrorFile(QProcess::nullDevice());
-        program->start(QStringLiteral(CORVALE_PROGRAM), {library});
+        program->start(test::programPath("corvale"), {library});
         if (!program->waitForStarted(5000))
             return false;
         return test::runUntil([&] { return QFileInfo::exists(lockFile()) || program->state() == QProcess::NotRunning; }, 60000) &&
@@ -76,7 +76,7 @@ public:
     {
         QProcess later;
         later.setProcessEnvironment(environment);
-        later.start(QStringLiteral(CORVALE_PROGRAM), paths);
+        later.start(test::programPath("corvale"), paths);
         if (!later.waitForStarted(5000))
             return false;
         const bool ended = test::runUntil([&] { return later.state() == QProcess::NotRunning; }, 30000);
@@ -111,7 +111,7 @@ TEST(InterruptedImportTest, AMoveKilledInTheMiddleLosesNoFileAfterTheNextStart)
         quitting.insert(QStringLiteral("CORVALE_QUIT_AFTER_MS"), QStringLiteral("1500"));
         QProcess first;
         first.setProcessEnvironment(quitting);
-        first.start(QStringLiteral(CORVALE_PROGRAM), {session.library});
+        first.start(test::programPath("corvale"), {session.library});
         ASSERT_TRUE(first.waitForStarted(5000));
         ASSERT_TRUE(test::runUntil([&] { return first.state() == QProcess::NotRunning; }, 60000));
         ASSERT_EQ(first.exitCode(), 0);

@@ -102,7 +102,7 @@ TEST(ProgramRunTest, StartsOnANamedLibraryAndQuitsCleanly)
     ASSERT_TRUE(run.writeCurrentSettings());
     QProcess program;
     program.setProcessEnvironment(test::userEnvironment(run.root));
-    program.start(QStringLiteral(CORVALE_PROGRAM), {run.library});
+    program.start(test::programPath("corvale"), {run.library});
     ASSERT_TRUE(program.waitForStarted(30000));
     EXPECT_TRUE(test::runUntil([&] { return run.startUpEnded() || program.state() == QProcess::NotRunning; }, HungRunMs));
     EXPECT_TRUE(run.startUpEnded()) << run.logText().toStdString();
@@ -142,7 +142,7 @@ TEST(ProgramRunTest, AQuitAtAnyMomentOfTheStartUpEndsInOrder)
             ASSERT_TRUE(run.writeCurrentSettings());
         QProcess program;
         program.setProcessEnvironment(test::userEnvironment(run.root));
-        program.start(QStringLiteral(CORVALE_PROGRAM), {run.library});
+        program.start(test::programPath("corvale"), {run.library});
         ASSERT_TRUE(program.waitForStarted(30000)) << moment.name;
         // The state is looked at as often as the loop turns, and the quit asked for at once.
         const bool reached = test::runUntil([&] { return moment.reached(run) || program.state() == QProcess::NotRunning; }, HungRunMs);

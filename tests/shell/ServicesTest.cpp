@@ -14,6 +14,7 @@
 #include "shell/CVServicesProvider.h"
 #include "tests/platform/desktop/PrivateDesktopSession.h"
 #include "tests/shell/AppControllerFixture.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -70,7 +71,7 @@ protected:
     static int run(const QStringList& arguments, QString* errorOutput = nullptr)
     {
         QProcess client;
-        client.start(QStringLiteral(CORVALE_PROGRAM), arguments);
+        client.start(test::programPath("corvale"), arguments);
         EXPECT_TRUE(test::runUntil([&] { return client.state() == QProcess::NotRunning; }, 20000));
         if (errorOutput)
             *errorOutput = QString::fromUtf8(client.readAllStandardError());

@@ -51,7 +51,7 @@ TEST(SingleInstanceTest, SecondStartHandsItsFilesToTheRunningProgram)
     const QString folder = test::makeTemporaryFolder(QStringLiteral("later-start"));
     QProcess later;
     later.setWorkingDirectory(folder);
-    later.start(QStringLiteral(CORVALE_PROGRAM), {QStringLiteral("Report.pdf"), QStringLiteral("x-corvale-group://store?7")});
+    later.start(test::programPath("corvale"), {QStringLiteral("Report.pdf"), QStringLiteral("x-corvale-group://store?7")});
     ASSERT_TRUE(later.waitForStarted(5000));
     const bool ended = test::runUntil([&] { return later.state() == QProcess::NotRunning; }, 20000);
     if (!ended) {

@@ -35,6 +35,15 @@ QByteArray readFile(const QString& path);
 // build generates (so no other unit of a test names the checkout's path).
 const char* testDataDirectory();
 
+// The path of a program of the build the test program starts (named in its corvale_test PROGRAMS), or
+// null; defined in the same generated file.
+const char* testProgramPath(const char* name);
+
+inline QString programPath(const char* name)
+{
+    return QString::fromUtf8(testProgramPath(name));
+}
+
 // A fixture in that data folder.
 inline QString dataPath(const QString& relative)
 {

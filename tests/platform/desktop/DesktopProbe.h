@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestHelpers.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -21,7 +23,7 @@ public:
             variables.insert(name, value);
         m_process.setProcessEnvironment(variables);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(DESKTOP_PROBE_PATH), QStringList());
+        m_process.start(test::programPath("desktop_probe"), QStringList());
     }
     ~DesktopProbe()
     {

@@ -435,7 +435,7 @@ TEST(WebEngineSandboxTest, AsRootTheEngineStartsAndShowsAPage)
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     QProcess probe;
     probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(WEB_PROBE_PATH), {});
+    probe.start(test::programPath("web_probe"), {});
     ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe neither showed its page nor ended";
     const QByteArray output = probe.readAllStandardOutput();
     const QByteArray errors = probe.readAllStandardError();

@@ -483,6 +483,22 @@ bool CVLibraryManager::checkAndCreateFolderOfFolders(const QString& path)
     return true;
 }
 
+namespace {
+
+// Whether nobody holds the advisory lock on the lock file at path: only a lock taken proves it, a file system
+// that cannot lock proves nothing.
+bool lockFileIsStale(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return false;
+    const bool taken = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    ::close(descriptor);
+    return taken;
+}
+
+} // namespace
+
 bool CVLibraryManager::settleLockFile(bool appDidCrashLastTime)
 {
     const QString path = libraryLockFilePath();
@@ -497,6 +513,13 @@ bool CVLibraryManager::settleLockFile(bool appDidCrashLastTime)
     if (!platform::FileManager::defaultManager().fileExists(path) && !QFileInfo(path).isSymLink())
         return true;
     m_checkStoreIntegrity = true;
+    // The kernel lets go of a running program's lock however the program ends: a lock file nobody holds
+    // was left by a run that did not quit (killed, crashed, powered off), and no one is asked about it.
+    if (lockFileIsStale(path)) {
+        util::logLine(platform::formatString(QStringLiteral("Removing the lock file %@ left by a run that did not quit: no running program holds it."), path));
+        platform::FileManager::defaultManager().removeItem(path, nullptr);
+        return true;
+    }
     const QString filename = libraryFilename();
     const QString name = HSExtensions::stringByDeletingPathExtension(QFileInfo(filename).fileName());
     CVAlertPresenter::Alert alert{
@@ -1115,6 +1138,28 @@ void CVLibraryManager::timedSaveLibrary()
     saveLibrary();
 }
 
+namespace {
+
+// One save of the main context under its lock; an exception is the save error. saving is set meanwhile.
+bool saveContext(platform::ManagedObjectContext* context, platform::Error* error, bool& saving)
+{
+    bool saved = false;
+    saving = true;
+    context->lock();
+    try {
+        saved = context->save(error);
+    } catch (const std::exception& exception) {
+        *error = platform::Error::make(CVLibraryManager::CVLibraryManagerErrorDomain, CVLibraryManager::CVLibrarySaveErrorCode,
+                                       tr("An error occurred saving the library"), QString::fromUtf8(exception.what()));
+        util::logLine(platform::formatString(QStringLiteral("Exception saving the library: %@"), QString::fromUtf8(exception.what())));
+    }
+    context->unlock();
+    saving = false;
+    return saved;
+}
+
+} // namespace
+
 bool CVLibraryManager::saveLibrary()
 {
     // A save that failed is being reported: nothing is saved again, and its alert is not shown twice.
@@ -1135,22 +1180,11 @@ bool CVLibraryManager::saveLibrary()
         return false; // closed, or gone after a failed save: nothing to save, nothing more to tell
 
     platform::Error error;
-    bool saved = false;
-    m_saving = true;
-    context->lock();
-    try {
-        saved = context->save(&error);
-    } catch (const std::exception& exception) {
-        error = platform::Error::make(CVLibraryManagerErrorDomain, CVLibrarySaveErrorCode,
-                                      tr("An error occurred saving the library"), QString::fromUtf8(exception.what()));
-        util::logLine(platform::formatString(QStringLiteral("Exception saving the library: %@"), QString::fromUtf8(exception.what())));
-    }
-    context->unlock();
-    m_saving = false;
-    if (saved)
+    if (saveContext(context, &error, m_saving))
         return true;
     failSave(error);
-    return false;
+    // A retry that saved keeps the library open; "Quit" let the context go.
+    return m_managedObjectContext != nullptr;
 }
 
 void CVLibraryManager::logSaveFailure(const platform::Error& error)
@@ -1169,19 +1203,34 @@ CVAlertPresenter::Alert CVLibraryManager::saveFailureAlert(const platform::Error
     QString informative = error.localizedFailureReason();
     if (informative.isEmpty())
         informative = tr("An unknown error occurred.");
-    return {message, informative, {tr("Quit")}};
+    return {message, informative, {tr("Retry"), tr("Quit")}};
 }
 
-void CVLibraryManager::failSave(const platform::Error& error)
+void CVLibraryManager::failSave(const platform::Error& failure)
 {
+    platform::Error error = failure;
     m_failingSave = true;
     CVSyncService::shared().cancelSync();
-    logSaveFailure(error);
-    const CVAlertPresenter::Alert alert = saveFailureAlert(error);
-    if (m_alertPresenter)
-        m_alertPresenter->runModalAlert(alert);
-    else
-        util::logLine(alert.messageText + QLatin1Char(' ') + alert.informativeText);
+    // Nothing is lost while the user can make room (a full disk) and try again: the changes stay in the
+    // context until a save takes them or the user quits.
+    for (;;) {
+        logSaveFailure(error);
+        const CVAlertPresenter::Alert alert = saveFailureAlert(error);
+        int answer = CVAlertPresenter::FirstButtonReturn + 1;
+        if (m_alertPresenter)
+            answer = m_alertPresenter->runModalAlert(alert);
+        else
+            util::logLine(alert.messageText + QLatin1Char(' ') + alert.informativeText);
+        platform::ManagedObjectContext* context = m_managedObjectContext.get();
+        if (answer != CVAlertPresenter::FirstButtonReturn || !context)
+            break;
+        error = platform::Error();
+        context->processPendingChanges();
+        if (saveContext(context, &error, m_saving)) {
+            m_failingSave = false;
+            return;
+        }
+    }
     // Nothing may go on writing into the store: the jobs stop before context and coordinator go.
     cancelBackgroundWork();
     releaseContextAndCoordinator();

@@ -120,9 +120,10 @@ public:
     bool loadLibraryAtPath(const QString& path);
     // The root object of the open library; null before a load and after a failed one.
     CVLibrary* library() const { return m_library; }
-    // Saves the main context. A failure is fatal: sync is cancelled, the alert with its one answer "Quit"
-    // is shown (while it is up nothing is saved again), background operations and jobs are cancelled and
-    // waited for, context and coordinator are let go and the program is asked to end; answers false.
+    // Saves the main context. A failure cancels sync and shows the alert with "Retry" and "Quit" (while it
+    // is up nothing else is saved): "Retry" saves again, as often as asked, and a save that then succeeds
+    // answers true; "Quit" cancels and waits for the background operations and jobs, lets context and
+    // coordinator go and asks the program to end; answers false.
     bool saveLibrary();
     // Closes the open library for a switch: cancels and waits for the background operations, saves,
     // removes the lock file and lets context and coordinator go. False when the save failed (the lock file
@@ -270,8 +271,9 @@ public:
     bool checkLibraryFolder();
 
     // -- The lock file of the open library: one line, the store path, a space and the date.
-    // Settles a lock file left at the library before it is opened. After a crash of the previous run it is
-    // removed without asking; otherwise an existing one raises the "may be already in use" question:
+    // Settles a lock file left at the library before it is opened. After a crash of the previous run, or
+    // when no running process holds its advisory lock (a killed run's), it is removed without asking (the
+    // latter with a log line); otherwise an existing one raises the "may be already in use" question:
     // "Quit" asks the program to end and answers false, "Continue" removes it and answers true.
     bool settleLockFile(bool appDidCrashLastTime);
     // Writes the lock file and holds an advisory lock on it while the library is open, so that a lock

@@ -37,6 +37,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -239,8 +240,9 @@ TEST_F(LibraryLoadingTest, TheLockFileLeftBehind)
     } cases[] = {
         {"after a crash: removed without a question", true, Held::No, {}, false, true},
         {"after a crash, but held by a running program: asked", true, Held::ByRunningProgram, {1001}, true, true},
-        {"no crash, Continue", false, Held::No, {1001}, true, true},
-        {"no crash, Quit", false, Held::No, {1000}, true, false},
+        {"no crash, held by nobody (a killed run): opened without a question", false, Held::No, {}, false, true},
+        {"no crash, held by a running program, Continue", false, Held::ByRunningProgram, {1001}, true, true},
+        {"no crash, held by a running program, Quit", false, Held::ByRunningProgram, {1000}, true, false},
     };
     int index = 0;
     for (const Case& row : cases) {
@@ -537,6 +539,7 @@ TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEnds
     // While the alert is up, a change arms no autosave and a save asked for shows no second alert.
     bool savedWhileShown = true;
     bool timerWhileShown = true;
+    presenter.answers = {CVAlertPresenter::FirstButtonReturn + 1}; // "Quit"
     presenter.whileShown = [&](const CVAlertPresenter::Alert&) {
         manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Item"));
         manager.managedObjectContext()->processPendingChanges();
@@ -553,7 +556,7 @@ TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEnds
     ASSERT_EQ(presenter.alerts.size(), 1);
     EXPECT_FALSE(presenter.alerts.first().messageText.isEmpty());
     EXPECT_FALSE(presenter.alerts.first().informativeText.isEmpty());
-    EXPECT_EQ(presenter.alerts.first().buttons, QStringList{QStringLiteral("Quit")});
+    EXPECT_EQ(presenter.alerts.first().buttons, (QStringList{QStringLiteral("Retry"), QStringLiteral("Quit")}));
     EXPECT_EQ(terminator.requests, 1);
     EXPECT_GE(sync.cancels, 1);
     EXPECT_EQ(copies.cancels, 1);
@@ -602,8 +605,47 @@ TEST(LibrarySaveFailureTest, SeveralValidationErrorsAreLoggedInDetailAndAnErrorW
         const CVAlertPresenter::Alert alert = CVLibraryManager::saveFailureAlert(row.error);
         EXPECT_EQ(alert.messageText, row.message);
         EXPECT_EQ(alert.informativeText, row.informative);
-        EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("Quit")});
+        EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Retry"), QStringLiteral("Quit")}));
     }
+}
+
+TEST_F(LibraryLoadingTest, RetryAfterAFailedSaveSavesOnceTheDiskTakesItAndNothingEnds)
+{
+    const QString store = storePath();
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    platform::SqliteDatabase database;
+    ASSERT_TRUE(database.open(store, platform::SqliteDatabase::OpenMode::ReadWrite));
+    // The disk refuses every new item until room is made.
+    ASSERT_TRUE(database.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Z_Item BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
+    const auto storedItems = [&] {
+        platform::SqliteStatement count = database.prepare(QStringLiteral("SELECT count(*) FROM Z_Item"));
+        return count.step() == SQLITE_ROW ? count.int64(0) : -1;
+    };
+    const qint64 before = storedItems();
+    CVItem* item = CVItem::itemWithItemType(CVDocumentItemType, QStringLiteral("kept.txt"), manager.managedObjectContext());
+    ASSERT_TRUE(item);
+    presenter.answers = {CVAlertPresenter::FirstButtonReturn, CVAlertPresenter::FirstButtonReturn}; // "Retry" twice
+    presenter.whileShown = [&](const CVAlertPresenter::Alert&) {
+        if (presenter.alerts.size() == 2)
+            database.exec(QStringLiteral("DROP TRIGGER refuse")); // room made while the second alert is up
+    };
+    {
+        test::StandardErrorCapture capture;
+        EXPECT_TRUE(manager.saveLibrary()) << "the second retry saved";
+    }
+    presenter.whileShown = nullptr;
+    ASSERT_EQ(presenter.alerts.size(), 2) << "the first retry failed again and asked again";
+    EXPECT_EQ(presenter.alerts.first().buttons, (QStringList{QStringLiteral("Retry"), QStringLiteral("Quit")}));
+    EXPECT_EQ(terminator.requests, 0);
+    EXPECT_EQ(storedItems(), before + 1);
+    database.close();
+    ASSERT_TRUE(manager.managedObjectContext()) << "the library stays open";
+    EXPECT_FALSE(manager.managedObjectContext()->hasChanges());
+    // Saving works as before afterwards.
+    item->setComments(QStringLiteral("kept after a retry"));
+    EXPECT_TRUE(manager.saveLibrary());
+    EXPECT_EQ(presenter.alerts.size(), 2);
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
 }
 
 TEST_F(LibraryLoadingTest, AMovedLibraryFindsItsItemsAndFoldersAtTheNewPlace)

@@ -6,11 +6,13 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/UndoManager.h"
 #include "platform/data/FileManager.h"
+#include "platform/store/SqliteDatabase.h"
 #include "platform/ui/control/SearchField.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVLibraryToolbarController.h"
+#include "search/CVIndexManager.h"
 #include "shell/CVServicesProvider.h"
 #include "tests/platform/desktop/PrivateDesktopSession.h"
 #include "tests/shell/AppControllerFixture.h"
@@ -20,6 +22,8 @@
 #include <QDir>
 #include <QStringDecoder>
 #include <QProcess>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -186,6 +190,48 @@ TEST_F(ServicesTest, WebLinksAndSearch)
     EXPECT_EQ(run({QStringLiteral("--search"), QStringLiteral("needle")}), 0);
     EXPECT_EQ(window->toolbarController()->searchField()->stringValue(), QStringLiteral("needle"));
     EXPECT_TRUE(window->isSearchBarVisible());
+}
+
+// On a full disk nothing added can be saved: the caller gets the failure as its error, never a success,
+// and the save-failure alert offers Retry beside Quit.
+TEST_F(ServicesTest, OnAFullDiskAddedTextIsTheCallersErrorNotASuccess)
+{
+    // A small file system for the library, filled up; where none can be mounted, a store that refuses new
+    // items stands in for it.
+    const QString disk = test::makeTemporaryFolder(QStringLiteral("small disk"));
+    const bool mounted = ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=32m") == 0;
+    const QString store = disk + QStringLiteral("/Full/Full.cvlibrary");
+    ASSERT_TRUE(controller->switchToLibrary(store));
+    ASSERT_EQ(CVLibraryManager::sharedManager().libraryFilename(), store);
+    if (mounted) {
+        QFile filler(disk + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    } else {
+        platform::SqliteDatabase database;
+        ASSERT_TRUE(database.open(store, platform::SqliteDatabase::OpenMode::ReadWrite));
+        ASSERT_TRUE(database.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Z_Item BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    }
+    presenter->clear();
+    presenter->answerAlert(1001); // the save-failure alert: "Quit"
+    QString error;
+    EXPECT_EQ(run({QStringLiteral("--add-text"), QStringLiteral("Nothing of this can be saved")}, &error), 1);
+    // The save that fails may be the item's own or the one after it: either way the caller hears of it.
+    EXPECT_TRUE(error.contains(QStringLiteral("An error occurred saving the library.")) ||
+                error.contains(QStringLiteral("An error occurred when trying to add to Corvale's library.")))
+        << error.toStdString();
+    bool alerted = false;
+    for (const auto& shown : presenter->presentations())
+        alerted = alerted || shown.buttonTitles == QStringList{QStringLiteral("Retry"), QStringLiteral("Quit")};
+    EXPECT_TRUE(alerted) << "the save-failure alert";
+    EXPECT_GE(controller->terminations, 1) << "Quit ends the program";
+
+    if (CVIndexManager* indexes = CVIndexManager::openManager())
+        indexes->closeIndexes();
+    if (mounted)
+        ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
 }
 
 // The guard of the library folder refuses what would take the folder tree apart, and says so through

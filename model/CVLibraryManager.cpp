@@ -1203,7 +1203,68 @@ CVAlertPresenter::Alert CVLibraryManager::saveFailureAlert(const platform::Error
     QString informative = error.localizedFailureReason();
     if (informative.isEmpty())
         informative = tr("An unknown error occurred.");
-    return {message, informative, {tr("Retry"), tr("Quit")}};
+    return {message, informative, {tr("Retry"), tr("Save Elsewhere"), tr("Quit")}};
+}
+
+bool CVLibraryManager::saveCopyInFolder(const QString& folder, QString* copyPath, platform::Error* error)
+{
+    const auto failed = [&](const QString& reason) {
+        *error = platform::Error::make(CVLibraryManagerErrorDomain, CVLibrarySaveErrorCode,
+                                       tr("The library could not be saved in the folder you chose."), reason);
+        return false;
+    };
+    const auto reasonOf = [](const platform::Error& underlying) {
+        const QString reason = underlying.localizedFailureReason();
+        return reason.isEmpty() ? underlying.localizedDescription() : reason;
+    };
+    platform::ManagedObjectContext* context = m_managedObjectContext.get();
+    platform::PersistentStore* store = persistentStore();
+    const auto coordinator = openPersistentStoreCoordinator();
+    if (!context || !store || !coordinator)
+        return failed(tr("The library is closed."));
+    const QString source = libraryFolderPath();
+    if (!QFileInfo(folder).isDir())
+        return failed(tr("The folder does not exist."));
+    if (isPathInsideLibraryFolder(folder))
+        return failed(tr("A copy of the library cannot be saved inside the library."));
+
+    // A new library folder of the same name, beside whatever the chosen folder holds.
+    platform::FileManager& files = platform::FileManager::defaultManager();
+    const QString destination = QDir(folder).filePath(HSExtensions::makeFilenameUniqueInDirectory(QFileInfo(source).fileName(), folder));
+    platform::Error underlying;
+    if (!files.createDirectory(destination, false, &underlying))
+        return failed(reasonOf(underlying));
+    const auto abandon = [&](const QString& reason) {
+        files.removeItem(destination, nullptr);
+        return failed(reason);
+    };
+    // The item files and the library's support data as they are; the store is copied through SQLite and
+    // the lock file belongs to the library that is open.
+    const QString storeName = QFileInfo(libraryFilename()).fileName();
+    const QSet<QString> skipped{storeName, storeName + QStringLiteral("-wal"), storeName + QStringLiteral("-shm"),
+                                storeName + QStringLiteral("-journal"), QFileInfo(libraryLockFilePath()).fileName()};
+    const std::optional<QStringList> entries = files.contentsOfDirectory(source, &underlying);
+    if (!entries)
+        return abandon(reasonOf(underlying));
+    for (const QString& entry : *entries) {
+        if (skipped.contains(entry))
+            continue;
+        if (!files.copyItem(QDir(source).filePath(entry), QDir(destination).filePath(entry), &underlying))
+            return abandon(reasonOf(underlying));
+    }
+    // The store goes on in the copy, which then takes the unsaved changes; a failure leaves it where it
+    // was, the changes still unsaved.
+    const QString original = store->path();
+    const QString copy = QDir(destination).filePath(storeName);
+    if (!coordinator->relocatePersistentStore(store, copy, &underlying))
+        return abandon(reasonOf(underlying));
+    context->processPendingChanges();
+    if (!saveContext(context, &underlying, m_saving)) {
+        coordinator->setPersistentStoreFile(store, original, nullptr);
+        return abandon(reasonOf(underlying));
+    }
+    *copyPath = copy;
+    return true;
 }
 
 void CVLibraryManager::failSave(const platform::Error& failure)
@@ -1211,28 +1272,56 @@ void CVLibraryManager::failSave(const platform::Error& failure)
     platform::Error error = failure;
     m_failingSave = true;
     CVSyncService::shared().cancelSync();
-    // Nothing is lost while the user can make room (a full disk) and try again: the changes stay in the
-    // context until a save takes them or the user quits.
+    // Nothing is lost while the user can make room (a full disk) and try again, or save a copy of the
+    // library somewhere else: the changes stay in the context until a save takes them or the user quits.
+    enum { RetryAnswer = CVAlertPresenter::FirstButtonReturn, SaveElsewhereAnswer, QuitAnswer };
+    QString copy;
     for (;;) {
         logSaveFailure(error);
         const CVAlertPresenter::Alert alert = saveFailureAlert(error);
-        int answer = CVAlertPresenter::FirstButtonReturn + 1;
+        int answer = QuitAnswer;
         if (m_alertPresenter)
             answer = m_alertPresenter->runModalAlert(alert);
         else
             util::logLine(alert.messageText + QLatin1Char(' ') + alert.informativeText);
         platform::ManagedObjectContext* context = m_managedObjectContext.get();
-        if (answer != CVAlertPresenter::FirstButtonReturn || !context)
+        if (!context)
             break;
-        error = platform::Error();
-        context->processPendingChanges();
-        if (saveContext(context, &error, m_saving)) {
-            m_failingSave = false;
-            return;
+        if (answer == RetryAnswer) {
+            platform::Error again;
+            context->processPendingChanges();
+            if (saveContext(context, &again, m_saving)) {
+                m_failingSave = false;
+                return;
+            }
+            error = again;
+        } else if (answer == SaveElsewhereAnswer) {
+            const QString folder = m_alertPresenter->chooseFolder(tr("Choose the folder for a copy of the library with its unsaved changes:"),
+                                                                  tr("Save Copy"));
+            if (folder.isEmpty())
+                continue; // asked again, as before
+            platform::Error failure;
+            if (saveCopyInFolder(folder, &copy, &failure))
+                break;
+            error = failure;
+        } else {
+            break;
         }
     }
     // Nothing may go on writing into the store: the jobs stop before context and coordinator go.
     cancelBackgroundWork();
+    if (!copy.isEmpty()) {
+        // The copy holds everything now: it is the library the next start opens, and the library left
+        // behind is no longer in use.
+        util::logLine(platform::formatString(QStringLiteral("The library was saved in the copy %@, which opens at the next start."), copy));
+        const platform::PersistentStore* store = persistentStore();
+        CVKnownLibraries known(librariesPath());
+        QByteArray linkData;
+        known.registerLibrary(copy, store ? store->identifier() : QString(), &linkData);
+        if (!linkData.isEmpty())
+            platform::UserDefaults::standardUserDefaults().setObject(linkData, CVLastLibraryLocationKey);
+        removeLockFile();
+    }
     releaseContextAndCoordinator();
     m_failingSave = false;
     if (m_terminator)

@@ -47,6 +47,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <unordered_map>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -104,6 +105,18 @@ QString tr(const char* text)
 // Which manager each main context belongs to. Never destroyed: the process's manager asks it while it
 // goes, after the statics made later than itself.
 std::mutex contextsMutex;
+
+// Main contexts let go after a failed save, by manager: kept until their manager loads a library again or
+// ends. The library window still shows (and may draw, and select in) their objects until the program has
+// ended, and after a failed save the event loop runs on before the quit comes: freed, those objects would
+// be read by whatever still points at them.
+std::unordered_map<const CVLibraryManager*, std::unique_ptr<platform::ManagedObjectContext>>& abandonedContexts()
+{
+    static std::unordered_map<const CVLibraryManager*, std::unique_ptr<platform::ManagedObjectContext>> contexts;
+    return contexts;
+}
+// The manager whose context being let go goes to abandonedContexts (main thread only).
+const CVLibraryManager* keepingReleasedContextOf = nullptr;
 QHash<const platform::ManagedObjectContext*, CVLibraryManager*>& managersByContext()
 {
     static auto* const managers = new QHash<const platform::ManagedObjectContext*, CVLibraryManager*>();
@@ -119,6 +132,7 @@ CVLibraryManager::CVLibraryManager()
     platform::Clock::system();
     platform::NotificationCenter::defaultCenter();
     platform::UserDefaults::standardUserDefaults();
+    abandonedContexts();
 }
 CVLibraryManager::~CVLibraryManager()
 {
@@ -131,6 +145,7 @@ CVLibraryManager::~CVLibraryManager()
     if (m_observedClock && m_observedClock == &platform::Clock::current())
         m_observedClock->removeChangeHandler(m_clockChangeHandler);
     releaseContext();
+    abandonedContexts().erase(this);
     m_persistentStoreCoordinator.reset();
     if (m_lockDescriptor >= 0)
         ::close(m_lockDescriptor);
@@ -844,7 +859,8 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
     if (openPersistentStoreCoordinator() && path != libraryFilename() && !saveAndCloseLibrary())
         return false;
 
-    // 1. The path.
+    // 1. The path. Whatever showed the objects of a library whose save failed is gone by now.
+    abandonedContexts().erase(this);
     m_migrationMessageDisplayed = false;
     m_migrationDeclined = false;
     setLibraryFilename(path);
@@ -1308,7 +1324,8 @@ void CVLibraryManager::failSave(const platform::Error& failure)
             break;
         }
     }
-    // Nothing may go on writing into the store: the jobs stop before context and coordinator go.
+    // Nothing may go on writing into the store: the jobs stop before context and coordinator go. The
+    // context's objects stay in memory (never saved again) while the window may still show them.
     cancelBackgroundWork();
     if (!copy.isEmpty()) {
         // The copy holds everything now: it is the library the next start opens, and the library left
@@ -1322,7 +1339,9 @@ void CVLibraryManager::failSave(const platform::Error& failure)
             platform::UserDefaults::standardUserDefaults().setObject(linkData, CVLastLibraryLocationKey);
         removeLockFile();
     }
+    keepingReleasedContextOf = this;
     releaseContextAndCoordinator();
+    keepingReleasedContextOf = nullptr;
     m_failingSave = false;
     if (m_terminator)
         m_terminator->requestTermination();
@@ -1390,7 +1409,10 @@ void CVLibraryManager::releaseContext()
         std::lock_guard lock(contextsMutex);
         managersByContext().remove(m_managedObjectContext.get());
     }
-    m_managedObjectContext.reset();
+    if (keepingReleasedContextOf == this)
+        abandonedContexts()[this] = std::move(m_managedObjectContext);
+    else
+        m_managedObjectContext.reset();
 }
 
 void CVLibraryManager::cleanupTags()

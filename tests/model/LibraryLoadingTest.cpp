@@ -694,7 +694,9 @@ TEST_F(LibraryLoadingTest, SaveElsewhereAfterASaveFailedOnAFullDiskKeepsTheChang
     const QString copy = elsewhere + QStringLiteral("/Full/Full.cvlibrary");
     ASSERT_TRUE(QFileInfo(copy).isFile());
     EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/Full/Notes/Welcome to Corvale.cvnote/TXT.rtf")).isFile());
-    EXPECT_EQ(known().entries().value(uuid).toString(), QStringLiteral("Full.cvlibrary"));
+    // The library's link among the known libraries leads to the copy; the one left behind keeps its own.
+    EXPECT_EQ(CVKnownLibraries::resolvedLibraryPath(QDir(manager.librariesPath()).filePath(known().entries().value(uuid).toString())),
+              copy);
     const auto last = platform::LinkRecord::fromData(
         platform::UserDefaults::standardUserDefaults().dataForKey(CVLibraryManager::CVLastLibraryLocationKey));
     ASSERT_TRUE(last);

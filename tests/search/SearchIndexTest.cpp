@@ -275,6 +275,23 @@ TEST(QueryTranslatorTest, HostileTextsAreRefusedOrSearchedInBoundedTime)
     EXPECT_EQ(QueryTranslator::translate(QString(999, u'!') + u'a', expand).kind, QueryTranslator::Kind::Complement);
 }
 
+// A text of one very long word (a megabyte without a blank, pasted or sent over the bus) is indexed as one
+// term, found by its beginning, and replaced and removed like any other.
+TEST_F(SearchIndexTest, ATextOfOneVeryLongWordIsIndexedFoundAndReplaced)
+{
+    const QString word = QStringLiteral("needle") + QString(1024 * 1024, u'x');
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://long"), word));
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://short"), QStringLiteral("needles and pins")));
+    ASSERT_TRUE(m_index->flush());
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("needle*")), (QStringList{QStringLiteral("x://long"), QStringLiteral("x://short")}));
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("*xxxx")), QStringList{QStringLiteral("x://long")}) << "by its end";
+    EXPECT_TRUE(allMatches(m_index, QStringLiteral("needle")).isEmpty()) << "a term of its own, not the word needle";
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://long"), word + QStringLiteral(" haystack")));
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("haystack")), QStringList{QStringLiteral("x://long")});
+    ASSERT_TRUE(m_index->removeDocument(QStringLiteral("x://long")));
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("needle*")), QStringList{QStringLiteral("x://short")});
+}
+
 // Many words make one flat AND, which FTS5 evaluates (a nested one deeper than its limit found nothing).
 TEST_F(SearchIndexTest, AQueryOfManyWordsFindsTheDocumentHoldingThemAll)
 {

@@ -19,6 +19,7 @@
 #include "tests/shell/AppControllerFixture.h"
 #include "tests/support/SmallDisk.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -287,6 +288,14 @@ TEST_F(ServicesTest, OnAFullDiskAddedTextIsTheCallersErrorNotASuccess)
         alerted = alerted || shown.buttonTitles == QStringList{QStringLiteral("Retry"), QStringLiteral("Save Elsewhere"), QStringLiteral("Quit")};
     EXPECT_TRUE(alerted) << "the save-failure alert";
     EXPECT_TRUE(test::runUntil([&] { return controller->terminations >= 1; }, 20000)) << "Quit ends the program";
+    // Until the program has ended, the window still shows (and selects, and draws) the item the failed save
+    // let go with the library.
+    CVLibraryController* window = controller->libraryController();
+    const QList<CVItem*> selected = window->libraryItemsController()->listArrayController()->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first()->name(), QStringLiteral("Nothing of this can be saved"));
+    window->window()->grab();
+    QCoreApplication::processEvents();
 
     if (CVIndexManager* indexes = CVIndexManager::openManager())
         indexes->closeIndexes();

@@ -69,6 +69,40 @@ CVTextView::CVTextView(QWidget* parent)
     platform::NotificationCenter::defaultCenter().addObserver(
         this, CVTextHighlightColorDidChangeNotification, nullptr,
         [this](const platform::Notification&) { m_highlightTextAttributes.clear(); });
+    // Told before the layout is, so a long run is never laid out with the word wrap.
+    m_wordWrapMode = wordWrapMode();
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { chooseWrapModeForChange(position, added); });
+}
+
+namespace {
+
+// Whether text holds more than limit characters in a row without a blank.
+bool hasUnbrokenRun(const QString& text, int limit)
+{
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > limit)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CVTextView::chooseWrapModeForChange(int position, int added)
+{
+    QTextDocument* text = document();
+    const bool whole = position == 0 && added >= text->characterCount() - 1;
+    bool found = false;
+    for (QTextBlock block = text->findBlock(position); block.isValid() && block.position() <= position + added && !found;
+         block = block.next())
+        found = block.length() > LongestUnbrokenRun && hasUnbrokenRun(block.text(), LongestUnbrokenRun);
+    if (found && wordWrapMode() != QTextOption::WrapAnywhere)
+        setWordWrapMode(QTextOption::WrapAnywhere);
+    else if (!found && whole && wordWrapMode() != m_wordWrapMode)
+        setWordWrapMode(m_wordWrapMode); // a new text without such runs wraps at words again
 }
 
 CVTextView::~CVTextView()

@@ -64,6 +64,12 @@ class CVTextView : public QTextEdit, public CVFindPanelDelegate {
     Q_PROPERTY(double scaleFactor READ scaleFactor WRITE setScaleFactor)
 public:
     static inline const QString HighlightColorKey = QStringLiteral("HighlightColor");
+    // A text holding more characters than this in a row without a blank is wrapped anywhere: the word wrap
+    // looks for the run's end again on every line it lays out, in time that grows with the square of the
+    // run's length (a megabyte without a blank held the program for minutes). Until the whole text is
+    // replaced by one without such a run, the view keeps wrapping anywhere.
+    static constexpr int LongestUnbrokenRun = 4096;
+
 
     explicit CVTextView(QWidget* parent = nullptr);
     ~CVTextView() override;
@@ -159,6 +165,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void chooseWrapModeForChange(int position, int added);
+    QTextOption::WrapMode m_wordWrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
     struct FormatRun {
         int position;
         int length;

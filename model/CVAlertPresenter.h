@@ -36,4 +36,12 @@ public:
     virtual void presentError(const platform::Error& error) = 0;
     // Shows the upgrade panel; null when this presenter shows none.
     virtual std::unique_ptr<ProgressPanel> showMigrationProgressPanel() { return nullptr; }
+    // Asks for a folder, with message and prompt (the choosing button's title); the chosen folder's path,
+    // empty when the user chose none or this presenter cannot ask.
+    virtual QString chooseFolder(const QString& message, const QString& prompt)
+    {
+        Q_UNUSED(message)
+        Q_UNUSED(prompt)
+        return {};
+    }
 };

@@ -47,6 +47,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <unordered_map>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -104,6 +105,18 @@ QString tr(const char* text)
 // Which manager each main context belongs to. Never destroyed: the process's manager asks it while it
 // goes, after the statics made later than itself.
 std::mutex contextsMutex;
+
+// Main contexts let go after a failed save, by manager: kept until their manager loads a library again or
+// ends. The library window still shows (and may draw, and select in) their objects until the program has
+// ended, and after a failed save the event loop runs on before the quit comes: freed, those objects would
+// be read by whatever still points at them.
+std::unordered_map<const CVLibraryManager*, std::unique_ptr<platform::ManagedObjectContext>>& abandonedContexts()
+{
+    static std::unordered_map<const CVLibraryManager*, std::unique_ptr<platform::ManagedObjectContext>> contexts;
+    return contexts;
+}
+// The manager whose context being let go goes to abandonedContexts (main thread only).
+const CVLibraryManager* keepingReleasedContextOf = nullptr;
 QHash<const platform::ManagedObjectContext*, CVLibraryManager*>& managersByContext()
 {
     static auto* const managers = new QHash<const platform::ManagedObjectContext*, CVLibraryManager*>();
@@ -119,6 +132,7 @@ CVLibraryManager::CVLibraryManager()
     platform::Clock::system();
     platform::NotificationCenter::defaultCenter();
     platform::UserDefaults::standardUserDefaults();
+    abandonedContexts();
 }
 CVLibraryManager::~CVLibraryManager()
 {
@@ -131,6 +145,7 @@ CVLibraryManager::~CVLibraryManager()
     if (m_observedClock && m_observedClock == &platform::Clock::current())
         m_observedClock->removeChangeHandler(m_clockChangeHandler);
     releaseContext();
+    abandonedContexts().erase(this);
     m_persistentStoreCoordinator.reset();
     if (m_lockDescriptor >= 0)
         ::close(m_lockDescriptor);
@@ -483,6 +498,22 @@ bool CVLibraryManager::checkAndCreateFolderOfFolders(const QString& path)
     return true;
 }
 
+namespace {
+
+// Whether nobody holds the advisory lock on the lock file at path: only a lock taken proves it, a file system
+// that cannot lock proves nothing.
+bool lockFileIsStale(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return false;
+    const bool taken = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    ::close(descriptor);
+    return taken;
+}
+
+} // namespace
+
 bool CVLibraryManager::settleLockFile(bool appDidCrashLastTime)
 {
     const QString path = libraryLockFilePath();
@@ -497,6 +528,13 @@ bool CVLibraryManager::settleLockFile(bool appDidCrashLastTime)
     if (!platform::FileManager::defaultManager().fileExists(path) && !QFileInfo(path).isSymLink())
         return true;
     m_checkStoreIntegrity = true;
+    // The kernel lets go of a running program's lock however the program ends: a lock file nobody holds
+    // was left by a run that did not quit (killed, crashed, powered off), and no one is asked about it.
+    if (lockFileIsStale(path)) {
+        util::logLine(platform::formatString(QStringLiteral("Removing the lock file %@ left by a run that did not quit: no running program holds it."), path));
+        platform::FileManager::defaultManager().removeItem(path, nullptr);
+        return true;
+    }
     const QString filename = libraryFilename();
     const QString name = HSExtensions::stringByDeletingPathExtension(QFileInfo(filename).fileName());
     CVAlertPresenter::Alert alert{
@@ -821,7 +859,8 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
     if (openPersistentStoreCoordinator() && path != libraryFilename() && !saveAndCloseLibrary())
         return false;
 
-    // 1. The path.
+    // 1. The path. Whatever showed the objects of a library whose save failed is gone by now.
+    abandonedContexts().erase(this);
     m_migrationMessageDisplayed = false;
     m_migrationDeclined = false;
     setLibraryFilename(path);
@@ -1115,6 +1154,28 @@ void CVLibraryManager::timedSaveLibrary()
     saveLibrary();
 }
 
+namespace {
+
+// One save of the main context under its lock; an exception is the save error. saving is set meanwhile.
+bool saveContext(platform::ManagedObjectContext* context, platform::Error* error, bool& saving)
+{
+    bool saved = false;
+    saving = true;
+    context->lock();
+    try {
+        saved = context->save(error);
+    } catch (const std::exception& exception) {
+        *error = platform::Error::make(CVLibraryManager::CVLibraryManagerErrorDomain, CVLibraryManager::CVLibrarySaveErrorCode,
+                                       tr("An error occurred saving the library"), QString::fromUtf8(exception.what()));
+        util::logLine(platform::formatString(QStringLiteral("Exception saving the library: %@"), QString::fromUtf8(exception.what())));
+    }
+    context->unlock();
+    saving = false;
+    return saved;
+}
+
+} // namespace
+
 bool CVLibraryManager::saveLibrary()
 {
     // A save that failed is being reported: nothing is saved again, and its alert is not shown twice.
@@ -1135,22 +1196,11 @@ bool CVLibraryManager::saveLibrary()
         return false; // closed, or gone after a failed save: nothing to save, nothing more to tell
 
     platform::Error error;
-    bool saved = false;
-    m_saving = true;
-    context->lock();
-    try {
-        saved = context->save(&error);
-    } catch (const std::exception& exception) {
-        error = platform::Error::make(CVLibraryManagerErrorDomain, CVLibrarySaveErrorCode,
-                                      tr("An error occurred saving the library"), QString::fromUtf8(exception.what()));
-        util::logLine(platform::formatString(QStringLiteral("Exception saving the library: %@"), QString::fromUtf8(exception.what())));
-    }
-    context->unlock();
-    m_saving = false;
-    if (saved)
+    if (saveContext(context, &error, m_saving))
         return true;
     failSave(error);
-    return false;
+    // A retry that saved keeps the library open; "Quit" let the context go.
+    return m_managedObjectContext != nullptr;
 }
 
 void CVLibraryManager::logSaveFailure(const platform::Error& error)
@@ -1169,22 +1219,129 @@ CVAlertPresenter::Alert CVLibraryManager::saveFailureAlert(const platform::Error
     QString informative = error.localizedFailureReason();
     if (informative.isEmpty())
         informative = tr("An unknown error occurred.");
-    return {message, informative, {tr("Quit")}};
+    return {message, informative, {tr("Retry"), tr("Save Elsewhere"), tr("Quit")}};
 }
 
-void CVLibraryManager::failSave(const platform::Error& error)
+bool CVLibraryManager::saveCopyInFolder(const QString& folder, QString* copyPath, platform::Error* error)
 {
+    const auto failed = [&](const QString& reason) {
+        *error = platform::Error::make(CVLibraryManagerErrorDomain, CVLibrarySaveErrorCode,
+                                       tr("The library could not be saved in the folder you chose."), reason);
+        return false;
+    };
+    const auto reasonOf = [](const platform::Error& underlying) {
+        const QString reason = underlying.localizedFailureReason();
+        return reason.isEmpty() ? underlying.localizedDescription() : reason;
+    };
+    platform::ManagedObjectContext* context = m_managedObjectContext.get();
+    platform::PersistentStore* store = persistentStore();
+    const auto coordinator = openPersistentStoreCoordinator();
+    if (!context || !store || !coordinator)
+        return failed(tr("The library is closed."));
+    const QString source = libraryFolderPath();
+    if (!QFileInfo(folder).isDir())
+        return failed(tr("The folder does not exist."));
+    if (isPathInsideLibraryFolder(folder))
+        return failed(tr("A copy of the library cannot be saved inside the library."));
+
+    // A new library folder of the same name, beside whatever the chosen folder holds.
+    platform::FileManager& files = platform::FileManager::defaultManager();
+    const QString destination = QDir(folder).filePath(HSExtensions::makeFilenameUniqueInDirectory(QFileInfo(source).fileName(), folder));
+    platform::Error underlying;
+    if (!files.createDirectory(destination, false, &underlying))
+        return failed(reasonOf(underlying));
+    const auto abandon = [&](const QString& reason) {
+        files.removeItem(destination, nullptr);
+        return failed(reason);
+    };
+    // The item files and the library's support data as they are; the store is copied through SQLite and
+    // the lock file belongs to the library that is open.
+    const QString storeName = QFileInfo(libraryFilename()).fileName();
+    const QSet<QString> skipped{storeName, storeName + QStringLiteral("-wal"), storeName + QStringLiteral("-shm"),
+                                storeName + QStringLiteral("-journal"), QFileInfo(libraryLockFilePath()).fileName()};
+    const std::optional<QStringList> entries = files.contentsOfDirectory(source, &underlying);
+    if (!entries)
+        return abandon(reasonOf(underlying));
+    for (const QString& entry : *entries) {
+        if (skipped.contains(entry))
+            continue;
+        if (!files.copyItem(QDir(source).filePath(entry), QDir(destination).filePath(entry), &underlying))
+            return abandon(reasonOf(underlying));
+    }
+    // The store goes on in the copy, which then takes the unsaved changes; a failure leaves it where it
+    // was, the changes still unsaved.
+    const QString original = store->path();
+    const QString copy = QDir(destination).filePath(storeName);
+    if (!coordinator->relocatePersistentStore(store, copy, &underlying))
+        return abandon(reasonOf(underlying));
+    context->processPendingChanges();
+    if (!saveContext(context, &underlying, m_saving)) {
+        coordinator->setPersistentStoreFile(store, original, nullptr);
+        return abandon(reasonOf(underlying));
+    }
+    *copyPath = copy;
+    return true;
+}
+
+void CVLibraryManager::failSave(const platform::Error& failure)
+{
+    platform::Error error = failure;
     m_failingSave = true;
     CVSyncService::shared().cancelSync();
-    logSaveFailure(error);
-    const CVAlertPresenter::Alert alert = saveFailureAlert(error);
-    if (m_alertPresenter)
-        m_alertPresenter->runModalAlert(alert);
-    else
-        util::logLine(alert.messageText + QLatin1Char(' ') + alert.informativeText);
-    // Nothing may go on writing into the store: the jobs stop before context and coordinator go.
+    // Nothing is lost while the user can make room (a full disk) and try again, or save a copy of the
+    // library somewhere else: the changes stay in the context until a save takes them or the user quits.
+    enum { RetryAnswer = CVAlertPresenter::FirstButtonReturn, SaveElsewhereAnswer, QuitAnswer };
+    QString copy;
+    for (;;) {
+        logSaveFailure(error);
+        const CVAlertPresenter::Alert alert = saveFailureAlert(error);
+        int answer = QuitAnswer;
+        if (m_alertPresenter)
+            answer = m_alertPresenter->runModalAlert(alert);
+        else
+            util::logLine(alert.messageText + QLatin1Char(' ') + alert.informativeText);
+        platform::ManagedObjectContext* context = m_managedObjectContext.get();
+        if (!context)
+            break;
+        if (answer == RetryAnswer) {
+            platform::Error again;
+            context->processPendingChanges();
+            if (saveContext(context, &again, m_saving)) {
+                m_failingSave = false;
+                return;
+            }
+            error = again;
+        } else if (answer == SaveElsewhereAnswer) {
+            const QString folder = m_alertPresenter->chooseFolder(tr("Choose the folder for a copy of the library with its unsaved changes:"),
+                                                                  tr("Save Copy"));
+            if (folder.isEmpty())
+                continue; // asked again, as before
+            platform::Error failure;
+            if (saveCopyInFolder(folder, &copy, &failure))
+                break;
+            error = failure;
+        } else {
+            break;
+        }
+    }
+    // Nothing may go on writing into the store: the jobs stop before context and coordinator go. The
+    // context's objects stay in memory (never saved again) while the window may still show them.
     cancelBackgroundWork();
+    if (!copy.isEmpty()) {
+        // The copy holds everything now: it is the library the next start opens, and the library left
+        // behind is no longer in use.
+        util::logLine(platform::formatString(QStringLiteral("The library was saved in the copy %@, which opens at the next start."), copy));
+        const platform::PersistentStore* store = persistentStore();
+        CVKnownLibraries known(librariesPath());
+        QByteArray linkData;
+        known.registerLibrary(copy, store ? store->identifier() : QString(), &linkData);
+        if (!linkData.isEmpty())
+            platform::UserDefaults::standardUserDefaults().setObject(linkData, CVLastLibraryLocationKey);
+        removeLockFile();
+    }
+    keepingReleasedContextOf = this;
     releaseContextAndCoordinator();
+    keepingReleasedContextOf = nullptr;
     m_failingSave = false;
     if (m_terminator)
         m_terminator->requestTermination();
@@ -1252,7 +1409,10 @@ void CVLibraryManager::releaseContext()
         std::lock_guard lock(contextsMutex);
         managersByContext().remove(m_managedObjectContext.get());
     }
-    m_managedObjectContext.reset();
+    if (keepingReleasedContextOf == this)
+        abandonedContexts()[this] = std::move(m_managedObjectContext);
+    else
+        m_managedObjectContext.reset();
 }
 
 void CVLibraryManager::cleanupTags()

@@ -41,9 +41,10 @@ class CVLibraryUpgrade;
 // replay of the journals of imports the last run left unfinished (CVImportJournal), a save (after which a
 // replayed move removes its originals), every item brought into the main context, group upgrades, registration, lock file, smart-group
 // timers. saveLibrary saves the main context; autosave saves 0.5 s after the first change that follows a
-// save. A failed save is fatal: sync is cancelled, the "Quit" alert is shown (while it is up nothing is saved
-// again), background work and jobs are cancelled and waited for, context and coordinator are let go and
-// termination is requested.
+// save. A failed save cancels sync and asks, with "Retry", "Save Elsewhere" (a copy of the library with
+// the changes, in a folder the user chooses) and "Quit" (while it is up nothing is saved again); unless a
+// retry saved, background work and jobs are cancelled and waited for, context and coordinator are let go
+// and termination is requested.
 //
 // saveAndCloseLibrary first cancels and waits for the background work (queues registered with
 // addOperationQueue, every running CVLibraryOperation, the file-copy and download services) with the main
@@ -120,10 +121,19 @@ public:
     bool loadLibraryAtPath(const QString& path);
     // The root object of the open library; null before a load and after a failed one.
     CVLibrary* library() const { return m_library; }
-    // Saves the main context. A failure is fatal: sync is cancelled, the alert with its one answer "Quit"
-    // is shown (while it is up nothing is saved again), background operations and jobs are cancelled and
-    // waited for, context and coordinator are let go and the program is asked to end; answers false.
+    // Saves the main context. A failure cancels sync and shows the alert with "Retry", "Save Elsewhere"
+    // and "Quit" (while it is up nothing else is saved): "Retry" saves again, as often as asked, and a save
+    // that then succeeds answers true. "Save Elsewhere" asks for a folder and saves a copy of the library
+    // with its unsaved changes there (saveCopyInFolder); the copy becomes the library the next start
+    // opens, and the program ends as after "Quit" (a folder not chosen, or a copy that failed, asks
+    // again). "Quit" cancels and waits for the background operations and jobs, lets context and
+    // coordinator go and asks the program to end; answers false.
     bool saveLibrary();
+    // A copy of the open library in a new folder inside folder, named as the library's folder: its files
+    // and support data as they are, and the store with the main context's unsaved changes saved into it.
+    // The open store goes on in the copy; a failure removes what was copied, leaves the store where it
+    // was with the changes unsaved, and says why. copyPath is the copy's store file.
+    bool saveCopyInFolder(const QString& folder, QString* copyPath, platform::Error* error);
     // Closes the open library for a switch: cancels and waits for the background operations, saves,
     // removes the lock file and lets context and coordinator go. False when the save failed (the lock file
     // then stays; the program is ending).
@@ -270,8 +280,9 @@ public:
     bool checkLibraryFolder();
 
     // -- The lock file of the open library: one line, the store path, a space and the date.
-    // Settles a lock file left at the library before it is opened. After a crash of the previous run it is
-    // removed without asking; otherwise an existing one raises the "may be already in use" question:
+    // Settles a lock file left at the library before it is opened. After a crash of the previous run, or
+    // when no running process holds its advisory lock (a killed run's), it is removed without asking (the
+    // latter with a log line); otherwise an existing one raises the "may be already in use" question:
     // "Quit" asks the program to end and answers false, "Continue" removes it and answers true.
     bool settleLockFile(bool appDidCrashLastTime);
     // Writes the lock file and holds an advisory lock on it while the library is open, so that a lock

@@ -51,6 +51,14 @@ void CVSearchOperation::main()
             m_searches.push_back(std::move(search));
         }
     }
+    // Updates written but not yet flushed are searched too. The flush waits for whatever holds an index,
+    // here rather than on the main thread.
+    for (const auto& index : m_indexes) {
+        if (index)
+            index->flush();
+    }
+    if (m_filesIndex)
+        m_filesIndex->flush();
     platform::ManagedObjectContext* context = managedObjectContext();
     auto coordinator = persistentStoreCoordinator();
     QSet<platform::ManagedObjectID> found;

@@ -19,6 +19,9 @@ class CVSearchRequest;
 // passes; after each pass the items that still exist are handed to the request on the main thread, every
 // delivery carrying all items found so far.
 //
+// It flushes the indexes it searches before its first pass, on its own thread: starting a search never
+// makes the main thread wait for an index that a job or another search holds.
+//
 // It runs as a library operation, so closing the library cancels it and waits for it: a search started
 // before a library switch delivers nothing afterwards.
 //

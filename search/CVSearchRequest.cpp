@@ -7,6 +7,8 @@
 #include "model/CVLabel.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVTag.h"
+#include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/fulltext/SearchIndex.h"
@@ -174,17 +176,25 @@ void CVSearchRequest::restartSearch()
     m_queue.cancelAllOperations();
     m_searching = false;
     clearFoundItems();
+    m_termProblem = platform::QueryTranslator::Problem::None;
     auto& center = platform::NotificationCenter::defaultCenter();
     if (m_term.isEmpty()) {
         center.postNotificationName(CVSearchRequestDidCancelNotification, this);
         return;
     }
+    // A term too long or nested too deeply finds nothing, at once, and says why.
+    m_termProblem = platform::QueryTranslator::problemWithQuery(CVSearchOperation::preparedTerm(m_term));
     center.postNotificationName(CVSearchRequestDidStartNotification, this);
+    if (m_termProblem != platform::QueryTranslator::Problem::None) {
+        center.postNotificationName(CVSearchRequestDidFindResultsNotification, this);
+        center.postNotificationName(CVSearchRequestDidEndNotification, this);
+        return;
+    }
 
+    // The search operation flushes the indexes on its own thread: the main thread never waits for an index.
     CVIndexManager* indexes = m_indexManager ? m_indexManager : CVIndexManager::sharedManager();
     std::vector<std::shared_ptr<platform::SearchIndex>> chosen;
     if (indexes) {
-        indexes->flushAllIndexes();
         const bool all = m_contentScope == 0;
         const std::pair<bool, std::shared_ptr<platform::SearchIndex>> order[] = {
             {all || searchName(), indexes->nameIndex()},         {all || searchTags(), indexes->tagsIndex()},
@@ -206,6 +216,34 @@ void CVSearchRequest::restartSearch()
     if (indexes && (m_contentScope == 0 || searchContents()))
         operation->setFilesIndex(indexes->filesIndex());
     m_queue.addOperation(operation);
+}
+
+QString CVSearchRequest::messageForProblem(platform::QueryTranslator::Problem problem)
+{
+    switch (problem) {
+    case platform::QueryTranslator::Problem::None:
+        break;
+    case platform::QueryTranslator::Problem::TooLong:
+        return platform::localizedString("Too long");
+    case platform::QueryTranslator::Problem::TooDeep:
+        return platform::localizedString("Nested too deeply");
+    }
+    return QString();
+}
+
+QString CVSearchRequest::descriptionForProblem(platform::QueryTranslator::Problem problem)
+{
+    switch (problem) {
+    case platform::QueryTranslator::Problem::None:
+        break;
+    case platform::QueryTranslator::Problem::TooLong:
+        return platform::formatString(platform::localizedString("The search text is too long: search for at most %@ characters."),
+                                      QString::number(platform::QueryTranslator::MaxQueryLength));
+    case platform::QueryTranslator::Problem::TooDeep:
+        return platform::formatString(platform::localizedString("The search text nests parentheses too deeply: use at most %@ levels."),
+                                      QString::number(platform::QueryTranslator::MaxNestingDepth));
+    }
+    return QString();
 }
 
 std::function<bool(CVItem*)> CVSearchRequest::groupPredicate() const

@@ -2,6 +2,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/core/OperationQueue.h"
+#include "platform/fulltext/QueryTranslator.h"
 #include "platform/store/ManagedObjectID.h"
 
 #include <QList>
@@ -91,6 +92,13 @@ public:
     void setSelectedGroups(const QList<CVGroup*>& groups);
     void setSearchTerm(const QString& term);
 
+    // Why the term is not searched (too long, or nested too deeply): the search then finds nothing at
+    // once. None for a term that is searched, or none.
+    platform::QueryTranslator::Problem searchTermProblem() const { return m_termProblem; }
+    // The short note a search field shows for a problem, and the sentence that explains it; empty for none.
+    static QString messageForProblem(platform::QueryTranslator::Problem problem);
+    static QString descriptionForProblem(platform::QueryTranslator::Problem problem);
+
     // The indexes searched; the shared index manager when none is set.
     void setIndexManager(CVIndexManager* manager) { m_indexManager = manager; }
     // Whether the index leg is still running.
@@ -120,4 +128,5 @@ private:
     platform::OperationQueue m_queue{QStringLiteral("CVSearchRequest")};
     quint64 m_generation = 0;
     bool m_searching = false;
+    platform::QueryTranslator::Problem m_termProblem = platform::QueryTranslator::Problem::None;
 };

@@ -512,17 +512,30 @@ void CVLibraryController::observeLibrarySearch()
     const auto isLibrarySearch = [](const Notification& n) {
         return n.object && n.object == CVSearchRequest::searchRequestWithIdentifier(CVSearchRequest::CVLibrarySearchIdentifier);
     };
+    // A term the search refuses (too long, nested too deeply) is noted in the field, saying why.
+    const auto showTermProblem = [this](const Notification& n) {
+        SearchField* field = m_toolbarController ? m_toolbarController->searchField() : nullptr;
+        const auto* request = dynamic_cast<const CVSearchRequest*>(n.object);
+        if (field && request)
+            field->setMessage(CVSearchRequest::messageForProblem(request->searchTermProblem()),
+                              CVSearchRequest::descriptionForProblem(request->searchTermProblem()));
+    };
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, CVSearchRequest::CVSearchRequestDidStartNotification, nullptr, [this, isLibrarySearch](const Notification& n) {
-        if (isLibrarySearch(n) && m_toolbarController)
+    center.addObserver(this, CVSearchRequest::CVSearchRequestDidStartNotification, nullptr,
+                       [this, isLibrarySearch, showTermProblem](const Notification& n) {
+        if (!isLibrarySearch(n))
+            return;
+        if (m_toolbarController)
             m_toolbarController->searchProgress()->startAnimation(nullptr);
+        showTermProblem(n);
     });
     for (const QString& name : {CVSearchRequest::CVSearchRequestDidEndNotification, CVSearchRequest::CVSearchRequestDidCancelNotification})
-        center.addObserver(this, name, nullptr, [this, isLibrarySearch](const Notification& n) {
+        center.addObserver(this, name, nullptr, [this, isLibrarySearch, showTermProblem](const Notification& n) {
             if (!isLibrarySearch(n))
                 return;
             if (m_toolbarController)
                 m_toolbarController->searchProgress()->stopAnimation(nullptr);
+            showTermProblem(n);
             handSearchResultsToItemsPane();
         });
     center.addObserver(this, CVSearchRequest::CVSearchRequestDidFindResultsNotification, nullptr, [this, isLibrarySearch](const Notification& n) {

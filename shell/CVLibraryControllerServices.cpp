@@ -21,6 +21,8 @@
 #include "shell/CVLibraryToolbarController.h"
 #include "shell/CVStandInLog.h"
 #include "platform/ui/control/SearchField.h"
+#include "search/CVSearchBarController.h"
+#include "search/CVSearchRequest.h"
 
 #include <QFileInfo>
 
@@ -37,6 +39,16 @@ void endUndoableChanges()
 }
 
 QString addFailure() { return platform::localizedString("An error occurred when trying to add to Corvale's library."); }
+
+// Saves what a service added: a save that failed (a full disk) is the caller's error, never a success.
+bool saveAddedItems(QString* error)
+{
+    if (CVLibraryManager::sharedManager().saveLibrary())
+        return true;
+    if (error)
+        *error = platform::localizedString("An error occurred saving the library.");
+    return false;
+}
 
 bool submitFiles(CVLibrary* library, const QStringList& offered, int operation, QString* error)
 {
@@ -86,7 +98,8 @@ bool CVLibraryController::addToLibrary(platform::Pasteboard& pasteboard, const Q
                 return false;
             info->setWebLinkImportAction(CVImportInfo::Bookmark);
             info->setCreatedItems({bookmark});
-            CVLibraryManager::sharedManager().saveLibrary();
+            if (!saveAddedItems(error))
+                return false;
         }
         CVOpenRequests::submitImport(info);
         endUndoableChanges();
@@ -112,7 +125,8 @@ bool CVLibraryController::addToLibrary(platform::Pasteboard& pasteboard, const Q
         m_itemsController->bindItemsArrayControllersToSource();
         list->selectItems(items);
     }
-    CVLibraryManager::sharedManager().saveLibrary();
+    if (!saveAddedItems(error))
+        return false;
     endUndoableChanges();
     return !items.isEmpty();
 }
@@ -132,7 +146,7 @@ bool CVLibraryController::linkToLibrary(platform::Pasteboard& pasteboard, const 
     return submitFiles(CVLibraryManager::sharedManager().library(), paths, operation, error);
 }
 
-bool CVLibraryController::searchInLibrary(platform::Pasteboard& pasteboard, const QString&, QString*)
+bool CVLibraryController::searchInLibrary(platform::Pasteboard& pasteboard, const QString&, QString* error)
 {
     const QString term = pasteboard.stringForType(platform::PasteboardType::String);
     CVStandInLog::record(QStringLiteral("CVLibraryController searchInLibrary ") + term);
@@ -141,5 +155,12 @@ bool CVLibraryController::searchInLibrary(platform::Pasteboard& pasteboard, cons
     if (m_toolbarController)
         m_toolbarController->searchField()->setStringValue(term);
     search(nullptr);
+    // A term the search refuses is the caller's error, as the field shows it.
+    const CVSearchRequest* request = m_searchBarController ? m_searchBarController->searchRequest() : nullptr;
+    if (request && request->searchTermProblem() != platform::QueryTranslator::Problem::None) {
+        if (error)
+            *error = CVSearchRequest::descriptionForProblem(request->searchTermProblem());
+        return false;
+    }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/app/Application.h"
 #include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/OpenPanel.h"
 #include "shell/CVLibraryUpdatePanel.h"
 
 int CVWindowAlertPresenter::runModalAlert(const Alert& alert)
@@ -24,4 +25,18 @@ std::unique_ptr<CVAlertPresenter::ProgressPanel> CVWindowAlertPresenter::showMig
     auto panel = std::make_unique<CVLibraryUpdatePanel>();
     panel->showWindow(nullptr);
     return panel;
+}
+
+QString CVWindowAlertPresenter::chooseFolder(const QString& message, const QString& prompt)
+{
+    platform::OpenPanel panel;
+    panel.setCanChooseFiles(false);
+    panel.setCanChooseDirectories(true);
+    panel.setAllowsMultipleSelection(false);
+    panel.setCanCreateDirectories(true);
+    panel.setMessage(message);
+    panel.setPrompt(prompt);
+    if (panel.runModal() != platform::SavePanel::OKButton || !panel.URL().isLocalFile())
+        return {};
+    return panel.URL().toLocalFile();
 }

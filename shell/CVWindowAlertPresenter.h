@@ -10,4 +10,6 @@ public:
     void presentError(const platform::Error& error) override;
     // A CVLibraryUpdatePanel, shown.
     std::unique_ptr<ProgressPanel> showMigrationProgressPanel() override;
+    // An open panel that chooses one folder.
+    QString chooseFolder(const QString& message, const QString& prompt) override;
 };

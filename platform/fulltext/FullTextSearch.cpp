@@ -33,16 +33,28 @@ FullTextSearch::FullTextSearch(std::shared_ptr<SearchIndex> index, const QString
 
 bool FullTextSearch::evaluate(double maxSeconds)
 {
+    // The query is built before the index's lock is taken, once for all passes: only the expansion of a
+    // word with a leading "*" looks into the index, under the lock for that one lookup. A refused query
+    // finds nothing without touching the index at all.
+    if (!m_translated) {
+        m_translated = QueryTranslator::translate(m_query, [this](const QString& core, bool anyEnd) {
+            return m_cancelled ? QStringList() : m_index->termsMatching(core, anyEnd);
+        });
+        if (m_cancelled)
+            return false;
+    }
+    const QueryTranslator::Result& translated = *m_translated;
+    if (translated.kind == QueryTranslator::Kind::Nothing) {
+        m_matches = QStringList();
+        return true;
+    }
     std::lock_guard lock(m_index->m_mutex);
     if (!m_index->m_open)
         return false;
-    const QueryTranslator::Result translated = QueryTranslator::translate(
-        m_query, [this](const QString& core, bool anyEnd) { return m_index->termsMatchingLocked(core, anyEnd); });
     QString sql;
     switch (translated.kind) {
     case QueryTranslator::Kind::Nothing:
-        m_matches = QStringList();
-        return true;
+        break;
     case QueryTranslator::Kind::All:
         sql = QStringLiteral("SELECT url FROM documents ORDER BY id");
         break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fulltext/QueryTranslator.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +19,8 @@ class SearchIndex;
 // set of matches) and keeps the matching URLs; each pass then returns up to the number asked for. The
 // evaluation is interrupted when the search is cancelled or the pass's time runs out; an interrupted
 // evaluation starts again at the next pass with a time twice as long, so a very large index still
-// delivers while a cancelled search stops at once.
+// delivers while a cancelled search stops at once. The query is translated before the index's lock is
+// taken, so the lock is held only while SQLite evaluates it.
 class FullTextSearch {
 public:
     FullTextSearch(std::shared_ptr<SearchIndex> index, const QString& query);
@@ -36,6 +39,7 @@ private:
     std::shared_ptr<SearchIndex> m_index;
     QString m_query;
     std::atomic<bool> m_cancelled = false;
+    std::optional<QueryTranslator::Result> m_translated;
     std::optional<QStringList> m_matches;
     qsizetype m_next = 0;
     double m_extraTime = 0;

@@ -84,9 +84,86 @@ std::vector<Token> tokenize(const QString& query)
     return tokens;
 }
 
+// An FTS5 expression as a tree: a quoted term, AND or OR of any number of operands, or "a NOT b". Joins of
+// the same operator are flattened into one node, so a query of many words builds in linear time and stays
+// shallow; the text is written once, at the end.
+struct Node;
+using NodePtr = std::shared_ptr<Node>;
+struct Node {
+    enum class Op { Leaf, And, Or, Not };
+    Op op = Op::Leaf;
+    QString text;
+    std::vector<NodePtr> operands;
+};
+
+NodePtr leaf(QString text)
+{
+    auto node = std::make_shared<Node>();
+    node->text = std::move(text);
+    return node;
+}
+
+// a op b, adding to a's own node when it is already one of op (and no other fragment shares it).
+NodePtr joined(Node::Op op, NodePtr a, NodePtr b)
+{
+    NodePtr node;
+    if (a->op == op && a.use_count() == 1) {
+        node = std::move(a);
+    } else {
+        node = std::make_shared<Node>();
+        node->op = op;
+        node->operands.push_back(std::move(a));
+    }
+    if (b->op == op && b.use_count() == 1) {
+        for (NodePtr& operand : b->operands)
+            node->operands.push_back(std::move(operand));
+    } else {
+        node->operands.push_back(std::move(b));
+    }
+    return node;
+}
+
+// a NOT b; (x NOT y) NOT b is x NOT (y OR b).
+NodePtr without(NodePtr a, NodePtr b)
+{
+    if (a->op == Node::Op::Not && a.use_count() == 1) {
+        a->operands[1] = joined(Node::Op::Or, std::move(a->operands[1]), std::move(b));
+        return a;
+    }
+    auto node = std::make_shared<Node>();
+    node->op = Node::Op::Not;
+    node->operands.push_back(std::move(a));
+    node->operands.push_back(std::move(b));
+    return node;
+}
+
+// Writes the node; false when it is deeper than FTS5 takes.
+bool write(const Node& node, int depth, QString* out)
+{
+    if (depth > QueryTranslator::MaxExpressionDepth)
+        return false;
+    if (node.op == Node::Op::Leaf) {
+        *out += node.text;
+        return true;
+    }
+    const QLatin1String separator = node.op == Node::Op::And  ? QLatin1String(") AND (")
+                                    : node.op == Node::Op::Or ? QLatin1String(") OR (")
+                                                              : QLatin1String(") NOT (");
+    for (size_t i = 0; i < node.operands.size(); ++i) {
+        *out += i == 0 ? QLatin1String("(") : separator;
+        if (!write(*node.operands[i], depth + 1, out))
+            return false;
+    }
+    *out += u')';
+    return true;
+}
+
 // A set of documents: nothing, everything, an FTS5 expression, or everything but an expression.
-using Kind = QueryTranslator::Kind;
-using Fragment = QueryTranslator::Result;
+enum class SetKind { Nothing, All, Expression, Complement };
+struct Fragment {
+    SetKind kind = SetKind::Nothing;
+    NodePtr node;
+};
 
 QString quoted(const QString& text)
 {
@@ -95,52 +172,51 @@ QString quoted(const QString& text)
     return u'"' + escaped + u'"';
 }
 
-Fragment negated(const Fragment& f)
+Fragment negated(Fragment f)
 {
     switch (f.kind) {
-    case Kind::Nothing:
-        return {Kind::All, {}};
-    case Kind::All:
-        return {Kind::Nothing, {}};
-    case Kind::Expression:
-        return {Kind::Complement, f.expression};
-    case Kind::Complement:
-        return {Kind::Expression, f.expression};
+    case SetKind::Nothing:
+        return {SetKind::All, {}};
+    case SetKind::All:
+        return {SetKind::Nothing, {}};
+    case SetKind::Expression:
+        f.kind = SetKind::Complement;
+        return f;
+    case SetKind::Complement:
+        f.kind = SetKind::Expression;
+        return f;
     }
     return f;
 }
 
-QString join(const QString& a, const char* op, const QString& b)
+Fragment both(Fragment a, Fragment b)
 {
-    return u'(' + a + QLatin1String(") ") + QLatin1String(op) + QLatin1String(" (") + b + u')';
-}
-
-Fragment both(const Fragment& a, const Fragment& b)
-{
-    if (a.kind == Kind::Nothing || b.kind == Kind::Nothing)
-        return {Kind::Nothing, {}};
-    if (a.kind == Kind::All)
+    if (a.kind == SetKind::Nothing || b.kind == SetKind::Nothing)
+        return {SetKind::Nothing, {}};
+    if (a.kind == SetKind::All)
         return b;
-    if (b.kind == Kind::All)
+    if (b.kind == SetKind::All)
         return a;
-    const bool ca = a.kind == Kind::Complement;
-    const bool cb = b.kind == Kind::Complement;
+    const bool ca = a.kind == SetKind::Complement;
+    const bool cb = b.kind == SetKind::Complement;
     if (!ca && !cb)
-        return {Kind::Expression, join(a.expression, "AND", b.expression)};
+        return {SetKind::Expression, joined(Node::Op::And, std::move(a.node), std::move(b.node))};
     if (!ca)
-        return {Kind::Expression, join(a.expression, "NOT", b.expression)};
+        return {SetKind::Expression, without(std::move(a.node), std::move(b.node))};
     if (!cb)
-        return {Kind::Expression, join(b.expression, "NOT", a.expression)};
+        return {SetKind::Expression, without(std::move(b.node), std::move(a.node))};
     // Neither A nor B is neither of them.
-    return {Kind::Complement, join(a.expression, "OR", b.expression)};
+    return {SetKind::Complement, joined(Node::Op::Or, std::move(a.node), std::move(b.node))};
 }
 
-Fragment either(const Fragment& a, const Fragment& b)
+Fragment either(Fragment a, Fragment b)
 {
     // a | b is the complement of !a & !b.
-    return negated(both(negated(a), negated(b)));
+    return negated(both(negated(std::move(a)), negated(std::move(b))));
 }
 
+// Recursive descent whose depth is bounded by the nesting of parentheses (refused beyond
+// MaxNestingDepth); runs of "!" are counted, not descended into.
 class Parser {
 public:
     Parser(std::vector<Token> tokens, const QueryTranslator::TermExpander& expand)
@@ -149,30 +225,35 @@ public:
     {
     }
 
+    QueryTranslator::Problem problem() const { return m_problem; }
+
     Fragment parse()
     {
         std::optional<Fragment> result;
-        while (m_pos < m_tokens.size()) {
+        while (m_pos < m_tokens.size() && !failed()) {
             if (std::optional<Fragment> f = parseOr())
-                result = result ? both(*result, *f) : *f;
+                result = result ? both(std::move(*result), std::move(*f)) : std::move(*f);
             else
                 ++m_pos; // a stray ")" or operator
         }
-        return result.value_or(Fragment{Kind::Nothing, {}});
+        if (failed())
+            return {};
+        return result ? std::move(*result) : Fragment{};
     }
 
 private:
     bool at(TokenType type) const { return m_pos < m_tokens.size() && m_tokens[m_pos].type == type; }
+    bool failed() const { return m_problem != QueryTranslator::Problem::None; }
 
     std::optional<Fragment> parseOr()
     {
         std::optional<Fragment> left = parseAnd();
-        while (at(TokenType::Or)) {
+        while (at(TokenType::Or) && !failed()) {
             ++m_pos;
             std::optional<Fragment> right = parseAnd();
             if (!right)
                 continue;
-            left = left ? either(*left, *right) : *right;
+            left = left ? either(std::move(*left), std::move(*right)) : std::move(*right);
         }
         return left;
     }
@@ -180,7 +261,7 @@ private:
     std::optional<Fragment> parseAnd()
     {
         std::optional<Fragment> left = parseUnary();
-        for (;;) {
+        while (!failed()) {
             if (at(TokenType::And)) {
                 ++m_pos;
             } else if (!(at(TokenType::Term) || at(TokenType::Not) || at(TokenType::Open))) {
@@ -189,30 +270,36 @@ private:
             std::optional<Fragment> right = parseUnary();
             if (!right)
                 continue;
-            left = left ? both(*left, *right) : *right;
+            left = left ? both(std::move(*left), std::move(*right)) : std::move(*right);
         }
         return left;
     }
 
     std::optional<Fragment> parseUnary()
     {
-        if (at(TokenType::Not)) {
+        bool negate = false;
+        while (at(TokenType::Not)) {
+            negate = !negate;
             ++m_pos;
-            std::optional<Fragment> operand = parseUnary();
-            if (!operand)
-                return std::nullopt;
-            return negated(*operand);
         }
+        std::optional<Fragment> operand;
         if (at(TokenType::Open)) {
+            if (m_depth >= QueryTranslator::MaxNestingDepth) {
+                m_problem = QueryTranslator::Problem::TooDeep;
+                return std::nullopt;
+            }
             ++m_pos;
-            std::optional<Fragment> inner = parseOr();
+            ++m_depth;
+            operand = parseOr();
+            --m_depth;
             if (at(TokenType::Close))
                 ++m_pos;
-            return inner;
+        } else if (at(TokenType::Term)) {
+            operand = term(m_tokens[m_pos++]);
         }
-        if (at(TokenType::Term))
-            return term(m_tokens[m_pos++]);
-        return std::nullopt;
+        if (!operand || failed())
+            return std::nullopt;
+        return negate ? negated(std::move(*operand)) : std::move(*operand);
     }
 
     Fragment term(const Token& token)
@@ -231,23 +318,28 @@ private:
             if (single) {
                 const QStringList terms = m_expand ? m_expand(core, token.trailingStar) : QStringList();
                 if (terms.isEmpty())
-                    return {Kind::Nothing, {}};
-                QStringList parts;
-                parts.reserve(terms.size());
+                    return {SetKind::Nothing, {}};
+                if (terms.size() == 1)
+                    return {SetKind::Expression, leaf(quoted(terms.first()))};
+                auto node = std::make_shared<Node>();
+                node->op = Node::Op::Or;
+                node->operands.reserve(terms.size());
                 for (const QString& t : terms)
-                    parts << quoted(t);
-                return {Kind::Expression, u'(' + parts.join(QLatin1String(" OR ")) + u')'};
+                    node->operands.push_back(leaf(quoted(t)));
+                return {SetKind::Expression, node};
             }
         }
         QString expression = quoted(QueryTranslator::normalizedText(token.text));
         if (token.trailingStar)
             expression += QLatin1String(" *");
-        return {Kind::Expression, expression};
+        return {SetKind::Expression, leaf(std::move(expression))};
     }
 
     std::vector<Token> m_tokens;
     const QueryTranslator::TermExpander& m_expand;
     size_t m_pos = 0;
+    int m_depth = 0;
+    QueryTranslator::Problem m_problem = QueryTranslator::Problem::None;
 };
 
 } // namespace
@@ -274,8 +366,35 @@ QString QueryTranslator::foldedTerm(const QString& word)
 
 QueryTranslator::Result QueryTranslator::translate(const QString& query, const TermExpander& expand)
 {
+    if (query.size() > MaxQueryLength)
+        return {Kind::Nothing, {}, Problem::TooLong};
     Parser parser(tokenize(query), expand);
-    return parser.parse();
+    const Fragment fragment = parser.parse();
+    if (parser.problem() != Problem::None)
+        return {Kind::Nothing, {}, parser.problem()};
+    Result result;
+    switch (fragment.kind) {
+    case SetKind::Nothing:
+        return result;
+    case SetKind::All:
+        result.kind = Kind::All;
+        return result;
+    case SetKind::Expression:
+        result.kind = Kind::Expression;
+        break;
+    case SetKind::Complement:
+        result.kind = Kind::Complement;
+        break;
+    }
+    if (!write(*fragment.node, 0, &result.expression))
+        return {Kind::Nothing, {}, Problem::TooDeep};
+    return result;
+}
+
+QueryTranslator::Problem QueryTranslator::problemWithQuery(const QString& query)
+{
+    // Every word with a leading "*" stands for one term, as if the index held it.
+    return translate(query, [](const QString& core, bool) { return QStringList{core}; }).problem;
 }
 
 } // namespace platform

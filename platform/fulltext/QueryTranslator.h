@@ -20,8 +20,22 @@ namespace platform {
 //
 // A leading "*" expands through the index's own vocabulary, not a trigram table, which would store every text
 // again.
+//
+// A query is refused, matching nothing, when it is longer than MaxQueryLength characters or nests
+// parentheses (or builds an expression) deeper than the limits below: however much text is pasted in, the
+// translation takes time linear in the text's length, and its result stays within what FTS5 evaluates.
 class QueryTranslator {
 public:
+    static constexpr qsizetype MaxQueryLength = 1000;
+    static constexpr int MaxNestingDepth = 32;
+    static constexpr int MaxExpressionDepth = 128;
+
+    enum class Problem {
+        None,
+        TooLong, // more than MaxQueryLength characters
+        TooDeep, // parentheses nested more than MaxNestingDepth deep, or an expression deeper than FTS5 takes
+    };
+
     // Index terms for a word written with a leading "*": `core` is the word folded as the index folds
     // terms (lower case, no diacritics); `anyEnd` is true when the word also ends with "*" (the core may
     // then occur anywhere in a term, otherwise only at its end).
@@ -36,9 +50,13 @@ public:
     struct Result {
         Kind kind = Kind::Nothing;
         QString expression;
+        Problem problem = Problem::None; // a refused query is Nothing
     };
 
     static Result translate(const QString& query, const TermExpander& expand);
+    // Why the query would be refused, without looking anything up: cheap enough for the main thread at
+    // every keystroke.
+    static Problem problemWithQuery(const QString& query);
 
     // Folds a word the way the index's tokenizer folds its terms: canonical composition, lower case,
     // diacritics removed.

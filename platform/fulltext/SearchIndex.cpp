@@ -360,6 +360,12 @@ QHash<QString, int> SearchIndex::termFrequencies(const QString& url) const
     return terms;
 }
 
+void SearchIndex::performWhileLocked(const std::function<void()>& work) const
+{
+    std::lock_guard lock(m_mutex);
+    work();
+}
+
 QStringList SearchIndex::termsMatching(const QString& core, bool anyEnd) const
 {
     std::lock_guard lock(m_mutex);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -66,6 +67,10 @@ public:
     // Index terms containing core (anywhere, or only at their end), as the query translator expands a
     // word with a leading "*".
     QStringList termsMatching(const QString& core, bool anyEnd) const;
+
+    // Runs work while holding the index's lock, as a long write or search holds it: a seam for tests of
+    // who waits for the index. Work must not call the index.
+    void performWhileLocked(const std::function<void()>& work) const;
 
     static constexpr int FormatVersion = 1;
 

@@ -526,6 +526,54 @@ bool PersistentStoreCoordinator::copyPersistentStore(const PersistentStore* stor
     return m_db.backupTo(destinationPath, error);
 }
 
+bool PersistentStoreCoordinator::setPersistentStoreFile(PersistentStore* store, const QString& path, Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!store || store != m_store.get()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation,
+                                         QStringLiteral("The store does not belong to this coordinator.")));
+        return false;
+    }
+    return setPersistentStoreFileLocked(store, path, error);
+}
+
+bool PersistentStoreCoordinator::relocatePersistentStore(PersistentStore* store, const QString& destinationPath, Error* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!store || store != m_store.get()) {
+        setError(error, StoreError::make(StoreError::PersistentStoreOperation,
+                                         QStringLiteral("The store does not belong to this coordinator.")));
+        return false;
+    }
+    if (!m_db.backupTo(destinationPath, error))
+        return false;
+    return setPersistentStoreFileLocked(store, destinationPath, error);
+}
+
+bool PersistentStoreCoordinator::setPersistentStoreFileLocked(PersistentStore* store, const QString& path, Error* error)
+{
+    if (path == store->m_path)
+        return true;
+    // Only a copy of this store may take its place: its rows, keys and metadata are what this coordinator
+    // and its contexts know.
+    const QVariantMap metadata = metadataForPersistentStoreOfType(store->m_type, path, error);
+    if (metadata.isEmpty())
+        return false;
+    if (metadata.value(StoreUUIDKey).toString() != store->m_identifier) {
+        Error failure = StoreError::make(StoreError::PersistentStoreOperation, QStringLiteral("The file holds another store."));
+        failure.setFilePath(path);
+        setError(error, failure);
+        return false;
+    }
+    m_db.close();
+    if (!openFile(path, store->m_options, store->m_readOnly, error)) {
+        openFile(store->m_path, store->m_options, store->m_readOnly, nullptr);
+        return false;
+    }
+    store->m_path = path;
+    return true;
+}
+
 ManagedObjectID PersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl& uri) const
 {
     QString storeId;

@@ -100,6 +100,12 @@ public:
 
     // A consistent copy of the open store at destinationPath (SQLite's online backup), a single file.
     bool copyPersistentStore(const PersistentStore* store, const QString& destinationPath, Error* error = nullptr);
+    // Goes on with the store in the file at path, a copy of it (or the file a relocation left): the
+    // connection is opened there and later saves write into it; the file it leaves is left as it is. A
+    // file holding another store is refused, and the store stays where it was.
+    bool setPersistentStoreFile(PersistentStore* store, const QString& path, Error* error = nullptr);
+    // copyPersistentStore and setPersistentStoreFile in one step, so that no save comes between them.
+    bool relocatePersistentStore(PersistentStore* store, const QString& destinationPath, Error* error = nullptr);
 
     // The ID a permanent URI names in this coordinator's store; null for a URI of another store, an
     // unknown entity or anything malformed.
@@ -220,6 +226,7 @@ private:
     bool save(const SaveRequest& request, SaveResult* result, Error* error = nullptr);
 
     bool openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error);
+    bool setPersistentStoreFileLocked(PersistentStore* store, const QString& path, Error* error);
     // For a store written with another model: when a model file beside this coordinator's model matches
     // the store and a mapping model leads from it to this one, migrates the file in place (through a new
     // file, so a failure leaves it as it was) and sets *migrated. False only when a migration failed.

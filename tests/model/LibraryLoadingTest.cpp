@@ -25,6 +25,7 @@
 #include "platform/store/StoreError.h"
 
 #include "tests/model/ScriptedAlerts.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -37,6 +38,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -239,8 +241,9 @@ TEST_F(LibraryLoadingTest, TheLockFileLeftBehind)
     } cases[] = {
         {"after a crash: removed without a question", true, Held::No, {}, false, true},
         {"after a crash, but held by a running program: asked", true, Held::ByRunningProgram, {1001}, true, true},
-        {"no crash, Continue", false, Held::No, {1001}, true, true},
-        {"no crash, Quit", false, Held::No, {1000}, true, false},
+        {"no crash, held by nobody (a killed run): opened without a question", false, Held::No, {}, false, true},
+        {"no crash, held by a running program, Continue", false, Held::ByRunningProgram, {1001}, true, true},
+        {"no crash, held by a running program, Quit", false, Held::ByRunningProgram, {1000}, true, false},
     };
     int index = 0;
     for (const Case& row : cases) {
@@ -537,6 +540,7 @@ TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEnds
     // While the alert is up, a change arms no autosave and a save asked for shows no second alert.
     bool savedWhileShown = true;
     bool timerWhileShown = true;
+    presenter.answers = {CVAlertPresenter::FirstButtonReturn + 2}; // "Quit"
     presenter.whileShown = [&](const CVAlertPresenter::Alert&) {
         manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Item"));
         manager.managedObjectContext()->processPendingChanges();
@@ -553,7 +557,7 @@ TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEnds
     ASSERT_EQ(presenter.alerts.size(), 1);
     EXPECT_FALSE(presenter.alerts.first().messageText.isEmpty());
     EXPECT_FALSE(presenter.alerts.first().informativeText.isEmpty());
-    EXPECT_EQ(presenter.alerts.first().buttons, QStringList{QStringLiteral("Quit")});
+    EXPECT_EQ(presenter.alerts.first().buttons, (QStringList{QStringLiteral("Retry"), QStringLiteral("Save Elsewhere"), QStringLiteral("Quit")}));
     EXPECT_EQ(terminator.requests, 1);
     EXPECT_GE(sync.cancels, 1);
     EXPECT_EQ(copies.cancels, 1);
@@ -602,8 +606,111 @@ TEST(LibrarySaveFailureTest, SeveralValidationErrorsAreLoggedInDetailAndAnErrorW
         const CVAlertPresenter::Alert alert = CVLibraryManager::saveFailureAlert(row.error);
         EXPECT_EQ(alert.messageText, row.message);
         EXPECT_EQ(alert.informativeText, row.informative);
-        EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("Quit")});
+        EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Retry"), QStringLiteral("Save Elsewhere"), QStringLiteral("Quit")}));
     }
+}
+
+TEST_F(LibraryLoadingTest, RetryAfterAFailedSaveSavesOnceTheDiskTakesItAndNothingEnds)
+{
+    const QString store = storePath();
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    platform::SqliteDatabase database;
+    ASSERT_TRUE(database.open(store, platform::SqliteDatabase::OpenMode::ReadWrite));
+    // The disk refuses every new item until room is made.
+    ASSERT_TRUE(database.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Z_Item BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
+    const auto storedItems = [&] {
+        platform::SqliteStatement count = database.prepare(QStringLiteral("SELECT count(*) FROM Z_Item"));
+        return count.step() == SQLITE_ROW ? count.int64(0) : -1;
+    };
+    const qint64 before = storedItems();
+    CVItem* item = CVItem::itemWithItemType(CVDocumentItemType, QStringLiteral("kept.txt"), manager.managedObjectContext());
+    ASSERT_TRUE(item);
+    presenter.answers = {CVAlertPresenter::FirstButtonReturn, CVAlertPresenter::FirstButtonReturn}; // "Retry" twice
+    presenter.whileShown = [&](const CVAlertPresenter::Alert&) {
+        if (presenter.alerts.size() == 2)
+            database.exec(QStringLiteral("DROP TRIGGER refuse")); // room made while the second alert is up
+    };
+    {
+        test::StandardErrorCapture capture;
+        EXPECT_TRUE(manager.saveLibrary()) << "the second retry saved";
+    }
+    presenter.whileShown = nullptr;
+    ASSERT_EQ(presenter.alerts.size(), 2) << "the first retry failed again and asked again";
+    EXPECT_EQ(presenter.alerts.first().buttons, (QStringList{QStringLiteral("Retry"), QStringLiteral("Save Elsewhere"), QStringLiteral("Quit")}));
+    EXPECT_EQ(terminator.requests, 0);
+    EXPECT_EQ(storedItems(), before + 1);
+    database.close();
+    ASSERT_TRUE(manager.managedObjectContext()) << "the library stays open";
+    EXPECT_FALSE(manager.managedObjectContext()->hasChanges());
+    // Saving works as before afterwards.
+    item->setComments(QStringLiteral("kept after a retry"));
+    EXPECT_TRUE(manager.saveLibrary());
+    EXPECT_EQ(presenter.alerts.size(), 2);
+    ASSERT_TRUE(manager.saveAndCloseLibrary());
+}
+
+// On a full disk "Save Elsewhere" saves a copy of the library, its unsaved changes with it, in a folder the
+// user chooses; no folder chosen, or a copy that cannot be made, asks again. The copy is the library the
+// next start opens.
+TEST_F(LibraryLoadingTest, SaveElsewhereAfterASaveFailedOnAFullDiskKeepsTheChangesInACopyThatOpensNext)
+{
+    test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.failure().toStdString();
+    const QString store = storePath(QStringLiteral("Full"), disk.path());
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    const QString lock = manager.libraryLockFilePath();
+    const QString uuid = manager.persistentStore()->identifier();
+    disk.fill();
+    // A change larger than any room the store's log still has.
+    CVItem* item = CVItem::itemWithItemType(CVDocumentItemType, QStringLiteral("kept.txt"), manager.managedObjectContext());
+    ASSERT_TRUE(item);
+    const QString identifier = item->identifier();
+    const QString comments = QStringLiteral("kept ") + QString(2 * 1024 * 1024, QLatin1Char('k'));
+    item->setComments(comments);
+
+    const QString onFullDisk = disk.path() + QStringLiteral("/Elsewhere on the same disk");
+    ASSERT_TRUE(QDir().mkpath(onFullDisk));
+    const QString elsewhere = test::makeTemporaryFolder(QStringLiteral("elsewhere"));
+    const int saveElsewhere = CVAlertPresenter::FirstButtonReturn + 1;
+    presenter.answers = {saveElsewhere, saveElsewhere, saveElsewhere};
+    presenter.folders = {QString(), onFullDisk, elsewhere}; // none chosen, one without room, one with room
+    {
+        test::StandardErrorCapture capture;
+        EXPECT_FALSE(manager.saveLibrary());
+    }
+    ASSERT_EQ(presenter.alerts.size(), 3);
+    EXPECT_EQ(presenter.alerts.first().buttons,
+              (QStringList{QStringLiteral("Retry"), QStringLiteral("Save Elsewhere"), QStringLiteral("Quit")}));
+    EXPECT_EQ(presenter.alerts.at(1).messageText, presenter.alerts.at(0).messageText) << "no folder chosen: asked again";
+    EXPECT_EQ(presenter.alerts.at(2).messageText, QStringLiteral("The library could not be saved in the folder you chose."));
+    EXPECT_EQ(presenter.folderMessages.size(), 3);
+    EXPECT_TRUE(QDir(onFullDisk).isEmpty()) << "the copy that failed was taken away";
+    EXPECT_EQ(terminator.requests, 1) << "the program ends, as after Quit";
+    EXPECT_FALSE(manager.managedObjectContext());
+    EXPECT_FALSE(QFileInfo::exists(lock)) << "the library left behind is not in use";
+
+    // The copy: the library's files, and the store with the change.
+    const QString copy = elsewhere + QStringLiteral("/Full/Full.cvlibrary");
+    ASSERT_TRUE(QFileInfo(copy).isFile());
+    EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/Full/Notes/Welcome to Corvale.cvnote/TXT.rtf")).isFile());
+    // The library's link among the known libraries leads to the copy; the one left behind keeps its own.
+    EXPECT_EQ(CVKnownLibraries::resolvedLibraryPath(QDir(manager.librariesPath()).filePath(known().entries().value(uuid).toString())),
+              copy);
+    const auto last = platform::LinkRecord::fromData(
+        platform::UserDefaults::standardUserDefaults().dataForKey(CVLibraryManager::CVLastLibraryLocationKey));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->resolve(), copy);
+
+    disk.makeRoom();
+    CVLibraryManager next;
+    configure(next);
+    ASSERT_TRUE(next.loadLibraryAtPath(copy));
+    CVItem* kept = next.library()->itemWithIdentifier(identifier);
+    ASSERT_TRUE(kept) << "the unsaved item is in the copy";
+    EXPECT_EQ(kept->comments(), comments);
+    EXPECT_EQ(next.persistentStore()->identifier(), uuid);
+    ASSERT_TRUE(next.saveAndCloseLibrary());
 }
 
 TEST_F(LibraryLoadingTest, AMovedLibraryFindsItsItemsAndFoldersAtTheNewPlace)

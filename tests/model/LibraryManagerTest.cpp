@@ -7,9 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -251,29 +257,42 @@ TEST_F(LibraryManagerTest, ProgramWideFoldersLieInTheDataFolder)
     EXPECT_EQ(&CVLibraryManager::sharedManager(), &CVLibraryManager::sharedManager());
 }
 
-TEST_F(LibraryManagerTest, ALeftLockFileIsSettledByTheCrashFlagOrByTheQuestion)
+TEST_F(LibraryManagerTest, ALeftLockFileIsSettledByTheCrashFlagByItsHolderOrByTheQuestion)
 {
     const QString folder = useLibrary();
     QDir().mkpath(folder);
     const QString lock = manager.libraryLockFilePath();
-    struct Row { const char* name; bool present; bool crashed; int answer; bool goesOn; bool asked; bool lockKept; } rows[] = {
-        {"no lock file", false, false, 0, true, false, false},
-        {"crash flag", true, true, 0, true, false, false},
-        {"continue", true, false, CVAlertPresenter::FirstButtonReturn + 1, true, true, false},
-        {"quit", true, false, CVAlertPresenter::FirstButtonReturn, false, true, true},
+    struct Row { const char* name; bool present; bool held; bool crashed; int answer; bool goesOn; bool asked; bool lockKept; bool logged; } rows[] = {
+        {"no lock file", false, false, false, 0, true, false, false, false},
+        {"crash flag", true, false, true, 0, true, false, false, false},
+        {"nobody holds it: a killed run's, removed with a log line", true, false, false, 0, true, false, false, true},
+        {"held, continue", true, true, false, CVAlertPresenter::FirstButtonReturn + 1, true, true, false, false},
+        {"held, quit", true, true, false, CVAlertPresenter::FirstButtonReturn, false, true, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QFile::remove(lock);
         if (row.present)
             test::writeFile(lock, "left behind");
+        // Another running program's lock, as it holds it while the library is open.
+        const int holder = row.held ? ::open(QFile::encodeName(lock).constData(), O_RDONLY) : -1;
+        if (row.held)
+            ASSERT_EQ(::flock(holder, LOCK_SH), 0);
         presenter.alerts.clear();
         presenter.answers = {row.answer};
         terminator.requests = 0;
+        test::StandardErrorCapture capture;
         EXPECT_EQ(manager.settleLockFile(row.crashed), row.goesOn);
+        const QString log = QString::fromUtf8(capture.text());
+        if (holder >= 0)
+            ::close(holder);
         EXPECT_EQ(presenter.alerts.size(), row.asked ? 1 : 0);
         EXPECT_EQ(terminator.requests, row.goesOn ? 0 : 1);
         EXPECT_EQ(QFileInfo::exists(lock), row.lockKept);
+        EXPECT_EQ(log.contains(QStringLiteral("Removing the lock file ") + lock +
+                               QStringLiteral(" left by a run that did not quit: no running program holds it.")),
+                  row.logged)
+            << log.toStdString();
         if (row.asked) {
             const CVAlertPresenter::Alert& alert = presenter.alerts.first();
             EXPECT_EQ(alert.messageText, QStringLiteral("The library \"Archive\" may be already in use."));
@@ -284,6 +303,38 @@ TEST_F(LibraryManagerTest, ALeftLockFileIsSettledByTheCrashFlagOrByTheQuestion)
             EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Quit"), QStringLiteral("Continue")}));
         }
     }
+}
+
+TEST_F(LibraryManagerTest, ALockLeftByAKilledProgramOpensWithoutAQuestionAndALiveOneIsAsked)
+{
+    const QString folder = useLibrary();
+    QDir().mkpath(folder);
+    const QString lock = manager.libraryLockFilePath();
+    test::writeFile(lock, "left behind");
+    // Another program holds the library's lock as a running copy of this one does (a shared lock).
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--shared"), QStringLiteral("--no-fork"), lock, QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral("echo held; exec sleep 600")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    ASSERT_EQ(holder.readAll(), QByteArray("held\n"));
+
+    presenter.answers = {CVAlertPresenter::FirstButtonReturn}; // "Quit"
+    EXPECT_FALSE(manager.settleLockFile(false));
+    ASSERT_EQ(presenter.alerts.size(), 1) << "a live holder is warned about";
+    EXPECT_EQ(terminator.requests, 1);
+    EXPECT_TRUE(QFileInfo::exists(lock));
+
+    // kill -9: the kernel lets go of the lock, the file stays behind.
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(60000));
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    presenter.alerts.clear();
+    terminator.requests = 0;
+    EXPECT_TRUE(manager.settleLockFile(false));
+    EXPECT_TRUE(presenter.alerts.isEmpty()) << "nobody holds the lock: no question";
+    EXPECT_EQ(terminator.requests, 0);
+    EXPECT_FALSE(QFileInfo::exists(lock));
 }
 
 TEST_F(LibraryManagerTest, TheLockFileNamesTheStoreAndTheDateAndIsHeldWhileOpen)

@@ -172,6 +172,7 @@ TEST_F(LibraryOperationTest, ASaveThatFailsInsideAHandOverShowsTheAlertAndEndsTh
         ASSERT_TRUE(database.open(store, platform::SqliteDatabase::OpenMode::ReadWrite));
         ASSERT_TRUE(database.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Z_Item BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
     }
+    presenter.answers = {CVAlertPresenter::FirstButtonReturn + 2}; // "Quit"
     platform::OperationQueue queue(QStringLiteral("serial"));
     manager.addOperationQueue(&queue);
     std::atomic<bool> answered{true};
@@ -194,7 +195,7 @@ TEST_F(LibraryOperationTest, ASaveThatFailsInsideAHandOverShowsTheAlertAndEndsTh
     EXPECT_FALSE(answered.load()) << "the operation stopped waiting once it was cancelled";
     EXPECT_FALSE(appliedAfterSave) << "the call sees the cancellation after the failed save";
     ASSERT_EQ(presenter.alerts.size(), 1);
-    EXPECT_EQ(presenter.alerts.first().buttons, QStringList{QStringLiteral("Quit")});
+    EXPECT_EQ(presenter.alerts.first().buttons, (QStringList{QStringLiteral("Retry"), QStringLiteral("Save Elsewhere"), QStringLiteral("Quit")}));
     EXPECT_EQ(terminator.requests, 1);
     EXPECT_FALSE(manager.managedObjectContext());
     manager.removeOperationQueue(&queue);

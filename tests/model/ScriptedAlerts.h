@@ -33,6 +33,14 @@ public:
         ++panelsShown;
         return std::make_unique<RecordingPanel>(*this);
     }
+    // The folder panel answers the next of folders (none when they are used up) and records its message.
+    QString chooseFolder(const QString& message, const QString&) override
+    {
+        folderMessages.append(message);
+        return folders.isEmpty() ? QString() : folders.takeFirst();
+    }
+    QStringList folders;
+    QStringList folderMessages;
     int panelsShown = 0;
     int openPanels = 0;
     QList<double> progress;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,7 +218,10 @@ TEST(QueryTranslatorTest, UserTermsAreQuotedNeverSpliced)
     using Kind = QueryTranslator::Kind;
     const std::vector<std::tuple<QString, Kind, QString>> table = {
         {QStringLiteral("a\"b"), Kind::Expression, QStringLiteral("(\"a\") AND (\"b\")")},
-        {QStringLiteral("x OR y"), Kind::Expression, QStringLiteral("((\"x\") AND (\"OR\")) AND (\"y\")")},
+        {QStringLiteral("x OR y"), Kind::Expression, QStringLiteral("(\"x\") AND (\"OR\") AND (\"y\")")},
+        {QStringLiteral("a !b !c"), Kind::Expression, QStringLiteral("(\"a\") NOT ((\"b\") OR (\"c\"))")},
+        {QStringLiteral("!a !b"), Kind::Complement, QStringLiteral("(\"a\") OR (\"b\")")},
+        {QStringLiteral("(a | b) c"), Kind::Expression, QStringLiteral("((\"a\") OR (\"b\")) AND (\"c\")")},
         {QStringLiteral("pre*"), Kind::Expression, QStringLiteral("\"pre\" *")},
         {QStringLiteral("!a"), Kind::Complement, QStringLiteral("\"a\"")},
         {QStringLiteral("a !b"), Kind::Expression, QStringLiteral("(\"a\") NOT (\"b\")")},
@@ -227,6 +234,110 @@ TEST(QueryTranslatorTest, UserTermsAreQuotedNeverSpliced)
         EXPECT_EQ(result.kind, kind) << query.toStdString();
         EXPECT_EQ(result.expression, expression) << query.toStdString();
     }
+}
+
+// Texts pasted into the search field: each is answered at once, refused with its reason or searched, and
+// nothing recurses once per character (these crashed the program) or grows quadratically (these froze it).
+TEST(QueryTranslatorTest, HostileTextsAreRefusedOrSearchedInBoundedTime)
+{
+    using Problem = QueryTranslator::Problem;
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(3 * 1024 * 1024 / 27);
+    const QString nested = QString(QueryTranslator::MaxNestingDepth, u'(') + QStringLiteral("a");
+    const struct {
+        const char* name;
+        QString query;
+        Problem problem;
+    } table[] = {
+        {"20,000 opening parentheses", QString(20000, u'('), Problem::TooLong},
+        {"100 KB of \"!\"", QString(100 * 1024, u'!'), Problem::TooLong},
+        {"3 MB of words", words, Problem::TooLong},
+        {"one character too many", QString(QueryTranslator::MaxQueryLength + 1, u'a'), Problem::TooLong},
+        {"as long as allowed", QString(QueryTranslator::MaxQueryLength, u'a'), Problem::None},
+        {"parentheses nested as deep as allowed", nested, Problem::None},
+        {"one level deeper", u'(' + nested, Problem::TooDeep},
+        {"only parentheses, as many as allowed", QString(QueryTranslator::MaxQueryLength, u'('), Problem::TooDeep},
+        {"a run of \"!\" is counted, not nested", QString(QueryTranslator::MaxQueryLength - 1, u'!') + u'a', Problem::None},
+    };
+    const auto expand = [](const QString& core, bool) { return QStringList{core}; };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        const QueryTranslator::Result result = QueryTranslator::translate(row.query, expand);
+        EXPECT_EQ(result.problem, row.problem);
+        EXPECT_EQ(QueryTranslator::problemWithQuery(row.query), row.problem);
+        if (row.problem != Problem::None) {
+            EXPECT_EQ(result.kind, QueryTranslator::Kind::Nothing);
+            EXPECT_TRUE(result.expression.isEmpty());
+        } else {
+            EXPECT_NE(result.kind, QueryTranslator::Kind::Nothing);
+        }
+    }
+    // An odd run of "!" leaves one negation.
+    EXPECT_EQ(QueryTranslator::translate(QString(999, u'!') + u'a', expand).kind, QueryTranslator::Kind::Complement);
+}
+
+// A text of one very long word (a megabyte without a blank, pasted or sent over the bus) is indexed as one
+// term, found by its beginning, and replaced and removed like any other.
+TEST_F(SearchIndexTest, ATextOfOneVeryLongWordIsIndexedFoundAndReplaced)
+{
+    const QString word = QStringLiteral("needle") + QString(1024 * 1024, u'x');
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://long"), word));
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://short"), QStringLiteral("needles and pins")));
+    ASSERT_TRUE(m_index->flush());
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("needle*")), (QStringList{QStringLiteral("x://long"), QStringLiteral("x://short")}));
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("*xxxx")), QStringList{QStringLiteral("x://long")}) << "by its end";
+    EXPECT_TRUE(allMatches(m_index, QStringLiteral("needle")).isEmpty()) << "a term of its own, not the word needle";
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://long"), word + QStringLiteral(" haystack")));
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("haystack")), QStringList{QStringLiteral("x://long")});
+    ASSERT_TRUE(m_index->removeDocument(QStringLiteral("x://long")));
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("needle*")), QStringList{QStringLiteral("x://short")});
+}
+
+// Many words make one flat AND, which FTS5 evaluates (a nested one deeper than its limit found nothing).
+TEST_F(SearchIndexTest, AQueryOfManyWordsFindsTheDocumentHoldingThemAll)
+{
+    QStringList words; // "a0" to "z9": more words than FTS5 nests expressions deep
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        for (char digit = '0'; digit <= '9'; ++digit)
+            words << QString(QChar(letter)) + QChar(digit);
+    ASSERT_GT(words.size(), 256);
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://all"), words.join(u' ')));
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://some"), words.mid(0, 10).join(u' ')));
+    EXPECT_EQ(allMatches(m_index, words.join(u' ')), QStringList{QStringLiteral("x://all")});
+    EXPECT_EQ(allMatches(m_index, words.join(u'|')),
+              (QStringList{QStringLiteral("x://all"), QStringLiteral("x://some")}));
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("a0 !") + words.mid(20).join(QStringLiteral(" !"))),
+              QStringList{QStringLiteral("x://some")});
+}
+
+// The query is built before the index's lock is taken: a refused one finds nothing without waiting for
+// whatever holds the index, and a search waits only for its evaluation.
+TEST_F(SearchIndexTest, ARefusedQueryDoesNotWaitForTheIndex)
+{
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://1"), QStringLiteral("alpha")));
+    std::atomic<bool> locked = false;
+    std::atomic<bool> release = false;
+    std::atomic<bool> releasedByTimeout = false;
+    std::thread holder([&] {
+        m_index->performWhileLocked([&] {
+            locked = true;
+            // Only ends a hung run: the refused search returns long before.
+            for (int i = 0; i < 6000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            releasedByTimeout = !release;
+        });
+    });
+    while (!locked)
+        std::this_thread::yield();
+    for (const QString& query : {QString(3 * 1024 * 1024, u'w'), QString(QueryTranslator::MaxQueryLength, u'(')}) {
+        FullTextSearch search(m_index, query);
+        QStringList urls;
+        EXPECT_FALSE(search.findMatches(500, 5.0, &urls));
+        EXPECT_TRUE(urls.isEmpty());
+    }
+    EXPECT_FALSE(releasedByTimeout) << "the refused searches waited for the index";
+    release = true;
+    holder.join();
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("alpha")), QStringList{QStringLiteral("x://1")});
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVIndexManager.h"
 #include "search/CVSearchOperation.h"
+#include "platform/fulltext/SearchIndex.h"
 #include "search/CVSearchRequest.h"
 
 #include "tests/model/ScriptedAlerts.h"
@@ -22,6 +23,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +141,77 @@ TEST_F(SearchRequestTest, ATermFindsItemsThroughTheIndexesWithItsNotifications)
     EXPECT_TRUE(request->foundItems().isEmpty());
     EXPECT_EQ(posted, (QStringList{CVSearchRequest::CVSearchRequestDidCancelNotification,
                                    CVSearchRequest::CVSearchRequestTermDidChangeNotification}));
+}
+
+// Starting a search never makes the main thread wait for an index: another search or an index job may
+// hold it for long. The search operation flushes and searches on its own thread.
+TEST_F(SearchRequestTest, SettingATermDoesNotWaitForAnIndexHeldElsewhere)
+{
+    std::atomic<bool> locked = false;
+    std::atomic<bool> release = false;
+    std::atomic<bool> releasedByTimeout = false;
+    std::thread holder([&] {
+        indexes->commentsIndex()->performWhileLocked([&] {
+            locked = true;
+            // Only ends a hung run.
+            for (int i = 0; i < 6000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            releasedByTimeout = !release;
+        });
+    });
+    while (!locked)
+        std::this_thread::yield();
+    request->setSearchTerm(QStringLiteral("budget"));
+    request->setSearchTerm(QStringLiteral("holiday")); // a restart while the first search waits
+    EXPECT_FALSE(releasedByTimeout) << "the main thread waited for the index";
+    EXPECT_TRUE(request->isSearching());
+    release = true;
+    holder.join();
+    waitForEnd();
+    EXPECT_EQ(foundNames(), QStringList{QStringLiteral("gamma.txt")});
+}
+
+// A term too long or nested too deeply is not searched: it finds nothing at once and says why.
+TEST_F(SearchRequestTest, ATermTooLongOrTooDeepFindsNothingAndSaysWhy)
+{
+    using Problem = platform::QueryTranslator::Problem;
+    request->setSearchTerm(QStringLiteral("budget"));
+    waitForEnd();
+    ASSERT_EQ(foundNames().size(), 2);
+    const struct {
+        const char* name;
+        QString term;
+        Problem problem;
+        QString message;
+    } table[] = {
+        {"100 KB of parentheses", QString(100 * 1024, u'('), Problem::TooLong, QStringLiteral("Too long")},
+        {"3 MB of words", QStringLiteral("budget report ").repeated(3 * 1024 * 1024 / 14), Problem::TooLong, QStringLiteral("Too long")},
+        {"33 levels of parentheses", QString(33, u'(') + QStringLiteral("budget"), Problem::TooDeep, QStringLiteral("Nested too deeply")},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        posted.clear();
+        request->setSearchTerm(row.term);
+        EXPECT_EQ(request->searchTermProblem(), row.problem);
+        EXPECT_FALSE(request->isSearching());
+        EXPECT_TRUE(request->foundItems().isEmpty());
+        EXPECT_EQ(posted, (QStringList{CVSearchRequest::CVSearchRequestDidStartNotification,
+                                       CVSearchRequest::CVSearchRequestDidEndNotification,
+                                       CVSearchRequest::CVSearchRequestTermDidChangeNotification}));
+        EXPECT_EQ(CVSearchRequest::messageForProblem(row.problem), row.message);
+        EXPECT_FALSE(CVSearchRequest::descriptionForProblem(row.problem).isEmpty());
+    }
+    EXPECT_EQ(CVSearchRequest::descriptionForProblem(Problem::TooLong),
+              QStringLiteral("The search text is too long: search for at most 1000 characters."));
+    EXPECT_EQ(CVSearchRequest::descriptionForProblem(Problem::TooDeep),
+              QStringLiteral("The search text nests parentheses too deeply: use at most 32 levels."));
+
+    // A real word afterwards is searched as ever.
+    request->setSearchTerm(QStringLiteral("holiday"));
+    EXPECT_EQ(request->searchTermProblem(), Problem::None);
+    EXPECT_TRUE(CVSearchRequest::messageForProblem(Problem::None).isEmpty());
+    waitForEnd();
+    EXPECT_EQ(foundNames(), QStringList{QStringLiteral("gamma.txt")});
 }
 
 TEST_F(SearchRequestTest, DeletedItemsAreNotFoundAndALibrarySwitchDropsTheResults)

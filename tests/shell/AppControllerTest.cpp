@@ -27,6 +27,9 @@
 
 #include <atomic>
 #include <limits>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using platform::Application;
 using platform::UserDefaults;
@@ -469,14 +472,19 @@ TEST_F(AppControllerTest, AfterACrashTheLockIsTakenWithoutAskingOnlyForTheFirstL
 {
     const QString first = newLibraryPath(QStringLiteral("Crashed"));
     const QString second = newLibraryPath(QStringLiteral("Locked"));
-    // Both libraries were left with a lock file, as a crashed run leaves them.
+    // Both libraries were left with a lock file, as a crashed run leaves them; another running program
+    // holds the second one's.
+    QString secondLock;
     for (const QString& path : {first, second}) {
         launchOn(path);
         const QString lock = CVLibraryManager::sharedManager().libraryLockFilePath();
         controller.reset();
         closeLibrary();
         test::writeFile(lock, "left behind");
+        secondLock = lock;
     }
+    const int holder = ::open(QFile::encodeName(secondLock).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
     presenter->clear();
     controller = std::make_unique<RecordingAppController>();
     controller->crashedLastTime = true;
@@ -496,6 +504,7 @@ TEST_F(AppControllerTest, AfterACrashTheLockIsTakenWithoutAskingOnlyForTheFirstL
     ASSERT_GE(presenter->presentations().size(), 1);
     EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("The library \"Locked\" may be already in use."));
     EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), second);
+    ::close(holder);
 }
 
 TEST_F(AppControllerTest, ClosingTheLastWindowQuits)

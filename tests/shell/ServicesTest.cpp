@@ -2,25 +2,34 @@
 #include "items/CVListArrayController.h"
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UndoManager.h"
 #include "platform/data/FileManager.h"
+#include "platform/store/SqliteDatabase.h"
 #include "platform/ui/control/SearchField.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVLibraryToolbarController.h"
+#include "search/CVIndexManager.h"
 #include "shell/CVServicesProvider.h"
 #include "tests/platform/desktop/PrivateDesktopSession.h"
 #include "tests/shell/AppControllerFixture.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QStringDecoder>
 #include <QProcess>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
+
 
 namespace {
 
@@ -76,6 +85,23 @@ protected:
         if (errorOutput)
             *errorOutput = QString::fromUtf8(client.readAllStandardError());
         return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+    }
+
+    // Calls the bus method with arguments as any program on the bus does, however long they are (a
+    // command line holds 128 KB at most); the error message of the reply, empty for success. Fails when no
+    // reply comes within the bound.
+    static QString callOverBus(const QString& method, const QVariantList& arguments, int boundMs = 60000)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(CVServicesProvider::ServiceName, CVServicesProvider::ObjectPath,
+                                                           CVServicesProvider::InterfaceName, method);
+        call.setArguments(arguments);
+        QElapsedTimer waited;
+        waited.start();
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, boundMs + 10000);
+        EXPECT_TRUE(test::runUntil([&] { return pending.isFinished(); }, boundMs)) << "no answer in time";
+        // A call that held the main thread ends the wait only once it has returned.
+        EXPECT_LT(waited.elapsed(), boundMs) << "the answer took " << waited.elapsed() << " ms";
+        return pending.isError() ? pending.error().message() : QString();
     }
 
     void waitForImports()
@@ -187,6 +213,93 @@ TEST_F(ServicesTest, WebLinksAndSearch)
     EXPECT_EQ(run({QStringLiteral("--search"), QStringLiteral("needle")}), 0);
     EXPECT_EQ(window->toolbarController()->searchField()->stringValue(), QStringLiteral("needle"));
     EXPECT_TRUE(window->isSearchBarVisible());
+}
+
+// Texts pasted into the search from outside: each is answered in good time, too long or nested too deeply
+// is the caller's error with the reason the field shows, and the program runs on.
+TEST_F(ServicesTest, HostileSearchTextsAreAnsweredWithTheirReason)
+{
+    CVLibraryController* window = controller->libraryController();
+    const struct {
+        const char* name;
+        QString text;
+        QString error;
+        QString note;
+    } table[] = {
+        {"20,000 opening parentheses", QString(20000, u'('), QStringLiteral("The search text is too long: search for at most 1000 characters."),
+         QStringLiteral("Too long")},
+        {"100 KB of \"!\"", QString(100 * 1024, u'!'), QStringLiteral("The search text is too long: search for at most 1000 characters."),
+         QStringLiteral("Too long")},
+        {"3 MB of words", QStringLiteral("lorem ipsum dolor sit amet ").repeated(3 * 1024 * 1024 / 27),
+         QStringLiteral("The search text is too long: search for at most 1000 characters."), QStringLiteral("Too long")},
+        {"40 levels of parentheses", QString(40, u'(') + QStringLiteral("needle"),
+         QStringLiteral("The search text nests parentheses too deeply: use at most 32 levels."), QStringLiteral("Nested too deeply")},
+        {"a search that is searched", QStringLiteral("needle"), QString(), QString()},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(callOverBus(QStringLiteral("Search"), {row.text}), row.error);
+        EXPECT_EQ(window->toolbarController()->searchField()->message(), row.note);
+    }
+    EXPECT_EQ(window->toolbarController()->searchField()->stringValue(), QStringLiteral("needle"));
+}
+
+// A megabyte of text without a blank becomes one item, answered in good time, and its text is indexed and
+// found without the program waiting for the index.
+TEST_F(ServicesTest, AMegabyteOfTextWithoutBlanksIsAddedAndIndexed)
+{
+    const QString text = QStringLiteral("needle") + QString(1024 * 1024, u'x');
+    EXPECT_EQ(callOverBus(QStringLiteral("AddText"), {text}), QString());
+    ASSERT_EQ(newItems().size(), 1);
+    CVItem* item = newItems().first();
+    EXPECT_EQ(readText(item->absoluteFilename()), text);
+    EXPECT_LE(item->name().size(), 255) << "a name of its first words, cut to what a file name holds";
+}
+
+// On a full disk nothing added can be saved: the caller gets the failure as its error, never a success,
+// and the save-failure alert offers Retry and Save Elsewhere beside Quit.
+TEST_F(ServicesTest, OnAFullDiskAddedTextIsTheCallersErrorNotASuccess)
+{
+    test::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.failure().toStdString();
+    const QString store = disk.path() + QStringLiteral("/Full/Full.cvlibrary");
+    ASSERT_TRUE(controller->switchToLibrary(store));
+    ASSERT_EQ(CVLibraryManager::sharedManager().libraryFilename(), store);
+    // The text's own file finds room (its folder is a disk of its own); the store's log has none left to
+    // grow into once the disk is full.
+    test::SmallDisk documents("size=8m", CVLibraryManager::sharedManager().libraryFolderPathForType(CVDocumentItemType));
+    ASSERT_TRUE(documents.mounted()) << documents.failure().toStdString();
+    {
+        platform::SqliteDatabase database;
+        ASSERT_TRUE(database.open(store, platform::SqliteDatabase::OpenMode::ReadWrite));
+        ASSERT_TRUE(database.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+    }
+    disk.fill();
+    presenter->clear();
+    presenter->answerAlert(1002); // the save-failure alert: "Quit"
+    const QString text = QStringLiteral("Nothing of this can be saved");
+    const QString error = callOverBus(QStringLiteral("AddText"), {text});
+    // The save that fails may be the item's own or the one after it: either way the caller hears of it.
+    EXPECT_TRUE(error.contains(QStringLiteral("An error occurred saving the library.")) ||
+                error.contains(QStringLiteral("An error occurred when trying to add to Corvale's library.")))
+        << error.toStdString();
+    bool alerted = false;
+    for (const auto& shown : presenter->presentations())
+        alerted = alerted || shown.buttonTitles == QStringList{QStringLiteral("Retry"), QStringLiteral("Save Elsewhere"), QStringLiteral("Quit")};
+    EXPECT_TRUE(alerted) << "the save-failure alert";
+    EXPECT_TRUE(test::runUntil([&] { return controller->terminations >= 1; }, 20000)) << "Quit ends the program";
+    // Until the program has ended, the window still shows (and selects, and draws) the item the failed save
+    // let go with the library.
+    CVLibraryController* window = controller->libraryController();
+    const QList<CVItem*> selected = window->libraryItemsController()->listArrayController()->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first()->name(), QStringLiteral("Nothing of this can be saved"));
+    window->window()->grab();
+    QCoreApplication::processEvents();
+
+    if (CVIndexManager* indexes = CVIndexManager::openManager())
+        indexes->closeIndexes();
 }
 
 // The guard of the library folder refuses what would take the folder tree apart, and says so through

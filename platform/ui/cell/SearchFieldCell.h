@@ -17,6 +17,12 @@ public:
     bool sendsSearchStringImmediately() const { return m_sendsImmediately; }
     void setSendsSearchStringImmediately(bool flag) { m_sendsImmediately = flag; }
 
+    // A short note at the field's right end, in red, beside the text (why the search text is not
+    // searched); the text keeps the rest of the field. Empty for none.
+    const QString& message() const { return m_message; }
+    void setMessage(const QString& message) { m_message = message; }
+    QRectF messageRectForBounds(const QRectF& bounds) const;
+
     QRectF searchButtonRectForBounds(const QRectF& bounds) const;
     QRectF titleRectForBounds(const QRectF& bounds) const override;
     QSizeF cellSizeForBounds(const QRectF& bounds) const override;
@@ -28,6 +34,7 @@ protected:
 private:
     bool m_sendsWholeSearchString = false;
     bool m_sendsImmediately = false;
+    QString m_message;
 };
 
 } // namespace platform

@@ -24,6 +24,18 @@ void SearchField::beginEditing()
         editor->setClearButtonEnabled(true);
 }
 
+void SearchField::setMessage(const QString& message, const QString& toolTip)
+{
+    if (message == searchFieldCell()->message() && toolTip == this->toolTip())
+        return;
+    searchFieldCell()->setMessage(message);
+    setToolTip(toolTip);
+    // The editor gives up the room the note takes, or takes it back.
+    if (FieldEditor* editor = currentEditor())
+        editor->setGeometry(toWidget(cell()->titleRectForBounds(bounds())).toAlignedRect());
+    update();
+}
+
 void SearchField::textDidChange()
 {
     TextField::textDidChange();

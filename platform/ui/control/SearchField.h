@@ -23,6 +23,12 @@ public:
     bool sendsSearchStringImmediately() const { return searchFieldCell()->sendsSearchStringImmediately(); }
     void setSendsSearchStringImmediately(bool flag) { searchFieldCell()->setSendsSearchStringImmediately(flag); }
 
+    // A short note shown in red at the field's right end, beside the text, with toolTip as the field's
+    // tool tip (why the text is not searched); empty strings take it away. The text, and its editor while
+    // editing, keep the rest of the field.
+    void setMessage(const QString& message, const QString& toolTip = QString());
+    QString message() const { return searchFieldCell()->message(); }
+
     // The pause after typing before an incremental search is sent.
     static constexpr int incrementalSearchDelayMs = 250;
 

@@ -2,8 +2,6 @@
 #include "shell/CVDefaultPreferences.h"
 #include "tests/shell/ShellPrinters.h"
 #include "tests/support/TestHelpers.h"
-// Last: the X headers define names (None, Bool) that the headers above use.
-#include "tests/support/PrivateXServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+// Last: the X headers define names (None, Bool) that the headers above use.
+#include "tests/support/PrivateXServer.h"
 
 namespace {
 

@@ -93,6 +93,9 @@ CVWhereController::CVWhereController() : m_separatorCell(std::make_unique<CVTabl
 CVWhereController::~CVWhereController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The item's own registrations too: a later change of an item at the same address must not reach
+    // this controller.
+    observeItem(m_item, false);
     unbindAll(this);
     if (m_whereTable) {
         m_whereTable->setDelegate(nullptr);

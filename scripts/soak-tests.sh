@@ -7,8 +7,8 @@
 #
 # CORVALE_SOAK_ROUNDS (3) rounds per suite; CORVALE_SOAK_SEED=<n> makes the seeds n, n+1, ... (replay a
 # run: the seeds are printed); CORVALE_SOAK_TIMEOUT (1800) seconds end a hung run; CORVALE_SOAK_JOBS (1)
-# measured runs go at once, each with its own two suites beside it. The suites are those
-# built in build/ (or $CORVALE_BUILD_DIR); the script builds nothing. Each run's output is kept in the
+# measured runs go at once, each with its own two suites beside it. The suites are those ctest knows
+# in build/ (or $CORVALE_BUILD_DIR), which must be built; the script builds nothing. Each run's output is kept in the
 # log folder it prints. Exits non-zero when any run (measured or load) failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,9 +18,19 @@ jobs=${CORVALE_SOAK_JOBS:-1}
 limit=${CORVALE_SOAK_TIMEOUT:-1800}
 logs=$(mktemp -d "${TMPDIR:-/tmp}/corvale-soak-XXXXXX")
 
-mapfile -t all < <(find "$build/tests" -type f -perm -u+x -name 'test_*' ! -name '*.so' | sort)
+# The suites are those ctest knows in the build folder, each found as the executable of its name.
+mapfile -t known < <(ctest --test-dir "$build" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: *//p' | sort)
+all=()
+for name in "${known[@]}"; do
+  path=$(find "$build/tests" -type f -perm -u+x -name "$name" | head -n 1)
+  if [ -z "$path" ]; then
+    echo "soak-tests.sh: ctest knows $name but it is not built in $build/tests; build first (scripts/build.sh)" >&2
+    exit 2
+  fi
+  all+=("$path")
+done
 if [ ${#all[@]} -lt 3 ]; then
-  echo "soak-tests.sh: fewer than three test suites in $build/tests; build first (scripts/build.sh)" >&2
+  echo "soak-tests.sh: ctest knows fewer than three test suites in $build; build first (scripts/build.sh)" >&2
   exit 2
 fi
 suites=()
@@ -45,7 +55,7 @@ failures=()
 load_failures=()
 runs=0
 started=$(date +%s)
-echo "soak-tests.sh: ${#suites[@]} suites, $rounds rounds each (--gtest_shuffle, --gtest_repeat=2), two suites beside each run; logs in $logs"
+echo "soak-tests.sh: ${#suites[@]} suites, $rounds rounds each (--gtest_shuffle, --gtest_repeat=2), two suites beside each run; seeds from $next_seed (CORVALE_SOAK_SEED=$next_seed replays); logs in $logs"
 
 # Runs one suite over and over, as load, until its stop file appears; a run that fails on its own notes
 # itself. Each run is a process group of its own (the suite and what it starts: an X server, the program),
@@ -109,7 +119,7 @@ for suite in "${suites[@]}"; do
   index=0
   for i in "${!all[@]}"; do [ "${all[$i]}" = "$suite" ] && index=$i; done
   for round in $(seq 1 "$rounds"); do
-    seed=$next_seed
+    seed=$(( (next_seed - 1) % 99999 + 1 )) # gtest takes seeds 1 to 99999
     next_seed=$((next_seed + 1))
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
       wait -n

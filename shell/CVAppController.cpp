@@ -19,6 +19,7 @@
 #include "platform/data/ApplicationFolders.h"
 #include "platform/data/FileManager.h"
 #include "platform/data/LinkRecord.h"
+#include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
@@ -760,13 +761,48 @@ void CVAppController::applicationWillTerminate(Application&)
         m_libraryController->libraryItemsController()->commitInfoEditing();
     if (!manager.library())
         return;
+    finishLibraryForClosing();
+    if (m_libraryController)
+        m_libraryController->close();
+    saveAndCloseLibraryForTermination();
+}
+
+void CVAppController::saveAndCloseLibraryAtExit()
+{
+    m_terminating = true;
+    m_terminationRequested = true;
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    const bool libraryOpen = manager.library() != nullptr;
+    removeTemporaryFolders(libraryOpen);
+    if (!libraryOpen)
+        return;
+    // Nothing here may run the event loop (waiting for background work would): the window system
+    // that ended the program would end it again, halfway.
+    finishLibraryForClosing();
+    if (!manager.saveLibrary())
+        return;
+    manager.saveLibraryMetadata();
+    manager.removeLockFile();
+    // The store closes (its log checkpointed, one file again at rest); the objects in memory are left
+    // to the process's end, as letting them go would tell windows that can no longer draw.
+    if (const std::shared_ptr<platform::PersistentStoreCoordinator> coordinator = manager.persistentStoreCoordinator())
+        for (platform::PersistentStore* store : coordinator->persistentStores())
+            coordinator->removePersistentStore(store);
+}
+
+void CVAppController::finishLibraryForClosing()
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
     manager.cleanupTags();
     manager.cleanupPlaceholderItems();
     CVFileChangeManager::sharedManager()->saveFileChangeMetadata();
     if (CVIndexManager* indexes = CVIndexManager::sharedManager())
         indexes->closeIndexes();
-    if (m_libraryController)
-        m_libraryController->close();
+}
+
+void CVAppController::saveAndCloseLibraryForTermination()
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
     if (!manager.saveLibrary())
         return;
     manager.saveLibraryMetadata();

@@ -128,6 +128,10 @@ public:
     void applicationDidFinishLaunching(platform::Application& application) override;
     TerminateReply applicationShouldTerminate(platform::Application& application) override;
     void applicationWillTerminate(platform::Application& application) override;
+    // At the process's exit past the quit sequence (the window system ended the program with exit()):
+    // the window system and much of the toolkit are gone by then, so only the library is saved and
+    // closed, its store checkpointed and its lock given back; the windows go with the process.
+    void saveAndCloseLibraryAtExit();
     void applicationOpenFiles(platform::Application& application, const QStringList& paths) override;
     void applicationOpenURLs(platform::Application& application, const QList<QUrl>& urls) override;
     void applicationDidBecomeActive(platform::Application& application) override;
@@ -261,6 +265,10 @@ private:
     void endCloseAllTabsObservation();
     void cancelRunningJobs();
     void removeTemporaryFolders(bool libraryOpen);
+    // The quit's last work on the open library: tags and placeholders tidied, file-change records
+    // saved, indexes closed; then the save and the close.
+    void finishLibraryForClosing();
+    void saveAndCloseLibraryForTermination();
     void runModalAlert(const QString& message, const QString& informative, const QStringList& buttons, qint64* code = nullptr);
 
     std::unique_ptr<CVLibraryController> m_libraryController;

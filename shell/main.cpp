@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -19,16 +20,21 @@ namespace {
 platform::Application* g_application = nullptr;
 CVAppController* g_controller = nullptr;
 
-// Code that ends the process with exit() from inside the event loop (a library giving up) skips the quit
-// sequence: it runs here, before the program's statics go, so the library is saved and closed in order
-// rather than torn down by their destructors.
+// Code that ends the process with exit() from inside the event loop (the window system's library when
+// the display goes away) skips the quit sequence: the library is saved and closed here, in order, rather
+// than left open. The windows are not touched: by now the window system and parts of the toolkit are gone.
 void quitAtExit()
 {
     if (!g_application || !g_controller || g_application->isTerminated() || !QCoreApplication::instance() ||
         QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     CVAppController* controller = std::exchange(g_controller, nullptr);
-    controller->applicationWillTerminate(*g_application);
+    controller->saveAndCloseLibraryAtExit();
+    // The rest of the program's statics would now go in no particular order, the library's objects
+    // telling windows that can no longer draw: with the library closed nothing is left to keep, and the
+    // process ends here as it was going to, with a failure status (the quit sequence did not run).
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
 }
 
 } // namespace
@@ -99,6 +105,12 @@ int main(int argc, char* argv[])
     });
 
     // CORVALE_QUIT_AFTER_MS lets scripted runs start the program and see it quit by itself.
+    // Handlers run last registered first, and the launch makes more of the program's statics (the bus
+    // connection, the search indexes) that are gone before a handler registered earlier runs: once the
+    // launch has ended, the handler is registered again, to run ahead of their destructors (the earlier
+    // one then finds nothing left to do).
+    QTimer::singleShot(0, &application, [] { std::atexit(quitAtExit); });
+
     const int quitAfter = qEnvironmentVariableIntValue("CORVALE_QUIT_AFTER_MS");
     if (quitAfter > 0)
         QTimer::singleShot(quitAfter, &application, [&application]() { application.terminate(nullptr); });

@@ -142,18 +142,28 @@ TEST(CrashReport, ReportEntriesAndTheLastReportOfACrashLog)
 
 TEST(CrashReport, FirstRunStoresTheTimeAndReportsNothing)
 {
-    startFromLastCheck();
-    defaults().removeObjectForKey(HVNCrashReportController::LastCrashReportDateKey);
-    writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-120000_1.crash"), "crash", QDateTime::currentDateTimeUtc());
-    const double before = platform::Dates::timeIntervalSinceReferenceDate(QDateTime::currentDateTimeUtc());
-    WindowScript script([](HVNCrashReportController* controller) { click(controller, "cancel"); });
-    script.arm();
-    EXPECT_FALSE(HVNCrashReportController::checkForCrash());
-    EXPECT_FALSE(script.shown);
-    const double stored = defaults().doubleForKey(HVNCrashReportController::LastCrashReportDateKey);
-    EXPECT_GE(stored, before - 0.001);
-    EXPECT_LT(stored, before + 5);
-    EXPECT_NE(stored, std::floor(stored)) << "kept at full precision";
+    // The time is stored at full precision: cut to whole seconds it would come before the check began,
+    // unless a new second began during the check. Then the check is made again; a stored time that is
+    // right passes whatever the clock did meanwhile.
+    double before = 0;
+    double after = 0;
+    double stored = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        startFromLastCheck();
+        defaults().removeObjectForKey(HVNCrashReportController::LastCrashReportDateKey);
+        writeDated(crashFolder() + QStringLiteral("/test_framework_2026-11-02-120000_1.crash"), "crash", QDateTime::currentDateTimeUtc());
+        before = platform::Dates::timeIntervalSinceReferenceDate(QDateTime::currentDateTimeUtc());
+        WindowScript script([](HVNCrashReportController* controller) { click(controller, "cancel"); });
+        script.arm();
+        EXPECT_FALSE(HVNCrashReportController::checkForCrash());
+        EXPECT_FALSE(script.shown);
+        after = platform::Dates::timeIntervalSinceReferenceDate(QDateTime::currentDateTimeUtc());
+        stored = defaults().doubleForKey(HVNCrashReportController::LastCrashReportDateKey);
+        if (std::floor(before - 0.001) == std::floor(after + 0.001))
+            break;
+    }
+    EXPECT_GE(stored, before - 0.001) << "kept at full precision";
+    EXPECT_LE(stored, after + 0.001);
 }
 
 TEST(CrashReport, OnlyLogsNewerThanTheLastCheckWithTextAreOffered)

@@ -13,6 +13,9 @@
 
 #include <functional>
 
+// Last: the X headers define names (None, Bool) that the headers above use.
+#include "tests/support/PrivateXServer.h"
+
 namespace {
 
 // A generous limit that only ends a hung run; nothing here waits for the clock.
@@ -152,4 +155,33 @@ TEST(ProgramRunTest, AQuitAtAnyMomentOfTheStartUpEndsInOrder)
         ASSERT_TRUE(waitForEnd(program)) << moment.name;
         expectQuitCleanly(run, program, std::string("quit when ") + moment.name);
     }
+}
+
+// The display going away (the X server ends with the session, or dies) makes the window system end the
+// program with exit() from inside the event loop, past the quit sequence: on the way out the library is
+// still saved and closed in order, its store checkpointed and its lock given back, and nothing crashes.
+TEST(ProgramRunTest, TheDisplayGoingAwayStillClosesTheLibraryInOrder)
+{
+    test::PrivateXServer server;
+    ASSERT_TRUE(server.connection()) << "Xvfb did not start";
+    ProgramRun run;
+    ASSERT_TRUE(run.writeCurrentSettings());
+    QProcessEnvironment environment = test::userEnvironment(run.root);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(server.display()));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(CORVALE_PROGRAM), {run.library});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    EXPECT_TRUE(test::runUntil([&] { return run.startUpEnded() || program.state() == QProcess::NotRunning; }, HungRunMs));
+    ASSERT_TRUE(run.startUpEnded()) << run.logText().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(run.library + QStringLiteral("-wal")));
+    server.stop();
+    ASSERT_TRUE(waitForEnd(program));
+
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(QFileInfo::exists(run.library + QStringLiteral("-wal"))) << run.logText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(run.folder + QStringLiteral("/Corvale.lock")));
+    EXPECT_TRUE(run.crashReports().isEmpty()) << run.crashReports().join(' ').toStdString();
+    EXPECT_TRUE(run.logText().contains(QStringLiteral("X11 connection broke"))) << run.logText().toStdString();
 }

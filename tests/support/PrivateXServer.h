@@ -50,14 +50,20 @@ public:
         m_display = ":" + number.trimmed();
         m_connection = XOpenDisplay(m_display.constData());
     }
-    ~PrivateXServer()
+    ~PrivateXServer() { stop(); }
+
+    // Ends the server (and the test's connection to it), as a session whose display goes away.
+    void stop()
     {
         if (m_connection)
             XCloseDisplay(m_connection);
+        m_connection = nullptr;
+        if (m_process.state() == QProcess::NotRunning)
+            return;
         m_process.terminate();
-        if (!m_process.waitForFinished(3000))
+        if (!m_process.waitForFinished(30000))
             m_process.kill();
-        m_process.waitForFinished(3000);
+        m_process.waitForFinished(30000);
     }
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -21,10 +22,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Records the order operations start in and how many ran at once.
+// Records the order operations start in and how many ran at once. With gather set, each operation
+// waits until that many have been running at once (the queue must run them side by side), so a busy
+// machine cannot make a wide queue look serial.
 struct RunRecorder {
     std::mutex mutex;
+    std::condition_variable changed;
     std::vector<int> order;
+    int gather = 0;
+    bool gathered = false;
     std::atomic<int> running { 0 };
     std::atomic<int> mostAtOnce { 0 };
 
@@ -36,8 +42,13 @@ struct RunRecorder {
             while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
             }
             {
-                std::lock_guard lock(mutex);
+                std::unique_lock lock(mutex);
                 order.push_back(index);
+                if (now >= gather)
+                    gathered = true;
+                changed.notify_all();
+                // The limit only ends a run whose queue never runs enough at once (the test then fails).
+                changed.wait_for(lock, 60s, [this] { return gathered; });
             }
             std::this_thread::sleep_for(duration);
             --running;
@@ -97,19 +108,18 @@ TEST(OperationQueue, WidthBoundsHowManyRunAtOnceAndSerialQueuesKeepOrder)
         OperationQueue queue(QStringLiteral("width test"));
         queue.setMaxConcurrentOperationCount(row.width);
         RunRecorder recorder;
+        recorder.gather = row.width;
         for (int i = 0; i < 30; ++i)
             queue.addOperationWithBlock(recorder.job(i, 3ms));
         EXPECT_TRUE(queue.waitUntilAllOperationsAreFinished());
         EXPECT_EQ(queue.operationCount(), 0);
         ASSERT_EQ(recorder.order.size(), 30u);
-        EXPECT_LE(recorder.mostAtOnce.load(), row.width);
+        EXPECT_EQ(recorder.mostAtOnce.load(), row.width) << "as many at once as the width allows, never more";
         if (row.width == 1) {
             std::vector<int> expected(30);
             for (int i = 0; i < 30; ++i)
                 expected[size_t(i)] = i;
             EXPECT_EQ(recorder.order, expected) << "a serial queue runs its operations in the order added";
-        } else {
-            EXPECT_GT(recorder.mostAtOnce.load(), 1) << "a wider queue runs operations side by side";
         }
     }
 }

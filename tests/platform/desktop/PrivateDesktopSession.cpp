@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +32,14 @@ qint64 spawn(const QByteArray& program, const QList<QByteArray>& arguments, int*
     int in[2] = { -1, -1 };
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
         return 0;
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The daemon ends with the test program, however that ends (a crash, a timeout's kill): it is
+        // told when the program's main thread, which starts it, goes.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(0);
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         if (!busAddress.isEmpty())

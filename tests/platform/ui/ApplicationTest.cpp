@@ -23,6 +23,9 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace platform;
 
 class ApplicationTest : public uitest::UiTest {};
@@ -274,6 +277,71 @@ TEST_F(ApplicationTest, LaunchingOpenFilesAndTermination)
     appDelegate.terminateReply = ApplicationDelegate::TerminateReply::Cancel;
     application.terminate(nullptr);
     EXPECT_FALSE(application.isTerminated());
+    EXPECT_FALSE(appDelegate.calls.contains(QStringLiteral("willTerminate")));
+    application.setDelegate(nullptr);
+}
+
+namespace {
+
+// The delegate holds the quit open ("later") while the tabs close, and the tabs all close at once, inside
+// its own question: its reply to the quit arrives before it has answered. Runs the application's event
+// loop through that quit and ends the process with 0 when the quit went on exactly once, saying on
+// standard error what happened.
+[[noreturn]] void quitHeldOpenAndRepliedToAtOnce()
+{
+    Application& application = Application::sharedApplication();
+    uitest::AppDelegate appDelegate;
+    appDelegate.terminateReply = ApplicationDelegate::TerminateReply::Later;
+    appDelegate.whileAskedToTerminate = [](Application& app) { app.replyToApplicationShouldTerminate(true); };
+    application.setDelegate(&appDelegate);
+    QTimer::singleShot(0, &application, [&application] { application.terminate(nullptr); });
+    // Only ends a quit that hangs; the quit itself waits for nothing.
+    QTimer::singleShot(120000, &application, [] { QCoreApplication::exit(3); });
+    const int code = application.run();
+    // Later replies and quits, as a tab that closes late would send, change nothing.
+    application.replyToApplicationShouldTerminate(true);
+    application.terminate(nullptr);
+    const auto asked = appDelegate.calls.count(QStringLiteral("shouldTerminate"));
+    const auto told = appDelegate.calls.count(QStringLiteral("willTerminate"));
+    std::fprintf(stderr, "asked %d, told %d, terminated %d, run ended with %d\n", int(asked), int(told),
+                 int(application.isTerminated()), code);
+    std::fflush(stderr);
+    application.setDelegate(nullptr);
+    std::_Exit(asked == 1 && told == 1 && application.isTerminated() && code == 0 ? 0 : 1);
+}
+
+} // namespace
+
+// A reply to a quit the delegate holds open that comes before the delegate has said it holds it (every
+// tab closed at once) is not lost: the quit goes on, once. Quitting ends the process's one application
+// for good, so this runs in a process of its own.
+TEST_F(ApplicationTest, AQuitRepliedToBeforeTheDelegateHoldsItGoesOnOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitHeldOpenAndRepliedToAtOnce(), ::testing::ExitedWithCode(0),
+                "asked 1, told 1, terminated 1, run ended with 0");
+}
+
+// An early "no" (a tab that would not close) cancels the quit at once: nothing stays pending, and the
+// next quit asks the delegate again.
+TEST_F(ApplicationTest, AQuitRefusedBeforeTheDelegateHoldsItIsCancelled)
+{
+    Application& application = Application::sharedApplication();
+    uitest::AppDelegate appDelegate;
+    application.setDelegate(&appDelegate);
+    application.finishLaunching();
+    appDelegate.terminateReply = ApplicationDelegate::TerminateReply::Later;
+    appDelegate.whileAskedToTerminate = [](Application& app) { app.replyToApplicationShouldTerminate(false); };
+    application.terminate(nullptr);
+    EXPECT_FALSE(application.isTerminationPending());
+    EXPECT_FALSE(application.isTerminated());
+
+    appDelegate.whileAskedToTerminate = {};
+    application.terminate(nullptr);
+    EXPECT_EQ(appDelegate.calls.count(QStringLiteral("shouldTerminate")), 2);
+    EXPECT_TRUE(application.isTerminationPending());
+    application.replyToApplicationShouldTerminate(false);
+    EXPECT_FALSE(application.isTerminationPending());
     EXPECT_FALSE(appDelegate.calls.contains(QStringLiteral("willTerminate")));
     application.setDelegate(nullptr);
 }

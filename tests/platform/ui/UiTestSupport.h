@@ -51,15 +51,19 @@ public:
     QStringList calls;
     QStringList openedFiles;
     TerminateReply terminateReply = TerminateReply::Now;
+    // Runs while the delegate is asked about a quit, before it answers (a close it starts may end at once).
+    std::function<void(platform::Application&)> whileAskedToTerminate;
     std::function<platform::Error(const platform::Error&)> errorHook;
 
     Q_INVOKABLE void showPreferences(QObject*) { calls.append(QStringLiteral("showPreferences:")); }
 
     void applicationWillFinishLaunching(platform::Application&) override { calls.append(QStringLiteral("will")); }
     void applicationDidFinishLaunching(platform::Application&) override { calls.append(QStringLiteral("did")); }
-    TerminateReply applicationShouldTerminate(platform::Application&) override
+    TerminateReply applicationShouldTerminate(platform::Application& application) override
     {
         calls.append(QStringLiteral("shouldTerminate"));
+        if (whileAskedToTerminate)
+            whileAskedToTerminate(application);
         return terminateReply;
     }
     void applicationWillTerminate(platform::Application&) override { calls.append(QStringLiteral("willTerminate")); }

@@ -171,7 +171,7 @@ TEST(ProgramRunTest, TheDisplayGoingAwayStillClosesTheLibraryInOrder)
     environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(server.display()));
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(CORVALE_PROGRAM), {run.library});
+    program.start(test::programPath("corvale"), {run.library});
     ASSERT_TRUE(program.waitForStarted(30000));
     EXPECT_TRUE(test::runUntil([&] { return run.startUpEnded() || program.state() == QProcess::NotRunning; }, HungRunMs));
     ASSERT_TRUE(run.startUpEnded()) << run.logText().toStdString();

@@ -245,21 +245,13 @@ void CVImportRequestService::tellWhatDidNotArrive(const Waiting& waiting, const 
                       .arg(waiting.folder, missing.join(QStringLiteral(", "))));
     CVAlertPresenter::Alert alert;
     alert.messageText = platform::localizedString(QStringLiteral("Some of the files dropped on Corvale did not arrive."));
+    const QString text = missing.size() == 1
+                             ? QStringLiteral("“%1” was still missing or being written after %2 minutes. What was written of "
+                                              "it is kept in the folder “%3”.")
+                             : QStringLiteral("“%1” and the other files listed in the log were still missing or being "
+                                              "written after %2 minutes. What was written of them is kept in the folder “%3”.");
     alert.informativeText =
-        platform::localizedString(
-            QStringLiteral("“%1” and the other files listed in the log were still missing or being written after %2 "
-                           "minutes. What was written of them is kept in the folder “%3”."))
-            .arg(missing.first())
-            .arg(qRound(PromiseWaitLimit / 60))
-            .arg(waiting.folder);
-    if (missing.size() == 1)
-        alert.informativeText =
-            platform::localizedString(
-                QStringLiteral("“%1” was still missing or being written after %2 minutes. What was written of it is kept "
-                               "in the folder “%3”."))
-                .arg(missing.first())
-                .arg(qRound(PromiseWaitLimit / 60))
-                .arg(waiting.folder);
+        platform::localizedString(text).arg(missing.first()).arg(qRound(PromiseWaitLimit / 60)).arg(waiting.folder);
     alert.buttons = {platform::localizedString(QStringLiteral("OK"))};
     CVLibraryManager::sharedManager().runModalAlert(alert);
 }

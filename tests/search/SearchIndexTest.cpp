@@ -1,6 +1,7 @@
 #include "platform/fulltext/FullTextSearch.h"
 #include "platform/fulltext/QueryTranslator.h"
 #include "platform/fulltext/SearchIndex.h"
+#include "tests/search/HeldIndex.h"
 
 #include <QTemporaryDir>
 
@@ -314,29 +315,14 @@ TEST_F(SearchIndexTest, AQueryOfManyWordsFindsTheDocumentHoldingThemAll)
 TEST_F(SearchIndexTest, ARefusedQueryDoesNotWaitForTheIndex)
 {
     ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://1"), QStringLiteral("alpha")));
-    std::atomic<bool> locked = false;
-    std::atomic<bool> release = false;
-    std::atomic<bool> releasedByTimeout = false;
-    std::thread holder([&] {
-        m_index->performWhileLocked([&] {
-            locked = true;
-            // Only ends a hung run: the refused search returns long before.
-            for (int i = 0; i < 6000 && !release; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            releasedByTimeout = !release;
-        });
-    });
-    while (!locked)
-        std::this_thread::yield();
+    searchtest::HeldIndex held(*m_index);
     for (const QString& query : {QString(3 * 1024 * 1024, u'w'), QString(QueryTranslator::MaxQueryLength, u'(')}) {
         FullTextSearch search(m_index, query);
         QStringList urls;
         EXPECT_FALSE(search.findMatches(500, 5.0, &urls));
         EXPECT_TRUE(urls.isEmpty());
     }
-    EXPECT_FALSE(releasedByTimeout) << "the refused searches waited for the index";
-    release = true;
-    holder.join();
+    EXPECT_TRUE(held.release()) << "the refused searches waited for the index";
     EXPECT_EQ(allMatches(m_index, QStringLiteral("alpha")), QStringList{QStringLiteral("x://1")});
 }
 

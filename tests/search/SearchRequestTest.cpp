@@ -18,6 +18,7 @@
 #include "search/CVSearchRequest.h"
 
 #include "tests/model/ScriptedAlerts.h"
+#include "tests/search/HeldIndex.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QCoreApplication>
@@ -147,26 +148,11 @@ TEST_F(SearchRequestTest, ATermFindsItemsThroughTheIndexesWithItsNotifications)
 // hold it for long. The search operation flushes and searches on its own thread.
 TEST_F(SearchRequestTest, SettingATermDoesNotWaitForAnIndexHeldElsewhere)
 {
-    std::atomic<bool> locked = false;
-    std::atomic<bool> release = false;
-    std::atomic<bool> releasedByTimeout = false;
-    std::thread holder([&] {
-        indexes->commentsIndex()->performWhileLocked([&] {
-            locked = true;
-            // Only ends a hung run.
-            for (int i = 0; i < 6000 && !release; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            releasedByTimeout = !release;
-        });
-    });
-    while (!locked)
-        std::this_thread::yield();
+    searchtest::HeldIndex held(*indexes->commentsIndex());
     request->setSearchTerm(QStringLiteral("budget"));
     request->setSearchTerm(QStringLiteral("holiday")); // a restart while the first search waits
-    EXPECT_FALSE(releasedByTimeout) << "the main thread waited for the index";
     EXPECT_TRUE(request->isSearching());
-    release = true;
-    holder.join();
+    EXPECT_TRUE(held.release()) << "the main thread waited for the index";
     waitForEnd();
     EXPECT_EQ(foundNames(), QStringList{QStringLiteral("gamma.txt")});
 }

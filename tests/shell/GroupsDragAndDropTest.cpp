@@ -7,6 +7,10 @@
 #include "platform/ui/pasteboard/DragSession.h"
 #include "platform/ui/pasteboard/FilePromise.h"
 #include "platform/ui/pasteboard/ScriptedDragRunner.h"
+#include "items/CVItemsArrayController.h"
+#include "items/CVItemsTableView.h"
+#include "shell/CVLibraryController.h"
+#include "shell/CVLibraryItemsController.h"
 #include "util/StringExtensions.h"
 
 #include <QFile>
@@ -389,4 +393,44 @@ TEST_F(GroupsDragAndDropTest, EachKindOfGroupAnswersForWhatIsDraggedOverIt)
     putItems(*pasteboard, {loose});
     EXPECT_EQ(CVGroupsDropRules::dragOperation(plain, *pasteboard, CVGroupsController::groupsOutlineDragTypes()), None)
         << "an item already in the group";
+}
+
+// Items dragged from the list into the groups list over a row that refuses them (the Library group holds
+// them already) still drop on the group the pointer reaches next: the list keeps a drag it entered with a
+// type it takes, as the desktop delivers it, instead of leaving it to the window behind.
+TEST_F(GroupsDragAndDropTest, ItemsDraggedInOverARowThatRefusesThemDropOnTheNextGroup)
+{
+    CVItem* item = makeItem(CVDocumentItemType, QStringLiteral("Plan.txt"));
+    CVItemGroup* reading = makeGroup(QStringLiteral("Reading"));
+    CVLibraryController window;
+    window.showWindow(nullptr);
+    window.window()->resize(1000, 640);
+    QCoreApplication::processEvents();
+    window.groupsController()->selectGroup(libraryGroup());
+    CVItemsTableView* list = window.libraryItemsController()->listTableView();
+    CVItemsArrayController* shown = window.libraryItemsController()->itemsArrayController();
+    qsizetype row = -1;
+    ASSERT_TRUE(test::runUntil([&] {
+        const QVariantList objects = shown->arrangedObjects();
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            if (toObject(objects.at(i)) == item)
+                row = i;
+        return row >= 0 && list->numberOfRows() == objects.size();
+    }));
+    CVOutlineView* groups = window.groupsController()->groupsOutline();
+    auto middleOfRow = [&](CVGroup* group) {
+        const qsizetype row = groups->rowForItem(fromObject(group));
+        EXPECT_GE(row, 0) << group->name().toStdString();
+        const QPoint inViewport = groups->rectOfRow(row).center().toPoint();
+        return groups->viewport()->mapTo(window.window(), inViewport);
+    };
+    const QPoint refusing = middleOfRow(libraryGroup());
+    const QPoint taking = middleOfRow(reading);
+    struct RunnerScope {
+        explicit RunnerScope(std::unique_ptr<DragSession::Runner> runner) : previous(DragSession::installRunner(std::move(runner))) {}
+        ~RunnerScope() { DragSession::installRunner(std::move(previous)); }
+        std::unique_ptr<DragSession::Runner> previous;
+    } scope{std::make_unique<ScriptedDragRunner>(window.window(), QList<QPoint>{refusing, refusing + QPoint(0, 1), taking})};
+    EXPECT_NE(list->dragRows({row}), DragOperation::None);
+    EXPECT_TRUE(reading->items().contains(item));
 }

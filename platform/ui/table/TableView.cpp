@@ -1243,13 +1243,20 @@ void TableView::clearDropIndicator()
 
 DraggingInfo TableView::infoForEvent(QDropEvent* event) { return DragSession::infoForEvent(event); }
 
+// A drag offering a type the table takes is taken on entering even where it may not be dropped yet, so
+// the moves that follow still come here: a drag that enters over a row refusing it can still be dropped on
+// the next one. Each move answers for where it is.
 void TableView::dragEnterEvent(QDragEnterEvent* event)
 {
     const DraggingInfo info = infoForEvent(event);
-    if (draggingEntered(info) != DragOperation::None)
-        event->acceptProposedAction();
-    else
+    const unsigned operation = draggingEntered(info);
+    if (!info.pasteboard || info.pasteboard->availableTypeFromArray(m_draggedTypes).isEmpty()) {
         event->ignore();
+        return;
+    }
+    if (operation != DragOperation::None)
+        event->setDropAction(DragOperation::toDropAction(operation));
+    event->accept();
 }
 
 void TableView::dragMoveEvent(QDragMoveEvent* event)

@@ -5,13 +5,11 @@
 # "Save PDF to Corvale". Needs root, and the packages of `CORVALE_PRINT_QUEUE=1 ./scripts/install-deps.sh`.
 # Safe to run again. Settings (environment):
 #   CORVALE_PRINT_QUEUE_NAME   the queue's name (default Corvale)
-#   CORVALE_CUPS_SERVERROOT    the CUPS configuration folder the PDF printer reads (default /etc/cups)
 #   CORVALE_PRINT_HOOK_DIR     where the hook is installed (default /usr/local/lib/corvale)
 #   CUPS_SERVER                the CUPS server lpadmin talks to (default: the system's)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 queue=${CORVALE_PRINT_QUEUE_NAME:-Corvale}
-serverroot=${CORVALE_CUPS_SERVERROOT:-/etc/cups}
 hookdir=${CORVALE_PRINT_HOOK_DIR:-/usr/local/lib/corvale}
 hook=$hookdir/corvale-print-hook
 ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
@@ -30,9 +28,9 @@ command -v lpadmin >/dev/null || fail "lpadmin is missing: run CORVALE_PRINT_QUE
 install -d -m 0755 "$hookdir"
 install -m 0755 "$root/scripts/print-queue-hook.sh" "$hook"
 
-# The printer's settings for this queue alone (it reads cups-pdf-<queue>.conf for the device
-# cups-pdf:/<queue>); the other PDF queues keep theirs.
-conf=$serverroot/cups-pdf-$queue.conf
+# The printer's settings for this queue alone (it reads /etc/cups/cups-pdf-<queue>.conf for the device
+# cups-pdf:/<queue>, whichever CUPS server runs it); the other PDF queues keep theirs.
+conf=/etc/cups/cups-pdf-$queue.conf
 tmp=$(mktemp "$conf.XXXXXX")
 cat > "$tmp" <<CONF
 # Written by Corvale's install-print-queue.sh: the queue "$queue" hands each printed PDF to Corvale.

@@ -14,11 +14,13 @@
 #include <QVariantMap>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -115,7 +117,7 @@ bool copyAll(int from, int to)
     }
 }
 
-// The folder the opened descriptor's file lies in, as the system resolved it.
+// The path of the opened descriptor's file, as the system resolved it (links and all).
 QString resolvedPath(int descriptor)
 {
     return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(descriptor)).symLinkTarget();

@@ -16,6 +16,12 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev
 )
 
+# The optional print queue (scripts/install-print-queue.sh, README "Printing to the library") needs CUPS
+# and its PDF printer; they are installed only when asked for, as they bring a print server.
+if [ "${CORVALE_PRINT_QUEUE:-0}" = 1 ]; then
+  packages+=(cups cups-client printer-driver-cups-pdf)
+fi
+
 # The fuzz harnesses (fuzz/README.md) also need clang, its libFuzzer runtime and the symbolizer.
 if [ "${CORVALE_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-dev llvm)

@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" --target corvale
+# The print helper lives beside the program, where the desktop entry the program writes names it.
+"$root/scripts/build.sh" --target corvale --target save_pdf_to_corvale
 
 if [ $# -eq 0 ]; then
   settings="${XDG_CONFIG_HOME:-$HOME/.config}/Corvale/com.halvern.Corvale.plist"

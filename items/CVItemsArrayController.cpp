@@ -743,6 +743,11 @@ void CVItemsArrayController::selectItems(const QList<CVItem*>& items)
     setSelectedObjects(objectsOf(items));
 }
 
+platform::Menu* CVItemsArrayController::menuForEvent(CVTableView*, const platform::Event&)
+{
+    return m_itemsMenu;
+}
+
 void CVItemsArrayController::selectAndRenameItem(CVItem* item)
 {
     selectItem(item);

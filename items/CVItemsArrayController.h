@@ -25,6 +25,7 @@ class CVLibrary;
 namespace platform {
 class FunctionObserver;
 class ManagedObjectContext;
+class Menu;
 class OperationQueue;
 class Pasteboard;
 class Timer;
@@ -121,6 +122,10 @@ public:
     // Called once by the subclass at the end of its set-up: the model notifications and settings.
     virtual void registerObservations();
     virtual void unregisterObservations();
+
+    // The context menu of the table (the items pane's item menu); not owned.
+    platform::Menu* menuForEvent(CVTableView* table, const platform::Event& event) override;
+    void setItemsMenu(platform::Menu* menu) { m_itemsMenu = menu; }
 
     // -- Selection and scrolling.
     QList<CVItem*> selectedItems() const;
@@ -269,6 +274,7 @@ private:
     QPointer<CVItemsTableView> m_itemsTable;
     CVItemsPane* m_itemsPane = nullptr;
     QPointer<platform::Window> m_libraryWindow;
+    QPointer<platform::Menu> m_itemsMenu;
     platform::ManagedObjectContext* m_context = nullptr;
     DragAndDropHooks m_dragAndDrop;
     std::optional<QList<qsizetype>> m_savedSelectionIndexes;

@@ -201,13 +201,14 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
             if (CVSourceController* source = sourceController())
                 source->reload();
         });
-    if (m_itemsController->listArrayController()) {
-        m_itemsController->listArrayController()->setLibraryWindow(window.get());
-        // Item commands from the list's context menu.
-        m_itemsController->listArrayController()->setItemsMenu(m_itemsController->itemsMenu());
+    // Both layouts' tables offer the item commands in their context menu.
+    for (CVItemsArrayController* items : {static_cast<CVItemsArrayController*>(m_itemsController->listArrayController()),
+                                          static_cast<CVItemsArrayController*>(m_itemsController->thumbnailsArrayController())}) {
+        if (!items)
+            continue;
+        items->setLibraryWindow(window.get());
+        items->setItemsMenu(m_itemsController->itemsMenu());
     }
-    if (m_itemsController->thumbnailsArrayController())
-        m_itemsController->thumbnailsArrayController()->setLibraryWindow(window.get());
     // The pane shows the stored layout; the first selection binds its items.
     if (UserDefaults::standardUserDefaults().integerForKey(CVLibraryItemsController::PreviewOrientationKey) ==
         CVLibraryItemsController::PortraitOrientation)

@@ -201,11 +201,12 @@ bool groupTabActive(CVLibraryItemsController* pane)
     return !tab || tab->identifier() == CVLibraryItemsController::CVGroupTabIdentifier;
 }
 
+// The items of the layout shown: the list's, or the thumbnails'.
 QList<CVItem*> arrangedItems(CVLibraryItemsController* pane)
 {
     QList<CVItem*> items;
-    if (CVListArrayController* list = pane->listArrayController())
-        for (const QVariant& value : list->arrangedObjects())
+    if (CVItemsArrayController* shown = pane->itemsArrayController())
+        for (const QVariant& value : shown->arrangedObjects())
             if (auto* item = dynamic_cast<CVItem*>(platform::toObject(value)))
                 items << item;
     return items;
@@ -213,8 +214,8 @@ QList<CVItem*> arrangedItems(CVLibraryItemsController* pane)
 
 QList<CVItem*> selectedListItems(CVLibraryItemsController* pane)
 {
-    CVListArrayController* list = pane->listArrayController();
-    return list ? list->selectedItems() : QList<CVItem*>();
+    CVItemsArrayController* shown = pane->itemsArrayController();
+    return shown ? shown->selectedItems() : QList<CVItem*>();
 }
 
 // Whether the keyboard focus is in the list the window shows (the groups list, or the tags list).
@@ -362,7 +363,7 @@ void CVLibraryController::showNewItemsInList(const QList<CVItem*>& items, CVGrou
     }
     // The list takes the new items in now (it would at the end of this pass) to select them.
     m_itemsController->bindItemsArrayControllersToSource();
-    CVListArrayController* list = m_itemsController->listArrayController();
+    CVItemsArrayController* list = m_itemsController->itemsArrayController();
     if (mayRenameInList && defaults().boolForKey(EditNewItemNameInListKey)) {
         CVStandInLog::record(QStringLiteral("CVItemsArrayController selectAndRenameItem ") + items.first()->name());
         if (list)

@@ -8,6 +8,7 @@
 #include "items/CVTallInfoController.h"
 #include "items/CVWideInfoController.h"
 #include "items/CVThumbnailsArrayController.h"
+#include "items/CVThumbnailsTableView.h"
 #include "model/CVGroup.h"
 #include "model/CVItem.h"
 #include "platform/core/LocalizedString.h"
@@ -21,6 +22,7 @@
 #include "util/ui/CVSolidColorView.h"
 #include "util/ui/CVTabItem.h"
 
+#include <QCursor>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -63,6 +65,13 @@ public:
     {
         if (CVItemsArrayController* controller = m_pane->itemsArrayController())
             controller->removeItems(items);
+    }
+    // The drag begins where the mouse is now, over the table of the layout shown.
+    bool isMouseOnRatingOfSelectedRow() const override
+    {
+        CVItemsTableView* table = m_pane->isPortraitShown() ? static_cast<CVItemsTableView*>(m_pane->thumbnailsTableView())
+                                                            : m_pane->listTableView();
+        return table && table->isRatingOfSelectedRowAtPoint(table->viewport()->mapFromGlobal(QCursor::pos()));
     }
 
 private:

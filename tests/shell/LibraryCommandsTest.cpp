@@ -2,6 +2,10 @@
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileExportPanel.h"
 #include "items/CVListArrayController.h"
+#include "items/CVSlideshowController.h"
+#include "items/CVThumbnailsArrayController.h"
+#include "platform/media/Slideshow.h"
+#include "platform/ui/view/Event.h"
 #include "shell/CVLibraryItemsController.h"
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
@@ -476,4 +480,61 @@ TEST_F(LibraryCommandsTest, ExportFromTheGroupsListOrTheItemsList)
     window->exportFiles(nullptr);
     ASSERT_TRUE(test::runUntil([&] { return !QDir(flat).isEmpty() && !window->window()->attachedSheet(); }, 20000));
     EXPECT_EQ(QDir(flat).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+// The thumbnails layout leaves the list empty: the window's item commands act on the layout shown, and
+// its table offers the item menu.
+TEST_F(LibraryCommandsTest, ItemCommandsActOnTheLayoutShown)
+{
+    CVLibraryItemsController* pane = window->libraryItemsController();
+    platform::UserDefaults::standardUserDefaults().setInteger(0, QStringLiteral("DefaultNewItemsAction"));
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    window->newNote(nullptr);
+    const QList<CVItem*> items = library()->libraryGroup()->items().values();
+    ASSERT_GE(items.size(), 2);
+    struct Layout {
+        const char* name;
+        bool portrait;
+    };
+    for (const Layout& layout : {Layout{"thumbnails", true}, Layout{"list", false}}) {
+        SCOPED_TRACE(layout.name);
+        if (layout.portrait)
+            window->showPortraitPreview(nullptr);
+        else
+            window->showLandscapePreview(nullptr);
+        CVItemsArrayController* shown = pane->itemsArrayController();
+        ASSERT_EQ(shown, layout.portrait ? static_cast<CVItemsArrayController*>(pane->thumbnailsArrayController())
+                                         : static_cast<CVItemsArrayController*>(pane->listArrayController()));
+        window->window()->makeFirstResponder(nullptr);
+        ASSERT_TRUE(shown->setSelectedObjects({platform::fromObject(items[0]), platform::fromObject(items[1])}));
+        for (const char* action : {"exportFiles:", "startSlideshowForGroup:", "startSlideshowForSelectedItems:"})
+            EXPECT_TRUE(window->validateAction(QLatin1String(action))) << action;
+
+        // The slideshow shows the selected items, then the items the layout shows.
+        window->startSlideshowForSelectedItems(nullptr);
+        EXPECT_EQ(CVSlideshowController::sharedController().fileURLs().size(), 2);
+        platform::Slideshow::sharedSlideshow().stopSlideshow(nullptr);
+        window->startSlideshowForGroup(nullptr);
+        EXPECT_EQ(CVSlideshowController::sharedController().fileURLs().size(), shown->arrangedObjects().size());
+        platform::Slideshow::sharedSlideshow().stopSlideshow(nullptr);
+
+        // Export puts both selected items' files into the chosen folder.
+        presenter->clear();
+        const QString folder = test::makeTemporaryFolder(QStringLiteral("exported"));
+        presenter->answerPanel(1, {QUrl::fromLocalFile(folder)});
+        window->exportFiles(nullptr);
+        ASSERT_TRUE(test::runUntil([&] {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() == 2 && !window->window()->attachedSheet();
+        }, 20000));
+
+        // A new note shows selected in the layout shown.
+        window->newNote(nullptr);
+        const QList<CVItem*> selected = shown->selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_TRUE(selected.first()->name().startsWith(QStringLiteral("New Note")));
+
+        // The table's context menu is the item menu.
+        EXPECT_EQ(shown->menuForEvent(nullptr, platform::Event()), pane->itemsMenu());
+    }
 }

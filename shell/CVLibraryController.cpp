@@ -216,14 +216,12 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     else
         m_itemsController->switchToLandscapeOrientation(this);
     // New and existing smart groups are edited in the smart-group sheet on this window.
-    m_groupsController->setSmartGroupEditor([this](CVGroup* group) {
-        if (!m_smartGroupController)
-            m_smartGroupController = std::make_unique<CVSmartGroupController>();
-        m_smartGroupController->showSheetForGroup(dynamic_cast<CVSmartGroup*>(group), m_library, this->window());
-    });
+    m_groupsController->setSmartGroupEditor([this](CVGroup* group) { showSmartGroupSheet(group); });
     m_tagsController = new CVTagsController(m_library, this);
     m_tagsController->setLibraryItemsController(m_itemsController);
     m_tagsController->setLibraryWindow(window.get());
+    // A smart group of the tags list (its command or a double click) opens the same sheet.
+    m_tagsController->setSmartGroupEditor([this](CVGroup* group) { editSmartGroupOfTagsList(group); });
     m_tagsController->setShowInGroupsHandler([this](CVGroup* group) {
         showGroups(nullptr);
         m_groupsController->selectGroup(group);
@@ -453,6 +451,26 @@ std::optional<bool> CVLibraryController::libraryWindowShouldClose(CVLibraryWindo
 void CVLibraryController::closeCurrentTab(QObject* sender) { m_itemsController->closeCurrentTab(sender); }
 
 void CVLibraryController::closeAllTabs(QObject* sender) { m_itemsController->closeAllTabs(sender); }
+
+// The smart-group sheet for group, or for a new smart group, which shows selected in the groups list
+// once the sheet saved it.
+void CVLibraryController::showSmartGroupSheet(CVGroup* group)
+{
+    if (!m_smartGroupController)
+        m_smartGroupController = std::make_unique<CVSmartGroupController>();
+    const bool isNew = group == nullptr;
+    m_smartGroupController->showSheetForGroup(
+        dynamic_cast<CVSmartGroup*>(group), m_library, window(), [this, isNew](CVSmartGroupController* sheet, qint64 returnCode) {
+            if (returnCode != 1 || !isNew || !sheet->savedGroup())
+                return;
+            if (m_tagsVisible && !(m_tagsController && m_tagsController->canSelectGroup(sheet->savedGroup())))
+                showGroups(nullptr);
+            if (m_tagsVisible)
+                m_tagsController->selectGroup(sheet->savedGroup());
+            else if (m_groupsController)
+                m_groupsController->selectGroup(sheet->savedGroup());
+        });
+}
 
 void CVLibraryController::selectNextTab(QObject* sender) { m_itemsController->selectNextTab(sender); }
 

@@ -731,9 +731,22 @@ void CVLibraryController::addSmartGroup(QObject* sender)
 void CVLibraryController::editSmartGroup(QObject* sender)
 {
     if (m_tagsVisible && m_tagsController)
-        m_tagsController->editSmartGroup(sender);
+        editSmartGroupOfTagsList(m_tagsController->selectedGroup());
     else if (m_groupsController)
         m_groupsController->editSmartGroup(sender);
+}
+
+// The groups list edits smart groups: the tags list's one becomes its selection first.
+void CVLibraryController::editSmartGroupOfTagsList(CVGroup* group)
+{
+    if (!group || group->groupType() != CVSmartGroupType || !m_groupsController)
+        return;
+    if (m_groupsController->selectedGroup() != group)
+        m_groupsController->selectGroup(group);
+    if (m_groupsController->selectedGroup() == group)
+        m_groupsController->editSmartGroup(nullptr);
+    else
+        showSmartGroupSheet(group);
 }
 
 void CVLibraryController::renameGroup(QObject* sender)

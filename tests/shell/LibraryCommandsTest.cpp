@@ -23,7 +23,12 @@
 #include "shell/CVActivityController.h"
 #include "shell/CVActivityView.h"
 #include "shell/CVFileCopyActivityItemView.h"
+#include "search/CVSmartGroupController.h"
+#include "model/CVSmartGroup.h"
 #include "shell/CVGroupsController.h"
+#include "shell/CVTagsController.h"
+#include "util/ui/CVTagsOutlineView.h"
+#include "shell/CVTagsTreeController.h"
 #include "shell/CVNewBookmarkPanel.h"
 #include "shell/CVNewWebArchivePanel.h"
 #include "content/WebArchivePlugIn/CVWebArchiveURLFile.h"
@@ -537,4 +542,47 @@ TEST_F(LibraryCommandsTest, ItemCommandsActOnTheLayoutShown)
         // The table's context menu is the item menu.
         EXPECT_EQ(shown->menuForEvent(nullptr, platform::Event()), pane->itemsMenu());
     }
+}
+
+// A new smart group is selected once saved; from the tags list, its command and a double click on its
+// row open the sheet for it.
+TEST_F(LibraryCommandsTest, SmartGroupsOpenTheirSheetFromEitherList)
+{
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    window->addSmartGroup(nullptr);
+    CVSmartGroupController* sheet = window->smartGroupController();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(window->window()->attachedSheet(), sheet->window());
+    sheet->nameField()->setStringValue(QStringLiteral("Fresh"));
+    sheet->controlTextDidChange(sheet->nameField());
+    sheet->save(nullptr);
+    CVSmartGroup* smart = sheet->savedGroup();
+    ASSERT_TRUE(smart);
+    ASSERT_TRUE(test::runUntil([&] { return !window->window()->attachedSheet(); }));
+    EXPECT_EQ(groups->selectedGroup(), smart) << "the new group shows selected";
+
+    window->showTags(nullptr);
+    CVTagsController* tags = window->tagsController();
+    ASSERT_TRUE(tags->canSelectGroup(smart));
+    tags->selectGroup(smart);
+    ASSERT_EQ(tags->selectedGroup(), smart);
+    ASSERT_TRUE(window->validateAction(QStringLiteral("editSmartGroup:")));
+    const auto opensFor = [&](const std::function<void()>& open) {
+        open();
+        const bool shown = window->window()->attachedSheet() == sheet->window() && sheet->group() == smart &&
+                           sheet->nameField()->stringValue() == QStringLiteral("Fresh");
+        sheet->cancel(nullptr);
+        test::runUntil([&] { return !window->window()->attachedSheet(); });
+        return shown;
+    };
+    EXPECT_TRUE(opensFor([&] { window->editSmartGroup(nullptr); })) << "the window's command";
+    CVTagsOutlineView* outline = tags->tagsOutline();
+    qsizetype row = -1;
+    for (qsizetype each = 0; each < outline->numberOfRows(); ++each)
+        if (CVTagsTreeController::groupOfItem(outline->itemAtRow(each)) == smart)
+            row = each;
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(opensFor([&] { tags->tagsTreeController()->outlineDoubleClicked(row); })) << "a double click";
+    window->showGroups(nullptr);
 }

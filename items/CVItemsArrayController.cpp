@@ -239,7 +239,9 @@ void CVItemsArrayController::setItemsTable(CVItemsTableView* table)
     table->setDataSource(this);
     table->setDelegate(this);
     table->setAllowsMultipleSelection(true);
+    // A double click opens, on the name too; renaming is its own command (and Enter).
     table->setDoubleAction([this](TableView*) { tableDoubleClicked(nullptr); });
+    table->setEditsOnDoubleClick(false);
     table->setSortDescriptors(sortDescriptors());
     if (m_dragAndDrop.itemsTableDragTypes)
         table->registerForDraggedTypes(m_dragAndDrop.itemsTableDragTypes());

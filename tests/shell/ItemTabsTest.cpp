@@ -11,6 +11,7 @@
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/data/ApplicationFolders.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/menu/Menu.h"
@@ -335,6 +336,35 @@ TEST_F(ItemTabsTest, TheTabKeysMoveBetweenTabsAndSaveAll)
     EXPECT_EQ(test::readFile(first->absoluteFilename()), QByteArray("one 1"));
     EXPECT_EQ(test::readFile(second->absoluteFilename()), QByteArray("two 2"));
     EXPECT_FALSE(window->validateAction(QStringLiteral("saveAllDocuments:"))) << "nothing left to save";
+}
+
+// A double click opens the item, on its name too; it does not start renaming it.
+TEST_F(ItemTabsTest, ADoubleClickOnTheNameOpensTheItem)
+{
+    platform::UserDefaults::standardUserDefaults().setInteger(1, CVItemsArrayController::DefaultOpenItemsActionKey);
+    CVLibraryController* window = controller->libraryController();
+    window->window()->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    CVItem* item = makeDocument(QStringLiteral("Named.txt"), "named");
+    CVListArrayController* list = items->listArrayController();
+    CVItemsTableView* table = items->listTableView();
+    qsizetype row = -1;
+    ASSERT_TRUE(test::runUntil([&] {
+        const QVariantList shown = list->arrangedObjects();
+        for (qsizetype each = 0; each < shown.size(); ++each)
+            if (platform::toObject(shown[each]) == item)
+                row = each;
+        return row >= 0;
+    }));
+    const qsizetype column = table->columnWithIdentifier(CVItemsArrayController::CVItemsTableNameColumnIdentifier);
+    ASSERT_GE(column, 0);
+    table->selectRowIndexes({row});
+    table->scrollRowToVisible(row);
+    const QPoint point = table->frameOfCell(column, row).center().toPoint();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    EXPECT_EQ(table->editedRow(), -1) << "the name is not being edited";
+    EXPECT_TRUE(items->hasTabForItem(item));
+    EXPECT_EQ(items->itemInActiveTab(), item);
 }
 
 // Quitting with item tabs open: each case opens tabs (typing into some), scripts the user's answers and

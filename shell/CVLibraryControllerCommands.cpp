@@ -20,11 +20,13 @@
 #include "model/CVGroupPasteboard.h"
 #include "model/CVImportGroup.h"
 #include "model/CVItem.h"
+#include "model/CVItemGroup.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVNote.h"
+#include "model/CVRootFolder.h"
 #include "platform/binding/KeyValueBinding.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
@@ -88,7 +90,7 @@ const QSet<QString>& commandsWithoutTheirTarget()
         // Web page PDFs: there is no kind of placeholder for them to make.
         QStringLiteral("newWebPDF:"),
         // The items list (the item commands are the items pane's, the tab commands its tabs').
-        QStringLiteral("newGroupWithItems:"), QStringLiteral("changeTags:"),
+        QStringLiteral("changeTags:"),
         // The search bar, the panels of the window not built yet.
         QStringLiteral("showLabelEditor:"), QStringLiteral("changeEncryptionPassword:"),
     };
@@ -273,6 +275,8 @@ bool CVLibraryController::validateAction(const QString& action) const
         return source && source->canEmptyTrash();
     if (action == QLatin1String("clearRecentImports:"))
         return m_groupsController && m_groupsController->canClearRecentImports();
+    if (action == QLatin1String("newGroupWithItems:"))
+        return m_itemsController->canGroupItems();
     if (action == QLatin1String("editSmartGroup:")) {
         CVGroup* selected = source ? source->selectedGroup() : nullptr;
         return selected && selected->groupType() == CVSmartGroupType;
@@ -800,7 +804,34 @@ void CVLibraryController::revealInFinder(QObject* sender)
 
 void CVLibraryController::addToFavorites(QObject* sender) { m_itemsController->addToFavorites(sender); }
 
-void CVLibraryController::newGroupWithItems(QObject*) { recordUnavailable("newGroupWithItems:"); }
+// A new group under the root folder holds the items selected; it shows selected in the list with its
+// name being edited.
+void CVLibraryController::newGroupWithItems(QObject* sender)
+{
+    const QList<CVItem*> items = selectedListItems(m_itemsController);
+    platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext();
+    CVRootFolder* root = m_library ? m_library->rootFolder() : nullptr;
+    if (items.isEmpty() || !context || !root || !m_itemsController->canGroupItems())
+        return;
+    auto* group = dynamic_cast<CVItemGroup*>(context->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    if (!group)
+        return;
+    root->addGroupsObject(group);
+    group->addItems(items);
+    context->processPendingChanges();
+    if (platform::UndoManager* undo = context->undoManager())
+        undo->setActionName(localizedString("New Group with Items"));
+    if (m_tagsVisible && !(m_tagsController && m_tagsController->canSelectGroup(group)))
+        showGroups(sender);
+    CVSourceController* source = sourceController();
+    if (!source)
+        return;
+    source->reload();
+    if (platform::Window* libraryWindow = window(); libraryWindow && source->sourceView())
+        libraryWindow->makeFirstResponder(source->sourceView());
+    source->selectGroup(group);
+    source->renameGroup(sender);
+}
 
 void CVLibraryController::changeTags(QObject*) { recordUnavailable("changeTags:"); }
 

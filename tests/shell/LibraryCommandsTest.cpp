@@ -25,6 +25,8 @@
 #include "shell/CVFileCopyActivityItemView.h"
 #include "search/CVSmartGroupController.h"
 #include "model/CVSmartGroup.h"
+#include "model/CVItemGroup.h"
+#include "model/CVRootFolder.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVTagsController.h"
 #include "util/ui/CVTagsOutlineView.h"
@@ -40,6 +42,7 @@
 #include "util/ui/CVTabView.h"
 
 #include <QDir>
+#include <QSet>
 #include <QStringDecoder>
 #include <QFile>
 #include <QFileInfo>
@@ -496,7 +499,7 @@ TEST_F(LibraryCommandsTest, ItemCommandsActOnTheLayoutShown)
     window->showGroups(nullptr);
     groups->selectGroup(library()->libraryGroup());
     window->newNote(nullptr);
-    const QList<CVItem*> items = library()->libraryGroup()->items().values();
+    const QList<CVItem*> items = library()->libraryGroup()->items();
     ASSERT_GE(items.size(), 2);
     struct Layout {
         const char* name;
@@ -585,4 +588,31 @@ TEST_F(LibraryCommandsTest, SmartGroupsOpenTheirSheetFromEitherList)
     ASSERT_GE(row, 0);
     EXPECT_TRUE(opensFor([&] { tags->tagsTreeController()->outlineDoubleClicked(row); })) << "a double click";
     window->showGroups(nullptr);
+}
+
+// New Group with the selected items: a group under the root folder, shown in the groups list (which
+// takes the tags list's place) selected, its name being edited.
+TEST_F(LibraryCommandsTest, NewGroupWithItemsHoldsTheSelectedItems)
+{
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    window->newNote(nullptr);
+    const QList<CVItem*> items = library()->libraryGroup()->items();
+    ASSERT_GE(items.size(), 2);
+    window->showTags(nullptr);
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    CVItemsArrayController* list = window->libraryItemsController()->itemsArrayController();
+    EXPECT_FALSE(window->validateAction(QStringLiteral("newGroupWithItems:"))) << "nothing selected";
+    ASSERT_TRUE(list->setSelectedObjects({platform::fromObject(items[0]), platform::fromObject(items[1])}));
+    window->showTags(nullptr);
+    platform::MenuItem entry(QStringLiteral("New Group"), QStringLiteral("newGroupWithItems:"));
+    ASSERT_TRUE(window->validateMenuItem(&entry));
+    window->newGroupWithItems(nullptr);
+    auto* group = dynamic_cast<CVItemGroup*>(groups->selectedGroup());
+    ASSERT_TRUE(group);
+    EXPECT_EQ(window->sourceController(), static_cast<CVSourceController*>(groups)) << "the groups list shows";
+    EXPECT_EQ(QSet<CVItem*>(group->items().begin(), group->items().end()), (QSet<CVItem*>{items[0], items[1]}));
+    EXPECT_EQ(group->parent(), static_cast<CVFolder*>(library()->rootFolder()));
+    EXPECT_GE(groups->groupsOutline()->editedRow(), 0) << "its name is being edited";
 }

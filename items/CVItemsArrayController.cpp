@@ -41,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 #include <numeric>
 
@@ -556,6 +557,8 @@ void CVItemsArrayController::finishBackgroundArrangement(quint64 generation, std
         break;
     }
     m_presorted.reset();
+    if (std::optional<QVariantList> pending = std::exchange(m_selectionWhenArranged, std::nullopt); pending && !m_arrangement)
+        setSelectedObjects(*pending);
 }
 
 void CVItemsArrayController::cancelBackgroundArrangement()
@@ -728,6 +731,14 @@ bool CVItemsArrayController::setSelectedObjects(const QVariantList& objects)
         if (const qsizetype row = arrangedObjects().indexOf(objects.first()); row >= 0)
             m_itemsTable->scrollRowToVisible(row);
     return changed;
+}
+
+void CVItemsArrayController::selectObjectsWhenArranged(const QVariantList& objects)
+{
+    if (isArranging())
+        m_selectionWhenArranged = objects;
+    else
+        setSelectedObjects(objects);
 }
 
 void CVItemsArrayController::selectItem(CVItem* item)

@@ -133,6 +133,8 @@ public:
     void selectItem(CVItem* item);
     void selectItems(const QList<CVItem*>& items);
     void selectAndRenameItem(CVItem* item);
+    // Selects objects now, or, while a background arrangement is under way, once its result is in place.
+    void selectObjectsWhenArranged(const QVariantList& objects);
     void scrollSelectionToVisible();
     void saveSelectionPosition();
     void restoreSelectionPosition();
@@ -292,6 +294,7 @@ private:
     // The sort the next arrangement takes instead of sorting again (a background result).
     mutable std::optional<QVariantList> m_presorted;
     std::unique_ptr<Arrangement> m_arrangement;
+    std::optional<QVariantList> m_selectionWhenArranged;
     quint64 m_arrangementGeneration = 0;
     std::unique_ptr<platform::OperationQueue> m_arrangementQueue;
 };

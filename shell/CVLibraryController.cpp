@@ -242,6 +242,11 @@ void CVLibraryController::windowDidLoad()
     CVStandInLog::record(QStringLiteral("CVLibraryController windowDidLoad"));
     // The saved selection is read before a list is shown: showing one selects in it, which is saved.
     const QList<CVGroup*> saved = m_groupsController ? m_groupsController->savedSelection() : QList<CVGroup*>();
+    QVariantList savedItems;
+    if (m_library)
+        for (platform::ManagedObject* object : m_library->selectedItems())
+            if (auto* item = dynamic_cast<CVItem*>(object); item && !item->isDeleted())
+                savedItems << platform::fromObject(item);
     CVGroup* first = saved.isEmpty() ? nullptr : saved.first();
     if (m_groupsController)
         m_groupsController->setSavesSelection(false);
@@ -268,6 +273,13 @@ void CVLibraryController::windowDidLoad()
         }
     }
     m_itemsController->bindItemsArrayControllersToSource();
+    // The items viewed last are selected again; without any, the first item shown.
+    if (CVItemsArrayController* items = m_itemsController->itemsArrayController()) {
+        if (!savedItems.isEmpty())
+            items->selectObjectsWhenArranged(savedItems);
+        else if (!items->arrangedObjects().isEmpty())
+            items->selectItem(dynamic_cast<CVItem*>(platform::toObject(items->arrangedObjects().first())));
+    }
     // The observers come after the first selection, as the window is then set up.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CVLibraryWindowFlagsDidChangeNotification, window(), [this](const Notification& notification) {
@@ -373,6 +385,9 @@ void CVLibraryController::switchToTags()
         m_sourceSegmentedControl->setSelectedSegment(1);
     if (!m_tagsView || (m_tagsVisible && m_tagsView->parent() == m_sourcePane))
         return;
+    // The inspector shows the groups list's group: it goes with that list.
+    if (m_groupInspector && m_groupInspector->isWindowLoaded())
+        m_groupInspector->close();
     if (!m_sourcePane->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
         m_itemsController->commitInfoEditing();
     // The groups list keeps its view for the way back.

@@ -310,8 +310,11 @@ bool CVLibraryController::validateAction(const QString& action) const
         action == QLatin1String("newWebArchive:"))
         return m_library && !(libraryWindow && libraryWindow->attachedSheet());
     // The panels show whatever the window shows, a selection or none.
-    if (action == QLatin1String("showGroupInspector:") || action == QLatin1String("showViewOptions:"))
+    if (action == QLatin1String("showViewOptions:"))
         return m_library != nullptr;
+    // The inspector shows the groups list's group.
+    if (action == QLatin1String("showGroupInspector:"))
+        return m_library != nullptr && !m_tagsVisible;
     return true;
 }
 

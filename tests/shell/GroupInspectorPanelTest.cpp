@@ -332,3 +332,17 @@ TEST_F(GroupInspectorPanelTest, IconSetAndClearedDownToTheStoredValue)
     ASSERT_NE(stored, nullptr);
     EXPECT_FALSE(stored->valueForKey(QStringLiteral("iconData")).isValid()) << "the saved group still has its icon";
 }
+
+// The inspector shows the groups list's group: showing the tags list closes it, and it cannot be shown
+// from there.
+TEST_F(GroupInspectorPanelTest, TheTagsListClosesTheInspector)
+{
+    CVGroupInspectorPanel* inspector = showInspector();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(inspector->window()->isVisible());
+    libraryWindow->showTags(nullptr);
+    EXPECT_FALSE(inspector->window()->isVisible());
+    EXPECT_FALSE(libraryWindow->validateAction(QStringLiteral("showGroupInspector:")));
+    libraryWindow->showGroups(nullptr);
+    EXPECT_TRUE(libraryWindow->validateAction(QStringLiteral("showGroupInspector:")));
+}

@@ -150,7 +150,7 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"changeSource:", "111111"},
         {"findItems:", "111111"},
         {"search:", "111111"},
-        {"showGroupInspector:", "111111"},
+        {"showGroupInspector:", "111101"}, // not while the tags list shows
         {"showViewOptions:", "111111"},
         // A folder (even empty) or a group with items from the groups list; else the items list's
         // selection, empty here.
@@ -615,4 +615,31 @@ TEST_F(LibraryCommandsTest, NewGroupWithItemsHoldsTheSelectedItems)
     EXPECT_EQ(QSet<CVItem*>(group->items().begin(), group->items().end()), (QSet<CVItem*>{items[0], items[1]}));
     EXPECT_EQ(group->parent(), static_cast<CVFolder*>(library()->rootFolder()));
     EXPECT_GE(groups->groupsOutline()->editedRow(), 0) << "its name is being edited";
+}
+
+// The items viewed last are selected again when the program starts on the library anew.
+TEST_F(LibraryCommandsTest, TheItemsViewedLastAreSelectedAgainAtRelaunch)
+{
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    window->newNote(nullptr);
+    CVLibraryItemsController* pane = window->libraryItemsController();
+    CVItemsArrayController* list = pane->itemsArrayController();
+    ASSERT_GE(list->arrangedObjects().size(), 2);
+    auto* chosen = dynamic_cast<CVItem*>(platform::toObject(list->arrangedObjects().last()));
+    ASSERT_TRUE(chosen);
+    const QString name = chosen->name();
+    pane->listTableView()->selectRowIndexes({list->arrangedObjects().size() - 1});
+    ASSERT_EQ(list->selectedItems(), QList<CVItem*>{chosen});
+    CVLibraryManager::sharedManager().saveLibrary();
+    const QString path = CVLibraryManager::sharedManager().libraryFilename();
+
+    controller.reset();
+    closeLibrary();
+    launchOn(path);
+    window = controller->libraryController();
+    ASSERT_TRUE(window);
+    const QList<CVItem*> selected = window->libraryItemsController()->itemsArrayController()->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first()->name(), name);
 }

@@ -457,12 +457,7 @@ QList<CVItem*> CVLibraryController::addDataOnPasteboard(platform::Pasteboard& pa
         CVItemPasteboard::itemsFromDataOnPasteboard(pasteboard, CVPlugInManager::sharedManager().readablePasteboardTypes(), group);
     if (items.isEmpty())
         return {};
-    // Items of one kind are announced as that kind, a mixture as files.
-    int dataType = CVImportGroup::dataTypeForItemType(items.first()->itemType());
-    for (CVItem* item : items)
-        if (CVImportGroup::dataTypeForItemType(item->itemType()) != dataType)
-            dataType = CVImportGroup::FileDataType;
-    CVGroupPasteboard::addImportedItems(group, items, dataType);
+    CVGroupPasteboard::addImportedItems(group, items, CVGroupPasteboard::importDataTypeForItems(items));
     return items;
 }
 

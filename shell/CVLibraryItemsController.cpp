@@ -1,6 +1,7 @@
 #include "shell/CVLibraryItemsController.h"
 
 #include "content/core/CVPlugIn.h"
+#include "content/core/CVPlugInManager.h"
 #include "items/CVItemsTableDragAndDrop.h"
 #include "items/CVItemsTableView.h"
 #include "items/CVLandscapeView.h"
@@ -13,6 +14,7 @@
 #include "model/CVItem.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/splitview/SplitView.h"
@@ -244,6 +246,19 @@ CVTabView* CVLibraryItemsController::tabView()
         group->setCanReorderTab(false);
         group->setDrawActiveTabBorder(true);
         updateGroupTabTitle();
+        // Items and data held over a tab bring it to the front.
+        QStringList dragTypes = CVPlugInManager::sharedManager().readablePasteboardTypes();
+        dragTypes << CVItem::CVItemsPboardType << CVItemsTableDragAndDrop::CVItemLinkPboardType;
+        m_tabView->setItemDragTypes(dragTypes);
+        // The line under the bar stays over the tall info panel as the panel changes width.
+        NotificationCenter::defaultCenter().addObserver(
+            this, CVLandscapeView::CVTallInfoFrameDidChangeNotification, nullptr, [this](const platform::Notification& notification) {
+                auto* landscape = dynamic_cast<CVLandscapeView*>(notification.object);
+                if (!landscape || !landscape->tallInfoView() || !m_tabView ||
+                    !platform::UserDefaults::standardUserDefaults().boolForKey(InfoViewVisibleKey))
+                    return;
+                m_tabView->setAdditionalBorderWidth(landscape->tallInfoView()->frame().width());
+            });
     }
     return m_tabView;
 }

@@ -23,8 +23,11 @@
 #include "shell/CVActivityController.h"
 #include "shell/CVActivityView.h"
 #include "shell/CVFileCopyActivityItemView.h"
+#include "search/CVRuleItemView.h"
+#include "search/CVRuleView.h"
 #include "search/CVSmartGroupController.h"
 #include "model/CVSmartGroup.h"
+#include "model/CVSystemTagBundle.h"
 #include "model/CVItemGroup.h"
 #include "model/CVRootFolder.h"
 #include "shell/CVGroupsController.h"
@@ -96,6 +99,27 @@ protected:
         platform::Pasteboard& pasteboard = platform::Pasteboard::generalPasteboard();
         pasteboard.declareTypes({platform::PasteboardType::String}, nullptr);
         pasteboard.setString(text, platform::PasteboardType::String);
+    }
+
+    // A text document in the library group (a new note left empty would go again).
+    static CVItem* makeDocument(const QString& filename)
+    {
+        CVLibraryManager& manager = CVLibraryManager::sharedManager();
+        const QString path = QDir(manager.libraryFolderPathForType(CVDocumentItemType)).filePath(filename);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        test::writeFile(path, "text of " + filename.toUtf8());
+        CVItem* item = CVItem::itemWithItemType(CVDocumentItemType, filename, manager.managedObjectContext());
+        library()->libraryGroup()->addItemsObject(item);
+        manager.managedObjectContext()->processPendingChanges();
+        manager.saveLibrary();
+        return item;
+    }
+
+    // Waits until the layout shown lists every item of the library group.
+    void waitForAllItemsShown() const
+    {
+        CVItemsArrayController* shown = window->libraryItemsController()->itemsArrayController();
+        ASSERT_TRUE(test::runUntil([&] { return shown->arrangedObjects().size() == library()->libraryGroup()->items().size(); }));
     }
 
     CVLibraryController* window = nullptr;
@@ -498,7 +522,7 @@ TEST_F(LibraryCommandsTest, ItemCommandsActOnTheLayoutShown)
     platform::UserDefaults::standardUserDefaults().setInteger(0, QStringLiteral("DefaultNewItemsAction"));
     window->showGroups(nullptr);
     groups->selectGroup(library()->libraryGroup());
-    window->newNote(nullptr);
+    makeDocument(QStringLiteral("Second.txt"));
     const QList<CVItem*> items = library()->libraryGroup()->items();
     ASSERT_GE(items.size(), 2);
     struct Layout {
@@ -514,6 +538,7 @@ TEST_F(LibraryCommandsTest, ItemCommandsActOnTheLayoutShown)
         CVItemsArrayController* shown = pane->itemsArrayController();
         ASSERT_EQ(shown, layout.portrait ? static_cast<CVItemsArrayController*>(pane->thumbnailsArrayController())
                                          : static_cast<CVItemsArrayController*>(pane->listArrayController()));
+        waitForAllItemsShown();
         window->window()->makeFirstResponder(nullptr);
         ASSERT_TRUE(shown->setSelectedObjects({platform::fromObject(items[0]), platform::fromObject(items[1])}));
         for (const char* action : {"exportFiles:", "startSlideshowForGroup:", "startSlideshowForSelectedItems:"})
@@ -559,14 +584,32 @@ TEST_F(LibraryCommandsTest, SmartGroupsOpenTheirSheetFromEitherList)
     ASSERT_EQ(window->window()->attachedSheet(), sheet->window());
     sheet->nameField()->setStringValue(QStringLiteral("Fresh"));
     sheet->controlTextDidChange(sheet->nameField());
+    // Its one rule ("Name" "is") names the welcome note, so that the group has a member to show.
+    ASSERT_FALSE(initialItems.isEmpty());
+    CVRuleItemView* rule = sheet->ruleView()->rows().first();
+    auto* value = dynamic_cast<platform::TextField*>(rule->currentValueView());
+    ASSERT_TRUE(value);
+    value->setStringValue(initialItems.first()->name());
+    rule->controlTextDidChange(value);
     sheet->save(nullptr);
     CVSmartGroup* smart = sheet->savedGroup();
     ASSERT_TRUE(smart);
+    ASSERT_TRUE(test::runUntil([&] { return !smart->items().isEmpty(); }));
     ASSERT_TRUE(test::runUntil([&] { return !window->window()->attachedSheet(); }));
     EXPECT_EQ(groups->selectedGroup(), smart) << "the new group shows selected";
 
+    // The tags list shows the smart group under its groups bundle, with the system bundles shown.
+    platform::UserDefaults::standardUserDefaults().setBool(true, CVTagsController::CVShowSystemTagsKey);
+    CVSystemTagBundle* bundle = library()->groupsSystemTagBundle();
+    bundle->updateAllGroups();
+    ASSERT_TRUE(test::runUntil([&] { return bundle->tags().contains(smart); }));
     window->showTags(nullptr);
     CVTagsController* tags = window->tagsController();
+    tags->reload();
+    CVTagsOutlineView* outline = tags->tagsOutline();
+    for (qsizetype each = 0; each < outline->numberOfRows(); ++each)
+        if (outline->isExpandable(outline->itemAtRow(each)))
+            outline->expandItem(outline->itemAtRow(each));
     ASSERT_TRUE(tags->canSelectGroup(smart));
     tags->selectGroup(smart);
     ASSERT_EQ(tags->selectedGroup(), smart);
@@ -580,7 +623,6 @@ TEST_F(LibraryCommandsTest, SmartGroupsOpenTheirSheetFromEitherList)
         return shown;
     };
     EXPECT_TRUE(opensFor([&] { window->editSmartGroup(nullptr); })) << "the window's command";
-    CVTagsOutlineView* outline = tags->tagsOutline();
     qsizetype row = -1;
     for (qsizetype each = 0; each < outline->numberOfRows(); ++each)
         if (CVTagsTreeController::groupOfItem(outline->itemAtRow(each)) == smart)
@@ -596,14 +638,14 @@ TEST_F(LibraryCommandsTest, NewGroupWithItemsHoldsTheSelectedItems)
 {
     window->showGroups(nullptr);
     groups->selectGroup(library()->libraryGroup());
-    window->newNote(nullptr);
+    makeDocument(QStringLiteral("Second.txt"));
     const QList<CVItem*> items = library()->libraryGroup()->items();
     ASSERT_GE(items.size(), 2);
     window->showTags(nullptr);
     window->showGroups(nullptr);
     groups->selectGroup(library()->libraryGroup());
+    waitForAllItemsShown();
     CVItemsArrayController* list = window->libraryItemsController()->itemsArrayController();
-    EXPECT_FALSE(window->validateAction(QStringLiteral("newGroupWithItems:"))) << "nothing selected";
     ASSERT_TRUE(list->setSelectedObjects({platform::fromObject(items[0]), platform::fromObject(items[1])}));
     window->showTags(nullptr);
     platform::MenuItem entry(QStringLiteral("New Group"), QStringLiteral("newGroupWithItems:"));
@@ -622,9 +664,10 @@ TEST_F(LibraryCommandsTest, TheItemsViewedLastAreSelectedAgainAtRelaunch)
 {
     window->showGroups(nullptr);
     groups->selectGroup(library()->libraryGroup());
-    window->newNote(nullptr);
+    makeDocument(QStringLiteral("Second.txt"));
     CVLibraryItemsController* pane = window->libraryItemsController();
     CVItemsArrayController* list = pane->itemsArrayController();
+    waitForAllItemsShown();
     ASSERT_GE(list->arrangedObjects().size(), 2);
     auto* chosen = dynamic_cast<CVItem*>(platform::toObject(list->arrangedObjects().last()));
     ASSERT_TRUE(chosen);

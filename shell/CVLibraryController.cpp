@@ -273,13 +273,9 @@ void CVLibraryController::windowDidLoad()
         }
     }
     m_itemsController->bindItemsArrayControllersToSource();
-    // The items viewed last are selected again; without any, the first item shown.
-    if (CVItemsArrayController* items = m_itemsController->itemsArrayController()) {
-        if (!savedItems.isEmpty())
-            items->selectObjectsWhenArranged(savedItems);
-        else if (!items->arrangedObjects().isEmpty())
-            items->selectItem(dynamic_cast<CVItem*>(platform::toObject(items->arrangedObjects().first())));
-    }
+    // The items viewed last are selected again (without any, the list keeps its first item selected).
+    if (CVItemsArrayController* items = m_itemsController->itemsArrayController(); items && !savedItems.isEmpty())
+        items->selectObjectsWhenArranged(savedItems);
     // The observers come after the first selection, as the window is then set up.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CVLibraryWindowFlagsDidChangeNotification, window(), [this](const Notification& notification) {

@@ -183,7 +183,8 @@ TEST_F(GroupInspectorPanelTest, FollowsTheSelectionWithTheViewsOfTheGroupsKind)
     EXPECT_DOUBLE_EQ(panel->window()->contentRectForFrameRect(panel->window()->frame()).height(), headerHeight);
     libraryWindow->showGroups(nullptr);
 
-    // The library window's close takes the panel with it.
+    // The library window's close takes the panel with it (shown again: the tags list closed it).
+    ASSERT_EQ(showInspector(), panel);
     ASSERT_TRUE(panel->window()->isVisible());
     libraryWindow->close();
     EXPECT_FALSE(panel->window()->isVisible());

@@ -654,7 +654,8 @@ TEST_F(LibraryCommandsTest, NewGroupWithItemsHoldsTheSelectedItems)
     auto* group = dynamic_cast<CVItemGroup*>(groups->selectedGroup());
     ASSERT_TRUE(group);
     EXPECT_EQ(window->sourceController(), static_cast<CVSourceController*>(groups)) << "the groups list shows";
-    EXPECT_EQ(QSet<CVItem*>(group->items().begin(), group->items().end()), (QSet<CVItem*>{items[0], items[1]}));
+    const QList<CVItem*> members = group->items();
+    EXPECT_EQ(QSet<CVItem*>(members.begin(), members.end()), (QSet<CVItem*>{items[0], items[1]}));
     EXPECT_EQ(group->parent(), static_cast<CVFolder*>(library()->rootFolder()));
     EXPECT_GE(groups->groupsOutline()->editedRow(), 0) << "its name is being edited";
 }

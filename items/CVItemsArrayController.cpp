@@ -41,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 #include <numeric>
 
@@ -239,7 +240,9 @@ void CVItemsArrayController::setItemsTable(CVItemsTableView* table)
     table->setDataSource(this);
     table->setDelegate(this);
     table->setAllowsMultipleSelection(true);
+    // A double click opens, on the name too; renaming is its own command (and Enter).
     table->setDoubleAction([this](TableView*) { tableDoubleClicked(nullptr); });
+    table->setEditsOnDoubleClick(false);
     table->setSortDescriptors(sortDescriptors());
     if (m_dragAndDrop.itemsTableDragTypes)
         table->registerForDraggedTypes(m_dragAndDrop.itemsTableDragTypes());
@@ -554,6 +557,8 @@ void CVItemsArrayController::finishBackgroundArrangement(quint64 generation, std
         break;
     }
     m_presorted.reset();
+    if (std::optional<QVariantList> pending = std::exchange(m_selectionWhenArranged, std::nullopt); pending && !m_arrangement)
+        setSelectedObjects(*pending);
 }
 
 void CVItemsArrayController::cancelBackgroundArrangement()
@@ -728,6 +733,14 @@ bool CVItemsArrayController::setSelectedObjects(const QVariantList& objects)
     return changed;
 }
 
+void CVItemsArrayController::selectObjectsWhenArranged(const QVariantList& objects)
+{
+    if (isArranging())
+        m_selectionWhenArranged = objects;
+    else
+        setSelectedObjects(objects);
+}
+
 void CVItemsArrayController::selectItem(CVItem* item)
 {
     const qsizetype row = rowOfItem(item);
@@ -741,6 +754,11 @@ void CVItemsArrayController::selectItem(CVItem* item)
 void CVItemsArrayController::selectItems(const QList<CVItem*>& items)
 {
     setSelectedObjects(objectsOf(items));
+}
+
+platform::Menu* CVItemsArrayController::menuForEvent(CVTableView*, const platform::Event&)
+{
+    return m_itemsMenu;
 }
 
 void CVItemsArrayController::selectAndRenameItem(CVItem* item)

@@ -25,6 +25,7 @@ class CVLibrary;
 namespace platform {
 class FunctionObserver;
 class ManagedObjectContext;
+class Menu;
 class OperationQueue;
 class Pasteboard;
 class Timer;
@@ -122,12 +123,18 @@ public:
     virtual void registerObservations();
     virtual void unregisterObservations();
 
+    // The context menu of the table (the items pane's item menu); not owned.
+    platform::Menu* menuForEvent(CVTableView* table, const platform::Event& event) override;
+    void setItemsMenu(platform::Menu* menu) { m_itemsMenu = menu; }
+
     // -- Selection and scrolling.
     QList<CVItem*> selectedItems() const;
     bool setSelectedObjects(const QVariantList& objects) override;
     void selectItem(CVItem* item);
     void selectItems(const QList<CVItem*>& items);
     void selectAndRenameItem(CVItem* item);
+    // Selects objects now, or, while a background arrangement is under way, once its result is in place.
+    void selectObjectsWhenArranged(const QVariantList& objects);
     void scrollSelectionToVisible();
     void saveSelectionPosition();
     void restoreSelectionPosition();
@@ -269,6 +276,7 @@ private:
     QPointer<CVItemsTableView> m_itemsTable;
     CVItemsPane* m_itemsPane = nullptr;
     QPointer<platform::Window> m_libraryWindow;
+    QPointer<platform::Menu> m_itemsMenu;
     platform::ManagedObjectContext* m_context = nullptr;
     DragAndDropHooks m_dragAndDrop;
     std::optional<QList<qsizetype>> m_savedSelectionIndexes;
@@ -286,6 +294,7 @@ private:
     // The sort the next arrangement takes instead of sorting again (a background result).
     mutable std::optional<QVariantList> m_presorted;
     std::unique_ptr<Arrangement> m_arrangement;
+    std::optional<QVariantList> m_selectionWhenArranged;
     quint64 m_arrangementGeneration = 0;
     std::unique_ptr<platform::OperationQueue> m_arrangementQueue;
 };

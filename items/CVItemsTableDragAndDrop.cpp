@@ -504,7 +504,7 @@ bool CVItemsTableDragAndDrop::acceptDrop(TableView*, const DraggingInfo& info, q
     const QList<CVItem*> items = CVItemPasteboard::itemsFromDataOnPasteboard(pasteboard, types, group);
     if (items.isEmpty())
         return false;
-    CVGroupPasteboard::addImportedItems(group, items, CVImportGroup::dataTypeForItemType(items.first()->itemType()));
+    CVGroupPasteboard::addImportedItems(group, items, CVGroupPasteboard::importDataTypeForItems(items));
     selectItems(items);
     return true;
 }

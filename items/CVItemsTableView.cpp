@@ -1,6 +1,9 @@
 #include "items/CVItemsTableView.h"
 
+#include "items/CVItemThumbnailCell.h"
 #include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/table/TableColumn.h"
+#include "util/ui/CVRatingIndicatorCell.h"
 
 using namespace platform;
 
@@ -16,6 +19,28 @@ unsigned CVItemsTableView::draggingSourceOperationMaskForLocal(bool local) const
 {
     return local ? DragOperation::Copy | DragOperation::Move | DragOperation::Delete
                  : DragOperation::Copy | DragOperation::Delete;
+}
+
+bool CVItemsTableView::isRatingOfSelectedRowAtPoint(const QPointF& point) const
+{
+    const qsizetype row = rowAtPoint(point);
+    const qsizetype column = columnAtPoint(point);
+    if (row < 0 || column < 0 || !isRowSelected(row))
+        return false;
+    TableColumn* tableColumn = tableColumns().value(column);
+    const QVariant item = itemAtRow(row);
+    Cell* cell = tableColumn ? dataCellFor(tableColumn, item) : nullptr;
+    if (dynamic_cast<CVRatingIndicatorCell*>(cell))
+        return true;
+    auto* thumbnail = dynamic_cast<CVItemThumbnailCell*>(cell);
+    if (!thumbnail)
+        return false;
+    // The row's cell shows what the row shows (its extra line may be the dots) before it is asked.
+    willDisplayDataCellFor(thumbnail, tableColumn, item);
+    const QRectF frame = frameOfCell(column, row);
+    return thumbnail->additionalInfoType() == CVItemThumbnailCell::RatingInfo &&
+           frame.height() >= CVItemThumbnailCell::MinimumHeightForAdditionalInfo &&
+           thumbnail->ratingIndicatorFrameForCellFrame(frame, cellControlView()).contains(point);
 }
 
 void CVItemsTableView::magnifyWithEvent(const Event& event)

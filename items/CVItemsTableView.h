@@ -25,6 +25,9 @@ public:
     // The rows whose rectangles meet the visible part of the table, as the delegate hears of them before
     // each drawing pass.
     QList<qsizetype> rowsInVisibleRect() const;
+    // Whether point (viewport coordinates) lies on the rating of a selected row: the rating column's
+    // indicator, or the dots a thumbnail row shows. A drag from there sets the rating; it moves no items.
+    bool isRatingOfSelectedRowAtPoint(const QPointF& point) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -277,7 +277,3 @@ void CVListArrayController::magnifyWithEvent(CVItemsTableView* table, const Even
     defaults().setInteger(iconSizeForMagnification(table->rowHeight(), event.magnification()), ListIconSizeKey);
 }
 
-Menu* CVListArrayController::menuForEvent(CVTableView*, const Event&)
-{
-    return m_itemsMenu;
-}

@@ -59,15 +59,12 @@ public:
     void willDisplayDataCell(platform::TableView* tableView, platform::Cell* cell, platform::TableColumn* column,
                              qsizetype row) override;
     void magnifyWithEvent(CVItemsTableView* table, const platform::Event& event) override;
-    platform::Menu* menuForEvent(CVTableView* table, const platform::Event& event) override;
-    void setItemsMenu(platform::Menu* menu) { m_itemsMenu = menu; }
     Q_INVOKABLE void toggleColumnVisibility(QObject* sender) { (void)sender; }
 
 private:
     void applyIconSize();
 
     std::unique_ptr<platform::Menu> m_columnsMenu;
-    platform::Menu* m_itemsMenu = nullptr;
     std::unique_ptr<platform::FunctionObserver> m_iconSizeObserver;
     std::unique_ptr<platform::FunctionObserver> m_labelColorsObserver;
     bool m_storingSort = false;

@@ -222,6 +222,17 @@ bool CVGroupPasteboard::addWebLinkDownload(CVGroup* group, const QUrl& url, int 
     return CVImportService::shared().downloadWebLink(url, group, action);
 }
 
+int CVGroupPasteboard::importDataTypeForItems(const QList<CVItem*>& items)
+{
+    if (items.isEmpty())
+        return CVImportGroup::FileDataType;
+    const int dataType = CVImportGroup::dataTypeForItemType(items.first()->itemType());
+    for (CVItem* item : items)
+        if (CVImportGroup::dataTypeForItemType(item->itemType()) != dataType)
+            return CVImportGroup::FileDataType;
+    return dataType == 0 ? int(CVImportGroup::FileDataType) : dataType;
+}
+
 CVImportGroup* CVGroupPasteboard::addImportedItems(CVGroup* group, const QList<CVItem*>& items, int dataType)
 {
     if (!group || items.isEmpty())

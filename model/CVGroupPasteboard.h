@@ -105,4 +105,7 @@ public:
     // in a new import group of dataType (0 counts as file, 1), which is announced at once. None for no
     // items.
     static CVImportGroup* addImportedItems(CVGroup* group, const QList<CVItem*>& items, int dataType);
+    // What an import of items made from data is announced as: the kind they all are (notes, images,
+    // bookmarks and so on), or files when they are of several kinds.
+    static int importDataTypeForItems(const QList<CVItem*>& items);
 };

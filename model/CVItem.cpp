@@ -25,6 +25,7 @@
 #include "platform/data/KeyedArchiver.h"
 #include "platform/data/KeyedUnarchiver.h"
 #include "platform/data/LinkRecord.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "util/FileManagerExtensions.h"
@@ -780,7 +781,10 @@ QString CVItem::kind() const
 
 QString CVItem::applicationName() const
 {
-    return QString();
+    const QString path = absoluteFilename();
+    if (!existsAt(path))
+        return QString();
+    return platform::Workspace::defaultApplicationForFile(path).name;
 }
 
 QImage CVItem::iconImage() const

@@ -60,18 +60,7 @@ QList<std::shared_ptr<CVRuleField>> CVRuleField::createFields(const QList<CVLabe
     add("dateAdded", "Date Added", CVRuleDateValueType);
     {
         auto label = add("label", "Label", CVRuleListValueType);
-        QList<CVLabel*> sorted = labels;
-        std::sort(sorted.begin(), sorted.end(), [](CVLabel* a, CVLabel* b) {
-            return HSExtensions::filenameCompare(a->name(), b->name()) < 0;
-        });
-        QVariantList values{QVariant()};
-        QStringList names{localizedString(QStringLiteral("None"))};
-        for (CVLabel* each : sorted) {
-            values << platform::fromObject(each);
-            names << each->name();
-        }
-        label->setValueObjects(values);
-        label->setValueNames(names);
+        label->setLabels(labels);
         label->setValuesAreBound(true);
         label->setValueNameKey(QStringLiteral("name"));
         label->setListDefaultIsNull(true);
@@ -88,6 +77,22 @@ QList<std::shared_ptr<CVRuleField>> CVRuleField::createFields(const QList<CVLabe
         flag->setValueNames({localizedString(QStringLiteral("Yes")), localizedString(QStringLiteral("No"))});
     }
     return fields;
+}
+
+void CVRuleField::setLabels(const QList<CVLabel*>& labels)
+{
+    QList<CVLabel*> sorted = labels;
+    std::sort(sorted.begin(), sorted.end(), [](CVLabel* a, CVLabel* b) {
+        return HSExtensions::filenameCompare(a->name(), b->name()) < 0;
+    });
+    QVariantList values{QVariant()};
+    QStringList names{platform::localizedString(QStringLiteral("None"))};
+    for (CVLabel* each : sorted) {
+        values << platform::fromObject(each);
+        names << each->name();
+    }
+    m_valueObjects = values;
+    m_valueNames = names;
 }
 
 QVariant CVRuleField::defaultValueForList() const

@@ -39,6 +39,8 @@ public:
     const QVariantList& valueObjects() const { return m_valueObjects; }
     void setValueObjects(const QVariantList& values) { m_valueObjects = values; }
     const QStringList& valueNames() const { return m_valueNames; }
+    // The label field's list: "None", then the labels sorted by name.
+    void setLabels(const QList<CVLabel*>& labels);
     void setValueNames(const QStringList& names) { m_valueNames = names; }
     bool valuesAreBound() const { return m_valuesAreBound; }
     void setValuesAreBound(bool bound) { m_valuesAreBound = bound; }

@@ -6,6 +6,7 @@
 #include "platform/ui/control/DatePicker.h"
 #include "platform/ui/control/PopUpButton.h"
 #include "platform/ui/control/TextField.h"
+#include "platform/ui/control/TokenField.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/GraphicsContext.h"
 #include "platform/ui/drawing/TextAttributes.h"
@@ -14,6 +15,7 @@
 #include "search/CVRuleField.h"
 #include "search/CVRuleValue.h"
 #include "search/CVRuleView.h"
+#include "search/CVStringToArrayTransformer.h"
 #include "util/StringExtensions.h"
 
 #include <algorithm>
@@ -215,6 +217,7 @@ void CVRuleItemView::replaceValueView()
     delete m_currentValueView.data();
     m_currentValueView = nullptr;
     m_textField = nullptr;
+    m_tokenField = nullptr;
     m_quantityField = nullptr;
     m_listPopup = nullptr;
     m_datePicker = nullptr;
@@ -278,6 +281,18 @@ void CVRuleItemView::replaceValueView()
         m_currentValueView = m_listPopup;
         break;
     }
+    case CVRuleTokenValueType: {
+        // The rule keeps its tags as one text, the field shows them as tokens.
+        m_tokenField = new platform::TokenField(QRectF(332, 6, 152, 21));
+        m_tokenField->setEditable(true);
+        m_tokenField->setBezeled(true);
+        m_tokenField->setFont(rowFont());
+        m_tokenField->setDelegate(this);
+        m_tokenField->setTokenDelegate(this);
+        m_tokenField->setObjectValue(CVStringToArrayTransformer().transformedValue(textOfValue(value)));
+        m_currentValueView = m_tokenField;
+        break;
+    }
     default:
         m_textField = makeTextField(QRectF(332, 6, 152, 21), this);
         m_textField->setStringValue(textOfValue(value));
@@ -321,6 +336,8 @@ void CVRuleItemView::controlTextDidChange(platform::TextField* field)
         field->validateEditing();
     if (field == m_textField) {
         m_ruleValue->setValue(field->stringValue());
+    } else if (field == m_tokenField) {
+        m_ruleValue->setValue(CVStringToArrayTransformer().reverseTransformedValue(m_tokenField->objectValue()));
     } else if (field == m_quantityField) {
         bool ok = false;
         const int quantity = field->stringValue().trimmed().toInt(&ok);
@@ -329,10 +346,19 @@ void CVRuleItemView::controlTextDidChange(platform::TextField* field)
     }
 }
 
+QStringList CVRuleItemView::completionsForSubstring(platform::TokenField*, const QString& substring, int, int*)
+{
+    if (!m_ruleView || !m_ruleValue || !m_ruleView->completionsForSubstring)
+        return {};
+    return m_ruleView->completionsForSubstring(substring, m_ruleValue->keyString());
+}
+
 bool CVRuleItemView::commitEditing()
 {
     if (m_textField)
         controlTextDidChange(m_textField);
+    if (m_tokenField)
+        controlTextDidChange(m_tokenField);
     if (m_quantityField && !m_quantityField->isHidden()) {
         bool ok = false;
         const int quantity = m_quantityField->stringValue().trimmed().toInt(&ok);

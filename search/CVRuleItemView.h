@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/control/TextFieldDelegate.h"
+#include "platform/ui/control/TokenFieldDelegate.h"
 #include "platform/ui/view/View.h"
 
 #include <QPointer>
@@ -11,6 +12,7 @@ namespace platform {
 class Button;
 class PopUpButton;
 class TextField;
+class TokenField;
 class DatePicker;
 } // namespace platform
 
@@ -20,8 +22,9 @@ class CVRuleView;
 
 // One rule row of the smart-group sheet: the field, the condition and the value editor that the field's
 // value type and the condition ask for, and the buttons that add a rule below and remove this one.
-// Edits go straight into the transient rule.
-class CVRuleItemView : public platform::View, public platform::TextFieldDelegate {
+// Edits go straight into the transient rule. A tags rule takes its tags in a token field, which offers the
+// completions the rule list's delegate finds for the tag being typed.
+class CVRuleItemView : public platform::View, public platform::TextFieldDelegate, public platform::TokenFieldDelegate {
     Q_OBJECT
 
 public:
@@ -60,6 +63,8 @@ public:
     Q_INVOKABLE void takeValue(QObject* sender);
 
     void controlTextDidChange(platform::TextField* field) override;
+    QStringList completionsForSubstring(platform::TokenField* field, const QString& substring, int tokenIndex,
+                                        int* selectedIndex) override;
 
     // The field chosen as the user would choose it: by its pop-up item.
     void chooseField(const CVRuleField* field);
@@ -81,6 +86,7 @@ private:
     platform::Button* m_removeButton = nullptr;
     QPointer<platform::View> m_currentValueView;
     platform::TextField* m_textField = nullptr;
+    platform::TokenField* m_tokenField = nullptr;
     platform::TextField* m_quantityField = nullptr;
     platform::PopUpButton* m_listPopup = nullptr;
     platform::DatePicker* m_datePicker = nullptr;

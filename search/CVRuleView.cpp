@@ -61,6 +61,12 @@ void CVRuleView::rebuildRows()
     layoutRows();
 }
 
+void CVRuleView::reloadRows()
+{
+    for (CVRuleItemView* row : std::as_const(m_rows))
+        row->setRuleValue(row->ruleValue());
+}
+
 void CVRuleView::layoutRows()
 {
     const double height = heightForRuleCount(m_rows.size());

@@ -40,6 +40,12 @@ public:
     // True when every row can take its value; stops at the first that cannot.
     bool commitEditing();
 
+    // The completions a row's token field offers for the text typed (substring), asked with the key of
+    // the row's rule; none when unset.
+    std::function<QStringList(const QString& substring, const QString& keyString)> completionsForSubstring;
+    // Shows every rule anew in its row (after the field table's lists changed).
+    void reloadRows();
+
     // Called with the change of height when the list grows or shrinks; the sheet resizes its window.
     std::function<void(double delta)> heightDidChange;
 

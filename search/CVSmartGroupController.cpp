@@ -1,8 +1,10 @@
 #include "search/CVSmartGroupController.h"
 
+#include "model/CVLabel.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVSmartGroup.h"
+#include "model/CVTag.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -129,16 +131,15 @@ CVRuleSet* CVSmartGroupController::ruleSet() const
 void CVSmartGroupController::showSheetForGroup(CVSmartGroup* group, CVLibrary* library, platform::Window* parent, DidEndHandler handler)
 {
     platform::Window* sheet = window();
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
-    platform::NotificationCenter::defaultCenter().addObserver(this, LabelWillBeRemovedNotification, nullptr,
-                                                              [this](const platform::Notification& notification) {
-                                                                  labelWillBeRemoved(notification.object);
-                                                              });
+    observeLabels(library);
     m_group = group;
     m_savedGroup = nullptr;
     m_library = library;
     m_handler = std::move(handler);
     m_ruleView->setFields(CVRuleField::createFields(library ? library->labels() : QList<CVLabel*>()));
+    m_ruleView->completionsForSubstring = [this](const QString& substring, const QString& keyString) {
+        return keyString == QLatin1String("tags.name") ? tagCompletions(substring) : QStringList();
+    };
     auto rules = std::make_shared<CVRuleSet>(group ? CVSavedRuleSet::ruleSetFromSavedRuleSet(group->ruleSet()) : CVRuleSet());
     rules->setSmartGroup(group);
     setGroupName(group ? group->name() : QString());
@@ -237,6 +238,71 @@ void CVSmartGroupController::endSheet(qint64 code)
         m_handler = nullptr;
         done(this, code);
     }
+}
+
+// While the sheet is open its label list follows the library's labels: added, renamed and removed ones.
+// A removed label leaves the rules that chose it with no label, whether the Labels window announced the
+// removal or the label went from the library some other way.
+void CVSmartGroupController::observeLabels(CVLibrary* library)
+{
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this);
+    center.addObserver(this, LabelWillBeRemovedNotification, nullptr, [this](const platform::Notification& notification) {
+        labelWillBeRemoved(notification.object);
+    });
+    const auto deletedLabels = [this](const platform::Notification& notification) {
+        bool any = false;
+        for (const QVariant& each : notification.userInfo.value(platform::ManagedObjectContext::DeletedObjectsKey).toList())
+            if (auto* label = dynamic_cast<CVLabel*>(platform::toObject(each))) {
+                labelWillBeRemoved(label);
+                any = true;
+            }
+        return any;
+    };
+    center.addObserver(this, CVLibrary::CVLibraryLabelsDidChangeNotification, library,
+                       [this, deletedLabels](const platform::Notification& notification) {
+                           deletedLabels(notification);
+                           reloadLabels();
+                       });
+    center.addObserver(this, CVLabel::CVLabelNameDidChangeNotification, nullptr,
+                       [this](const platform::Notification&) { reloadLabels(); });
+    if (platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext())
+        center.addObserver(this, platform::ManagedObjectContext::ObjectsDidChangeNotification, context,
+                           [this, deletedLabels](const platform::Notification& notification) {
+                               if (deletedLabels(notification))
+                                   reloadLabels();
+                           });
+}
+
+void CVSmartGroupController::reloadLabels()
+{
+    if (!m_ruleView || !m_library)
+        return;
+    QList<CVLabel*> labels;
+    for (CVLabel* label : m_library->labels())
+        if (!label->isDeleted())
+            labels << label;
+    for (const auto& field : m_ruleView->fields())
+        if (field->keyString() == QLatin1String("label"))
+            field->setLabels(labels);
+    m_ruleView->reloadRows();
+}
+
+// The tags with items whose names start with what was typed, case aside; each completion keeps what was
+// typed and adds the rest of the tag's name.
+QStringList CVSmartGroupController::tagCompletions(const QString& substring) const
+{
+    QStringList completions;
+    if (!m_library || substring.isEmpty())
+        return completions;
+    for (CVTag* tag : m_library->tags()) {
+        const QString name = tag->name();
+        if (name.startsWith(substring, Qt::CaseInsensitive) && !tag->items().isEmpty())
+            completions << substring + name.mid(substring.size());
+    }
+    std::sort(completions.begin(), completions.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return completions;
 }
 
 void CVSmartGroupController::labelWillBeRemoved(platform::Object* label)

@@ -4,6 +4,7 @@
 #include "platform/ui/window/WindowController.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -68,6 +69,9 @@ private:
     void endSheet(qint64 code);
     void relayout(double delta);
     void labelWillBeRemoved(platform::Object* label);
+    void observeLabels(CVLibrary* library);
+    void reloadLabels();
+    QStringList tagCompletions(const QString& substring) const;
 
     CVSmartGroup* m_group = nullptr;
     CVSmartGroup* m_savedGroup = nullptr;

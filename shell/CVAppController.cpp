@@ -26,6 +26,7 @@
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/OpenPanel.h"
 #include "platform/ui/panel/SavePanel.h"
+#include "platform/ui/view/Event.h"
 #include "platform/ui/window/Window.h"
 #include "search/CVIndexManager.h"
 #include "search/CVSmartGroupEvaluator.h"
@@ -241,6 +242,8 @@ void CVAppController::buildMainMenu()
     file->addItemWithTitle(localized("Close Tab"), QStringLiteral("closeCurrentTab:"), QStringLiteral("w"));
     file->addItemWithTitle(localized("Save"), QStringLiteral("saveDocument:"), QStringLiteral("s"));
     file->addItemWithTitle(localized("Save As\u2026"), QStringLiteral("saveDocumentAs:"), QStringLiteral("S"));
+    file->addItemWithTitle(localized("Save All"), QStringLiteral("saveAllDocuments:"), QStringLiteral("s"))
+        ->setKeyEquivalentModifierMask(platform::Event::CommandKeyMask | platform::Event::AlternateKeyMask);
     file->addItemWithTitle(localized("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"));
     file->addItem(MenuItem::separatorItem());
     auto* import = new Menu(localized("Import"), file);
@@ -287,6 +290,14 @@ void CVAppController::buildMainMenu()
     view->addItemWithTitle(localized("as List"), QStringLiteral("showLandscapePreview:"));
     view->addItemWithTitle(localized("as Thumbnails"), QStringLiteral("showPortraitPreview:"));
     view->addItemWithTitle(localized("Show Info"), QStringLiteral("toggleInfo:"));
+    view->addItem(MenuItem::separatorItem());
+    // The item tabs, in the order of the tab bar.
+    view->addItemWithTitle(localized("Next Tab"), QStringLiteral("selectNextTab:"), QString(QChar(platform::Event::PageDownFunctionKey)));
+    view->addItemWithTitle(localized("Previous Tab"), QStringLiteral("selectPreviousTab:"), QString(QChar(platform::Event::PageUpFunctionKey)));
+    view->addItemWithTitle(localized("Close All Tabs"), QStringLiteral("closeAllTabs:"));
+    view->addItem(MenuItem::separatorItem());
+    view->addItemWithTitle(localized("Start Slideshow"), QStringLiteral("startSlideshowForGroup:"));
+    view->addItemWithTitle(localized("Slideshow of Selected Items"), QStringLiteral("startSlideshowForSelectedItems:"));
     view->addItem(MenuItem::separatorItem());
     view->addItemWithTitle(localized("View Options"), QStringLiteral("showViewOptions:"));
 

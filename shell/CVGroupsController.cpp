@@ -1264,7 +1264,7 @@ bool CVGroupsController::acceptDrop(OutlineView*, const DraggingInfo& info, cons
     const QList<CVItem*> made = CVItemPasteboard::itemsFromDataOnPasteboard(pasteboard, types, destination);
     if (made.isEmpty())
         return false;
-    CVGroupPasteboard::addImportedItems(destination, made, 1);
+    CVGroupPasteboard::addImportedItems(destination, made, CVGroupPasteboard::importDataTypeForItems(made));
     if (ManagedObjectContext* context = managedObjectContext())
         context->processPendingChanges();
     reload();

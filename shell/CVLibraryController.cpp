@@ -201,13 +201,14 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
             if (CVSourceController* source = sourceController())
                 source->reload();
         });
-    if (m_itemsController->listArrayController()) {
-        m_itemsController->listArrayController()->setLibraryWindow(window.get());
-        // Item commands from the list's context menu.
-        m_itemsController->listArrayController()->setItemsMenu(m_itemsController->itemsMenu());
+    // Both layouts' tables offer the item commands in their context menu.
+    for (CVItemsArrayController* items : {static_cast<CVItemsArrayController*>(m_itemsController->listArrayController()),
+                                          static_cast<CVItemsArrayController*>(m_itemsController->thumbnailsArrayController())}) {
+        if (!items)
+            continue;
+        items->setLibraryWindow(window.get());
+        items->setItemsMenu(m_itemsController->itemsMenu());
     }
-    if (m_itemsController->thumbnailsArrayController())
-        m_itemsController->thumbnailsArrayController()->setLibraryWindow(window.get());
     // The pane shows the stored layout; the first selection binds its items.
     if (UserDefaults::standardUserDefaults().integerForKey(CVLibraryItemsController::PreviewOrientationKey) ==
         CVLibraryItemsController::PortraitOrientation)
@@ -215,14 +216,12 @@ std::unique_ptr<Window> CVLibraryController::makeWindow()
     else
         m_itemsController->switchToLandscapeOrientation(this);
     // New and existing smart groups are edited in the smart-group sheet on this window.
-    m_groupsController->setSmartGroupEditor([this](CVGroup* group) {
-        if (!m_smartGroupController)
-            m_smartGroupController = std::make_unique<CVSmartGroupController>();
-        m_smartGroupController->showSheetForGroup(dynamic_cast<CVSmartGroup*>(group), m_library, this->window());
-    });
+    m_groupsController->setSmartGroupEditor([this](CVGroup* group) { showSmartGroupSheet(group); });
     m_tagsController = new CVTagsController(m_library, this);
     m_tagsController->setLibraryItemsController(m_itemsController);
     m_tagsController->setLibraryWindow(window.get());
+    // A smart group of the tags list (its command or a double click) opens the same sheet.
+    m_tagsController->setSmartGroupEditor([this](CVGroup* group) { editSmartGroupOfTagsList(group); });
     m_tagsController->setShowInGroupsHandler([this](CVGroup* group) {
         showGroups(nullptr);
         m_groupsController->selectGroup(group);
@@ -243,6 +242,11 @@ void CVLibraryController::windowDidLoad()
     CVStandInLog::record(QStringLiteral("CVLibraryController windowDidLoad"));
     // The saved selection is read before a list is shown: showing one selects in it, which is saved.
     const QList<CVGroup*> saved = m_groupsController ? m_groupsController->savedSelection() : QList<CVGroup*>();
+    QVariantList savedItems;
+    if (m_library)
+        for (platform::ManagedObject* object : m_library->selectedItems())
+            if (auto* item = dynamic_cast<CVItem*>(object); item && !item->isDeleted())
+                savedItems << platform::fromObject(item);
     CVGroup* first = saved.isEmpty() ? nullptr : saved.first();
     if (m_groupsController)
         m_groupsController->setSavesSelection(false);
@@ -269,6 +273,9 @@ void CVLibraryController::windowDidLoad()
         }
     }
     m_itemsController->bindItemsArrayControllersToSource();
+    // The items viewed last are selected again (without any, the list keeps its first item selected).
+    if (CVItemsArrayController* items = m_itemsController->itemsArrayController(); items && !savedItems.isEmpty())
+        items->selectObjectsWhenArranged(savedItems);
     // The observers come after the first selection, as the window is then set up.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CVLibraryWindowFlagsDidChangeNotification, window(), [this](const Notification& notification) {
@@ -374,6 +381,9 @@ void CVLibraryController::switchToTags()
         m_sourceSegmentedControl->setSelectedSegment(1);
     if (!m_tagsView || (m_tagsVisible && m_tagsView->parent() == m_sourcePane))
         return;
+    // The inspector shows the groups list's group: it goes with that list.
+    if (m_groupInspector && m_groupInspector->isWindowLoaded())
+        m_groupInspector->close();
     if (!m_sourcePane->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
         m_itemsController->commitInfoEditing();
     // The groups list keeps its view for the way back.
@@ -452,6 +462,26 @@ std::optional<bool> CVLibraryController::libraryWindowShouldClose(CVLibraryWindo
 void CVLibraryController::closeCurrentTab(QObject* sender) { m_itemsController->closeCurrentTab(sender); }
 
 void CVLibraryController::closeAllTabs(QObject* sender) { m_itemsController->closeAllTabs(sender); }
+
+// The smart-group sheet for group, or for a new smart group, which shows selected in the groups list
+// once the sheet saved it.
+void CVLibraryController::showSmartGroupSheet(CVGroup* group)
+{
+    if (!m_smartGroupController)
+        m_smartGroupController = std::make_unique<CVSmartGroupController>();
+    const bool isNew = group == nullptr;
+    m_smartGroupController->showSheetForGroup(
+        dynamic_cast<CVSmartGroup*>(group), m_library, window(), [this, isNew](CVSmartGroupController* sheet, qint64 returnCode) {
+            if (returnCode != 1 || !isNew || !sheet->savedGroup())
+                return;
+            if (m_tagsVisible && !(m_tagsController && m_tagsController->canSelectGroup(sheet->savedGroup())))
+                showGroups(nullptr);
+            if (m_tagsVisible)
+                m_tagsController->selectGroup(sheet->savedGroup());
+            else if (m_groupsController)
+                m_groupsController->selectGroup(sheet->savedGroup());
+        });
+}
 
 void CVLibraryController::selectNextTab(QObject* sender) { m_itemsController->selectNextTab(sender); }
 

@@ -282,6 +282,8 @@ protected:
     const platform::KeyValueAccessors* accessors() const override;
 
 private:
+    void showSmartGroupSheet(CVGroup* group);
+    void editSmartGroupOfTagsList(CVGroup* group);
     // Follows the shown list's selection into "selectedGroup".
     void updateSelectedGroup();
     void showSourceView(QWidget* view);

@@ -20,11 +20,13 @@
 #include "model/CVGroupPasteboard.h"
 #include "model/CVImportGroup.h"
 #include "model/CVItem.h"
+#include "model/CVItemGroup.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVNote.h"
+#include "model/CVRootFolder.h"
 #include "platform/binding/KeyValueBinding.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
@@ -88,7 +90,7 @@ const QSet<QString>& commandsWithoutTheirTarget()
         // Web page PDFs: there is no kind of placeholder for them to make.
         QStringLiteral("newWebPDF:"),
         // The items list (the item commands are the items pane's, the tab commands its tabs').
-        QStringLiteral("newGroupWithItems:"), QStringLiteral("changeTags:"),
+        QStringLiteral("changeTags:"),
         // The search bar, the panels of the window not built yet.
         QStringLiteral("showLabelEditor:"), QStringLiteral("changeEncryptionPassword:"),
     };
@@ -201,11 +203,12 @@ bool groupTabActive(CVLibraryItemsController* pane)
     return !tab || tab->identifier() == CVLibraryItemsController::CVGroupTabIdentifier;
 }
 
+// The items of the layout shown: the list's, or the thumbnails'.
 QList<CVItem*> arrangedItems(CVLibraryItemsController* pane)
 {
     QList<CVItem*> items;
-    if (CVListArrayController* list = pane->listArrayController())
-        for (const QVariant& value : list->arrangedObjects())
+    if (CVItemsArrayController* shown = pane->itemsArrayController())
+        for (const QVariant& value : shown->arrangedObjects())
             if (auto* item = dynamic_cast<CVItem*>(platform::toObject(value)))
                 items << item;
     return items;
@@ -213,8 +216,8 @@ QList<CVItem*> arrangedItems(CVLibraryItemsController* pane)
 
 QList<CVItem*> selectedListItems(CVLibraryItemsController* pane)
 {
-    CVListArrayController* list = pane->listArrayController();
-    return list ? list->selectedItems() : QList<CVItem*>();
+    CVItemsArrayController* shown = pane->itemsArrayController();
+    return shown ? shown->selectedItems() : QList<CVItem*>();
 }
 
 // Whether the keyboard focus is in the list the window shows (the groups list, or the tags list).
@@ -272,6 +275,8 @@ bool CVLibraryController::validateAction(const QString& action) const
         return source && source->canEmptyTrash();
     if (action == QLatin1String("clearRecentImports:"))
         return m_groupsController && m_groupsController->canClearRecentImports();
+    if (action == QLatin1String("newGroupWithItems:"))
+        return m_itemsController->canGroupItems();
     if (action == QLatin1String("editSmartGroup:")) {
         CVGroup* selected = source ? source->selectedGroup() : nullptr;
         return selected && selected->groupType() == CVSmartGroupType;
@@ -305,8 +310,11 @@ bool CVLibraryController::validateAction(const QString& action) const
         action == QLatin1String("newWebArchive:"))
         return m_library && !(libraryWindow && libraryWindow->attachedSheet());
     // The panels show whatever the window shows, a selection or none.
-    if (action == QLatin1String("showGroupInspector:") || action == QLatin1String("showViewOptions:"))
+    if (action == QLatin1String("showViewOptions:"))
         return m_library != nullptr;
+    // The inspector shows the groups list's group.
+    if (action == QLatin1String("showGroupInspector:"))
+        return m_library != nullptr && !m_tagsVisible;
     return true;
 }
 
@@ -362,7 +370,7 @@ void CVLibraryController::showNewItemsInList(const QList<CVItem*>& items, CVGrou
     }
     // The list takes the new items in now (it would at the end of this pass) to select them.
     m_itemsController->bindItemsArrayControllersToSource();
-    CVListArrayController* list = m_itemsController->listArrayController();
+    CVItemsArrayController* list = m_itemsController->itemsArrayController();
     if (mayRenameInList && defaults().boolForKey(EditNewItemNameInListKey)) {
         CVStandInLog::record(QStringLiteral("CVItemsArrayController selectAndRenameItem ") + items.first()->name());
         if (list)
@@ -449,12 +457,7 @@ QList<CVItem*> CVLibraryController::addDataOnPasteboard(platform::Pasteboard& pa
         CVItemPasteboard::itemsFromDataOnPasteboard(pasteboard, CVPlugInManager::sharedManager().readablePasteboardTypes(), group);
     if (items.isEmpty())
         return {};
-    // Items of one kind are announced as that kind, a mixture as files.
-    int dataType = CVImportGroup::dataTypeForItemType(items.first()->itemType());
-    for (CVItem* item : items)
-        if (CVImportGroup::dataTypeForItemType(item->itemType()) != dataType)
-            dataType = CVImportGroup::FileDataType;
-    CVGroupPasteboard::addImportedItems(group, items, dataType);
+    CVGroupPasteboard::addImportedItems(group, items, CVGroupPasteboard::importDataTypeForItems(items));
     return items;
 }
 
@@ -730,9 +733,22 @@ void CVLibraryController::addSmartGroup(QObject* sender)
 void CVLibraryController::editSmartGroup(QObject* sender)
 {
     if (m_tagsVisible && m_tagsController)
-        m_tagsController->editSmartGroup(sender);
+        editSmartGroupOfTagsList(m_tagsController->selectedGroup());
     else if (m_groupsController)
         m_groupsController->editSmartGroup(sender);
+}
+
+// The groups list edits smart groups: the tags list's one becomes its selection first.
+void CVLibraryController::editSmartGroupOfTagsList(CVGroup* group)
+{
+    if (!group || group->groupType() != CVSmartGroupType || !m_groupsController)
+        return;
+    if (m_groupsController->selectedGroup() != group)
+        m_groupsController->selectGroup(group);
+    if (m_groupsController->selectedGroup() == group)
+        m_groupsController->editSmartGroup(nullptr);
+    else
+        showSmartGroupSheet(group);
 }
 
 void CVLibraryController::renameGroup(QObject* sender)
@@ -786,7 +802,34 @@ void CVLibraryController::revealInFinder(QObject* sender)
 
 void CVLibraryController::addToFavorites(QObject* sender) { m_itemsController->addToFavorites(sender); }
 
-void CVLibraryController::newGroupWithItems(QObject*) { recordUnavailable("newGroupWithItems:"); }
+// A new group under the root folder holds the items selected; it shows selected in the list with its
+// name being edited.
+void CVLibraryController::newGroupWithItems(QObject* sender)
+{
+    const QList<CVItem*> items = selectedListItems(m_itemsController);
+    platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext();
+    CVRootFolder* root = m_library ? m_library->rootFolder() : nullptr;
+    if (items.isEmpty() || !context || !root || !m_itemsController->canGroupItems())
+        return;
+    auto* group = dynamic_cast<CVItemGroup*>(context->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    if (!group)
+        return;
+    root->addGroupsObject(group);
+    group->addItems(items);
+    context->processPendingChanges();
+    if (platform::UndoManager* undo = context->undoManager())
+        undo->setActionName(localizedString("New Group with Items"));
+    if (m_tagsVisible && !(m_tagsController && m_tagsController->canSelectGroup(group)))
+        showGroups(sender);
+    CVSourceController* source = sourceController();
+    if (!source)
+        return;
+    source->reload();
+    if (platform::Window* libraryWindow = window(); libraryWindow && source->sourceView())
+        libraryWindow->makeFirstResponder(source->sourceView());
+    source->selectGroup(group);
+    source->renameGroup(sender);
+}
 
 void CVLibraryController::changeTags(QObject*) { recordUnavailable("changeTags:"); }
 

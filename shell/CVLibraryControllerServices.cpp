@@ -120,7 +120,7 @@ bool CVLibraryController::addToLibrary(platform::Pasteboard& pasteboard, const Q
         if (error)
             *error = addFailure();
         return false;
-    } else if (CVListArrayController* list = m_itemsController->listArrayController()) {
+    } else if (CVItemsArrayController* list = m_itemsController->itemsArrayController()) {
         // The list takes the new items in now (it would at the end of this pass) to select them.
         m_itemsController->bindItemsArrayControllersToSource();
         list->selectItems(items);

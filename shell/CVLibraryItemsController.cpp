@@ -1,6 +1,7 @@
 #include "shell/CVLibraryItemsController.h"
 
 #include "content/core/CVPlugIn.h"
+#include "content/core/CVPlugInManager.h"
 #include "items/CVItemsTableDragAndDrop.h"
 #include "items/CVItemsTableView.h"
 #include "items/CVLandscapeView.h"
@@ -8,10 +9,12 @@
 #include "items/CVTallInfoController.h"
 #include "items/CVWideInfoController.h"
 #include "items/CVThumbnailsArrayController.h"
+#include "items/CVThumbnailsTableView.h"
 #include "model/CVGroup.h"
 #include "model/CVItem.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/splitview/SplitView.h"
@@ -21,6 +24,7 @@
 #include "util/ui/CVSolidColorView.h"
 #include "util/ui/CVTabItem.h"
 
+#include <QCursor>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -63,6 +67,13 @@ public:
     {
         if (CVItemsArrayController* controller = m_pane->itemsArrayController())
             controller->removeItems(items);
+    }
+    // The drag begins where the mouse is now, over the table of the layout shown.
+    bool isMouseOnRatingOfSelectedRow() const override
+    {
+        CVItemsTableView* table = m_pane->isPortraitShown() ? static_cast<CVItemsTableView*>(m_pane->thumbnailsTableView())
+                                                            : m_pane->listTableView();
+        return table && table->isRatingOfSelectedRowAtPoint(table->viewport()->mapFromGlobal(QCursor::pos()));
     }
 
 private:
@@ -235,6 +246,19 @@ CVTabView* CVLibraryItemsController::tabView()
         group->setCanReorderTab(false);
         group->setDrawActiveTabBorder(true);
         updateGroupTabTitle();
+        // Items and data held over a tab bring it to the front.
+        QStringList dragTypes = CVPlugInManager::sharedManager().readablePasteboardTypes();
+        dragTypes << CVItem::CVItemsPboardType << CVItemsTableDragAndDrop::CVItemLinkPboardType;
+        m_tabView->setItemDragTypes(dragTypes);
+        // The line under the bar stays over the tall info panel as the panel changes width.
+        NotificationCenter::defaultCenter().addObserver(
+            this, CVLandscapeView::CVTallInfoFrameDidChangeNotification, nullptr, [this](const platform::Notification& notification) {
+                auto* landscape = dynamic_cast<CVLandscapeView*>(notification.object);
+                if (!landscape || !landscape->tallInfoView() || !m_tabView ||
+                    !platform::UserDefaults::standardUserDefaults().boolForKey(InfoViewVisibleKey))
+                    return;
+                m_tabView->setAdditionalBorderWidth(landscape->tallInfoView()->frame().width());
+            });
     }
     return m_tabView;
 }

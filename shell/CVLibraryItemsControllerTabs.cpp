@@ -575,7 +575,8 @@ bool CVLibraryItemsController::canSaveDocumentAs() const
         CVItemEditController* editor = editControllerForTab(m_tabView->activeTab());
         return editor && editor->canSaveDocumentAs();
     }
-    const QList<CVItem*> selected = m_listArrayController ? m_listArrayController->selectedItems() : QList<CVItem*>();
+    CVItemsArrayController* shown = activeItemsController();
+    const QList<CVItem*> selected = shown ? shown->selectedItems() : QList<CVItem*>();
     if (selected.isEmpty() || !selected.first()->fileExists())
         return false;
     CVPlugInEditor* editor = m_previewView ? m_previewView->currentEditor() : nullptr;

@@ -8,6 +8,7 @@
 #include "model/CVFolder.h"
 #include "model/CVGroup.h"
 #include "model/CVGroupPasteboard.h"
+#include "model/CVImportGroup.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVRatingGroup.h"
@@ -291,7 +292,7 @@ bool CVTagsTreeController::acceptWebLinkDrop(Pasteboard& pasteboard, unsigned ma
             m_lastDropFailure = localizedString("No bookmark could be made of the dropped link.");
             return false;
         }
-        CVGroupPasteboard::addImportedItems(target, bookmarks, 1);
+        CVGroupPasteboard::addImportedItems(target, bookmarks, CVImportGroup::BookmarkDataType);
         *made = true;
         return true;
     }
@@ -347,7 +348,7 @@ bool CVTagsTreeController::acceptDrop(OutlineView*, const DraggingInfo& info, co
         m_lastDropFailure = localizedString("Nothing could be made of the dropped data.");
         return false;
     }
-    CVGroupPasteboard::addImportedItems(target, made, 1);
+    CVGroupPasteboard::addImportedItems(target, made, CVGroupPasteboard::importDataTypeForItems(made));
     m_tagsController->reload();
     return true;
 }

@@ -318,6 +318,15 @@ TEST_F(ThumbnailsFixture, RatingSetOverASelectedRowsDotsReachesTheItem)
     rowCell->trackMouse(mouse(Event::Type::LeftMouseDown), frame, view, true);
     EXPECT_EQ(second->rating(), 4);
     EXPECT_EQ(first->rating(), 0);
+
+    // A drag from those dots sets the rating and moves no items; from the name, or from an unselected
+    // row's dots, it drags the items.
+    EXPECT_TRUE(thumbnailsTable->isRatingOfSelectedRowAtPoint(point));
+    EXPECT_FALSE(thumbnailsTable->isRatingOfSelectedRowAtPoint(rowCell->textFrameForCellFrame(frame, view).center()));
+    const QRectF firstFrame = thumbnailsTable->frameOfCell(0, 0);
+    EXPECT_FALSE(thumbnailsTable->isRatingOfSelectedRowAtPoint(rowCell->ratingIndicatorFrameForCellFrame(firstFrame, view).center()));
+    UserDefaults::standardUserDefaults().setInteger(CVItemThumbnailCell::KindInfo, CVThumbnailsArrayController::ThumbnailsAdditionalInfoKey);
+    EXPECT_FALSE(thumbnailsTable->isRatingOfSelectedRowAtPoint(point)) << "the row shows no dots";
 }
 
 TEST_F(ThumbnailsFixture, SortedByRatingARatingChangeMovesTheRowASecondLater)

@@ -3,6 +3,7 @@
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/PopUpButton.h"
 #include "platform/ui/control/TextField.h"
+#include "platform/ui/control/TokenField.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/window/Window.h"
 #include "search/CVRuleField.h"
@@ -10,6 +11,7 @@
 #include "search/CVRuleGroupView.h"
 #include "search/CVRuleItemView.h"
 #include "search/CVRuleSet.h"
+#include "search/CVRuleValue.h"
 #include "search/CVRuleView.h"
 #include "search/CVSavedRuleSet.h"
 #include "search/CVSavedRuleValue.h"
@@ -210,4 +212,46 @@ TEST_F(SmartGroupControllerTest, ScopeRowsOfferFreeGroupsButNeverTheEditedOneOrA
     ASSERT_EQ(scope->rows().size(), 1);
     EXPECT_FALSE(scope->rows().first()->groupSetting()->group());
     EXPECT_FALSE(scope->rows().first()->addButton()->isEnabled());
+}
+
+// The "Tags" rule takes its tags as tokens and completes the tags that have items, keeping what was typed;
+// the "Label" list follows the library's labels while the sheet is open, and a label that goes leaves
+// the rule that chose it with no label.
+TEST_F(SmartGroupControllerTest, TheTagsRuleCompletesAndTheLabelListFollowsTheLibrary)
+{
+    CVTag::tagWithName(QStringLiteral("Workshop"), context()); // no items
+    controller->showSheetForGroup(nullptr, library, parent.get());
+    CVRuleItemView* row = controller->ruleView()->rows().first();
+    choose(row->fieldsPopup(), QStringLiteral("Tags"));
+    auto* tokens = dynamic_cast<platform::TokenField*>(row->currentValueView());
+    ASSERT_TRUE(tokens);
+    int selected = -1;
+    EXPECT_EQ(row->completionsForSubstring(tokens, QStringLiteral("wo"), 0, &selected),
+              (QStringList{QStringLiteral("work"), QStringLiteral("work Trip")}));
+    EXPECT_TRUE(row->completionsForSubstring(tokens, QStringLiteral("x"), 0, &selected).isEmpty());
+    tokens->setObjectValue(QStringList{QStringLiteral("Work"), QStringLiteral("Travel")});
+    row->controlTextDidChange(tokens);
+    EXPECT_EQ(row->ruleValue()->value().toString(), QStringLiteral("Work,Travel"));
+
+    controller->ruleView()->addRuleAfterItemView(row);
+    CVRuleItemView* labelRow = controller->ruleView()->rows().last();
+    choose(labelRow->fieldsPopup(), QStringLiteral("Label"));
+    const auto labels = [&] {
+        auto* popUp = dynamic_cast<platform::PopUpButton*>(labelRow->currentValueView());
+        return popUp ? popUp->itemTitles() : QStringList();
+    };
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral("None"), QStringLiteral("Blue"), QStringLiteral("Red")}));
+    newLabel(QStringLiteral("Green"));
+    blue->setName(QStringLiteral("Azure"));
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral("None"), QStringLiteral("Azure"), QStringLiteral("Green"), QStringLiteral("Red")}));
+
+    choose(dynamic_cast<platform::PopUpButton*>(labelRow->currentValueView()), QStringLiteral("Red"));
+    EXPECT_EQ(platform::toObject(labelRow->ruleValue()->value()), red);
+    library->removeLabelsObject(red);
+    context()->deleteObject(red);
+    context()->processPendingChanges();
+    EXPECT_TRUE(labelRow->ruleValue()->value().isNull());
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral("None"), QStringLiteral("Azure"), QStringLiteral("Green")}));
+    EXPECT_EQ(dynamic_cast<platform::PopUpButton*>(labelRow->currentValueView())->titleOfSelectedItem(), QStringLiteral("None"));
+    controller->cancel(nullptr);
 }

@@ -183,7 +183,8 @@ TEST_F(GroupInspectorPanelTest, FollowsTheSelectionWithTheViewsOfTheGroupsKind)
     EXPECT_DOUBLE_EQ(panel->window()->contentRectForFrameRect(panel->window()->frame()).height(), headerHeight);
     libraryWindow->showGroups(nullptr);
 
-    // The library window's close takes the panel with it.
+    // The library window's close takes the panel with it (shown again: the tags list closed it).
+    ASSERT_EQ(showInspector(), panel);
     ASSERT_TRUE(panel->window()->isVisible());
     libraryWindow->close();
     EXPECT_FALSE(panel->window()->isVisible());
@@ -331,4 +332,18 @@ TEST_F(GroupInspectorPanelTest, IconSetAndClearedDownToTheStoredValue)
     ManagedObject* stored = reader.existingObjectWithID(plain->objectID());
     ASSERT_NE(stored, nullptr);
     EXPECT_FALSE(stored->valueForKey(QStringLiteral("iconData")).isValid()) << "the saved group still has its icon";
+}
+
+// The inspector shows the groups list's group: showing the tags list closes it, and it cannot be shown
+// from there.
+TEST_F(GroupInspectorPanelTest, TheTagsListClosesTheInspector)
+{
+    CVGroupInspectorPanel* inspector = showInspector();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(inspector->window()->isVisible());
+    libraryWindow->showTags(nullptr);
+    EXPECT_FALSE(inspector->window()->isVisible());
+    EXPECT_FALSE(libraryWindow->validateAction(QStringLiteral("showGroupInspector:")));
+    libraryWindow->showGroups(nullptr);
+    EXPECT_TRUE(libraryWindow->validateAction(QStringLiteral("showGroupInspector:")));
 }

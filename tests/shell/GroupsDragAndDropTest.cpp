@@ -207,6 +207,13 @@ TEST_F(GroupsDragAndDropTest, DroppedTextBecomesNewItemsOfTheGroup)
     EXPECT_TRUE(QFileInfo::exists(group->items().first()->absoluteFilename()));
     const QList<CVItemGroup*> memberOf = group->items().first()->groups();
     EXPECT_TRUE(std::any_of(memberOf.begin(), memberOf.end(), [](CVItemGroup* g) { return dynamic_cast<CVImportGroup*>(g); }));
+    // Recent Imports names the import after the kind of item it made, not "file".
+    CVItem* made = group->items().first();
+    for (CVItemGroup* each : memberOf)
+        if (auto* import = dynamic_cast<CVImportGroup*>(each)) {
+            EXPECT_EQ(import->dataType(), CVImportGroup::dataTypeForItemType(made->itemType()));
+            EXPECT_FALSE(import->name().startsWith(QStringLiteral("1 file"))) << import->name().toStdString();
+        }
 
     // A second drop of text makes a second item.
     pasteboard->setString(QStringLiteral("Call the plumber"), PasteboardType::String);

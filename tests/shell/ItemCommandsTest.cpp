@@ -21,6 +21,9 @@
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -544,8 +547,31 @@ TEST_F(ItemCommandsTest, LabelsMenuListsTheLabelsWithTheSelectionsState)
 
 TEST_F(ItemCommandsTest, RatingsAndItemMenusFollowTheSelection)
 {
+    // The desktop's applications of this run: one opens text, another tables of values.
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    test::writeFile(applications + QStringLiteral("/corvale-test-reader.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Test Reader\nExec=true %F\nMimeType=text/plain;\n");
+    test::writeFile(applications + QStringLiteral("/corvale-test-sheets.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Test Sheets\nExec=true %F\nMimeType=text/csv;\n");
+    const QString mimeApps = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+    test::writeFile(mimeApps, "[Default Applications]\ntext/plain=corvale-test-reader.desktop\ntext/csv=corvale-test-sheets.desktop\n");
+    struct RemoveApplications {
+        QString applications, mimeApps;
+        ~RemoveApplications()
+        {
+            QFile::remove(applications + QStringLiteral("/corvale-test-reader.desktop"));
+            QFile::remove(applications + QStringLiteral("/corvale-test-sheets.desktop"));
+            QFile::remove(mimeApps);
+        }
+    } removeApplications{applications, mimeApps};
+
     CVItem* alpha = makeItem(CVDocumentItemType, QStringLiteral("Alpha.txt"));
     CVItem* beta = makeItem(CVDocumentItemType, QStringLiteral("Beta.txt"));
+    CVItem* gamma = makeItem(CVDocumentItemType, QStringLiteral("Gamma.csv"));
+    // The desktop's database notices new entries as they are written.
+    ASSERT_TRUE(test::runUntil([&] { return alpha->applicationName() == QStringLiteral("Test Reader"); }));
+    EXPECT_EQ(gamma->applicationName(), QStringLiteral("Test Sheets"));
     alpha->setRating(2);
     CVLibraryItemsController* pane = openWindow(libraryGroup());
     platform::Menu* items = pane->itemsMenu();
@@ -569,7 +595,10 @@ TEST_F(ItemCommandsTest, RatingsAndItemMenusFollowTheSelection)
     };
     pane->menuNeedsUpdate(items);
     EXPECT_EQ(titleOf("openSelectionInTab:"), QStringLiteral("Open in Tabs"));
-    EXPECT_EQ(titleOf("openSelectionInApplication:"), QStringLiteral("Open in Application"));
+    EXPECT_EQ(titleOf("openSelectionInApplication:"), QStringLiteral("Open in Test Reader")) << "both open in one application";
+    select(libraryGroup(), {alpha, gamma});
+    pane->menuNeedsUpdate(items);
+    EXPECT_EQ(titleOf("openSelectionInApplication:"), QStringLiteral("Open in Application")) << "they open in two";
     select(libraryGroup(), {alpha});
     pane->menuNeedsUpdate(items);
     EXPECT_EQ(titleOf("openSelectionInTab:"), QStringLiteral("Open in Tab"));
@@ -646,4 +675,16 @@ TEST_F(ItemCommandsTest, OpenWithMenuOfAMissingFileOffersOnlyOther)
     pane->menuNeedsUpdate(openWith);
     EXPECT_EQ(titles(*openWith), (QStringList{QStringLiteral("<None>"), QStringLiteral("-"), QStringLiteral("Other...")}));
     EXPECT_FALSE(pane->validateMenuItem(openWith->itemAtIndex(2)));
+}
+
+// An item still on its way (a placeholder, its file not there yet) shows the placeholder icon.
+TEST_F(ItemCommandsTest, APlaceholderShowsThePlaceholderIcon)
+{
+    CVItem* placeholder = CVItem::placeholderItemWithItemType(CVDocumentItemType, QStringLiteral("Coming.pdf"),
+                                                              QStringLiteral("Coming"), context());
+    ASSERT_TRUE(placeholder);
+    EXPECT_FALSE(placeholder->fileExists());
+    const QImage icon = placeholder->iconImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon, QImage(QStringLiteral(":/images/PlaceholderIcon.png")));
 }

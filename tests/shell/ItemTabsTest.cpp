@@ -11,6 +11,7 @@
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/data/ApplicationFolders.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/menu/Menu.h"
@@ -26,7 +27,10 @@
 #include "util/ui/CVTabItem.h"
 #include "util/ui/CVTabView.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -283,6 +287,84 @@ TEST_F(ItemTabsTest, TheSaveKeySavesTheTabOrThePreviewBeingEdited)
     QTest::keyClick(previewText, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(test::readFile(previewed->absoluteFilename()), QByteArray("previewed more"));
     EXPECT_FALSE(window->validateAction(QStringLiteral("saveDocument:"))) << "nothing left to save";
+}
+
+// The tab commands have their menu entries and keys: the tabs are reached in the order of the bar, and
+// Save All saves every edited tab.
+TEST_F(ItemTabsTest, TheTabKeysMoveBetweenTabsAndSaveAll)
+{
+    const auto entry = [this](const char* menu, const char* action) -> platform::MenuItem* {
+        platform::Menu* submenu = controller->mainMenu()->itemWithTitle(QString::fromLatin1(menu))->submenu();
+        for (platform::MenuItem* item : submenu ? submenu->items() : QList<platform::MenuItem*>())
+            if (item->action() == QLatin1String(action))
+                return item;
+        return nullptr;
+    };
+    struct Entry {
+        const char* menu;
+        const char* action;
+        QKeySequence keys;
+    };
+    const QList<Entry> entries = {
+        {"File", "saveAllDocuments:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)},
+        {"View", "selectNextTab:", QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+        {"View", "selectPreviousTab:", QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        {"View", "closeAllTabs:", QKeySequence()},
+        {"View", "startSlideshowForGroup:", QKeySequence()},
+        {"View", "startSlideshowForSelectedItems:", QKeySequence()},
+    };
+    for (const Entry& e : entries) {
+        platform::MenuItem* item = entry(e.menu, e.action);
+        ASSERT_TRUE(item) << e.action;
+        EXPECT_EQ(item->qAction()->shortcut(), e.keys) << e.action;
+    }
+
+    CVLibraryController* window = controller->libraryController();
+    window->window()->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    CVItem* first = makeDocument(QStringLiteral("One.txt"), "one");
+    CVItem* second = makeDocument(QStringLiteral("Two.txt"), "two");
+    openAndType(first, QStringLiteral(" 1"));
+    openAndType(second, QStringLiteral(" 2"));
+    QWidget* focus = items->editControllerForItem(second)->editView()->findChild<QTextEdit*>();
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(items->itemInActiveTab(), first);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(items->itemInActiveTab(), second);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(test::readFile(first->absoluteFilename()), QByteArray("one 1"));
+    EXPECT_EQ(test::readFile(second->absoluteFilename()), QByteArray("two 2"));
+    EXPECT_FALSE(window->validateAction(QStringLiteral("saveAllDocuments:"))) << "nothing left to save";
+}
+
+// A double click opens the item, on its name too; it does not start renaming it.
+TEST_F(ItemTabsTest, ADoubleClickOnTheNameOpensTheItem)
+{
+    platform::UserDefaults::standardUserDefaults().setInteger(1, CVItemsArrayController::DefaultOpenItemsActionKey);
+    CVLibraryController* window = controller->libraryController();
+    window->window()->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    CVItem* item = makeDocument(QStringLiteral("Named.txt"), "named");
+    CVListArrayController* list = items->listArrayController();
+    CVItemsTableView* table = items->listTableView();
+    qsizetype row = -1;
+    ASSERT_TRUE(test::runUntil([&] {
+        const QVariantList shown = list->arrangedObjects();
+        for (qsizetype each = 0; each < shown.size(); ++each)
+            if (platform::toObject(shown[each]) == item)
+                row = each;
+        return row >= 0;
+    }));
+    const qsizetype column = table->columnWithIdentifier(CVItemsArrayController::CVItemsTableNameColumnIdentifier);
+    ASSERT_GE(column, 0);
+    table->selectRowIndexes({row});
+    table->scrollRowToVisible(row);
+    const QPoint point = table->frameOfCell(column, row).center().toPoint();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    EXPECT_EQ(table->editedRow(), -1) << "the name is not being edited";
+    EXPECT_TRUE(items->hasTabForItem(item));
+    EXPECT_EQ(items->itemInActiveTab(), item);
 }
 
 // Quitting with item tabs open: each case opens tabs (typing into some), scripts the user's answers and

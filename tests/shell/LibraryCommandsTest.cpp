@@ -2,6 +2,10 @@
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileExportPanel.h"
 #include "items/CVListArrayController.h"
+#include "items/CVSlideshowController.h"
+#include "items/CVThumbnailsArrayController.h"
+#include "platform/media/Slideshow.h"
+#include "platform/ui/view/Event.h"
 #include "shell/CVLibraryItemsController.h"
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
@@ -19,7 +23,17 @@
 #include "shell/CVActivityController.h"
 #include "shell/CVActivityView.h"
 #include "shell/CVFileCopyActivityItemView.h"
+#include "search/CVRuleItemView.h"
+#include "search/CVRuleView.h"
+#include "search/CVSmartGroupController.h"
+#include "model/CVSmartGroup.h"
+#include "model/CVSystemTagBundle.h"
+#include "model/CVItemGroup.h"
+#include "model/CVRootFolder.h"
 #include "shell/CVGroupsController.h"
+#include "shell/CVTagsController.h"
+#include "util/ui/CVTagsOutlineView.h"
+#include "shell/CVTagsTreeController.h"
 #include "shell/CVNewBookmarkPanel.h"
 #include "shell/CVNewWebArchivePanel.h"
 #include "content/WebArchivePlugIn/CVWebArchiveURLFile.h"
@@ -31,6 +45,7 @@
 #include "util/ui/CVTabView.h"
 
 #include <QDir>
+#include <QSet>
 #include <QStringDecoder>
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +101,27 @@ protected:
         pasteboard.setString(text, platform::PasteboardType::String);
     }
 
+    // A text document in the library group (a new note left empty would go again).
+    static CVItem* makeDocument(const QString& filename)
+    {
+        CVLibraryManager& manager = CVLibraryManager::sharedManager();
+        const QString path = QDir(manager.libraryFolderPathForType(CVDocumentItemType)).filePath(filename);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        test::writeFile(path, "text of " + filename.toUtf8());
+        CVItem* item = CVItem::itemWithItemType(CVDocumentItemType, filename, manager.managedObjectContext());
+        library()->libraryGroup()->addItemsObject(item);
+        manager.managedObjectContext()->processPendingChanges();
+        manager.saveLibrary();
+        return item;
+    }
+
+    // Waits until the layout shown lists every item of the library group.
+    void waitForAllItemsShown() const
+    {
+        CVItemsArrayController* shown = window->libraryItemsController()->itemsArrayController();
+        ASSERT_TRUE(test::runUntil([&] { return shown->arrangedObjects().size() == library()->libraryGroup()->items().size(); }));
+    }
+
     CVLibraryController* window = nullptr;
     CVGroupsController* groups = nullptr;
     QList<CVItem*> initialItems;
@@ -138,7 +174,7 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"changeSource:", "111111"},
         {"findItems:", "111111"},
         {"search:", "111111"},
-        {"showGroupInspector:", "111111"},
+        {"showGroupInspector:", "111101"}, // not while the tags list shows
         {"showViewOptions:", "111111"},
         // A folder (even empty) or a group with items from the groups list; else the items list's
         // selection, empty here.
@@ -476,4 +512,178 @@ TEST_F(LibraryCommandsTest, ExportFromTheGroupsListOrTheItemsList)
     window->exportFiles(nullptr);
     ASSERT_TRUE(test::runUntil([&] { return !QDir(flat).isEmpty() && !window->window()->attachedSheet(); }, 20000));
     EXPECT_EQ(QDir(flat).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+// The thumbnails layout leaves the list empty: the window's item commands act on the layout shown, and
+// its table offers the item menu.
+TEST_F(LibraryCommandsTest, ItemCommandsActOnTheLayoutShown)
+{
+    CVLibraryItemsController* pane = window->libraryItemsController();
+    platform::UserDefaults::standardUserDefaults().setInteger(0, QStringLiteral("DefaultNewItemsAction"));
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    makeDocument(QStringLiteral("Second.txt"));
+    const QList<CVItem*> items = library()->libraryGroup()->items();
+    ASSERT_GE(items.size(), 2);
+    struct Layout {
+        const char* name;
+        bool portrait;
+    };
+    for (const Layout& layout : {Layout{"thumbnails", true}, Layout{"list", false}}) {
+        SCOPED_TRACE(layout.name);
+        if (layout.portrait)
+            window->showPortraitPreview(nullptr);
+        else
+            window->showLandscapePreview(nullptr);
+        CVItemsArrayController* shown = pane->itemsArrayController();
+        ASSERT_EQ(shown, layout.portrait ? static_cast<CVItemsArrayController*>(pane->thumbnailsArrayController())
+                                         : static_cast<CVItemsArrayController*>(pane->listArrayController()));
+        waitForAllItemsShown();
+        window->window()->makeFirstResponder(nullptr);
+        ASSERT_TRUE(shown->setSelectedObjects({platform::fromObject(items[0]), platform::fromObject(items[1])}));
+        for (const char* action : {"exportFiles:", "startSlideshowForGroup:", "startSlideshowForSelectedItems:"})
+            EXPECT_TRUE(window->validateAction(QLatin1String(action))) << action;
+
+        // The slideshow shows the selected items, then the items the layout shows.
+        window->startSlideshowForSelectedItems(nullptr);
+        EXPECT_EQ(CVSlideshowController::sharedController().fileURLs().size(), 2);
+        platform::Slideshow::sharedSlideshow().stopSlideshow(nullptr);
+        window->startSlideshowForGroup(nullptr);
+        EXPECT_EQ(CVSlideshowController::sharedController().fileURLs().size(), shown->arrangedObjects().size());
+        platform::Slideshow::sharedSlideshow().stopSlideshow(nullptr);
+
+        // Export puts both selected items' files into the chosen folder.
+        presenter->clear();
+        const QString folder = test::makeTemporaryFolder(QStringLiteral("exported"));
+        presenter->answerPanel(1, {QUrl::fromLocalFile(folder)});
+        window->exportFiles(nullptr);
+        ASSERT_TRUE(test::runUntil([&] {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() == 2 && !window->window()->attachedSheet();
+        }, 20000));
+
+        // A new note shows selected in the layout shown.
+        window->newNote(nullptr);
+        const QList<CVItem*> selected = shown->selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_TRUE(selected.first()->name().startsWith(QStringLiteral("New Note")));
+
+        // The table's context menu is the item menu.
+        EXPECT_EQ(shown->menuForEvent(nullptr, platform::Event()), pane->itemsMenu());
+    }
+}
+
+// A new smart group is selected once saved; from the tags list, its command and a double click on its
+// row open the sheet for it.
+TEST_F(LibraryCommandsTest, SmartGroupsOpenTheirSheetFromEitherList)
+{
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    window->addSmartGroup(nullptr);
+    CVSmartGroupController* sheet = window->smartGroupController();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(window->window()->attachedSheet(), sheet->window());
+    sheet->nameField()->setStringValue(QStringLiteral("Fresh"));
+    sheet->controlTextDidChange(sheet->nameField());
+    // Its one rule ("Name" "is") names the welcome note, so that the group has a member to show.
+    ASSERT_FALSE(initialItems.isEmpty());
+    CVRuleItemView* rule = sheet->ruleView()->rows().first();
+    auto* value = dynamic_cast<platform::TextField*>(rule->currentValueView());
+    ASSERT_TRUE(value);
+    value->setStringValue(initialItems.first()->name());
+    rule->controlTextDidChange(value);
+    sheet->save(nullptr);
+    CVSmartGroup* smart = sheet->savedGroup();
+    ASSERT_TRUE(smart);
+    ASSERT_TRUE(test::runUntil([&] { return !smart->items().isEmpty(); }));
+    ASSERT_TRUE(test::runUntil([&] { return !window->window()->attachedSheet(); }));
+    EXPECT_EQ(groups->selectedGroup(), smart) << "the new group shows selected";
+
+    // The tags list shows the smart group under its groups bundle, with the system bundles shown.
+    platform::UserDefaults::standardUserDefaults().setBool(true, CVTagsController::CVShowSystemTagsKey);
+    CVSystemTagBundle* bundle = library()->groupsSystemTagBundle();
+    bundle->updateAllGroups();
+    ASSERT_TRUE(test::runUntil([&] { return bundle->tags().contains(smart); }));
+    window->showTags(nullptr);
+    CVTagsController* tags = window->tagsController();
+    tags->reload();
+    CVTagsOutlineView* outline = tags->tagsOutline();
+    for (qsizetype each = 0; each < outline->numberOfRows(); ++each)
+        if (outline->isExpandable(outline->itemAtRow(each)))
+            outline->expandItem(outline->itemAtRow(each));
+    ASSERT_TRUE(tags->canSelectGroup(smart));
+    tags->selectGroup(smart);
+    ASSERT_EQ(tags->selectedGroup(), smart);
+    ASSERT_TRUE(window->validateAction(QStringLiteral("editSmartGroup:")));
+    const auto opensFor = [&](const std::function<void()>& open) {
+        open();
+        const bool shown = window->window()->attachedSheet() == sheet->window() && sheet->group() == smart &&
+                           sheet->nameField()->stringValue() == QStringLiteral("Fresh");
+        sheet->cancel(nullptr);
+        test::runUntil([&] { return !window->window()->attachedSheet(); });
+        return shown;
+    };
+    EXPECT_TRUE(opensFor([&] { window->editSmartGroup(nullptr); })) << "the window's command";
+    qsizetype row = -1;
+    for (qsizetype each = 0; each < outline->numberOfRows(); ++each)
+        if (CVTagsTreeController::groupOfItem(outline->itemAtRow(each)) == smart)
+            row = each;
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(opensFor([&] { tags->tagsTreeController()->outlineDoubleClicked(row); })) << "a double click";
+    window->showGroups(nullptr);
+}
+
+// New Group with the selected items: a group under the root folder, shown in the groups list (which
+// takes the tags list's place) selected, its name being edited.
+TEST_F(LibraryCommandsTest, NewGroupWithItemsHoldsTheSelectedItems)
+{
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    makeDocument(QStringLiteral("Second.txt"));
+    const QList<CVItem*> items = library()->libraryGroup()->items();
+    ASSERT_GE(items.size(), 2);
+    window->showTags(nullptr);
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    waitForAllItemsShown();
+    CVItemsArrayController* list = window->libraryItemsController()->itemsArrayController();
+    ASSERT_TRUE(list->setSelectedObjects({platform::fromObject(items[0]), platform::fromObject(items[1])}));
+    window->showTags(nullptr);
+    platform::MenuItem entry(QStringLiteral("New Group"), QStringLiteral("newGroupWithItems:"));
+    ASSERT_TRUE(window->validateMenuItem(&entry));
+    window->newGroupWithItems(nullptr);
+    auto* group = dynamic_cast<CVItemGroup*>(groups->selectedGroup());
+    ASSERT_TRUE(group);
+    EXPECT_EQ(window->sourceController(), static_cast<CVSourceController*>(groups)) << "the groups list shows";
+    const QList<CVItem*> members = group->items();
+    EXPECT_EQ(QSet<CVItem*>(members.begin(), members.end()), (QSet<CVItem*>{items[0], items[1]}));
+    EXPECT_EQ(group->parent(), static_cast<CVFolder*>(library()->rootFolder()));
+    EXPECT_GE(groups->groupsOutline()->editedRow(), 0) << "its name is being edited";
+}
+
+// The items viewed last are selected again when the program starts on the library anew.
+TEST_F(LibraryCommandsTest, TheItemsViewedLastAreSelectedAgainAtRelaunch)
+{
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    makeDocument(QStringLiteral("Second.txt"));
+    CVLibraryItemsController* pane = window->libraryItemsController();
+    CVItemsArrayController* list = pane->itemsArrayController();
+    waitForAllItemsShown();
+    ASSERT_GE(list->arrangedObjects().size(), 2);
+    auto* chosen = dynamic_cast<CVItem*>(platform::toObject(list->arrangedObjects().last()));
+    ASSERT_TRUE(chosen);
+    const QString name = chosen->name();
+    pane->listTableView()->selectRowIndexes({list->arrangedObjects().size() - 1});
+    ASSERT_EQ(list->selectedItems(), QList<CVItem*>{chosen});
+    CVLibraryManager::sharedManager().saveLibrary();
+    const QString path = CVLibraryManager::sharedManager().libraryFilename();
+
+    controller.reset();
+    closeLibrary();
+    launchOn(path);
+    window = controller->libraryController();
+    ASSERT_TRUE(window);
+    const QList<CVItem*> selected = window->libraryItemsController()->itemsArrayController()->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first()->name(), name);
 }

@@ -1,6 +1,12 @@
 #include "util/ui/CVTabItemView.h"
 
+#include "platform/core/LocalizedString.h"
 #include "platform/core/Object.h"
+#include "platform/ui/app/Application.h"
+#include "platform/ui/control/Button.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/pasteboard/DragOperation.h"
 #include "platform/ui/drawing/BezierPath.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/drawing/GraphicsContext.h"
@@ -28,9 +34,10 @@ void CVTabItemView::setTabItem(CVTabItem* tab)
             tab, key, ObservingOptions(), [this](const QString&, Object*, const KeyValueChange& change) {
                 if (change.isPrior)
                     return;
-                // A new title or mark may change the tab's width, and so the places of the tabs after it.
+                // A new title or mark may change the tab's width, and so the places of the tabs after it,
+                // which move there at once.
                 if (m_containerView)
-                    m_containerView->updateItemsLayout();
+                    m_containerView->updateItemsLayoutWithAnimation(false);
                 update();
             }));
 }
@@ -49,7 +56,21 @@ constexpr double LockWidth = 12.0;
 
 } // namespace
 
-CVTabItemView::CVTabItemView(const QRectF& frame, QWidget* parent) : View(frame, parent) {}
+CVTabItemView::CVTabItemView(const QRectF& frame, QWidget* parent) : View(frame, parent)
+{
+    m_makeActiveTimer.setSingleShot(true);
+    m_makeActiveTimer.setInterval(HoverDelayMilliseconds);
+    connect(&m_makeActiveTimer, &QTimer::timeout, this, [this] {
+        if (CVTabView* tabs = m_containerView ? m_containerView->tabView() : nullptr; tabs && m_tabItem)
+            tabs->setActiveTab(m_tabItem);
+    });
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(HoverDelayMilliseconds);
+    connect(&m_settleTimer, &QTimer::timeout, this, [this] {
+        if (m_containerView)
+            m_containerView->scrollItemViewToVisible(this);
+    });
+}
 
 double CVTabItemView::widthForTabItem(const CVTabItem* tab)
 {
@@ -80,7 +101,8 @@ void CVTabItemView::mouseDown(const Event& event)
     if (m_pressOnClose)
         return;
     tabs->setActiveTab(m_tabItem);
-    m_lastMousePoint = m_tabItem->canDragTab() ? m_containerView->convertPointFromView(event.locationInWindow(), nullptr) : QPointF();
+    m_lastMousePoint =
+        m_tabItem->canDragTab() ? m_containerView->tabsDocumentView()->convertPointFromView(event.locationInWindow(), nullptr) : QPointF();
 }
 
 void CVTabItemView::mouseDragged(const Event& event)
@@ -88,16 +110,19 @@ void CVTabItemView::mouseDragged(const Event& event)
     if (!m_tabItem || !m_tabItem->isActiveTab() || m_lastMousePoint.isNull() || !m_containerView)
         return;
     m_beingDragged = true;
-    const QPointF mouse = m_containerView->convertPointFromView(event.locationInWindow(), nullptr);
+    View* row = m_containerView->tabsDocumentView();
+    const QPointF mouse = row->convertPointFromView(event.locationInWindow(), nullptr);
     const double dx = mouse.x() - m_lastMousePoint.x();
     m_draggedLeft = !(dx > 0);
     const QRectF f = frame();
     double x = std::max(f.x() + dx, CVTabItemContainerView::HorizontalBorder);
-    if (x + f.width() + CVTabItemContainerView::HorizontalBorder > m_containerView->frame().width())
-        x = m_containerView->bounds().right() - (f.width() + CVTabItemContainerView::HorizontalBorder);
+    if (x + f.width() + CVTabItemContainerView::HorizontalBorder > row->frame().width())
+        x = row->bounds().right() - (f.width() + CVTabItemContainerView::HorizontalBorder);
     m_lastMousePoint.setX(m_lastMousePoint.x() + (x - f.x()));
     setFrameOrigin(QPointF(x, f.y()));
     m_containerView->updateForDraggedItemView(this);
+    // The row follows the dragged tab past the bar's edges.
+    m_containerView->scrollItemViewToVisible(this);
 }
 
 void CVTabItemView::mouseUp(const Event& event)
@@ -116,8 +141,73 @@ void CVTabItemView::mouseUp(const Event& event)
     const bool dragged = m_beingDragged;
     m_beingDragged = false;
     m_lastMousePoint = QPointF();
-    if (dragged && m_containerView)
+    if (dragged && m_containerView) {
         m_containerView->updateItemsLayout();
+        m_settleTimer.start();
+    }
+}
+
+// -- Context menu
+
+Menu* CVTabItemView::menuForEvent(const Event&)
+{
+    if (!m_menu) {
+        m_menu = std::make_unique<Menu>(localizedString("Tab Menu"));
+        m_menu->addItemWithTitle(localizedString("Close Tab"), QStringLiteral("closeTab:"))->setTarget(this);
+        m_menu->addItemWithTitle(localizedString("Close All Tabs"), QStringLiteral("closeAllTabs:"))->setTarget(this);
+    }
+    return m_menu.get();
+}
+
+bool CVTabItemView::validateMenuItem(MenuItem* item)
+{
+    if (item->action() == QLatin1String("closeTab:"))
+        return m_tabItem && m_tabItem->isCloseable();
+    if (item->action() == QLatin1String("closeAllTabs:")) {
+        CVTabView* tabs = m_containerView ? m_containerView->tabView() : nullptr;
+        return tabs && tabs->numberOfTabs() > 0;
+    }
+    return true;
+}
+
+void CVTabItemView::closeTab(QObject* sender)
+{
+    CVTabView* tabs = m_containerView ? m_containerView->tabView() : nullptr;
+    if (!tabs || !m_tabItem)
+        return;
+    // Option-clicking a close button closes every tab.
+    if (qobject_cast<Button*>(sender) &&
+        (Application::sharedApplication().currentEvent().modifierFlags() & Event::AlternateKeyMask))
+        tabs->closeAllTabs();
+    else
+        tabs->closeTabWithIdentifier(m_tabItem->identifier());
+}
+
+void CVTabItemView::closeAllTabs(QObject*)
+{
+    if (CVTabView* tabs = m_containerView ? m_containerView->tabView() : nullptr)
+        tabs->closeAllTabs();
+}
+
+// -- A drag held over the tab
+
+unsigned CVTabItemView::draggingEntered(const DraggingInfo&)
+{
+    if (!m_tabItem || m_tabItem->isActiveTab())
+        return DragOperation::None;
+    m_makeActiveTimer.start();
+    return DragOperation::Generic;
+}
+
+void CVTabItemView::draggingExited(const DraggingInfo&)
+{
+    m_makeActiveTimer.stop();
+}
+
+bool CVTabItemView::performDragOperation(const DraggingInfo&)
+{
+    m_makeActiveTimer.stop();
+    return false;
 }
 
 void CVTabItemView::drawRect(const QRectF&)

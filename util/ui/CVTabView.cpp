@@ -3,6 +3,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "util/ui/CVTabItem.h"
 #include "util/ui/CVTabItemContainerView.h"
+#include "util/ui/CVTabItemView.h"
 
 #include <stdexcept>
 
@@ -19,6 +20,18 @@ CVTabView::CVTabView(const QRectF& frame, QWidget* parent) : View(frame, parent)
 }
 
 CVTabView::~CVTabView() { m_delegate = nullptr; }
+
+void CVTabView::setItemDragTypes(const QStringList& types)
+{
+    m_itemDragTypes = types;
+    for (CVTabItemView* item : m_container->itemViews())
+        item->registerForDraggedTypes(types);
+}
+
+void CVTabView::setAdditionalBorderWidth(double width)
+{
+    m_container->setAdditionalBorderWidth(width);
+}
 
 QRectF CVTabView::frameForTabItemContainer() const
 {

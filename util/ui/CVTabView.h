@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 
@@ -71,6 +72,11 @@ public:
     platform::View* currentContentView() const { return m_currentContentView; }
     platform::View* contentContainerView() const { return m_contentContainerView; }
     CVTabItemContainerView* tabItemContainerView() const { return m_container; }
+    // What a drag held over a tab may carry for the tab to come to the front.
+    const QStringList& itemDragTypes() const { return m_itemDragTypes; }
+    void setItemDragTypes(const QStringList& types);
+    // The width of the line under the bar that stays drawn over the tall info panel.
+    void setAdditionalBorderWidth(double width);
 
     void showTabControl();
     void hideTabControl();
@@ -100,4 +106,5 @@ private:
     CVTabViewDelegate* m_delegate = nullptr;
     bool m_tabControlIsVisible = true;
     bool m_isClosingAll = false;
+    QStringList m_itemDragTypes;
 };

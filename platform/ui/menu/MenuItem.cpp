@@ -27,6 +27,22 @@ QIcon mixedStateIcon()
     return icon;
 }
 
+// The Qt key of a function-key character (arrows, Home, End, Page Up and Page Down); 0 for others.
+int functionKey(char16_t character)
+{
+    switch (character) {
+    case Event::UpArrowFunctionKey: return Qt::Key_Up;
+    case Event::DownArrowFunctionKey: return Qt::Key_Down;
+    case Event::LeftArrowFunctionKey: return Qt::Key_Left;
+    case Event::RightArrowFunctionKey: return Qt::Key_Right;
+    case Event::HomeFunctionKey: return Qt::Key_Home;
+    case Event::EndFunctionKey: return Qt::Key_End;
+    case Event::PageUpFunctionKey: return Qt::Key_PageUp;
+    case Event::PageDownFunctionKey: return Qt::Key_PageDown;
+    default: return 0;
+    }
+}
+
 } // namespace
 
 MenuItem::MenuItem(const QString& title, const QString& action, const QString& keyEquivalent)
@@ -191,6 +207,8 @@ void MenuItem::updateAction()
             key = Qt::Key_Escape;
         else if (c == QChar(0x0D))
             key = Qt::Key_Return;
+        else if (const int function = functionKey(c.unicode()))
+            key = function;
         else
             key = QKeySequence(QString(c.toUpper())).isEmpty() ? 0 : QKeySequence(QString(c.toUpper()))[0].key();
         int qtModifiers = 0;

@@ -683,7 +683,7 @@ void TableView::mouseDoubleClickEvent(QMouseEvent* event)
     m_clickedColumn = columnAtPoint(event->position());
     if (m_clickedRow >= 0 && m_clickedColumn >= 0) {
         const QModelIndex index = m_model->indexForNode(nodeAtRow(m_clickedRow), int(m_clickedColumn));
-        if (m_model->flags(index) & Qt::ItemIsEditable) {
+        if (m_editsOnDoubleClick && (m_model->flags(index) & Qt::ItemIsEditable)) {
             editColumn(m_clickedColumn, m_clickedRow, true);
             return;
         }

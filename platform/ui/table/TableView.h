@@ -119,6 +119,10 @@ public:
     qsizetype clickedColumn() const { return m_clickedColumn; }
     void setAction(std::function<void(TableView*)> action) { m_action = std::move(action); }
     void setDoubleAction(std::function<void(TableView*)> action) { m_doubleAction = std::move(action); }
+    // Whether a double click on an editable cell edits it (the default) or, like a click anywhere else,
+    // sends the double action.
+    bool editsOnDoubleClick() const { return m_editsOnDoubleClick; }
+    void setEditsOnDoubleClick(bool edits) { m_editsOnDoubleClick = edits; }
 
     QRectF rectOfRow(qsizetype row) const;
     QRectF rectOfColumn(qsizetype column) const;
@@ -309,6 +313,7 @@ private:
     bool m_selectEditedText = true;
     std::function<void(TableView*)> m_action;
     std::function<void(TableView*)> m_doubleAction;
+    bool m_editsOnDoubleClick = true;
     QList<SortDescriptor> m_sortDescriptors;
     QString m_autosaveName;
     bool m_autosaveColumns = false;

@@ -1,6 +1,13 @@
 #include "tests/util/ui/ControlsTestSupport.h"
 
+#include "tests/support/TestHelpers.h"
+
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/animation/AnimationEngine.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/pasteboard/DragOperation.h"
 #include "util/ui/CVTabItem.h"
 #include "util/ui/CVTabItemContainerView.h"
 #include "util/ui/CVTabItemView.h"
@@ -83,13 +90,13 @@ protected:
             ids << tab->identifier();
         return ids;
     }
-    // The bar's tabs from left to right, by where they stand.
+    // The tabs slide to their places: waits until they stand there.
+    static void settle() { ASSERT_TRUE(test::runUntil([] { return AnimationEngine::runningCount() == 0; })); }
+    // The bar's tabs from left to right, by where they stand once settled.
     QStringList barOrder() const
     {
-        QList<CVTabItemView*> views;
-        for (View* view : tabs->tabItemContainerView()->subviews())
-            if (auto* item = qobject_cast<CVTabItemView*>(view))
-                views << item;
+        settle();
+        QList<CVTabItemView*> views = tabs->tabItemContainerView()->itemViews();
         std::sort(views.begin(), views.end(), [](auto* a, auto* b) { return a->frame().x() < b->frame().x(); });
         QStringList ids;
         for (CVTabItemView* view : views)
@@ -293,4 +300,135 @@ TEST_F(TabViewTest, ARetitledTabTakesTheWidthOfItsNewTitleAndMovesTheTabsAfterIt
     EXPECT_GT(bView->frame().width(), narrow);
     EXPECT_EQ(bView->frame().width(), CVTabItemView::widthForTabItem(b));
     EXPECT_GT(cView->frame().x(), cLeft);
+}
+
+// Tabs past the bar's right edge are reached by scrolling the row, sideways or by bringing a tab to the
+// front; the row pulls back when tabs go.
+TEST_F(TabViewTest, TheRowScrollsToTabsPastTheEdge)
+{
+    QStringList items;
+    for (int n = 1; n <= 8; ++n)
+        items << QStringLiteral("Tab %1").arg(n);
+    addTabs(items);
+    settle();
+    CVTabItemContainerView* bar = tabs->tabItemContainerView();
+    ASSERT_GT(bar->tabsDocumentView()->frame().width(), bar->bounds().width()) << "eight tabs do not fit in 400 points";
+    EXPECT_EQ(bar->scrollOffset(), 0);
+    const auto visible = [&](const QString& id) {
+        const QRectF frame = itemView(id)->frame().translated(-bar->scrollOffset(), 0);
+        return frame.left() >= 0 && frame.right() <= bar->bounds().width();
+    };
+    EXPECT_FALSE(visible(QStringLiteral("Tab 8")));
+
+    // A sideways scroll moves the row, never past its ends; an up-and-down one does not.
+    Event wheel = Event::mouseEvent(Event::Type::ScrollWheel, {}, 0, Event::currentTimestamp(), window.get());
+    wheel.setDeltas(-10000, 0);
+    bar->tabsDocumentView()->scrollWheel(wheel);
+    EXPECT_EQ(bar->scrollOffset(), bar->maximumScrollOffset());
+    EXPECT_TRUE(visible(QStringLiteral("Tab 8")));
+    wheel.setDeltas(0, 50);
+    bar->tabsDocumentView()->scrollWheel(wheel);
+    EXPECT_EQ(bar->scrollOffset(), bar->maximumScrollOffset());
+    wheel.setDeltas(10000, 0);
+    bar->tabsDocumentView()->scrollWheel(wheel);
+    EXPECT_EQ(bar->scrollOffset(), 0);
+
+    // Next Tab to the last brings it into view.
+    tabs->setActiveTab(tabs->tabItemWithIdentifier(QStringLiteral("Tab 7")));
+    tabs->selectNextTab(nullptr);
+    EXPECT_EQ(tabs->activeTab()->identifier(), QStringLiteral("Tab 8"));
+    EXPECT_TRUE(visible(QStringLiteral("Tab 8")));
+
+    // Closing tabs pulls the row back so that the last tab ends at the right edge.
+    for (int n = 8; n >= 4; --n)
+        tabs->removeTabWithIdentifier(QStringLiteral("Tab %1").arg(n));
+    settle();
+    EXPECT_EQ(bar->scrollOffset(), 0);
+    EXPECT_EQ(bar->tabsDocumentView()->frame().width(), bar->bounds().width());
+}
+
+// The tab's context menu closes it or every tab; a tab that cannot be closed offers only the second.
+TEST_F(TabViewTest, TheTabMenuClosesOneTabOrAll)
+{
+    addTabs({QStringLiteral("B"), QStringLiteral("C")});
+    CVTabItemView* b = itemView(QStringLiteral("B"));
+    Menu* menu = b->menuForEvent(Event());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->title(), QStringLiteral("Tab Menu"));
+    ASSERT_EQ(menu->numberOfItems(), 2);
+    MenuItem* closeTab = menu->itemAtIndex(0);
+    MenuItem* closeAll = menu->itemAtIndex(1);
+    EXPECT_EQ(closeTab->title(), QStringLiteral("Close Tab"));
+    EXPECT_EQ(closeAll->title(), QStringLiteral("Close All Tabs"));
+    EXPECT_EQ(b->menuForEvent(Event()), menu) << "made once";
+    EXPECT_TRUE(b->validateMenuItem(closeTab));
+    EXPECT_TRUE(b->validateMenuItem(closeAll));
+    Menu* groupMenu = itemView(QStringLiteral("Group"))->menuForEvent(Event());
+    EXPECT_FALSE(itemView(QStringLiteral("Group"))->validateMenuItem(groupMenu->itemAtIndex(0)));
+    EXPECT_TRUE(itemView(QStringLiteral("Group"))->validateMenuItem(groupMenu->itemAtIndex(1)));
+
+    ASSERT_TRUE(closeTab->performAction());
+    EXPECT_EQ(order(), (QStringList{"Group", "C"}));
+    MenuItem* closeAllOfC = itemView(QStringLiteral("C"))->menuForEvent(Event())->itemAtIndex(1);
+    ASSERT_TRUE(closeAllOfC->performAction());
+    EXPECT_EQ(order(), QStringList{"Group"});
+}
+
+// A drag held over an inactive tab brings it to the front a third of a second later; one that leaves
+// sooner, or one over the active tab, does not; nothing is dropped on a tab.
+TEST_F(TabViewTest, ADragHeldOverATabBringsItToTheFront)
+{
+    tabs->setItemDragTypes({QStringLiteral("public.utf8-plain-text")});
+    addTabs({QStringLiteral("B"), QStringLiteral("C")});
+    CVTabItemView* b = itemView(QStringLiteral("B"));
+    EXPECT_EQ(b->registeredDraggedTypes(), QStringList{QStringLiteral("public.utf8-plain-text")});
+    const DraggingInfo info;
+    EXPECT_EQ(b->draggingEntered(info), DragOperation::Generic);
+    b->draggingExited(info);
+    EXPECT_FALSE(b->isWaitingToActivate()) << "it left before the time was up";
+    EXPECT_EQ(tabs->activeTab()->identifier(), QStringLiteral("Group"));
+
+    EXPECT_EQ(b->draggingEntered(info), DragOperation::Generic);
+    ASSERT_TRUE(test::runUntil([&] { return tabs->activeTab()->identifier() == QStringLiteral("B"); }));
+    EXPECT_EQ(b->draggingEntered(info), DragOperation::None) << "over the active tab";
+    EXPECT_FALSE(b->isWaitingToActivate());
+    EXPECT_FALSE(b->performDragOperation(info));
+}
+
+// The line under the bar lies over the tall info panel: as wide as the stored panel width (at least the
+// panel's narrowest), outside the right edge while the panel is collapsed, hidden in the thumbnails
+// layout.
+TEST_F(TabViewTest, TheBorderLineFollowsTheTallInfoPanel)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setDouble(150, QStringLiteral("TallInfoWidth"));
+    defaults.setBool(false, QStringLiteral("InfoViewVisible"));
+    defaults.setInteger(0, QStringLiteral("PreviewOrientation"));
+    auto* bar = new CVTabItemContainerView(QRectF(0, 0, 400, 24));
+    content()->addSubview(bar);
+    CVTabViewAdditionalBorderView* line = bar->additionalBorderView();
+    EXPECT_EQ(line->frame().width(), 220);
+    EXPECT_EQ(line->frame().x(), 400) << "outside the right edge";
+    EXPECT_FALSE(line->isHidden());
+
+    auto* panel = new View(QRectF(0, 0, 100, 100));
+    content()->addSubview(panel);
+    panel->show();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.postNotificationName(QStringLiteral("CVTallInfoWillExpandNotification"), panel, {{QStringLiteral("animate"), false}});
+    EXPECT_EQ(line->frame().x(), 180);
+    bar->setAdditionalBorderWidth(250);
+    EXPECT_EQ(line->frame(), QRectF(150, 0, 250, 1));
+    center.postNotificationName(QStringLiteral("CVTallInfoWillCollapseNotification"), panel, {{QStringLiteral("animate"), false}});
+    EXPECT_EQ(line->frame().x(), 400);
+    panel->setHidden(true);
+    center.postNotificationName(QStringLiteral("CVTallInfoWillExpandNotification"), panel, {{QStringLiteral("animate"), false}});
+    EXPECT_EQ(line->frame().x(), 400) << "a hidden panel's notice is not followed";
+
+    defaults.setInteger(1, QStringLiteral("PreviewOrientation"));
+    center.postNotificationName(QStringLiteral("CVPreviewOrientationDidChangeNotification"), nullptr);
+    EXPECT_TRUE(line->isHidden());
+    defaults.removeObjectForKey(QStringLiteral("TallInfoWidth"));
+    defaults.removeObjectForKey(QStringLiteral("InfoViewVisible"));
+    defaults.removeObjectForKey(QStringLiteral("PreviewOrientation"));
 }

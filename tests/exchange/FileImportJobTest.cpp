@@ -17,6 +17,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/data/ExtendedAttributes.h"
+#include "platform/data/FileManager.h"
 #include "platform/data/LinkRecord.h"
 #include "platform/desktop/XdgFileAttributes.h"
 #include "exchange/CVFileMetadataReader.h"
@@ -31,6 +32,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QMap>
 #include <QFileInfo>
 #include <QProcess>
 #include <QCoreApplication>
@@ -412,6 +414,105 @@ TEST_F(FileImportJobTest, AReplacedFolderIsAnnouncedAndHoldsOnlyTheNewContents)
                                     CVFileImportJob::CVFileImportJobDidRemoveFolderNotification + QLatin1Char(' ') + directory}));
     EXPECT_EQ(tree(directory), QStringList{QStringLiteral("new.txt")});
     EXPECT_EQ(itemNames(), QStringList{QStringLiteral("new.txt")});
+}
+
+TEST_F(FileImportJobTest, AFolderReplacementThatFailsOrIsCancelledLeavesTheOldFolderWhole)
+{
+    struct Case {
+        const char* name;
+        int operation;
+        bool failSecondCopy; // else cancelled once the first file is in
+    };
+    const Case cases[] = {
+        {"Failed", CVFileImportJob::Copy, true},
+        {"Cancelled", CVFileImportJob::Copy, false},
+        {"MoveFailed", CVFileImportJob::Move, true},
+        {"MoveCancelled", CVFileImportJob::Move, false},
+    };
+    const auto contentsOf = [](const QString& folder) {
+        QMap<QString, QByteArray> contents;
+        for (const QString& entry : tree(folder))
+            contents.insert(entry, QFileInfo(folder + QLatin1Char('/') + entry).isDir() ? QByteArray("/") : test::readFile(folder + QLatin1Char('/') + entry));
+        return contents;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString project = outside + QLatin1Char('/') + name;
+        source(name + QStringLiteral("/old.txt"), "old contents");
+        source(name + QStringLiteral("/Sub/older.txt"), "older contents");
+        run(CVFileImportJob::importJobForFiles({project}, manager.library()->libraryGroup(), CVFileImportJob::Copy));
+        CVFolder* old = manager.library()->rootFolder()->folderWithName(name);
+        ASSERT_TRUE(old);
+        const QString directory = old->absoluteFilename();
+        const QMap<QString, QByteArray> before = contentsOf(directory);
+        ASSERT_EQ(before.size(), 3);
+        QDir(project).removeRecursively();
+        for (int i = 0; i < 4; ++i)
+            source(name + QStringLiteral("/new%1.txt").arg(i), "new contents");
+
+        auto again = CVFileImportJob::importJobForFiles({project}, manager.library()->libraryGroup(), c.operation);
+        run(again);
+        ASSERT_EQ(again->conflicts()->size(), 1);
+        auto rerun = std::static_pointer_cast<CVFileImportJob>(again->copy());
+        rerun->resolveConflict(again->conflicts()->first());
+        int copies = 0;
+        if (c.failSecondCopy) {
+            rerun->setCopyPrimitive([&copies](CVCopyFile& node, const QString& destination, platform::Error* error) {
+                if (++copies == 2) {
+                    *error = platform::FileManager::errorForPosix(EIO, node.absoluteFilename(), false);
+                    return false;
+                }
+                return node.copyToDestination(destination, error);
+            });
+        } else {
+            recorder->finished.clear();
+            recorder->cancelAfter = 1;
+        }
+        recorder->ended.clear();
+        CVFileCopyManager::sharedManager().replaceJob(again.get(), rerun);
+        ASSERT_TRUE(platform::MainThread::waitUntil([&] { return rerun->isFinished(); }, 20000));
+        recorder->cancelAfter = 0;
+        EXPECT_EQ(recorder->ended, QStringLiteral("cancelled"));
+
+        // The old folder, its files byte for byte and its items, as they were.
+        CVFolder* kept = manager.library()->rootFolder()->folderWithName(name);
+        ASSERT_EQ(kept, old);
+        EXPECT_EQ(kept->absoluteFilename(), directory);
+        EXPECT_EQ(contentsOf(directory), before);
+        QStringList keptItems;
+        for (CVItem* item : kept->allItemsInFolders())
+            keptItems << item->filename();
+        keptItems.sort();
+        EXPECT_EQ(keptItems, (QStringList{QStringLiteral("old.txt"), QStringLiteral("older.txt")}));
+        // Nothing of the source went.
+        EXPECT_EQ(tree(project).size(), 4);
+        EXPECT_TRUE(QDir(QFileInfo(directory).path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                        .filter(QStringLiteral(".partial")).isEmpty());
+    }
+
+    // A replacement that completes takes the old folder's name and place, and leaves nothing beside it.
+    const QString project = outside + QStringLiteral("/Failed");
+    auto again = CVFileImportJob::importJobForFiles({project}, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    run(again);
+    ASSERT_EQ(again->conflicts()->size(), 1);
+    auto rerun = std::static_pointer_cast<CVFileImportJob>(again->copy());
+    rerun->resolveConflict(again->conflicts()->first());
+    CVFileCopyManager::sharedManager().replaceJob(again.get(), rerun);
+    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return rerun->isFinished(); }, 20000));
+    CVFolder* replaced = manager.library()->rootFolder()->folderWithName(QStringLiteral("Failed"));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(tree(replaced->absoluteFilename()), (QStringList{QStringLiteral("new0.txt"), QStringLiteral("new1.txt"),
+                                                                QStringLiteral("new2.txt"), QStringLiteral("new3.txt")}));
+    QStringList replacedItems;
+    for (CVItem* item : replaced->allItemsInFolders()) {
+        EXPECT_FALSE(item->isPlaceholder());
+        EXPECT_EQ(QFileInfo(item->absoluteFilename()).path(), replaced->absoluteFilename());
+        replacedItems << item->filename();
+    }
+    EXPECT_EQ(replacedItems.size(), 4);
+    EXPECT_TRUE(QDir(QFileInfo(replaced->absoluteFilename()).path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                    .filter(QStringLiteral(".partial")).isEmpty());
 }
 
 TEST_F(FileImportJobTest, ARequestsMetadataReachesTheItemsOfItsJob)

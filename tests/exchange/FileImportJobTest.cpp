@@ -612,8 +612,8 @@ TEST_F(FileImportJobTest, WebLinkRequestsReachTheDownloadsOnlyForWebPages)
     EXPECT_TRUE(CVFileCopyManager::sharedManager().copyJobs().isEmpty());
 }
 
-// Run only as the child of the test below: imports the files of the folder it is given into the
-// library it is given, until it is killed.
+// Run only as the child of the test below: imports (copies, or moves when asked) the files of the
+// folder it is given into the library it is given, until it is killed.
 TEST(FileImportJobChild, ImportsUntilKilled)
 {
     const QString store = qEnvironmentVariable("CORVALE_IMPORT_CHILD_STORE");
@@ -626,55 +626,92 @@ TEST(FileImportJobChild, ImportsUntilKilled)
     QStringList files;
     for (const QString& name : QDir(qEnvironmentVariable("CORVALE_IMPORT_CHILD_SOURCE")).entryList(QDir::Files))
         files << qEnvironmentVariable("CORVALE_IMPORT_CHILD_SOURCE") + QLatin1Char('/') + name;
-    auto job = CVFileImportJob::importJobForFiles(files, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    auto job = CVFileImportJob::importJobForFiles(files, manager.library()->libraryGroup(),
+                                                  qEnvironmentVariableIntValue("CORVALE_IMPORT_CHILD_OPERATION"));
     CVFileCopyManager::sharedManager().addJob(job);
     platform::MainThread::waitUntil([&] { return job->isFinished(); }, 60000);
 }
 
 TEST_F(FileImportJobTest, KilledDuringAnImportTheReopenedLibraryHoldsOnlyWholeItems)
 {
-    const QString many = outside + QStringLiteral("/many");
-    const QByteArray contents(512 * 1024, 'k');
-    for (int i = 0; i < 200; ++i)
-        source(QStringLiteral("many/file%1.bin").arg(i, 3, 10, QLatin1Char('0')), contents);
-    const QString store = manager.libraryFilename();
-    const QString documents = manager.libraryFolderPathForType(
-        CVItemContentService::shared().itemTypeForFileAtPath(many + QStringLiteral("/file000.bin")));
-    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    // Killed while a copy is under way; while a move of 2,000 files copies them; and once the move has
+    // begun to remove its originals.
+    struct Case {
+        const char* name;
+        int operation;
+        int files;
+        qsizetype size;
+        bool whileRemoving;
+    };
+    const Case cases[] = {
+        {"copy", CVFileImportJob::Copy, 200, 512 * 1024, false},
+        {"move", CVFileImportJob::Move, 2000, 8 * 1024, false},
+        {"move-removing", CVFileImportJob::Move, 2000, 8 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString many = outside + QLatin1Char('/') + QString::fromLatin1(c.name);
+        const QByteArray contents(c.size, 'k');
+        QStringList names;
+        for (int i = 0; i < c.files; ++i) {
+            names << QStringLiteral("%1-%2.bin").arg(QString::fromLatin1(c.name)).arg(i, 4, 10, QLatin1Char('0'));
+            source(QString::fromLatin1(c.name) + QLatin1Char('/') + names.last(), contents);
+        }
+        const QString store = manager.libraryFilename();
+        const QString documents = manager.libraryFolderPathForType(
+            CVItemContentService::shared().itemTypeForFileAtPath(many + QLatin1Char('/') + names.first()));
+        const qsizetype before = QDir(documents).entryList(QDir::Files | QDir::Hidden).size();
+        ASSERT_TRUE(manager.saveAndCloseLibrary());
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_STORE"), store);
-    environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_SOURCE"), many);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=FileImportJobChild.ImportsUntilKilled")});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(platform::MainThread::waitUntil(
-        [&] { return QDir(documents).entryList(QDir::Files | QDir::Hidden).size() >= 20; }, 30000));
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_STORE"), store);
+        environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_SOURCE"), many);
+        environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_OPERATION"), QString::number(c.operation));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=FileImportJobChild.ImportsUntilKilled")});
+        ASSERT_TRUE(child.waitForStarted());
+        if (c.whileRemoving)
+            ASSERT_TRUE(platform::MainThread::waitUntil([&] { return QDir(many).entryList(QDir::Files).size() < c.files; }, 60000));
+        else
+            ASSERT_TRUE(platform::MainThread::waitUntil(
+                [&] { return QDir(documents).entryList(QDir::Files | QDir::Hidden).size() >= before + 20; }, 30000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
 
-    // The killed program's lock is still there: the user goes on.
-    presenter.answers = {1001};
-    ASSERT_TRUE(manager.loadLibraryAtPath(store));
-    for (CVItem* item : items()) {
-        EXPECT_FALSE(item->isPlaceholder());
-        EXPECT_EQ(QFileInfo(item->absoluteFilename()).size(), contents.size()) << item->filename().toStdString();
+        // The killed program's lock is still there: the user goes on.
+        presenter.answers = {1001};
+        ASSERT_TRUE(manager.loadLibraryAtPath(store));
+        QSet<QString> itemFiles;
+        for (CVItem* item : items()) {
+            EXPECT_FALSE(item->isPlaceholder());
+            itemFiles.insert(item->absoluteFilename());
+        }
+        // Every file in the library is whole and has its item (the open finished the import the kill
+        // cut short), and no partial copy is left.
+        for (const QString& name : QDir(documents).entryList(QDir::Files | QDir::Hidden)) {
+            if (!name.contains(QString::fromLatin1(c.name) + QLatin1Char('-')))
+                continue; // a case before this one's
+            EXPECT_EQ(QFileInfo(documents + QLatin1Char('/') + name).size(), c.size) << name.toStdString();
+            EXPECT_TRUE(itemFiles.contains(documents + QLatin1Char('/') + name)) << name.toStdString();
+        }
+        // Nothing is lost: each file is at its source or in the library with its item; a copy keeps
+        // every source.
+        int lost = 0;
+        for (const QString& name : std::as_const(names)) {
+            const bool atSource = QFileInfo(many + QLatin1Char('/') + name).size() == c.size;
+            const bool inLibrary = itemFiles.contains(documents + QLatin1Char('/') + name);
+            if (!atSource && !inLibrary)
+                ++lost;
+        }
+        EXPECT_EQ(lost, 0);
+        if (c.operation == CVFileImportJob::Copy)
+            EXPECT_EQ(QDir(many).entryList(QDir::Files).size(), c.files);
+        else if (c.whileRemoving)
+            EXPECT_LT(QDir(many).entryList(QDir::Files).size(), c.files) << "the kill came while originals went";
     }
-    // Every file that arrived has its item (the open finished the import the kill cut short), and no
-    // partial copy is left.
-    QSet<QString> itemFiles;
-    for (CVItem* item : items())
-        itemFiles.insert(item->absoluteFilename());
-    EXPECT_GE(itemFiles.size(), 20);
-    for (const QString& name : QDir(documents).entryList(QDir::Files | QDir::Hidden)) {
-        EXPECT_EQ(QFileInfo(documents + QLatin1Char('/') + name).size(), contents.size()) << name.toStdString();
-        EXPECT_TRUE(itemFiles.contains(documents + QLatin1Char('/') + name)) << name.toStdString();
-    }
-    // The sources of a copy stay where they are.
-    EXPECT_EQ(QDir(many).entryList(QDir::Files).size(), 200);
 }
 
 } // namespace

@@ -378,6 +378,14 @@ bool CVFileImportJob::importFiles(bool link)
     prepareToCopy();
     if (!checkForConflicts() || isCancelled())
         return false;
+    // The folders' files are typed from now on, while the journal begins and the folders are made (their
+    // file nodes are the look-ahead's alone until the copying waits for them).
+    TypeLookAhead lookAhead(m_filesToImport, [this] { return isCancelled(); });
+    m_lookAhead = &lookAhead;
+    struct Forget {
+        TypeLookAhead*& lookAhead;
+        ~Forget() { lookAhead = nullptr; }
+    } forget{m_lookAhead};
     tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStart(this); }, CVFileCopyJobDidStartNotification);
     if (!beginJournal())
         return false;
@@ -401,12 +409,6 @@ bool CVFileImportJob::importFiles(bool link)
         return false;
     }
     m_sinceHandOver.start();
-    TypeLookAhead lookAhead(m_filesToImport, [this] { return isCancelled(); });
-    m_lookAhead = &lookAhead;
-    struct Forget {
-        TypeLookAhead*& lookAhead;
-        ~Forget() { lookAhead = nullptr; }
-    } forget{m_lookAhead};
     bool succeeded = true;
     for (const std::shared_ptr<CVCopyFile>& node : m_filesToImport) {
         if (isCancelled())

@@ -559,8 +559,12 @@ CVFolder* CVFileImportJob::makeFolder(const std::shared_ptr<CVCopyFolder>& node,
     // A folder that replaces one is filled under a free name beside it and takes its place only once
     // complete (replaceFolder): a copy that fails or is cancelled leaves the old folder whole.
     QString madeName = name;
-    if (node->isReplacingOriginal() && platform::FileManager::defaultManager().fileExists(QDir(base->absoluteFilename()).filePath(name)))
-        madeName = HSExtensions::makeFilenameUniqueInDirectory(name, base->absoluteFilename());
+    if (node->isReplacingOriginal()) {
+        if (platform::FileManager::defaultManager().fileExists(QDir(base->absoluteFilename()).filePath(name)))
+            madeName = HSExtensions::makeFilenameUniqueInDirectory(name, base->absoluteFilename());
+        else if (CVFolder* stale = base->folderWithName(HSExtensions::fileSystemRepresentationString(name)))
+            removeReplacedFolder(node, stale, QDir(base->absoluteFilename()).filePath(name)); // nothing of it on disk
+    }
     auto* made = dynamic_cast<CVFolder*>(context->insertNewObjectForEntityForName(QStringLiteral("Folder")));
     if (!made)
         return nullptr;
@@ -764,6 +768,33 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
     return true;
 }
 
+void CVFileImportJob::announceReplacedFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* existing)
+{
+    const platform::ManagedObjectID existingID = existing ? existing->objectID() : platform::ManagedObjectID();
+    informDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFolder(this, node); },
+                   CVFileImportJobWillReplaceFolderNotification, {{CVFileImportJobFolderKey, QVariant::fromValue(existingID)}});
+}
+
+void CVFileImportJob::removeReplacedFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* existing,
+                                           const QString& path, bool announce)
+{
+    platform::ManagedObjectContext* context = mainContext();
+    if (!context)
+        return;
+    if (announce)
+        announceReplacedFolder(node, existing);
+    if (existing) {
+        for (CVItem* item : existing->allItemsInFolders())
+            context->deleteObject(item);
+        for (CVFolder* sub : existing->allSubfolders())
+            context->deleteObject(sub);
+        context->deleteObject(existing);
+    }
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVFileImportJobDidRemoveFolderNotification, this,
+                                                                       {{QStringLiteral("filename"), path}});
+    settle(context);
+}
+
 bool CVFileImportJob::replaceFolder(const std::shared_ptr<CVCopyFolder>& node, platform::Error* error)
 {
     platform::ManagedObjectContext* context = mainContext();
@@ -781,9 +812,7 @@ bool CVFileImportJob::replaceFolder(const std::shared_ptr<CVCopyFolder>& node, p
         return true; // nothing stood in its way when it was made
     const QString path = QDir(base->absoluteFilename()).filePath(name);
     CVFolder* existing = base->folderWithName(name);
-    const platform::ManagedObjectID existingID = existing ? existing->objectID() : platform::ManagedObjectID();
-    informDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFolder(this, node); },
-                   CVFileImportJobWillReplaceFolderNotification, {{CVFileImportJobFolderKey, QVariant::fromValue(existingID)}});
+    announceReplacedFolder(node, existing);
     // What stands at the name is moved aside, the new folder takes the name, and only then the old
     // one goes: should the rename fail, the old folder is put back and the new one keeps its free name.
     const QString aside = CVCopyFile::partialPathFor(path);
@@ -804,16 +833,7 @@ bool CVFileImportJob::replaceFolder(const std::shared_ptr<CVCopyFolder>& node, p
         util::logLine(QStringLiteral("Unable to put the replacing folder in place at path: %1").arg(path));
         return false;
     }
-    if (existing && existing != folder) {
-        for (CVItem* item : existing->allItemsInFolders())
-            context->deleteObject(item);
-        for (CVFolder* sub : existing->allSubfolders())
-            context->deleteObject(sub);
-        context->deleteObject(existing);
-    }
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVFileImportJobDidRemoveFolderNotification, this,
-                                                                       {{QStringLiteral("filename"), path}});
-    settle(context);
+    removeReplacedFolder(node, existing && existing != folder ? existing : nullptr, path, false);
     if (inTheWay && !files.removeItem(aside))
         util::logLine(QStringLiteral("Unable to remove the replaced folder at path: %1").arg(aside));
     // The store follows the files at once: the replaced folder's items are gone with it.

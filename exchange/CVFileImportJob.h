@@ -140,6 +140,12 @@ private:
     // the name aside, gives the folder the name, then deletes the old folder and its items; false (error
     // set) when it could not, with the old folder back in place.
     bool replaceFolder(const std::shared_ptr<CVCopyFolder>& node, platform::Error* error);
+    // Main thread: tells that node replaces existing (null when only a file stood in its way); then,
+    // for removeReplacedFolder, deletes existing with its items and subfolders (their files are gone
+    // or moved aside already) and tells that the folder at path went.
+    void announceReplacedFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* existing);
+    void removeReplacedFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* existing, const QString& path,
+                              bool announce = true);
     // Main thread, at a cancel: deletes the folders made ahead that the copying never reached.
     void removeFoldersNotEntered(platform::ManagedObjectContext* context);
     void removeOriginalFiles();

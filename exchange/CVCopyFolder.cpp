@@ -63,15 +63,12 @@ QString quotedName(const QString& name)
     return QStringLiteral("\u201c%1\u201d").arg(name);
 }
 
-// Whether the regular file at path can be opened for reading (without blocking, without following a
-// last link): what the copy will do first.
-bool isReadableFile(const QByteArray& path)
+// Whether the regular file name in the directory open as directoryFD (or at a path, with AT_FDCWD) may
+// be read by this process, a last link not followed: what the copy needs first. Asked without opening
+// the file, in one call.
+bool isReadableFile(int directoryFD, const QByteArray& name)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return ::faccessat(directoryFD, name.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
@@ -165,7 +162,7 @@ void CVCopyFolder::populateFilesAndFolders()
                 leaveOut(entryPath, platform::formatString(localizedString("%@ is a link to a file outside the folder; it was left out."), quoted));
                 continue;
             }
-            if (!isReadableFile(QFile::encodeName(targetPath))) {
+            if (!isReadableFile(AT_FDCWD, QFile::encodeName(targetPath))) {
                 leaveOut(entryPath, platform::formatString(localizedString("The file %@ cannot be read."), quoted));
                 continue;
             }
@@ -199,7 +196,7 @@ void CVCopyFolder::populateFilesAndFolders()
         }
         if (HSExtensions::isHiddenFileAtPath(entryPath))
             continue;
-        if (!isReadableFile(encodedEntry)) {
+        if (!isReadableFile(directoryFD, rawName)) {
             leaveOut(entryPath, platform::formatString(localizedString("The file %@ cannot be read."), quoted));
             continue;
         }

@@ -224,6 +224,25 @@ void CVFileExportJob::exportGroup()
     finish();
 }
 
+namespace {
+
+// Writes the copy under a hidden name beside destination and gives it the name only once it is whole:
+// a failed or interrupted export never leaves a partial file under the name, and a file that took the
+// name meanwhile is kept (the copy then fails).
+bool copyUnderTemporaryName(const QString& source, const QString& destination, platform::Error* error)
+{
+    const QString partial = CVCopyFile::partialPathFor(destination);
+    if (HSExtensions::workaroundCopyItemAtPath(source, partial, error)
+        && CVCopyFile::installCopy(partial, destination, false, error))
+        return true;
+    platform::FileManager& files = platform::FileManager::defaultManager();
+    if (files.fileExists(partial))
+        files.removeItem(partial);
+    return false;
+}
+
+} // namespace
+
 bool CVFileExportJob::copyFile(const std::shared_ptr<CVCopyFile>& node, const QString& target)
 {
     tellDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStartCopyingFile(this, node->absoluteFilename()); },
@@ -242,7 +261,7 @@ bool CVFileExportJob::copyFile(const std::shared_ptr<CVCopyFile>& node, const QS
         if (name.isEmpty() || !HSExtensions::isPathInsideFolder(destination, target))
             error = platform::FileManager::errorForPosix(EINVAL, destination, true);
         else
-            copied = HSExtensions::workaroundCopyItemAtPath(node->sourcePath(), destination, &error);
+            copied = copyUnderTemporaryName(node->sourcePath(), destination, &error);
     } else {
         copied = node->copyToPath(target, &error);
     }

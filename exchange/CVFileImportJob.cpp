@@ -378,6 +378,14 @@ bool CVFileImportJob::importFiles(bool link)
     prepareToCopy();
     if (!checkForConflicts() || isCancelled())
         return false;
+    // The folders' files are typed from now on, while the journal begins and the folders are made (their
+    // file nodes are the look-ahead's alone until the copying waits for them).
+    TypeLookAhead lookAhead(m_filesToImport, [this] { return isCancelled(); });
+    m_lookAhead = &lookAhead;
+    struct Forget {
+        TypeLookAhead*& lookAhead;
+        ~Forget() { lookAhead = nullptr; }
+    } forget{m_lookAhead};
     tellDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidStart(this); }, CVFileCopyJobDidStartNotification);
     if (!beginJournal())
         return false;
@@ -401,12 +409,6 @@ bool CVFileImportJob::importFiles(bool link)
         return false;
     }
     m_sinceHandOver.start();
-    TypeLookAhead lookAhead(m_filesToImport, [this] { return isCancelled(); });
-    m_lookAhead = &lookAhead;
-    struct Forget {
-        TypeLookAhead*& lookAhead;
-        ~Forget() { lookAhead = nullptr; }
-    } forget{m_lookAhead};
     bool succeeded = true;
     for (const std::shared_ptr<CVCopyFile>& node : m_filesToImport) {
         if (isCancelled())
@@ -537,8 +539,7 @@ void CVFileImportJob::completeItems(const QList<CopiedFile>& files)
 }
 
 CVFolder* CVFileImportJob::makeFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent,
-                                      const QString& comments, QString* directory, platform::Error* removeError,
-                                      bool* madeNow)
+                                      const QString& comments, QString* directory, bool* madeNow)
 {
     platform::ManagedObjectContext* context = mainContext();
     CVLibrary* library = CVLibraryManager::sharedManager().library();
@@ -555,36 +556,20 @@ CVFolder* CVFileImportJob::makeFolder(const std::shared_ptr<CVCopyFolder>& node,
             return earlier;
         }
     }
+    // A folder that replaces one is filled under a free name beside it and takes its place only once
+    // complete (replaceFolder): a copy that fails or is cancelled leaves the old folder whole.
+    QString madeName = name;
     if (node->isReplacingOriginal()) {
-        QString path = QDir(base->absoluteFilename()).filePath(name);
-        if (CVFolder* existing = base->folderWithName(QFileInfo(node->filename()).fileName())) {
-            const platform::ManagedObjectID existingID = existing->objectID();
-            informDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFolder(this, node); },
-                           CVFileImportJobWillReplaceFolderNotification,
-                           {{CVFileImportJobFolderKey, QVariant::fromValue(existingID)}});
-            path = existing->absoluteFilename();
-            for (CVItem* item : existing->allItemsInFolders())
-                context->deleteObject(item);
-            for (CVFolder* sub : existing->allSubfolders())
-                context->deleteObject(sub);
-            context->deleteObject(existing);
-            platform::NotificationCenter::defaultCenter().postNotificationName(
-                CVFileImportJobDidRemoveFolderNotification, this, {{QStringLiteral("filename"), path}});
-            settle(context);
-        }
-        platform::FileManager& files = platform::FileManager::defaultManager();
-        if (files.fileExists(path) && !files.removeItem(path, removeError)) {
-            util::logLine(QStringLiteral("Unable to remove folder at path: %1").arg(path));
-            if (removeError->isNull())
-                *removeError = platform::FileManager::errorForPosix(EACCES, path, true);
-            return nullptr;
-        }
+        if (platform::FileManager::defaultManager().fileExists(QDir(base->absoluteFilename()).filePath(name)))
+            madeName = HSExtensions::makeFilenameUniqueInDirectory(name, base->absoluteFilename());
+        else if (CVFolder* stale = base->folderWithName(HSExtensions::fileSystemRepresentationString(name)))
+            removeReplacedFolder(node, stale, QDir(base->absoluteFilename()).filePath(name)); // nothing of it on disk
     }
     auto* made = dynamic_cast<CVFolder*>(context->insertNewObjectForEntityForName(QStringLiteral("Folder")));
     if (!made)
         return nullptr;
     base->addFoldersObject(made);
-    made->setName(name);
+    made->setName(madeName);
     if (!folderComments.isEmpty())
         made->setComments(folderComments);
     m_importedFolders.append(made);
@@ -624,8 +609,6 @@ bool CVFileImportJob::makeFolders()
         if (folder->isReplacingOriginal() && log())
             util::logLine(QStringLiteral("Replacing folder: %1").arg(folder->filename()));
     }
-    std::shared_ptr<CVCopyFolder> failed;
-    platform::Error removeError;
     platform::MainThread::performAndWait([&] {
         QHash<const CVCopyFolder*, CVFolder*> made;
         for (const auto& folder : folders) {
@@ -635,12 +618,7 @@ bool CVFileImportJob::makeFolders()
                 continue; // its parent could not be made: copyFolder tells
             MadeFolder entry;
             bool madeNow = false;
-            CVFolder* result = makeFolder(folder, parent, comments.value(folder.get()), &entry.directory,
-                                          &removeError, &madeNow);
-            if (!removeError.isNull()) {
-                failed = folder;
-                break;
-            }
+            CVFolder* result = makeFolder(folder, parent, comments.value(folder.get()), &entry.directory, &madeNow);
             if (!result)
                 continue;
             entry.folder = result;
@@ -651,12 +629,7 @@ bool CVFileImportJob::makeFolders()
         if (!made.isEmpty())
             CVLibraryManager::sharedManager().saveLibrary();
     });
-    if (failed) {
-        reportFileError(failed, removeError, true);
-        setNumberOfFilesCopied(numberOfFilesCopied() + quint64(failed->itemCount()) + 1);
-        return false;
-    }
-    return true;
+    return !isCancelled();
 }
 
 void CVFileImportJob::removeFoldersNotEntered(platform::ManagedObjectContext* context)
@@ -693,7 +666,6 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
     lookUpTypes(node->files());
     CVFolder* made = nullptr;
     QString directory;
-    platform::Error removeError;
     const auto madeBefore = m_madeFolders.find(node.get());
     if (madeBefore != m_madeFolders.end()) {
         madeBefore->entered = true;
@@ -709,16 +681,11 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
             util::logLine(QStringLiteral("Replacing folder: %1").arg(node->filename()));
         platform::MainThread::performAndWait([&] {
             bool madeNow = false;
-            made = makeFolder(node, parent, folderComments, &directory, &removeError, &madeNow);
+            made = makeFolder(node, parent, folderComments, &directory, &madeNow);
             // Saved before any of its files is copied, so a run cut short finds its folder in the store.
             if (madeNow)
                 CVLibraryManager::sharedManager().saveLibrary();
         });
-    }
-    if (!removeError.isNull()) {
-        reportFileError(node, removeError, true);
-        setNumberOfFilesCopied(numberOfFilesCopied() + quint64(node->itemCount()) + 1);
-        return false;
     }
     if (!made) {
         platform::Error error = platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError,
@@ -782,7 +749,95 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
         if (!copyFolder(folder, made))
             return false;
     }
+    if (node->isReplacingOriginal() && !node->parentFolder() && !isCancelled()) {
+        // Every item of the new folder is completed before it takes the old one's place; a cancel
+        // meanwhile leaves the old folder where it is.
+        completeCopiedFiles(true);
+        if (isCancelled())
+            return true;
+        platform::Error error;
+        bool replaced = false;
+        std::shared_ptr<platform::Operation> self = shared_from_this();
+        platform::MainThread::performAndWait([&] { replaced = replaceFolder(node, &error); });
+        if (!replaced) {
+            reportFileError(node, error, true);
+            return false;
+        }
+    }
     node->setIsCopied(true);
+    return true;
+}
+
+void CVFileImportJob::announceReplacedFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* existing)
+{
+    const platform::ManagedObjectID existingID = existing ? existing->objectID() : platform::ManagedObjectID();
+    informDelegate([this, node](CVFileCopyJobDelegate& d) { d.fileImportJobWillReplaceFolder(this, node); },
+                   CVFileImportJobWillReplaceFolderNotification, {{CVFileImportJobFolderKey, QVariant::fromValue(existingID)}});
+}
+
+void CVFileImportJob::removeReplacedFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* existing,
+                                           const QString& path, bool announce)
+{
+    platform::ManagedObjectContext* context = mainContext();
+    if (!context)
+        return;
+    if (announce)
+        announceReplacedFolder(node, existing);
+    if (existing) {
+        for (CVItem* item : existing->allItemsInFolders())
+            context->deleteObject(item);
+        for (CVFolder* sub : existing->allSubfolders())
+            context->deleteObject(sub);
+        context->deleteObject(existing);
+    }
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVFileImportJobDidRemoveFolderNotification, this,
+                                                                       {{QStringLiteral("filename"), path}});
+    settle(context);
+}
+
+bool CVFileImportJob::replaceFolder(const std::shared_ptr<CVCopyFolder>& node, platform::Error* error)
+{
+    platform::ManagedObjectContext* context = mainContext();
+    auto* folder = context ? dynamic_cast<CVFolder*>(context->existingObjectWithID(node->objectID())) : nullptr;
+    CVFolder* base = folder ? folder->parent() : nullptr;
+    if (!folder || !base) {
+        *error = platform::Error::make(CVFileImportErrorDomain, CVFileImportUnknownError,
+                                       QStringLiteral("The folder could not be created."));
+        return false;
+    }
+    // In the form the folder stores its name.
+    const QString name = HSExtensions::fileSystemRepresentationString(
+        HSExtensions::stringSanitizedForFileName(QFileInfo(node->filename()).fileName()));
+    if (folder->name() == name)
+        return true; // nothing stood in its way when it was made
+    const QString path = QDir(base->absoluteFilename()).filePath(name);
+    CVFolder* existing = base->folderWithName(name);
+    announceReplacedFolder(node, existing);
+    // What stands at the name is moved aside, the new folder takes the name, and only then the old
+    // one goes: should the rename fail, the old folder is put back and the new one keeps its free name.
+    const QString aside = CVCopyFile::partialPathFor(path);
+    const QByteArray encodedPath = QFile::encodeName(path);
+    const QByteArray encodedAside = QFile::encodeName(aside);
+    platform::FileManager& files = platform::FileManager::defaultManager();
+    const bool inTheWay = files.fileExists(path);
+    if (inTheWay && ::rename(encodedPath.constData(), encodedAside.constData()) != 0) {
+        *error = platform::FileManager::errorForPosix(errno, path, true);
+        util::logLine(QStringLiteral("Unable to remove folder at path: %1").arg(path));
+        return false;
+    }
+    folder->setName(name);
+    if (folder->name() != name) {
+        if (inTheWay)
+            ::rename(encodedAside.constData(), encodedPath.constData());
+        *error = platform::FileManager::errorForPosix(EEXIST, path, true);
+        util::logLine(QStringLiteral("Unable to put the replacing folder in place at path: %1").arg(path));
+        return false;
+    }
+    removeReplacedFolder(node, existing && existing != folder ? existing : nullptr, path, false);
+    if (inTheWay && !files.removeItem(aside))
+        util::logLine(QStringLiteral("Unable to remove the replaced folder at path: %1").arg(aside));
+    // The store follows the files at once: the replaced folder's items are gone with it.
+    CVLibraryManager::sharedManager().saveLibrary();
     return true;
 }
 

@@ -38,7 +38,9 @@ class CVTag;
 // its copies are removed with their placeholders. A store saved while an import runs holds no placeholder
 // from the job's own saves (a folder is saved before its placeholders are made).
 //
-// A replaced folder is announced before and after its removal; one that cannot be removed stops the job.
+// A folder that replaces one is filled under a free name beside it and swapped into place once complete,
+// announced before and after the old one's removal; a failed or cancelled copy leaves the old folder
+// whole, and one that cannot be moved aside stops the job.
 // Paths that are gone, unreadable, or no file or folder are left out with an error in the job's row and the
 // rest goes on. A move deletes only what was copied (a folder is removed only when empty, so skipped hidden
 // entries keep it), and only after the save that holds the items of the copies. The conflict check reads the
@@ -126,14 +128,24 @@ private:
     // waits for the first.
     void completeCopiedFiles(bool wait = false);
     bool copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent);
-    // Makes every folder of the import's trees (main thread, one hand-over) and saves them; false when one
-    // in the way of a replacement could not be removed (reported) or the job was cancelled.
+    // Makes every folder of the import's trees (main thread, one hand-over) and saves them; false when the
+    // job was cancelled.
     bool makeFolders();
     // Main thread: the folder for node in parent (the root folder without one), the one a run before made,
-    // or one made now (madeNow) after a folder it replaces is gone; null when none could be made, with
-    // removeError set when the folder in its way could not be removed.
+    // or one made now (madeNow); one that replaces a folder is made under a free name beside it. Null when
+    // none could be made.
     CVFolder* makeFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent, const QString& comments,
-                         QString* directory, platform::Error* removeError, bool* madeNow);
+                         QString* directory, bool* madeNow);
+    // Main thread, once a folder that replaces one is complete under its free name: moves what stands at
+    // the name aside, gives the folder the name, then deletes the old folder and its items; false (error
+    // set) when it could not, with the old folder back in place.
+    bool replaceFolder(const std::shared_ptr<CVCopyFolder>& node, platform::Error* error);
+    // Main thread: tells that node replaces existing (null when only a file stood in its way); then,
+    // for removeReplacedFolder, deletes existing with its items and subfolders (their files are gone
+    // or moved aside already) and tells that the folder at path went.
+    void announceReplacedFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* existing);
+    void removeReplacedFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* existing, const QString& path,
+                              bool announce = true);
     // Main thread, at a cancel: deletes the folders made ahead that the copying never reached.
     void removeFoldersNotEntered(platform::ManagedObjectContext* context);
     void removeOriginalFiles();

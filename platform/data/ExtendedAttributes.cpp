@@ -108,6 +108,25 @@ bool ExtendedAttributes::remove(const QString& path, const QString& name, Error*
 std::optional<QStringList> ExtendedAttributes::names(const QString& path, Error* error)
 {
     const QByteArray file = QFile::encodeName(path);
+    const auto listed = [](const char* names, ssize_t length) {
+        QStringList list;
+        for (const QByteArray& entry : QByteArray(names, qsizetype(length)).split('\0')) {
+            if (!entry.isEmpty())
+                list.append(QString::fromUtf8(entry));
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    // Most files have few attributes or none: one call into a small buffer lists them; a longer list
+    // is measured first.
+    char small[512];
+    const ssize_t first = ::llistxattr(file.constData(), small, sizeof small);
+    if (first >= 0)
+        return listed(small, first);
+    if (errno != ERANGE) {
+        setError(error, posixError(errno, path));
+        return std::nullopt;
+    }
     for (int attempt = 0; attempt < 4; ++attempt) {
         const ssize_t size = ::llistxattr(file.constData(), nullptr, 0);
         if (size < 0) {
@@ -122,13 +141,7 @@ std::optional<QStringList> ExtendedAttributes::names(const QString& path, Error*
             setError(error, posixError(errno, path));
             return std::nullopt;
         }
-        QStringList list;
-        for (const QByteArray& entry : buffer.left(qsizetype(read)).split('\0')) {
-            if (!entry.isEmpty())
-                list.append(QString::fromUtf8(entry));
-        }
-        std::sort(list.begin(), list.end());
-        return list;
+        return listed(buffer.constData(), read);
     }
     setError(error, posixError(ERANGE, path));
     return std::nullopt;

@@ -108,7 +108,11 @@ FileAttributes attributesFrom(const QString& path, const struct statx& info)
 
     // Kept in extended attributes; symbolic links cannot carry user attributes on Linux.
     const bool canCarry = attributes.type != FileAttributes::Type::SymbolicLink;
-    const auto creation = canCarry ? attributeValue(path, FileAttributes::CreationDateAttribute) : std::nullopt;
+    // One listing tells which of them the file has; only those are read. A file system without user
+    // attributes (or a listing that fails) has none.
+    const QStringList present = canCarry ? ExtendedAttributes::names(path).value_or(QStringList()) : QStringList();
+    const auto has = [&present](const QString& name) { return std::binary_search(present.cbegin(), present.cend(), name); };
+    const auto creation = has(FileAttributes::CreationDateAttribute) ? attributeValue(path, FileAttributes::CreationDateAttribute) : std::nullopt;
     QDateTime created;
     if (creation)
         created = QDateTime::fromString(QString::fromLatin1(*creation), Qt::ISODateWithMs);
@@ -118,12 +122,12 @@ FileAttributes attributesFrom(const QString& path, const struct statx& info)
         attributes.creationDate = dateFrom(info.stx_btime);
     else
         attributes.creationDate = attributes.modificationDate;
-    attributes.extensionHidden = canCarry && flagAttribute(path, FileAttributes::ExtensionHiddenAttribute);
-    attributes.busy = canCarry && flagAttribute(path, FileAttributes::BusyAttribute);
+    attributes.extensionHidden = has(FileAttributes::ExtensionHiddenAttribute) && flagAttribute(path, FileAttributes::ExtensionHiddenAttribute);
+    attributes.busy = has(FileAttributes::BusyAttribute) && flagAttribute(path, FileAttributes::BusyAttribute);
     attributes.invisible = QFileInfo(path).fileName().startsWith(QLatin1Char('.'))
-        || (canCarry && flagAttribute(path, FileAttributes::InvisibleAttribute));
-    attributes.hfsTypeCode = canCarry ? codeAttribute(path, FileAttributes::TypeCodeAttribute).value_or(0) : 0;
-    attributes.hfsCreatorCode = canCarry ? codeAttribute(path, FileAttributes::CreatorCodeAttribute).value_or(0) : 0;
+        || (has(FileAttributes::InvisibleAttribute) && flagAttribute(path, FileAttributes::InvisibleAttribute));
+    attributes.hfsTypeCode = has(FileAttributes::TypeCodeAttribute) ? codeAttribute(path, FileAttributes::TypeCodeAttribute).value_or(0) : 0;
+    attributes.hfsCreatorCode = has(FileAttributes::CreatorCodeAttribute) ? codeAttribute(path, FileAttributes::CreatorCodeAttribute).value_or(0) : 0;
     return attributes;
 }
 

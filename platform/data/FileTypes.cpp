@@ -10,6 +10,8 @@
 #include <QMimeDatabase>
 #include <QSet>
 
+#include <mutex>
+
 namespace platform {
 
 namespace {
@@ -245,10 +247,21 @@ QString FileTypes::identifierForExtension(const QString& extension)
     const QString known = table().byExtension.value(lower);
     if (!known.isEmpty())
         return known;
+    // The type database answers for a name only after matching it against every pattern it knows: each
+    // extension is asked once (an import types thousands of files of a few extensions).
+    static std::mutex mutex;
+    static QHash<QString, QString> byName;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = byName.constFind(extension);
+        if (found != byName.constEnd())
+            return *found;
+    }
     const QList<QMimeType> candidates = mimeDatabase().mimeTypesForFileName(QStringLiteral("x.") + extension);
-    if (!candidates.isEmpty())
-        return identifierForMime(candidates.first());
-    return DynamicExtension + lower;
+    const QString identifier = candidates.isEmpty() ? DynamicExtension + lower : identifierForMime(candidates.first());
+    std::lock_guard lock(mutex);
+    byName.insert(extension, identifier);
+    return identifier;
 }
 
 QString FileTypes::identifierForMimeType(const QString& mimeType)
@@ -284,7 +297,8 @@ QString FileTypes::identifierForFile(const QString& path)
         if (!byExtension.startsWith(DynamicExtension))
             return byExtension;
     }
-    const auto attributes = FileManager::defaultManager().attributesOfItem(info.canonicalFilePath());
+    // A link's type is that of the file it names; any other path is read as it stands.
+    const auto attributes = FileManager::defaultManager().attributesOfItem(info.isSymLink() ? info.canonicalFilePath() : path);
     if (attributes && attributes->hfsTypeCode.value_or(0) != 0) {
         const QString byCode = identifierForHfsTypeCode(FileAttributes::stringFromCode(*attributes->hfsTypeCode));
         if (!byCode.isEmpty())

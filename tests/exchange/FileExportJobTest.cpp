@@ -27,6 +27,7 @@
 
 #include <cstring>
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -265,6 +266,55 @@ TEST_F(FileExportJobTest, AFileThatCannotBeCopiedIsReportedAndNeverCountedAsExpo
     EXPECT_EQ(last->numberOfFilesCopied(), 3u);
     EXPECT_EQ(ends, 1);
     platform::NotificationCenter::defaultCenter().removeObserverWithId(observer);
+}
+
+TEST_F(FileExportJobTest, AGroupExportNamesEachFileOnlyOnceItIsWholeAndAFailedOneLeavesNothing)
+{
+    for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
+        source(name, QByteArray(64 * 1024, name.at(0).toLatin1()));
+    const QList<CVItem*> items = import({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+    ASSERT_EQ(items.size(), 3);
+
+    // Every name the export gives arrives by a rename of a finished copy: none is ever created and then
+    // written under its final name, where a failure or a kill would leave half a file.
+    const QString all = out + QStringLiteral("/All");
+    QDir().mkpath(all);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(all).constData(), IN_CREATE | IN_MOVED_TO), 0);
+    EXPECT_EQ(runSheet(CVFileExportJob::exportJobForGroup(manager.library()->libraryGroup(), all)), 1);
+    QStringList createdVisible;
+    QStringList renamedInto;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const QString name = event->len ? QFile::decodeName(event->name) : QString();
+            if ((event->mask & IN_CREATE) && !name.startsWith(QLatin1Char('.')))
+                createdVisible << name;
+            if (event->mask & IN_MOVED_TO)
+                renamedInto << name;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(createdVisible.isEmpty()) << createdVisible.join(u',').toStdString();
+    for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
+        EXPECT_TRUE(renamedInto.contains(name)) << name.toStdString();
+        EXPECT_EQ(test::readFile(all + QLatin1Char('/') + name), QString(64 * 1024, name.at(0)));
+    }
+    EXPECT_TRUE(QDir(all).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).filter(QStringLiteral(".partial")).isEmpty());
+
+    // A file that cannot be copied leaves neither its name nor a partial copy; the user stops there.
+    makeSocketAt(items.at(1)->absoluteFilename());
+    const QString failed = out + QStringLiteral("/Failed");
+    QDir().mkpath(failed);
+    presenter->answerAlert(platform::Alert::SecondButtonReturn);
+    EXPECT_EQ(runSheet(CVFileExportJob::exportJobForGroup(manager.library()->libraryGroup(), failed)), 0);
+    EXPECT_TRUE(alertMessages().contains(QStringLiteral("An error occurred copying \"b.txt\""))) << alertMessages().join(u'|').toStdString();
+    const QStringList left = QDir(failed).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_FALSE(left.contains(QStringLiteral("b.txt")));
+    EXPECT_TRUE(left.filter(QStringLiteral(".partial")).isEmpty()) << left.join(u',').toStdString();
 }
 
 } // namespace

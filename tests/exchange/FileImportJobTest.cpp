@@ -17,6 +17,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
 #include "platform/data/ExtendedAttributes.h"
+#include "platform/data/FileManager.h"
 #include "platform/data/LinkRecord.h"
 #include "platform/desktop/XdgFileAttributes.h"
 #include "exchange/CVFileMetadataReader.h"
@@ -31,6 +32,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QMap>
 #include <QFileInfo>
 #include <QProcess>
 #include <QCoreApplication>
@@ -414,6 +416,105 @@ TEST_F(FileImportJobTest, AReplacedFolderIsAnnouncedAndHoldsOnlyTheNewContents)
     EXPECT_EQ(itemNames(), QStringList{QStringLiteral("new.txt")});
 }
 
+TEST_F(FileImportJobTest, AFolderReplacementThatFailsOrIsCancelledLeavesTheOldFolderWhole)
+{
+    struct Case {
+        const char* name;
+        int operation;
+        bool failSecondCopy; // else cancelled once the first file is in
+    };
+    const Case cases[] = {
+        {"Failed", CVFileImportJob::Copy, true},
+        {"Cancelled", CVFileImportJob::Copy, false},
+        {"MoveFailed", CVFileImportJob::Move, true},
+        {"MoveCancelled", CVFileImportJob::Move, false},
+    };
+    const auto contentsOf = [](const QString& folder) {
+        QMap<QString, QByteArray> contents;
+        for (const QString& entry : tree(folder))
+            contents.insert(entry, QFileInfo(folder + QLatin1Char('/') + entry).isDir() ? QByteArray("/") : test::readFile(folder + QLatin1Char('/') + entry));
+        return contents;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString project = outside + QLatin1Char('/') + name;
+        source(name + QStringLiteral("/old.txt"), "old contents");
+        source(name + QStringLiteral("/Sub/older.txt"), "older contents");
+        run(CVFileImportJob::importJobForFiles({project}, manager.library()->libraryGroup(), CVFileImportJob::Copy));
+        CVFolder* old = manager.library()->rootFolder()->folderWithName(name);
+        ASSERT_TRUE(old);
+        const QString directory = old->absoluteFilename();
+        const QMap<QString, QByteArray> before = contentsOf(directory);
+        ASSERT_EQ(before.size(), 3);
+        QDir(project).removeRecursively();
+        for (int i = 0; i < 4; ++i)
+            source(name + QStringLiteral("/new%1.txt").arg(i), "new contents");
+
+        auto again = CVFileImportJob::importJobForFiles({project}, manager.library()->libraryGroup(), c.operation);
+        run(again);
+        ASSERT_EQ(again->conflicts()->size(), 1);
+        auto rerun = std::static_pointer_cast<CVFileImportJob>(again->copy());
+        rerun->resolveConflict(again->conflicts()->first());
+        int copies = 0;
+        if (c.failSecondCopy) {
+            rerun->setCopyPrimitive([&copies](CVCopyFile& node, const QString& destination, platform::Error* error) {
+                if (++copies == 2) {
+                    *error = platform::FileManager::errorForPosix(EIO, node.absoluteFilename(), false);
+                    return false;
+                }
+                return node.copyToDestination(destination, error);
+            });
+        } else {
+            recorder->finished.clear();
+            recorder->cancelAfter = 1;
+        }
+        recorder->ended.clear();
+        CVFileCopyManager::sharedManager().replaceJob(again.get(), rerun);
+        ASSERT_TRUE(platform::MainThread::waitUntil([&] { return rerun->isFinished(); }, 20000));
+        recorder->cancelAfter = 0;
+        EXPECT_EQ(recorder->ended, QStringLiteral("cancelled"));
+
+        // The old folder, its files byte for byte and its items, as they were.
+        CVFolder* kept = manager.library()->rootFolder()->folderWithName(name);
+        ASSERT_EQ(kept, old);
+        EXPECT_EQ(kept->absoluteFilename(), directory);
+        EXPECT_EQ(contentsOf(directory), before);
+        QStringList keptItems;
+        for (CVItem* item : kept->allItemsInFolders())
+            keptItems << item->filename();
+        keptItems.sort();
+        EXPECT_EQ(keptItems, (QStringList{QStringLiteral("old.txt"), QStringLiteral("older.txt")}));
+        // Nothing of the source went.
+        EXPECT_EQ(tree(project).size(), 4);
+        EXPECT_TRUE(QDir(QFileInfo(directory).path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                        .filter(QStringLiteral(".partial")).isEmpty());
+    }
+
+    // A replacement that completes takes the old folder's name and place, and leaves nothing beside it.
+    const QString project = outside + QStringLiteral("/Failed");
+    auto again = CVFileImportJob::importJobForFiles({project}, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    run(again);
+    ASSERT_EQ(again->conflicts()->size(), 1);
+    auto rerun = std::static_pointer_cast<CVFileImportJob>(again->copy());
+    rerun->resolveConflict(again->conflicts()->first());
+    CVFileCopyManager::sharedManager().replaceJob(again.get(), rerun);
+    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return rerun->isFinished(); }, 20000));
+    CVFolder* replaced = manager.library()->rootFolder()->folderWithName(QStringLiteral("Failed"));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(tree(replaced->absoluteFilename()), (QStringList{QStringLiteral("new0.txt"), QStringLiteral("new1.txt"),
+                                                                QStringLiteral("new2.txt"), QStringLiteral("new3.txt")}));
+    QStringList replacedItems;
+    for (CVItem* item : replaced->allItemsInFolders()) {
+        EXPECT_FALSE(item->isPlaceholder());
+        EXPECT_EQ(QFileInfo(item->absoluteFilename()).path(), replaced->absoluteFilename());
+        replacedItems << item->filename();
+    }
+    EXPECT_EQ(replacedItems.size(), 4);
+    EXPECT_TRUE(QDir(QFileInfo(replaced->absoluteFilename()).path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+                    .filter(QStringLiteral(".partial")).isEmpty());
+}
+
 TEST_F(FileImportJobTest, ARequestsMetadataReachesTheItemsOfItsJob)
 {
     const QString scan = source(QStringLiteral("scan-0042.pdf"), "%PDF scan");
@@ -511,8 +612,8 @@ TEST_F(FileImportJobTest, WebLinkRequestsReachTheDownloadsOnlyForWebPages)
     EXPECT_TRUE(CVFileCopyManager::sharedManager().copyJobs().isEmpty());
 }
 
-// Run only as the child of the test below: imports the files of the folder it is given into the
-// library it is given, until it is killed.
+// Run only as the child of the test below: imports (copies, or moves when asked) the files of the
+// folder it is given into the library it is given, until it is killed.
 TEST(FileImportJobChild, ImportsUntilKilled)
 {
     const QString store = qEnvironmentVariable("CORVALE_IMPORT_CHILD_STORE");
@@ -525,55 +626,92 @@ TEST(FileImportJobChild, ImportsUntilKilled)
     QStringList files;
     for (const QString& name : QDir(qEnvironmentVariable("CORVALE_IMPORT_CHILD_SOURCE")).entryList(QDir::Files))
         files << qEnvironmentVariable("CORVALE_IMPORT_CHILD_SOURCE") + QLatin1Char('/') + name;
-    auto job = CVFileImportJob::importJobForFiles(files, manager.library()->libraryGroup(), CVFileImportJob::Copy);
+    auto job = CVFileImportJob::importJobForFiles(files, manager.library()->libraryGroup(),
+                                                  qEnvironmentVariableIntValue("CORVALE_IMPORT_CHILD_OPERATION"));
     CVFileCopyManager::sharedManager().addJob(job);
     platform::MainThread::waitUntil([&] { return job->isFinished(); }, 60000);
 }
 
 TEST_F(FileImportJobTest, KilledDuringAnImportTheReopenedLibraryHoldsOnlyWholeItems)
 {
-    const QString many = outside + QStringLiteral("/many");
-    const QByteArray contents(512 * 1024, 'k');
-    for (int i = 0; i < 200; ++i)
-        source(QStringLiteral("many/file%1.bin").arg(i, 3, 10, QLatin1Char('0')), contents);
-    const QString store = manager.libraryFilename();
-    const QString documents = manager.libraryFolderPathForType(
-        CVItemContentService::shared().itemTypeForFileAtPath(many + QStringLiteral("/file000.bin")));
-    ASSERT_TRUE(manager.saveAndCloseLibrary());
+    // Killed while a copy is under way; while a move of 2,000 files copies them; and once the move has
+    // begun to remove its originals.
+    struct Case {
+        const char* name;
+        int operation;
+        int files;
+        qsizetype size;
+        bool whileRemoving;
+    };
+    const Case cases[] = {
+        {"copy", CVFileImportJob::Copy, 200, 512 * 1024, false},
+        {"move", CVFileImportJob::Move, 2000, 8 * 1024, false},
+        {"move-removing", CVFileImportJob::Move, 2000, 8 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString many = outside + QLatin1Char('/') + QString::fromLatin1(c.name);
+        const QByteArray contents(c.size, 'k');
+        QStringList names;
+        for (int i = 0; i < c.files; ++i) {
+            names << QStringLiteral("%1-%2.bin").arg(QString::fromLatin1(c.name)).arg(i, 4, 10, QLatin1Char('0'));
+            source(QString::fromLatin1(c.name) + QLatin1Char('/') + names.last(), contents);
+        }
+        const QString store = manager.libraryFilename();
+        const QString documents = manager.libraryFolderPathForType(
+            CVItemContentService::shared().itemTypeForFileAtPath(many + QLatin1Char('/') + names.first()));
+        const qsizetype before = QDir(documents).entryList(QDir::Files | QDir::Hidden).size();
+        ASSERT_TRUE(manager.saveAndCloseLibrary());
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_STORE"), store);
-    environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_SOURCE"), many);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=FileImportJobChild.ImportsUntilKilled")});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(platform::MainThread::waitUntil(
-        [&] { return QDir(documents).entryList(QDir::Files | QDir::Hidden).size() >= 20; }, 30000));
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_STORE"), store);
+        environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_SOURCE"), many);
+        environment.insert(QStringLiteral("CORVALE_IMPORT_CHILD_OPERATION"), QString::number(c.operation));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=FileImportJobChild.ImportsUntilKilled")});
+        ASSERT_TRUE(child.waitForStarted());
+        if (c.whileRemoving)
+            ASSERT_TRUE(platform::MainThread::waitUntil([&] { return QDir(many).entryList(QDir::Files).size() < c.files; }, 60000));
+        else
+            ASSERT_TRUE(platform::MainThread::waitUntil(
+                [&] { return QDir(documents).entryList(QDir::Files | QDir::Hidden).size() >= before + 20; }, 30000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
 
-    // The killed program's lock is still there: the user goes on.
-    presenter.answers = {1001};
-    ASSERT_TRUE(manager.loadLibraryAtPath(store));
-    for (CVItem* item : items()) {
-        EXPECT_FALSE(item->isPlaceholder());
-        EXPECT_EQ(QFileInfo(item->absoluteFilename()).size(), contents.size()) << item->filename().toStdString();
+        // The killed program's lock is still there: the user goes on.
+        presenter.answers = {1001};
+        ASSERT_TRUE(manager.loadLibraryAtPath(store));
+        QSet<QString> itemFiles;
+        for (CVItem* item : items()) {
+            EXPECT_FALSE(item->isPlaceholder());
+            itemFiles.insert(item->absoluteFilename());
+        }
+        // Every file in the library is whole and has its item (the open finished the import the kill
+        // cut short), and no partial copy is left.
+        for (const QString& name : QDir(documents).entryList(QDir::Files | QDir::Hidden)) {
+            if (!name.contains(QString::fromLatin1(c.name) + QLatin1Char('-')))
+                continue; // a case before this one's
+            EXPECT_EQ(QFileInfo(documents + QLatin1Char('/') + name).size(), c.size) << name.toStdString();
+            EXPECT_TRUE(itemFiles.contains(documents + QLatin1Char('/') + name)) << name.toStdString();
+        }
+        // Nothing is lost: each file is at its source or in the library with its item; a copy keeps
+        // every source.
+        int lost = 0;
+        for (const QString& name : std::as_const(names)) {
+            const bool atSource = QFileInfo(many + QLatin1Char('/') + name).size() == c.size;
+            const bool inLibrary = itemFiles.contains(documents + QLatin1Char('/') + name);
+            if (!atSource && !inLibrary)
+                ++lost;
+        }
+        EXPECT_EQ(lost, 0);
+        if (c.operation == CVFileImportJob::Copy)
+            EXPECT_EQ(QDir(many).entryList(QDir::Files).size(), c.files);
+        else if (c.whileRemoving)
+            EXPECT_LT(QDir(many).entryList(QDir::Files).size(), c.files) << "the kill came while originals went";
     }
-    // Every file that arrived has its item (the open finished the import the kill cut short), and no
-    // partial copy is left.
-    QSet<QString> itemFiles;
-    for (CVItem* item : items())
-        itemFiles.insert(item->absoluteFilename());
-    EXPECT_GE(itemFiles.size(), 20);
-    for (const QString& name : QDir(documents).entryList(QDir::Files | QDir::Hidden)) {
-        EXPECT_EQ(QFileInfo(documents + QLatin1Char('/') + name).size(), contents.size()) << name.toStdString();
-        EXPECT_TRUE(itemFiles.contains(documents + QLatin1Char('/') + name)) << name.toStdString();
-    }
-    // The sources of a copy stay where they are.
-    EXPECT_EQ(QDir(many).entryList(QDir::Files).size(), 200);
 }
 
 } // namespace

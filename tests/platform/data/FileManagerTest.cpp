@@ -381,6 +381,21 @@ TEST(ExtendedAttributes, GetSetRemoveAndList)
     EXPECT_TRUE(ExtendedAttributes::remove(file, "user.b")); // already gone
     EXPECT_EQ(*ExtendedAttributes::names(file), QStringList{"user.a"});
     EXPECT_TRUE(ExtendedAttributes::isSupported(file));
+    // A list longer than one small read is listed whole, and a missing file lists nothing.
+    QStringList many{"user.a"};
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("user.a-rather-long-attribute-name-%1").arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(ExtendedAttributes::setValue(file, name, "1", &error)) << error.description().toStdString();
+        many << name;
+    }
+    many.sort();
+    EXPECT_EQ(*ExtendedAttributes::names(file), many);
+    FileAttributes shown;
+    shown.extensionHidden = true;
+    ASSERT_TRUE(FileManager::defaultManager().setAttributes(shown, file));
+    EXPECT_TRUE(*FileManager::defaultManager().attributesOfItem(file)->extensionHidden) << "read among many others";
+    EXPECT_FALSE(ExtendedAttributes::names(root + "/missing", &error));
+    EXPECT_EQ(error.code(), ENOENT);
 
     // Not through symbolic links: Linux refuses user attributes on the link itself.
     ASSERT_EQ(::symlink("f", QFile::encodeName(root + "/l").constData()), 0);

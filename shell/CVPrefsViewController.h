@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/core/Object.h"
+#include "platform/ui/control/Button.h"
 #include "platform/ui/drawing/Image.h"
+#include "platform/ui/view/View.h"
+#include "platform/ui/window/Window.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,12 +12,6 @@
 
 class QBoxLayout;
 class QWidget;
-
-namespace platform {
-class Button;
-class View;
-class Window;
-}
 
 // One pane of the preferences window. A pane names itself (identifier, which is also its layout's name
 // and its toolbar image's, and the title the window shows), builds its view on first use and keeps it,

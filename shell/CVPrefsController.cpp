@@ -13,6 +13,7 @@
 #include "shell/CVGeneralPrefsController.h"
 #include "shell/CVImportPrefsController.h"
 #include "shell/CVPrefsToolbarController.h"
+#include "shell/CVPreviewPrefsController.h"
 #include "shell/CVSoftwareUpdatePrefsController.h"
 #include "shell/CVSoftwareUpdater.h"
 #include "shell/CVTagsPrefsController.h"
@@ -107,6 +108,8 @@ std::unique_ptr<CVPrefsViewController> CVPrefsController::makePane(const QString
         return std::make_unique<CVGeneralPrefsController>(prefsWindow);
     if (identifier == CVPrefsToolbarController::ImportPrefsIdentifier)
         return std::make_unique<CVImportPrefsController>(prefsWindow);
+    if (identifier == CVPrefsToolbarController::PreviewPrefsIdentifier)
+        return std::make_unique<CVPreviewPrefsController>(prefsWindow);
     if (identifier == CVPrefsToolbarController::TagsPrefsIdentifier)
         return std::make_unique<CVTagsPrefsController>(prefsWindow);
     if (identifier == CVPrefsToolbarController::SoftwareUpdatePrefsIdentifier)

@@ -14,6 +14,12 @@
 #include "shell/CVPrefsController.h"
 #include "shell/CVPrefsToolbarController.h"
 #include "shell/CVPrefsWindow.h"
+#include "shell/CVPreviewPrefsController.h"
+#include "content/CVBuiltInPlugIns.h"
+#include "content/CVPlugInPrefsViewController.h"
+#include "content/PDFPlugIn/CVPDFPlugIn.h"
+#include "content/core/CVPlugInManager.h"
+#include "platform/ui/table/TableView.h"
 #include "shell/CVSoftwareUpdatePrefsController.h"
 #include "shell/CVSoftwareUpdater.h"
 #include "shell/CVTagsPrefsController.h"
@@ -441,4 +447,66 @@ TEST_F(PrefsWindowTest, UnwritableSettingsAreReportedAtClose)
     prefs->showPrefsWindow();
     prefs->window()->performClose(nullptr);
     EXPECT_EQ(presenter->presentations().size(), 1);
+}
+
+// The sub-pane list: General, then one row per plug-in that offers a sub-pane, by item type; a plug-in the
+// settings exclude has none. The reset asks whether to reset the shown sub-pane or all of them.
+TEST_F(PrefsWindowTest, PreviewsPaneListsOneSubPanePerPlugInAndResetsOneOrAll)
+{
+    auto titles = [](const CVPreviewPrefsController& pane) {
+        QStringList list;
+        for (CVPlugInPrefsViewController* controller : pane.controllers())
+            list << controller->title();
+        return list;
+    };
+    CVPlugInManager everything(CVBuiltInPlugIns::loadList());
+    CVPreviewPrefsController all(nullptr, &everything);
+    EXPECT_EQ(titles(all), (QStringList{QStringLiteral("General"), QStringLiteral("Notes"), QStringLiteral("Text Documents"), QStringLiteral("PDFs"),
+                                        QStringLiteral("Images"), QStringLiteral("Bookmarks"), QStringLiteral("Web Content")}));
+    CVPlugInManager withoutPDF(CVBuiltInPlugIns::loadList(), {CVPDFPlugIn::classIdentifier()});
+    CVPreviewPrefsController fewer(nullptr, &withoutPDF);
+    EXPECT_EQ(titles(fewer), (QStringList{QStringLiteral("General"), QStringLiteral("Notes"), QStringLiteral("Text Documents"),
+                                          QStringLiteral("Images"), QStringLiteral("Bookmarks"), QStringLiteral("Web Content")}));
+
+    // The window's pane lists the program's registry, as the program installs it.
+    CVBuiltInPlugIns::installSharedManager();
+    prefs->showPrefsWindow();
+    click(QStringLiteral("PreviewPrefs"));
+    auto* previews = qobject_cast<CVPreviewPrefsController*>(prefs->currentController());
+    ASSERT_TRUE(previews);
+    EXPECT_EQ(prefs->window()->title(), QStringLiteral("Preferences - Previews"));
+    ASSERT_TRUE(previews->currentViewController());
+    EXPECT_EQ(previews->currentViewController()->title(), QStringLiteral("General"));
+    EXPECT_EQ(previews->controllersTable()->numberOfRows(), qsizetype(previews->controllers().size()));
+    // Choosing a row shows its sub-pane, its view made then.
+    const qsizetype imagesRow = titles(*previews).indexOf(QStringLiteral("Images"));
+    ASSERT_GE(imagesRow, 0);
+    CVPlugInPrefsViewController* images = previews->controllers()[imagesRow];
+    EXPECT_FALSE(images->isViewLoaded());
+    previews->controllersTable()->selectRowIndexes({imagesRow});
+    EXPECT_EQ(previews->currentViewController(), images);
+    EXPECT_TRUE(images->view()->isVisible());
+
+    auto answerReset = [&](qint64 code) {
+        presenter->clear();
+        presenter->answerAlert(code);
+        previews->resetButton()->performClick(nullptr);
+        ASSERT_TRUE(test::runUntil([&] { return !presenter->presentations().isEmpty() && presenter->presentations().last().answered; }));
+        QCoreApplication::processEvents();
+    };
+    prefsDefaults().setBool(true, QStringLiteral("AnimateImages"));
+    prefsDefaults().setBool(false, QStringLiteral("AutoRenameBookmarks"));
+    answerReset(1001);
+    EXPECT_EQ(presenter->presentations()[0].messageText,
+              QStringLiteral("Do you want to reset just the Images preferences or all preview preferences?"));
+    EXPECT_EQ(presenter->presentations()[0].buttonTitles,
+              (QStringList{QStringLiteral("Reset Images"), QStringLiteral("Cancel"), QStringLiteral("Reset All")}));
+    EXPECT_TRUE(prefsDefaults().boolForKey(QStringLiteral("AnimateImages")));
+    answerReset(1000);
+    EXPECT_FALSE(prefsDefaults().boolForKey(QStringLiteral("AnimateImages")));
+    EXPECT_FALSE(prefsDefaults().boolForKey(QStringLiteral("AutoRenameBookmarks")));
+    answerReset(1002);
+    EXPECT_TRUE(prefsDefaults().boolForKey(QStringLiteral("AutoRenameBookmarks")));
+    for (const char* key : {"AnimateImages", "AutoRenameBookmarks"})
+        prefsDefaults().removeObjectForKey(QString::fromUtf8(key));
 }

@@ -178,9 +178,14 @@ void CVPrefsController::showPrefsWithController(CVPrefsViewController* controlle
             oldView->setHidden(false);
             oldView->setAlphaValue(1.0);
         }
-        // Wherever the animation was stopped, the window ends at the pane's frame.
+        // Wherever the animation was stopped (the window's resize moves the pane, which ends its fade),
+        // the window ends at the pane's frame and the pane fully shown.
         if (prefsWindow->frame() != newFrame)
             prefsWindow->setFrame(newFrame, true);
+        newView->setFrameOrigin(QPointF(0, 0));
+        newView->setAlphaValue(1.0);
+        newView->setHidden(false);
+        newView->show();
     } else {
         prefsWindow->setFrame(newFrame, true);
     }

@@ -101,6 +101,8 @@ platform::View* CVPrefsViewController::view()
     m_view->setObjectName(nibName());
     holder->setParent(m_view);
     holder->setGeometry(0, 0, size.width(), size.height());
+    // A new parent hides a widget: the form shows whenever its view does.
+    holder->show();
     m_holder = holder;
     awakeFromNib();
     return m_view;

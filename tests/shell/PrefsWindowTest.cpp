@@ -190,8 +190,10 @@ TEST_F(PrefsWindowTest, SwitchingPanesKeepsTopEdgeAndCentre)
         EXPECT_NEAR(topEdge(window), top, 1) << identifier.toStdString();
         EXPECT_NEAR(centreX(window), centre, 1) << identifier.toStdString();
         EXPECT_EQ(window->contentRectForFrameRect(window->frame()).size(), pane->view()->frame().size());
-        // Only the pane shown is in the window.
+        // Only the pane shown is in the window, its controls on screen.
         EXPECT_TRUE(pane->view()->isDescendantOf(window->contentView()));
+        EXPECT_TRUE(pane->resetButton()->isVisible()) << identifier.toStdString();
+        EXPECT_EQ(pane->view()->alphaValue(), 1.0) << identifier.toStdString();
         EXPECT_EQ(window->contentView()->subviews().size(), 1);
     }
     EXPECT_EQ(prefs->currentController(), general);

@@ -48,6 +48,8 @@ platform::PopUpButton* CVPrefsControls::popUp(const QString& key, const QStringL
     auto* popUp = new platform::PopUpButton(QRectF(0, 0, 240, 26));
     popUp->setFixedHeight(26);
     popUp->setMinimumWidth(240);
+    // The items stand for values and send no action of their own: each can always be chosen.
+    popUp->setAutoenablesItems(false);
     for (int index = 0; index < titles.size(); ++index) {
         popUp->addItemWithTitle(titles[index]);
         popUp->itemAtIndex(index)->setTag(index);

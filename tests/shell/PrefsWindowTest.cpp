@@ -311,6 +311,10 @@ TEST_F(PrefsWindowTest, BoundControlsWriteAndFollowTheirSettings)
     };
     prefsDefaults().setInteger(0, QStringLiteral("DefaultOpenItemsAction"));
     EXPECT_EQ(hintText(), QStringLiteral("Hold on the Command key to open in a new tab instead."));
+    // Every choice can be chosen when the menu opens.
+    openAction->menu()->prepareToOpen();
+    for (int index = 0; index < openAction->numberOfItems(); ++index)
+        EXPECT_TRUE(openAction->itemAtIndex(index)->isEnabled()) << index;
     chooseInControl(openAction, 1);
     EXPECT_EQ(prefsDefaults().integerForKey(QStringLiteral("DefaultOpenItemsAction")), 1);
     EXPECT_EQ(hintText(), QStringLiteral("Hold on the Command key to open in the default application instead."));

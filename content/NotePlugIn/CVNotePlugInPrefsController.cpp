@@ -44,7 +44,7 @@ QWidget* CVNotePlugInPrefsController::loadView()
     fontRow->addWidget(choose);
     fontRow->addStretch(1);
     auto* rows = new QFormLayout;
-    rows->addRow(localizedString(QStringLiteral("Font of new notes:")), fontRow);
+    rows->addRow(localizedString(QStringLiteral("Font:")), fontRow);
     rows->addRow(localizedString(QStringLiteral("Text colour:")), CVPrefsControls::colorWell(QStringLiteral("DefaultNoteTextColor")));
     rows->addRow(localizedString(QStringLiteral("Background:")), CVPrefsControls::colorWell(QStringLiteral("DefaultNoteBackgroundColor")));
     rows->addRow(localizedString(QStringLiteral("Zoom:")), makeZoomPopup(QStringLiteral("DefaultNoteScaleFactor")));

@@ -62,9 +62,15 @@
 #include "util/CVDataSizeValueTransformer.h"
 #include "util/CVEvenNumberTransformer.h"
 #include "util/CVFileExistsValueTransformer.h"
+#include "util/CVFileImportActionTextTransformer.h"
 #include "util/CVGroupsOutlineRowHeightTransformer.h"
+#include "util/CVOpenActionTextTransformer.h"
 #include "util/CVOpenApplicationNameTransformer.h"
+#include "util/CVSWUpdateIntervalToSeconds.h"
 #include "util/CVStringToURLTransformer.h"
+#include "util/CVTimeDateFormatTransformer.h"
+#include "util/CVWebLinkDragActionTransformer.h"
+#include "util/CVWebTextImportTypeTransformer.h"
 #include "util/FileManagerExtensions.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
@@ -195,6 +201,13 @@ void CVAppController::registerValueTransformers()
         add(std::make_unique<CVStringToArrayTransformer>(), QStringLiteral("CVStringToArrayTransformer"));
         // The item tabs.
         add(std::make_unique<CVInfoMenuItemTitleTransformer>(), QStringLiteral("CVInfoMenuItemTitleTransformer"));
+        // The preference panes.
+        add(std::make_unique<CVFileImportActionTextTransformer>(), QStringLiteral("CVFileImportActionTextTransformer"));
+        add(std::make_unique<CVWebLinkDragActionTransformer>(), QStringLiteral("CVWebLinkDragActionTransformer"));
+        add(std::make_unique<CVOpenActionTextTransformer>(), QStringLiteral("CVOpenActionTextTransformer"));
+        add(std::make_unique<CVWebTextImportTypeTransformer>(), QStringLiteral("CVWebTextImportTypeTransformer"));
+        add(std::make_unique<CVSWUpdateIntervalToSeconds>(), QStringLiteral("CVSWUpdateIntervalToSeconds"));
+        add(std::make_unique<CVTimeDateFormatTransformer>(), QStringLiteral("CVTimeDateFormatTransformer"));
         return true;
     }();
     Q_UNUSED(registered)
@@ -376,7 +389,7 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
     m_shelfController = std::make_unique<CVShelfController>();
     if (defaults().boolForKey(ShowShelfKey))
         m_shelfController->orderFront();
-    m_prefsController = std::make_unique<CVPrefsController>();
+    m_prefsController = std::make_unique<CVPrefsController>(m_softwareUpdater.get());
 
     CVLibraryManager::sharedManager().saveLibrary();
     if (m_terminationRequested)

@@ -1,5 +1,6 @@
 #include "content/BookmarkPlugIn/CVWebBookmarkPlugIn.h"
 
+#include "content/BookmarkPlugIn/CVBookmarkPlugInPrefsController.h"
 #include "content/BookmarkPlugIn/CVWebBookmarkEditor.h"
 #include "platform/core/LocalizedString.h"
 
@@ -18,3 +19,5 @@ CVWebBookmarkPlugIn::CVWebBookmarkPlugIn()
 }
 
 CVPlugInEditor* CVWebBookmarkPlugIn::editorForItem(CVItem* item) { return new CVWebBookmarkEditor(item, this); }
+
+CVPlugInPrefsViewController* CVWebBookmarkPlugIn::prefsViewController() { return new CVBookmarkPlugInPrefsController; }

@@ -11,7 +11,8 @@ public:
     static QString classIdentifier() { return QStringLiteral("com.halvern.CVWebBookmarkPlugIn"); }
 
     QString identifier() const override { return classIdentifier(); }
-    Capabilities capabilities() const override { return EditorCapability; }
+    Capabilities capabilities() const override { return EditorCapability | PreferencesCapability; }
+    CVPlugInPrefsViewController* prefsViewController() override;
     int itemType() const override { return 6; }
     CVPlugInFormatList supportedFileFormats() override { return m_formats; }
     CVPlugInEditor* editorForItem(CVItem* item) override;

@@ -1,5 +1,7 @@
 #include "content/HTMLPlugIn/CVHTMLPlugIn.h"
 
+#include "content/HTMLPlugIn/CVWebPlugInPrefsController.h"
+#include "util/ApplicationExtensions.h"
 #include "content/HTMLPlugIn/CVHTMLEditor.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
@@ -42,3 +44,5 @@ bool CVHTMLPlugIn::writeDataOfType(const QString& type, platform::Pasteboard& pa
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
+
+CVPlugInPrefsViewController* CVHTMLPlugIn::prefsViewController() { return new CVWebPlugInPrefsController(HSExtensions::applicationName()); }

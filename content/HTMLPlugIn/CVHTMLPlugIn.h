@@ -11,7 +11,8 @@ public:
     static QString classIdentifier() { return QStringLiteral("com.halvern.CVHTMLPlugIn"); }
 
     QString identifier() const override { return classIdentifier(); }
-    Capabilities capabilities() const override { return EditorCapability | PasteboardImportCapability; }
+    Capabilities capabilities() const override { return EditorCapability | PasteboardImportCapability | PreferencesCapability; }
+    CVPlugInPrefsViewController* prefsViewController() override;
     int itemType() const override { return 7; }
     // The same two formats on every call.
     CVPlugInFormatList supportedFileFormats() override { return m_formats; }

@@ -45,6 +45,33 @@ CVNoteEditor::CVNoteEditor(CVItem* item, CVPlugIn* plugIn)
     : CVTextViewEditor(item, plugIn, CVNoteScaleFactorDidChangeNotification)
 {
     readNoteFile();
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    for (const QString& key : {CVNoteFile::DefaultNoteFontNameKey, CVNoteFile::DefaultNoteFontSizeKey, CVNoteFile::DefaultNoteTextColorKey,
+                               DefaultNoteBackgroundColorKey})
+        defaults.addObserver(this, key);
+}
+
+bool CVNoteEditor::followsNoteLookSettings() const
+{
+    auto* note = dynamic_cast<CVNote*>(item());
+    return !note || !note->noteAttributes();
+}
+
+void CVNoteEditor::applyNoteLookSettings()
+{
+    const QColor background = archivedColorForKey(DefaultNoteBackgroundColorKey);
+    m_textView->setBackgroundColor(background.isValid() ? background : QColor(Qt::white));
+    m_textView->setCurrentCharFormat(platform::TextDocumentBridge::charFormatForAttributes(defaultAttributesForTextView(m_textView)));
+}
+
+void CVNoteEditor::observeValueForKeyPath(const QString& keyPath, platform::Object* object, const platform::KeyValueChange& change,
+                                          void* context)
+{
+    CVTextViewEditor::observeValueForKeyPath(keyPath, object, change, context);
+    const bool lookKey = keyPath == CVNoteFile::DefaultNoteFontNameKey || keyPath == CVNoteFile::DefaultNoteFontSizeKey
+        || keyPath == CVNoteFile::DefaultNoteTextColorKey || keyPath == DefaultNoteBackgroundColorKey;
+    if (lookKey && m_textView && followsNoteLookSettings())
+        applyNoteLookSettings();
 }
 
 void CVNoteEditor::readNoteFile()
@@ -77,9 +104,7 @@ QWidget* CVNoteEditor::loadView()
         restoreNoteAttributes(*note->noteAttributes());
     } else {
         // A new note: the settings' background, typing attributes, ruler and zoom.
-        const QColor background = archivedColorForKey(DefaultNoteBackgroundColorKey);
-        m_textView->setBackgroundColor(background.isValid() ? background : QColor(Qt::white));
-        m_textView->setCurrentCharFormat(platform::TextDocumentBridge::charFormatForAttributes(defaultAttributesForTextView(m_textView)));
+        applyNoteLookSettings();
         m_textView->setRulerVisible(platform::UserDefaults::standardUserDefaults().boolForKey(NewNotesShowRulerKey));
         setScaleFactor(defaultNoteScaleFactor(), true);
     }

@@ -26,6 +26,10 @@ public:
     static inline const QString NewNotesShowRulerKey = QStringLiteral("NewNotesShowRuler");
 
     CVNoteEditor(CVItem* item, CVPlugIn* plugIn);
+    // A note that keeps no look of its own (a new one) follows the note look settings as they change:
+    // its background and the attributes of what is typed next.
+    void observeValueForKeyPath(const QString& keyPath, platform::Object* object, const platform::KeyValueChange& change,
+                                void* context) override;
 
     QString nibName() const override { return QStringLiteral("NoteView"); }
     const CVNoteFile& noteFile() const { return m_noteFile; }
@@ -65,6 +69,8 @@ protected:
     QWidget* loadView() override;
 
 private:
+    bool followsNoteLookSettings() const;
+    void applyNoteLookSettings();
     void readNoteFile();
     void showNoteText();
     void renameAfterText();

@@ -1,5 +1,6 @@
 #include "content/NotePlugIn/CVNotePlugIn.h"
 
+#include "content/NotePlugIn/CVNotePlugInPrefsController.h"
 #include "content/NotePlugIn/CVNoteEditor.h"
 #include "content/TextPlugIn/CVTextPlugIn.h"
 #include "model/CVNoteFile.h"
@@ -69,3 +70,5 @@ bool CVNotePlugIn::writeDataOfType(const QString& type, platform::Pasteboard& pa
     platform::FileManager::defaultManager().setAttributes(hidden, path);
     return true;
 }
+
+CVPlugInPrefsViewController* CVNotePlugIn::prefsViewController() { return new CVNotePlugInPrefsController; }

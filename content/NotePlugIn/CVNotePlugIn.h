@@ -15,7 +15,8 @@ public:
     CVPlugInFormatList supportedFileFormats() override;
     // Built on first call and kept.
     CVPlugInFormatList exportableFileFormats() override;
-    Capabilities capabilities() const override { return EditorCapability | PasteboardImportCapability | PrintCapability; }
+    Capabilities capabilities() const override { return EditorCapability | PasteboardImportCapability | PrintCapability | PreferencesCapability; }
+    CVPlugInPrefsViewController* prefsViewController() override;
     CVPlugInEditor* editorForItem(CVItem* item) override;
     // The note's first words, else "New Note", with the extension "cvnote"; empty for other types.
     QString suggestedNameForDataOfType(const QString& type, platform::Pasteboard& pasteboard) override;

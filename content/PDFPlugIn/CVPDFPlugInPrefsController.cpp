@@ -31,6 +31,8 @@ QWidget* CVPDFPlugInPrefsController::loadView()
     auto* form = new QFormLayout(view);
     m_displayModePopup = new platform::PopUpButton(QRectF(0, 0, 220, 26), view);
     m_displayModePopup->setFixedSize(220, 26);
+    // The layouts are values, not commands: every one can be chosen.
+    m_displayModePopup->setAutoenablesItems(false);
     const QStringList titles = {platform::localizedString(QStringLiteral("Single Page")),
                                 platform::localizedString(QStringLiteral("Single Page Continuous")),
                                 platform::localizedString(QStringLiteral("Two Pages")),

@@ -1,5 +1,6 @@
 #include "content/TextPlugIn/CVTextPlugIn.h"
 
+#include "content/TextPlugIn/CVTextPlugInPrefsController.h"
 #include "content/TextPlugIn/CVTextEditor.h"
 #include "content/core/CVTextExportFormats.h"
 #include "platform/core/LocalizedString.h"
@@ -171,3 +172,5 @@ bool CVTextPlugIn::writeDataOfType(const QString& type, platform::Pasteboard& pa
     }
     return written;
 }
+
+CVPlugInPrefsViewController* CVTextPlugIn::prefsViewController() { return new CVTextPlugInPrefsController; }

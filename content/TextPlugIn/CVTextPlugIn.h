@@ -19,7 +19,8 @@ public:
 
     CVTextPlugIn();
     QString identifier() const override { return classIdentifier(); }
-    Capabilities capabilities() const override { return EditorCapability | PasteboardImportCapability; }
+    Capabilities capabilities() const override { return EditorCapability | PasteboardImportCapability | PreferencesCapability; }
+    CVPlugInPrefsViewController* prefsViewController() override;
     CVPlugInFormatList supportedFileFormats() override { return m_formats; }
     CVPlugInFormatList exportableFileFormats() override;
     QStringList readablePasteboardTypes() const override;

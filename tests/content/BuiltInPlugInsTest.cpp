@@ -33,17 +33,17 @@ struct Expected {
 const QList<Expected>& expectedPlugIns()
 {
     static const QList<Expected> rows = {
-        {CVNotePlugIn::classIdentifier(), 1, true, 8},
+        {CVNotePlugIn::classIdentifier(), 1, true, 8, QStringLiteral("Notes")},
         {CVQuickLookPlugIn::classIdentifier(), 2, true, 0},
         {CVPDFPlugIn::classIdentifier(), 2, true, 0, QStringLiteral("PDFs")},
         {CVImagePlugIn::classIdentifier(), 3, true, 0, QStringLiteral("Images")},
         {CVMoviePlugIn::classIdentifier(), 5, true, 0},
         {CVSoundPlugIn::classIdentifier(), 4, true, 0},
-        {CVTextPlugIn::classIdentifier(), 2, true, 8},
+        {CVTextPlugIn::classIdentifier(), 2, true, 8, QStringLiteral("Text Documents")},
         {CVSourceCodePlugIn::classIdentifier(), 2, true, 0},
-        {CVHTMLPlugIn::classIdentifier(), 7, true, 0},
+        {CVHTMLPlugIn::classIdentifier(), 7, true, 0, QStringLiteral("Web Content")},
         {CVWebArchivePlugIn::classIdentifier(), 7, true, 0},
-        {CVWebBookmarkPlugIn::classIdentifier(), 6, true, 0},
+        {CVWebBookmarkPlugIn::classIdentifier(), 6, true, 0, QStringLiteral("Bookmarks")},
     };
     return rows;
 }

@@ -10,7 +10,9 @@
 #include "model/CVNoteAttributes.h"
 #include "model/CVNoteFile.h"
 #include "model/CVRootFolder.h"
+#include "platform/binding/ValueTransformer.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/data/FontSize.h"
 #include "platform/data/ExtendedAttributes.h"
 #include "platform/data/FileAttributes.h"
 #include "platform/data/FileManager.h"
@@ -35,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -590,4 +593,36 @@ TEST_F(NoteLibraryTest, AnUntouchedSecondEditorLeavesWhatTheOtherSaved)
     ASSERT_TRUE(tab->saveItem());
     EXPECT_FALSE(tab->isItemEdited()) << "committing untouched text is no edit";
     EXPECT_EQ(CVNoteFile(note->absoluteFilename()).noteText().string(), QStringLiteral("Quince jelly"));
+}
+
+// An open new note follows the note look settings at once (its background, what is typed next) without
+// counting as a change; once the note keeps a look of its own, the settings leave it alone.
+TEST_F(NoteLibraryTest, AnOpenNewNoteFollowsTheNoteLookSettings)
+{
+    CVNote* note = CVNote::noteItemInGroup(manager.library()->libraryGroup(), manager.managedObjectContext());
+    ASSERT_TRUE(note);
+    CVNotePlugIn plugIn;
+    std::unique_ptr<CVPlugInEditor> editor(plugIn.editorForItem(note));
+    auto* noteEditor = dynamic_cast<CVNoteEditor*>(editor.get());
+    ASSERT_TRUE(noteEditor && editor->view());
+    CVTextView* view = noteEditor->textView();
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    const platform::ValueTransformer* archive =
+        platform::ValueTransformer::valueTransformerForName(platform::ValueTransformer::UnarchiveFromDataTransformerName);
+    const QString family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    defaults.setObject(family, CVNoteFile::DefaultNoteFontNameKey);
+    defaults.setFloat(21.0f, CVNoteFile::DefaultNoteFontSizeKey);
+    defaults.setObject(archive->reverseTransformedValue(QColor(250, 240, 200)), CVNoteEditor::DefaultNoteBackgroundColorKey);
+    EXPECT_EQ(view->backgroundColor().rgb(), QColor(250, 240, 200).rgb());
+    EXPECT_EQ(view->currentCharFormat().font().family(), family);
+    EXPECT_EQ(platform::fontSize(view->currentCharFormat().font()), 21.0);
+    EXPECT_FALSE(editor->isItemEdited());
+
+    view->textCursor().insertText(QStringLiteral("Kept as typed"));
+    ASSERT_TRUE(editor->saveItem());
+    ASSERT_TRUE(note->noteAttributes());
+    defaults.setObject(archive->reverseTransformedValue(QColor(10, 20, 30)), CVNoteEditor::DefaultNoteBackgroundColorKey);
+    EXPECT_EQ(view->backgroundColor().rgb(), QColor(250, 240, 200).rgb());
+    for (const QString& key : {CVNoteFile::DefaultNoteFontNameKey, CVNoteFile::DefaultNoteFontSizeKey, CVNoteEditor::DefaultNoteBackgroundColorKey})
+        defaults.removeObjectForKey(key);
 }

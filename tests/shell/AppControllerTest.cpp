@@ -12,6 +12,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/data/FileManager.h"
 #include "platform/ui/panel/Alert.h"
+#include "shell/CVPrefsController.h"
 #include "shell/CVDefaultPreferences.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
@@ -126,7 +127,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("CVLibraryController windowDidLoad"),
         QStringLiteral("CVShelfController init"),
         QStringLiteral("CVShelfController orderFront"),
-        QStringLiteral("CVPrefsController init"),
         QStringLiteral("CVMetadataManager sharedManager"),
         QStringLiteral("CVTagsManager sharedManager"),
         QStringLiteral("CVOpenRequests openGroupLink x-corvale-group://b?2"),
@@ -135,6 +135,9 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("CVApplicationActions registerUserNotifications"),
     };
     EXPECT_EQ(CVStandInLog::calls(), expected);
+    // The preferences window's controller exists from the shelf on, its window not made yet.
+    ASSERT_TRUE(controller->prefsController());
+    EXPECT_FALSE(controller->prefsController()->isWindowLoaded());
     EXPECT_EQ(observations, (QStringList{
                                 QStringLiteral("indexes at CVSoftwareUpdater init: none"),
                                 QStringLiteral("indexes at CVOpenMetaManager sharedManager: all"),

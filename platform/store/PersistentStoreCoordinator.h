@@ -29,7 +29,8 @@ namespace platform {
 // it. Several coordinators may open the same file (write-ahead logging lets readers and one writer work
 // at once; a closed store is a single file again).
 //
-// The store is in WAL mode while open and a single file at rest; copies go through SQLite's backup API. Each
+// The store is in WAL mode once written and a single file at rest (an existing file keeps its journal until the
+// first write, so that opening and reading it write nothing); copies go through SQLite's backup API. Each
 // root entity has one table with an entity column; to-ones are foreign-key columns, many-to-many and ordered
 // relationships join tables. Object-ID URIs are "x-corvale-store://<store UUID>/<Entity>/p<key>" and survive
 // migrations because keys are kept. Store metadata is a binary property list.
@@ -37,7 +38,9 @@ namespace platform {
 // Opening reads the file's header and metadata; the whole file is checked (SQLite's quick check) only with
 // IntegrityCheckOption (the library manager sets it after an unclean shutdown: a crash or a lock file left
 // behind) or when a write-ahead log with pages was left beside it, which SQLite replays rather than the file
-// being refused as truncated. Damaged or foreign-version files are refused untouched.
+// being refused as truncated; with BackgroundIntegrityCheckOption the same check runs beside the open store
+// and every write waits for it. Damaged or foreign-version files are refused untouched, and a store found
+// damaged once open takes no more writes (see isDamaged).
 //
 // With the automatic-migration option a file written with an earlier version is migrated on open (into a new
 // file that then takes its place) when a model file matching it and a mapping model to the current one lie in

@@ -440,8 +440,16 @@ TEST_F(LibraryVersionChainTest, ALibraryOfEveryOlderVersionOpensWithEverythingIt
             EXPECT_DOUBLE_EQ(presenter.progress.last(), 1.0);
             EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/Support/Indexes")));
             ASSERT_EQ(backups().size(), 1) << backups().join(QLatin1Char(' ')).toStdString();
-            EXPECT_EQ(test::readFile(libraryFolder + QStringLiteral("/Support/Backup/") + backups().first()),
-                before)
+            // A copy through SQLite's online backup: page for page the store, but for the header's change counters.
+            const auto withoutChangeCounters = [](QByteArray bytes) {
+                if (bytes.size() >= 100) {
+                    bytes.replace(24, 4, QByteArray(4, '\0'));
+                    bytes.replace(92, 4, QByteArray(4, '\0'));
+                }
+                return bytes;
+            };
+            EXPECT_EQ(withoutChangeCounters(test::readFile(libraryFolder + QStringLiteral("/Support/Backup/") + backups().first())),
+                withoutChangeCounters(before))
                 << "the backup is the library before the upgrade";
         }
         EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/Support/Cache")))

@@ -889,6 +889,29 @@ QList<CVItem*> libraryGroupItems(CVLibrary* library)
 
 bool CVLibraryManager::loadLibraryAtPath(const QString& path)
 {
+    // Damage found while the library loads (by the check beside the store, whose result the load's save
+    // waits for, or by a fetch) is put to the user at once; a store restored or recovered then is loaded
+    // in its place.
+    for (int attempt = 0;; ++attempt) {
+        m_repairedDuringLoad = false;
+        m_loading = true;
+        const bool loaded = loadLibraryAtPathOnce(path);
+        m_loading = false;
+        if (loaded)
+            return true;
+        const auto coordinator = openPersistentStoreCoordinator();
+        if (!m_damageHandled && coordinator && coordinator->isDamaged()) {
+            m_loading = true;
+            libraryDamageFound(coordinator->damageError(), coordinator.get());
+            m_loading = false;
+        }
+        if (!m_repairedDuringLoad || attempt > 0)
+            return false;
+    }
+}
+
+bool CVLibraryManager::loadLibraryAtPathOnce(const QString& path)
+{
     // Another library still open is closed first, so nothing of it is lost.
     if (openPersistentStoreCoordinator() && path != libraryFilename() && !saveAndCloseLibrary())
         return false;

@@ -347,6 +347,9 @@ private:
     // Lets context and coordinator go, keeping the context's objects for whatever still shows them.
     void releaseContextAndCoordinatorKeepingObjects();
     std::shared_ptr<platform::Timer> m_damageTimer;
+    bool loadLibraryAtPathOnce(const QString& path);
+    bool m_loading = false;
+    bool m_repairedDuringLoad = false;
     bool m_damaged = false;
     bool m_damageHandled = false;
     bool m_closedAfterDamage = false;

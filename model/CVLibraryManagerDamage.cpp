@@ -353,7 +353,13 @@ void CVLibraryManager::libraryDamageFound(const platform::Error& error, const pl
     releaseContextAndCoordinatorKeepingObjects();
     m_closedAfterDamage = true;
     const QString path = libraryFilename();
-    if (answer != DamageAnswer::Decline && repairDamagedStore(answer) && m_applicationServices) {
+    const bool repaired = answer != DamageAnswer::Decline && repairDamagedStore(answer);
+    // Found while the library loads: the load goes on with the store put in place.
+    if (repaired && m_loading) {
+        m_repairedDuringLoad = true;
+        return;
+    }
+    if (repaired && m_applicationServices) {
         platform::MainThread::performLater(
             [this, path] {
                 if (!m_applicationServices || !m_applicationServices->reopenLibrary(path)) {

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <sqlite3.h>
 #include <sys/mount.h>
 
@@ -336,6 +337,7 @@ TEST_F(DamagedLibraryTest, ACleanCloseBacksUpAtMostOnceADayAndTheTwoNewestAreKep
 TEST_F(DamagedLibraryTest, AStoreDeletedWhileOpenOrAFolderMadeReadOnlyEndsInAClearMessage)
 {
     makeLibrary();
+    const QByteArray sound = test::readFile(store);
     // Deleted while open: the next save fails and says why; nothing claims to be saved.
     ASSERT_TRUE(manager.loadLibraryAtPath(store));
     ASSERT_TRUE(QFile::remove(store));
@@ -347,6 +349,26 @@ TEST_F(DamagedLibraryTest, AStoreDeletedWhileOpenOrAFolderMadeReadOnlyEndsInACle
     ASSERT_FALSE(presenter.alerts.isEmpty());
     EXPECT_EQ(presenter.alerts.first().buttons.last(), QStringLiteral("Quit"));
     EXPECT_NE(presenter.alerts.first().informativeText, QStringLiteral("An unknown error occurred."));
+
+    // Its log deleted while open: later saves are refused with the reason, and what was saved before stays.
+    test::writeFile(store, sound);
+    QFile::remove(root + QStringLiteral("/Archive/Archive.lock"));
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    const int itemsBefore = itemCount();
+    auto* saved = dynamic_cast<CVItem*>(manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Item")));
+    manager.library()->libraryGroup()->addItemsObject(saved);
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(QFile::remove(store + QStringLiteral("-wal")));
+    auto* refused = dynamic_cast<CVItem*>(manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Item")));
+    manager.library()->libraryGroup()->addItemsObject(refused);
+    presenter.alerts.clear();
+    presenter.answers = {CVAlertPresenter::FirstButtonReturn + 2}; // "Quit"
+    EXPECT_FALSE(manager.saveLibrary());
+    ASSERT_FALSE(presenter.alerts.isEmpty());
+    EXPECT_EQ(presenter.alerts.first().messageText, QStringLiteral("The store's log file was removed while the store was open."));
+    QFile::remove(root + QStringLiteral("/Archive/Archive.lock"));
+    ASSERT_TRUE(manager.loadLibraryAtPath(store));
+    EXPECT_EQ(itemCount(), itemsBefore + 1) << "the saved item is there, the refused one is not";
 
     // A library on a disk mounted read-only does not open for writing.
     test::SmallDisk disk;
@@ -365,4 +387,24 @@ TEST_F(DamagedLibraryTest, AStoreDeletedWhileOpenOrAFolderMadeReadOnlyEndsInACle
     EXPECT_FALSE(other.loadLibraryAtPath(readOnlyStore));
     EXPECT_FALSE(otherPresenter.errors.isEmpty() && otherPresenter.alerts.isEmpty()) << "the refusal is told";
     EXPECT_EQ(digestOf(readOnlyStore), before);
+}
+
+TEST_F(DamagedLibraryTest, DamageFoundWhileACopyOfTheLibraryLoadsIsRepairedAndTheLoadGoesOn)
+{
+    makeLibrary();
+    // A copy elsewhere: the load has its new place to save, so it waits for the check and meets the damage.
+    const QString copyFolder = root + QStringLiteral("/Copy");
+    ASSERT_EQ(std::system(QStringLiteral("cp -a '%1/Archive' '%2'").arg(root, copyFolder).toLocal8Bit().constData()), 0);
+    const QString copy = copyFolder + QStringLiteral("/Archive.cvlibrary");
+    damageLibrary(copy, LibraryDamage::GarbageInTheMiddle);
+    const QByteArray damaged = digestOf(copy);
+    presenter.answers = {CVAlertPresenter::FirstButtonReturn}; // "Restore Backup"
+    ASSERT_TRUE(manager.loadLibraryAtPath(copy));
+    EXPECT_TRUE(alertShown(damagedMessage));
+    EXPECT_EQ(application.reopenRequests, 0) << "the load itself went on";
+    EXPECT_EQ(terminator.requests, 0);
+    EXPECT_EQ(manager.libraryFilename(), copy);
+    EXPECT_EQ(itemCount(), createdCount);
+    EXPECT_EQ(digestOf(manager.damagedStoreKeptAt()), damaged);
+    EXPECT_TRUE(manager.saveLibrary());
 }

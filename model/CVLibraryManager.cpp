@@ -138,7 +138,7 @@ CVLibraryManager::~CVLibraryManager()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     platform::MainThread::cancelPendingCalls(this);
-    for (const std::shared_ptr<platform::Timer>& timer : {m_saveTimer, m_smartGroupTimer, m_startupTimer, m_timeCheckTimer})
+    for (const std::shared_ptr<platform::Timer>& timer : {m_saveTimer, m_smartGroupTimer, m_startupTimer, m_timeCheckTimer, m_damageTimer})
         if (timer)
             timer->invalidate();
     // A clock that is no longer current may be gone already; its registration goes with it.
@@ -715,25 +715,39 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
     QVariantMap options;
     options.insert(platform::PersistentStoreCoordinator::SQLitePragmasOption, QVariantMap());
     options.insert(platform::PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true);
+    // After an unclean shutdown every page is checked before the store opens; otherwise in the background
+    // once it is open, every write waiting for the result.
     if (m_checkStoreIntegrity)
         options.insert(platform::PersistentStoreCoordinator::IntegrityCheckOption, true);
+    else
+        options.insert(platform::PersistentStoreCoordinator::BackgroundIntegrityCheckOption, true);
 
     // 3. An upgrade step that the end of the process interrupted is finished or rolled back first; then
     //    an existing store's metadata decides whether it can be opened as it is.
     CVLibraryUpgrade::recoverInterruptedUpgrade(storePath);
-    if (platform::FileManager::defaultManager().fileExists(storePath)) {
+    // A damaged store file does not open: the user may have the newest good backup or what can be read of
+    // it put in its place, which then opens.
+    const auto offerRepair = [this](const platform::Error& error) {
+        QString informative = error.localizedDescription();
+        if (informative.isEmpty())
+            informative = tr("The library file appears to be corrupted.");
+        if (error.domain() != platform::StoreError::Domain || error.code() != platform::StoreError::FileReadCorruptFile) {
+            runModalAlert({tr("Unable to load the library."), informative, {tr("OK")}});
+            return false;
+        }
+        if (!error.localizedFailureReason().isEmpty())
+            informative += QLatin1Char(' ') + error.localizedFailureReason();
+        return repairDamagedStore(askAboutDamage(tr("Unable to load the library."), informative, tr("Cancel")));
+    };
+    while (platform::FileManager::defaultManager().fileExists(storePath)) {
         platform::Error error;
         const QVariantMap metadata = platform::PersistentStoreCoordinator::metadataForPersistentStoreOfType(
             platform::PersistentStoreCoordinator::SQLiteStoreType, storePath, &error);
         if (metadata.isEmpty()) {
-            QString informative = error.localizedDescription();
-            if (informative.isEmpty())
-                informative = tr("The library file appears to be corrupted.");
-            CVAlertPresenter::Alert alert{tr("Unable to load the library."), informative, {tr("OK")}};
-            if (m_alertPresenter)
-                m_alertPresenter->runModalAlert(alert);
             util::logLine(platform::formatString(QStringLiteral("Unable to obtain Source Metadata for %@: %@"), storePath,
                                                  error.localizedDescription()));
+            if (offerRepair(error))
+                continue;
             return nullptr;
         }
         // A store of the current model needs no step (one never saved has no version yet); an older one
@@ -746,6 +760,7 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
         if (!current && !runVersionChain(metadata.value(CVLibraryVersionKey).toInt(), metadata.value(CVLibraryBuildVersionKey).toLongLong(),
                                          options))
             return nullptr;
+        break;
     }
 
     // 4. The coordinator with the store.
@@ -755,17 +770,35 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
         presentError(modelError);
         return nullptr;
     }
-    auto coordinator = std::make_shared<platform::PersistentStoreCoordinator>(model);
-    platform::Error error;
-    platform::PersistentStore* store = coordinator->addPersistentStore(platform::PersistentStoreCoordinator::SQLiteStoreType,
-                                                                       QString(), storePath, options, &error);
-    if (!store) {
+    std::shared_ptr<platform::PersistentStoreCoordinator> coordinator;
+    platform::PersistentStore* store = nullptr;
+    for (;;) {
+        coordinator = std::make_shared<platform::PersistentStoreCoordinator>(model);
+        platform::Error error;
+        store = coordinator->addPersistentStore(platform::PersistentStoreCoordinator::SQLiteStoreType, QString(), storePath, options, &error);
+        if (store)
+            break;
+        // Damage the full check found, after an unclean shutdown.
+        if (error.domain() == platform::StoreError::Domain && error.code() == platform::StoreError::FileReadCorruptFile
+            && platform::FileManager::defaultManager().fileExists(storePath)) {
+            util::logLine(platform::formatString(QStringLiteral("The library %@ is damaged: %@"), storePath, error.localizedFailureReason()));
+            if (offerRepair(error))
+                continue;
+            return nullptr;
+        }
         presentError(error);
         return nullptr;
     }
+    // Damage found later (by the check in the background, or by any statement) is handled from the event loop.
+    const platform::PersistentStoreCoordinator* opened = coordinator.get();
+    coordinator->setDamageHandler([this, opened](const platform::Error& damage) { scheduleDamageHandling(damage, opened); });
+    if (coordinator->isDamaged())
+        scheduleDamageHandling(coordinator->damageError(), opened);
 
-    // 5. Bring the metadata up to date; a library found at another path was moved.
-    QVariantMap metadata = coordinator->metadataForPersistentStore(store);
+    // 5. Bring the metadata up to date; a library found at another path was moved. Metadata that is
+    //    already current is not set, so that opening a library that nothing changes writes nothing to it.
+    const QVariantMap original = coordinator->metadataForPersistentStore(store);
+    QVariantMap metadata = original;
     metadata.insert(CVLibraryVersionKey, CurrentLibraryVersion);
     bool parsed = false;
     const qlonglong build = HSExtensions::mainBundleInfoDictionary().value(HSExtensions::BundleVersionKey).toString().toLongLong(&parsed);
@@ -777,7 +810,8 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
         m_updateItemFilenames = true;
     }
     metadata.insert(CVLastLibraryLocationKey, storePath);
-    coordinator->setMetadata(metadata, store);
+    if (metadata != original)
+        coordinator->setMetadata(metadata, store);
     std::lock_guard lock(m_coordinatorMutex);
     m_persistentStoreCoordinator = coordinator;
     return m_persistentStoreCoordinator;
@@ -855,6 +889,29 @@ QList<CVItem*> libraryGroupItems(CVLibrary* library)
 
 bool CVLibraryManager::loadLibraryAtPath(const QString& path)
 {
+    // Damage found while the library loads (by the check beside the store, whose result the load's save
+    // waits for, or by a fetch) is put to the user at once; a store restored or recovered then is loaded
+    // in its place.
+    for (int attempt = 0;; ++attempt) {
+        m_repairedDuringLoad = false;
+        m_loading = true;
+        const bool loaded = loadLibraryAtPathOnce(path);
+        m_loading = false;
+        if (loaded)
+            return true;
+        const auto coordinator = openPersistentStoreCoordinator();
+        if (!m_damageHandled && coordinator && coordinator->isDamaged()) {
+            m_loading = true;
+            libraryDamageFound(coordinator->damageError(), coordinator.get());
+            m_loading = false;
+        }
+        if (!m_repairedDuringLoad || attempt > 0)
+            return false;
+    }
+}
+
+bool CVLibraryManager::loadLibraryAtPathOnce(const QString& path)
+{
     // Another library still open is closed first, so nothing of it is lost.
     if (openPersistentStoreCoordinator() && path != libraryFilename() && !saveAndCloseLibrary())
         return false;
@@ -863,6 +920,9 @@ bool CVLibraryManager::loadLibraryAtPath(const QString& path)
     abandonedContexts().erase(this);
     m_migrationMessageDisplayed = false;
     m_migrationDeclined = false;
+    m_damaged = false;
+    m_damageHandled = false;
+    m_closedAfterDamage = false;
     setLibraryFilename(path);
 
     // 2. The lock. After a crash the lock file of the crashed run goes without a question, unless a
@@ -1178,8 +1238,9 @@ bool saveContext(platform::ManagedObjectContext* context, platform::Error* error
 
 bool CVLibraryManager::saveLibrary()
 {
-    // A save that failed is being reported: nothing is saved again, and its alert is not shown twice.
-    if (m_failingSave)
+    // A save that failed is being reported: nothing is saved again, and its alert is not shown twice. A
+    // damaged store is never written again.
+    if (m_failingSave || m_damaged)
         return false;
     platform::ManagedObjectContext* context = m_managedObjectContext.get();
     if (context) {
@@ -1198,6 +1259,10 @@ bool CVLibraryManager::saveLibrary()
     platform::Error error;
     if (saveContext(context, &error, m_saving))
         return true;
+    if (platform::PersistentStoreCoordinator::isDamageError(error)) {
+        libraryDamageFound(error, openPersistentStoreCoordinator().get());
+        return false;
+    }
     failSave(error);
     // A retry that saved keeps the library open; "Quit" let the context go.
     return m_managedObjectContext != nullptr;
@@ -1372,11 +1437,28 @@ bool CVLibraryManager::saveAndCloseLibrary()
     // Background work first: it may still hand results to the main context, which this wait serves, and
     // it must not outlive the store it writes into.
     cancelBackgroundWork();
+    // Closed already because its store was found damaged, or damaged now: nothing is written, and the
+    // library is no longer in use.
+    if ((m_closedAfterDamage && !m_managedObjectContext) || (m_damaged && m_managedObjectContext)) {
+        if (m_managedObjectContext)
+            releaseContextAndCoordinatorKeepingObjects();
+        m_closedAfterDamage = false;
+        removeLockFile();
+        return true;
+    }
     if (!saveLibrary())
         return false;
+    makeDailyBackup();
     removeLockFile();
     releaseContextAndCoordinator();
     return true;
+}
+
+void CVLibraryManager::releaseContextAndCoordinatorKeepingObjects()
+{
+    keepingReleasedContextOf = this;
+    releaseContextAndCoordinator();
+    keepingReleasedContextOf = nullptr;
 }
 
 void CVLibraryManager::releaseContextAndCoordinator()
@@ -1392,6 +1474,8 @@ void CVLibraryManager::releaseContextAndCoordinator()
         m_storeClosed = true;
     }
     std::lock_guard lock(m_coordinatorMutex);
+    if (m_persistentStoreCoordinator)
+        m_persistentStoreCoordinator->setDamageHandler(nullptr);
     m_persistentStoreCoordinator.reset();
 }
 

@@ -11,8 +11,12 @@
 
 #include <QSet>
 
+#include <QDateTime>
+#include <QList>
+
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 class Clock;
@@ -294,7 +298,68 @@ public:
     // Whether a running process (this one included) holds the advisory lock on the lock file.
     bool lockFileIsHeldByRunningProcess() const;
 
+    // -- Damage. The store of an existing library is checked in full after an unclean shutdown, while it
+    //    opens; otherwise SQLite's quick check runs in the background once it is open, and every write waits
+    //    for its result. Damage found by that check, by the full check, or by any statement of any fetch or
+    //    save stops every write to the store at once: the file (and its log) stay as they are, and the user is
+    //    told, with the offer to put the newest good backup in its place or to recover what can still be read
+    //    into a new store (the damaged file is kept in "Support/Backup" in either case). A damaged library
+    //    never opens for writing: found while opening it does not open unless the user chose one of them;
+    //    found once open it is read-only until the program ends or the library is opened again restored.
+    bool libraryIsDamaged() const { return m_damaged; }
+
+    // -- Backups: copies of the store made with SQLite's online backup, in "Support/Backup", listed in
+    //    "Backups.plist" there; one before every upgrade of the store, and one at a clean close when the
+    //    newest is a day old or more. The KeptBackupCount newest are kept.
+    static constexpr int KeptBackupCount = 2;
+    static constexpr qint64 BackupIntervalSeconds = 24 * 3600;
+    static inline const QString BackupsListName = QStringLiteral("Backups.plist");
+    struct Backup {
+        QString path;
+        QDateTime date;
+    };
+    // The backups of this library that still exist, newest first.
+    QList<Backup> backups() const;
+    // A backup of the open store, or of the store file when none is open; older ones beyond KeptBackupCount
+    // go. False with the error (nothing is listed then).
+    bool makeBackup(platform::Error* error = nullptr);
+    // The newest backup that passes SQLite's full check.
+    std::optional<Backup> newestGoodBackup() const;
+    // With the store closed: the damaged store file (and its log) moved to "Support/Backup" under a name
+    // that says so, and the newest good backup, or what recoverStore could read, put in its place. A failure
+    // leaves the damaged file where it was. rowsRecovered and complete tell what the recovery read.
+    bool restoreNewestBackup(platform::Error* error);
+    bool recoverDamagedStore(qint64* rowsRecovered, bool* complete, platform::Error* error);
+    // Where the damaged store was put aside by the last restore or recovery.
+    QString damagedStoreKeptAt() const { return m_damagedStoreKeptAt; }
+
 private:
+    // What the user chose for a damaged store.
+    enum class DamageAnswer { RestoreBackup, Recover, Decline };
+    DamageAnswer askAboutDamage(const QString& messageText, const QString& problem, const QString& declineTitle);
+    // Carries out a restore or a recovery the user chose, with its messages; true when the store in place
+    // can be opened.
+    bool repairDamagedStore(DamageAnswer answer);
+    // Main thread: damage was found in the open store (by coordinator): saves stop, the user is asked, and
+    // the library closes; a restored or recovered library is opened again through the application.
+    void libraryDamageFound(const platform::Error& error, const platform::PersistentStoreCoordinator* coordinator);
+    void scheduleDamageHandling(const platform::Error& error, const platform::PersistentStoreCoordinator* coordinator);
+    // Lets context and coordinator go, keeping the context's objects for whatever still shows them.
+    void releaseContextAndCoordinatorKeepingObjects();
+    std::shared_ptr<platform::Timer> m_damageTimer;
+    bool loadLibraryAtPathOnce(const QString& path);
+    bool m_loading = false;
+    bool m_repairedDuringLoad = false;
+    bool m_damaged = false;
+    bool m_damageHandled = false;
+    bool m_closedAfterDamage = false;
+    QString m_damagedStoreKeptAt;
+    QString backupsListPath() const;
+    bool writeBackupsList(const QList<Backup>& backups) const;
+    QList<Backup> listedBackups() const;
+    QString moveDamagedStoreAside(platform::Error* error);
+    void makeDailyBackup();
+
     static QString defaultLibraryFilename();
     static QString defaultLibraryFolder();
     static QString libraryFolderForType(int itemType);

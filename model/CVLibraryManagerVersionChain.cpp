@@ -186,14 +186,8 @@ bool CVLibraryManager::migrateLibrary(CVLibraryUpgrade& upgrade, const QString& 
             if (db.open(storePath, platform::SqliteDatabase::OpenMode::ReadWrite))
                 db.close();
         }
-        const QDateTime now = platform::Clock::current().now().toLocalTime();
-        const QLocale locale;
-        const QString backupName
-            = HSExtensions::stringSanitizedForFileName(QFileInfo(storePath).completeBaseName()
-                + QLatin1Char(' ') + locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                + locale.toString(now.time(), QLocale::ShortFormat));
-        HSExtensions::workaroundCopyItemAtPath(
-            storePath, QDir(backupFolderPath()).filePath(backupName + QLatin1Char('.') + CVLibraryFileType));
+        // Through SQLite's online backup, listed with the other backups (a failure does not stop the upgrade).
+        makeBackup(nullptr);
         if (!upgrade.begin(&error)) {
             panel.reset();
             presentError(error);

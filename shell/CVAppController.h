@@ -107,6 +107,8 @@ public:
     CVSoftwareUpdater* softwareUpdater() const { return m_softwareUpdater.get(); }
     CVWebPreferences* webPreferences() const { return m_webPreferences.get(); }
     bool appDidCrashLastTime() const override { return m_appDidCrashLastTime; }
+    // A library the manager restored or recovered opens again as in a switch.
+    bool reopenLibrary(const QString& path) override { return !m_terminationRequested && switchToLibrary(path); }
     bool showWhatsNew() const { return m_showWhatsNew; }
     unsigned tabCloseContext() const { return m_tabCloseContext; }
     QStringList filesToImport() const { return m_filesToImport; }

@@ -1,5 +1,6 @@
 #include "platform/store/PersistentStoreCoordinator.h"
 
+#include "platform/core/MainThread.h"
 #include "platform/core/Uuid.h"
 #include "platform/store/MigrationManager.h"
 #include "platform/store/SqlFunctions.h"
@@ -19,6 +20,8 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <limits>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace platform {
@@ -138,12 +141,159 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const Man
     : m_model(std::move(model))
     , m_schema(*m_model)
 {
+    m_db.setDamageHandler([this](const QString&) { reportDamage(); });
 }
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator()
 {
+    stopIntegrityCheck();
     std::lock_guard lock(m_mutex);
-    m_db.close();
+    if (isDamaged())
+        m_db.closeLeavingFilesAsTheyAre();
+    else
+        m_db.close();
+}
+
+void PersistentStoreCoordinator::startIntegrityCheck(const QString& path)
+{
+    m_checkRunning = true;
+    m_checkThread = std::thread([this, path] {
+        SqliteDatabase db;
+        bool damaged = false;
+        QString result;
+        if (db.open(path, SqliteDatabase::OpenMode::ReadOnly, nullptr)) {
+            {
+                std::lock_guard lock(m_checkMutex);
+                m_checkHandle = db.handle();
+            }
+            SqliteStatement statement = db.prepare(QStringLiteral("PRAGMA quick_check"));
+            const int rc = statement.isValid() ? statement.step() : sqlite3_extended_errcode(db.handle());
+            result = rc == SQLITE_ROW ? statement.text(0) : db.errorMessage();
+            statement = SqliteStatement();
+            // Interrupted, busy or unreadable tells nothing; damage is what the check or a read found.
+            damaged = (rc == SQLITE_ROW && result != QLatin1String("ok")) || SqliteDamage::isDamageCode(rc) || db.isDamaged();
+            {
+                std::lock_guard lock(m_checkMutex);
+                m_checkHandle = nullptr;
+            }
+            db.close();
+        }
+        if (damaged)
+            markDamaged(QStringLiteral("The integrity check found: %1").arg(result));
+        m_checkRunning = false;
+        MainThread::wakeWaiters();
+    });
+}
+
+void PersistentStoreCoordinator::stopIntegrityCheck()
+{
+    {
+        std::lock_guard lock(m_checkMutex);
+        if (m_checkHandle)
+            sqlite3_interrupt(m_checkHandle);
+    }
+    if (m_checkThread.joinable())
+        m_checkThread.join();
+}
+
+void PersistentStoreCoordinator::waitForIntegrityCheck() const
+{
+    if (m_checkRunning.load())
+        MainThread::waitUntil([this] { return !m_checkRunning.load(); });
+}
+
+bool PersistentStoreCoordinator::ensureWriteAheadLog(Error* error)
+{
+    if (!m_logPending)
+        return true;
+    if (!m_db.setPragma(QStringLiteral("journal_mode"), QStringLiteral("WAL"), error))
+        return false;
+    m_logPending = false;
+    return true;
+}
+
+bool PersistentStoreCoordinator::isDamaged() const
+{
+    return m_marked.load();
+}
+
+bool PersistentStoreCoordinator::isDamageError(const Error& error)
+{
+    for (const Error* current = &error; current && !current->isNull(); current = current->underlyingError())
+        if (current->userInfo().value(StoreDamagedKey).toBool())
+            return true;
+    return false;
+}
+
+Error PersistentStoreCoordinator::damageError() const
+{
+    QString reason;
+    {
+        std::lock_guard lock(m_damageMutex);
+        reason = m_markedReason;
+    }
+    QString path;
+    {
+        std::lock_guard lock(m_mutex);
+        path = m_store ? m_store->path() : m_db.path();
+    }
+    Error error = StoreError::make(StoreError::FileReadCorruptFile,
+                                   QStringLiteral("The store file \"%1\" is damaged.").arg(QFileInfo(path).fileName()),
+                                   reason.isEmpty() ? QStringLiteral("database disk image is malformed") : reason);
+    error.setUserInfoValue(StoreDamagedKey, true);
+    if (!path.isEmpty())
+        error.setFilePath(path);
+    return error;
+}
+
+void PersistentStoreCoordinator::markDamaged(const QString& reason)
+{
+    {
+        std::lock_guard lock(m_damageMutex);
+        if (m_markedReason.isEmpty())
+            m_markedReason = reason;
+    }
+    reportDamage();
+}
+
+void PersistentStoreCoordinator::reportDamage()
+{
+    std::function<void(const Error&)> handler;
+    {
+        std::lock_guard lock(m_damageMutex);
+        if (m_markedReason.isEmpty())
+            m_markedReason = m_db.damageReason();
+        if (m_marked.exchange(true))
+            return;
+        handler = m_damageHandler;
+    }
+    qWarning().noquote() << QStringLiteral("The store %1 is damaged (%2): nothing more is written to it.")
+                                .arg(m_db.path(), m_markedReason);
+    if (handler)
+        handler(damageError());
+}
+
+void PersistentStoreCoordinator::setDamageHandler(std::function<void(const Error&)> handler)
+{
+    std::lock_guard lock(m_damageMutex);
+    m_damageHandler = std::move(handler);
+}
+
+bool PersistentStoreCoordinator::refuseWrite(Error* error) const
+{
+    if (isDamaged()) {
+        setError(error, damageError());
+        return true;
+    }
+    if (!m_db.logIsIntact()) {
+        Error failure = StoreError::make(StoreError::PersistentStoreSave,
+                                         QStringLiteral("The store's log file was removed while the store was open."),
+                                         QStringLiteral("Changes saved now would be lost when the program ends."));
+        failure.setFilePath(m_db.path());
+        setError(error, failure);
+        return true;
+    }
+    return false;
 }
 
 QList<PersistentStore*> PersistentStoreCoordinator::persistentStores() const
@@ -305,8 +455,10 @@ PersistentStore* PersistentStoreCoordinator::addPersistentStore(const QString& t
             setError(error, failure);
             return nullptr;
         }
-        if (!openFile(path, options, readOnly, error))
+        if (!openFile(path, options, readOnly, error, true))
             return nullptr;
+        if (!readOnly && !check && options.value(BackgroundIntegrityCheckOption).toBool())
+            startIntegrityCheck(path);
     } else {
         if (readOnly) {
             Error failure = StoreError::make(StoreError::FileNoSuchFile, QStringLiteral("The store file does not exist."));
@@ -413,16 +565,29 @@ bool PersistentStoreCoordinator::migrateAutomatically(const QString& path, const
     return true;
 }
 
-bool PersistentStoreCoordinator::openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error)
+bool PersistentStoreCoordinator::openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error,
+                                          bool deferLog)
 {
+    // A store whose file or folder cannot be written is refused at once, not at the first save.
+    if (!readOnly && (::access(QFile::encodeName(path).constData(), W_OK) != 0
+                      || ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) != 0)) {
+        Error failure = StoreError::make(StoreError::PersistentStoreOpen, QStringLiteral("The store could not be opened."),
+                                         QStringLiteral("The store file or its folder cannot be written."));
+        failure.setFilePath(path);
+        setError(error, failure);
+        return false;
+    }
     if (!m_db.open(path, readOnly ? SqliteDatabase::OpenMode::QueryOnly : SqliteDatabase::OpenMode::ReadWrite, error))
         return false;
     const QVariantMap pragmas = options.value(SQLitePragmasOption).toMap();
     // Write-ahead logging lets the other coordinators on this file read while one writes; NORMAL
     // synchronisation is safe with it (a power cut loses at most the last transactions, never the file).
     bool ok = true;
+    m_logPending = false;
     if (!readOnly) {
-        if (!pragmas.contains(QStringLiteral("journal_mode")))
+        if (!pragmas.contains(QStringLiteral("journal_mode")) && deferLog)
+            m_logPending = true;
+        else if (!pragmas.contains(QStringLiteral("journal_mode")))
             ok = m_db.setPragma(QStringLiteral("journal_mode"), QStringLiteral("WAL"), error);
         if (ok && !pragmas.contains(QStringLiteral("synchronous")))
             ok = m_db.setPragma(QStringLiteral("synchronous"), QStringLiteral("NORMAL"), error);
@@ -483,13 +648,17 @@ bool PersistentStoreCoordinator::createSchema(const QString& uuid, Error* error)
 
 bool PersistentStoreCoordinator::removePersistentStore(PersistentStore* store, Error* error)
 {
+    stopIntegrityCheck();
     std::lock_guard lock(m_mutex);
     if (!store || store != m_store.get()) {
         setError(error, StoreError::make(StoreError::PersistentStoreOperation,
                                          QStringLiteral("The store does not belong to this coordinator.")));
         return false;
     }
-    m_db.close();
+    if (isDamaged())
+        m_db.closeLeavingFilesAsTheyAre();
+    else
+        m_db.close();
     m_store.reset();
     m_metadata.clear();
     m_metadataDirty = false;
@@ -862,8 +1031,9 @@ bool PersistentStoreCoordinator::queryRelatedKeys(const RelationshipDescription*
 
 bool PersistentStoreCoordinator::reservePrimaryKeys(const EntityDescription* root, qint64 throughKey, Error* error)
 {
+    waitForIntegrityCheck();
     std::lock_guard lock(m_mutex);
-    if (!m_db.isOpen())
+    if (!m_db.isOpen() || refuseWrite(error) || !ensureWriteAheadLog(error))
         return false;
     SqliteStatement* update = m_db.cached(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = MAX(Z_MAX, ?) WHERE Z_NAME = ?"), error);
     if (!update)
@@ -879,11 +1049,14 @@ bool PersistentStoreCoordinator::reservePrimaryKeys(const EntityDescription* roo
 
 qint64 PersistentStoreCoordinator::allocatePrimaryKeys(const EntityDescription* root, qint64 count, Error* error)
 {
+    waitForIntegrityCheck();
     std::lock_guard lock(m_mutex);
     if (!m_db.isOpen() || (m_store && m_store->isReadOnly())) {
         setError(error, StoreError::make(StoreError::PersistentStoreSave, QStringLiteral("The store cannot be written.")));
         return 0;
     }
+    if (refuseWrite(error) || !ensureWriteAheadLog(error))
+        return 0;
     Transaction transaction(m_db);
     if (!transaction.begin(error))
         return 0;
@@ -911,6 +1084,7 @@ qint64 PersistentStoreCoordinator::allocatePrimaryKeys(const EntityDescription* 
 
 bool PersistentStoreCoordinator::save(const SaveRequest& request, SaveResult* result, Error* error)
 {
+    waitForIntegrityCheck();
     std::lock_guard lock(m_mutex);
     if (!m_db.isOpen() || !m_store) {
         setError(error, StoreError::make(StoreError::PersistentStoreSave, QStringLiteral("The store is not open.")));
@@ -920,14 +1094,28 @@ bool PersistentStoreCoordinator::save(const SaveRequest& request, SaveResult* re
         setError(error, StoreError::make(StoreError::PersistentStoreSave, QStringLiteral("The store is read-only.")));
         return false;
     }
+    if (refuseWrite(error) || !ensureWriteAheadLog(error))
+        return false;
+    // A save that meets damage stops there: its transaction is rolled back, and the error says the file is
+    // damaged whatever statement met it.
+    const auto failed = [&] {
+        if (isDamaged()) {
+            Error damage = damageError();
+            if (error && !error->isNull())
+                damage.setUnderlyingError(*error);
+            setError(error, damage);
+        }
+        return false;
+    };
     Transaction transaction(m_db);
     if (!transaction.begin(error))
-        return false;
+        return failed();
     SaveResult local;
     if (!saveLocked(request, &local, error))
-        return false;
+        return failed();
     if (!transaction.commit(error))
-        return false;
+        return failed();
+    m_db.noteLogIdentity();
     if (request.metadata) {
         m_metadata = *request.metadata;
         m_metadataDirty = false;
@@ -1325,6 +1513,210 @@ bool PersistentStoreCoordinator::saveOrderedJoins(const std::vector<OrderedJoin>
         }
     }
     return true;
+}
+
+// -- Recovery
+
+bool PersistentStoreCoordinator::recoverStore(const std::shared_ptr<const ManagedObjectModel>& model, const QString& damagedPath,
+                                              const QString& recoveredPath, RecoveryResult* result, Error* error)
+{
+    const auto fail = [&](const QString& reason) {
+        Error failure = StoreError::make(StoreError::FileReadCorruptFile, QStringLiteral("The store could not be recovered."), reason);
+        failure.setFilePath(damagedPath);
+        setError(error, failure);
+        return false;
+    };
+    if (QFileInfo::exists(recoveredPath))
+        return fail(QStringLiteral("A file already exists where the recovered store was to be made."));
+    // Read from a private copy: opening the file itself could fold its log into it.
+    const QString scratch = recoveredPath + QStringLiteral(".source");
+    const QStringList suffixes{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+    const auto removeFiles = [&](const QString& base) {
+        for (const QString& suffix : suffixes)
+            QFile::remove(base + suffix);
+    };
+    removeFiles(scratch);
+    if (!QFile::copy(damagedPath, scratch)) {
+        removeFiles(scratch);
+        return fail(QStringLiteral("The damaged store could not be read."));
+    }
+    if (QFileInfo::exists(damagedPath + QStringLiteral("-wal")))
+        QFile::copy(damagedPath + QStringLiteral("-wal"), scratch + QStringLiteral("-wal"));
+    SqliteDatabase source;
+    if (!source.open(scratch, SqliteDatabase::OpenMode::ReadWrite, nullptr)
+        && !source.open(scratch, SqliteDatabase::OpenMode::ReadOnly, nullptr)) {
+        removeFiles(scratch);
+        return fail(QStringLiteral("The damaged store could not be read."));
+    }
+
+    // The identity and metadata, when they still read.
+    QString uuid;
+    QByteArray plist;
+    {
+        SqliteStatement statement = source.prepare(QStringLiteral("SELECT Z_UUID, Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1"));
+        if (statement.isValid() && statement.step() == SQLITE_ROW) {
+            uuid = statement.text(0);
+            plist = statement.blob(1);
+        }
+    }
+    RecoveryResult local;
+    bool copied = false;
+    {
+        PersistentStoreCoordinator coordinator(model);
+        QVariantMap options;
+        if (Uuid::isValidString(uuid))
+            options.insert(StoreUUIDOnCreationOption, uuid);
+        PersistentStore* store = coordinator.addPersistentStore(SQLiteStoreType, {}, recoveredPath, options, error);
+        if (!store) {
+            source.close();
+            removeFiles(scratch);
+            return false;
+        }
+        std::lock_guard lock(coordinator.m_mutex);
+        copied = coordinator.copyReadableRows(source, &local, error);
+        QVariantMap metadata;
+        if (copied && decodeMetadata(plist, &metadata)) {
+            // The new store's own identity and schema record stand; the rest is the library's.
+            for (const QString& key : {StoreUUIDKey, StoreTypeKey, StoreModelVersionHashesKey, StoreModelVersionIdentifiersKey})
+                metadata.insert(key, coordinator.m_metadata.value(key));
+            copied = coordinator.writeMetadata(coordinator.m_db, metadata, error);
+        }
+        coordinator.m_db.close();
+        coordinator.m_store.reset();
+    }
+    source.close();
+    removeFiles(scratch);
+    if (copied && local.rowsRecovered == 0 && plist.isEmpty()) {
+        copied = false;
+        fail(QStringLiteral("Nothing of the store could be read."));
+    }
+    if (!copied) {
+        removeFiles(recoveredPath);
+        return false;
+    }
+    if (result)
+        *result = local;
+    return true;
+}
+
+bool PersistentStoreCoordinator::copyReadableRows(SqliteDatabase& source, RecoveryResult* result, Error* error)
+{
+    Transaction transaction(m_db);
+    if (!transaction.begin(error))
+        return false;
+    // The highest key any table had, so the reading can step past damage up to it.
+    qint64 highestKey = 0;
+    QHash<QString, qint64> previousMax;
+    {
+        SqliteStatement keys = source.prepare(QStringLiteral("SELECT Z_NAME, Z_MAX FROM Z_PRIMARYKEY"));
+        if (keys.isValid()) {
+            int rc;
+            while ((rc = keys.step()) == SQLITE_ROW) {
+                previousMax.insert(keys.text(0), keys.int64(1));
+                highestKey = std::max(highestKey, keys.int64(1));
+            }
+        }
+    }
+    // Reads table from key `first` on, in key order, as far as it reads; then from the key after the last
+    // one read (or after the one tried) again, until the end of the table or of the keys there were.
+    const auto copyTable = [&](const QString& table, const QString& columns, int columnCount, const QString& keyColumn) -> bool {
+        QString marks = QStringLiteral("?");
+        for (int i = 1; i < columnCount; ++i)
+            marks += QStringLiteral(", ?");
+        SqliteStatement insert = m_db.prepare(QStringLiteral("INSERT OR IGNORE INTO ") + SqlSchema::quote(table) + QStringLiteral(" (")
+                                                  + columns + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'),
+                                              error);
+        if (!insert.isValid())
+            return false;
+        qint64 bound = highestKey;
+        {
+            SqliteStatement last = source.prepare(QStringLiteral("SELECT MAX(") + keyColumn + QStringLiteral(") FROM ") + SqlSchema::quote(table));
+            if (last.isValid() && last.step() == SQLITE_ROW)
+                bound = std::max(bound, last.int64(0));
+        }
+        SqliteStatement select = source.prepare(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + SqlSchema::quote(table)
+                                                + QStringLiteral(" WHERE ") + keyColumn + QStringLiteral(" >= ? ORDER BY ") + keyColumn);
+        if (!select.isValid()) {
+            result->complete = false;
+            return true;
+        }
+        qint64 next = std::numeric_limits<qint64>::min();
+        for (;;) {
+            select.reset();
+            select.bindInt64(1, next);
+            std::optional<qint64> lastKey;
+            int rc;
+            while ((rc = select.step()) == SQLITE_ROW) {
+                insert.reset();
+                for (int i = 0; i < columnCount; ++i)
+                    insert.bind(i + 1, select.value(i));
+                if (!insert.execute()) {
+                    setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("The recovered store could not be written.")));
+                    return false;
+                }
+                ++result->rowsRecovered;
+                lastKey = select.int64(0);
+            }
+            if (rc == SQLITE_DONE)
+                return true;
+            result->complete = false;
+            const qint64 from = lastKey ? *lastKey : next;
+            if (from >= bound)
+                return true;
+            next = from == std::numeric_limits<qint64>::min() ? 0 : from + 1;
+        }
+    };
+    QStringList roots;
+    for (const EntityDescription* entity : m_model->entities()) {
+        if (entity->superentity())
+            continue;
+        const QString table = m_schema.tableForEntity(entity);
+        roots << table;
+        QStringList columns{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+        for (const QString& column : m_schema.selectColumns(entity))
+            columns << SqlSchema::quote(column);
+        if (!copyTable(table, columns.join(QStringLiteral(", ")), int(columns.size()), QStringLiteral("Z_PK")))
+            return false;
+        SqliteStatement keys = m_db.prepare(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = MAX(Z_MAX, ?, (SELECT IFNULL(MAX(Z_PK), 0) FROM ")
+                                            + SqlSchema::quote(table) + QStringLiteral(")) WHERE Z_NAME = ?"),
+                                            error);
+        if (!keys.isValid())
+            return false;
+        keys.bindInt64(1, previousMax.value(entity->name()));
+        keys.bindText(2, entity->name());
+        if (!keys.execute()) {
+            setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("The recovered store could not be written.")));
+            return false;
+        }
+    }
+    for (const QString& table : m_schema.tableNames()) {
+        if (!roots.contains(table)
+            && !copyTable(table, QStringLiteral("Z_SRC, Z_DST, Z_ORDER"), 3, QStringLiteral("Z_SRC")))
+            return false;
+    }
+    // References to rows that did not read are let go: a to-one names nothing, a join row goes.
+    QStringList cleanups;
+    for (const EntityDescription* entity : m_model->entities()) {
+        for (const PropertyDescription* property : entity->properties()) {
+            if (!property->isRelationship())
+                continue;
+            const auto* relationship = static_cast<const RelationshipDescription*>(property);
+            const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(relationship);
+            const QString destination = SqlSchema::quote(m_schema.tableForEntity(relationship->destinationEntity()->rootEntity()));
+            const QString own = SqlSchema::quote(m_schema.tableForEntity(entity->rootEntity()));
+            if (storage.kind == SqlSchema::RelationshipKind::ForeignKey)
+                cleanups << QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 IS NOT NULL AND %2 NOT IN (SELECT Z_PK FROM %3)")
+                                .arg(SqlSchema::quote(storage.table), SqlSchema::quote(storage.column), destination);
+            else if (storage.kind == SqlSchema::RelationshipKind::Join)
+                cleanups << QStringLiteral("DELETE FROM %1 WHERE Z_SRC NOT IN (SELECT Z_PK FROM %2) OR Z_DST NOT IN (SELECT Z_PK FROM %3)")
+                                .arg(SqlSchema::quote(storage.table), own, destination);
+        }
+    }
+    cleanups.removeDuplicates();
+    for (const QString& sql : cleanups)
+        if (!m_db.exec(sql, error))
+            return false;
+    return transaction.commit(error);
 }
 
 } // namespace platform

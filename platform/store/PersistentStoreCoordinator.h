@@ -14,9 +14,12 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -26,7 +29,8 @@ namespace platform {
 // it. Several coordinators may open the same file (write-ahead logging lets readers and one writer work
 // at once; a closed store is a single file again).
 //
-// The store is in WAL mode while open and a single file at rest; copies go through SQLite's backup API. Each
+// The store is in WAL mode once written and a single file at rest (an existing file keeps its journal until the
+// first write, so that opening and reading it write nothing); copies go through SQLite's backup API. Each
 // root entity has one table with an entity column; to-ones are foreign-key columns, many-to-many and ordered
 // relationships join tables. Object-ID URIs are "x-corvale-store://<store UUID>/<Entity>/p<key>" and survive
 // migrations because keys are kept. Store metadata is a binary property list.
@@ -34,7 +38,9 @@ namespace platform {
 // Opening reads the file's header and metadata; the whole file is checked (SQLite's quick check) only with
 // IntegrityCheckOption (the library manager sets it after an unclean shutdown: a crash or a lock file left
 // behind) or when a write-ahead log with pages was left beside it, which SQLite replays rather than the file
-// being refused as truncated. Damaged or foreign-version files are refused untouched.
+// being refused as truncated; with BackgroundIntegrityCheckOption the same check runs beside the open store
+// and every write waits for it. Damaged or foreign-version files are refused untouched, and a store found
+// damaged once open takes no more writes (see isDamaged).
 //
 // With the automatic-migration option a file written with an earlier version is migrated on open (into a new
 // file that then takes its place) when a model file matching it and a mapping model to the current one lie in
@@ -59,6 +65,12 @@ public:
     // Checks every page of an existing file before it is opened (SQLite's quick check). Opening checks
     // only the file's header and size otherwise, except for a file left with a write-ahead log.
     static inline const QString IntegrityCheckOption = QStringLiteral("CVStoreIntegrityCheckOption");
+
+    // Checks every page of an existing file after it is opened, on a thread of its own (SQLite's quick
+    // check), so that a clean open does not wait for it: every write (a save, key assignments) first waits
+    // for its result, and damage it finds makes the store damaged before anything was written to the file.
+    // Removing the store interrupts it.
+    static inline const QString BackgroundIntegrityCheckOption = QStringLiteral("CVStoreBackgroundIntegrityCheckOption");
 
     // The store UUID a newly created store takes (a migration keeps the source's); ignored for existing files.
     static inline const QString StoreUUIDOnCreationOption = QStringLiteral("CVStoreUUIDOnCreationOption");
@@ -117,6 +129,36 @@ public:
 
     // Metadata set on the open store and not yet written.
     bool hasUnsavedMetadata() const { std::lock_guard lock(m_mutex); return m_metadataDirty; }
+
+    // -- Damage. Once a statement meets damage in the file (SQLite's SQLITE_CORRUPT or SQLITE_NOTADB, on any
+    //    thread, from any fetch or save) or a check found it (markDamaged), the store is damaged until it is
+    //    removed: nothing is written to the file again (saves, key allocations and metadata fail with
+    //    damageError()), and closing leaves the file and its log exactly as they are, for a backup or a
+    //    recovery to take over. The handler hears of it once, on the thread that found it, and must not block.
+    //    A log removed from outside while the store is open refuses saves as well (their commits would go
+    //    with the removed log); that is no damage of the file.
+    static inline const QString StoreDamagedKey = QStringLiteral("CVStoreDamaged");
+    // Whether the background check is running; waiting for it on the main thread serves its calls.
+    bool isCheckingIntegrity() const { return m_checkRunning.load(); }
+    void waitForIntegrityCheck() const;
+    bool isDamaged() const;
+    Error damageError() const;
+    void markDamaged(const QString& reason);
+    void setDamageHandler(std::function<void(const Error& error)> handler);
+    // Whether error (or its underlying error) says the store file is damaged.
+    static bool isDamageError(const Error& error);
+
+    // What can still be read of a damaged store file of model, copied into a new store at recoveredPath
+    // (which must not exist): row by row through bound statements, stepping past what does not read, with
+    // the store's UUID, primary keys and metadata kept so object IDs stay valid; references to rows that
+    // were lost are cleared. damagedPath and its log are left byte for byte as they were. False when
+    // nothing of the store could be read (no new file is left then).
+    struct RecoveryResult {
+        qint64 rowsRecovered = 0;
+        bool complete = true; // every table read to its end without damage
+    };
+    static bool recoverStore(const std::shared_ptr<const ManagedObjectModel>& model, const QString& damagedPath,
+                             const QString& recoveredPath, RecoveryResult* result, Error* error = nullptr);
 
 private:
     // What the contexts (and the migration manager) read and write through: rows, keys and the save
@@ -225,7 +267,12 @@ private:
     };
     bool save(const SaveRequest& request, SaveResult* result, Error* error = nullptr);
 
-    bool openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error);
+    // An existing file (deferLog) keeps its journal until the first write switches it to the write-ahead
+    // log, so that opening and reading a store writes nothing to it.
+    bool openFile(const QString& path, const QVariantMap& options, bool readOnly, Error* error, bool deferLog = false);
+    bool ensureWriteAheadLog(Error* error);
+    void startIntegrityCheck(const QString& path);
+    void stopIntegrityCheck();
     bool setPersistentStoreFileLocked(PersistentStore* store, const QString& path, Error* error);
     // For a store written with another model: when a model file beside this coordinator's model matches
     // the store and a mapping model leads from it to this one, migrates the file in place (through a new
@@ -262,6 +309,19 @@ private:
     std::unique_ptr<PersistentStore> m_store;
     QVariantMap m_metadata;
     bool m_metadataDirty = false;
+    void reportDamage();
+    // Refuses a write: damage, or a log removed from outside.
+    bool refuseWrite(Error* error) const;
+    bool copyReadableRows(SqliteDatabase& source, RecoveryResult* result, Error* error);
+    bool m_logPending = false;
+    std::thread m_checkThread;
+    std::atomic<bool> m_checkRunning{false};
+    std::mutex m_checkMutex; // the handle below
+    sqlite3* m_checkHandle = nullptr;
+    std::atomic<bool> m_marked{false};
+    mutable std::mutex m_damageMutex; // the two below
+    QString m_markedReason;
+    std::function<void(const Error&)> m_damageHandler;
 };
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -65,7 +66,39 @@ bool SqliteDatabase::open(const QString& path, OpenMode mode, Error* error)
     m_path = path;
     m_readOnly = mode == OpenMode::ReadOnly;
     m_queryOnly = false;
+    m_damage = std::make_shared<SqliteDamage>();
+    m_damage->setHandler(m_damageHandler);
+    m_logDevice = 0;
+    m_logInode = 0;
     return true;
+}
+
+void SqliteDatabase::setDamageHandler(std::function<void(const QString&)> handler)
+{
+    m_damageHandler = std::move(handler);
+    if (m_damage)
+        m_damage->setHandler(m_damageHandler);
+}
+
+void SqliteDatabase::noteLogIdentity()
+{
+    if (!m_db || m_logInode != 0)
+        return;
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path + QStringLiteral("-wal")).constData(), &info) == 0) {
+        m_logDevice = quint64(info.st_dev);
+        m_logInode = quint64(info.st_ino);
+    }
+}
+
+bool SqliteDatabase::logIsIntact() const
+{
+    if (!m_db || m_logInode == 0)
+        return true;
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path + QStringLiteral("-wal")).constData(), &info) != 0)
+        return false;
+    return quint64(info.st_dev) == m_logDevice && quint64(info.st_ino) == m_logInode;
 }
 
 void SqliteDatabase::close()
@@ -82,8 +115,22 @@ void SqliteDatabase::close()
     }
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_logDevice = 0;
+    m_logInode = 0;
     if (mayWrite)
         removeStaleLog();
+}
+
+void SqliteDatabase::closeLeavingFilesAsTheyAre()
+{
+    if (!m_db)
+        return;
+    m_cache.clear();
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_logDevice = 0;
+    m_logInode = 0;
 }
 
 void SqliteDatabase::removeStaleLog()
@@ -109,6 +156,8 @@ bool SqliteDatabase::exec(const QString& sql, Error* error)
 {
     char* message = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (m_damage && SqliteDamage::isDamageCode(rc))
+        m_damage->noteReason(QString::fromUtf8(message ? message : sqlite3_errstr(rc)));
     if (rc != SQLITE_OK) {
         setError(error, StoreError::make(StoreError::PersistentStoreOperation,
                                          QStringLiteral("The store operation failed."),
@@ -126,10 +175,12 @@ SqliteStatement SqliteDatabase::prepare(const QString& sql, Error* error)
     const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
                                       &statement, nullptr);
     if (rc != SQLITE_OK) {
+        if (m_damage)
+            m_damage->note(rc, m_db);
         setError(error, lastError(StoreError::PersistentStoreOperation, QStringLiteral("The store query failed.")));
         return {};
     }
-    return SqliteStatement(m_db, statement);
+    return SqliteStatement(m_db, statement, m_damage);
 }
 
 SqliteStatement* SqliteDatabase::cached(const QString& sql, Error* error)
@@ -156,7 +207,12 @@ bool SqliteDatabase::setPragma(const QString& name, const QString& value, Error*
                                          QStringLiteral("The pragma \"%1\" cannot be set to \"%2\".").arg(name, value)));
         return false;
     }
-    return exec(QStringLiteral("PRAGMA %1 = %2").arg(name, value), error);
+    if (!exec(QStringLiteral("PRAGMA %1 = %2").arg(name, value), error))
+        return false;
+    if (name.compare(QLatin1String("journal_mode"), Qt::CaseInsensitive) == 0
+        && value.compare(QLatin1String("WAL"), Qt::CaseInsensitive) == 0)
+        noteLogIdentity();
+    return true;
 }
 
 QVariant SqliteDatabase::pragma(const QString& name)
@@ -229,6 +285,8 @@ bool SqliteDatabase::backupTo(const QString& path, Error* error)
             sqlite3_sleep(5);
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE && m_damage && SqliteDamage::isDamageCode(rc))
+        m_damage->noteReason(QString::fromUtf8(sqlite3_errstr(rc)));
     if (rc != SQLITE_DONE) {
         setError(error, StoreError::make(StoreError::FileWriteUnknown, QStringLiteral("The store could not be copied."),
                                          QString::fromUtf8(sqlite3_errstr(rc))));
@@ -239,6 +297,42 @@ bool SqliteDatabase::backupTo(const QString& path, Error* error)
     destination.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     destination.close();
     return true;
+}
+
+bool SqliteDatabase::backupFile(const QString& source, const QString& path, Error* error)
+{
+    // A log with pages is read through a private copy, so that no checkpoint folds it into the source.
+    SqliteDatabase db;
+    QString readFrom = source;
+    QString scratch;
+    if (logSize(source) > 0) {
+        scratch = path + QStringLiteral(".reading");
+        QFile::remove(scratch);
+        QFile::remove(scratch + QStringLiteral("-wal"));
+        if (!QFile::copy(source, scratch) || !QFile::copy(source + QStringLiteral("-wal"), scratch + QStringLiteral("-wal"))) {
+            QFile::remove(scratch);
+            QFile::remove(scratch + QStringLiteral("-wal"));
+            Error failure = StoreError::make(StoreError::FileWriteUnknown, QStringLiteral("The store could not be copied."));
+            failure.setFilePath(path);
+            setError(error, failure);
+            return false;
+        }
+        readFrom = scratch;
+    }
+    const auto removeScratch = [&] {
+        if (scratch.isEmpty())
+            return;
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(scratch + suffix);
+    };
+    if (!db.open(readFrom, scratch.isEmpty() ? OpenMode::ReadOnly : OpenMode::ReadWrite, error)) {
+        removeScratch();
+        return false;
+    }
+    const bool copied = db.backupTo(path, error);
+    db.close();
+    removeScratch();
+    return copied;
 }
 
 qint64 SqliteDatabase::logSize(const QString& path)

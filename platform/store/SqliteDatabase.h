@@ -28,6 +28,9 @@ public:
     // Leaves a single file behind when this is the last connection: a write-ahead log is checkpointed and
     // removed by switching back to the rollback journal (which fails harmlessly while others have it open).
     void close();
+    // Closes without folding the log into the file or switching the journal: the file and its log stay
+    // byte for byte as they are (for a damaged file, which nothing may write to).
+    void closeLeavingFilesAsTheyAre();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3* handle() const { return m_db; }
     const QString& path() const { return m_path; }
@@ -43,6 +46,20 @@ public:
     bool setPragma(const QString& name, const QString& value, Error* error = nullptr);
     QVariant pragma(const QString& name);
 
+    // Damage a statement of this connection met in the file (SQLITE_CORRUPT, SQLITE_NOTADB): set from the
+    // first such answer until the connection closes. The handler hears of the first finding, on the thread
+    // that met it, and is kept for the connections this object opens later.
+    bool isDamaged() const { return m_damage && m_damage->found(); }
+    QString damageReason() const { return m_damage ? m_damage->reason() : QString(); }
+    void setDamageHandler(std::function<void(const QString& reason)> handler);
+
+    // Whether the write-ahead log beside the file is still the one this connection writes into: a log
+    // removed (or replaced) from outside while the file is open takes every later commit with it when the
+    // process ends. True when the connection keeps no log.
+    bool logIsIntact() const;
+    // Notes which file the log is, once one exists (after the first commit into it); kept until closed.
+    void noteLogIdentity();
+
     bool tableExists(const QString& table);
     qint64 lastInsertRowId() const;
     int changes() const;
@@ -52,6 +69,9 @@ public:
     // Copies the open database to path with the online backup API (consistent even while others write);
     // the copy is a single file in rollback-journal mode.
     bool backupTo(const QString& path, Error* error = nullptr);
+    // The same for a file that is not open: source is read as it is (a log left with pages is read
+    // through, never folded into it) and left byte for byte as it was.
+    static bool backupFile(const QString& source, const QString& path, Error* error = nullptr);
 
     // Checks that path holds an SQLite database whose header is sound and whose size fits it (a file
     // with a write-ahead log that still holds pages is measured by SQLite as it replays the log). Full
@@ -59,12 +79,18 @@ public:
     // not at every open. Writes nothing, except that replaying a log left behind folds it into the file.
     enum class Check { Header, Full };
     static bool checkFile(const QString& path, Check check, Error* error = nullptr);
+
     // The size of the write-ahead log beside path (0 when there is none).
     static qint64 logSize(const QString& path);
 
 private:
     void removeStaleLog();
     sqlite3* m_db = nullptr;
+    std::shared_ptr<SqliteDamage> m_damage;
+    std::function<void(const QString&)> m_damageHandler;
+    // Device and inode of the log while the connection keeps one.
+    quint64 m_logDevice = 0;
+    quint64 m_logInode = 0;
     QString m_path;
     bool m_readOnly = false;
     bool m_queryOnly = false;

@@ -7,9 +7,49 @@
 
 namespace platform {
 
-SqliteStatement::SqliteStatement(sqlite3* db, sqlite3_stmt* statement)
+bool SqliteDamage::isDamageCode(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+QString SqliteDamage::reason() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reason;
+}
+
+void SqliteDamage::note(int rc, sqlite3* db)
+{
+    if (!isDamageCode(rc))
+        return;
+    noteReason(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
+}
+
+void SqliteDamage::noteReason(const QString& reason)
+{
+    std::function<void(const QString&)> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_found.exchange(true))
+            return;
+        m_reason = reason;
+        handler = m_handler;
+    }
+    if (handler)
+        handler(reason);
+}
+
+void SqliteDamage::setHandler(std::function<void(const QString&)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+SqliteStatement::SqliteStatement(sqlite3* db, sqlite3_stmt* statement, std::shared_ptr<SqliteDamage> damage)
     : m_db(db)
     , m_statement(statement)
+    , m_damage(std::move(damage))
 {
 }
 
@@ -22,6 +62,7 @@ SqliteStatement::~SqliteStatement()
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : m_db(other.m_db)
     , m_statement(other.m_statement)
+    , m_damage(std::move(other.m_damage))
 {
     other.m_statement = nullptr;
 }
@@ -33,6 +74,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
             sqlite3_finalize(m_statement);
         m_db = other.m_db;
         m_statement = other.m_statement;
+        m_damage = std::move(other.m_damage);
         other.m_statement = nullptr;
     }
     return *this;
@@ -122,13 +164,16 @@ void SqliteStatement::bindAll(const QVariantList& values)
 
 int SqliteStatement::step()
 {
-    return sqlite3_step(m_statement);
+    const int rc = sqlite3_step(m_statement);
+    if (m_damage && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_damage->note(rc, m_db);
+    return rc;
 }
 
 bool SqliteStatement::execute()
 {
     int rc;
-    while ((rc = sqlite3_step(m_statement)) == SQLITE_ROW) {
+    while ((rc = step()) == SQLITE_ROW) {
     }
     return rc == SQLITE_DONE;
 }

@@ -3,17 +3,42 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace platform {
+
+// What a connection's statements found of damage in its file: SQLite answers SQLITE_CORRUPT or SQLITE_NOTADB
+// when a page it reads is not what the file's structure says it must be. The first finding is told to the
+// handler (on the thread that met it); the flag stays set for as long as the connection is open.
+class SqliteDamage {
+public:
+    static bool isDamageCode(int rc);
+    bool found() const { return m_found.load(); }
+    QString reason() const;
+    // The result code of a call on db; damage is noted (once) with SQLite's message.
+    void note(int rc, sqlite3* db);
+    void noteReason(const QString& reason);
+    void setHandler(std::function<void(const QString& reason)> handler);
+
+private:
+    std::atomic<bool> m_found{false};
+    mutable std::mutex m_mutex;
+    QString m_reason;
+    std::function<void(const QString&)> m_handler;
+};
 
 // One prepared statement. Values are always bound, never spliced into the text. Dates are kept as seconds
 // since 1970 (a real number), booleans as 0 and 1.
 class SqliteStatement {
 public:
     SqliteStatement() = default;
-    SqliteStatement(sqlite3* db, sqlite3_stmt* statement);
+    SqliteStatement(sqlite3* db, sqlite3_stmt* statement, std::shared_ptr<SqliteDamage> damage = nullptr);
     ~SqliteStatement();
     SqliteStatement(SqliteStatement&& other) noexcept;
     SqliteStatement& operator=(SqliteStatement&& other) noexcept;
@@ -55,6 +80,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_statement = nullptr;
+    std::shared_ptr<SqliteDamage> m_damage;
 };
 
 } // namespace platform

@@ -12,12 +12,16 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/SqliteDatabase.h"
+
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 #include "util/FileManagerExtensions.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -440,8 +444,31 @@ TEST_F(LibraryVersionChainTest, ALibraryOfEveryOlderVersionOpensWithEverythingIt
             EXPECT_DOUBLE_EQ(presenter.progress.last(), 1.0);
             EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/Support/Indexes")));
             ASSERT_EQ(backups().size(), 1) << backups().join(QLatin1Char(' ')).toStdString();
-            EXPECT_EQ(test::readFile(libraryFolder + QStringLiteral("/Support/Backup/") + backups().first()),
-                before)
+            // A copy through SQLite's online backup: every table holds what the store held.
+            const QString beforePath = test::makeTemporaryFolder() + QStringLiteral("/before.cvlibrary");
+            test::writeFile(beforePath, before);
+            const auto dump = [](const QString& path) {
+                QStringList rows;
+                platform::SqliteDatabase db;
+                if (!db.open(path, platform::SqliteDatabase::OpenMode::ReadOnly))
+                    return rows;
+                QStringList tables;
+                platform::SqliteStatement names = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+                while (names.step() == SQLITE_ROW)
+                    tables << names.text(0);
+                for (const QString& table : tables) {
+                    platform::SqliteStatement select = db.prepare(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+                    while (select.step() == SQLITE_ROW) {
+                        QStringList values{table};
+                        for (int i = 0; i < select.columnCount(); ++i)
+                            values << select.value(i).toString();
+                        rows << values.join(QLatin1Char('|'));
+                    }
+                }
+                return rows;
+            };
+            EXPECT_FALSE(dump(beforePath).isEmpty());
+            EXPECT_EQ(dump(libraryFolder + QStringLiteral("/Support/Backup/") + backups().first()), dump(beforePath))
                 << "the backup is the library before the upgrade";
         }
         EXPECT_FALSE(QFileInfo::exists(libraryFolder + QStringLiteral("/Support/Cache")))

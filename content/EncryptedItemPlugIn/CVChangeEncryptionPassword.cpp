@@ -145,7 +145,8 @@ bool CVChangeEncryptionPasswordPanel::askForPasswords()
         save->setObjectName(SavePasswordCheckboxName);
         save->setChecked(m_saveNewPassword);
         form->addRow(save);
-        accessory->adjustSize();
+        // The alert places its accessory by the view's frame.
+        accessory->setFrameSize(QSizeF(accessory->sizeHint()));
 
         platform::Alert alert;
         alert.setMessageText(localizedString(QStringLiteral("Change Encryption Password")));

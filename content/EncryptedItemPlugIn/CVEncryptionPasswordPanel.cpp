@@ -130,7 +130,8 @@ bool CVEncryptionPasswordPanel::runOnce()
         first = passwordField(DecryptionFieldName);
         form->addRow(localizedString(QStringLiteral("Password:")), first);
     }
-    accessory->adjustSize();
+    // The alert places its accessory by the view's frame.
+    accessory->setFrameSize(QSizeF(accessory->sizeHint()));
 
     platform::Alert alert;
     alert.setMessageText(messageText());

@@ -398,6 +398,7 @@ TEST(EncryptionPasswordPanel, ChecksPasswordsAndKeepsTheProvenOneInTheKeychain)
                                                      "Enter your password to encrypt the item \"Plan\".", "Passwords Do Not Match",
                                                      "Enter your password to encrypt the item \"Plan\"."}));
         EXPECT_EQ(presenter->informative[1], QStringLiteral("Enter a password at least 6 characters in length."));
+        EXPECT_GT(presenter->accessorySizes[0].height(), 40) << "the fields take room in the alert";
         EXPECT_EQ(saves, 0);
         EXPECT_FALSE(platform::Keychain::genericPassword(service, account));
     }

@@ -27,11 +27,14 @@ public:
     QList<Answer> answers;
     QStringList messages;
     QStringList informative;
+    // The frame of each alert's accessory (empty without one): the alert lays it out by that frame.
+    QList<QSizeF> accessorySizes;
 
     qint64 runAlert(platform::Alert& alert) override
     {
         messages << alert.messageText();
         informative << alert.informativeText();
+        accessorySizes << (alert.accessoryView() ? alert.accessoryView()->frame().size() : QSizeF());
         if (answers.isEmpty())
             return -1001;
         const Answer answer = answers.takeFirst();

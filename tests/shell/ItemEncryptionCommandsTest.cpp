@@ -116,9 +116,10 @@ TEST_F(ItemEncryptionCommandsTest, CommandsEncryptAndDecryptAndAskEachTimeWithou
     // A wrong password decrypts nothing and says so.
     select({first});
     panels->messages.clear();
+    panels->informative.clear();
     panels->answers = {{1000, QStringLiteral("not it"), {}, {}}, {1000, {}, {}, {}}};
     window->decryptItems(nullptr);
-    EXPECT_EQ(panels->messages, (QStringList {"Enter your password to decrypt the item \"First.txt\".", "Unable to decrypt \"First.txt\"."}));
+    EXPECT_EQ(panels->messages, (QStringList {"Enter your password to decrypt the item \"First\".", "Unable to decrypt \"First\"."}));
     EXPECT_EQ(panels->informative[1], QStringLiteral("Invalid password. Unable to decrypt the data."));
     EXPECT_TRUE(first->isEncrypted());
 
@@ -135,7 +136,7 @@ TEST_F(ItemEncryptionCommandsTest, CommandsEncryptAndDecryptAndAskEachTimeWithou
     panels->messages.clear();
     panels->answers = {{1000, Password, Password, true}};
     window->encryptItems(nullptr);
-    EXPECT_EQ(panels->messages, QStringList {"Enter your password to encrypt the item \"First.txt\"."});
+    EXPECT_EQ(panels->messages, QStringList {"Enter your password to encrypt the item \"First.txt\"."}) << "a plain file shows its name";
     EXPECT_TRUE(first->isEncrypted());
 }
 

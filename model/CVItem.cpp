@@ -729,6 +729,11 @@ std::optional<quint64> CVItem::size() const
     return static_cast<quint64>(value.toLongLong());
 }
 
+void CVItem::invalidateSize()
+{
+    setManagedValueForKey(QVariant(), SizeKey);
+}
+
 QString CVItem::fileExtension() const
 {
     return HSExtensions::pathExtension(filename());

@@ -178,6 +178,8 @@ public:
     void setDateModified(const QDateTime& date);
     // Bytes of the file (packages whole); nullopt when it cannot be told.
     std::optional<quint64> size() const;
+    // Forgets the stored size, so the next read measures the file the item shows now.
+    void invalidateSize();
     QString fileExtension() const;
     bool fileExists() const;
     int fileStatus() const;

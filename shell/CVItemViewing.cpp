@@ -24,6 +24,8 @@
 
 #include <sys/stat.h>
 
+#include <typeinfo>
+
 using platform::localizedString;
 
 namespace {
@@ -61,7 +63,9 @@ void CVItemViewing::install()
     installed = true;
     cleanUpAfterEarlierRun();
     CVItem::setViewedFileLocator([](const CVItem* item) { return shared().viewedPath(item); });
-    CVLibraryItemsController::setViewedItemEncryption(&shared());
+    // The pane's seam, unless something (a test's stand-in) holds it already.
+    if (typeid(CVLibraryItemsController::viewedItemEncryption()) == typeid(CVLibraryItemsController::ViewedItemEncryption))
+        CVLibraryItemsController::setViewedItemEncryption(&shared());
     CVEncryptedItemEditor::setHandler([](CVEncryptedItemEditor* editor, CVEncryptedItemEditor::Action action) {
         CVItem* item = editor->item();
         if (!item)
@@ -162,6 +166,7 @@ bool CVItemViewing::viewItem(CVItem* item, const QString& password, platform::Er
     own.setAutoRemove(false);
     m_viewed.insert(item->identifier(), *viewed);
     CVItemEditManager::sharedManager().setPasswordForItem(password, item);
+    item->invalidateSize();
     item->updateIconImage();
     platform::NotificationCenter::defaultCenter().postNotificationName(CVItem::CVItemFilenameDidChangeNotification, item);
     return true;
@@ -199,6 +204,7 @@ void CVItemViewing::forget(CVItem* item)
         if (QFileInfo(own).fileName().startsWith(QLatin1String("item-")))
             QDir(own).removeRecursively();
     }
+    item->invalidateSize();
     item->updateIconImage();
     platform::NotificationCenter::defaultCenter().postNotificationName(CVItem::CVItemFilenameDidChangeNotification, item);
 }

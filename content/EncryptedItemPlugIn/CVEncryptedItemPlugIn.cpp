@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QHBoxLayout>
@@ -90,11 +91,13 @@ QWidget* CVEncryptedItemEditor::loadView()
     auto* view = new CVEncryptedItemView;
     QFrame* box = view->contentBox();
     auto* layout = new QVBoxLayout(box);
-    auto* lock = new QLabel(QStringLiteral("\U0001F512"));
+    auto* lock = new QLabel;
+    lock->setObjectName(QStringLiteral("encryptedItemLock"));
     lock->setAlignment(Qt::AlignCenter);
-    QFont big = lock->font();
-    big.setPointSizeF(big.pointSizeF() * 3);
-    lock->setFont(big);
+    // The program's lock image (the toolbar's Encrypt image), when the program carries its images.
+    const QPixmap image(QStringLiteral(":/images/Encrypt.png"));
+    if (!image.isNull())
+        lock->setPixmap(image.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     layout->addWidget(lock);
     auto* title = new QLabel(platform::localizedString(QStringLiteral("This item is encrypted.")));
     title->setObjectName(QStringLiteral("encryptedItemTitle"));

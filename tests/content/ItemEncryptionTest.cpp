@@ -234,8 +234,9 @@ TEST_F(ItemEncryptionTest, EveryKindOfItemRoundTripsThroughItsEncryptedFile)
         const auto attributesAfter = platform::FileManager::defaultManager().attributesOfItem(original);
         ASSERT_TRUE(attributesAfter);
         EXPECT_EQ(attributesAfter->modificationDate->toSecsSinceEpoch(), attributesBefore->modificationDate->toSecsSinceEpoch());
-        if (linked)
+        if (linked) {
             EXPECT_EQ(item->filename(), QStringLiteral("Linked Report.txt"));
+        }
     }
 }
 

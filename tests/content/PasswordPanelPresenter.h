@@ -18,11 +18,11 @@ namespace test {
 class PanelPresenter : public platform::Presenter {
 public:
     struct Answer {
-        qint64 code;
-        QString password;
-        QString verify;
-        std::optional<bool> save;
-        QString newPassword; // the change of password: old in password, new here, verification in verify
+        qint64 code = 0;
+        QString password = {};
+        QString verify = {};
+        std::optional<bool> save = {};
+        QString newPassword = {}; // the change of password: old in password, new here, verification in verify
     };
     QList<Answer> answers;
     QStringList messages;

@@ -57,6 +57,8 @@ protected:
         panels = new test::PanelPresenter;
         previousPresenter = platform::Presenter::install(std::unique_ptr<platform::Presenter>(panels));
         window = std::make_unique<CVLibraryController>();
+        // Another test may have put its own stand-in in the pane's seam since the program's was installed.
+        CVLibraryItemsController::setViewedItemEncryption(&CVItemViewing::shared());
         window->showWindow(nullptr);
         window->groupsController()->selectGroup(libraryGroup());
     }

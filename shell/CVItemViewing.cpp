@@ -45,8 +45,6 @@ QString storeIdentifier()
     return store ? store->identifier() : QString();
 }
 
-bool keychainTroubleShown = false;
-
 } // namespace
 
 CVItemViewing& CVItemViewing::shared()
@@ -243,16 +241,9 @@ bool CVItemViewing::saveKeychainPassword(const QString& password, platform::Erro
                                                              CVItemEncryption::keychainAccountName(), password, error);
 }
 
-void CVItemViewing::keepPasswordInKeychain(const QString& password)
+bool CVItemViewing::keepPasswordInKeychain(const QString& password, platform::Error* error)
 {
-    platform::Error error;
-    if (saveKeychainPassword(password, &error) || keychainTroubleShown)
-        return;
-    // Nothing else keeps the password: the user learns why it will be asked for again.
-    keychainTroubleShown = true;
-    runAlert(localizedString(QStringLiteral("The password could not be saved in the keychain.")),
-             platform::formatString(localizedString(QStringLiteral("%@ Corvale will ask for the password each time it needs it.")),
-                                    error.localizedDescription()));
+    return saveKeychainPassword(password, error);
 }
 
 std::optional<QString> CVItemViewing::runPasswordPanel(int requestType, const QString& itemName, std::function<void(const QString&)> keep)
@@ -293,7 +284,14 @@ bool CVLibraryItemEncryption::encryptFileWithPassword(CVItem* item, const QStrin
     // The password proved itself on a written and checked file: now the keychain may keep it.
     if (!m_passwordToKeep.isEmpty() && m_passwordToKeep == password) {
         m_passwordToKeep.clear();
-        CVItemViewing::keepPasswordInKeychain(password);
+        platform::Error trouble;
+        if (!CVItemViewing::keepPasswordInKeychain(password, &trouble) && !m_keychainTroubleShown) {
+            // Nothing else keeps the password: the user learns why it will be asked for again.
+            m_keychainTroubleShown = true;
+            runAlert(localizedString(QStringLiteral("The password could not be saved in the keychain.")),
+                     platform::formatString(localizedString(QStringLiteral("%@ Corvale will ask for the password each time it needs it.")),
+                                            trouble.localizedDescription()));
+        }
     }
     return true;
 }

@@ -52,8 +52,8 @@ public:
     // The password panel. An encryption password the panel accepted goes to keep (none: nowhere).
     static std::optional<QString> runPasswordPanel(int requestType, const QString& itemName,
                                                    std::function<void(const QString&)> keep = {});
-    // Saves a proven password in the keychain; tells the user once when the keychain cannot keep it.
-    static void keepPasswordInKeychain(const QString& password);
+    // Saves a proven password in the keychain; false (error says why) when the keychain cannot keep it.
+    static bool keepPasswordInKeychain(const QString& password, platform::Error* error);
 
 private:
     CVItemViewing() = default;
@@ -79,4 +79,6 @@ public:
 private:
     // The password the panel accepted with "remember in keychain": saved once an item was encrypted with it.
     QString m_passwordToKeep;
+    // Whether this window told the user that the keychain cannot keep the password.
+    bool m_keychainTroubleShown = false;
 };

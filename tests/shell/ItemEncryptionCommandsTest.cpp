@@ -6,6 +6,7 @@
 #include "content/EncryptedItemPlugIn/CVItemEncryption.h"
 #include "items/CVItemEditManager.h"
 #include "items/CVListArrayController.h"
+#include "items/CVPreviewView.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/data/ApplicationFolders.h"
 #include "platform/ui/app/Application.h"
@@ -102,6 +103,7 @@ TEST_F(ItemEncryptionCommandsTest, CommandsEncryptAndDecryptAndAskEachTimeWithou
     window->encryptItems(nullptr);
     EXPECT_EQ(panels->messages, (QStringList {"Encryption Warning", "Enter your password to encrypt these items.",
                                               "The password could not be saved in the keychain."}));
+    ASSERT_EQ(panels->informative.size(), 3);
     EXPECT_TRUE(panels->informative[2].contains(QStringLiteral("Corvale will ask for the password each time")));
     ASSERT_TRUE(first->isEncrypted());
     ASSERT_TRUE(second->isEncrypted());
@@ -122,6 +124,7 @@ TEST_F(ItemEncryptionCommandsTest, CommandsEncryptAndDecryptAndAskEachTimeWithou
     panels->answers = {{1000, QStringLiteral("not it"), {}, {}}, {1000, {}, {}, {}}};
     window->decryptItems(nullptr);
     EXPECT_EQ(panels->messages, (QStringList {"Enter your password to decrypt the item \"First\".", "Unable to decrypt \"First\"."}));
+    ASSERT_EQ(panels->informative.size(), 2);
     EXPECT_EQ(panels->informative[1], QStringLiteral("Invalid password. Unable to decrypt the data."));
     EXPECT_TRUE(first->isEncrypted());
 
@@ -249,6 +252,7 @@ TEST_F(ItemEncryptionCommandsTest, ChangingThePasswordReencryptsEveryItem)
     window->changeEncryptionPassword(nullptr);
     EXPECT_EQ(panels->messages, (QStringList {"Change Encryption Password", "An error occurred changing the encryption password.",
                                               "An error occurred changing the encryption password."}));
+    ASSERT_GE(panels->informative.size(), 2);
     EXPECT_TRUE(panels->informative[1].startsWith(QStringLiteral("Unable to decrypt \"")));
     EXPECT_EQ(test::readFile(b->absoluteFilename()), bBefore);
 
@@ -265,4 +269,22 @@ TEST_F(ItemEncryptionCommandsTest, ChangingThePasswordReencryptsEveryItem)
     EXPECT_EQ(plainContentOf(a, Password), QByteArray("<wrong password>"));
     EXPECT_FALSE(plain->isEncrypted());
     EXPECT_EQ(test::readFile(plain->absoluteFilename()), QByteArray("content of Plain.txt"));
+}
+
+// The preview lets a viewed item go (another item selected): it is encrypted again and its copy goes.
+TEST_F(ItemEncryptionCommandsTest, LeavingAViewedItemInThePreviewHidesIt)
+{
+    CVItem* item = makeItem(2, QStringLiteral("Leave.txt"));
+    CVItem* other = makeItem(2, QStringLiteral("Other.txt"));
+    ASSERT_TRUE(CVItemEncryption::encryptFileWithPassword(item, Password));
+    select({item});
+    platform::Error error;
+    ASSERT_TRUE(CVItemViewing::shared().viewItem(item, Password, &error));
+    const QString viewed = item->absoluteFilename();
+    ASSERT_TRUE(test::runUntil([&] { return pane()->previewView() && pane()->previewView()->item() == item; }));
+    select({other});
+    EXPECT_TRUE(test::runUntil([&] { return !CVItemViewing::shared().isViewed(item); }));
+    EXPECT_FALSE(QFileInfo::exists(viewed));
+    EXPECT_TRUE(item->isEncrypted());
+    EXPECT_EQ(plainContentOf(item, Password), QByteArray("content of Leave.txt"));
 }

@@ -1,6 +1,7 @@
 #include "content/CVBuiltInPlugIns.h"
 
 #include "content/BookmarkPlugIn/CVWebBookmarkPlugIn.h"
+#include "content/EncryptedItemPlugIn/CVEncryptedItemPlugIn.h"
 #include "content/HTMLPlugIn/CVHTMLPlugIn.h"
 #include "content/ImagePlugIn/CVImagePlugIn.h"
 #include "content/MoviePlugIn/CVMoviePlugIn.h"
@@ -28,6 +29,7 @@ CVPlugInLoadList CVBuiltInPlugIns::loadList()
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVHTMLPlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVWebArchivePlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVWebBookmarkPlugIn>);
+    list.encryptedItemPlugIn = &CVPlugIn::plugin<CVEncryptedItemPlugIn>;
     list.quickLookPlugIn = &CVPlugIn::plugin<CVQuickLookPlugIn>;
     return list;
 }

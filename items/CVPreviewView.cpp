@@ -209,6 +209,9 @@ void CVPreviewView::setItem(CVItem* item)
         center.removeObserver(this, CVItem::CVItemFolderWillChangeNotification, old);
         center.removeObserver(this, CVItem::CVItemDateModifiedDidChangeNotification, old);
         m_item = nullptr;
+        // An item shown decrypted is encrypted again when the preview leaves it (unless a tab shows it).
+        if (m_delegate && m_delegate->previewViewShouldHideViewedItem(this, old))
+            m_delegate->previewViewHideViewedItem(this, old);
         // A note the user made and never typed into goes when it is left.
         auto* note = old->itemType() == NoteItemType ? dynamic_cast<CVNote*>(old) : nullptr;
         if (note && note->isEmptyAndUnchanged() && (!m_delegate || m_delegate->previewViewShouldDeleteNote(this, old))) {

@@ -31,6 +31,18 @@ public:
         (void)previewView, (void)note;
         return true;
     }
+    // The preview leaves an item (its edits saved): is it one being viewed decrypted that nothing else
+    // shows, and then encrypting it again.
+    virtual bool previewViewShouldHideViewedItem(CVPreviewView* previewView, CVItem* item) const
+    {
+        (void)previewView, (void)item;
+        return false;
+    }
+    virtual bool previewViewHideViewedItem(CVPreviewView* previewView, CVItem* item)
+    {
+        (void)previewView, (void)item;
+        return true;
+    }
 };
 
 // The items pane's preview: the selected item shown in place through its plug-in's editor, or a message

@@ -11,13 +11,20 @@
 
 namespace {
 
-const QString ContentsKey = QStringLiteral("contents");
-const QString ExtensionKey = QStringLiteral("extension");
-const QString ExtensionHiddenKey = QStringLiteral("extensionHidden");
-const QString TypeCodeKey = QStringLiteral("typeCode");
+const QString ContentsKey = QStringLiteral("dataWrapper");
+const QString ResourceKey = QStringLiteral("resourceData");
+const QString ExtensionKey = QStringLiteral("originalFileExtension");
+const QString ExtensionHiddenKey = QStringLiteral("fileExtensionHidden");
+const QString TypeCodeKey = QStringLiteral("fileType");
 const QString CreatorCodeKey = QStringLiteral("creatorCode");
-const QString CreatedKey = QStringLiteral("creationDate");
-const QString ModifiedKey = QStringLiteral("modificationDate");
+const QString CreatedKey = QStringLiteral("originalDateCreated");
+const QString ModifiedKey = QStringLiteral("originalDateModified");
+
+// The names archives had before they took the names above.
+const QList<std::pair<QString, QString>> EarlierKeys { { QStringLiteral("contents"), ContentsKey },
+    { QStringLiteral("extension"), ExtensionKey }, { QStringLiteral("extensionHidden"), ExtensionHiddenKey },
+    { QStringLiteral("typeCode"), TypeCodeKey }, { QStringLiteral("creationDate"), CreatedKey },
+    { QStringLiteral("modificationDate"), ModifiedKey } };
 
 platform::Error payloadError(const QString& reason)
 {
@@ -61,7 +68,7 @@ std::optional<CVDualForkFile> CVDualForkFile::fromPath(const QString& path, plat
 
 QByteArray CVDualForkFile::archivedData() const
 {
-    QVariantMap fields { { ContentsKey, m_contents.serializedRepresentation() },
+    QVariantMap fields { { ContentsKey, m_contents.serializedRepresentation() }, { ResourceKey, QByteArray() },
         { ExtensionKey, m_extension }, { ExtensionHiddenKey, m_extensionHidden } };
     if (m_typeCode)
         fields.insert(TypeCodeKey, qint64(*m_typeCode));
@@ -74,9 +81,10 @@ QByteArray CVDualForkFile::archivedData() const
     return platform::KeyedArchiver::archivedDataWithRootObject(fields);
 }
 
-std::optional<CVDualForkFile> CVDualForkFile::fromArchivedData(const QByteArray& data, platform::Error* error)
+std::optional<CVDualForkFile> CVDualForkFile::fromArchivedData(
+    const QByteArray& data, platform::Error* error, qint64 maximumSize)
 {
-    if (data.isEmpty() || data.size() > MaximumArchiveSize) {
+    if (data.isEmpty() || data.size() > maximumSize) {
         platform::setError(error, payloadError(QStringLiteral("The archive is empty or too large.")));
         return std::nullopt;
     }
@@ -87,14 +95,17 @@ std::optional<CVDualForkFile> CVDualForkFile::fromArchivedData(const QByteArray&
         platform::setError(error, payloadError(decodeError.localizedDescription()));
         return std::nullopt;
     }
-    const QVariantMap fields = root.toMap();
+    QVariantMap fields = root.toMap();
+    for (const auto& [earlier, current] : EarlierKeys)
+        if (!fields.contains(current) && fields.contains(earlier))
+            fields.insert(current, fields.take(earlier));
     const auto typed = [&](const QString& key, QMetaType::Type type) {
         const QVariant value = fields.value(key);
         return !value.isValid() || value.metaType().id() == type
             || (type == QMetaType::LongLong && value.canConvert<qint64>());
     };
     if (fields.value(ContentsKey).metaType().id() != QMetaType::QByteArray
-        || !typed(ExtensionKey, QMetaType::QString) || !typed(ExtensionHiddenKey, QMetaType::Bool)
+        || !typed(ResourceKey, QMetaType::QByteArray) || !typed(ExtensionKey, QMetaType::QString) || !typed(ExtensionHiddenKey, QMetaType::Bool)
         || !typed(CreatedKey, QMetaType::QDateTime) || !typed(ModifiedKey, QMetaType::QDateTime)
         || !typed(TypeCodeKey, QMetaType::LongLong) || !typed(CreatorCodeKey, QMetaType::LongLong)) {
         platform::setError(error, payloadError(QStringLiteral("A field of the archive has the wrong type.")));

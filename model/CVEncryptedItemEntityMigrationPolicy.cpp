@@ -63,6 +63,30 @@ bool CVEncryptedItemEntityMigrationPolicy::createDestinationInstancesForSourceIn
     if (path.isEmpty())
         return fail();
 
+    // A library moved before its upgrade still names its files where they lay before. A path outside the
+    // library folder is repaired as for other moved files: the item's file is looked for by its name in
+    // the folder of its item type, and the payload the store holds is written there when it is missing.
+    CVLibraryUpgrade* current = CVLibraryUpgrade::current();
+    if (current && !HSExtensions::isPathInsideFolder(path, current->libraryFolder())) {
+        const QString folder = current->libraryManager().libraryFolderPathForType(
+            source->valueForKey(QStringLiteral("itemType")).toInt());
+        const QString name = HSExtensions::stringSanitizedForFileName(QFileInfo(path).fileName());
+        if (folder.isEmpty() || name.isEmpty() || !HSExtensions::isPathInsideFolder(folder, current->libraryFolder()))
+            return fail();
+        QDir().mkpath(folder);
+        QString moved = QDir(folder).filePath(name);
+        if (!QFileInfo(moved).isFile())
+            moved = QDir(folder).filePath(HSExtensions::makeFilenameUniqueInDirectory(name, folder));
+        util::logLine(platform::formatString(
+            QStringLiteral("Encrypted item file %@ lies outside the library; it is now %@"), path, moved));
+        for (platform::ManagedObject* destination :
+            manager.destinationInstancesForEntityMappingNamed(mapping.name, { source })) {
+            destination->setValueForKey(QFileInfo(moved).fileName(), filenameKey);
+            destination->setValueForKey(moved, QStringLiteral("absoluteFilename"));
+        }
+        path = moved;
+    }
+
     QVariantMap dictionary;
     std::optional<platform::FileAttributes> attributes;
     bool extensionHidden = true;

@@ -730,6 +730,11 @@ std::optional<quint64> CVItem::size() const
     return static_cast<quint64>(value.toLongLong());
 }
 
+void CVItem::invalidateSize()
+{
+    setManagedValueForKey(QVariant(), SizeKey);
+}
+
 QString CVItem::fileExtension() const
 {
     return HSExtensions::pathExtension(filename());
@@ -993,8 +998,33 @@ QString CVItem::libraryAbsoluteFilename() const
     return joinedPath(libraryDirectory(), name);
 }
 
+namespace {
+std::function<QString(const CVItem*)>& viewedFileLocator()
+{
+    static std::function<QString(const CVItem*)> locator;
+    return locator;
+}
+} // namespace
+
+void CVItem::setViewedFileLocator(std::function<QString(const CVItem*)> locator)
+{
+    viewedFileLocator() = std::move(locator);
+}
+
+QString CVItem::viewedFilename() const
+{
+    // Only the main thread shows items: a background job (index, thumbnails, export) always reads the
+    // encrypted file.
+    if (!viewedFileLocator() || !platform::MainThread::isMainThread())
+        return QString();
+    const QString viewed = viewedFileLocator()(this);
+    return existsAt(viewed) ? viewed : QString();
+}
+
 QString CVItem::absoluteFilename() const
 {
+    if (const QString viewed = viewedFilename(); !viewed.isEmpty())
+        return viewed;
     const QString stored = managedValueForKey(AbsoluteFilenameKey).toString();
     if (!stored.isEmpty() && !isAlias() && existsAt(stored))
         return stored;

@@ -178,6 +178,8 @@ public:
     void setDateModified(const QDateTime& date);
     // Bytes of the file (packages whole); nullopt when it cannot be told.
     std::optional<quint64> size() const;
+    // Forgets the stored size, so the next read measures the file the item shows now.
+    void invalidateSize();
     QString fileExtension() const;
     bool fileExists() const;
     int fileStatus() const;
@@ -208,8 +210,15 @@ public:
     QString libraryAbsoluteFilename() const;
     // The directory the item's file lies in: its folder's directory or its type folder.
     QString libraryDirectory() const;
-    // The file whose content the item shows: the library path, or a linked item's target.
+    // The file whose content the item shows: the library path, or a linked item's target; while an
+    // encrypted item is being viewed, its decrypted copy (see setViewedFileLocator).
     QString absoluteFilename() const;
+    // The decrypted copy of an encrypted item being viewed lives outside the library and only in memory
+    // of the running program (the store keeps naming the encrypted file): locator answers its path, or
+    // an empty string for an item that is not being viewed. Main thread; null removes the locator.
+    static void setViewedFileLocator(std::function<QString(const CVItem*)> locator);
+    // The viewed copy's path, empty when the item is not being viewed (and on any thread but the main one).
+    QString viewedFilename() const;
     QString updateAbsoluteFilename();
     // Whether the library file is a link record (a linked item).
     bool isAlias() const;

@@ -79,7 +79,10 @@ QVariantMap CVItem::syncRecord() const
     record.remove(AbsoluteFilenameKey);
     if (fileExists()) {
         platform::Error error;
-        if (const std::optional<CVDualForkFile> file = CVDualForkFile::fromPath(absoluteFilename(), &error))
+        // An item being viewed travels as its encrypted file, never as the decrypted copy.
+        const QString path = viewedFilename().isEmpty() ? absoluteFilename()
+                                                        : (isAlias() ? aliasAbsoluteFilename() : libraryAbsoluteFilename());
+        if (const std::optional<CVDualForkFile> file = CVDualForkFile::fromPath(path, &error))
             record.insert(FileSyncDataKey, file->archivedData());
         else
             util::logLine(platform::formatString(

@@ -36,6 +36,7 @@ public:
 
     static CVLibraryUpgrade* current();
     CVLibraryManager& libraryManager() const { return m_manager; }
+    QString libraryFolder() const { return m_libraryFolder; }
     const QString& storePath() const { return m_storePath; }
     bool hasBegun() const { return m_begun; }
 

@@ -1,6 +1,8 @@
 #include "shell/CVLibraryController.h"
 
+#include "content/EncryptedItemPlugIn/CVChangeEncryptionPassword.h"
 #include "content/core/CVPlugInManager.h"
+#include "shell/CVItemViewing.h"
 #include "model/CVGroup.h"
 #include "model/CVSmartGroup.h"
 #include "model/CVGroupPasteboard.h"
@@ -94,6 +96,9 @@ CVLibraryController::CVLibraryController() : m_itemsController(new CVLibraryItem
     m_library = CVLibraryManager::sharedManager().library();
     // The previews highlight what the window's search is searching for.
     CVLibrarySearchTermSource::install();
+    // Encrypting, decrypting and viewing items, with the keychain and the private viewing folder.
+    CVItemViewing::install();
+    m_itemsController->setItemEncryption(std::make_unique<CVLibraryItemEncryption>());
     CVStandInLog::record(QStringLiteral("CVLibraryController init"));
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class CVChangeEncryptionPasswordPanel;
 class CVGroup;
 class CVGroupInspectorPanel;
 class CVGroupsController;
@@ -318,6 +319,8 @@ private:
     CVGroup* m_shownSelectedGroup = nullptr;
     std::unique_ptr<CVGroupInspectorPanel> m_groupInspector;
     std::unique_ptr<CVViewOptionsPanel> m_viewOptions;
+    // Made on first use of Change Encryption Password, then kept.
+    std::unique_ptr<CVChangeEncryptionPasswordPanel> m_changePasswordPanel;
     std::unique_ptr<CVNewBookmarkPanel> m_newBookmarkPanel;
     std::unique_ptr<CVNewWebArchivePanel> m_newWebArchivePanel;
 };

@@ -4,6 +4,7 @@
 
 #include "shell/CVLibraryController.h"
 
+#include "content/EncryptedItemPlugIn/CVChangeEncryptionPassword.h"
 #include "content/core/CVPlugInManager.h"
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileExportJob.h"
@@ -38,8 +39,11 @@
 #include "platform/ui/panel/OpenPanel.h"
 #include "platform/ui/panel/SavePanelDelegate.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/Predicate.h"
 #include "platform/ui/toolbar/ToolbarItem.h"
 #include "platform/ui/window/Window.h"
+#include "shell/CVItemViewing.h"
 #include "shell/CVGroupInspectorPanel.h"
 #include "shell/CVGroupsController.h"
 #include "shell/CVLibraryItemsController.h"
@@ -92,7 +96,7 @@ const QSet<QString>& commandsWithoutTheirTarget()
         // The items list (the item commands are the items pane's, the tab commands its tabs').
         QStringLiteral("changeTags:"),
         // The search bar, the panels of the window not built yet.
-        QStringLiteral("showLabelEditor:"), QStringLiteral("changeEncryptionPassword:"),
+        QStringLiteral("showLabelEditor:"),
     };
     return actions;
 }
@@ -335,6 +339,15 @@ bool CVLibraryController::validateMenuItem(platform::MenuItem* item)
 
 bool CVLibraryController::validateToolbarItem(platform::ToolbarItem* item)
 {
+    if (item->itemIdentifier() == CVLibraryToolbarController::EncryptItem) {
+        // The encrypt button decrypts while every item it would act on is encrypted.
+        const QList<CVItem*> items = m_itemsController->targetItems();
+        const bool decrypting =
+            !items.isEmpty() && std::all_of(items.begin(), items.end(), [](const CVItem* target) { return target->isEncrypted(); });
+        item->setAction(decrypting ? QStringLiteral("decryptItems:") : QStringLiteral("encryptItems:"));
+        item->setLabel(decrypting ? localizedString("Decrypt") : localizedString("Encrypt"));
+        item->setToolTip(decrypting ? localizedString("Decrypt Selected Items") : localizedString("Encrypt Selected Items"));
+    }
     const QString action = item->action();
     // The encrypt button needs the items list's selection; the remove button follows its menu item.
     if (action == QLatin1String("encryptItems:") || action == QLatin1String("decryptItems:") ||
@@ -917,7 +930,26 @@ void CVLibraryController::startSlideshowForSelectedItems(QObject*)
     CVSlideshowController::sharedController().startSlideshowForItems(selectedListItems(m_itemsController));
 }
 
-void CVLibraryController::changeEncryptionPassword(QObject*) { recordUnavailable("changeEncryptionPassword:"); }
+void CVLibraryController::changeEncryptionPassword(QObject*)
+{
+    // Every item file the change reads must be an encrypted one: viewed items are hidden first.
+    if (!m_itemsController->hideAllEncryptedItems())
+        return;
+    if (!m_changePasswordPanel)
+        m_changePasswordPanel = std::make_unique<CVChangeEncryptionPasswordPanel>(CVChangeEncryptionPasswordPanel::Keychain {
+            [] { return CVItemViewing::keychainPassword(); }, [](const QString& password) { CVItemViewing::saveKeychainPassword(password); }});
+    m_changePasswordPanel->showChangeEncryptionPasswordPanel([] {
+        QList<CVChangeEncryptionPasswordOperation::Target> targets;
+        platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
+        if (!context)
+            return targets;
+        platform::FetchRequest request(QStringLiteral("Item"), platform::Predicate::predicateWithFormat(QStringLiteral("isEncrypted == YES")));
+        for (platform::ManagedObject* object : context->executeFetchRequest(request))
+            if (auto* item = dynamic_cast<CVItem*>(object); item && !item->isDeleted())
+                targets.append({item->name(), item->isAlias() ? item->aliasAbsoluteFilename() : item->libraryAbsoluteFilename()});
+        return targets;
+    });
+}
 
 // The pane follows "PreviewOrientation"; storing the choice switches its layout.
 void CVLibraryController::showLandscapePreview(QObject*)

@@ -265,8 +265,8 @@ public:
     bool hideViewedItem(CVItem* item);
     bool hideAllEncryptedItems();
     // The preview moving on: an item shown in a tab stays viewed.
-    bool previewViewShouldHideViewedItem(CVPreviewView* previewView, CVItem* item) const;
-    bool previewViewHideViewedItem(CVPreviewView* previewView, CVItem* item);
+    bool previewViewShouldHideViewedItem(CVPreviewView* previewView, CVItem* item) const override;
+    bool previewViewHideViewedItem(CVPreviewView* previewView, CVItem* item) override;
 
     // CVTabViewDelegate.
     void tabViewWillAddTab(CVTabView* view) override;

@@ -1,4 +1,5 @@
 #include "content/BookmarkPlugIn/CVWebBookmarkPlugIn.h"
+#include "content/EncryptedItemPlugIn/CVEncryptedItemPlugIn.h"
 #include "content/CVBuiltInPlugIns.h"
 #include "content/CVPlugInPrefsViewController.h"
 #include "content/CVPlugInEditor.h"
@@ -44,6 +45,7 @@ const QList<Expected>& expectedPlugIns()
         {CVHTMLPlugIn::classIdentifier(), 7, true, 0, QStringLiteral("Web Content")},
         {CVWebArchivePlugIn::classIdentifier(), 7, true, 0},
         {CVWebBookmarkPlugIn::classIdentifier(), 6, true, 0, QStringLiteral("Bookmarks")},
+        {CVEncryptedItemPlugIn::classIdentifier(), 2, true, 0},
     };
     return rows;
 }

@@ -580,10 +580,11 @@ TEST_F(LibraryVersionChainTest, StepsMoveWebPagesRewriteBookmarksAndWriteEncrypt
 
 TEST_F(LibraryVersionChainTest, AStepThatFailsPutsBackTheStoreAndEveryFileTheEarlierStepsMoved)
 {
-    // The encrypted item's file lies outside the library folder: the last step may not write it and fails,
+    // The encrypted item's file would go below a plain file: the last step cannot write it and fails,
     // after an earlier step moved the web page.
-    const QString outside = test::makeTemporaryFolder() + QStringLiteral("/Secret.cvencrypted");
+    const QString outside = documentPath(QStringLiteral("Blocker/Secret.cvencrypted"));
     writeLibrary(withFiles(older(3, 210), true, false, true, outside));
+    test::writeFile(documentPath(QStringLiteral("Blocker")), "a plain file");
     const QByteArray before = test::readFile(storePath);
     auto manager = makeManager();
     test::StandardErrorCapture capture;
@@ -603,6 +604,31 @@ TEST_F(LibraryVersionChainTest, AStepThatFailsPutsBackTheStoreAndEveryFileTheEar
     EXPECT_FALSE(QFileInfo::exists(outside));
     EXPECT_TRUE(filesBeside().isEmpty()) << filesBeside().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(backups().size(), 1) << "the backup copy stays";
+}
+
+// A library moved before its upgrade names its encrypted file where it lay before: the path is repaired
+// into the library (the file found there by its name, or the payload written there) and the library opens.
+TEST_F(LibraryVersionChainTest, EncryptedFilesNamedOutsideAMovedLibraryAreRepaired)
+{
+    const QString elsewhere = test::makeTemporaryFolder() + QStringLiteral("/Old Place/Documents/Secret.cvencrypted");
+    writeLibrary(withFiles(older(3, 210), true, false, true, elsewhere));
+    test::StandardErrorCapture capture;
+    auto manager = makeManager();
+    ASSERT_TRUE(manager->persistentStoreCoordinator())
+        << (presenter.errors.isEmpty() ? std::string() : presenter.errors.first().description().toStdString());
+    ManagedObject* secret
+        = onlyObject(manager->managedObjectContext(), QStringLiteral("Item"), QStringLiteral("identifier == 'SECRET-1'"));
+    ASSERT_TRUE(secret);
+    const QString repaired = secret->valueForKey(QStringLiteral("absoluteFilename")).toString();
+    EXPECT_EQ(QFileInfo(repaired).path(), libraryFolder + QStringLiteral("/Documents"));
+    EXPECT_EQ(secret->valueForKey(QStringLiteral("filename")).toString(), QFileInfo(repaired).fileName());
+    EXPECT_EQ(platform::KeyedUnarchiver::unarchiveObjectWithData(test::readFile(repaired), platform::KeyedUnarchiver::valueClasses())
+                  .toMap()
+                  .value(QStringLiteral("EncryptedData"))
+                  .toByteArray(),
+        QByteArray("CIPHERTEXT"));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere)) << "nothing is written outside the library";
+    EXPECT_TRUE(QString::fromUtf8(capture.text()).contains(QStringLiteral("lies outside the library")));
 }
 
 TEST_F(LibraryVersionChainTest, QuitAtTheQuestionLeavesTheStoreUntouched)

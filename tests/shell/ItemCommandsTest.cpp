@@ -233,7 +233,7 @@ TEST_F(ItemCommandsTest, ValidationTable)
         {"copyItemsToLibraryFolder:", "0000100"},
         {"setNameToSelectedText:", "0000000"}, // nothing is selected in the preview
         {"addToFavorites:", "0000000"},
-        {"encryptItems:", "0000000"},
+        {"encryptItems:", "0111101"},
         {"decryptItems:", "0000000"},
         {"viewEncryptedItem:", "0000000"},
         {"hideEncryptedItem:", "0000000"},

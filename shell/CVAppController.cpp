@@ -319,6 +319,10 @@ void CVAppController::buildMainMenu()
     m_itemsMenu = submenu(localized("Items"));
     m_mainMenu->itemAtIndex(m_mainMenu->indexOfItemWithSubmenu(m_itemsMenu))->setTag(CVLibraryItemsController::CVMainItemsMenuTag);
     CVLibraryItemsController::addItemMenuEntries(m_itemsMenu);
+    // The library's password change belongs to the window's Items menu, not to the items' context menus.
+    const int hideEncrypted = m_itemsMenu->indexOfItemWithTitle(localized("Hide Encrypted Item"));
+    m_itemsMenu->insertItemWithTitle(localized("Change Encryption Password\u2026"), QStringLiteral("changeEncryptionPassword:"), QString(),
+                                     hideEncrypted + 1);
     m_addToGroupMenu = m_itemsMenu->itemWithTag(CVLibraryItemsController::CVSendToGroupMenuTag)->submenu();
     m_openWithMenu = m_itemsMenu->itemWithTag(CVLibraryItemsController::CVOpenWithMenuItemTag)->submenu();
     m_labelsMenu = m_itemsMenu->itemWithTag(CVLibraryItemsController::CVLabelsMenuTag)->submenu();

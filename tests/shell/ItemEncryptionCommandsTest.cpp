@@ -288,3 +288,12 @@ TEST_F(ItemEncryptionCommandsTest, LeavingAViewedItemInThePreviewHidesIt)
     EXPECT_TRUE(item->isEncrypted());
     EXPECT_EQ(plainContentOf(item, Password), QByteArray("content of Leave.txt"));
 }
+
+// The password change is the window's command: validated there and, sent, it runs the change's panel.
+TEST_F(ItemEncryptionCommandsTest, TheWindowRunsThePasswordChangeItIsSent)
+{
+    EXPECT_TRUE(window->validateAction(QStringLiteral("changeEncryptionPassword:")));
+    panels->answers = {{1001, {}, {}, {}}};
+    EXPECT_TRUE(platform::Application::sharedApplication().sendAction(QStringLiteral("changeEncryptionPassword:"), window.get(), nullptr));
+    EXPECT_EQ(panels->messages, QStringList{QStringLiteral("Change Encryption Password")});
+}

@@ -250,6 +250,7 @@ TEST_F(ItemTabsTest, TheSaveKeySavesTheTabOrThePreviewBeingEdited)
         EXPECT_TRUE(offers("File", action)) << action;
     for (const char* action : {"cut:", "copy:", "paste:"})
         EXPECT_TRUE(offers("Edit", action)) << action;
+    EXPECT_TRUE(offers("Items", "changeEncryptionPassword:")) << "the library's password change";
 
     CVLibraryController* window = controller->libraryController();
     window->window()->makeKeyAndOrderFront(nullptr);

@@ -1315,8 +1315,9 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
             if (CVLibraryGroup* group = library->libraryGroup())
                 group->addItemsObject(this);
     } else if (!wasInTrash && intoTrash) {
+        // Each membership is looked up from this item's side, in constant time, not in the group's list.
         for (CVItemGroup* group : groups())
-            if (!group->isTrashFolder() && group->items().contains(this))
+            if (!group->isTrashFolder())
                 group->removeItemsObject(this);
     }
     m_keepAliasTest = true;

@@ -1431,13 +1431,9 @@ QList<CVItem*> CVItemsArrayController::removeItemsFromLibrary(const QList<CVItem
         return {};
     if (m_itemsPane)
         m_itemsPane->unbindItemsArrayControllers();
-    QList<CVItem*> moved;
-    for (CVItem* item : items) {
-        if (m_itemsPane && !m_itemsPane->hideViewedItem(item))
-            continue;
-        if (item->moveToFolder(trash))
-            moved.append(item);
-    }
+    CVItemsPane* pane = m_itemsPane;
+    const QList<CVItem*> moved =
+        CVItem::moveItemsToFolder(items, trash, [pane](CVItem* item) { return !pane || pane->hideViewedItem(item); });
     // Only what really went to the trash leaves the groups; an item whose file stayed keeps its place.
     // The groups still holding a moved item are found from the item's side, so each membership costs
     // the same however many items the library and its other groups hold.

@@ -347,6 +347,34 @@ TEST_F(ItemsRemovalTest, AnItemThatCannotMoveStaysInItsGroups)
     EXPECT_EQ(pane.binds, 1);
 }
 
+// Items moved to the trash leave every group they were in, the rest of the sorted list keeping its
+// order, and nothing moved is left for undo.
+TEST_F(ItemsRemovalTest, MovingToTheTrashLeavesEveryGroupAndKeepsTheOrder)
+{
+    CVItemGroup* other = makeGroup(QStringLiteral("Other"));
+    other->addItems({ items[3], items[5], items[7] });
+    context()->processPendingChanges();
+    show({ group });
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("name"), false) });
+    QStringList expected = arrangedNames();
+    ASSERT_EQ(expected.size(), 10);
+    expected.removeAll(items[3]->name());
+    expected.removeAll(items[7]->name());
+
+    const QList<CVItem*> moved = controller->removeItemsFromLibrary({ items[3], items[7] });
+    EXPECT_EQ(moved, (QList<CVItem*> { items[3], items[7] }));
+    EXPECT_EQ(arrangedNames(), expected);
+    for (CVItem* item : moved) {
+        EXPECT_TRUE(inTrash(item));
+        EXPECT_FALSE(group->items().contains(item));
+        EXPECT_FALSE(other->items().contains(item));
+        EXPECT_FALSE(library->libraryGroup()->items().contains(item));
+    }
+    EXPECT_EQ(other->items(), QList<CVItem*> { items[5] });
+    ASSERT_TRUE(context()->undoManager());
+    EXPECT_FALSE(context()->undoManager()->canUndo());
+}
+
 TEST_F(ItemsRemovalTest, DeletingFromTheTrashRemovesTheFiles)
 {
     ASSERT_TRUE(items[0]->moveToFolder(library->trashFolder()));

@@ -524,6 +524,16 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
         if (!m_sortKeys)
             m_sortKeys = std::make_unique<SortKeyCache>();
         cache = &m_sortKeys->byKey[key];
+        // A first reading of a large content grows its table once, not step by step.
+        if (arrangement.next == 0) {
+            const qsizetype wanted = arrangement.content.size();
+            switch (arrangement.direct) {
+            case Arrangement::Direct::Name: cache->names.reserve(std::max(wanted, cache->names.size())); break;
+            case Arrangement::Direct::DateAdded:
+            case Arrangement::Direct::Rating: cache->keys.reserve(std::max(wanted, cache->keys.size())); break;
+            case Arrangement::Direct::None: break;
+            }
+        }
     }
     QElapsedTimer slice;
     slice.start();

@@ -196,6 +196,38 @@ struct CVItemsArrayController::Arrangement {
     qsizetype next = 0;
 };
 
+// The sort values read so far, by sort key: each item's value with the object ID it was read for (an
+// address a later object takes again finds another ID), and the last complete reading of the key with the
+// content it was read for, which a sort of the same content takes as it is. Only items are kept.
+struct CVItemsArrayController::SortKeyCache {
+    template <typename T>
+    struct Entry {
+        ManagedObjectID id;
+        T value;
+    };
+    struct Key {
+        QHash<const CVItem*, Entry<QString>> names;
+        QHash<const CVItem*, Entry<double>> keys;
+        QHash<const CVItem*, Entry<QVariant>> values;
+        QVariantList content;
+        std::shared_ptr<SortValues> last;
+        void forget(const CVItem* item)
+        {
+            names.remove(item);
+            keys.remove(item);
+            values.remove(item);
+            last.reset();
+        }
+    };
+    template <typename T>
+    static const T* find(const QHash<const CVItem*, Entry<T>>& entries, const CVItem* item, const ManagedObjectID& id)
+    {
+        const auto it = entries.constFind(item);
+        return it != entries.constEnd() && it->id == id ? &it->value : nullptr;
+    }
+    QHash<QString, Key> byKey;
+};
+
 CVItemsArrayController::CVItemsArrayController(QObject* parent)
     : QObject(parent), m_arrangementQueue(std::make_unique<OperationQueue>(QStringLiteral("Items arrangement")))
 {
@@ -466,6 +498,15 @@ void CVItemsArrayController::startBackgroundArrangement(const QVariantList& cont
         values.values.resize(count);
         break;
     }
+    // The same content sorted by the same key again: the values read last time, when nothing has changed.
+    if (m_sortKeys) {
+        const auto cached = m_sortKeys->byKey.constFind(key);
+        if (cached != m_sortKeys->byKey.constEnd() && cached->last && cached->last->kind == values.kind
+            && cached->content.size() == content.size() && cached->content.constData() == content.constData()) {
+            arrangement.values = cached->last;
+            arrangement.next = content.size();
+        }
+    }
     const quint64 generation = arrangement.generation;
     QTimer::singleShot(0, this, [this, generation] { continueBackgroundArrangement(generation); });
 }
@@ -479,25 +520,57 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
     // value is read once, into the form it is sorted by.
     const QString key = arrangement.descriptors.first().key();
     SortValues& values = *arrangement.values;
+    // Values read before and not changed since are taken from the cache (kept only while the change
+    // notices that keep it true are observed).
+    SortKeyCache::Key* cache = nullptr;
+    if (m_observing) {
+        if (!m_sortKeys)
+            m_sortKeys = std::make_unique<SortKeyCache>();
+        cache = &m_sortKeys->byKey[key];
+        // A first reading of a large content grows its table once, not step by step.
+        if (arrangement.next == 0) {
+            const qsizetype wanted = arrangement.content.size();
+            switch (arrangement.direct) {
+            case Arrangement::Direct::Name: cache->names.reserve(std::max(wanted, cache->names.size())); break;
+            case Arrangement::Direct::DateAdded:
+            case Arrangement::Direct::Rating: cache->keys.reserve(std::max(wanted, cache->keys.size())); break;
+            case Arrangement::Direct::None: break;
+            }
+        }
+    }
     QElapsedTimer slice;
     slice.start();
     const qsizetype count = arrangement.content.size();
     while (arrangement.next < count) {
         const QVariant& object = arrangement.content.at(arrangement.next);
         const size_t at = size_t(arrangement.next);
-        CVItem* item = arrangement.direct == Arrangement::Direct::None ? nullptr : toItem(object);
+        CVItem* item = toItem(object);
+        const ManagedObjectID id = item && cache ? item->objectID() : ManagedObjectID();
         switch (item ? arrangement.direct : Arrangement::Direct::None) {
         case Arrangement::Direct::Name:
-            values.names[at] = item->name();
+            if (const QString* name = cache ? SortKeyCache::find(cache->names, item, id) : nullptr) {
+                values.names[at] = *name;
+            } else {
+                values.names[at] = item->name();
+                if (cache)
+                    cache->names.insert(item, {id, values.names[at]});
+            }
             break;
-        case Arrangement::Direct::DateAdded: {
-            // No date (the lowest key) comes first.
-            const QDateTime date = item->dateAdded();
-            values.keys[at] = date.isValid() ? double(date.toMSecsSinceEpoch()) : -std::numeric_limits<double>::infinity();
-            break;
-        }
+        case Arrangement::Direct::DateAdded:
         case Arrangement::Direct::Rating:
-            values.keys[at] = item->rating();
+            if (const double* known = cache ? SortKeyCache::find(cache->keys, item, id) : nullptr) {
+                values.keys[at] = *known;
+            } else {
+                if (arrangement.direct == Arrangement::Direct::Rating) {
+                    values.keys[at] = item->rating();
+                } else {
+                    // No date (the lowest key) comes first.
+                    const QDateTime date = item->dateAdded();
+                    values.keys[at] = date.isValid() ? double(date.toMSecsSinceEpoch()) : -std::numeric_limits<double>::infinity();
+                }
+                if (cache)
+                    cache->keys.insert(item, {id, values.keys[at]});
+            }
             break;
         case Arrangement::Direct::None:
             if (values.kind != SortValues::Kind::Values) {
@@ -509,7 +582,13 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
                 arrangement.next = 0;
                 continue;
             }
-            values.values[at] = platform::valueForKeyPath(object, key);
+            if (const QVariant* known = item && cache ? SortKeyCache::find(cache->values, item, id) : nullptr) {
+                values.values[at] = *known;
+            } else {
+                values.values[at] = platform::valueForKeyPath(object, key);
+                if (item && cache)
+                    cache->values.insert(item, {id, values.values[at]});
+            }
             break;
         }
         ++arrangement.next;
@@ -520,7 +599,11 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
         QTimer::singleShot(0, this, [this, generation] { continueBackgroundArrangement(generation); });
         return;
     }
-    // The values are plain copies: the worker touches no model object.
+    // The values are plain copies: the worker touches no model object, and nothing writes to them again.
+    if (cache) {
+        cache->content = arrangement.content;
+        cache->last = arrangement.values;
+    }
     const SortDescriptor descriptor = arrangement.descriptors.first();
     std::shared_ptr<const SortValues> shared = arrangement.values;
     QPointer<CVItemsArrayController> guard(this);
@@ -885,14 +968,21 @@ void CVItemsArrayController::registerObservations()
     NotificationCenter& center = NotificationCenter::defaultCenter();
     auto itemHandler = [this](void (CVItemsArrayController::*handler)(CVItem*)) {
         return [this, handler](const Notification& notification) {
-            if (CVItem* item = dynamic_cast<CVItem*>(notification.object))
+            if (CVItem* item = dynamic_cast<CVItem*>(notification.object)) {
+                forgetSortValuesOfItem(item);
                 (this->*handler)(item);
+            }
         };
     };
+    center.addObserver(this, ManagedObjectContext::ObjectsDidChangeNotification, nullptr,
+                       [this](const Notification& notification) { objectsDidChange(notification); });
     center.addObserver(this, CVItem::CVItemNameDidChangeNotification, nullptr, itemHandler(&CVItemsArrayController::itemNameDidChange));
     center.addObserver(this, CVItem::CVItemIconDidChangeNotification, nullptr, itemHandler(&CVItemsArrayController::itemIconDidChange));
     center.addObserver(this, CVItem::CVItemLabelDidChangeNotification, nullptr, itemHandler(&CVItemsArrayController::itemLabelDidChange));
-    center.addObserver(this, CVLabel::CVLabelNameDidChangeNotification, nullptr, [this](const Notification&) { labelNameDidChange(); });
+    center.addObserver(this, CVLabel::CVLabelNameDidChangeNotification, nullptr, [this](const Notification&) {
+        forgetSortValuesForKey(QStringLiteral("label.name"));
+        labelNameDidChange();
+    });
     center.addObserver(this, CVLabel::CVLabelColorDidChangeNotification, nullptr, [this](const Notification&) { labelColorDidChange(); });
     center.addObserver(this, CVItem::CVItemRatingDidChangeNotification, nullptr, itemHandler(&CVItemsArrayController::itemRatingDidChange));
     center.addObserver(this, CVItem::CVItemDateCreatedDidChangeNotification, nullptr,
@@ -924,6 +1014,43 @@ void CVItemsArrayController::unregisterObservations()
     m_observing = false;
     NotificationCenter::defaultCenter().removeObserver(this);
     m_settingsObservers.clear();
+    // Unobserved, a kept value could go out of date unnoticed.
+    m_sortKeys.reset();
+}
+
+void CVItemsArrayController::forgetSortValuesOfItem(const CVItem* item)
+{
+    if (!m_sortKeys)
+        return;
+    for (SortKeyCache::Key& cached : m_sortKeys->byKey)
+        cached.forget(item);
+}
+
+void CVItemsArrayController::forgetSortValuesForKey(const QString& key)
+{
+    if (m_sortKeys)
+        m_sortKeys->byKey.remove(key);
+}
+
+void CVItemsArrayController::objectsDidChange(const Notification& notification)
+{
+    if (!m_sortKeys || m_sortKeys->byKey.isEmpty())
+        return;
+    // An item's own values are kept until the item changes; a value read through another object (a
+    // label's name, a tag's) may change with any other object, so those keys go with any such change.
+    static const QStringList ownKeys = { QStringLiteral("name"), QStringLiteral("dateAdded"), QStringLiteral("rating") };
+    bool others = false;
+    for (const QString& kind : { ManagedObjectContext::InsertedObjectsKey, ManagedObjectContext::UpdatedObjectsKey,
+                                 ManagedObjectContext::DeletedObjectsKey, ManagedObjectContext::RefreshedObjectsKey }) {
+        for (const QVariant& value : notification.userInfo.value(kind).toList()) {
+            if (const CVItem* item = toItem(value))
+                forgetSortValuesOfItem(item);
+            else
+                others = true;
+        }
+    }
+    if (others)
+        m_sortKeys->byKey.removeIf([](const auto& entry) { return !ownKeys.contains(entry.key()); });
 }
 
 void CVItemsArrayController::redrawTable()
@@ -1293,13 +1420,35 @@ void CVItemsArrayController::removeFromUserGroups(const QList<CVItem*>& items)
         for (CVGroup* group : groups)
             group->removeItems(items);
         // The group's members change through the notification queue; what this list shows goes at once.
-        guard->removeObjects(objectsOf(items));
+        guard->removeObjectsKeepingOrder(objectsOf(items));
         guard->restorePositionAfterRemoval();
     };
     if (m_itemsTable)
         m_itemsTable->showDeleteAnimation(finish);
     else
         finish();
+}
+
+void CVItemsArrayController::removeObjectsKeepingOrder(const QVariantList& objects)
+{
+    // What stays keeps its place: the arrangement less the removed objects is the new arrangement, so a
+    // large list is not sorted again on the main thread. A list that shows less than its content (a
+    // filter, trashed items hidden) or is being arranged is arranged afresh.
+    if (!objects.isEmpty() && !m_arrangement && !sortDescriptors().isEmpty() && arrangedObjects().size() == contentList().size()) {
+        QSet<const void*> gone;
+        gone.reserve(objects.size());
+        for (const QVariant& object : objects)
+            if (const Object* pointer = toObject(object))
+                gone.insert(pointer);
+        QVariantList kept;
+        kept.reserve(arrangedObjects().size());
+        for (const QVariant& object : arrangedObjects())
+            if (const Object* pointer = toObject(object); !pointer || !gone.contains(pointer))
+                kept.append(object);
+        m_presorted = std::move(kept);
+    }
+    removeObjects(objects);
+    m_presorted.reset();
 }
 
 QList<CVItem*> CVItemsArrayController::removeItemsFromLibrary(const QList<CVItem*>& items)
@@ -1310,24 +1459,32 @@ QList<CVItem*> CVItemsArrayController::removeItemsFromLibrary(const QList<CVItem
         return {};
     if (m_itemsPane)
         m_itemsPane->unbindItemsArrayControllers();
-    QList<CVItem*> moved;
-    for (CVItem* item : items) {
-        if (m_itemsPane && !m_itemsPane->hideViewedItem(item))
-            continue;
-        if (item->moveToFolder(trash))
-            moved.append(item);
-    }
+    CVItemsPane* pane = m_itemsPane;
+    const QList<CVItem*> moved =
+        CVItem::moveItemsToFolder(items, trash, [pane](CVItem* item) { return !pane || pane->hideViewedItem(item); });
     // Only what really went to the trash leaves the groups; an item whose file stayed keeps its place.
-    if (!moved.isEmpty())
-        for (CVGroup* group : root->groups())
-            if (!group->isTrashFolder())
-                group->removeItems(moved);
+    // The groups still holding a moved item are found from the item's side, so each membership costs
+    // the same however many items the library and its other groups hold.
+    QHash<CVItemGroup*, QList<CVItem*>> stillHeld;
+    QList<CVItemGroup*> holding;
+    for (CVItem* item : std::as_const(moved))
+        for (CVItemGroup* group : item->groups())
+            if (!group->isTrashFolder()) {
+                auto it = stillHeld.find(group);
+                if (it == stillHeld.end()) {
+                    it = stillHeld.insert(group, {});
+                    holding.append(group);
+                }
+                it->append(item);
+            }
+    for (CVItemGroup* group : std::as_const(holding))
+        group->removeItems(stillHeld.value(group));
     if (ManagedObjectContext* context = managedObjectContext()) {
         context->processPendingChanges();
         if (UndoManager* undo = context->undoManager())
             undo->removeAllActions();
     }
-    removeObjects(objectsOf(moved));
+    removeObjectsKeepingOrder(objectsOf(moved));
     if (m_itemsPane)
         m_itemsPane->bindItemsArrayControllers();
     return moved;
@@ -1353,7 +1510,7 @@ void CVItemsArrayController::removeItemsFromTrash(const QList<CVItem*>& items)
         for (CVItemGroup* group : groups)
             group->removeItemsObject(item);
     }
-    removeObjects(objectsOf(items));
+    removeObjectsKeepingOrder(objectsOf(items));
     if (context) {
         for (CVItem* item : items)
             context->deleteObject(item);

@@ -28,6 +28,7 @@ class ManagedObjectContext;
 class Menu;
 class OperationQueue;
 class Pasteboard;
+struct Notification;
 class Timer;
 class Window;
 }
@@ -46,8 +47,10 @@ class Window;
 // several selected groups keep only items in all of them (tags carried, the folder, the first label, every
 // other group). Contents of BackgroundArrangementThreshold items or more arrange in the background: the sort
 // values are read in slices of 8 ms, sorted on the controller's serial queue (plain copies, no model object),
-// and put in place in one step, a generation count dropping stale results. It keeps the selection by object
-// across rearrangements and re-sorts a second after a change of the sort key's value. Opening goes to tabs or
+// and put in place in one step, a generation count dropping stale results. Each item's sort value is read
+// once and kept, while the controller observes, until a change notice or a change of the context names the
+// item (or, for keys read through other objects, any change): sorting the same items again reads nothing.
+// It keeps the selection by object across rearrangements and re-sorts a second after a change of the sort key's value. Opening goes to tabs or
 // applications by "DefaultOpenItemsAction" (Command inverts it; more than ten ask first). Removing from a
 // user group plays the table's disappearing-item effect first; the trash asks by "ConfirmItemDelete"; removal
 // from the trash removes the files; a removal from the library takes out of the groups only the items whose
@@ -254,6 +257,7 @@ protected:
 
 private:
     struct Arrangement;
+    struct SortKeyCache;
     void syncTableWithArrangement();
     void syncTableSelection();
     void startBackgroundArrangement(const QVariantList& content, const QList<platform::SortDescriptor>& descriptors,
@@ -261,6 +265,10 @@ private:
     void continueBackgroundArrangement(quint64 generation);
     void finishBackgroundArrangement(quint64 generation, std::shared_ptr<std::vector<qsizetype>> order);
     void cancelBackgroundArrangement();
+    // Sort values read once are kept until their item changes; these drop what may have changed.
+    void forgetSortValuesOfItem(const CVItem* item);
+    void forgetSortValuesForKey(const QString& key);
+    void objectsDidChange(const platform::Notification& notification);
     QVariantList narrowed(QVariantList arranged) const;
     QList<platform::SortDescriptor> normalizedSortDescriptors(const QList<platform::SortDescriptor>& descriptors) const;
     void removeWithQuestion(const QList<CVItem*>& items, int kind);
@@ -268,6 +276,8 @@ private:
     void deleteFromTrashKeepingPosition(const QList<CVItem*>& items);
     void mixedRemovalKeepingPosition(const QList<CVItem*>& items);
     void removeFromUserGroups(const QList<CVItem*>& items);
+    // Takes objects out of the content, the rest keeping their order.
+    void removeObjectsKeepingOrder(const QVariantList& objects);
     void savePositionForRemoval();
     void restorePositionAfterRemoval();
     bool openWithConfirmation(const QList<CVItem*>& items, const QString& informative) const;
@@ -295,6 +305,7 @@ private:
     mutable std::optional<QVariantList> m_presorted;
     std::unique_ptr<Arrangement> m_arrangement;
     std::optional<QVariantList> m_selectionWhenArranged;
+    std::unique_ptr<SortKeyCache> m_sortKeys;
     quint64 m_arrangementGeneration = 0;
     std::unique_ptr<platform::OperationQueue> m_arrangementQueue;
 };

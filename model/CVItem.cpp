@@ -1314,6 +1314,36 @@ void CVItem::undoRename(const QString& fromPath, const QString& toPath, const QS
 
 bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
 {
+    return moveToFolderTakingInChanges(destinationGroup, withUniqueFilename, true);
+}
+
+QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* destination, const std::function<bool(CVItem*)>& accept)
+{
+    if (items.isEmpty())
+        return {};
+    // As for one item, the re-filing records nothing for undo and the undo stack is cleared after it;
+    // the context's change notice goes out once, for all the items.
+    CVItem* first = items.first();
+    platform::ManagedObjectContext* context = first->managedObjectContext();
+    UndoRegistrationPause pause(first->undoManager());
+    QList<CVItem*> moved;
+    for (CVItem* item : items) {
+        if (accept && !accept(item))
+            continue;
+        if (item->moveToFolderTakingInChanges(destination, false, false))
+            moved.append(item);
+    }
+    if (context) {
+        context->processPendingChanges();
+        pause.end();
+        if (!moved.isEmpty())
+            first->clearUndoStack();
+    }
+    return moved;
+}
+
+bool CVItem::moveToFolderTakingInChanges(CVGroup* destinationGroup, bool withUniqueFilename, bool takeInChanges)
+{
     auto* destination = dynamic_cast<CVFolder*>(destinationGroup);
     QVariantMap willInfo;
     if (destination)
@@ -1349,8 +1379,9 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
             if (CVLibraryGroup* group = library->libraryGroup())
                 group->addItemsObject(this);
     } else if (!wasInTrash && intoTrash) {
+        // Each membership is looked up from this item's side, in constant time, not in the group's list.
         for (CVItemGroup* group : groups())
-            if (!group->isTrashFolder() && group->items().contains(this))
+            if (!group->isTrashFolder())
                 group->removeItemsObject(this);
     }
     m_keepAliasTest = true;
@@ -1364,7 +1395,7 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
         updateAbsoluteFilename();
     }
     m_keepAliasTest = false;
-    if (context) {
+    if (context && takeInChanges) {
         context->processPendingChanges();
         pause.end();
         clearUndoStack();

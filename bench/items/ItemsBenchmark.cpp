@@ -4,7 +4,10 @@
 // the same names by the same comparison. Re-sorting: from choosing "dateAdded" until arranged and drawn,
 // against std::stable_sort of the same dates. Reported: the times, their ratios (goal: at most 3) and the
 // longest the main thread went without a turn of its event loop meanwhile (a 1 ms poll; goal: none over
-// 100 ms).
+// 100 ms). Trashing: every tenth item (10,000 of 100,000) moved to the trash and out of its groups through
+// the list, until its list and its library have taken it in, against deleting the same items' group rows
+// from the saved store with plain SQL (one prepared DELETE per item in a transaction, rolled back). The
+// items have no files here, so the time is the re-filing and the memberships, not file moves.
 //
 //   build/bench/items/bench_items
 
@@ -27,6 +30,7 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -197,10 +201,80 @@ void BM_ResortByAnotherColumn(benchmark::State& state)
     }
 }
 
+// Deletes the group rows of the items with these primary keys from the saved store in one transaction,
+// rolled back; answers the time and the number of rows.
+std::pair<double, qint64> baselineJoinDelete(const QList<qint64>& keys)
+{
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(home->filePath(QStringLiteral("Libraries/Bench/Bench.cvlibrary")));
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        std::abort();
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    const auto begin = Clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (sqlite3_prepare_v2(db, "DELETE FROM Z_J_Item_groups WHERE Z_SRC = ?", -1, &statement, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+    qint64 rows = 0;
+    for (qint64 key : keys) {
+        sqlite3_bind_int64(statement, 1, key);
+        sqlite3_step(statement);
+        rows += sqlite3_changes(db);
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    const double time = seconds(begin);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return { time, rows };
+}
+
+void BM_MoveTenthToTrash(benchmark::State& state)
+{
+    makeLibrary();
+    QList<CVItem*> doomed;
+    QList<qint64> keys;
+    const QList<CVItem*> members = group->items();
+    for (qsizetype i = 0; i < members.size(); i += 10) {
+        doomed.append(members.at(i));
+        keys.append(members.at(i)->objectID().primaryKey());
+    }
+    for (auto _ : state) {
+        controller->setSortDescriptors(CVItemsArrayController::defaultSortDescriptors());
+        controller->setContent(QVariant(CVItemsArrayController::itemsOfGroups({ group })));
+        untilArrangedAndDrawn(Clock::now());
+        const auto [baseline, rows] = baselineJoinDelete(keys);
+        const auto begin = Clock::now();
+        const QList<CVItem*> moved = controller->removeItemsFromLibrary(doomed);
+        const double call = seconds(begin);
+        const auto [time, stall] = untilArrangedAndDrawn(begin);
+        // What the removal left for the loop (the group notices, the computed groups) runs before the end.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double total = seconds(begin);
+        state.SetIterationTime(total);
+        if (moved.size() != doomed.size() || controller->arrangedObjects().size() != ItemCount - doomed.size())
+            state.SkipWithError("not every item moved to the trash");
+        state.counters["items_ms"] = total * 1000;
+        state.counters["sql_delete_ms"] = baseline * 1000;
+        state.counters["ratio"] = total / baseline;
+        state.counters["longest_stall_ms"] = std::max(call, stall) * 1000;
+        std::printf("move %lld of %d items to the trash: %.0f ms (the call %.0f ms), plain SQL delete of their %lld group rows "
+                    "%.1f ms, ratio %.2f (goal <= 3); longest main-thread step %.1f ms (goal <= 100 ms)\n",
+                    qlonglong(doomed.size()), ItemCount, total * 1000, call * 1000, qlonglong(rows), baseline * 1000,
+                    total / baseline, std::max(call, stall) * 1000);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SelectGroup)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResortByAnotherColumn)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Last: it changes the library.
+BENCHMARK(BM_MoveTenthToTrash)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -347,6 +347,34 @@ TEST_F(ItemsRemovalTest, AnItemThatCannotMoveStaysInItsGroups)
     EXPECT_EQ(pane.binds, 1);
 }
 
+// Items moved to the trash leave every group they were in, the rest of the sorted list keeping its
+// order, and nothing moved is left for undo.
+TEST_F(ItemsRemovalTest, MovingToTheTrashLeavesEveryGroupAndKeepsTheOrder)
+{
+    CVItemGroup* other = makeGroup(QStringLiteral("Other"));
+    other->addItems({ items[3], items[5], items[7] });
+    context()->processPendingChanges();
+    show({ group });
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("name"), false) });
+    QStringList expected = arrangedNames();
+    ASSERT_EQ(expected.size(), 10);
+    expected.removeAll(items[3]->name());
+    expected.removeAll(items[7]->name());
+
+    const QList<CVItem*> moved = controller->removeItemsFromLibrary({ items[3], items[7] });
+    EXPECT_EQ(moved, (QList<CVItem*> { items[3], items[7] }));
+    EXPECT_EQ(arrangedNames(), expected);
+    for (CVItem* item : moved) {
+        EXPECT_TRUE(inTrash(item));
+        EXPECT_FALSE(group->items().contains(item));
+        EXPECT_FALSE(other->items().contains(item));
+        EXPECT_FALSE(library->libraryGroup()->items().contains(item));
+    }
+    EXPECT_EQ(other->items(), QList<CVItem*> { items[5] });
+    ASSERT_TRUE(context()->undoManager());
+    EXPECT_FALSE(context()->undoManager()->canUndo());
+}
+
 TEST_F(ItemsRemovalTest, DeletingFromTheTrashRemovesTheFiles)
 {
     ASSERT_TRUE(items[0]->moveToFolder(library->trashFolder()));
@@ -485,6 +513,59 @@ TEST_F(ItemsFixture, LargeContentSortsDatesAndRatingsInTheBackground)
         EXPECT_EQ(table->numberOfRows(), count);
         EXPECT_EQ(table->rowAtPoint(table->rectOfRow(3).center()), 3);
     }
+}
+
+// Sort values are read once and kept between sorts of a large content, but a change to an item (its
+// rating, its stored name, its date added) is seen by the next sort of that key, whether the
+// content is the same list or given again.
+TEST_F(ItemsFixture, LargeContentSortsSeeChangedItemsAfterKeptValues)
+{
+    QVariantList content;
+    QList<CVItem*> items;
+    const qsizetype count = CVItemsArrayController::BackgroundArrangementThreshold + 10;
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    for (qsizetype i = 0; i < count; ++i) {
+        CVItem* item = CVItem::itemWithItemType(2, QStringLiteral("n %1.txt").arg(i + 10), context());
+        item->setRating(double(i % 3));
+        item->setValueForKey(start.addSecs(i), QStringLiteral("dateAdded"));
+        items.append(item);
+        content.append(fromObject(item));
+    }
+    const auto sortBy = [&](const QString& key, bool ascending) {
+        controller->setSortDescriptors({ SortDescriptor(key, ascending) });
+        return test::runUntil([this] { return !controller->isArranging(); }, 20000);
+    };
+    const auto first = [&] { return dynamic_cast<CVItem*>(toObject(controller->arrangedObjects().first())); };
+    controller->setContent(QVariant(content));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    context()->processPendingChanges();
+    for (const QString& key : { QStringLiteral("rating"), QStringLiteral("dateAdded"), QStringLiteral("name") })
+        ASSERT_TRUE(sortBy(key, false)) << key.toStdString();
+
+    CVItem* changed = items.at(count / 2);
+    changed->setRating(5);
+    changed->setValueForKey(start.addYears(5), QStringLiteral("dateAdded"));
+    // The stored name, as a rename or a reading of the file leaves it (these items have no files).
+    changed->setManagedValueForKey(QStringLiteral("zz last.txt"), QStringLiteral("name"));
+    context()->processPendingChanges();
+    ASSERT_TRUE(sortBy(QStringLiteral("rating"), false));
+    EXPECT_EQ(first(), changed);
+    ASSERT_TRUE(sortBy(QStringLiteral("dateAdded"), false));
+    EXPECT_EQ(first(), changed);
+    ASSERT_TRUE(sortBy(QStringLiteral("name"), false));
+    EXPECT_EQ(first(), changed);
+
+    // The same items given again as a new list, one more changed meanwhile.
+    CVItem* other = items.at(3);
+    other->setRating(6);
+    context()->processPendingChanges();
+    controller->setContent(QVariant(QVariantList(content)));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(sortBy(QStringLiteral("rating"), false));
+    EXPECT_EQ(first(), other);
+    ASSERT_TRUE(sortBy(QStringLiteral("rating"), true));
+    EXPECT_EQ(controller->arrangedObjects().size(), count);
+    EXPECT_EQ(dynamic_cast<CVItem*>(toObject(controller->arrangedObjects().last())), other);
 }
 
 } // namespace

@@ -49,8 +49,11 @@ QString storeIdentifier()
 
 CVItemViewing& CVItemViewing::shared()
 {
-    static CVItemViewing viewing;
-    return viewing;
+    // Never destroyed: an exit from inside the event loop (the display gone) still closes the library, and
+    // its items ask for their viewed copies, after the function statics made since the exit handler was
+    // installed have been destroyed.
+    static CVItemViewing* viewing = new CVItemViewing;
+    return *viewing;
 }
 
 void CVItemViewing::install()

@@ -86,12 +86,6 @@ QByteArray dragTable(bool withName)
     return table;
 }
 
-QUrl parseURL(const QString& string)
-{
-    const QUrl url(string, QUrl::StrictMode);
-    return url.isValid() && !url.isEmpty() ? url : QUrl();
-}
-
 // The address as a file keeps it. Fully encoded, a "#" inside the fragment would come back as "%23", a
 // different address; the fragment is written with its delimiters as they are, so it reads back the same.
 QString encodedURL(const QUrl& url)
@@ -100,6 +94,17 @@ QString encodedURL(const QUrl& url)
         return url.toString(QUrl::FullyEncoded);
     return url.toString(QUrl::FullyEncoded | QUrl::RemoveFragment) + QLatin1Char('#')
         + url.fragment(QUrl::EncodeSpaces | QUrl::EncodeUnicode | QUrl::EncodeReserved);
+}
+
+QUrl parseURL(const QString& string)
+{
+    const QUrl url(string, QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return QUrl();
+    // An address holding what no address may (a noncharacter) reads as it will be written, escaped, so
+    // that saving it and reading it back gives the same address.
+    const QUrl written(encodedURL(url), QUrl::StrictMode);
+    return written.isValid() && !written.isEmpty() ? written : url;
 }
 
 // The text of a .url file and the form it came in, so that writing it back keeps the other lines' bytes:

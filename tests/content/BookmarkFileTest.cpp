@@ -301,6 +301,14 @@ TEST(BookmarkFileTest, URLFilesInOtherEncodingsAndOddAddressesSurviveARoundTrip)
         EXPECT_EQ(readFile(path).toHex(), c.data.toHex());
         EXPECT_EQ(CVWebBookmarkFile::bookmarkWithFile(path)->URL(), QUrl(QString::fromLatin1(c.url)));
     }
+    // An address holding a noncharacter reads as it is written, escaped, and so reads back the same.
+    const QString odd = folder.filePath(QStringLiteral("Noncharacter.url"));
+    writeFile(odd, "[InternetShortcut]\r\nURL=http://old.test/a\xef\xbf\xbf" "b\r\n");
+    const auto noncharacter = CVWebBookmarkFile::bookmarkWithFile(odd);
+    EXPECT_EQ(noncharacter->URL().toString(QUrl::FullyEncoded), QStringLiteral("http://old.test/a%EF%BF%BFb"));
+    ASSERT_TRUE(noncharacter->writeToFile(odd));
+    EXPECT_EQ(CVWebBookmarkFile::bookmarkWithFile(odd)->URL(), noncharacter->URL());
+
     // A new address goes into the file's own encoding, the icon line untouched.
     const QString latin1 = folder.filePath(QStringLiteral("Latin-1.url"));
     auto bookmark = CVWebBookmarkFile::bookmarkWithFile(latin1);

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -64,7 +65,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (written.isEmpty())
         std::abort();
     const std::optional<CVNoteAttributes> twice = CVNoteAttributes::fromArchivedData(written);
-    if (!twice || !(*twice == *once))
+    if (!twice)
         std::abort();
+    if (!(*twice == *once)) {
+        // Which field changed, for the report.
+        const auto differs = [](const char* field, bool same) {
+            if (!same)
+                std::fprintf(stderr, "note attributes: %s changed on a round trip\n", field);
+        };
+        differs("fileVersion", twice->fileVersion == once->fileVersion);
+        differs("backgroundColor", twice->backgroundColor == once->backgroundColor);
+        differs("rulerVisible", twice->rulerVisible == once->rulerVisible);
+        differs("windowFrame", twice->windowFrame == once->windowFrame);
+        differs("visibleRect", twice->visibleRect == once->visibleRect);
+        differs("visibleChars", twice->visibleChars == once->visibleChars);
+        differs("selectedChars", twice->selectedChars == once->selectedChars);
+        differs("typingAttributes", twice->typingAttributes == once->typingAttributes);
+        differs("scaleFactor", twice->scaleFactor == once->scaleFactor);
+        for (const auto* attributes : {&*once, &*twice}) {
+            for (auto it = attributes->typingAttributes.cbegin(); it != attributes->typingAttributes.cend(); ++it) {
+                QString shown = it.value().toString();
+                if (const auto font = platform::TextFont::fromVariant(it.value()))
+                    shown = QStringLiteral("%1 %2 %3 %4").arg(font->family).arg(font->pointSize, 0, 'g', 17).arg(font->bold).arg(font->italic);
+                std::fprintf(stderr, "  %s = %s (%s)\n", qPrintable(it.key()), qPrintable(shown), it.value().typeName());
+            }
+        }
+        std::abort();
+    }
     return 0;
 }

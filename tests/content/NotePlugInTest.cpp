@@ -163,6 +163,13 @@ TEST(CVNoteAttributes, OddFontsAndRangesReadBackTheSameOnceRead)
             EXPECT_LE(range.end(), quint64(std::numeric_limits<int>::max())) << range.toString().toStdString();
         }
     }
+    // An archive whose font size does not come back as written (found by fuzzing) reads the same after
+    // it is written again.
+    const std::optional<CVNoteAttributes> sizeless
+        = CVNoteAttributes::fromArchivedData(test::readFile(test::dataPath(QStringLiteral("note-attributes-odd-font-size.bplist"))));
+    ASSERT_TRUE(sizeless);
+    EXPECT_EQ(CVNoteAttributes::fromArchivedData(sizeless->archivedData()), sizeless);
+
     // Sizes the form holds come back exactly.
     CVNoteAttributes exact = everyFieldSet();
     exact.typingAttributes.insert(FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 13.5}));

@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QUrl>
 
+#include <climits>
+
 #include <exception>
 
 using platform::formatString;
@@ -145,7 +147,15 @@ bool CVImportBookmarksOperation::importFolder(const CVBookmarkFileReader::Entry&
                                                          parentID.URIRepresentation().toString()));
             return;
         }
-        if (CVFolder* folder = makeFolder(parent, HSExtensions::stringSanitizedForFileName(entry.name))) {
+        // Folders nested so deep that a path inside them would pass what the file system takes (with room
+        // for a bookmark's own name) are not made: what they hold goes into the deepest folder that fits.
+        const QString name = HSExtensions::stringSanitizedForFileName(entry.name);
+        if (QDir(parent->absoluteFilename()).filePath(name).toUtf8().size() + NAME_MAX + 1 >= PATH_MAX) {
+            folderID = parentID;
+            directory = parent->absoluteFilename();
+            return;
+        }
+        if (CVFolder* folder = makeFolder(parent, name)) {
             folderID = folder->objectID();
             directory = folder->absoluteFilename();
         }

@@ -12,7 +12,9 @@
 
 #include <QFont>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -32,6 +34,16 @@ constexpr qsizetype MaximumArchiveSize = 1 << 20;
 // Zooms and coordinates beyond these cannot be shown.
 constexpr double MaximumScaleFactor = 100.0;
 constexpr double MaximumCoordinate = 1.0e7;
+
+// A range of characters within what a text view can hold; one that starts or runs past it (or whose end
+// wraps around) is cut there. Such numbers also come back exactly from the archive's text form.
+platform::Range clamped(platform::Range range)
+{
+    constexpr quint64 limit = quint64(std::numeric_limits<int>::max());
+    range.location = std::min(range.location, limit);
+    range.length = std::min(range.length, limit - range.location);
+    return range;
+}
 
 bool isUsable(const QRectF& rect)
 {
@@ -61,9 +73,12 @@ QVariantMap archivableTypingAttributes(QVariantMap attributes)
 QVariantMap typingAttributesFromArchive(QVariantMap attributes)
 {
     if (attributes.contains(platform::FontAttributeName)) {
-        if (const std::optional<platform::TextFont> font = platform::TextFont::fromVariant(attributes.value(platform::FontAttributeName)))
+        if (std::optional<platform::TextFont> font = platform::TextFont::fromVariant(attributes.value(platform::FontAttributeName))) {
+            // A font without a family is shown, and written again, in the default family.
+            if (font->family.isEmpty())
+                font->family = platform::TextFont::DefaultFamily;
             attributes.insert(platform::FontAttributeName, QVariant::fromValue(*font));
-        else
+        } else
             attributes.remove(platform::FontAttributeName);
     }
     return attributes;
@@ -97,8 +112,8 @@ void registerCoding()
                 attributes.fileVersion = coder.decodeInt64(FileVersionKey);
                 attributes.windowFrame = coder.decodeRect(WindowFrameKey);
                 attributes.visibleRect = coder.decodeRect(VisibleRectKey);
-                attributes.visibleChars = coder.decodeRange(VisibleCharsKey);
-                attributes.selectedChars = coder.decodeRange(SelectedCharsKey);
+                attributes.visibleChars = clamped(coder.decodeRange(VisibleCharsKey));
+                attributes.selectedChars = clamped(coder.decodeRange(SelectedCharsKey));
                 const QVariant typing = coder.decodeObject(TypingAttributesKey);
                 const QVariant background = coder.decodeObject(BackgroundColorKey);
                 attributes.rulerVisible = coder.decodeBool(RulerVisibleKey);

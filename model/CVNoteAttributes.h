@@ -14,7 +14,9 @@
 // the typing attributes and the zoom. Kept in the store as a keyed archive ("noteAttributesData").
 //
 // The archive decodes only this class and the value classes (typing fonts as QFont in the archive, TextFont
-// in memory) and refuses damaged or out-of-range records with a log line.
+// in memory) and refuses damaged or out-of-range records with a log line. Character ranges are cut to what
+// a text view can hold, and a typing font without a family reads in the default family, so what reads
+// once reads the same after it is written again.
 struct CVNoteAttributes {
     // The zoom of new notes.
     static inline const QString DefaultNoteScaleFactorKey = QStringLiteral("DefaultNoteScaleFactor");

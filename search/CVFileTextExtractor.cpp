@@ -5,6 +5,7 @@
 #include "platform/text/AttributedString.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/TextEncodingDetector.h"
+#include "util/StringExtensions.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,8 +118,14 @@ std::optional<QString> textOfFile(const QString& path)
     }
     case Kind::Rtf:
         return rtfText(path);
-    case Kind::RtfPackage:
-        return rtfText(path + QStringLiteral("/TXT.rtf"));
+    case Kind::RtfPackage: {
+        // A member that is a link leading out of the package (to a file of someone else's) is not the
+        // package's text.
+        const QString member = path + QStringLiteral("/TXT.rtf");
+        if (!HSExtensions::isPathInsideFolder(member, path))
+            return skip(member, QStringLiteral("leads outside its package"));
+        return rtfText(member);
+    }
     case Kind::Html: {
         const std::optional<QByteArray> data = readLimited(path);
         if (!data)

@@ -73,10 +73,37 @@ QDateTime endOfDay(const QDateTime& date)
     return date.toLocalTime().date().addDays(1).startOfDay().addMSecs(-1);
 }
 
+// Whether the text at key is missing or empty: one meaning in memory and in the store's SQL, where a
+// missing value is NULL.
+PredicatePtr emptyTextPredicate(const QString& key, Predicate::Modifier modifier)
+{
+    using Op = Predicate::Operator;
+    return Predicate::orPredicate({compare(key, Op::EqualTo, QVariant(), modifier, 0),
+                                   compare(key, Op::EqualTo, QString(QLatin1String("")), modifier, 0)});
+}
+
 PredicatePtr textPredicate(const QString& key, unsigned condition, const QString& value, Predicate::Modifier modifier)
 {
     const int options = Predicate::CaseInsensitive | Predicate::DiacriticInsensitive;
     using Op = Predicate::Operator;
+    if (value.isEmpty()) {
+        // An empty value asks of the text as empty text, and a missing text is empty too: it is the empty
+        // text, and like every text it starts with, holds and ends with it.
+        switch (condition) {
+        case CVRuleIsCondition:
+            return emptyTextPredicate(key, modifier);
+        case CVRuleIsNotCondition:
+            return Predicate::notPredicate(emptyTextPredicate(key, modifier));
+        case CVRuleStartsWithCondition:
+        case CVRuleContainsCondition:
+        case CVRuleEndsWithCondition:
+            return Predicate::truePredicate();
+        case CVRuleDoesNotContainCondition:
+            return Predicate::falsePredicate();
+        default:
+            break;
+        }
+    }
     switch (condition) {
     case CVRuleIsCondition:
         return compare(key, Op::Like, value, modifier, options);
@@ -93,8 +120,7 @@ PredicatePtr textPredicate(const QString& key, unsigned condition, const QString
     case CVRuleIsEmptyCondition:
     case CVRuleIsNotEmptyCondition: {
         // An empty text counts as no text: a comment cleared by the user is empty too.
-        PredicatePtr empty = Predicate::orPredicate({compare(key, Op::EqualTo, QVariant(), modifier, 0),
-                                                     compare(key, Op::EqualTo, QString(QLatin1String("")), modifier, 0)});
+        PredicatePtr empty = emptyTextPredicate(key, modifier);
         return condition == CVRuleIsEmptyCondition ? empty : Predicate::notPredicate(empty);
     }
     default:
@@ -181,6 +207,9 @@ PredicatePtr CVSavedRuleValue::predicateForRule(const QString& keyString, unsign
 {
     if (keyString == ContentKey)
         return nullptr;
+    // A rule that names no field (a damaged or hand-made record) asks of nothing and selects nothing.
+    if (keyString.isEmpty())
+        return Predicate::falsePredicate();
     const Predicate::Modifier modifier = keyIsToManyRelationship ? Predicate::Modifier::Any : Predicate::Modifier::Direct;
     if (valueType == CVRuleTokenValueType) {
         if (conditionType == CVRuleContainsCondition || conditionType == CVRuleDoesNotContainCondition) {

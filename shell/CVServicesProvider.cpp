@@ -3,6 +3,7 @@
 #include "exchange/CVImportPathCheck.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "shell/CVLibraryController.h"
@@ -42,6 +43,16 @@ public Q_SLOTS:
     {
         if (!admitted())
             return;
+        if (url.size() > CVServicesProvider::MaximumURLLength) {
+            refuse(formatString(platform::localizedString("The address is too long: add one of at most %@ characters."),
+                                QString::number(CVServicesProvider::MaximumURLLength)));
+            return;
+        }
+        if (title.size() > CVServicesProvider::MaximumTitleLength) {
+            refuse(formatString(platform::localizedString("The title is too long: give one of at most %@ characters."),
+                                QString::number(CVServicesProvider::MaximumTitleLength)));
+            return;
+        }
         const QUrl link(url, QUrl::StrictMode);
         const QString scheme = link.scheme().toLower();
         if (!link.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
@@ -58,6 +69,12 @@ public Q_SLOTS:
     {
         if (!admitted())
             return;
+        // Refused before anything is looked at, so a caller is answered at once however much it sent.
+        if (text.size() > CVServicesProvider::MaximumTextLength) {
+            refuse(formatString(platform::localizedString("The text is too long: add at most %@ characters."),
+                                QString::number(CVServicesProvider::MaximumTextLength)));
+            return;
+        }
         if (text.trimmed().isEmpty()) {
             refuse(QStringLiteral("There is no text to add."));
             return;

@@ -30,6 +30,12 @@ public:
     static inline const QString InterfaceName = QStringLiteral("com.halvern.Corvale.Services");
     static inline const QString ErrorName = QStringLiteral("com.halvern.Corvale.Error");
 
+    // The most the services take: longer texts, addresses and titles are refused with ErrorName and a
+    // message that names the bound, before any work.
+    static constexpr qsizetype MaximumTextLength = 4 * 1024 * 1024;
+    static constexpr qsizetype MaximumURLLength = 64 * 1024;
+    static constexpr qsizetype MaximumTitleLength = 4096;
+
     static void setServicesProvider(QObject* provider);
     static QObject* servicesProvider();
 

@@ -2,6 +2,7 @@
 
 #include "platform/data/ExtendedAttributes.h"
 
+#include <QHash>
 #include <QtEndian>
 
 #include <map>
@@ -57,22 +58,21 @@ bool CVResourceFork::writeToFile(const QString& path) const
 
 std::optional<QByteArray> CVResourceFork::dataForResource(quint32 type, qint16 identifier) const
 {
-    for (const Resource& resource : m_resources) {
-        if (resource.type == type && resource.identifier == identifier)
-            return resource.data;
-    }
-    return std::nullopt;
+    const auto found = m_indexOfResource.constFind(keyOf(type, identifier));
+    if (found == m_indexOfResource.constEnd())
+        return std::nullopt;
+    return m_resources[*found].data;
 }
 
 void CVResourceFork::addResource(quint32 type, qint16 identifier, const QByteArray& data, const QByteArray& name)
 {
     Resource resource{type, identifier, name.left(255), data};
-    for (Resource& existing : m_resources) {
-        if (existing.type == type && existing.identifier == identifier) {
-            existing = resource;
-            return;
-        }
+    const auto found = m_indexOfResource.constFind(keyOf(type, identifier));
+    if (found != m_indexOfResource.constEnd()) {
+        m_resources[*found] = resource;
+        return;
     }
+    m_indexOfResource.insert(keyOf(type, identifier), m_resources.size());
     m_resources.append(resource);
 }
 
@@ -80,9 +80,12 @@ QByteArray CVResourceFork::data() const
 {
     // Resources grouped by type, in the order the types first appear.
     QList<quint32> types;
-    for (const Resource& resource : m_resources) {
-        if (!types.contains(resource.type))
-            types.append(resource.type);
+    QHash<quint32, QList<qsizetype>> resourcesOfType;
+    for (qsizetype i = 0; i < m_resources.size(); ++i) {
+        QList<qsizetype>& indexes = resourcesOfType[m_resources[i].type];
+        if (indexes.isEmpty())
+            types.append(m_resources[i].type);
+        indexes.append(i);
     }
     QByteArray resourceData;
     QByteArray names;
@@ -106,10 +109,8 @@ QByteArray CVResourceFork::data() const
     for (quint32 type : types) {
         int count = 0;
         const quint16 referenceOffset = quint16(typeListSize + references.size());
-        for (qsizetype i = 0; i < m_resources.size(); ++i) {
+        for (qsizetype i : std::as_const(resourcesOfType[type])) {
             const Resource& resource = m_resources[i];
-            if (resource.type != type)
-                continue;
             ++count;
             putU16(references, quint16(resource.identifier));
             putU16(references, quint16(dataOffsetAndName[i].second));
@@ -160,6 +161,13 @@ std::optional<CVResourceFork> CVResourceFork::fromData(const QByteArray& data)
         return std::nullopt;
     CVResourceFork fork;
     const int typeCount = (*typeCountMinusOne + 1) & 0xFFFF;
+    // A well-formed fork gives every resource its own reference and its own data. Type entries that share
+    // one list of references, or references that share data, could make a small fork read as billions of
+    // resources, or as copies of one large resource over and over: references are counted against the
+    // bytes that could hold them, and data already read is shared, not copied again.
+    qint64 references = 0;
+    qint64 copied = 0;
+    QHash<qint64, QByteArray> dataAt;
     for (int t = 0; t < typeCount; ++t) {
         const qint64 entry = typeList + 2 + 8 * t;
         const auto type = u32(data, entry);
@@ -168,6 +176,9 @@ std::optional<CVResourceFork> CVResourceFork::fromData(const QByteArray& data)
         if (!type || !countMinusOne || !referenceOffset)
             return std::nullopt;
         const int count = (*countMinusOne + 1) & 0xFFFF;
+        references += count;
+        if (references * 12 > data.size())
+            return std::nullopt;
         for (int r = 0; r < count; ++r) {
             const qint64 reference = typeList + *referenceOffset + 12 * r;
             const auto identifier = u16(data, reference);
@@ -182,7 +193,14 @@ std::optional<CVResourceFork> CVResourceFork::fromData(const QByteArray& data)
             Resource resource;
             resource.type = *type;
             resource.identifier = qint16(*identifier);
-            resource.data = data.mid(start + 4, *length);
+            auto known = dataAt.constFind(start);
+            if (known == dataAt.constEnd()) {
+                copied += *length;
+                if (copied > data.size())
+                    return std::nullopt; // resources overlapping one another
+                known = dataAt.insert(start, data.mid(start + 4, *length));
+            }
+            resource.data = *known;
             if (*nameOffset != 0xFFFF) {
                 const qint64 name = map + *nameListOffset + *nameOffset;
                 if (name >= 0 && name < data.size()) {
@@ -190,6 +208,10 @@ std::optional<CVResourceFork> CVResourceFork::fromData(const QByteArray& data)
                     resource.name = data.mid(name + 1, nameLength);
                 }
             }
+            // The first of two resources with one type and ID is the one found, as before.
+            const quint64 key = keyOf(resource.type, resource.identifier);
+            if (!fork.m_indexOfResource.contains(key))
+                fork.m_indexOfResource.insert(key, fork.m_resources.size());
             fork.m_resources.append(resource);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -41,5 +42,9 @@ public:
     }
 
 private:
+    static quint64 keyOf(quint32 type, qint16 identifier) { return quint64(type) << 16 | quint16(identifier); }
+
     QList<Resource> m_resources;
+    QHash<quint64, qsizetype> m_indexOfResource; // by type and ID
+
 };

@@ -13,8 +13,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <mutex>
 
@@ -32,12 +34,17 @@ const quint32 URLType = CVResourceFork::code("url ");
 const quint32 TextType = CVResourceFork::code("TEXT");
 const quint32 NameType = CVResourceFork::code("urln");
 
-// Bytes up to the first zero byte, as UTF-8; nullopt when they do not decode.
-std::optional<QString> decodeUtf8(QByteArray bytes)
+// Bytes up to the first zero byte (or, for a name, without the zero bytes that end it: the name itself may
+// hold one), as UTF-8; nullopt when they do not decode.
+enum class Zeros { End, Trail };
+std::optional<QString> decodeUtf8(QByteArray bytes, Zeros zeros = Zeros::End)
 {
-    const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0)
+    if (zeros == Zeros::Trail) {
+        while (bytes.endsWith('\0'))
+            bytes.chop(1);
+    } else if (const qsizetype zero = bytes.indexOf('\0'); zero >= 0) {
         bytes.truncate(zero);
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError())
@@ -79,10 +86,86 @@ QByteArray dragTable(bool withName)
     return table;
 }
 
+// The address as a file keeps it. Fully encoded, a "#" inside the fragment would come back as "%23", a
+// different address; the fragment is written with its delimiters as they are, so it reads back the same.
+QString encodedURL(const QUrl& url)
+{
+    if (!url.hasFragment())
+        return url.toString(QUrl::FullyEncoded);
+    return url.toString(QUrl::FullyEncoded | QUrl::RemoveFragment) + QLatin1Char('#')
+        + url.fragment(QUrl::EncodeSpaces | QUrl::EncodeUnicode | QUrl::EncodeReserved);
+}
+
 QUrl parseURL(const QString& string)
 {
     const QUrl url(string, QUrl::StrictMode);
-    return url.isValid() && !url.isEmpty() ? url : QUrl();
+    if (!url.isValid() || url.isEmpty())
+        return QUrl();
+    // An address holding what no address may (a noncharacter) reads as it will be written, escaped, so
+    // that saving it and reading it back gives the same address.
+    const QUrl written(encodedURL(url), QUrl::StrictMode);
+    return written.isValid() && !written.isEmpty() ? written : url;
+}
+
+// The text of a .url file and the form it came in, so that writing it back keeps the other lines' bytes:
+// UTF-16 by its byte order mark (or the zero bytes of ASCII text without one), UTF-8 when the bytes are
+// valid UTF-8, otherwise Latin-1, which keeps every byte as it is.
+struct URLFileText {
+    enum class Form { Utf8, Utf16LE, Utf16BE, Latin1 };
+    QString text;
+    Form form = Form::Utf8;
+    bool byteOrderMark = false;
+};
+
+URLFileText decodeURLFile(const QByteArray& bytes)
+{
+    URLFileText result;
+    using Form = URLFileText::Form;
+    const auto utf16 = [&](Form form, qsizetype skip) {
+        result.form = form;
+        result.byteOrderMark = skip > 0;
+        QStringDecoder decoder(form == Form::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        result.text = decoder(QByteArrayView(bytes).sliced(skip));
+    };
+    if (bytes.startsWith("\xff\xfe")) {
+        utf16(Form::Utf16LE, 2);
+    } else if (bytes.startsWith("\xfe\xff")) {
+        utf16(Form::Utf16BE, 2);
+    } else if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0') {
+        utf16(Form::Utf16LE, 0);
+    } else if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] != '\0') {
+        utf16(Form::Utf16BE, 0);
+    } else {
+        const bool bom = bytes.startsWith("\xef\xbb\xbf");
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        result.text = decoder(QByteArrayView(bytes).sliced(bom ? 3 : 0));
+        result.byteOrderMark = bom;
+        if (decoder.hasError()) {
+            result.text = QString::fromLatin1(bytes);
+            result.form = Form::Latin1;
+            result.byteOrderMark = false;
+        }
+    }
+    return result;
+}
+
+QByteArray encodeURLFile(const QString& text, const URLFileText& form)
+{
+    using Form = URLFileText::Form;
+    switch (form.form) {
+    case Form::Utf16LE:
+    case Form::Utf16BE: {
+        QStringEncoder encoder(form.form == Form::Utf16LE ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+                               form.byteOrderMark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+        return encoder(text);
+    }
+    case Form::Latin1:
+        return text.toLatin1();
+    case Form::Utf8:
+        break;
+    }
+    return (form.byteOrderMark ? QByteArray("\xef\xbb\xbf") : QByteArray()) + text.toUtf8();
 }
 
 } // namespace
@@ -239,8 +322,13 @@ void CVWebBookmarkFile::setName(const QString& name)
 {
     if (m_name && *m_name == name)
         return;
+    // Line breaks, tabs and other control characters (a zero, which no file name and no resource that
+    // peers read as a C string can hold) become blanks.
     QString cleaned = name;
-    cleaned.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    for (QChar& c : cleaned) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
     qsizetype start = 0;
     qsizetype end = cleaned.size();
     while (start < end && cleaned[start] == QLatin1Char(' '))
@@ -331,8 +419,12 @@ void CVWebBookmarkFile::readURLFile(const QString& path)
 {
     QFile file(path);
     std::optional<QString> text;
-    if (file.open(QIODevice::ReadOnly))
-        text = decodeUtf8(file.readAll());
+    if (file.open(QIODevice::ReadOnly)) {
+        text = decodeURLFile(file.readAll()).text;
+        const qsizetype zero = text->indexOf(QChar(0));
+        if (zero >= 0)
+            text->truncate(zero);
+    }
     setName(baseNameOfFile(path));
     if (!text)
         return;
@@ -376,7 +468,7 @@ void CVWebBookmarkFile::readWeblocFile(const QString& path)
             if (const std::optional<QString> text = decodeUtf8(*urlData))
                 setURL(parseURL(*text));
             if (const std::optional<QByteArray> nameData = fork.dataForResource(NameType, 256)) {
-                if (const std::optional<QString> text = decodeUtf8(*nameData))
+                if (const std::optional<QString> text = decodeUtf8(*nameData, Zeros::Trail))
                     setName(*text);
             }
         }
@@ -399,15 +491,18 @@ bool CVWebBookmarkFile::writeURLFile(const QString& path) const
     // The file keeps its other sections and keys; only the section's URL changes.
     QStringList lines;
     QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly))
-        lines = QString::fromUtf8(existing.readAll()).split(QLatin1Char('\n'));
+    URLFileText form;
+    if (existing.open(QIODevice::ReadOnly)) {
+        form = decodeURLFile(existing.readAll());
+        lines = form.text.split(QLatin1Char('\n'));
+    }
     for (QString& line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     }
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    const QString urlLine = QStringLiteral("URL=") + m_url.toString(QUrl::FullyEncoded);
+    const QString urlLine = QStringLiteral("URL=") + encodedURL(m_url);
     qsizetype section = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].trimmed().compare(QLatin1String("[InternetShortcut]"), Qt::CaseInsensitive) == 0) {
@@ -434,7 +529,7 @@ bool CVWebBookmarkFile::writeURLFile(const QString& path) const
             lines.insert(section + 1, urlLine);
     }
     QSaveFile file(path);
-    const QByteArray data = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    const QByteArray data = encodeURLFile(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), form);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 
@@ -451,7 +546,7 @@ bool CVWebBookmarkFile::writeToFile(const QString& path) const
         }
     } else {
         QVariantMap plist;
-        plist.insert(URLKey, m_url.isEmpty() ? QString() : m_url.toString(QUrl::FullyEncoded));
+        plist.insert(URLKey, m_url.isEmpty() ? QString() : encodedURL(m_url));
         const bool hasName = m_name && !m_name->isEmpty();
         if (hasName)
             plist.insert(CVURLNameUTType, *m_name);
@@ -461,7 +556,7 @@ bool CVWebBookmarkFile::writeToFile(const QString& path) const
             return false;
         }
         const QByteArray fileName = QFileInfo(path).fileName().toUtf8();
-        const QByteArray urlBytes = m_url.isEmpty() ? QByteArray() : m_url.toString(QUrl::FullyEncoded).toUtf8();
+        const QByteArray urlBytes = m_url.isEmpty() ? QByteArray() : encodedURL(m_url).toUtf8();
         std::lock_guard<std::mutex> guard(resourceForkLock());
         CVResourceFork fork;
         fork.addResource(DragType, 128, dragTable(hasName), fileName);

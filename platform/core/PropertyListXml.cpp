@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -232,7 +233,9 @@ public:
                 "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                 "<plist version=\"1.0\">\n";
-        if (elementCount(plist, 0) > MaximumElements) {
+        const Measure measure = measured(plist, 0);
+        if (measure.elements > MaximumElements
+            || (measure.bytes > MaximumSharedExpansionBytes && measure.bytes / ExpansionFactor > m_distinctBytes)) {
             setError(error, PropertyListValues::invalidForWriting(
                                 QStringLiteral("The property list shares too much to be written out in XML.")));
             return {};
@@ -246,36 +249,81 @@ public:
     }
 
 private:
-    // XML has no references: a container met several times is written out each time. A small shared
-    // structure (as a binary list can hold) may stand for more elements than any file should.
+    // XML has no references: a container or a string met several times is written out each time. A small
+    // shared structure (as a binary list can hold) may stand for more elements, or more bytes, than any
+    // file should: past MaximumSharedExpansionBytes, the XML may be no more than ExpansionFactor times what
+    // it would be with each shared part written once.
     static constexpr quint64 MaximumElements = quint64(1) << 24;
+    static constexpr quint64 MaximumSharedExpansionBytes = quint64(64) << 20;
+    static constexpr quint64 ExpansionFactor = 16;
+    static constexpr quint64 Saturated = quint64(1) << 62;
 
-    // The elements the value writes out, counted once per shared container; saturates past the maximum.
-    quint64 elementCount(const QVariant& value, int depth)
+    struct Measure {
+        quint64 elements = 0;
+        quint64 bytes = 0; // about what the XML takes: tags, indentation and contents
+    };
+
+    static quint64 saturatedSum(quint64 a, quint64 b) { return std::min(Saturated, a + b); }
+
+    void addDistinct(quint64 bytes) { m_distinctBytes = saturatedSum(m_distinctBytes, bytes); }
+
+    // The bytes a leaf writes; its contents count towards the distinct bytes once however often shared.
+    quint64 leafBytes(const QVariant& value, int depth)
+    {
+        quint64 bytes = 40 + quint64(depth);
+        const void* shared = nullptr;
+        if (value.typeId() == QMetaType::QString) {
+            const QString& string = *static_cast<const QString*>(value.constData());
+            bytes += quint64(string.size());
+            shared = string.isEmpty() ? nullptr : string.constData();
+        } else if (value.typeId() == QMetaType::QByteArray) {
+            const QByteArray& data = *static_cast<const QByteArray*>(value.constData());
+            bytes += quint64(data.size()) / 3 * 4 + 4;
+            shared = data.isEmpty() ? nullptr : data.constData();
+        }
+        if (!shared || !m_seenLeaves.contains(shared)) {
+            if (shared)
+                m_seenLeaves.insert(shared);
+            addDistinct(bytes);
+        }
+        return bytes;
+    }
+
+    // The elements and bytes the value writes out, counted once per shared container; saturates.
+    Measure measured(const QVariant& value, int depth)
     {
         const PropertyListValues::Kind kind = PropertyListValues::kindOf(value);
         if ((kind != Kind::Array && kind != Kind::Dictionary) || depth > PropertyList::MaximumDepth)
-            return 1;
+            return {1, leafBytes(value, depth)};
         const void* contents = PropertyListValues::sharedContents(value);
         if (contents) {
             auto it = m_counts.constFind(contents);
             if (it != m_counts.constEnd())
                 return it.value();
         }
-        quint64 count = 1;
+        Measure measure{1, 20 + 2 * quint64(depth)};
+        addDistinct(measure.bytes);
+        const auto add = [&measure](const Measure& part) {
+            measure.elements = std::min(MaximumElements + 1, measure.elements + part.elements);
+            measure.bytes = saturatedSum(measure.bytes, part.bytes);
+        };
         if (kind == Kind::Array) {
             for (const QVariant& item : PropertyListValues::arrayOf(value))
-                count = std::min(MaximumElements + 1, count + elementCount(item, depth + 1));
+                add(measured(item, depth + 1));
         } else {
             const QVariantMap map = PropertyListValues::dictionaryOf(value);
-            for (auto it = map.cbegin(); it != map.cend(); ++it)
-                count = std::min(MaximumElements + 1, count + 1 + elementCount(it.value(), depth + 1));
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                const quint64 keyBytes = 16 + quint64(depth) + quint64(it.key().size());
+                addDistinct(keyBytes);
+                add({1, keyBytes});
+                add(measured(it.value(), depth + 1));
+            }
         }
         if (contents) {
             m_kept.push_back(value);
-            m_counts.insert(contents, count);
+            m_counts.insert(contents, measure);
         }
-        return count;
+        return measure;
     }
 
     bool fail(const QString& reason)
@@ -432,7 +480,9 @@ private:
     }
 
     QByteArray m_out;
-    QHash<const void*, quint64> m_counts;
+    QHash<const void*, Measure> m_counts;
+    QSet<const void*> m_seenLeaves;
+    quint64 m_distinctBytes = 0;
     std::vector<QVariant> m_kept;
     QString m_reason;
 };

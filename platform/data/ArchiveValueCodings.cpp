@@ -194,8 +194,12 @@ QVariant decodeFont(Coder& coder)
     const QString name = coder.decodeObject(QStringLiteral("NSName")).toString();
     const double size = coder.decodeDouble(QStringLiteral("NSSize"));
     QFont font(name);
-    if (size > 0 && std::isfinite(size) && size < 10000)
-        setFontSize(font, size);
+    // The size as the encoder writes it back (to a ten-thousandth); a font without a usable size takes the
+    // size the encoder writes for such a font. Either way the font reads the same once written again.
+    double kept = std::isfinite(size) ? std::round(size * 10000.0) / 10000.0 : 0.0;
+    if (!(kept > 0 && kept <= 10000))
+        kept = 12.0;
+    setFontSize(font, kept);
     return font;
 }
 

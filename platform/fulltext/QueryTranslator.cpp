@@ -137,6 +137,29 @@ NodePtr without(NodePtr a, NodePtr b)
     return node;
 }
 
+// a AND b, keeping every exclusion at the top: (x NOT y) AND b is (x AND b) NOT y, and (x1 NOT y1) AND
+// (x2 NOT y2) is (x1 AND x2) NOT (y1 OR y2). Words and exclusions taking turns ("a !b c !d ...") so stay
+// two levels deep, however many there are, instead of one level deeper per word.
+NodePtr conjoined(NodePtr a, NodePtr b)
+{
+    const bool aExcludes = a->op == Node::Op::Not && a.use_count() == 1;
+    const bool bExcludes = b->op == Node::Op::Not && b.use_count() == 1;
+    if (aExcludes && bExcludes) {
+        a->operands[0] = conjoined(std::move(a->operands[0]), std::move(b->operands[0]));
+        a->operands[1] = joined(Node::Op::Or, std::move(a->operands[1]), std::move(b->operands[1]));
+        return a;
+    }
+    if (aExcludes) {
+        a->operands[0] = joined(Node::Op::And, std::move(a->operands[0]), std::move(b));
+        return a;
+    }
+    if (bExcludes) {
+        b->operands[0] = joined(Node::Op::And, std::move(a), std::move(b->operands[0]));
+        return b;
+    }
+    return joined(Node::Op::And, std::move(a), std::move(b));
+}
+
 // Writes the node; false when it is deeper than FTS5 takes.
 bool write(const Node& node, int depth, QString* out)
 {
@@ -200,7 +223,7 @@ Fragment both(Fragment a, Fragment b)
     const bool ca = a.kind == SetKind::Complement;
     const bool cb = b.kind == SetKind::Complement;
     if (!ca && !cb)
-        return {SetKind::Expression, joined(Node::Op::And, std::move(a.node), std::move(b.node))};
+        return {SetKind::Expression, conjoined(std::move(a.node), std::move(b.node))};
     if (!ca)
         return {SetKind::Expression, without(std::move(a.node), std::move(b.node))};
     if (!cb)
@@ -368,7 +391,11 @@ QueryTranslator::Result QueryTranslator::translate(const QString& query, const T
 {
     if (query.size() > MaxQueryLength)
         return {Kind::Nothing, {}, Problem::TooLong};
-    Parser parser(tokenize(query), expand);
+    // A zero character separates words, as the index's tokenizer reads it; left in a term it would end
+    // the FTS5 expression in the middle of a string.
+    QString blanked = query;
+    blanked.replace(QChar(0), u' ');
+    Parser parser(tokenize(blanked), expand);
     const Fragment fragment = parser.parse();
     if (parser.problem() != Problem::None)
         return {Kind::Nothing, {}, parser.problem()};

@@ -11,7 +11,7 @@ namespace platform {
 //
 // The syntax: words (a blank between them means AND), phrases in double quotes, "*" at the end of a word
 // (prefix) or at its start (suffix, or infix with "*" at both ends), "|" or "||" for OR, "&" or "&&" for
-// AND, "!" before a term or a parenthesised group for NOT, and parentheses. Typing is forgiving: an
+// AND, "!" before a term or a parenthesised group for NOT, and parentheses. A zero character is a blank. Typing is forgiving: an
 // unmatched parenthesis or an operator without an operand is ignored rather than refused.
 //
 // Every user term reaches FTS5 as a double-quoted string with its quotes doubled, so no word can act as

@@ -42,6 +42,15 @@ QString TextDecoder::decode(const char* data, qsizetype size, qsizetype* invalid
     std::vector<char16_t> buffer(size_t(size) * 2 + 16);
     char* in = const_cast<char*>(data);
     size_t inLeft = size_t(size);
+    // Converters that compose (windows-1255, windows-1258) hold a letter back until they see whether a
+    // combining mark follows; flushing writes out what is held, at the end of the input and before a reset.
+    const auto flushHeld = [&] {
+        char* out = reinterpret_cast<char*>(buffer.data());
+        size_t outLeft = buffer.size() * sizeof(char16_t);
+        iconv(handle, nullptr, nullptr, &out, &outLeft);
+        const qsizetype produced = qsizetype((buffer.size() * sizeof(char16_t) - outLeft) / sizeof(char16_t));
+        result.append(reinterpret_cast<const QChar*>(buffer.data()), produced);
+    };
     while (inLeft > 0) {
         char* out = reinterpret_cast<char*>(buffer.data());
         size_t outLeft = buffer.size() * sizeof(char16_t);
@@ -53,12 +62,14 @@ QString TextDecoder::decode(const char* data, qsizetype size, qsizetype* invalid
         if (errno == E2BIG)
             continue;
         // An invalid or incomplete sequence: one replacement character for the byte, then go on.
+        flushHeld();
         result.append(QChar::ReplacementCharacter);
         ++invalid;
         ++in;
         --inLeft;
         iconv(handle, nullptr, nullptr, nullptr, nullptr);
     }
+    flushHeld();
     if (invalidBytes)
         *invalidBytes = invalid;
     return result;

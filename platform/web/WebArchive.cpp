@@ -161,20 +161,28 @@ WebResource resourceOfPart(const MimePart& part)
     return resource;
 }
 
+// A header value as one line: a line break (or another control character) in a value from the archive
+// would end its header early and start one of the value's choosing, so none is written.
+QByteArray headerSafe(QByteArray value)
+{
+    value.removeIf([](char c) { return quint8(c) < 0x20 || c == 0x7f; });
+    return value;
+}
+
 void appendPart(QByteArray& out, const QByteArray& boundary, const WebResource& resource, const QByteArray& contentId)
 {
     out += "--" + boundary + "\r\n";
-    QByteArray type = resource.mimeType.isEmpty() ? QByteArray("application/octet-stream") : resource.mimeType.toLatin1();
-    if (!resource.textEncodingName.isEmpty())
-        type += "; charset=" + resource.textEncodingName.toLatin1();
+    QByteArray type = headerSafe(resource.mimeType.toLatin1());
+    if (type.isEmpty())
+        type = "application/octet-stream";
+    const QByteArray charset = headerSafe(resource.textEncodingName.toLatin1());
+    if (!charset.isEmpty())
+        type += "; charset=" + charset;
     out += "Content-Type: " + type + "\r\n";
     if (!contentId.isEmpty())
         out += "Content-ID: <" + contentId + ">\r\n";
     out += "Content-Transfer-Encoding: base64\r\n";
-    // A URL with a line break would end the header early.
-    QByteArray location = resource.url.toUtf8();
-    location.replace('\r', "").replace('\n', "");
-    out += "Content-Location: " + location + "\r\n\r\n";
+    out += "Content-Location: " + headerSafe(resource.url.toUtf8()) + "\r\n\r\n";
     const QByteArray encoded = resource.data.toBase64();
     for (qsizetype i = 0; i < encoded.size(); i += 76)
         out += encoded.mid(i, 76) + "\r\n";
@@ -364,9 +372,7 @@ QByteArray WebArchive::toMhtml() const
 {
     const QByteArray boundary = "----=_CorvaleArchive_" + QUuid::createUuid().toByteArray(QUuid::Id128);
     QByteArray out;
-    QByteArray location = m_mainResource.url.toUtf8();
-    location.replace('\r', "").replace('\n', "");
-    out += "Snapshot-Content-Location: " + location + "\r\n";
+    out += "Snapshot-Content-Location: " + headerSafe(m_mainResource.url.toUtf8()) + "\r\n";
     out += "MIME-Version: 1.0\r\n";
     out += "Content-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n\tboundary=\"" + boundary + "\"\r\n\r\n";
     appendPart(out, boundary, m_mainResource, {});

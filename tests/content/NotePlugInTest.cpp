@@ -35,6 +35,8 @@
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
@@ -108,6 +110,73 @@ TEST(CVNoteAttributes, ArchiveKeepsEveryFieldAndRefusesDamage)
         EXPECT_TRUE(log.text().contains("Note attributes ignored")) << c.name << ": " << log.text().toStdString();
     }
     EXPECT_FALSE(CVNoteAttributes::fromArchivedData(QByteArray())) << "no data, no attributes";
+}
+
+// View states as other writers leave them: what reads once reads the same after it is written again, and
+// no range runs past what a text can hold.
+TEST(CVNoteAttributes, OddFontsAndRangesReadBackTheSameOnceRead)
+{
+    // Archives of other writers hold fonts as the platform's font class, as they were.
+    const auto qfont = [](const QString& family, double points, int pixels = 0) {
+        QFont font;
+        font.setFamilies(family.isEmpty() ? QStringList() : QStringList{family});
+        if (pixels > 0)
+            font.setPixelSize(pixels);
+        else if (points > 0)
+            font.setPointSizeF(points);
+        return QVariant::fromValue(font);
+    };
+    struct Case {
+        const char* name;
+        QVariant font;
+        Range visible;
+        Range selected;
+    };
+    const Case cases[] = {
+        {"a font without a family", QVariant::fromValue(TextFont{QString(), 14}), Range{0, 10}, Range{1, 2}},
+        {"an archived font without a family", qfont(QString(), 14), Range{0, 10}, Range{1, 2}},
+        {"an archived font of pixels", qfont(QStringLiteral("Courier"), 0, 17), Range{0, 10}, Range{1, 2}},
+        {"an archived size between ten-thousandths", qfont(QStringLiteral("Courier"), 14.123456789), Range{0, 10}, Range{1, 2}},
+        {"a size between ten-thousandths", QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 14.123456789}),
+         Range{0, 10}, Range{1, 2}},
+        {"a size too small to draw", QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 1e-9}), Range{0, 10}, Range{1, 2}},
+        {"a size beyond any screen", QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 1e6}), Range{0, 10}, Range{1, 2}},
+        {"a selection that wraps past the end", QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 12}),
+         Range{0, 10}, Range{quint64(-1) - 1, 5}},
+        {"ranges beyond exact numbers", QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 12}),
+         Range{12345678901234567890ull, 12345678901234567890ull}, Range{9007199254740993ull, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVNoteAttributes attributes = everyFieldSet();
+        attributes.typingAttributes.insert(FontAttributeName, c.font);
+        attributes.visibleChars = c.visible;
+        attributes.selectedChars = c.selected;
+        const std::optional<CVNoteAttributes> once = CVNoteAttributes::fromArchivedData(attributes.archivedData());
+        ASSERT_TRUE(once);
+        const std::optional<CVNoteAttributes> twice = CVNoteAttributes::fromArchivedData(once->archivedData());
+        ASSERT_TRUE(twice);
+        EXPECT_EQ(*twice, *once);
+        const auto font = TextFont::fromVariant(once->typingAttributes.value(FontAttributeName));
+        ASSERT_TRUE(font);
+        EXPECT_FALSE(font->family.isEmpty());
+        EXPECT_GT(font->pointSize, 0);
+        for (const Range& range : {once->visibleChars, once->selectedChars}) {
+            EXPECT_GE(range.end(), range.location) << range.toString().toStdString();
+            EXPECT_LE(range.end(), quint64(std::numeric_limits<int>::max())) << range.toString().toStdString();
+        }
+    }
+    // An archive whose font size does not come back as written (found by fuzzing) reads the same after
+    // it is written again.
+    const std::optional<CVNoteAttributes> sizeless
+        = CVNoteAttributes::fromArchivedData(test::readFile(test::dataPath(QStringLiteral("note-attributes-odd-font-size.bplist"))));
+    ASSERT_TRUE(sizeless);
+    EXPECT_EQ(CVNoteAttributes::fromArchivedData(sizeless->archivedData()), sizeless);
+
+    // Sizes the form holds come back exactly.
+    CVNoteAttributes exact = everyFieldSet();
+    exact.typingAttributes.insert(FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Helvetica"), 13.5}));
+    EXPECT_EQ(CVNoteAttributes::fromArchivedData(exact.archivedData()), exact);
 }
 
 TEST(CVNoteFile, TextAttributesAndAttachmentsSurviveWriteAndRead)

@@ -157,6 +157,38 @@ TEST_F(ImportBookmarkPanelTest, NestedFoldersBecomeFoldersWithTheirBookmarks)
     EXPECT_EQ(panel.importedFolder()->name(), QStringLiteral("Imported Bookmarks 1"));
 }
 
+// 200 folders nested in one another, each with a long name and a bookmark: folders go as deep as paths
+// allow, the deeper ones' bookmarks go into the deepest, and every bookmark is imported.
+TEST_F(ImportBookmarkPanelTest, DeeplyNestedFoldersOfLongNamesImportEveryBookmark)
+{
+    QByteArray file = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<DL><p>\n";
+    const int depth = 200;
+    for (int level = 0; level < depth; ++level) {
+        file += "<DT><H3>Folder " + QByteArray::number(level) + ' ' + QByteArray(100, 'f') + "</H3>\n<DL><p>\n";
+        file += "<DT><A HREF=\"https://example.org/" + QByteArray::number(level) + "\">Mark " + QByteArray::number(level) + "</A>\n";
+    }
+    for (int level = 0; level < depth; ++level)
+        file += "</DL><p>\n";
+    file += "</DL><p>\n";
+    EXPECT_EQ(runSheet(write(QStringLiteral("deep.html"), file)), 1);
+    CVFolder* folder = CVImportBookmarkPanel::sharedPanel().importedFolder();
+    ASSERT_TRUE(folder);
+    int bookmarks = 0;
+    int folders = 0;
+    while (folder) {
+        for (CVItem* item : folder->items()) {
+            ++bookmarks;
+            EXPECT_TRUE(QFileInfo::exists(item->absoluteFilename())) << item->name().toStdString();
+        }
+        const QList<CVFolder*> inside = folder->folders();
+        folder = inside.isEmpty() ? nullptr : inside.first();
+        folders += folder ? 1 : 0;
+    }
+    EXPECT_EQ(bookmarks, depth);
+    EXPECT_GT(folders, 10);
+    EXPECT_LT(folders, depth);
+}
+
 TEST_F(ImportBookmarkPanelTest, AFileThatIsNoBookmarksFileIsRefusedWithAClearMessage)
 {
     const struct {

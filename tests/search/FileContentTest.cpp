@@ -86,6 +86,23 @@ TEST(FileTextExtractorTest, ReadsEachKindAndSkipsWhatItCannotRead)
     EXPECT_TRUE(capture.text().contains("Skipping text of file")) << capture.text().constData();
 }
 
+TEST(FileTextExtractorTest, APackageMemberLinkedOutsideThePackageIsNotRead)
+{
+    const QString folder = test::makeTemporaryFolder();
+    writeFile(folder + QStringLiteral("/secret.rtf"), QByteArray("{\\rtf1\\ansi outsideword}"));
+    for (const QString& name : {QStringLiteral("/linked.rtfd"), QStringLiteral("/inside.rtfd")})
+        ASSERT_TRUE(QDir().mkpath(folder + name));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/secret.rtf"), folder + QStringLiteral("/linked.rtfd/TXT.rtf")));
+    // A link to another member of the same package stays inside it and is read.
+    writeFile(folder + QStringLiteral("/inside.rtfd/text.rtf"), QByteArray("{\\rtf1\\ansi insideword}"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("text.rtf"), folder + QStringLiteral("/inside.rtfd/TXT.rtf")));
+
+    test::StandardErrorCapture capture;
+    EXPECT_FALSE(CVFileTextExtractor::textOfFile(folder + QStringLiteral("/linked.rtfd")));
+    EXPECT_TRUE(capture.text().contains("leads outside its package")) << capture.text().constData();
+    EXPECT_TRUE(CVFileTextExtractor::textOfFile(folder + QStringLiteral("/inside.rtfd")).value_or(QString()).contains(QStringLiteral("insideword")));
+}
+
 TEST_F(FileContentTest, AWordFindsANoteByItsTextAndAPdfByItsThirdPage)
 {
     const QString documents = manager.libraryFolderPathForType(2);

@@ -310,6 +310,49 @@ TEST_F(SearchIndexTest, AQueryOfManyWordsFindsTheDocumentHoldingThemAll)
               QStringList{QStringLiteral("x://some")});
 }
 
+// Texts that once found nothing without a word of why: a zero character in a term, and long queries of
+// every shape, whose FTS5 form must stay within what its parser takes.
+TEST_F(SearchIndexTest, AZeroInATermAndLongQueriesOfEveryShapeAreSearched)
+{
+    QStringList words;
+    for (int i = 0; i < 150; ++i)
+        words << QStringLiteral("w%1").arg(i);
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://all"), words.join(u' ') + QStringLiteral(" alpha beta")));
+    ASSERT_TRUE(m_index->addDocument(QStringLiteral("x://other"), QStringLiteral("alpha gamma")));
+    const QStringList all{QStringLiteral("x://all")};
+    const QStringList other{QStringLiteral("x://other")};
+    const QString zero(QChar(0));
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("alpha") + zero + QStringLiteral("beta")), all);
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("\"alpha") + zero + QStringLiteral("beta\"")), all);
+    EXPECT_EQ(allMatches(m_index, QStringLiteral("beta") + zero), all);
+    for (int count : {96, 97, 98, 120, 150}) {
+        SCOPED_TRACE(count);
+        const QStringList some = words.mid(0, count);
+        QStringList alternating; // "w0 !q w1 !q ..."
+        QStringList grouped;     // "(w0) (w1) ..."
+        QStringList prefixes;    // "w0* w1* ..."
+        QStringList mixed;       // "w0 | gamma w1 | gamma ..."
+        for (const QString& word : some) {
+            alternating << word << QStringLiteral("!q");
+            grouped << u'(' + word + u')';
+            prefixes << word + u'*';
+            mixed << word + QStringLiteral(" | gamma");
+        }
+        const QString chained = some.join(QStringLiteral(" & "));
+        for (const QString& query : {some.join(u' '), alternating.join(u' '), grouped.join(u' '), prefixes.join(u' '), chained}) {
+            if (query.size() > QueryTranslator::MaxQueryLength)
+                continue;
+            EXPECT_EQ(allMatches(m_index, query), all) << query.left(60).toStdString();
+        }
+        if (mixed.join(u' ').size() <= QueryTranslator::MaxQueryLength) {
+            QStringList both = all + other;
+            both.sort();
+            EXPECT_EQ(allMatches(m_index, mixed.join(u' ')), both);
+        }
+        EXPECT_EQ(allMatches(m_index, QStringLiteral("alpha !") + some.join(QStringLiteral(" !"))), other);
+    }
+}
+
 // The query is built before the index's lock is taken: a refused one finds nothing without waiting for
 // whatever holds the index, and a search waits only for its evaluation.
 TEST_F(SearchIndexTest, ARefusedQueryDoesNotWaitForTheIndex)

@@ -256,6 +256,38 @@ TEST_F(ServicesTest, AMegabyteOfTextWithoutBlanksIsAddedAndIndexed)
     EXPECT_LE(item->name().size(), 255) << "a name of its first words, cut to what a file name holds";
 }
 
+// Texts, addresses and titles past what the services take are refused at once with the reason, adding
+// nothing, and the calls after them are answered as usual; empty and blank texts are refused too.
+TEST_F(ServicesTest, OversizedAndEmptyOffersAreRefusedAtOnce)
+{
+    const QString huge(10 * 1024 * 1024, u'x');
+    const QString url = QStringLiteral("https://example.org/") + huge;
+    const struct {
+        const char* name;
+        QString method;
+        QVariantList arguments;
+        QString error;
+    } table[] = {
+        {"10 MB of text", QStringLiteral("AddText"), {huge},
+         QStringLiteral("The text is too long: add at most %1 characters.").arg(CVServicesProvider::MaximumTextLength)},
+        {"a 10 MB address", QStringLiteral("AddURL"), {url, QStringLiteral("Title")},
+         QStringLiteral("The address is too long: add one of at most %1 characters.").arg(CVServicesProvider::MaximumURLLength)},
+        {"a 10 MB title", QStringLiteral("AddURL"), {QStringLiteral("https://example.org/"), huge},
+         QStringLiteral("The title is too long: give one of at most %1 characters.").arg(CVServicesProvider::MaximumTitleLength)},
+        {"no text", QStringLiteral("AddText"), {QString()}, QStringLiteral("There is no text to add.")},
+        {"blank text", QStringLiteral("AddText"), {QStringLiteral(" \t\n ")}, QStringLiteral("There is no text to add.")},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(callOverBus(row.method, row.arguments, 20000), row.error);
+    }
+    EXPECT_TRUE(newItems().isEmpty());
+    // A text with a zero in it is still text, and is added.
+    const QString withZero = QStringLiteral("before") + QChar(0) + QStringLiteral("after");
+    EXPECT_EQ(callOverBus(QStringLiteral("AddText"), QVariantList{withZero}, 20000), QString());
+    EXPECT_EQ(newItems().size(), 1);
+}
+
 // On a full disk nothing added can be saved: the caller gets the failure as its error, never a success,
 // and the save-failure alert offers Retry and Save Elsewhere beside Quit.
 TEST_F(ServicesTest, OnAFullDiskAddedTextIsTheCallersErrorNotASuccess)

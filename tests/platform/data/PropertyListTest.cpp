@@ -278,6 +278,27 @@ TEST(PropertyList, SharedReferencesCannotExplode)
     EXPECT_EQ(error.code(), PropertyList::WriteInvalidError);
 }
 
+// Fewer elements than the limit, but each a shared string: written out in XML, a megabyte of distinct
+// values would take a gigabyte.
+TEST(PropertyList, XmlRefusesSharedValuesThatWouldExpandWithoutBound)
+{
+    QVariant level = QString(1024, u'x');
+    for (int i = 0; i < 20; ++i)
+        level = QVariantList{level, level};
+    Error error;
+    EXPECT_TRUE(PropertyList::toData(level, PropertyListFormat::Xml, &error).isEmpty());
+    EXPECT_EQ(error.code(), PropertyList::WriteInvalidError);
+    EXPECT_FALSE(PropertyList::toData(level, PropertyListFormat::Binary, &error).isEmpty());
+
+    // Sharing that expands a little is written out as usual.
+    QVariantList few;
+    for (int i = 0; i < 100; ++i)
+        few << QVariantMap{{"text", QString(1024, u'y')}, {"data", QByteArray(512, 'z')}};
+    const QByteArray xml = PropertyList::toData(few, PropertyListFormat::Xml, &error);
+    ASSERT_FALSE(xml.isEmpty()) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(PropertyList::fromData(xml), QVariant(few));
+}
+
 TEST(PropertyList, MalformedInputIsAnErrorNotACrash)
 {
     const QByteArray good = PropertyList::toData(QVariantMap{{"a", QVariantList{"x", qint64(300), 1.5}}, {"b", QByteArray("zz")}},

@@ -4,6 +4,7 @@
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDocumentBridge.h"
+#include "platform/text/TextDecoder.h"
 #include "platform/text/TextDocumentIO.h"
 #include "platform/text/TextEncodingDetector.h"
 #include "platform/text/TextFont.h"
@@ -57,6 +58,27 @@ TEST(TextEncodingDetector, DetectsAndReportsTheEncodingUsed)
     EXPECT_EQ(TextEncodingDetector::decode(odd, &encoding).size(), 5);
     EXPECT_EQ(TextEncodingDetector::decode(QByteArray(), &encoding), QString());
     EXPECT_EQ(encoding, QStringLiteral("UTF-8"));
+}
+
+TEST(TextDecoder, ComposingCodePagesKeepTheirLastLetter)
+{
+    struct Case {
+        const char* encoding;
+        QByteArray data;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"windows-1255", QByteArray("\xf9\xec\xe5\xed"), QStringLiteral("\u05e9\u05dc\u05d5\u05dd")},
+        {"windows-1258", QByteArray("Vie\xd2t"), QStringLiteral("Vi\u1ebbt")},
+        {"windows-1258", QByteArray("ca"), QStringLiteral("ca")},
+        // The letter held before an invalid byte is kept as well.
+        {"windows-1255", QByteArray("\xe0\xff\xe1"), QStringLiteral("\u05d0\ufffd\u05d1")},
+    };
+    for (const Case& c : cases) {
+        platform::TextDecoder decoder(c.encoding);
+        ASSERT_TRUE(decoder.isValid()) << c.encoding;
+        EXPECT_EQ(decoder.decode(c.data), c.expected) << c.encoding << " " << c.data.toHex().constData();
+    }
 }
 
 TEST(TextDocumentIO, ReadsByContentAndReportsType)

@@ -289,6 +289,10 @@ TEST(RtfReader, ConstructsOfOtherWordProcessors)
         {"a lead byte left alone at a group end",
          "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 Mincho;}}\\f0{\\'82}x}",
          QStringLiteral("\ufffdx")},
+        {"Hebrew ending in a letter", "{\\rtf1\\ansi\\ansicpg1255 \\'f9\\'ec\\'e5\\'ed}",
+         QStringLiteral("\u05e9\u05dc\u05d5\u05dd")},
+        {"Vietnamese ending in a letter that takes a tone mark", "{\\rtf1\\ansi\\ansicpg1258 \\'e2\\'ec\\'e2}",
+         QStringLiteral("\u1ea5\u00e2")},
     };
     for (const Case& c : cases) {
         AttributedString text;

@@ -106,6 +106,23 @@ TEST(WebArchiveTest, PropertyListAndMhtmlFormsKeepEveryResourceAndFrame)
     EXPECT_FALSE(WebArchive::fromMhtml("Content-Type: text/plain\r\n\r\nhello").isValid());
 }
 
+// Values of an archive written into MHTML headers cannot start a header of their own.
+TEST(WebArchiveTest, HeaderValuesWithLineBreaksStayInTheirHeader)
+{
+    const QString url = QStringLiteral("http://example.test/page");
+    WebResource main{QByteArray("<p>page</p>"), QStringLiteral("text/html\r\nContent-Location: http://evil.test/"),
+                     url, QStringLiteral("utf-8\nContent-Location: http://evil.test/2"), {}, {}};
+    WebResource image{QByteArray("png"), QStringLiteral("image/png"), QStringLiteral("http://example.test/\r\na.png"), {}, {}, {}};
+    const QByteArray mhtml = WebArchive(main, {image}, {}).toMhtml();
+    EXPECT_FALSE(mhtml.contains("\nContent-Location: http://evil.test/")) << mhtml.constData();
+    const WebArchive back = WebArchive::fromMhtml(mhtml);
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(back.mainResource().url, url);
+    EXPECT_EQ(back.mainResource().data, main.data);
+    ASSERT_EQ(back.subresources().size(), 1);
+    EXPECT_EQ(back.subresources()[0].url, QStringLiteral("http://example.test/a.png"));
+}
+
 TEST(WebArchiveTest, EngineMhtmlWithQuotedPrintablePagesAndFrameReferences)
 {
     const QByteArray mhtml =

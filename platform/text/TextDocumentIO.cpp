@@ -1,5 +1,6 @@
 #include "platform/text/TextDocumentIO.h"
 
+#include "platform/text/DocxWriter.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/RtfWriter.h"
 #include "platform/text/TextAttributes.h"
@@ -43,7 +44,7 @@ QStringList TextDocumentIO::readableDocumentTypes()
 QStringList TextDocumentIO::writableDocumentTypes()
 {
     return {RTFTextDocumentType, RTFDTextDocumentType, PlainTextDocumentType, HTMLTextDocumentType,
-            OpenDocumentTextDocumentType};
+            OpenDocumentTextDocumentType, OfficeOpenXMLTextDocumentType};
 }
 
 bool TextDocumentIO::canReadDocumentType(const QString& documentType)
@@ -215,6 +216,8 @@ QByteArray TextDocumentIO::dataFromAttributedString(const AttributedString& text
         return toHtml(text).toUtf8();
     if (type == OpenDocumentTextDocumentType)
         return toOpenDocument(text, error);
+    if (type == OfficeOpenXMLTextDocumentType)
+        return DocxWriter::write(text, documentAttributes, error);
     if (type == RTFDTextDocumentType) {
         setError(error, Error::make(TextErrorDomain, TextWriteFailedError,
                                     QStringLiteral("An RTFD document is a package, not a single file.")));

@@ -1,0 +1,296 @@
+#include "platform/data/ParagraphStyle.h"
+#include "platform/text/DocxWriter.h"
+#include "platform/text/TextAttachment.h"
+#include "platform/text/TextAttributes.h"
+#include "platform/text/TextDocumentIO.h"
+#include "platform/text/TextFont.h"
+
+#include "tests/support/TestHelpers.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+QByteArray pngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+ParagraphStyle styleWith(int alignment, double headIndent = 0, double firstLineHeadIndent = 0)
+{
+    ParagraphStyle style;
+    style.alignment = alignment;
+    style.headIndent = headIndent;
+    style.firstLineHeadIndent = firstLineHeadIndent;
+    return style;
+}
+
+QVariantMap attributes(const TextFont& font, const ParagraphStyle& style, QVariantMap extra = {})
+{
+    extra.insert(FontAttributeName, QVariant::fromValue(font));
+    extra.insert(ParagraphStyleAttributeName, QVariant::fromValue(style));
+    return extra;
+}
+
+// A letter with the kinds of formatting notes carry: a centred heading, traits, colours, a link, a list
+// item with its marker, a picture, and characters XML must escape or cannot hold.
+AttributedString sampleText()
+{
+    const TextFont body{QStringLiteral("Times"), 12};
+    const ParagraphStyle natural = styleWith(ParagraphStyle::Natural);
+    AttributedString text;
+    text.append(QStringLiteral("Quarterly report\n"),
+                attributes(TextFont{QStringLiteral("Helvetica"), 18, true}, styleWith(ParagraphStyle::Center),
+                           {{ForegroundColorAttributeName, QColor(0xCC, 0x11, 0x22)}}));
+    text.append(QStringLiteral("plain "), attributes(body, styleWith(ParagraphStyle::Justified)));
+    text.append(QStringLiteral("underlined"), attributes(body, styleWith(ParagraphStyle::Justified),
+                                                         {{UnderlineStyleAttributeName, UnderlineStyleSingle}}));
+    text.append(QStringLiteral(" "), attributes(body, styleWith(ParagraphStyle::Justified)));
+    text.append(QStringLiteral("slanted"), attributes(TextFont{QStringLiteral("Times"), 14.5, false, true},
+                                                      styleWith(ParagraphStyle::Justified)));
+    text.append(QStringLiteral(" see "), attributes(body, styleWith(ParagraphStyle::Justified)));
+    text.append(QStringLiteral("the site"), attributes(body, styleWith(ParagraphStyle::Justified),
+                                                       {{LinkAttributeName, QUrl(QStringLiteral("https://example.org/a?b=1&c=2"))}}));
+    text.append(QStringLiteral(".\n"), attributes(body, styleWith(ParagraphStyle::Justified)));
+    text.append(QStringLiteral("\u2022\tFirst item\n"), attributes(body, styleWith(ParagraphStyle::Left, 36, 18)));
+    text.append(QString(TextAttachment::Character),
+                attributes(body, styleWith(ParagraphStyle::Right),
+                           {{AttachmentAttributeName,
+                             QVariant::fromValue(TextAttachment{QStringLiteral("chart.png"), pngOf(40, 20), QSizeF(80, 40), {}})}}));
+    text.append(QStringLiteral(" after the chart\n"), attributes(body, styleWith(ParagraphStyle::Right)));
+    text.append(QStringLiteral("a < b & c > d \u0001\u00e9\U0001F600"), attributes(body, natural));
+    return text;
+}
+
+// The entries of a zip archive, read with libzip.
+std::map<QString, QByteArray> zipEntries(const QByteArray& archive)
+{
+    std::map<QString, QByteArray> entries;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!zip) {
+        if (source)
+            zip_source_free(source);
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(zip, zip_uint64_t(i), 0, &stat);
+        QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
+        zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (file) {
+            if (zip_fread(file, data.data(), stat.size) != zip_int64_t(stat.size))
+                data.clear();
+            zip_fclose(file);
+        }
+        entries[QString::fromUtf8(stat.name)] = data;
+    }
+    zip_close(zip);
+    return entries;
+}
+
+// The text of each paragraph of a Word XML document and the elements it holds, read with a plain XML
+// reader: paragraphs are "p" elements of the given namespace, text is in their "t" elements.
+struct XmlParagraphs {
+    QStringList texts;
+    QStringList elements;
+    QString error;
+};
+
+XmlParagraphs readParagraphs(const QByteArray& xml, const QString& ns)
+{
+    XmlParagraphs result;
+    QXmlStreamReader reader(xml);
+    QString current;
+    bool inText = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (reader.namespaceUri() == ns)
+                result.elements.append(reader.name().toString());
+            if (reader.namespaceUri() == ns && reader.name() == QLatin1String("p"))
+                current.clear();
+            if (reader.namespaceUri() == ns && reader.name() == QLatin1String("tab"))
+                current += QLatin1Char('\t');
+            inText = reader.namespaceUri() == ns && reader.name() == QLatin1String("t");
+        } else if (reader.isCharacters() && inText) {
+            current += reader.text();
+        } else if (reader.isEndElement()) {
+            inText = false;
+            if (reader.namespaceUri() == ns && reader.name() == QLatin1String("p"))
+                result.texts.append(current);
+        }
+    }
+    if (reader.hasError())
+        result.error = reader.errorString();
+    return result;
+}
+
+const QString WordprocessingML = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+
+const char* DocxReaderScript = R"PY(
+import json, sys
+import docx
+from docx.oxml.ns import qn
+document = docx.Document(sys.argv[1])
+out = {"paragraphs": [], "pictures": []}
+for paragraph in document.paragraphs:
+    entry = {"alignment": str(paragraph.alignment), "text": "", "runs": [], "links": []}
+    fmt = paragraph.paragraph_format
+    entry["left"] = fmt.left_indent.pt if fmt.left_indent is not None else None
+    entry["firstLine"] = fmt.first_line_indent.pt if fmt.first_line_indent is not None else None
+    for child in paragraph._p.iterchildren():
+        if child.tag == qn("w:hyperlink"):
+            target = document.part.rels[child.get(qn("r:id"))].target_ref
+            text = "".join(t.text or "" for t in child.iter(qn("w:t")))
+            entry["links"].append({"target": target, "text": text})
+            entry["text"] += text
+    for run in paragraph.runs:
+        color = run.font.color.rgb if run.font.color is not None and run.font.color.type is not None else None
+        entry["runs"].append({"text": run.text, "bold": bool(run.bold), "italic": bool(run.italic),
+                              "underline": bool(run.underline), "size": run.font.size.pt if run.font.size else None,
+                              "font": run.font.name, "color": str(color) if color is not None else None})
+    entry["text"] = "".join(t.text or "" for t in paragraph._p.iter(qn("w:t")))
+    out["paragraphs"].append(entry)
+for shape in document.inline_shapes:
+    blip = shape._inline.graphic.graphicData.pic.blipFill.blip
+    part = document.part.related_parts[blip.embed]
+    out["pictures"].append({"width": shape.width.pt, "height": shape.height.pt,
+                            "contentType": part.content_type, "bytes": len(part.blob)})
+print(json.dumps(out))
+)PY";
+
+// What the independent reader finds in a docx file; nothing when it is not installed.
+std::optional<QJsonObject> readWithPythonDocx(const QString& path, QString* problem)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import docx")});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        *problem = QStringLiteral("python3-docx is not installed at /usr/bin/python3");
+        return std::nullopt;
+    }
+    QProcess reader;
+    reader.start(python, {QStringLiteral("-c"), QString::fromUtf8(DocxReaderScript), path});
+    reader.waitForFinished(120000);
+    const QByteArray output = reader.readAllStandardOutput();
+    if (reader.exitCode() != 0) {
+        *problem = QString::fromUtf8(reader.readAllStandardError());
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(output).object();
+}
+
+} // namespace
+
+TEST(DocxWriter, PackageHoldsTheDocumentItsRelationshipsAndPictures)
+{
+    Error error;
+    const QByteArray docx = TextDocumentIO::dataFromAttributedString(
+        sampleText(), {{DocumentTypeDocumentAttribute, OfficeOpenXMLTextDocumentType}}, &error);
+    ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    const std::map<QString, QByteArray> entries = zipEntries(docx);
+    for (const char* name : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/_rels/document.xml.rels",
+                             "word/media/image1.png"})
+        EXPECT_TRUE(entries.count(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(entries.at(QStringLiteral("word/media/image1.png")), pngOf(40, 20));
+    EXPECT_TRUE(entries.at(QStringLiteral("[Content_Types].xml")).contains("wordprocessingml.document.main+xml"));
+    EXPECT_TRUE(entries.at(QStringLiteral("_rels/.rels")).contains("Target=\"word/document.xml\""));
+    const QByteArray rels = entries.at(QStringLiteral("word/_rels/document.xml.rels"));
+    EXPECT_TRUE(rels.contains("Target=\"https://example.org/a?b=1&amp;c=2\" TargetMode=\"External\"")) << rels.constData();
+    EXPECT_TRUE(rels.contains("Target=\"media/image1.png\""));
+
+    const XmlParagraphs document = readParagraphs(entries.at(QStringLiteral("word/document.xml")), WordprocessingML);
+    ASSERT_TRUE(document.error.isEmpty()) << document.error.toStdString();
+    EXPECT_EQ(document.texts, (QStringList{QStringLiteral("Quarterly report"),
+                                           QStringLiteral("plain underlined slanted see the site."),
+                                           QStringLiteral("\u2022\tFirst item"), QStringLiteral(" after the chart"),
+                                           QStringLiteral("a < b & c > d \u00e9\U0001F600")}));
+    for (const char* element : {"hyperlink", "drawing", "jc", "ind", "b", "i", "u", "sz", "color"})
+        EXPECT_TRUE(document.elements.contains(QString::fromLatin1(element))) << element;
+
+    // Empty text is still a document with one paragraph.
+    const std::map<QString, QByteArray> empty = zipEntries(TextDocumentIO::dataFromAttributedString(
+        AttributedString(), {{DocumentTypeDocumentAttribute, OfficeOpenXMLTextDocumentType}}));
+    ASSERT_TRUE(empty.count(QStringLiteral("word/document.xml")));
+    EXPECT_EQ(readParagraphs(empty.at(QStringLiteral("word/document.xml")), WordprocessingML).texts, QStringList{QString()});
+}
+
+TEST(DocxWriter, AnIndependentReaderFindsTheFormatting)
+{
+    const QString folder = test::makeTemporaryFolder();
+    const QString path = folder + QStringLiteral("/report.docx");
+    test::writeFile(path, TextDocumentIO::dataFromAttributedString(
+                              sampleText(), {{DocumentTypeDocumentAttribute, OfficeOpenXMLTextDocumentType}}));
+    QString problem;
+    const std::optional<QJsonObject> read = readWithPythonDocx(path, &problem);
+    if (!read)
+        GTEST_SKIP() << problem.toStdString();
+    ASSERT_FALSE(read->isEmpty()) << problem.toStdString();
+    const QJsonArray paragraphs = read->value(QLatin1String("paragraphs")).toArray();
+    ASSERT_EQ(paragraphs.size(), 5);
+
+    const QJsonObject heading = paragraphs[0].toObject();
+    EXPECT_EQ(heading[QLatin1String("alignment")].toString(), QStringLiteral("CENTER (1)"));
+    const QJsonObject title = heading[QLatin1String("runs")].toArray()[0].toObject();
+    EXPECT_EQ(title[QLatin1String("text")].toString(), QStringLiteral("Quarterly report"));
+    EXPECT_TRUE(title[QLatin1String("bold")].toBool());
+    EXPECT_FALSE(title[QLatin1String("italic")].toBool());
+    EXPECT_EQ(title[QLatin1String("size")].toDouble(), 18.0);
+    EXPECT_EQ(title[QLatin1String("font")].toString(), QStringLiteral("Helvetica"));
+    EXPECT_EQ(title[QLatin1String("color")].toString(), QStringLiteral("CC1122"));
+
+    const QJsonObject body = paragraphs[1].toObject();
+    EXPECT_EQ(body[QLatin1String("alignment")].toString(), QStringLiteral("JUSTIFY (3)"));
+    EXPECT_EQ(body[QLatin1String("text")].toString(), QStringLiteral("plain underlined slanted see the site."));
+    QStringList traits;
+    for (const QJsonValue& value : body[QLatin1String("runs")].toArray()) {
+        const QJsonObject run = value.toObject();
+        traits.append(QStringLiteral("%1:%2%3%4:%5").arg(run[QLatin1String("text")].toString(),
+                                                         run[QLatin1String("bold")].toBool() ? QStringLiteral("b") : QString(),
+                                                         run[QLatin1String("italic")].toBool() ? QStringLiteral("i") : QString(),
+                                                         run[QLatin1String("underline")].toBool() ? QStringLiteral("u") : QString())
+                          .arg(run[QLatin1String("size")].toDouble()));
+    }
+    EXPECT_EQ(traits, (QStringList{"plain ::12", "underlined:u:12", " ::12", "slanted:i:14.5", " see ::12", ".::12"}));
+    const QJsonArray links = body[QLatin1String("links")].toArray();
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0].toObject()[QLatin1String("target")].toString(), QStringLiteral("https://example.org/a?b=1&c=2"));
+    EXPECT_EQ(links[0].toObject()[QLatin1String("text")].toString(), QStringLiteral("the site"));
+
+    const QJsonObject item = paragraphs[2].toObject();
+    EXPECT_EQ(item[QLatin1String("left")].toDouble(), 36.0);
+    EXPECT_EQ(item[QLatin1String("firstLine")].toDouble(), -18.0);
+    EXPECT_EQ(paragraphs[3].toObject()[QLatin1String("alignment")].toString(), QStringLiteral("RIGHT (2)"));
+
+    const QJsonArray pictures = read->value(QLatin1String("pictures")).toArray();
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(pictures[0].toObject()[QLatin1String("width")].toDouble(), 80.0);
+    EXPECT_EQ(pictures[0].toObject()[QLatin1String("height")].toDouble(), 40.0);
+    EXPECT_EQ(pictures[0].toObject()[QLatin1String("contentType")].toString(), QStringLiteral("image/png"));
+    EXPECT_EQ(pictures[0].toObject()[QLatin1String("bytes")].toInt(), pngOf(40, 20).size());
+}

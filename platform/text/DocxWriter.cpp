@@ -133,8 +133,6 @@ QByteArray DocumentWriter::documentXml()
 void DocumentWriter::writeParagraphProperties(const ParagraphStyle& style)
 {
     m_xml.writeStartElement(W, QStringLiteral("pPr"));
-    if (style.baseWritingDirection == ParagraphStyle::RightToLeft)
-        flag(QStringLiteral("bidi"));
     const QList<ParagraphStyle::TabStop> defaults = ParagraphStyle::defaultTabStops();
     if (!style.tabStops.isEmpty() && style.tabStops != defaults) {
         m_xml.writeStartElement(W, QStringLiteral("tabs"));
@@ -149,6 +147,8 @@ void DocumentWriter::writeParagraphProperties(const ParagraphStyle& style)
         }
         m_xml.writeEndElement();
     }
+    if (style.baseWritingDirection == ParagraphStyle::RightToLeft)
+        flag(QStringLiteral("bidi"));
     const double lineMultiple = std::isfinite(style.lineHeightMultiple) ? style.lineHeightMultiple : 0;
     if (style.paragraphSpacingBefore > 0 || style.paragraphSpacing > 0 || lineMultiple > 0) {
         m_xml.writeEmptyElement(W, QStringLiteral("spacing"));

@@ -7,6 +7,7 @@
 #include "platform/text/TextDecoder.h"
 #include "platform/text/TextDocumentBridge.h"
 #include "platform/text/TextEncodingDetector.h"
+#include "platform/text/WordMLWriter.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -44,7 +45,7 @@ QStringList TextDocumentIO::readableDocumentTypes()
 QStringList TextDocumentIO::writableDocumentTypes()
 {
     return {RTFTextDocumentType, RTFDTextDocumentType, PlainTextDocumentType, HTMLTextDocumentType,
-            OpenDocumentTextDocumentType, OfficeOpenXMLTextDocumentType};
+            WordMLTextDocumentType, OpenDocumentTextDocumentType, OfficeOpenXMLTextDocumentType};
 }
 
 bool TextDocumentIO::canReadDocumentType(const QString& documentType)
@@ -218,6 +219,8 @@ QByteArray TextDocumentIO::dataFromAttributedString(const AttributedString& text
         return toOpenDocument(text, error);
     if (type == OfficeOpenXMLTextDocumentType)
         return DocxWriter::write(text, documentAttributes, error);
+    if (type == WordMLTextDocumentType)
+        return WordMLWriter::write(text, documentAttributes);
     if (type == RTFDTextDocumentType) {
         setError(error, Error::make(TextErrorDomain, TextWriteFailedError,
                                     QStringLiteral("An RTFD document is a package, not a single file.")));

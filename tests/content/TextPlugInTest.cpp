@@ -341,10 +341,13 @@ TEST_F(TextPlugInTest, SaveAsWritesEachExportFormat)
             EXPECT_TRUE(test::readFile(path).startsWith("PK"));
             continue;
         }
-        if (format->documentType() == WordMLTextDocumentType || format->documentType() == DocFormatTextDocumentType) {
+        if (format->documentType() == WordMLTextDocumentType) {
+            const QByteArray xml = test::readFile(path);
+            EXPECT_TRUE(xml.contains("<w:wordDocument") && xml.contains(">quarterly <") && xml.contains(">report<"));
+            continue;
+        }
+        if (format->documentType() == DocFormatTextDocumentType) {
             EXPECT_FALSE(test::readFile(path).isEmpty());
-            if (format->documentType() == WordMLTextDocumentType)
-                EXPECT_TRUE(test::readFile(path).contains("quarterly <w:t>") || test::readFile(path).contains("quarterly "));
             continue;
         }
         ASSERT_TRUE(TextDocumentIO::readFile(path, options, &read));

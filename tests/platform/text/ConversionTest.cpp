@@ -148,14 +148,14 @@ TEST(TextDocumentIO, WritesWhatItCanAndSaysWhatItCannot)
     EXPECT_TRUE(odt.startsWith("PK")) << "an OpenDocument file is a zip archive";
     EXPECT_TRUE(odt.contains("application/vnd.oasis.opendocument.text"));
 
-    for (const QString& type : {WordMLTextDocumentType, WebArchiveTextDocumentType}) {
+    for (const QString& type : {WebArchiveTextDocumentType}) {
         EXPECT_FALSE(TextDocumentIO::canWriteDocumentType(type));
         Error failure;
         EXPECT_TRUE(TextDocumentIO::dataFromAttributedString(text, {{DocumentTypeDocumentAttribute, type}}, &failure).isEmpty());
         EXPECT_EQ(failure.code(), TextFormatUnavailableError) << qPrintable(type);
     }
     for (const QString& type : {RTFTextDocumentType, RTFDTextDocumentType, PlainTextDocumentType, HTMLTextDocumentType, OpenDocumentTextDocumentType,
-                                OfficeOpenXMLTextDocumentType})
+                                WordMLTextDocumentType, OfficeOpenXMLTextDocumentType})
         EXPECT_TRUE(TextDocumentIO::canWriteDocumentType(type)) << qPrintable(type);
 
     const std::optional<FileWrapper> package =

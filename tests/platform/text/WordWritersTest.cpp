@@ -294,3 +294,110 @@ TEST(DocxWriter, AnIndependentReaderFindsTheFormatting)
     EXPECT_EQ(pictures[0].toObject()[QLatin1String("contentType")].toString(), QStringLiteral("image/png"));
     EXPECT_EQ(pictures[0].toObject()[QLatin1String("bytes")].toInt(), pngOf(40, 20).size());
 }
+
+namespace {
+
+const QString WordML2003 = QStringLiteral("http://schemas.microsoft.com/office/word/2003/wordml");
+
+// The runs of a Word 2003 XML document as "text|properties", each property "name=value" in file order,
+// with the link a run sits in; and the pictures' data and shape styles.
+struct WordMLContents {
+    QString root;
+    QStringList runs;
+    QStringList paragraphProperties;
+    QList<QByteArray> pictures;
+    QStringList shapeStyles;
+    QString error;
+};
+
+WordMLContents readWordML(const QByteArray& xml)
+{
+    WordMLContents result;
+    QXmlStreamReader reader(xml);
+    QString link, properties, text, paragraph;
+    bool inRunProperties = false, inParagraphProperties = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && result.root.isEmpty())
+            result.root = reader.namespaceUri().toString() + QLatin1Char('#') + reader.name().toString();
+        const bool word = reader.namespaceUri() == WordML2003;
+        if (reader.isStartElement()) {
+            const QString name = reader.name().toString();
+            const QString value = reader.attributes().value(WordML2003, QLatin1String("val")).toString();
+            if (word && name == QLatin1String("hlink"))
+                link = reader.attributes().value(WordML2003, QLatin1String("dest")).toString();
+            else if (word && name == QLatin1String("r"))
+                properties.clear(), text.clear();
+            else if (word && name == QLatin1String("rPr"))
+                inRunProperties = true;
+            else if (word && name == QLatin1String("pPr"))
+                inParagraphProperties = true, paragraph.clear();
+            else if (word && name == QLatin1String("t"))
+                text += reader.readElementText();
+            else if (word && name == QLatin1String("tab") && !inParagraphProperties)
+                text += QLatin1Char('\t');
+            else if (word && name == QLatin1String("binData"))
+                result.pictures.append(QByteArray::fromBase64(reader.readElementText().toLatin1()));
+            else if (name == QLatin1String("shape"))
+                result.shapeStyles.append(reader.attributes().value(QLatin1String("style")).toString());
+            else if (word && inRunProperties && name == QLatin1String("rFonts"))
+                properties += QStringLiteral(" font=") + reader.attributes().value(WordML2003, QLatin1String("ascii"));
+            else if (word && inRunProperties && name != QLatin1String("sz-cs"))
+                properties += QLatin1Char(' ') + name + (value.isEmpty() ? QString() : QLatin1Char('=') + value);
+            else if (word && inParagraphProperties) {
+                QStringList parts{name};
+                for (const QXmlStreamAttribute& attribute : reader.attributes())
+                    parts.append(attribute.name() + QLatin1Char('=') + attribute.value());
+                paragraph += QLatin1Char(' ') + parts.join(QLatin1Char(','));
+            }
+        } else if (reader.isEndElement() && word) {
+            if (reader.name() == QLatin1String("rPr"))
+                inRunProperties = false;
+            else if (reader.name() == QLatin1String("pPr"))
+                inParagraphProperties = false, result.paragraphProperties.append(paragraph.trimmed());
+            else if (reader.name() == QLatin1String("hlink"))
+                link.clear();
+            else if (reader.name() == QLatin1String("r"))
+                result.runs.append(text + QLatin1Char('|') + properties.trimmed() + (link.isEmpty() ? QString() : QStringLiteral(" link=") + link));
+        }
+    }
+    if (reader.hasError())
+        result.error = reader.errorString();
+    return result;
+}
+
+} // namespace
+
+TEST(WordMLWriter, OneXmlFileHoldsTheTextItsPropertiesLinksAndPictures)
+{
+    Error error;
+    const QByteArray xml = TextDocumentIO::dataFromAttributedString(
+        sampleText(), {{DocumentTypeDocumentAttribute, WordMLTextDocumentType}, {PaperSizeDocumentAttribute, QSizeF(612, 792)},
+                       {LeftMarginDocumentAttribute, 72.0}}, &error);
+    ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(xml.contains("<?mso-application progid=\"Word.Document\"?>"));
+    const WordMLContents read = readWordML(xml);
+    ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString() << "\n" << xml.constData();
+    EXPECT_EQ(read.root, WordML2003 + QStringLiteral("#wordDocument"));
+    EXPECT_EQ(read.runs, (QStringList{
+                             "Quarterly report|font=Helvetica b=on color=CC1122 sz=36",
+                             "plain |font=Times sz=24",
+                             "underlined|font=Times sz=24 u=single",
+                             " |font=Times sz=24",
+                             "slanted|font=Times i=on sz=29",
+                             " see |font=Times sz=24",
+                             "the site|font=Times color=0000FF sz=24 link=https://example.org/a?b=1&c=2",
+                             ".|font=Times sz=24",
+                             "\u2022\tFirst item|font=Times sz=24",
+                             "|font=Times sz=24",
+                             " after the chart|font=Times sz=24",
+                             "a < b & c > d \u00e9\U0001F600|font=Times sz=24",
+                         }));
+    EXPECT_EQ(read.paragraphProperties, (QStringList{"jc,val=center", "jc,val=both", "ind,left=720,hanging=360 jc,val=left",
+                                                     "jc,val=right", ""}));
+    ASSERT_EQ(read.pictures.size(), 1);
+    EXPECT_EQ(read.pictures[0], pngOf(40, 20));
+    EXPECT_EQ(read.shapeStyles, QStringList{"width:80.00pt;height:40.00pt"});
+    EXPECT_TRUE(xml.contains("<w:pgSz w:w=\"12240\" w:h=\"15840\"/>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("w:left=\"1440\""));
+}

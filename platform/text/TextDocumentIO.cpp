@@ -1,5 +1,6 @@
 #include "platform/text/TextDocumentIO.h"
 
+#include "platform/text/DocWriter.h"
 #include "platform/text/DocxWriter.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/RtfWriter.h"
@@ -44,8 +45,13 @@ QStringList TextDocumentIO::readableDocumentTypes()
 
 QStringList TextDocumentIO::writableDocumentTypes()
 {
-    return {RTFTextDocumentType, RTFDTextDocumentType, PlainTextDocumentType, HTMLTextDocumentType,
-            WordMLTextDocumentType, OpenDocumentTextDocumentType, OfficeOpenXMLTextDocumentType};
+    QStringList types{RTFTextDocumentType,    RTFDTextDocumentType,         PlainTextDocumentType,
+                      HTMLTextDocumentType,   WordMLTextDocumentType,       OpenDocumentTextDocumentType,
+                      OfficeOpenXMLTextDocumentType};
+    // Word 97 only while an office suite is installed to write it.
+    if (DocWriter::isAvailable())
+        types.append(DocFormatTextDocumentType);
+    return types;
 }
 
 bool TextDocumentIO::canReadDocumentType(const QString& documentType)
@@ -221,6 +227,8 @@ QByteArray TextDocumentIO::dataFromAttributedString(const AttributedString& text
         return DocxWriter::write(text, documentAttributes, error);
     if (type == WordMLTextDocumentType)
         return WordMLWriter::write(text, documentAttributes);
+    if (type == DocFormatTextDocumentType && DocWriter::isAvailable())
+        return DocWriter::write(text, documentAttributes, error);
     if (type == RTFDTextDocumentType) {
         setError(error, Error::make(TextErrorDomain, TextWriteFailedError,
                                     QStringLiteral("An RTFD document is a package, not a single file.")));

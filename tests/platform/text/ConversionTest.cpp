@@ -170,7 +170,7 @@ TEST(TextDocumentIO, WritesWhatItCanAndSaysWhatItCannot)
     EXPECT_EQ(fromWrapper, text);
     ASSERT_TRUE(TextDocumentIO::readFileWrapper(*package, {}, &fromWrapper));
     EXPECT_EQ(fromWrapper, text);
-    EXPECT_FALSE(TextDocumentIO::fileWrapperFromAttributedString(text, {{DocumentTypeDocumentAttribute, DocFormatTextDocumentType}}, &error));
+    EXPECT_FALSE(TextDocumentIO::fileWrapperFromAttributedString(text, {{DocumentTypeDocumentAttribute, WebArchiveTextDocumentType}}, &error));
     EXPECT_EQ(error.code(), TextFormatUnavailableError);
 
     AttributedString none;

@@ -1,4 +1,5 @@
 #include "platform/data/ParagraphStyle.h"
+#include "platform/text/DocWriter.h"
 #include "platform/text/DocxWriter.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextAttributes.h"
@@ -400,4 +401,90 @@ TEST(WordMLWriter, OneXmlFileHoldsTheTextItsPropertiesLinksAndPictures)
     EXPECT_EQ(read.shapeStyles, QStringList{"width:80.00pt;height:40.00pt"});
     EXPECT_TRUE(xml.contains("<w:pgSz w:w=\"12240\" w:h=\"15840\"/>")) << xml.constData();
     EXPECT_TRUE(xml.contains("w:left=\"1440\""));
+}
+
+namespace {
+
+// Runs a test with the program search path set to the given folders, and puts the old one back.
+class SearchPathScope {
+public:
+    explicit SearchPathScope(const QString& path)
+        : m_saved(qgetenv("PATH"))
+    {
+        qputenv("PATH", path.toLocal8Bit());
+    }
+    ~SearchPathScope() { qputenv("PATH", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+// A stand-in for the office suite's converter: it records its arguments, one a line, beside itself, and
+// either copies the document it is given to the output folder under the converted name or fails.
+QString installConverter(const QString& folder, bool succeed)
+{
+    const QString script = folder + QStringLiteral("/soffice");
+    QByteArray body = "#!/bin/sh\n"
+                      "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n";
+    if (succeed)
+        body += "prev=''; for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; prev=\"$a\"; last=\"$a\"; done\n"
+                "cp \"$last\" \"$out/$(basename \"$last\" .docx).doc\"\n";
+    else
+        body += "echo 'Error: source file could not be loaded' >&2\nexit 3\n";
+    test::writeFile(script, body);
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+} // namespace
+
+TEST(DocWriter, Word97IsWrittenByTheOfficeSuiteAndNotOfferedWithoutIt)
+{
+    const AttributedString text(QStringLiteral("Minutes of the meeting"));
+    const QVariantMap doc{{DocumentTypeDocumentAttribute, DocFormatTextDocumentType}};
+
+    // Without the suite the format is neither writable nor written.
+    {
+        const SearchPathScope path(test::makeTemporaryFolder());
+        EXPECT_FALSE(DocWriter::isAvailable());
+        EXPECT_FALSE(TextDocumentIO::canWriteDocumentType(DocFormatTextDocumentType));
+        Error error;
+        EXPECT_TRUE(TextDocumentIO::dataFromAttributedString(text, doc, &error).isEmpty());
+        EXPECT_EQ(error.code(), TextFormatUnavailableError);
+        EXPECT_FALSE(TextDocumentIO::fileWrapperFromAttributedString(text, doc, &error));
+    }
+
+    // With it, the converter gets the Word 2007 form as one argument vector and its output is the document.
+    const QString suite = test::makeTemporaryFolder();
+    installConverter(suite, true);
+    {
+        const SearchPathScope path(suite + QStringLiteral(":/usr/bin:/bin"));
+        EXPECT_TRUE(TextDocumentIO::canWriteDocumentType(DocFormatTextDocumentType));
+        Error error;
+        const std::optional<FileWrapper> wrapper = TextDocumentIO::fileWrapperFromAttributedString(text, doc, &error);
+        ASSERT_TRUE(wrapper && wrapper->isRegularFile()) << error.localizedDescription().toStdString();
+        const std::map<QString, QByteArray> entries = zipEntries(wrapper->regularFileContents());
+        ASSERT_TRUE(entries.count(QStringLiteral("word/document.xml")));
+        EXPECT_EQ(readParagraphs(entries.at(QStringLiteral("word/document.xml")), WordprocessingML).texts,
+                  QStringList{QStringLiteral("Minutes of the meeting")});
+        const QStringList arguments = QString::fromLocal8Bit(test::readFile(suite + QStringLiteral("/arguments"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_GE(arguments.size(), 4);
+        EXPECT_TRUE(arguments.contains(QStringLiteral("--headless")));
+        EXPECT_EQ(arguments.value(arguments.indexOf(QStringLiteral("--convert-to")) + 1), QStringLiteral("doc:MS Word 97"));
+        EXPECT_TRUE(arguments.last().endsWith(QStringLiteral("/document.docx")));
+        // The conversion works in a folder of its own that it removes.
+        EXPECT_FALSE(QFileInfo::exists(arguments.last()));
+    }
+
+    // A failing converter is a failure, with what it said.
+    const QString broken = test::makeTemporaryFolder();
+    installConverter(broken, false);
+    {
+        const SearchPathScope path(broken + QStringLiteral(":/usr/bin:/bin"));
+        Error error;
+        EXPECT_TRUE(TextDocumentIO::dataFromAttributedString(text, doc, &error).isEmpty());
+        EXPECT_EQ(error.code(), TextWriteFailedError);
+        EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("status 3"))) << error.localizedFailureReason().toStdString();
+        EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("could not be loaded")));
+    }
 }

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <csignal>
+
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -41,7 +46,8 @@ QString DocWriter::converterPath()
     return QString();
 }
 
-QByteArray DocWriter::write(const AttributedString& text, const QVariantMap& documentAttributes, Error* error)
+QByteArray DocWriter::write(const AttributedString& text, const QVariantMap& documentAttributes, Error* error,
+                            int timeLimitMilliseconds)
 {
     const QString program = converterPath();
     if (program.isEmpty()) {
@@ -85,15 +91,19 @@ QByteArray DocWriter::write(const AttributedString& text, const QVariantMap& doc
     converter.setStandardInputFile(QProcess::nullDevice());
     converter.setStandardOutputFile(log);
     converter.setStandardErrorFile(log, QIODevice::Append);
+    // The suite's launcher starts the converter as its own child: a group of their own lets a conversion
+    // that runs out of time be stopped whole.
+    converter.setChildProcessModifier([] { ::setpgid(0, 0); });
     converter.start();
     if (!converter.waitForStarted()) {
         setError(error, conversionFailed(converter.errorString()));
         return {};
     }
-    if (!converter.waitForFinished(TimeLimitMilliseconds)) {
+    if (!converter.waitForFinished(timeLimitMilliseconds)) {
+        ::kill(-pid_t(converter.processId()), SIGKILL);
         converter.kill();
         converter.waitForFinished();
-        setError(error, conversionFailed(QStringLiteral("The conversion did not finish in %1 seconds.").arg(TimeLimitMilliseconds / 1000)));
+        setError(error, conversionFailed(QStringLiteral("The conversion did not finish in %1 seconds.").arg(timeLimitMilliseconds / 1000.0)));
         return {};
     }
     QFile result(QDir(output).filePath(QStringLiteral("document.doc")));

@@ -19,10 +19,11 @@ public:
     static QString converterPath();
     static bool isAvailable() { return !converterPath().isEmpty(); }
 
-    static QByteArray write(const AttributedString& text, const QVariantMap& documentAttributes, Error* error = nullptr);
-
-    // How long one conversion may take before it is stopped.
+    // How long one conversion may take before it is stopped, with every process it started.
     static constexpr int TimeLimitMilliseconds = 120000;
+
+    static QByteArray write(const AttributedString& text, const QVariantMap& documentAttributes, Error* error = nullptr,
+                            int timeLimitMilliseconds = TimeLimitMilliseconds);
 };
 
 } // namespace platform

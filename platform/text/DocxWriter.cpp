@@ -456,8 +456,12 @@ public:
             zip_source_keep(m_source);
             m_archive = zip_open_from_source(m_source, ZIP_TRUNCATE, &error);
         }
-        if (!m_archive)
+        if (!m_archive) {
             m_failure = QString::fromUtf8(zip_error_strerror(&error));
+            // The archive did not take the reference kept for it.
+            if (m_source)
+                zip_source_free(m_source);
+        }
         zip_error_fini(&error);
     }
     ~ZipBuilder()

@@ -19,27 +19,6 @@ bool isParagraphEnd(QChar c)
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029);
 }
 
-// XML 1.0 carries tab, line feed and carriage return of the control characters, and no lone surrogates.
-QString xmlSafe(const QString& text)
-{
-    QString safe;
-    safe.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            safe.append(c);
-            safe.append(text.at(++i));
-            continue;
-        }
-        if (c.isSurrogate() || c == QChar(0xFFFE) || c == QChar(0xFFFF) || c == TextAttachment::Character)
-            continue;
-        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\f'))
-            continue;
-        safe.append(c);
-    }
-    return safe;
-}
-
 QUrl linkUrl(const QVariant& value)
 {
     if (value.metaType() == QMetaType::fromType<QUrl>())
@@ -57,7 +36,8 @@ RunProperties propertiesOf(const QVariantMap& attributes)
 {
     RunProperties properties;
     const TextFont font = TextFont::fromVariant(attributes.value(FontAttributeName)).value_or(TextFont{TextFont::DefaultFamily});
-    properties.fontFamily = font.family.isEmpty() ? TextFont::DefaultFamily : font.family;
+    const QString family = xmlSafe(font.family).trimmed();
+    properties.fontFamily = family.isEmpty() ? TextFont::DefaultFamily : family;
     const double size = std::isfinite(font.pointSize) ? std::clamp(font.pointSize, 1.0, 1638.0) : 12.0;
     properties.halfPoints = int(std::lround(size * 2));
     properties.bold = font.bold;
@@ -85,6 +65,27 @@ RunProperties propertiesOf(const QVariantMap& attributes)
 }
 
 } // namespace
+
+QString xmlSafe(const QString& text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            safe.append(c);
+            safe.append(text.at(++i));
+            continue;
+        }
+        if (c.isSurrogate() || c == QChar(0xFFFE) || c == QChar(0xFFFF) || c == TextAttachment::Character)
+            continue;
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r')
+            && c != QLatin1Char('\f'))
+            continue;
+        safe.append(c);
+    }
+    return safe;
+}
 
 int twips(double points)
 {
@@ -161,7 +162,7 @@ std::vector<Paragraph> paragraphs(const AttributedString& text)
         const qsizetype styleAt = std::min(start, std::max<qsizetype>(0, string.size() - 1));
         if (!string.isEmpty()) {
             const QVariant style = text.attributeAt(ParagraphStyleAttributeName, styleAt);
-            if (style.canConvert<ParagraphStyle>() && style.metaType() == QMetaType::fromType<ParagraphStyle>())
+            if (style.metaType() == QMetaType::fromType<ParagraphStyle>())
                 paragraph.style = style.value<ParagraphStyle>();
         }
         if (end > start) {

@@ -67,6 +67,9 @@ QString alignment(const ParagraphStyle& style);
 int twips(double points);
 // "RRGGBB".
 QString hexColor(const QColor& color);
+// The text without the characters XML cannot carry (most control characters, lone surrogates); tabs,
+// line feeds, carriage returns and form feeds stay for the caller to turn into Word's own elements.
+QString xmlSafe(const QString& text);
 // The picture an attachment holds, as a format Word shows; nothing when it is not an image.
 std::optional<Picture> picture(const TextAttachment& attachment);
 

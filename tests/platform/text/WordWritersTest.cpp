@@ -19,6 +19,9 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <csignal>
+#include <thread>
+
 #include <zip.h>
 
 #include <gtest/gtest.h>
@@ -487,4 +490,35 @@ TEST(DocWriter, Word97IsWrittenByTheOfficeSuiteAndNotOfferedWithoutIt)
         EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("status 3"))) << error.localizedFailureReason().toStdString();
         EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("could not be loaded")));
     }
+}
+
+TEST(DocWriter, AConversionThatRunsOutOfTimeIsStoppedWithWhatItStarted)
+{
+    // The stand-in starts a helper of its own, as the suite's launcher does, and never finishes.
+    const QString suite = test::makeTemporaryFolder();
+    const QString script = suite + QStringLiteral("/soffice");
+    test::writeFile(script, "#!/bin/sh\nsleep 600 &\necho $! > \"$(dirname \"$0\")/helper\"\nwait\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const SearchPathScope path(suite + QStringLiteral(":/usr/bin:/bin"));
+
+    Error error;
+    EXPECT_TRUE(DocWriter::write(AttributedString(QStringLiteral("late")), {}, &error, 2000).isEmpty());
+    EXPECT_EQ(error.code(), TextWriteFailedError);
+    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("did not finish"))) << error.localizedFailureReason().toStdString();
+
+    // The helper is gone (or only waits to be reaped).
+    const QByteArray helper = test::readFile(suite + QStringLiteral("/helper")).trimmed();
+    if (helper.isEmpty())
+        GTEST_SKIP() << "the stand-in did not start its helper within the time limit on this machine";
+    const auto running = [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(helper)));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close > 0 && line.mid(close + 2, 1) != "Z";
+    };
+    for (int pass = 0; pass < 30000 && running(); ++pass)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(running());
 }

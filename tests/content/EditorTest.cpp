@@ -228,7 +228,7 @@ TEST_F(EditorTest, SaveAsWritesTheChosenFormatOrTellsWhyNot)
     editor.saveDocumentAs(nullptr);
     EXPECT_EQ(test::readFile(folder + QStringLiteral("/Copy.txt")), "NSPlainText");
     ASSERT_TRUE(editor.saveAccessoryView());
-    EXPECT_EQ(editor.saveAccessoryView()->formats().size(), 8);
+    EXPECT_EQ(editor.saveAccessoryView()->formats(), plugIn.exportableFileFormats());
 
     editor.failSaveAs = true;
     script->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(folder + QStringLiteral("/Other.txt"))});

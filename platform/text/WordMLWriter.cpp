@@ -225,7 +225,6 @@ void WordMLDocument::writePicture(const wordtext::Picture& picture)
     m_xml.writeEndElement(); // binData
     m_xml.writeStartElement(Vml, QStringLiteral("shape"));
     m_xml.writeAttribute(QStringLiteral("id"), QStringLiteral("_x0000_i%1").arg(1024 + number));
-    m_xml.writeAttribute(QStringLiteral("type"), QStringLiteral("#_x0000_t75"));
     m_xml.writeAttribute(QStringLiteral("style"), QStringLiteral("width:%1pt;height:%2pt")
                                                       .arg(points(picture.sizeInPoints.width()), points(picture.sizeInPoints.height())));
     m_xml.writeEmptyElement(Vml, QStringLiteral("imagedata"));

@@ -522,3 +522,94 @@ TEST(DocWriter, AConversionThatRunsOutOfTimeIsStoppedWithWhatItStarted)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(running());
 }
+
+namespace {
+
+// The body of a docx document as one line per paragraph of tokens: text, tab, br, page, link starts
+// and ends, pictures, and the run properties named in `watched`.
+QStringList bodyTokens(const QByteArray& documentXml, const QStringList& watched)
+{
+    QStringList paragraphs;
+    QStringList tokens;
+    QXmlStreamReader reader(documentXml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.namespaceUri() != WordprocessingML)
+            continue;
+        const QString name = reader.name().toString();
+        if (reader.isStartElement()) {
+            if (name == QLatin1String("t"))
+                tokens.append(QLatin1Char('"') + reader.readElementText() + QLatin1Char('"'));
+            else if (name == QLatin1String("tab") || name == QLatin1String("drawing") || name == QLatin1String("hyperlink"))
+                tokens.append(name);
+            else if (name == QLatin1String("br"))
+                tokens.append(reader.attributes().value(WordprocessingML, QLatin1String("type")) == QLatin1String("page")
+                                  ? QStringLiteral("page") : QStringLiteral("br"));
+            else if (watched.contains(name)) {
+                const QString value = reader.attributes().value(WordprocessingML, name == QLatin1String("shd") ? QLatin1String("fill") : QLatin1String("val")).toString();
+                tokens.append(value.isEmpty() ? name : name + QLatin1Char('=') + value);
+            }
+        } else if (reader.isEndElement()) {
+            if (name == QLatin1String("hyperlink"))
+                tokens.append(QStringLiteral("/hyperlink"));
+            else if (name == QLatin1String("p"))
+                paragraphs.append(tokens.join(QLatin1Char(' '))), tokens.clear();
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return paragraphs;
+}
+
+} // namespace
+
+TEST(DocxWriter, BreaksLinksAndCharacterEffectsBecomeWordElements)
+{
+    const TextFont font{QStringLiteral("Times"), 12};
+    const auto with = [&](QVariantMap extra) {
+        extra.insert(FontAttributeName, QVariant::fromValue(font));
+        return extra;
+    };
+    struct Case {
+        const char* what;
+        AttributedString text;
+        QStringList watched;
+        QStringList expected;
+    };
+    AttributedString links;
+    links.append(QStringLiteral("one"), with({{LinkAttributeName, QUrl(QStringLiteral("https://a.example/"))}}));
+    links.append(QStringLiteral("two"), with({{LinkAttributeName, QUrl(QStringLiteral("https://b.example/"))}}));
+    links.append(QStringLiteral(" three"), with({}));
+    AttributedString effects;
+    effects.append(QStringLiteral("x"), with({{SuperscriptAttributeName, 1}}));
+    effects.append(QStringLiteral("y"), with({{SuperscriptAttributeName, -1}}));
+    effects.append(QStringLiteral("z"), with({{StrikethroughStyleAttributeName, 1}, {UnderlineStyleAttributeName, UnderlineStyleDouble}}));
+    effects.append(QStringLiteral("w"), with({{BackgroundColorAttributeName, QColor(Qt::yellow)}, {StrikethroughStyleAttributeName, 9}}));
+    AttributedString attachments(QStringLiteral("a"), with({}));
+    attachments.append(QString(TextAttachment::Character),
+                       with({{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("notes.pdf"), "%PDF-1.4", {}, {}})}}));
+    attachments.append(QString(TextAttachment::Character),
+                       with({{AttachmentAttributeName, QVariant::fromValue(TextAttachment{QStringLiteral("bad.png"), "\x89PNG broken", {}, {}})}}));
+    attachments.append(QStringLiteral("b"), with({}));
+    const Case cases[] = {
+        {"breaks", AttributedString(QStringLiteral("a\tb\u2028c\fd"), with({})), {}, {"\"a\" tab \"b\" br \"c\" page \"d\""}},
+        {"paragraph ends", AttributedString(QStringLiteral("one\r\ntwo\rthree\u2029four\n\nfive\n"), with({})), {},
+         {"\"one\"", "\"two\"", "\"three\"", "\"four\"", "", "\"five\""}},
+        {"neighbouring links", links, {}, {"hyperlink \"one\" /hyperlink hyperlink \"two\" /hyperlink \" three\""}},
+        {"effects", effects, {"vertAlign", "strike", "dstrike", "u", "shd"},
+         {"vertAlign=superscript \"x\" vertAlign=subscript \"y\" strike u=double \"z\" dstrike shd=FFFF00 \"w\""}},
+        {"attachments that are not pictures", attachments, {}, {"\"a\" \"b\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Error error;
+        const std::map<QString, QByteArray> entries = zipEntries(
+            TextDocumentIO::dataFromAttributedString(c.text, {{DocumentTypeDocumentAttribute, OfficeOpenXMLTextDocumentType}}, &error));
+        ASSERT_TRUE(error.isNull());
+        ASSERT_TRUE(entries.count(QStringLiteral("word/document.xml")));
+        EXPECT_EQ(bodyTokens(entries.at(QStringLiteral("word/document.xml")), c.watched), c.expected);
+        if (QLatin1String(c.what) == QLatin1String("neighbouring links")) {
+            const QByteArray rels = entries.at(QStringLiteral("word/_rels/document.xml.rels"));
+            EXPECT_TRUE(rels.contains("https://a.example/") && rels.contains("https://b.example/"));
+        }
+    }
+}

@@ -54,7 +54,7 @@ public:
 
 private:
     QString addRelationship(const QString& type, const QString& target, bool external);
-    void writeParagraphProperties(const ParagraphStyle& style);
+    void writeParagraphProperties(const ParagraphStyle& style, const std::optional<wordtext::RunProperties>& mark);
     void writeRunProperties(const wordtext::RunProperties& properties, bool isLink);
     void writeRun(const wordtext::Run& run);
     void writeText(const QString& text);
@@ -103,8 +103,8 @@ QByteArray DocumentWriter::documentXml()
     m_xml.writeStartElement(W, QStringLiteral("body"));
     for (const wordtext::Paragraph& paragraph : wordtext::paragraphs(m_text)) {
         m_xml.writeStartElement(W, QStringLiteral("p"));
-        if (paragraph.style)
-            writeParagraphProperties(*paragraph.style);
+        if (paragraph.style || paragraph.mark)
+            writeParagraphProperties(paragraph.style.value_or(ParagraphStyle()), paragraph.mark);
         QUrl openLink;
         for (const wordtext::Run& run : paragraph.runs) {
             if (openLink.isValid() && run.link != openLink) {
@@ -130,7 +130,7 @@ QByteArray DocumentWriter::documentXml()
     return m_document;
 }
 
-void DocumentWriter::writeParagraphProperties(const ParagraphStyle& style)
+void DocumentWriter::writeParagraphProperties(const ParagraphStyle& style, const std::optional<wordtext::RunProperties>& mark)
 {
     m_xml.writeStartElement(W, QStringLiteral("pPr"));
     const QList<ParagraphStyle::TabStop> defaults = ParagraphStyle::defaultTabStops();
@@ -179,6 +179,8 @@ void DocumentWriter::writeParagraphProperties(const ParagraphStyle& style)
     const QString jc = wordtext::alignment(style);
     if (!jc.isEmpty())
         value(QStringLiteral("jc"), jc);
+    if (mark)
+        writeRunProperties(*mark, false);
     m_xml.writeEndElement();
 }
 

@@ -28,7 +28,7 @@ public:
     QByteArray write();
 
 private:
-    void writeParagraphProperties(const ParagraphStyle& style);
+    void writeParagraphProperties(const ParagraphStyle& style, const std::optional<wordtext::RunProperties>& mark);
     void writeRunProperties(const wordtext::RunProperties& properties, bool isLink);
     void writeRun(const wordtext::Run& run);
     void writeText(const QString& text);
@@ -62,8 +62,8 @@ QByteArray WordMLDocument::write()
     m_xml.writeStartElement(WordML, QStringLiteral("body"));
     for (const wordtext::Paragraph& paragraph : wordtext::paragraphs(m_text)) {
         m_xml.writeStartElement(WordML, QStringLiteral("p"));
-        if (paragraph.style)
-            writeParagraphProperties(*paragraph.style);
+        if (paragraph.style || paragraph.mark)
+            writeParagraphProperties(paragraph.style.value_or(ParagraphStyle()), paragraph.mark);
         QUrl openLink;
         for (const wordtext::Run& run : paragraph.runs) {
             if (openLink.isValid() && run.link != openLink) {
@@ -88,7 +88,7 @@ QByteArray WordMLDocument::write()
     return m_data;
 }
 
-void WordMLDocument::writeParagraphProperties(const ParagraphStyle& style)
+void WordMLDocument::writeParagraphProperties(const ParagraphStyle& style, const std::optional<wordtext::RunProperties>& mark)
 {
     m_xml.writeStartElement(WordML, QStringLiteral("pPr"));
     if (!style.tabStops.isEmpty() && style.tabStops != ParagraphStyle::defaultTabStops()) {
@@ -135,6 +135,8 @@ void WordMLDocument::writeParagraphProperties(const ParagraphStyle& style)
     const QString jc = wordtext::alignment(style);
     if (!jc.isEmpty())
         value(QStringLiteral("jc"), jc);
+    if (mark)
+        writeRunProperties(*mark, false);
     m_xml.writeEndElement();
 }
 

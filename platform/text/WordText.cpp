@@ -165,6 +165,8 @@ std::vector<Paragraph> paragraphs(const AttributedString& text)
             if (style.metaType() == QMetaType::fromType<ParagraphStyle>())
                 paragraph.style = style.value<ParagraphStyle>();
         }
+        if (end == start && start < string.size())
+            paragraph.mark = propertiesOf(text.attributesAt(start));
         if (end > start) {
             text.enumerateAttributes(TextRange(start, end - start), [&](const QVariantMap& attributes, TextRange range) {
                 const RunProperties properties = propertiesOf(attributes);

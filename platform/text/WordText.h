@@ -57,6 +57,8 @@ struct Run {
 struct Paragraph {
     std::optional<ParagraphStyle> style;
     std::vector<Run> runs;
+    // For an empty paragraph, the properties of its paragraph end, which set the empty line's height.
+    std::optional<RunProperties> mark;
 };
 
 std::vector<Paragraph> paragraphs(const AttributedString& text);

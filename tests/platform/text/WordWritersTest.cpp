@@ -598,6 +598,9 @@ TEST(DocxWriter, BreaksLinksAndCharacterEffectsBecomeWordElements)
         {"effects", effects, {"vertAlign", "strike", "dstrike", "u", "shd"},
          {"vertAlign=superscript \"x\" vertAlign=subscript \"y\" strike u=double \"z\" dstrike shd=FFFF00 \"w\""}},
         {"attachments that are not pictures", attachments, {}, {"\"a\" \"b\""}},
+        {"an empty line keeps its size",
+         AttributedString(QStringLiteral("a\n\nb"), {{FontAttributeName, QVariant::fromValue(TextFont{QStringLiteral("Times"), 20})}}),
+         {"sz"}, {"sz=40 \"a\"", "sz=40", "sz=40 \"b\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -359,7 +359,8 @@ bool CVNoteEditor::saveItemAsFormat(const CVPlugInFormat& format, const QString&
     }
     const QVariantMap attributes{{platform::DocumentTypeDocumentAttribute, type}};
     platform::Error error;
-    if (type == platform::OpenDocumentTextDocumentType || type == platform::OfficeOpenXMLTextDocumentType) {
+    if (type == platform::OpenDocumentTextDocumentType || type == platform::OfficeOpenXMLTextDocumentType ||
+        type == platform::WordMLTextDocumentType) {
         const QByteArray data = platform::TextDocumentIO::dataFromAttributedString(text, attributes, &error);
         if (error.isNull()) {
             QSaveFile file(path);

@@ -281,7 +281,8 @@ bool CVTextEditor::writeFileOfType(const QString& documentType, const QString& p
             attributes.insert(platform::ViewZoomDocumentAttribute, m_scaleFactor * 100);
     }
     if (type == platform::PlainTextDocumentType || type == platform::RTFTextDocumentType ||
-        type == platform::HTMLTextDocumentType || type == platform::OpenDocumentTextDocumentType) {
+        type == platform::HTMLTextDocumentType || type == platform::OpenDocumentTextDocumentType ||
+        type == platform::OfficeOpenXMLTextDocumentType || type == platform::WordMLTextDocumentType) {
         platform::Error failure;
         const QByteArray data = TextDocumentIO::dataFromAttributedString(text, attributes, &failure);
         if (!failure.isNull()) {

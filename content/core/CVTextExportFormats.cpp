@@ -2,6 +2,7 @@
 
 #include "platform/core/LocalizedString.h"
 #include "platform/text/TextAttributes.h"
+#include "platform/text/TextDocumentIO.h"
 
 CVPlugInFormatList CVTextExportFormats()
 {
@@ -22,6 +23,9 @@ CVPlugInFormatList CVTextExportFormats()
     };
     CVPlugInFormatList formats;
     for (const Row& row : rows) {
+        // A format this system cannot write (Word 97 needs an office suite) is not offered.
+        if (!platform::TextDocumentIO::canWriteDocumentType(row.documentType))
+            continue;
         auto format = std::make_shared<CVPlugInFormat>();
         const QString extension = QString::fromLatin1(row.extension);
         if (!extension.isEmpty())

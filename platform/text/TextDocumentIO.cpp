@@ -1,11 +1,14 @@
 #include "platform/text/TextDocumentIO.h"
 
+#include "platform/text/DocWriter.h"
+#include "platform/text/DocxWriter.h"
 #include "platform/text/RtfReader.h"
 #include "platform/text/RtfWriter.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDecoder.h"
 #include "platform/text/TextDocumentBridge.h"
 #include "platform/text/TextEncodingDetector.h"
+#include "platform/text/WordMLWriter.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -42,8 +45,13 @@ QStringList TextDocumentIO::readableDocumentTypes()
 
 QStringList TextDocumentIO::writableDocumentTypes()
 {
-    return {RTFTextDocumentType, RTFDTextDocumentType, PlainTextDocumentType, HTMLTextDocumentType,
-            OpenDocumentTextDocumentType};
+    QStringList types{RTFTextDocumentType,    RTFDTextDocumentType,         PlainTextDocumentType,
+                      HTMLTextDocumentType,   WordMLTextDocumentType,       OpenDocumentTextDocumentType,
+                      OfficeOpenXMLTextDocumentType};
+    // Word 97 only while an office suite is installed to write it.
+    if (DocWriter::isAvailable())
+        types.append(DocFormatTextDocumentType);
+    return types;
 }
 
 bool TextDocumentIO::canReadDocumentType(const QString& documentType)
@@ -215,6 +223,12 @@ QByteArray TextDocumentIO::dataFromAttributedString(const AttributedString& text
         return toHtml(text).toUtf8();
     if (type == OpenDocumentTextDocumentType)
         return toOpenDocument(text, error);
+    if (type == OfficeOpenXMLTextDocumentType)
+        return DocxWriter::write(text, documentAttributes, error);
+    if (type == WordMLTextDocumentType)
+        return WordMLWriter::write(text, documentAttributes);
+    if (type == DocFormatTextDocumentType && DocWriter::isAvailable())
+        return DocWriter::write(text, documentAttributes, error);
     if (type == RTFDTextDocumentType) {
         setError(error, Error::make(TextErrorDomain, TextWriteFailedError,
                                     QStringLiteral("An RTFD document is a package, not a single file.")));

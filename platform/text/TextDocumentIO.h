@@ -15,8 +15,9 @@
 namespace platform {
 
 // Reading and writing attributed strings in the document formats rich text comes in, by document type
-// (TextAttributes.h): RTF, RTFD, plain text, HTML and, for writing, OpenDocument text. Word formats (DOC,
-// Word 2003 XML, DOCX) cannot be read or written here and say so, so callers offer only what works.
+// (TextAttributes.h): RTF, RTFD, plain text, HTML and, for writing, OpenDocument text and the Word
+// formats: Word 2007 (DocxWriter), Word 2003 XML (WordMLWriter) and, while an office suite is installed,
+// Word 97 (DocWriter). Word documents cannot be read here and say so, so callers offer only what works.
 class TextDocumentIO {
 public:
     struct ReadOptions {

@@ -14,6 +14,8 @@
 #include "content/TextPlugIn/CVTextPlugIn.h"
 #include "content/WebArchivePlugIn/CVWebArchivePlugIn.h"
 #include "content/core/CVPlugInManager.h"
+#include "platform/text/TextAttributes.h"
+#include "platform/text/TextDocumentIO.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +33,22 @@ struct Expected {
     QString subPaneTitle = {};
 };
 
+// Eight, less Word 97 where no office suite is installed to write it.
+int textExportFormatCount()
+{
+    return platform::TextDocumentIO::canWriteDocumentType(platform::DocFormatTextDocumentType) ? 8 : 7;
+}
+
 const QList<Expected>& expectedPlugIns()
 {
     static const QList<Expected> rows = {
-        {CVNotePlugIn::classIdentifier(), 1, true, 8, QStringLiteral("Notes")},
+        {CVNotePlugIn::classIdentifier(), 1, true, textExportFormatCount(), QStringLiteral("Notes")},
         {CVQuickLookPlugIn::classIdentifier(), 2, true, 0},
         {CVPDFPlugIn::classIdentifier(), 2, true, 0, QStringLiteral("PDFs")},
         {CVImagePlugIn::classIdentifier(), 3, true, 0, QStringLiteral("Images")},
         {CVMoviePlugIn::classIdentifier(), 5, true, 0},
         {CVSoundPlugIn::classIdentifier(), 4, true, 0},
-        {CVTextPlugIn::classIdentifier(), 2, true, 8, QStringLiteral("Text Documents")},
+        {CVTextPlugIn::classIdentifier(), 2, true, textExportFormatCount(), QStringLiteral("Text Documents")},
         {CVSourceCodePlugIn::classIdentifier(), 2, true, 0},
         {CVHTMLPlugIn::classIdentifier(), 7, true, 0, QStringLiteral("Web Content")},
         {CVWebArchivePlugIn::classIdentifier(), 7, true, 0},
@@ -108,9 +116,12 @@ TEST(BuiltInPlugInsTest, FormatListsAndExportFormats)
     QStringList names;
     for (const CVPlugInFormatPointer& format : note.exportableFileFormats())
         names.append(format->localizedName() + QLatin1Char('=') + format->fileTypes().join(QLatin1Char(',')));
-    EXPECT_EQ(names, (QStringList{"Plain Text=txt", "Rich Text Format (RTF)=rtf", "RTF with attachments (RTFD)=rtfd",
-                                  "HTML=", "Word 97 Format (doc)=doc", "Word 2003 XML Format=xml",
-                                  "Word 2007 Format (docx)=docx", "OpenDocument Text (odt)=odt"}));
+    QStringList expected{"Plain Text=txt", "Rich Text Format (RTF)=rtf", "RTF with attachments (RTFD)=rtfd",
+                         "HTML=", "Word 97 Format (doc)=doc", "Word 2003 XML Format=xml",
+                         "Word 2007 Format (docx)=docx", "OpenDocument Text (odt)=odt"};
+    if (!platform::TextDocumentIO::canWriteDocumentType(platform::DocFormatTextDocumentType))
+        expected.removeAll(QStringLiteral("Word 97 Format (doc)=doc"));
+    EXPECT_EQ(names, expected);
 
     CVQuickLookPlugIn quickLook;
     EXPECT_EQ(quickLook.supportedFileFormats().value(0), quickLook.supportedFileFormats().value(0));

@@ -228,7 +228,7 @@ TEST_F(EditorTest, SaveAsWritesTheChosenFormatOrTellsWhyNot)
     editor.saveDocumentAs(nullptr);
     EXPECT_EQ(test::readFile(folder + QStringLiteral("/Copy.txt")), "NSPlainText");
     ASSERT_TRUE(editor.saveAccessoryView());
-    EXPECT_EQ(editor.saveAccessoryView()->formats().size(), 8);
+    EXPECT_EQ(editor.saveAccessoryView()->formats(), plugIn.exportableFileFormats());
 
     editor.failSaveAs = true;
     script->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(folder + QStringLiteral("/Other.txt"))});
@@ -268,7 +268,7 @@ TEST(SaveAccessoryViewTest, TheChosenFormatSetsTheAllowedTypesAndSelectionFollow
     EXPECT_EQ(accessory.selectedFormat(), formats[3]);
     accessory.setFormats(formats.mid(4));
     EXPECT_EQ(accessory.selectedFormat(), formats[4]);
-    EXPECT_EQ(panel.allowedFileTypes(), QStringList{"doc"});
+    EXPECT_EQ(panel.allowedFileTypes(), formats[4]->fileTypes());
     accessory.setFormats({});
     EXPECT_EQ(accessory.selectedFormat(), nullptr);
     EXPECT_TRUE(panel.allowedFileTypes().isEmpty());
@@ -276,7 +276,7 @@ TEST(SaveAccessoryViewTest, TheChosenFormatSetsTheAllowedTypesAndSelectionFollow
     // The pop-up lists the formats and chooses among them; a new panel takes the chosen format's types.
     accessory.setFormats(formats);
     ASSERT_TRUE(accessory.view());
-    EXPECT_EQ(accessory.formatPopup()->numberOfItems(), 8);
+    EXPECT_EQ(accessory.formatPopup()->numberOfItems(), formats.size());
     accessory.formatPopup()->selectItemAtIndex(1);
     accessory.chooseFormat(nullptr);
     EXPECT_EQ(accessory.selectedFormat(), formats[1]);

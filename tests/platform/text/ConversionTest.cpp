@@ -170,13 +170,14 @@ TEST(TextDocumentIO, WritesWhatItCanAndSaysWhatItCannot)
     EXPECT_TRUE(odt.startsWith("PK")) << "an OpenDocument file is a zip archive";
     EXPECT_TRUE(odt.contains("application/vnd.oasis.opendocument.text"));
 
-    for (const QString& type : {DocFormatTextDocumentType, WordMLTextDocumentType, OfficeOpenXMLTextDocumentType, WebArchiveTextDocumentType}) {
+    for (const QString& type : {WebArchiveTextDocumentType}) {
         EXPECT_FALSE(TextDocumentIO::canWriteDocumentType(type));
         Error failure;
         EXPECT_TRUE(TextDocumentIO::dataFromAttributedString(text, {{DocumentTypeDocumentAttribute, type}}, &failure).isEmpty());
         EXPECT_EQ(failure.code(), TextFormatUnavailableError) << qPrintable(type);
     }
-    for (const QString& type : {RTFTextDocumentType, RTFDTextDocumentType, PlainTextDocumentType, HTMLTextDocumentType, OpenDocumentTextDocumentType})
+    for (const QString& type : {RTFTextDocumentType, RTFDTextDocumentType, PlainTextDocumentType, HTMLTextDocumentType, OpenDocumentTextDocumentType,
+                                WordMLTextDocumentType, OfficeOpenXMLTextDocumentType})
         EXPECT_TRUE(TextDocumentIO::canWriteDocumentType(type)) << qPrintable(type);
 
     const std::optional<FileWrapper> package =
@@ -191,7 +192,7 @@ TEST(TextDocumentIO, WritesWhatItCanAndSaysWhatItCannot)
     EXPECT_EQ(fromWrapper, text);
     ASSERT_TRUE(TextDocumentIO::readFileWrapper(*package, {}, &fromWrapper));
     EXPECT_EQ(fromWrapper, text);
-    EXPECT_FALSE(TextDocumentIO::fileWrapperFromAttributedString(text, {{DocumentTypeDocumentAttribute, DocFormatTextDocumentType}}, &error));
+    EXPECT_FALSE(TextDocumentIO::fileWrapperFromAttributedString(text, {{DocumentTypeDocumentAttribute, WebArchiveTextDocumentType}}, &error));
     EXPECT_EQ(error.code(), TextFormatUnavailableError);
 
     AttributedString none;

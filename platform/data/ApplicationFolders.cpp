@@ -91,13 +91,15 @@ QString ApplicationFolders::documents()
 
 QString ApplicationFolders::temporary()
 {
-    // Made again if something removed it while the program ran (a cleaner of the runtime folder).
-    static QMutex mutex;
-    static QString folder;
-    QMutexLocker locker(&mutex);
-    if (folder.isEmpty() || !isPrivateFolder(QFile::encodeName(folder)))
-        folder = makeTemporaryFolder();
-    return folder;
+    // Made again if something removed it while the program ran (a cleaner of the runtime folder). Never
+    // destroyed: the program's exit handlers still clean up their temporary folders after the function
+    // statics made since they were installed are gone.
+    static QMutex* mutex = new QMutex;
+    static QString* folder = new QString;
+    QMutexLocker locker(mutex);
+    if (folder->isEmpty() || !isPrivateFolder(QFile::encodeName(*folder)))
+        *folder = makeTemporaryFolder();
+    return *folder;
 }
 
 } // namespace platform

@@ -595,13 +595,14 @@ public:
         {
         }
         QSet<platform::ManagedObjectID> matchingItemIDs(CVSmartGroup& group, const QList<platform::ManagedObjectID>& candidates,
-                                                        const platform::PredicatePtr& scope, const std::function<bool()>&) override
+                                                        const platform::PredicatePtr& scope, const std::function<bool()>&,
+                                                        platform::Error* error) override
         {
             {
                 std::lock_guard lock(m_service->mutex);
                 m_service->judged[group.objectID()].unite(QSet<platform::ManagedObjectID>(candidates.begin(), candidates.end()));
             }
-            return itemIDsMatching(group.managedObjectContext(), candidates, scope);
+            return itemIDsMatching(group.managedObjectContext(), candidates, scope, error);
         }
 
     private:

@@ -112,7 +112,7 @@ void CVLabelsArrayController::showSelectedLabel()
     if (m_nameField) {
         if (m_nameField->currentEditor())
             m_nameField->abortEditing();
-        m_nameField->setStringValue(label ? label->name() : QString());
+        m_nameField->setStringValue(label ? label->storedName() : QString());
         m_nameField->setEnabled(label != nullptr);
     }
     if (m_colorPopup)
@@ -238,7 +238,7 @@ void CVLabelsArrayController::takeName(QObject*)
     if (!label || !m_nameField)
         return;
     const QString name = m_nameField->stringValue();
-    if (name != label->name())
+    if (name != label->storedName())
         label->setName(name);
 }
 
@@ -256,7 +256,7 @@ bool CVLabelsArrayController::commitEditing()
         m_nameField->validateEditing();
         takeName(m_nameField);
     }
-    if (CVLabel* label = selectedLabel(); label && label->name().isEmpty())
+    if (CVLabel* label = selectedLabel(); label && label->storedName().isEmpty())
         removeLabel(label);
     return true;
 }
@@ -309,7 +309,7 @@ void CVLabelsArrayController::remove(QObject*)
     CVLabel* label = selectedLabel();
     if (!label || m_confirming)
         return;
-    if (label->name().isEmpty()) {
+    if (label->storedName().isEmpty()) {
         removeLabel(label);
         return;
     }

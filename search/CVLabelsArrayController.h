@@ -54,6 +54,8 @@ public:
     // The seven standard colours under their localized names, in menu order.
     const QList<QPair<QString, QColor>>& standardColors() const { return m_standardColors; }
     CVLabel* selectedLabel() const;
+    // Whether the question before a removal is being asked (a second removal waits for its answer).
+    bool isAskingToRemove() const { return m_confirming; }
 
     // Fills the list, selects the first row, observes the labels and builds the colour menu.
     void awakeFromNib();

@@ -42,6 +42,8 @@
 #include "shell/CVNewBookmarkPanel.h"
 #include "shell/CVNewWebArchivePanel.h"
 #include "util/ui/CVToolbar.h"
+#include "search/CVChangeTagsPanel.h"
+#include "search/CVLabelController.h"
 #include "search/CVSearchBarController.h"
 #include "search/CVSearchRequest.h"
 #include "shell/CVLibrarySearchTermSource.h"

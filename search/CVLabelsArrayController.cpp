@@ -299,8 +299,12 @@ void CVLabelsArrayController::focusNameField()
         m_focusTimer->invalidate();
     m_focusTimer = platform::Timer::scheduledTimer(0.1, false, [this](platform::Timer&) {
         m_focusTimer.reset();
-        if (m_window && m_nameField)
-            m_window->makeFirstResponder(m_nameField);
+        if (!m_window || !m_nameField)
+            return;
+        // A field that kept the keyboard after its last edit ended starts a new edit only when given it anew.
+        if (m_window->firstResponder() == m_nameField && !m_nameField->currentEditor())
+            m_window->makeFirstResponder(nullptr);
+        m_window->makeFirstResponder(m_nameField);
     });
 }
 

@@ -73,6 +73,21 @@ void CVLabelsArrayController::awakeFromNib()
     // Labels added or removed elsewhere (an undo, a script, a sync) join or leave the list.
     center.addObserver(this, CVLibrary::CVLibraryLabelsDidChangeNotification, m_library,
                        [this](const platform::Notification&) { reloadLabels(); });
+    // A label inserted or deleted without the library's announcement: an undo of an addition or removal.
+    if (platform::ManagedObjectContext* context = m_library ? m_library->managedObjectContext() : nullptr)
+        center.addObserver(this, platform::ManagedObjectContext::ObjectsDidChangeNotification, context,
+                           [this](const platform::Notification& notification) {
+                               if (m_removing)
+                                   return;
+                               for (const QString& key : {platform::ManagedObjectContext::InsertedObjectsKey,
+                                                          platform::ManagedObjectContext::DeletedObjectsKey})
+                                   for (const QVariant& value : notification.userInfo.value(key).toList())
+                                       if (dynamic_cast<CVLabel*>(platform::toObject(value))) {
+                                           reloadLabels();
+                                           showSelectedLabel();
+                                           return;
+                                       }
+                           });
     setupColorsPopup();
     showSelectedLabel();
 }

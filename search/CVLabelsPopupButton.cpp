@@ -36,6 +36,18 @@ void CVLabelsPopupButton::setLabelColors(const QVariantList&)
 
 void CVLabelsPopupButton::updateMenu()
 {
+    if (refreshItems())
+        // The cell shows the selected item's title and image.
+        if (platform::MenuItem* selected = selectedItem())
+            selectItem(selected);
+}
+
+// Gives every item its label's swatch and name; answers whether any changed. Each item remembers the
+// colour of the swatch it shows, so an unchanged menu is left as it is (drawing it changes nothing).
+bool CVLabelsPopupButton::refreshItems()
+{
+    static const char* const shownColorKey = "CVLabelSwatchColor";
+    bool changed = false;
     for (int index = 0; index < numberOfItems(); ++index) {
         platform::MenuItem* item = itemAtIndex(index);
         if (!item || item->isSeparatorItem())
@@ -43,18 +55,24 @@ void CVLabelsPopupButton::updateMenu()
         auto* label = dynamic_cast<CVLabel*>(platform::toObject(item->representedObject()));
         if (label && label->isDeleted())
             label = nullptr;
-        item->setImage(CVColorImageTransformer::swatchForColor(label ? label->color() : QColor()));
-        if (label && item->title() != label->name())
+        const QColor color = label ? label->color() : QColor();
+        const QVariant shown = item->property(shownColorKey);
+        if (!shown.isValid() || shown.value<QColor>() != color || item->image().isNull()) {
+            item->setImage(CVColorImageTransformer::swatchForColor(color));
+            item->setProperty(shownColorKey, QVariant::fromValue(color));
+            changed = true;
+        }
+        if (label && item->title() != label->name()) {
             item->setTitle(label->name());
+            changed = true;
+        }
     }
-    // The cell shows the selected item's title and image.
-    if (platform::MenuItem* selected = selectedItem())
-        selectItem(selected);
+    return changed;
 }
 
 void CVLabelsPopupButton::drawRect(const QRectF& dirtyRect)
 {
-    updateMenu();
+    refreshItems();
     PopUpButton::drawRect(dirtyRect);
 }
 

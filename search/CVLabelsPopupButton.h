@@ -28,4 +28,7 @@ public:
 
 protected:
     const platform::KeyValueAccessors* accessors() const override;
+
+private:
+    bool refreshItems();
 };

@@ -115,6 +115,24 @@ TEST_F(LabelsWindowTest, RenamesResortAndAnAddedLabelLeftWithoutANameGoesAgain)
         EXPECT_TRUE(added->isDeleted());
     }
     EXPECT_TRUE(questions().isEmpty()) << "a label without a name goes without asking";
+
+    // The window's edits are the library's to undo: an undone addition leaves the list.
+    platform::UndoManager* undo = context()->undoManager();
+    EXPECT_EQ(window->windowWillReturnUndoManager(window->window()), std::optional<platform::UndoManager*>(undo));
+    const auto endEvent = [&] {
+        context()->processPendingChanges();
+        ASSERT_TRUE(test::runUntil([&] { return undo->groupingLevel() == 0; }));
+    };
+    endEvent();
+    labels->add(nullptr);
+    CVLabel* kept = labels->selectedLabel();
+    typeName(QStringLiteral("Kept"));
+    endEvent();
+    ASSERT_TRUE(names().contains(QStringLiteral("Kept")));
+    while (undo->canUndo() && names().contains(QStringLiteral("Kept")))
+        undo->undo();
+    EXPECT_FALSE(names().contains(QStringLiteral("Kept")));
+    EXPECT_TRUE(kept->isDeleted());
 }
 
 // A label of a colour outside the seven shows "Other..." with the colour well; choosing a standard

@@ -427,12 +427,17 @@ void CVInfoController::registerObservers()
     // A label inserted or deleted without the library's announcement (an undo, a sync).
     if (ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext())
         center.addObserver(this, ManagedObjectContext::ObjectsDidChangeNotification, context, [this](const Notification& notification) {
-            for (const QString& key : {ManagedObjectContext::InsertedObjectsKey, ManagedObjectContext::DeletedObjectsKey})
-                for (const QVariant& value : notification.userInfo.value(key).toList())
-                    if (dynamic_cast<CVLabel*>(toObject(value))) {
+            // A label added and taken away before a save shows only as a change of the library.
+            CVLibrary* library = this->library();
+            for (const QString& key : {ManagedObjectContext::InsertedObjectsKey, ManagedObjectContext::DeletedObjectsKey,
+                                       ManagedObjectContext::UpdatedObjectsKey})
+                for (const QVariant& value : notification.userInfo.value(key).toList()) {
+                    platform::Object* object = toObject(value);
+                    if (dynamic_cast<CVLabel*>(object) ? key != ManagedObjectContext::UpdatedObjectsKey : object == library) {
                         reloadLabels();
                         return;
                     }
+                }
         });
     center.addObserver(this, CVItem::CVItemNameDidChangeNotification, nullptr, [this](const Notification& notification) {
         CVItem* shown = shownItem();

@@ -79,14 +79,19 @@ void CVLabelsArrayController::awakeFromNib()
                            [this](const platform::Notification& notification) {
                                if (m_removing)
                                    return;
+                               // A label added and taken away before a save shows only as a change of the library.
                                for (const QString& key : {platform::ManagedObjectContext::InsertedObjectsKey,
-                                                          platform::ManagedObjectContext::DeletedObjectsKey})
-                                   for (const QVariant& value : notification.userInfo.value(key).toList())
-                                       if (dynamic_cast<CVLabel*>(platform::toObject(value))) {
+                                                          platform::ManagedObjectContext::DeletedObjectsKey,
+                                                          platform::ManagedObjectContext::UpdatedObjectsKey})
+                                   for (const QVariant& value : notification.userInfo.value(key).toList()) {
+                                       platform::Object* object = platform::toObject(value);
+                                       if (dynamic_cast<CVLabel*>(object) ? key != platform::ManagedObjectContext::UpdatedObjectsKey
+                                                                          : object == m_library) {
                                            reloadLabels();
                                            showSelectedLabel();
                                            return;
                                        }
+                                   }
                            });
     setupColorsPopup();
     showSelectedLabel();
@@ -100,6 +105,8 @@ void CVLabelsArrayController::reloadLabels()
         for (CVLabel* label : m_library->labels())
             if (!label->isDeleted())
                 labels << platform::fromObject(label);
+    if (labels == contentList())
+        return;
     setContent(labels);
     setSelectedObjects(selected);
     if (m_labelsTable)

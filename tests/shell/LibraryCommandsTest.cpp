@@ -23,8 +23,10 @@
 #include "shell/CVActivityController.h"
 #include "shell/CVActivityView.h"
 #include "shell/CVFileCopyActivityItemView.h"
+#include "model/CVLabel.h"
 #include "search/CVChangeTagsPanel.h"
 #include "search/CVLabelController.h"
+#include "search/CVLabelsArrayController.h"
 #include "search/CVRuleItemView.h"
 #include "search/CVRuleView.h"
 #include "search/CVSmartGroupController.h"
@@ -694,15 +696,29 @@ TEST_F(LibraryCommandsTest, ChangeTagsChangesTheSelectedItemsAndEditLabelsOpensT
         EXPECT_TRUE(other->tags().isEmpty());
     EXPECT_EQ(window->libraryItemsController()->itemsArrayController(), list) << "the list is bound again";
 
+    auto* urgent = dynamic_cast<CVLabel*>(CVLibraryManager::sharedManager().managedObjectContext()->insertNewObjectForEntityForName(
+        QStringLiteral("Label")));
+    urgent->setName(QStringLiteral("Urgent"));
+    library()->addLabelsObject(urgent);
     platform::MenuItem labels(QStringLiteral("Edit Labels..."), QStringLiteral("showLabelEditor:"));
     ASSERT_TRUE(window->validateMenuItem(&labels));
     window->showLabelEditor(nullptr);
     CVLabelController* labelWindow = window->labelController();
     ASSERT_TRUE(labelWindow);
     EXPECT_TRUE(labelWindow->window()->isVisible());
+    EXPECT_EQ(labelWindow->labelsArrayController()->selectedLabel(), urgent);
     window->showLabelEditor(nullptr);
     EXPECT_EQ(window->labelController(), labelWindow);
-    labelWindow->close();
+
+    // Quitting with the window open and a label chosen: the window lets the labels go before the
+    // library closes.
+    window->changeTags(nullptr);
+    ASSERT_TRUE(window->changeTagsPanel()->window()->sheetParent());
+    platform::Application& app = platform::Application::sharedApplication();
+    controller->applicationWillTerminate(app);
+    EXPECT_EQ(window->labelController(), nullptr);
+    EXPECT_EQ(window->changeTagsPanel(), nullptr);
+    EXPECT_EQ(CVLibraryManager::sharedManager().library(), nullptr);
 }
 
 // The items viewed last are selected again when the program starts on the library anew.

@@ -130,6 +130,9 @@ void CVInfoController::makeFields()
         m_itemController->setContent(fromObject(m_item));
     m_labelsArrayController = std::make_unique<ArrayController>();
     m_labelsArrayController->setSortDescriptors({SortDescriptor(QStringLiteral("name"), true)});
+    // Only its arrangement is used: it selects no label, so it holds on to none beyond the list (the
+    // labels may go with the library before the panel does).
+    m_labelsArrayController->setAvoidsEmptySelection(false);
 
     m_iconView = new CVFileIconView(QRectF(0, 0, 64, 64));
     m_nameField = new TextField(QRectF(0, 0, 140, 20));

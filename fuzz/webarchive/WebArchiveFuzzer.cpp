@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 using platform::WebArchive;
@@ -53,8 +54,17 @@ void check(const WebArchive& archive)
     const QByteArray data = archive.data();
     if (data.size() > MaximumOutput)
         std::abort();
-    if (WebArchive::fromData(data) != archive)
+    const WebArchive read = WebArchive::fromData(data);
+    if (read != archive) {
+        std::fprintf(stderr, "property list round trip: %lld/%lld subresources, %lld/%lld frames, main %s\n",
+                     qlonglong(archive.subresources().size()), qlonglong(read.subresources().size()),
+                     qlonglong(archive.subframeArchives().size()), qlonglong(read.subframeArchives().size()),
+                     read.mainResource() == archive.mainResource() ? "same" : "differs");
+        for (const WebArchive& frame : archive.subframeArchives())
+            std::fprintf(stderr, "  frame %s (%lld bytes)\n", qPrintable(frame.mainResource().url),
+                         qlonglong(frame.mainResource().data.size()));
         std::abort();
+    }
     const QByteArray mhtml = archive.toMhtml();
     if (mhtml.size() > MaximumOutput)
         std::abort();

@@ -73,6 +73,8 @@ std::optional<QString> realPath(const QString& path)
 
 bool below(const QString& path, const QString& folder)
 {
+    if (folder == QLatin1String("/"))
+        return path.startsWith(folder);
     return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/'));
 }
 

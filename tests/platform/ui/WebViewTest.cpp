@@ -123,6 +123,25 @@ TEST(WebArchiveTest, HeaderValuesWithLineBreaksStayInTheirHeader)
     EXPECT_EQ(back.subresources()[0].url, QStringLiteral("http://example.test/a.png"));
 }
 
+// A frame part with neither an address nor content (found by fuzzing) is no frame: the archive read from
+// MHTML must be the one its property-list form reads back.
+TEST(WebArchiveTest, EmptyFramePartIsNoFrame)
+{
+    const QByteArray mhtml =
+        "Snapshot-Content-Location: http://host.test/page.html\r\n"
+        "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
+        "--B\r\nContent-Type: text/html\r\nContent-Location: http://host.test/page.html\r\n\r\n<p>page</p>\r\n"
+        "--B\r\nContent-Type: text/html\r\nContent-ID: <frame-1@x>\r\n\r\n\r\n"
+        "--B\r\nContent-Type: text/html\r\nContent-ID: <frame-2@x>\r\nContent-Location: http://host.test/f.html\r\n\r\n"
+        "<p>frame</p>\r\n"
+        "--B--\r\n";
+    const WebArchive archive = WebArchive::fromMhtml(mhtml);
+    ASSERT_TRUE(archive.isValid());
+    ASSERT_EQ(archive.subframeArchives().size(), 1);
+    EXPECT_EQ(archive.subframeArchives()[0].mainResource().url, QStringLiteral("http://host.test/f.html"));
+    EXPECT_EQ(WebArchive::fromData(archive.data()), archive);
+}
+
 TEST(WebArchiveTest, EngineMhtmlWithQuotedPrintablePagesAndFrameReferences)
 {
     const QByteArray mhtml =

@@ -89,9 +89,11 @@ public Q_SLOTS:
             refuse(QStringLiteral("There is no text to add."));
             return;
         }
-        if (!calledFromDBus()) {
+        // A call this program makes to itself is delivered at once and cannot wait for its reply.
+        if (!calledFromDBus() || message().service() == connection().baseService()) {
             QString error;
-            addText(text, &error);
+            if (!addText(text, &error))
+                refuse(error.isEmpty() ? addFailure() : error);
             return;
         }
         // Making the note and saving it may take a while for a long text: the caller is answered when that

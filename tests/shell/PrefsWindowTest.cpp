@@ -22,6 +22,10 @@
 #include "platform/ui/table/TableView.h"
 #include "shell/CVSoftwareUpdatePrefsController.h"
 #include "shell/CVSoftwareUpdater.h"
+#include "framework/HVNSWUpdateChecker.h"
+#include "framework/HVNUpdateNotificationPanel.h"
+#include "platform/core/PropertyList.h"
+#include "tests/framework/LoopbackHttpServer.h"
 #include "shell/CVTagsPrefsController.h"
 #include "tests/support/TestHelpers.h"
 #include "util/AutostartLoginItems.h"
@@ -106,7 +110,8 @@ protected:
                 QStringLiteral("ConfirmTagBundleDelete"), QStringLiteral("AutoTaggingEnabled"), QStringLiteral("AutoTagSavedItems"),
                 QStringLiteral("AutoTagImportedItems"), QStringLiteral("MaxAutoTagsCount"), QStringLiteral("AutoTagMinScoreFactor"),
                 QStringLiteral("CVExportOpenMetaTags"), QStringLiteral("CVExportTagsToSpotlightComments"), QStringLiteral("CVPrefixExportedTags"),
-                QStringLiteral("CVExportedTagsPrefix"), CVSoftwareUpdater::AutomaticChecksKey, CVSoftwareUpdater::CheckIntervalKey};
+                QStringLiteral("CVExportedTagsPrefix"), CVSoftwareUpdater::AutomaticChecksKey, CVSoftwareUpdater::CheckIntervalKey,
+                CVSoftwareUpdater::FeedURLKey, HVNLastSWUpdateVersionKey};
     }
     // Shows a pane through its toolbar item, as a click does.
     void click(const QString& identifier)
@@ -515,4 +520,73 @@ TEST_F(PrefsWindowTest, PreviewsPaneListsOneSubPanePerPlugInAndResetsOneOrAll)
     EXPECT_TRUE(prefsDefaults().boolForKey(QStringLiteral("AutoRenameBookmarks")));
     for (const char* key : {"AnimateImages", "AutoRenameBookmarks"})
         prefsDefaults().removeObjectForKey(QString::fromUtf8(key));
+}
+
+// Check Now asks the update checker for the record at the address in the settings, here a loopback
+// server: an up-to-date program and a failed check are told in an alert, a newer version brings up the
+// release-notes panel, and a missing or non-web address is reported without any request.
+TEST_F(PrefsWindowTest, CheckNowAsksTheUpdateCheckerAndTellsTheOutcome)
+{
+    test::LoopbackHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const qint64 running = updater.checker()->currentVersion();
+    auto record = [](qint64 version) {
+        const QVariantMap map{{QStringLiteral("productIdentifier"), QStringLiteral("com.halvern.Corvale")},
+                              {QStringLiteral("productName"), QStringLiteral("Corvale")},
+                              {QStringLiteral("versionIdentifier"), version},
+                              {QStringLiteral("versionString"), QStringLiteral("2.%1").arg(version)},
+                              {QStringLiteral("directDownloadURL"), QStringLiteral("https://www.example.org/Corvale.tar.gz")},
+                              {QStringLiteral("productPageURL"), QStringLiteral("https://www.example.org/corvale")},
+                              {QStringLiteral("updateInfoURL"), QStringLiteral("http://127.0.0.1:9/notes")}};
+        return test::LoopbackHttpServer::ok(platform::PropertyList::toData(map, platform::PropertyListFormat::Xml), "text/xml");
+    };
+    server.setResponse("/same.plist", record(running));
+    server.setResponse("/newer.plist", record(running + 1));
+    click(QStringLiteral("SoftwareUpdatePrefs"));
+    auto* pane = qobject_cast<CVSoftwareUpdatePrefsController*>(prefs->currentController());
+    ASSERT_TRUE(pane);
+    pane->view();
+    ASSERT_TRUE(pane->checkNowButton()->isEnabled());
+
+    struct Case {
+        QString address;
+        QString outcome;
+        QString alert; // empty: none
+        bool requested;
+    };
+    const Case cases[] = {
+        {server.url(QStringLiteral("/same.plist")), HVNSoftwareUpToDateNotification, QStringLiteral("You're up to date!"), true},
+        {server.url(QStringLiteral("/missing.plist")), HVNUpdateCheckFailedNotificiation, QStringLiteral("Cannot Check for Updates"), true},
+        {server.url(QStringLiteral("/newer.plist")), HVNNewSoftwareFoundNotification, QString(), true},
+        {QString(), HVNUpdateCheckFailedNotificiation, QStringLiteral("Cannot Check for Updates"), false},
+        {QStringLiteral("file:///etc/passwd"), HVNUpdateCheckFailedNotificiation, QStringLiteral("Cannot Check for Updates"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        prefsDefaults().setObject(c.address, CVSoftwareUpdater::FeedURLKey);
+        const qsizetype requestsBefore = server.requests().size();
+        const qsizetype alertsBefore = presenter->presentations().size();
+        QStringList outcomes;
+        QObject::connect(&updater, &CVSoftwareUpdater::checkDidEnd, pane, [&](const QString& outcome) { outcomes << outcome; },
+                         Qt::SingleShotConnection);
+        if (!c.alert.isEmpty())
+            presenter->answerAlert(platform::Alert::FirstButtonReturn);
+        pane->checkNowButton()->performClick(nullptr);
+        // A second press while the check runs starts no other.
+        if (c.requested) {
+            EXPECT_TRUE(updater.isChecking());
+            pane->checkNowButton()->performClick(nullptr);
+        }
+        ASSERT_TRUE(test::runUntil([&] { return !outcomes.isEmpty(); }, 20000));
+        EXPECT_EQ(outcomes, QStringList{c.outcome});
+        EXPECT_FALSE(updater.isChecking());
+        EXPECT_EQ(server.requests().size() - requestsBefore, c.requested ? 1 : 0);
+        if (c.alert.isEmpty()) {
+            EXPECT_EQ(presenter->presentations().size(), alertsBefore);
+            ASSERT_TRUE(updater.checker()->updatePanel());
+            updater.checker()->updatePanel()->remindLater(nullptr);
+        } else {
+            ASSERT_EQ(presenter->presentations().size(), alertsBefore + 1);
+            EXPECT_EQ(presenter->presentations().last().messageText, c.alert);
+        }
+    }
 }

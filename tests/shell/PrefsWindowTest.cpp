@@ -26,6 +26,8 @@
 #include "framework/HVNUpdateNotificationPanel.h"
 #include "platform/core/PropertyList.h"
 #include "tests/framework/LoopbackHttpServer.h"
+#include "shell/CVImportPrefsController.h"
+#include "model/CVLibraryManager.h"
 #include "shell/CVTagsPrefsController.h"
 #include "tests/support/TestHelpers.h"
 #include "util/AutostartLoginItems.h"
@@ -35,6 +37,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -589,4 +592,77 @@ TEST_F(PrefsWindowTest, CheckNowAsksTheUpdateCheckerAndTellsTheOutcome)
             EXPECT_EQ(presenter->presentations().last().messageText, c.alert);
         }
     }
+}
+
+// The bookmarklets page is worded for the default browser, written into the temporary folder with the
+// program's icon beside it, and handed to that browser; its links hand a page to the program as an
+// action link. A page that cannot be shown is reported.
+TEST_F(PrefsWindowTest, BookmarkletsPageIsWordedForTheBrowserAndOpenedInIt)
+{
+    struct Case {
+        QString desktopId;
+        QString templateName;
+        QString place;
+    };
+    const Case cases[] = {
+        {QStringLiteral("firefox.desktop"), QStringLiteral("BrowserBookmarklets"), QStringLiteral("Bookmarks Toolbar")},
+        {QStringLiteral("com.google.Chrome.desktop"), QStringLiteral("BrowserBookmarklets"), QStringLiteral("Bookmarks Bar")},
+        {QStringLiteral("chromium.desktop"), QStringLiteral("BrowserBookmarklets"), QStringLiteral("Bookmarks Bar")},
+        {QStringLiteral("com.operasoftware.Opera"), QStringLiteral("BrowserBookmarklets"), QStringLiteral("Personal Bar")},
+        {QStringLiteral("de.icab.icab"), QStringLiteral("WebKitBookmarklets"), QStringLiteral("Favorites Toolbar")},
+        {QStringLiteral("com.omnigroup.OmniWeb5"), QStringLiteral("WebKitBookmarklets"), QStringLiteral("Add Link to Bookmarks")},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktopId.toStdString());
+        const QString browser = CVImportPrefsController::bookmarkletsBrowserName(c.desktopId);
+        EXPECT_EQ(CVImportPrefsController::bookmarkletsTemplateName(browser), c.templateName);
+        platform::Error error;
+        const QString path = CVImportPrefsController::writeBookmarkletsPage(browser, folder.path(), &error);
+        ASSERT_FALSE(path.isEmpty()) << error.localizedDescription().toStdString();
+        EXPECT_EQ(QFileInfo(path).fileName(), browser + QStringLiteral(".html"));
+        QFile page(path);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        EXPECT_FALSE(text.contains(QStringLiteral("%message-text%")));
+        EXPECT_TRUE(text.contains(c.place));
+        for (const char* kind : {"Bookmark", "WebArchive", "WebPDF"})
+            EXPECT_TRUE(text.contains(QStringLiteral("x-corvale://new?kind=%1&amp;name=").arg(QString::fromLatin1(kind))));
+    }
+    // The name comes from the desktop and becomes a file name: it never leaves the folder.
+    EXPECT_EQ(CVImportPrefsController::bookmarkletsBrowserName(QStringLiteral("../../x.desktop")), QStringLiteral("bookmarklets.._.._x"));
+    EXPECT_EQ(CVImportPrefsController::bookmarkletsBrowserName(QString()), QStringLiteral("bookmarklets"));
+
+    // A folder that cannot be written is an error, not an empty success.
+    platform::Error error;
+    EXPECT_TRUE(CVImportPrefsController::writeBookmarkletsPage(QStringLiteral("firefox"), folder.filePath(QStringLiteral("no/such")), &error).isEmpty());
+    EXPECT_FALSE(error.isNull());
+
+    // The button: the page is written and handed to the opener; a failed opening is reported.
+    click(QStringLiteral("ImportPrefs"));
+    auto* pane = qobject_cast<CVImportPrefsController*>(prefs->currentController());
+    ASSERT_TRUE(pane);
+    QList<QUrl> opened;
+    bool opens = true;
+    pane->setPageOpener([&](const QUrl& url, const QString&, platform::Error* failure) {
+        opened << url;
+        if (!opens && failure)
+            *failure = platform::Error::make(QStringLiteral("NSCocoaErrorDomain"), 1, QStringLiteral("No browser here."));
+        return opens;
+    });
+    auto* button = pane->view()->findChild<platform::Button*>(QStringLiteral("bookmarkletsButton"));
+    ASSERT_TRUE(button);
+    const qsizetype alertsBefore = presenter->presentations().size();
+    button->performClick(nullptr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_TRUE(QFileInfo::exists(opened[0].toLocalFile()));
+    EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).absolutePath(), QDir(CVLibraryManager::sharedManager().tempFolderPath()).absolutePath());
+    EXPECT_EQ(presenter->presentations().size(), alertsBefore);
+    opens = false;
+    presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    button->performClick(nullptr);
+    ASSERT_EQ(presenter->presentations().size(), alertsBefore + 1);
+    EXPECT_EQ(presenter->presentations().last().messageText, QStringLiteral("The bookmarklets could not be shown."));
+    EXPECT_EQ(presenter->presentations().last().informativeText, QStringLiteral("No browser here."));
 }

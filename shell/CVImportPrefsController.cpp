@@ -258,6 +258,16 @@ platform::KeyCombination CVImportPrefsController::combinationForKeyCombo(const p
 
 // -- Bookmarklets
 
+// The pages live in the shell library, whose resources nothing else pulls into the program.
+static void loadBookmarkletResources()
+{
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(bookmarklets);
+        return true;
+    }();
+    (void)loaded;
+}
+
 QString CVImportPrefsController::bookmarkletsBrowserName(const QString& applicationIdentifier)
 {
     QString name = applicationIdentifier.toLower();
@@ -306,6 +316,7 @@ QString CVImportPrefsController::writeBookmarkletsPage(const QString& browser, c
         }
         return QString();
     };
+    loadBookmarkletResources();
     const QString templatePath = QStringLiteral(":/bookmarklets/%1.html").arg(bookmarkletsTemplateName(browser));
     QFile templateFile(templatePath);
     if (!templateFile.open(QIODevice::ReadOnly))

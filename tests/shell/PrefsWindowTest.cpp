@@ -544,6 +544,7 @@ TEST_F(PrefsWindowTest, CheckNowAsksTheUpdateCheckerAndTellsTheOutcome)
     };
     server.setResponse("/same.plist", record(running));
     server.setResponse("/newer.plist", record(running + 1));
+    prefs->showPrefsWindow();
     click(QStringLiteral("SoftwareUpdatePrefs"));
     auto* pane = qobject_cast<CVSoftwareUpdatePrefsController*>(prefs->currentController());
     ASSERT_TRUE(pane);
@@ -639,6 +640,7 @@ TEST_F(PrefsWindowTest, BookmarkletsPageIsWordedForTheBrowserAndOpenedInIt)
     EXPECT_FALSE(error.isNull());
 
     // The button: the page is written and handed to the opener; a failed opening is reported.
+    prefs->showPrefsWindow();
     click(QStringLiteral("ImportPrefs"));
     auto* pane = qobject_cast<CVImportPrefsController*>(prefs->currentController());
     ASSERT_TRUE(pane);

@@ -98,7 +98,7 @@ void BM_RawReadWithFixedBuffer(benchmark::State& state)
         file.open(QIODevice::ReadOnly);
         QByteArray buffer(102400, '\0');
         qint64 total = 0;
-        while (const qint64 got = file.read(buffer.data(), buffer.size()); got > 0)
+        for (qint64 got = file.read(buffer.data(), buffer.size()); got > 0; got = file.read(buffer.data(), buffer.size()))
             total += got;
         benchmark::DoNotOptimize(total);
         report(state, base, timer.nsecsElapsed() / 1e9);

@@ -404,11 +404,23 @@ bool writeEncryptedFile(const QString& sourcePath, const CVDualForkFile& attribu
         check = openOuterFile(reread);
     QCryptographicHash decrypted(QCryptographicHash::Sha256);
     bool badPadding = false;
-    ok = check && check->uriRepresentation == uriRepresentation && check->storeIdentifier == storeIdentifier
-        && check->ciphertextLength == ciphertextSize
-        && decryptRange(reread, check->ciphertextOffset, check->ciphertextLength, password,
-                        [&](const QByteArray& piece) { decrypted.addData(piece); return true; }, &badPadding)
-        && decrypted.result() == written.result();
+    if (check) {
+        ok = check->uriRepresentation == uriRepresentation && check->storeIdentifier == storeIdentifier
+            && check->ciphertextLength == ciphertextSize
+            && decryptRange(reread, check->ciphertextOffset, check->ciphertextLength, password,
+                            [&](const QByteArray& piece) { decrypted.addData(piece); return true; }, &badPadding);
+    } else {
+        // A small file is read back whole.
+        const std::optional<CVItemEncryption::EncryptedItemFile> small = CVItemEncryption::readEncryptedItemFile(destinationPath);
+        const std::optional<QByteArray> plaintext = small
+            ? HVNExtensions::stagedDecryptUsingPassword(small->encryptedData, password, HVNExtensions::HVN256BitKeyLength)
+            : std::nullopt;
+        ok = plaintext && small->uriRepresentation == uriRepresentation && small->storeIdentifier == storeIdentifier
+            && small->encryptedData.size() == ciphertextSize;
+        if (ok)
+            decrypted.addData(*plaintext);
+    }
+    ok = ok && decrypted.result() == written.result();
     reread.close();
     if (!ok) {
         QFile::remove(destinationPath);

@@ -871,10 +871,14 @@ void CVLibraryController::changeTagsPanelDidEnd(CVChangeTagsPanel* panel, qint64
     const QList<CVItem*> items = panel->chosenItems();
     if (items.isEmpty())
         return;
-    // The list takes the change in once, not once per item.
+    // The list takes the change in once, not once per item, and keeps the items chosen in it.
+    CVItemsArrayController* list = m_itemsController->itemsArrayController();
+    const QVariantList selected = list ? list->selectedObjects() : QVariantList();
     m_itemsController->unbindItemsArrayControllers();
     panel->applyToItems();
     m_itemsController->bindItemsArrayControllers();
+    if (CVItemsArrayController* shown = m_itemsController->itemsArrayController(); shown && !selected.isEmpty())
+        shown->selectObjectsWhenArranged(selected);
     if (platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext()) {
         context->processPendingChanges();
         if (platform::UndoManager* undo = context->undoManager())

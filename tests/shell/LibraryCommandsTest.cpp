@@ -695,6 +695,10 @@ TEST_F(LibraryCommandsTest, ChangeTagsChangesTheSelectedItemsAndEditLabelsOpensT
     for (CVItem* other : items.mid(2))
         EXPECT_TRUE(other->tags().isEmpty());
     EXPECT_EQ(window->libraryItemsController()->itemsArrayController(), list) << "the list is bound again";
+    QSet<platform::Object*> stillSelected;
+    for (const QVariant& object : list->selectedObjects())
+        stillSelected << platform::toObject(object);
+    EXPECT_EQ(stillSelected, (QSet<platform::Object*>{items[0], items[1]})) << "the items stay selected";
 
     auto* urgent = dynamic_cast<CVLabel*>(CVLibraryManager::sharedManager().managedObjectContext()->insertNewObjectForEntityForName(
         QStringLiteral("Label")));

@@ -35,6 +35,8 @@
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/window/Window.h"
+#include "search/CVColorImageTransformer.h"
+#include "search/CVLabelsPopupButton.h"
 #include "util/CVDataSizeFormatter.h"
 #include "util/ui/CVRatingIndicator.h"
 #include "util/ui/TextViewExtensions.h"
@@ -76,10 +78,7 @@ QString displayText(const QVariant& value)
 
 Image labelSwatch(const QColor& color)
 {
-    return Image::drawn(QSizeF(12, 12), true, [color](GraphicsContext& context) {
-        context.setFillColor(color.isValid() ? color : Color::calibratedWhite(0.9));
-        context.fillPath(BezierPath::bezierPathWithOvalInRect(QRectF(1, 1, 10, 10)));
-    });
+    return CVColorImageTransformer::swatchForColor(color);
 }
 
 TextField* makeLabelField()
@@ -131,6 +130,9 @@ void CVInfoController::makeFields()
         m_itemController->setContent(fromObject(m_item));
     m_labelsArrayController = std::make_unique<ArrayController>();
     m_labelsArrayController->setSortDescriptors({SortDescriptor(QStringLiteral("name"), true)});
+    // Only its arrangement is used: it selects no label, so it holds on to none beyond the list (the
+    // labels may go with the library before the panel does).
+    m_labelsArrayController->setAvoidsEmptySelection(false);
 
     m_iconView = new CVFileIconView(QRectF(0, 0, 64, 64));
     m_nameField = new TextField(QRectF(0, 0, 140, 20));
@@ -148,7 +150,7 @@ void CVInfoController::makeFields()
     m_extensionCheckbox->setTarget(this);
     m_extensionCheckbox->setAction(QStringLiteral("extensionCheckboxAction:"));
 
-    m_labelPopup = new PopUpButton(QRectF(0, 0, 120, 20));
+    m_labelPopup = new CVLabelsPopupButton(QRectF(0, 0, 120, 20));
     m_labelPopup->setFont(TextAttributes::systemFont(TextAttributes::smallSystemFontSize()));
     m_labelPopup->setTarget(this);
     m_labelPopup->setAction(QStringLiteral("setLabel:"));
@@ -403,18 +405,43 @@ void CVInfoController::setupFields()
     m_tagsField->setDrawsBackground(false);
     m_tagsField->textFieldCell()->setWraps(true);
     m_whereController = std::make_unique<CVWhereController>();
-    if (CVLibrary* library = this->library()) {
-        QVariantList labels;
-        for (CVLabel* label : library->labels())
-            labels.append(fromObject(label));
-        m_labelsArrayController->setContent(labels);
-    }
+    reloadLabels();
     registerObservers();
+}
+
+// The label menu lists the library's labels as they are now: added and removed ones too.
+void CVInfoController::reloadLabels()
+{
+    CVLibrary* library = this->library();
+    QVariantList labels;
+    if (library)
+        for (CVLabel* label : library->labels())
+            if (!label->isDeleted())
+                labels.append(fromObject(label));
+    if (labels != m_labelsArrayController->contentList())
+        m_labelsArrayController->setContent(labels);
 }
 
 void CVInfoController::registerObservers()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, CVLibrary::CVLibraryLabelsDidChangeNotification, nullptr,
+                       [this](const Notification&) { reloadLabels(); });
+    // A label inserted or deleted without the library's announcement (an undo, a sync).
+    if (ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext())
+        center.addObserver(this, ManagedObjectContext::ObjectsDidChangeNotification, context, [this](const Notification& notification) {
+            // A label added and taken away before a save shows only as a change of the library.
+            CVLibrary* library = this->library();
+            for (const QString& key : {ManagedObjectContext::InsertedObjectsKey, ManagedObjectContext::DeletedObjectsKey,
+                                       ManagedObjectContext::UpdatedObjectsKey})
+                for (const QVariant& value : notification.userInfo.value(key).toList()) {
+                    platform::Object* object = toObject(value);
+                    if (dynamic_cast<CVLabel*>(object) ? key != ManagedObjectContext::UpdatedObjectsKey : object == library) {
+                        reloadLabels();
+                        return;
+                    }
+                }
+        });
     center.addObserver(this, CVItem::CVItemNameDidChangeNotification, nullptr, [this](const Notification& notification) {
         CVItem* shown = shownItem();
         if (shown && notification.object == shown && m_nameField)

@@ -161,6 +161,7 @@ private:
     void makeFields();
     void unbindFields();
     void registerObservers();
+    void reloadLabels();
     // Writes a field's entered value back within one undo step.
     bool write(CVInfoField* field, const QVariant& value, const QString& name = QStringLiteral("value"));
     // The label menu from the labels' names and colours.

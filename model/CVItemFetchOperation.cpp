@@ -54,8 +54,8 @@ void CVItemFetchOperation::main()
         request.setRelationshipKeyPathsForPrefetching(m_prefetch + QStringList{QStringLiteral("groups")});
         platform::Error error;
         const QList<platform::ManagedObject*> items = context->executeFetchRequest(request, &error);
-        if (error)
-            util::logLine(platform::formatString(QStringLiteral("%@ Unable to fetch items: %@"), operationClassName(), error.description()));
+        if (membershipFetchFailed(error, operationClassName() + QStringLiteral(" Unable to fetch items: %@")))
+            return;
         if (isCancelled())
             return;
         QSet<platform::ManagedObjectID> kept;

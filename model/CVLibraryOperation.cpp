@@ -3,6 +3,7 @@
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVLibraryModel.h"
+#include "platform/core/Error.h"
 #include "platform/core/Format.h"
 #include "platform/core/MainThread.h"
 #include "platform/store/FetchRequest.h"
@@ -136,6 +137,14 @@ platform::ManagedObject* CVLibraryOperation::existingMainContextObjectWithID(con
 {
     platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
     return context ? context->existingObjectWithID(id) : nullptr;
+}
+
+bool CVLibraryOperation::membershipFetchFailed(const platform::Error& error, const QString& logFormat)
+{
+    if (!error)
+        return false;
+    util::logLine(platform::formatString(logFormat, error.description()));
+    return true;
 }
 
 QList<platform::ManagedObjectID> CVLibraryOperation::objectIDsForObjects(const QList<platform::ManagedObject*>& objects)

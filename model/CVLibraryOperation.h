@@ -11,6 +11,7 @@
 #include <memory>
 
 namespace platform {
+class Error;
 class ManagedObject;
 class ManagedObjectContext;
 class ManagedObjectModel;
@@ -94,6 +95,11 @@ protected:
         auto* typed = dynamic_cast<T*>(existingMainContextObjectWithID(id));
         return typed && !typed->isDeleted() ? typed : nullptr;
     }
+    // The rule every background check of a group's or a bundle's members keeps: a check whose store
+    // fetch failed hands nothing over, so the members stay as they are until a check succeeds; a failed
+    // fetch never reads as "nothing matches". Answers whether error tells of a failure, and then logs
+    // logFormat filled with the error's description (once, by the check that met it).
+    static bool membershipFetchFailed(const platform::Error& error, const QString& logFormat);
     // The object IDs of objects, for a job made on the main thread.
     static QList<platform::ManagedObjectID> objectIDsForObjects(const QList<platform::ManagedObject*>& objects);
 

@@ -1,6 +1,7 @@
 #include "model/CVSmartGroupEvaluationService.h"
 
 #include "model/CVSmartGroup.h"
+#include "platform/core/Error.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -17,9 +18,10 @@ public:
     class Scope : public Evaluation {
     public:
         QSet<platform::ManagedObjectID> matchingItemIDs(CVSmartGroup& group, const QList<platform::ManagedObjectID>& candidates,
-                                                        const platform::PredicatePtr& scope, const std::function<bool()>&) override
+                                                        const platform::PredicatePtr& scope, const std::function<bool()>&,
+                                                        platform::Error* error) override
         {
-            return itemIDsMatching(group.managedObjectContext(), candidates, scope);
+            return itemIDsMatching(group.managedObjectContext(), candidates, scope, error);
         }
     };
     std::shared_ptr<Evaluation> evaluationForSmartGroup(CVSmartGroup&) override { return std::make_shared<Scope>(); }
@@ -29,7 +31,8 @@ public:
 
 QSet<platform::ManagedObjectID> CVSmartGroupEvaluationService::itemIDsMatching(platform::ManagedObjectContext* context,
                                                                               const QList<platform::ManagedObjectID>& candidates,
-                                                                              const platform::PredicatePtr& predicate)
+                                                                              const platform::PredicatePtr& predicate,
+                                                                              platform::Error* error)
 {
     if (!context || candidates.isEmpty() || !predicate)
         return {};
@@ -38,8 +41,13 @@ QSet<platform::ManagedObjectID> CVSmartGroupEvaluationService::itemIDsMatching(p
     if (candidates.size() >= LargeCandidateCount) {
         const qint64 itemCount = context->countForFetchRequest(platform::FetchRequest(QStringLiteral("Item")));
         if (itemCount >= 0 && qint64(candidates.size()) * 2 >= itemCount) {
+            platform::Error failure;
             const QList<platform::ManagedObjectID> ids =
-                context->executeFetchRequestForObjectIDs(platform::FetchRequest(QStringLiteral("Item"), predicate));
+                context->executeFetchRequestForObjectIDs(platform::FetchRequest(QStringLiteral("Item"), predicate), &failure);
+            if (failure) {
+                platform::setError(error, failure);
+                return {};
+            }
             const QSet<platform::ManagedObjectID> wanted(candidates.begin(), candidates.end());
             QSet<platform::ManagedObjectID> matching;
             matching.reserve(std::min(ids.size(), candidates.size()));
@@ -56,7 +64,12 @@ QSet<platform::ManagedObjectID> CVSmartGroupEvaluationService::itemIDsMatching(p
     platform::FetchRequest request(
         QStringLiteral("Item"),
         platform::Predicate::andPredicate({platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted)}), predicate}));
-    const QList<platform::ManagedObjectID> ids = context->executeFetchRequestForObjectIDs(request);
+    platform::Error failure;
+    const QList<platform::ManagedObjectID> ids = context->executeFetchRequestForObjectIDs(request, &failure);
+    if (failure) {
+        platform::setError(error, failure);
+        return {};
+    }
     return QSet<platform::ManagedObjectID>(ids.begin(), ids.end());
 }
 

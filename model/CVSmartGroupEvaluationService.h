@@ -10,6 +10,7 @@
 #include <memory>
 
 namespace platform {
+class Error;
 class ManagedObjectContext;
 } // namespace platform
 
@@ -26,19 +27,23 @@ public:
     public:
         virtual ~Evaluation() = default;
         // The candidates the group's rules select inside scope (a predicate on items), read through the
-        // group's context (the job's); isCancelled is asked between the slow steps.
+        // group's context (the job's); isCancelled is asked between the slow steps. A store fetch that
+        // fails fills error and answers none: no result, not "nothing matches".
         virtual QSet<platform::ManagedObjectID> matchingItemIDs(CVSmartGroup& group, const QList<platform::ManagedObjectID>& candidates,
                                                                 const platform::PredicatePtr& scope,
-                                                                const std::function<bool()>& isCancelled) = 0;
+                                                                const std::function<bool()>& isCancelled,
+                                                                platform::Error* error = nullptr) = 0;
     };
 
     // The candidates that meet predicate, in one store fetch ("self IN %@" and the predicate, values
     // bound; from LargeCandidateCount candidates on, when they are at least half of the items, the
-    // predicate alone, its result narrowed to the candidates in memory); a failed fetch counts as none.
+    // predicate alone, its result narrowed to the candidates in memory); a failed fetch fills error and
+    // answers none.
     static constexpr qsizetype LargeCandidateCount = 2000;
     static QSet<platform::ManagedObjectID> itemIDsMatching(platform::ManagedObjectContext* context,
                                                            const QList<platform::ManagedObjectID>& candidates,
-                                                           const platform::PredicatePtr& predicate);
+                                                           const platform::PredicatePtr& predicate,
+                                                           platform::Error* error = nullptr);
 
     virtual ~CVSmartGroupEvaluationService() = default;
 

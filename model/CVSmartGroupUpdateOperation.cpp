@@ -2,6 +2,7 @@
 
 #include "model/CVItem.h"
 #include "model/CVSmartGroup.h"
+#include "platform/core/Error.h"
 #include "platform/core/Format.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -54,10 +55,11 @@ void CVSmartGroupUpdateOperation::main()
         const platform::PredicatePtr scope = group->groupPredicate();
         // The candidates are judged in the store (one fetch of IDs per part of the rules), so none is
         // loaded into this context for it.
+        platform::Error error;
         const QSet<platform::ManagedObjectID> kept =
-            m_evaluation ? m_evaluation->matchingItemIDs(*group, m_itemIDs, scope, [this] { return isCancelled(); })
-                         : CVSmartGroupEvaluationService::itemIDsMatching(context, m_itemIDs, scope);
-        if (isCancelled())
+            m_evaluation ? m_evaluation->matchingItemIDs(*group, m_itemIDs, scope, [this] { return isCancelled(); }, &error)
+                         : CVSmartGroupEvaluationService::itemIDsMatching(context, m_itemIDs, scope, &error);
+        if (membershipFetchFailed(error, operationClassName() + QStringLiteral(" Unable to fetch items: %@")) || isCancelled())
             return;
         for (const platform::ManagedObjectID& id : std::as_const(m_itemIDs))
             (kept.contains(id) ? matched : failed) << id;

@@ -62,6 +62,8 @@ public:
 
 protected:
     const platform::KeyValueAccessors* accessors() const override;
+    // Its rule decides its members: a tag without items stays (and is not shown).
+    bool releasesEmptyTags() const override { return false; }
 
 private:
     void startObserving();

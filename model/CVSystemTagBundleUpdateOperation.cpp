@@ -4,6 +4,7 @@
 #include "model/CVLibrary.h"
 #include "model/CVRootFolder.h"
 #include "model/CVSystemTagBundle.h"
+#include "platform/core/Error.h"
 #include "platform/core/Format.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -54,8 +55,12 @@ void CVSystemTagBundleUpdateOperation::main()
         platform::FetchRequest request(QStringLiteral("Group"),
                                        platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted)}));
         request.setReturnsObjectsAsFaults(false);
+        platform::Error error;
+        const QList<platform::ManagedObject*> groups = context->executeFetchRequest(request, &error);
+        if (membershipFetchFailed(error, QStringLiteral("Error running groups fetch in CVSystemTagBundleUpdateOperation: %@")))
+            return;
         QSet<platform::ManagedObjectID> kept;
-        for (platform::ManagedObject* object : context->executeFetchRequest(request))
+        for (platform::ManagedObject* object : groups)
             if (auto* group = dynamic_cast<CVGroup*>(object); group && CVSystemTagBundle::groupMatchesRule(m_tagType, group, rootFolder))
                 kept.insert(group->objectID());
         for (const platform::ManagedObjectID& id : std::as_const(m_groupIDs))

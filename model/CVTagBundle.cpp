@@ -4,6 +4,7 @@
 #include "platform/core/Accessors.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
 
 #include <QSet>
 
@@ -17,12 +18,86 @@ QList<platform::ManagedObject*> managedList(const QList<CVGroup*>& groups)
 } // namespace
 
 CVTagBundle::CVTagBundle() = default;
-CVTagBundle::~CVTagBundle() = default;
+
+CVTagBundle::~CVTagBundle()
+{
+    stopObservingTags();
+}
 
 void CVTagBundle::awakeFromInsert()
 {
     CVGroup::awakeFromInsert();
     storeGroupType(CVTagBundleGroupType);
+    startObservingTags();
+}
+
+void CVTagBundle::awakeFromFetch()
+{
+    CVGroup::awakeFromFetch();
+    startObservingTags();
+}
+
+void CVTagBundle::didTurnIntoFault()
+{
+    stopObservingTags();
+    m_searchedFilteredTags.reset();
+    CVGroup::didTurnIntoFault();
+}
+
+void CVTagBundle::startObservingTags()
+{
+    if (m_observingTags || !releasesEmptyTags() || !isMainContextGroup())
+        return;
+    m_observingTags = true;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::ManagedObjectContext::ObjectsDidChangeNotification, managedObjectContext(),
+        [this](const platform::Notification& notification) { objectsDidChange(notification); });
+}
+
+void CVTagBundle::stopObservingTags()
+{
+    if (!m_observingTags)
+        return;
+    m_observingTags = false;
+    platform::NotificationCenter::defaultCenter().removeObserver(this, platform::ManagedObjectContext::ObjectsDidChangeNotification);
+}
+
+// A member tag whose last item went leaves the bundle, all such tags in one change.
+void CVTagBundle::objectsDidChange(const platform::Notification& notification)
+{
+    if (isDeleted())
+        return;
+    QList<CVGroup*> emptied;
+    for (const QVariant& value : notification.userInfo.value(platform::ManagedObjectContext::UpdatedObjectsKey).toList()) {
+        auto* group = dynamic_cast<CVGroup*>(platform::toObject(value));
+        if (group && group != this && group->groupType() == CVTagGroupType && !group->isDeleted() && group->tagBundle() == this &&
+            group->countOfItems() == 0 && !emptied.contains(group))
+            emptied << group;
+    }
+    if (!emptied.isEmpty())
+        removeTags(emptied);
+}
+
+QList<CVGroup*> CVTagBundle::searchedFilteredTags()
+{
+    if (!m_searchedFilteredTags)
+        m_searchedFilteredTags = filteredTags();
+    return *m_searchedFilteredTags;
+}
+
+void CVTagBundle::setSearchedFilteredTags(const std::optional<QList<CVGroup*>>& tags)
+{
+    m_searchedFilteredTags = tags;
+}
+
+bool CVTagBundle::isExpanded() const
+{
+    return managedValueForKey(QStringLiteral("isExpanded")).toBool();
+}
+
+void CVTagBundle::setIsExpanded(bool expanded)
+{
+    setManagedValueForKey(expanded, QStringLiteral("isExpanded"));
 }
 
 bool CVTagBundle::isLeaf() const
@@ -122,6 +197,7 @@ const platform::KeyValueAccessors* CVTagBundle::accessors() const
 {
     static const platform::Accessors<CVTagBundle> table =
         platform::Accessors<CVTagBundle>(CVGroup::accessors())
-            .property(QStringLiteral("filteredTags"), &CVTagBundle::filteredTags);
+            .property(QStringLiteral("filteredTags"), &CVTagBundle::filteredTags, &CVTagBundle::setFilteredTags)
+            .property(QStringLiteral("isExpanded"), &CVTagBundle::isExpanded, &CVTagBundle::setIsExpanded);
     return &table;
 }

@@ -1,5 +1,7 @@
 #include "search/CVSmartGroupEvaluator.h"
 
+#include "platform/core/Error.h"
+
 #include "model/CVSmartGroup.h"
 #include "platform/core/Clock.h"
 #include "platform/fulltext/SearchIndex.h"
@@ -26,8 +28,10 @@ public:
     }
 
     IDSet matchingItemIDs(CVSmartGroup& group, const QList<platform::ManagedObjectID>& candidates, const platform::PredicatePtr& scope,
-                          const std::function<bool()>& isCancelled) override
+                          const std::function<bool()>& isCancelled, platform::Error* error) override
     {
+        // A store fetch that fails ends the evaluation without a result.
+        platform::Error failure;
         platform::ManagedObject* ruleSet = group.ruleSet();
         platform::ManagedObjectContext* context = group.managedObjectContext();
         if (!ruleSet || !context || !scope)
@@ -37,16 +41,29 @@ public:
         // The rules on item values and the scope in one fetch.
         const platform::PredicatePtr predicate = CVSavedRuleSet::libraryPredicate(ruleSet, platform::Clock::current().now());
         if (predicate)
-            matches = CVSmartGroupEvaluationService::itemIDsMatching(context, candidates, platform::Predicate::andPredicate({predicate, scope}));
+            matches = CVSmartGroupEvaluationService::itemIDsMatching(context, candidates, platform::Predicate::andPredicate({predicate, scope}),
+                                                                     &failure);
+        if (failure) {
+            platform::setError(error, failure);
+            return {};
+        }
         if (!CVSavedRuleSet::searchesContent(ruleSet) || isCancelled())
             return matches;
 
-        const IDSet inScope = CVSmartGroupEvaluationService::itemIDsMatching(context, candidates, scope);
+        const IDSet inScope = CVSmartGroupEvaluationService::itemIDsMatching(context, candidates, scope, &failure);
+        if (failure) {
+            platform::setError(error, failure);
+            return {};
+        }
         std::optional<IDSet> content;
         for (platform::ManagedObject* rule : CVSavedRuleSet::ruleValues(ruleSet)) {
             if (CVSavedRuleValue::predicateType(rule) != 1)
                 continue;
-            const IDSet hits = contentHits(context, CVSavedRuleValue::valueObject(rule).toString(), inScope, isCancelled);
+            const IDSet hits = contentHits(context, CVSavedRuleValue::valueObject(rule).toString(), inScope, isCancelled, &failure);
+            if (failure) {
+                platform::setError(error, failure);
+                return {};
+            }
             if (isCancelled())
                 return {};
             // "Does not contain" is every candidate but those whose content holds the value.
@@ -67,7 +84,7 @@ public:
 private:
     // The candidates whose content (content index) or file text (file-content index) holds value.
     IDSet contentHits(platform::ManagedObjectContext* context, const QString& value, const IDSet& candidates,
-                      const std::function<bool()>& isCancelled)
+                      const std::function<bool()>& isCancelled, platform::Error* error)
     {
         IDSet hits;
         const QString term = CVSavedRuleValue::searchTermForValue(value);
@@ -97,7 +114,8 @@ private:
             if (!paths.isEmpty() && !isCancelled()) {
                 const QList<platform::ManagedObjectID> candidateList(candidates.begin(), candidates.end());
                 hits.unite(CVSmartGroupEvaluationService::itemIDsMatching(context, candidateList,
-                                           platform::Predicate::predicateWithFormat(QStringLiteral("absoluteFilename IN %@"), {QVariant(paths)})));
+                                           platform::Predicate::predicateWithFormat(QStringLiteral("absoluteFilename IN %@"), {QVariant(paths)}),
+                                           error));
             }
         }
         return hits;

@@ -30,6 +30,7 @@
 #include "platform/ui/window/Window.h"
 #include "search/CVIndexManager.h"
 #include "search/CVSmartGroupEvaluator.h"
+#include "search/CVColorImageTransformer.h"
 #include "search/CVStringToArrayTransformer.h"
 #include "shell/CVActivityController.h"
 #include "shell/CVApplicationActions.h"
@@ -199,6 +200,8 @@ void CVAppController::registerValueTransformers()
         add(std::make_unique<CVTagsSetToArrayTransformer>(), QStringLiteral("CVTagsSetToArrayTransformer"));
         add(std::make_unique<CVFilenameDirectoryTransformer>(), QStringLiteral("CVFilenameDirectoryTransformer"));
         add(std::make_unique<CVStringToArrayTransformer>(), QStringLiteral("CVStringToArrayTransformer"));
+        // The label swatches of the label menus and pop-ups.
+        add(std::make_unique<CVColorImageTransformer>(), QStringLiteral("CVColorImageTransformer"));
         // The item tabs.
         add(std::make_unique<CVInfoMenuItemTitleTransformer>(), QStringLiteral("CVInfoMenuItemTitleTransformer"));
         // The preference panes.

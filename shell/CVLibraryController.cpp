@@ -42,6 +42,8 @@
 #include "shell/CVNewBookmarkPanel.h"
 #include "shell/CVNewWebArchivePanel.h"
 #include "util/ui/CVToolbar.h"
+#include "search/CVChangeTagsPanel.h"
+#include "search/CVLabelController.h"
 #include "search/CVSearchBarController.h"
 #include "search/CVSearchRequest.h"
 #include "shell/CVLibrarySearchTermSource.h"
@@ -326,6 +328,14 @@ void CVLibraryController::close()
         m_groupInspector->window()->close();
     if (m_viewOptions && m_viewOptions->isWindowLoaded())
         m_viewOptions->window()->close();
+    // The Labels window and the change-tags sheet hold the library's labels and tags: they go before
+    // the library does (a sheet still open ends as cancelled).
+    if (m_changeTagsPanel && m_changeTagsPanel->window()->sheetParent())
+        m_changeTagsPanel->cancel(nullptr);
+    m_changeTagsPanel.reset();
+    if (m_labelController && m_labelController->isWindowLoaded())
+        m_labelController->window()->orderOut(nullptr);
+    m_labelController.reset();
     WindowController::close();
 }
 

@@ -15,11 +15,13 @@
 #include <optional>
 
 class CVChangeEncryptionPasswordPanel;
+class CVChangeTagsPanel;
 class CVGroup;
 class CVGroupInspectorPanel;
 class CVGroupsController;
 class CVSmartGroupController;
 class CVItem;
+class CVLabelController;
 class CVSourceController;
 class CVLibrary;
 class CVLibraryItemsController;
@@ -122,6 +124,8 @@ public:
     // The window's panels, made on first use (null before).
     CVGroupInspectorPanel* groupInspectorPanel() const { return m_groupInspector.get(); }
     CVViewOptionsPanel* viewOptionsPanel() const { return m_viewOptions.get(); }
+    CVLabelController* labelController() const { return m_labelController.get(); }
+    CVChangeTagsPanel* changeTagsPanel() const { return m_changeTagsPanel.get(); }
     CVNewBookmarkPanel* newBookmarkPanel() const { return m_newBookmarkPanel.get(); }
     CVNewWebArchivePanel* newWebArchivePanel() const { return m_newWebArchivePanel.get(); }
 
@@ -188,6 +192,8 @@ public:
     Q_INVOKABLE void addToFavorites(QObject* sender);
     Q_INVOKABLE void newGroupWithItems(QObject* sender);
     Q_INVOKABLE void changeTags(QObject* sender);
+    // Applies the sheet's change when it ended with Change (1).
+    void changeTagsPanelDidEnd(CVChangeTagsPanel* panel, qint64 returnCode);
     Q_INVOKABLE void findItems(QObject* sender);
     Q_INVOKABLE void search(QObject* sender);
     Q_INVOKABLE void setLabel(QObject* sender);
@@ -319,6 +325,9 @@ private:
     CVGroup* m_shownSelectedGroup = nullptr;
     std::unique_ptr<CVGroupInspectorPanel> m_groupInspector;
     std::unique_ptr<CVViewOptionsPanel> m_viewOptions;
+    // The Labels window and the change-tags sheet: made on first use, then kept.
+    std::unique_ptr<CVLabelController> m_labelController;
+    std::unique_ptr<CVChangeTagsPanel> m_changeTagsPanel;
     // Made on first use of Change Encryption Password, then kept.
     std::unique_ptr<CVChangeEncryptionPasswordPanel> m_changePasswordPanel;
     std::unique_ptr<CVNewBookmarkPanel> m_newBookmarkPanel;

@@ -52,6 +52,8 @@
 #include "shell/CVNewWebArchivePanel.h"
 #include "shell/CVOpenRequests.h"
 #include "util/ui/CVToolbar.h"
+#include "search/CVChangeTagsPanel.h"
+#include "search/CVLabelController.h"
 #include "search/CVSearchBarController.h"
 #include "search/CVSearchRequest.h"
 #include "platform/ui/control/SearchField.h"
@@ -93,10 +95,6 @@ const QSet<QString>& commandsWithoutTheirTarget()
     static const QSet<QString> actions = {
         // Web page PDFs: there is no kind of placeholder for them to make.
         QStringLiteral("newWebPDF:"),
-        // The items list (the item commands are the items pane's, the tab commands its tabs').
-        QStringLiteral("changeTags:"),
-        // The search bar, the panels of the window not built yet.
-        QStringLiteral("showLabelEditor:"),
     };
     return actions;
 }
@@ -314,8 +312,16 @@ bool CVLibraryController::validateAction(const QString& action) const
         action == QLatin1String("newWebArchive:"))
         return m_library && !(libraryWindow && libraryWindow->attachedSheet());
     // The panels show whatever the window shows, a selection or none.
-    if (action == QLatin1String("showViewOptions:"))
+    if (action == QLatin1String("showViewOptions:") || action == QLatin1String("showLabelEditor:"))
         return m_library != nullptr;
+    // The sheet changes the selected items or all items of the selected group: one of them must hold
+    // items, and no other sheet may be open.
+    if (action == QLatin1String("changeTags:")) {
+        if (!m_library || (libraryWindow && libraryWindow->attachedSheet()))
+            return false;
+        CVGroup* selected = source ? source->selectedGroup() : nullptr;
+        return !selectedListItems(m_itemsController).isEmpty() || (selected && selected->countOfItems() > 0);
+    }
     // The inspector shows the groups list's group.
     if (action == QLatin1String("showGroupInspector:"))
         return m_library != nullptr && !m_tagsVisible;
@@ -844,7 +850,41 @@ void CVLibraryController::newGroupWithItems(QObject* sender)
     source->renameGroup(sender);
 }
 
-void CVLibraryController::changeTags(QObject*) { recordUnavailable("changeTags:"); }
+void CVLibraryController::changeTags(QObject*)
+{
+    platform::Window* libraryWindow = window();
+    if (!libraryWindow || !validateAction(QStringLiteral("changeTags:")))
+        return;
+    if (!m_changeTagsPanel)
+        m_changeTagsPanel = std::make_unique<CVChangeTagsPanel>();
+    CVSourceController* source = sourceController();
+    m_changeTagsPanel->showSheetToChangeTagsOnItems(selectedListItems(m_itemsController), source ? source->selectedGroup() : nullptr,
+                                                    libraryWindow, [this](CVChangeTagsPanel* panel, qint64 returnCode) {
+                                                        changeTagsPanelDidEnd(panel, returnCode);
+                                                    });
+}
+
+void CVLibraryController::changeTagsPanelDidEnd(CVChangeTagsPanel* panel, qint64 returnCode)
+{
+    if (returnCode != 1 || !panel)
+        return;
+    const QList<CVItem*> items = panel->chosenItems();
+    if (items.isEmpty())
+        return;
+    // The list takes the change in once, not once per item, and keeps the items chosen in it.
+    CVItemsArrayController* list = m_itemsController->itemsArrayController();
+    const QVariantList selected = list ? list->selectedObjects() : QVariantList();
+    m_itemsController->unbindItemsArrayControllers();
+    panel->applyToItems();
+    m_itemsController->bindItemsArrayControllers();
+    if (CVItemsArrayController* shown = m_itemsController->itemsArrayController(); shown && !selected.isEmpty())
+        shown->selectObjectsWhenArranged(selected);
+    if (platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext()) {
+        context->processPendingChanges();
+        if (platform::UndoManager* undo = context->undoManager())
+            undo->setActionName(localizedString("Change Tags"));
+    }
+}
 
 void CVLibraryController::findItems(QObject*)
 {
@@ -913,7 +953,12 @@ void CVLibraryController::showViewOptions(QObject* sender)
     m_viewOptions->showWindow(sender);
 }
 
-void CVLibraryController::showLabelEditor(QObject*) { recordUnavailable("showLabelEditor:"); }
+void CVLibraryController::showLabelEditor(QObject* sender)
+{
+    if (!m_labelController)
+        m_labelController = std::make_unique<CVLabelController>();
+    m_labelController->showWindow(sender);
+}
 
 void CVLibraryController::startSlideshowForGroup(QObject*)
 {

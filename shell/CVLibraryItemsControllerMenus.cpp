@@ -128,6 +128,7 @@ void CVLibraryItemsController::addItemMenuEntries(Menu* menu)
                                       QStringLiteral("\u2605\u2605\u2605\u2605\u2605")};
     for (int rating = 0; rating < ratingTitles.size(); ++rating)
         ratings->addItemWithTitle(ratingTitles[rating], QStringLiteral("setRating:"))->setTag(rating);
+    add(localizedString("Change Tags\u2026"), "changeTags:");
     submenu(localizedString("Add to Group"), CVSendToGroupMenuTag);
     add(localizedString("Add to Favorites"), "addToFavorites:");
     menu->addItem(MenuItem::separatorItem());

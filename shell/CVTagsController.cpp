@@ -322,7 +322,7 @@ void CVTagsController::updateTagBundles()
     if (!m_searchString.isEmpty())
         taken.erase(std::remove_if(taken.begin(), taken.end(),
                                    [this](CVTagBundle* bundle) {
-                                       const QList<CVGroup*> children = bundle->filteredTags();
+                                       const QList<CVGroup*> children = bundle->searchedFilteredTags();
                                        return std::none_of(children.begin(), children.end(),
                                                            [this](CVGroup* child) { return nameContains(child, m_searchString); });
                                    }),
@@ -489,7 +489,10 @@ void CVTagsController::searchTags(QObject*)
 
 void CVTagsController::searchForString(const QString& text)
 {
-    // The full tree first, then the tree of the search.
+    // The full tree first, then the tree of the search; every bundle works out its searched children anew.
+    if (CVLibrary* library = CVLibraryManager::sharedManager().library())
+        for (CVTagBundle* bundle : library->tagBundles())
+            bundle->setSearchedFilteredTags(std::nullopt);
     m_searchString.clear();
     reload();
     m_searchString = text;

@@ -5,6 +5,8 @@
 #include "items/CVWhereController.h"
 #include "items/CVWideInfoController.h"
 #include "platform/binding/BindingMarker.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "search/CVColorImageTransformer.h"
 #include "platform/ui/control/SegmentedControl.h"
 #include "platform/ui/control/TokenField.h"
 #include "platform/ui/splitview/SplitView.h"
@@ -366,4 +368,33 @@ TEST_F(InfoControllerTest, TheLinkDragImageIsAtMost400PointsWide)
     EXPECT_LT(small.width(), 400);
     EXPECT_GT(small.width(), 40 + 3);
     EXPECT_EQ(CVFileIconView::dragImageForItem(longName).width(), 400);
+}
+
+// The label pop-up lists the library's labels as they are: one added, renamed, recoloured or removed
+// (through the library or by undoing its insertion) shows at once, each with its swatch.
+TEST_F(InfoControllerTest, TheLabelPopUpFollowsTheLibrarysLabels)
+{
+    CVItem* item = newItem(QStringLiteral("Labelled.txt"));
+    endEvent();
+    CVTallInfoController panel(static_cast<ArrayController*>(nullptr));
+    panel.setSelectedItems({item});
+    const auto titles = [&] { return panel.labelPopup()->itemTitles(); };
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("None"), QStringLiteral("Blue"), QStringLiteral("Red")}));
+
+    auto* green = dynamic_cast<CVLabel*>(context()->insertNewObjectForEntityForName(QStringLiteral("Label")));
+    green->setName(QStringLiteral("Green"));
+    library->addLabelsObject(green);
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("None"), QStringLiteral("Blue"), QStringLiteral("Green"), QStringLiteral("Red")}));
+    green->setName(QStringLiteral("Apple"));
+    EXPECT_TRUE(titles().contains(QStringLiteral("Apple")));
+    green->setColor(QColor(Qt::darkGreen));
+    const int index = panel.labelPopup()->indexOfItemWithRepresentedObject(fromObject(green));
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(panel.labelPopup()->itemAtIndex(index)->image().bitmap(),
+              CVColorImageTransformer::swatchForColor(QColor(Qt::darkGreen)).bitmap());
+
+    library->removeLabelsObject(green);
+    context()->deleteObject(green);
+    context()->processPendingChanges();
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("None"), QStringLiteral("Blue"), QStringLiteral("Red")}));
 }

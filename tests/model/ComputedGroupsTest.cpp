@@ -27,8 +27,10 @@
 #include "platform/core/OperationQueue.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/SqliteDatabase.h"
 
 #include "tests/model/ScriptedAlerts.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -595,13 +597,14 @@ public:
         {
         }
         QSet<platform::ManagedObjectID> matchingItemIDs(CVSmartGroup& group, const QList<platform::ManagedObjectID>& candidates,
-                                                        const platform::PredicatePtr& scope, const std::function<bool()>&) override
+                                                        const platform::PredicatePtr& scope, const std::function<bool()>&,
+                                                        platform::Error* error) override
         {
             {
                 std::lock_guard lock(m_service->mutex);
                 m_service->judged[group.objectID()].unite(QSet<platform::ManagedObjectID>(candidates.begin(), candidates.end()));
             }
-            return itemIDsMatching(group.managedObjectContext(), candidates, scope);
+            return itemIDsMatching(group.managedObjectContext(), candidates, scope, error);
         }
 
     private:
@@ -747,4 +750,133 @@ TEST_F(ComputedGroupsTest, MatchingManyCandidatesReadsThePredicateAloneAndKeepsO
         }
         EXPECT_EQ(CVSmartGroupEvaluationService::itemIDsMatching(context(), candidates, rated), expected);
     }
+}
+
+namespace {
+
+// Takes a table of the open store out of the way through a connection of its own, so every fetch that
+// reads it fails ("no such table"), and puts it back when it goes.
+class TableAway {
+public:
+    TableAway(const QString& storePath, const QString& table)
+        : m_table(table)
+    {
+        EXPECT_TRUE(m_db.open(storePath, platform::SqliteDatabase::OpenMode::ReadWrite));
+        EXPECT_TRUE(m_db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1_away").arg(m_table)));
+    }
+    ~TableAway()
+    {
+        EXPECT_TRUE(m_db.exec(QStringLiteral("ALTER TABLE %1_away RENAME TO %1").arg(m_table)));
+        m_db.close();
+    }
+
+private:
+    QString m_table;
+    platform::SqliteDatabase m_db;
+};
+
+} // namespace
+
+// One failed fetch in a background check is no answer: the item-type, rating and untagged groups, a
+// smart group and a system bundle keep their members, and the check says why in the log.
+TEST_F(ComputedGroupsTest, AFailedFetchInABackgroundCheckKeepsTheMembers)
+{
+    CVItem* tagged = newItem(CVDocumentItemType, 3);
+    CVItem* untagged = newItem(CVDocumentItemType, 3);
+    CVTag* tag = CVTag::tagWithName(QStringLiteral("Kept"), context());
+    tag->addItemsObject(tagged);
+    auto* smart = dynamic_cast<CVSmartGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("SmartGroup")));
+    library->addGroupsObject(smart);
+    saveAndSettle();
+    CVItemTypeGroup* documents = library->documentsGroup();
+    CVRatingGroup* rated = ratingGroup(3);
+    CVUntaggedGroup* untaggedGroup = library->untaggedGroup();
+    CVSystemTagBundle* tags = library->unfiledTagsSystemTagBundle();
+    ASSERT_TRUE(rated);
+    const auto members = [&] {
+        return QList<bool>{documents->items().contains(tagged), documents->items().contains(untagged),
+                           rated->items().contains(tagged), untaggedGroup->items().contains(untagged),
+                           smart->items().contains(tagged), smart->items().contains(untagged), tags->tags().contains(tag)};
+    };
+    const QList<bool> before = members();
+    ASSERT_EQ(before, QList<bool>(before.size(), true));
+    // While a table is away nothing may read the store on the main thread: the checks are awaited
+    // on their own queues.
+    const auto checked = [&] {
+        return test::runUntil([&] {
+            for (platform::OperationQueue* queue : {documents->operationQueue(), rated->operationQueue(), untaggedGroup->operationQueue(),
+                                                    smart->operationQueue(), tags->operationQueue()})
+                if (queue && queue->operationCount() > 0)
+                    return false;
+            return true;
+        });
+    };
+
+    test::StandardErrorCapture log;
+    {
+        TableAway items(manager.libraryFilename(), QStringLiteral("Z_Item"));
+        documents->updateItems({tagged, untagged});
+        rated->updateItems({tagged, untagged});
+        untaggedGroup->updateItems({untagged});
+        smart->updateItems();
+        EXPECT_TRUE(checked());
+    }
+    {
+        TableAway groups(manager.libraryFilename(), QStringLiteral("Z_Group"));
+        tags->updateGroupsWithIDs({tag->objectID()});
+        EXPECT_TRUE(checked());
+    }
+    EXPECT_EQ(members(), before);
+    const QString lines = QString::fromUtf8(log.text());
+    EXPECT_TRUE(lines.contains(QStringLiteral("CVItemFetchOperation Unable to fetch items:"))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("CVSmartGroupUpdateOperation Unable to fetch items:"))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Error running groups fetch in CVSystemTagBundleUpdateOperation:"))) << lines.toStdString();
+
+    // With the store readable again the next check answers as before.
+    tag->removeItemsObject(tagged);
+    saveAndSettle();
+    EXPECT_TRUE(untaggedGroup->items().contains(tagged));
+    EXPECT_FALSE(tags->tags().contains(tag));
+}
+
+// A user bundle lets go of a member tag once its last item went; the Tags system bundle keeps such a
+// member and only stops showing it. A bundle's searched children are worked out once until cleared, and
+// its expanded state is stored.
+TEST_F(ComputedGroupsTest, AUserBundleLetsGoOfATagWithoutItemsAndKeepsItsSearchedChildren)
+{
+    CVItem* item = newItem(CVDocumentItemType);
+    CVTag* filed = CVTag::tagWithName(QStringLiteral("Filed"), context());
+    CVTag* other = CVTag::tagWithName(QStringLiteral("Other"), context());
+    filed->addItemsObject(item);
+    other->addItemsObject(item);
+    auto* bundle = dynamic_cast<CVTagBundle*>(context()->insertNewObjectForEntityForName(QStringLiteral("TagBundle")));
+    ASSERT_TRUE(bundle);
+    library->addTagBundlesObject(bundle);
+    bundle->addTagsObject(filed);
+    bundle->addTagsObject(other);
+    CVTag* unfiled = CVTag::tagWithName(QStringLiteral("Unfiled"), context());
+    unfiled->addItemsObject(item);
+    saveAndSettle();
+    CVSystemTagBundle* system = library->unfiledTagsSystemTagBundle();
+    ASSERT_TRUE(system->tags().contains(unfiled));
+
+    EXPECT_EQ(bundle->searchedFilteredTags().size(), 2);
+    filed->removeItemsObject(item);
+    unfiled->removeItemsObject(item);
+    context()->processPendingChanges();
+    EXPECT_FALSE(bundle->tags().contains(filed)) << "the emptied tag left the user bundle";
+    EXPECT_TRUE(bundle->tags().contains(other));
+    EXPECT_EQ(filed->tagBundle(), nullptr);
+    EXPECT_TRUE(system->tags().contains(unfiled)) << "the system bundle keeps it until its rule is checked";
+    EXPECT_FALSE(system->filteredTags().contains(unfiled)) << "but does not show it";
+
+    EXPECT_EQ(bundle->searchedFilteredTags().size(), 2) << "kept until the list clears it";
+    bundle->setSearchedFilteredTags(std::nullopt);
+    EXPECT_EQ(bundle->searchedFilteredTags(), QList<CVGroup*>{other});
+    bundle->setValueForKey(QVariantList{platform::fromObject(filed)}, QStringLiteral("filteredTags"));
+    EXPECT_EQ(bundle->searchedFilteredTags(), QList<CVGroup*>{filed});
+
+    EXPECT_FALSE(bundle->isExpanded());
+    bundle->setIsExpanded(true);
+    EXPECT_TRUE(bundle->valueForKey(QStringLiteral("isExpanded")).toBool());
 }

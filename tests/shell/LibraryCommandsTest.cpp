@@ -23,6 +23,10 @@
 #include "shell/CVActivityController.h"
 #include "shell/CVActivityView.h"
 #include "shell/CVFileCopyActivityItemView.h"
+#include "model/CVLabel.h"
+#include "search/CVChangeTagsPanel.h"
+#include "search/CVLabelController.h"
+#include "search/CVLabelsArrayController.h"
 #include "search/CVRuleItemView.h"
 #include "search/CVRuleView.h"
 #include "search/CVSmartGroupController.h"
@@ -197,7 +201,8 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"closeAllTabs:", "000000"}, // no item tab is open
         {"startSlideshowForGroup:", "100000"}, // the list shows the welcome note
         {"startSlideshowForSelectedItems:", "000000"}, // nothing is selected in the list
-        {"changeTags:", "000000"},
+        {"changeTags:", "100000"}, // the selected group's items: only the library group holds any
+        {"showLabelEditor:", "111111"},
         {"encryptItems:", "000000"},
         {"printDocument:", "000000"},
         {"selectNextTab:", "000000"},
@@ -658,6 +663,66 @@ TEST_F(LibraryCommandsTest, NewGroupWithItemsHoldsTheSelectedItems)
     EXPECT_EQ(QSet<CVItem*>(members.begin(), members.end()), (QSet<CVItem*>{items[0], items[1]}));
     EXPECT_EQ(group->parent(), static_cast<CVFolder*>(library()->rootFolder()));
     EXPECT_GE(groups->groupsOutline()->editedRow(), 0) << "its name is being edited";
+}
+
+// Change Tags opens the sheet for the items selected in the list and applies its change when it ends
+// with Change; Edit Labels opens the Labels window, made once and kept.
+TEST_F(LibraryCommandsTest, ChangeTagsChangesTheSelectedItemsAndEditLabelsOpensTheLabelsWindow)
+{
+    window->showGroups(nullptr);
+    groups->selectGroup(library()->libraryGroup());
+    makeDocument(QStringLiteral("Second.txt"));
+    const QList<CVItem*> items = library()->libraryGroup()->items();
+    ASSERT_GE(items.size(), 2);
+    waitForAllItemsShown();
+    CVItemsArrayController* list = window->libraryItemsController()->itemsArrayController();
+    ASSERT_TRUE(list->setSelectedObjects({platform::fromObject(items[0]), platform::fromObject(items[1])}));
+    platform::MenuItem entry(QStringLiteral("Change Tags\u2026"), QStringLiteral("changeTags:"));
+    ASSERT_TRUE(window->validateMenuItem(&entry));
+    window->changeTags(nullptr);
+    CVChangeTagsPanel* panel = window->changeTagsPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->window()->sheetParent(), window->window());
+    EXPECT_FALSE(window->validateMenuItem(&entry)) << "not twice at once";
+    panel->tagsField()->setObjectValue(QVariantList{*panel->representedObjectForEditingString(panel->tagsField(), QStringLiteral("Errand"))});
+    panel->changePopup()->selectItemAtIndex(CVChangeTagsPanel::AddTags);
+    panel->takeChangeContext(panel->changePopup());
+    panel->itemsPopup()->selectItemAtIndex(CVChangeTagsPanel::SelectedItems);
+    panel->takeItemContext(panel->itemsPopup());
+    panel->changeTags(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return items[0]->tagsString() == QStringLiteral("Errand"); }));
+    EXPECT_EQ(items[1]->tagsString(), QStringLiteral("Errand"));
+    for (CVItem* other : items.mid(2))
+        EXPECT_TRUE(other->tags().isEmpty());
+    EXPECT_EQ(window->libraryItemsController()->itemsArrayController(), list) << "the list is bound again";
+    QSet<platform::Object*> stillSelected;
+    for (const QVariant& object : list->selectedObjects())
+        stillSelected << platform::toObject(object);
+    EXPECT_EQ(stillSelected, (QSet<platform::Object*>{items[0], items[1]})) << "the items stay selected";
+
+    auto* urgent = dynamic_cast<CVLabel*>(CVLibraryManager::sharedManager().managedObjectContext()->insertNewObjectForEntityForName(
+        QStringLiteral("Label")));
+    urgent->setName(QStringLiteral("Urgent"));
+    library()->addLabelsObject(urgent);
+    platform::MenuItem labels(QStringLiteral("Edit Labels..."), QStringLiteral("showLabelEditor:"));
+    ASSERT_TRUE(window->validateMenuItem(&labels));
+    window->showLabelEditor(nullptr);
+    CVLabelController* labelWindow = window->labelController();
+    ASSERT_TRUE(labelWindow);
+    EXPECT_TRUE(labelWindow->window()->isVisible());
+    EXPECT_EQ(labelWindow->labelsArrayController()->selectedLabel(), urgent);
+    window->showLabelEditor(nullptr);
+    EXPECT_EQ(window->labelController(), labelWindow);
+
+    // Quitting with the window open and a label chosen: the window lets the labels go before the
+    // library closes.
+    window->changeTags(nullptr);
+    ASSERT_TRUE(window->changeTagsPanel()->window()->sheetParent());
+    platform::Application& app = platform::Application::sharedApplication();
+    controller->applicationWillTerminate(app);
+    EXPECT_EQ(window->labelController(), nullptr);
+    EXPECT_EQ(window->changeTagsPanel(), nullptr);
+    EXPECT_EQ(CVLibraryManager::sharedManager().library(), nullptr);
 }
 
 // The items viewed last are selected again when the program starts on the library anew.

@@ -93,8 +93,9 @@ QWidget* CVWebPlugInPrefsController::loadView()
     auto* rows = new QFormLayout;
     auto fontRow = [&](QPointer<CVFontPreviewView>& preview, const QString& nameKey, const QString& sizeKey) {
         auto* row = new QHBoxLayout;
-        preview = new CVFontPreviewView(QRectF(0, 0, 260, 40));
-        preview->setFixedSize(260, 40);
+        // Narrower than the other panes' samples, so that "Fixed-width font:" keeps its whole label.
+        preview = new CVFontPreviewView(QRectF(0, 0, 230, 40));
+        preview->setFixedSize(230, 40);
         preview->setDelegate(this);
         auto* choose = new platform::Button(QRectF(0, 0, 80, 28));
         choose->setTitle(localizedString(QStringLiteral("Set…")));

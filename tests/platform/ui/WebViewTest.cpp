@@ -303,12 +303,16 @@ TEST(WebViewTest, FramesetsAndInlineFramesAndPinchesToTextSize)
 TEST(WebPreferencesTest, FontsAreKeptInTheSettingsAndOpenViewsFollowAChange)
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    // Preferences are kept for the run, so each run of the test takes an identifier of its own.
+    static int runs = 0;
+    const QString identifier = QStringLiteral("KeptFonts%1").arg(++runs);
+    auto key = [&](const char* suffix) -> QString { return identifier + QLatin1String(suffix); };
     // What an earlier run saved overrides the built-in values; values of the wrong kind are ignored.
-    defaults.setInteger(21, QStringLiteral("KeptFontsWebKitDefaultFontSize"));
-    defaults.setObject(QStringLiteral("DejaVu Serif"), QStringLiteral("KeptFontsWebKitStandardFont"));
-    defaults.setObject(QStringLiteral("huge"), QStringLiteral("KeptFontsWebKitDefaultFixedFontSize"));
-    defaults.setObject(QString(), QStringLiteral("KeptFontsWebKitFixedFont"));
-    WebPreferences* preferences = WebPreferences::preferencesWithIdentifier(QStringLiteral("KeptFonts"));
+    defaults.setInteger(21, key("WebKitDefaultFontSize"));
+    defaults.setObject(QStringLiteral("DejaVu Serif"), key("WebKitStandardFont"));
+    defaults.setObject(QStringLiteral("huge"), key("WebKitDefaultFixedFontSize"));
+    defaults.setObject(QString(), key("WebKitFixedFont"));
+    WebPreferences* preferences = WebPreferences::preferencesWithIdentifier(identifier);
     EXPECT_EQ(preferences->defaultFontSize(), 21);
     EXPECT_EQ(preferences->standardFontFamily(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(preferences->defaultFixedFontSize(), 13);
@@ -317,7 +321,7 @@ TEST(WebPreferencesTest, FontsAreKeptInTheSettingsAndOpenViewsFollowAChange)
     LoadRecorder recorder;
     auto view = offscreenView(&recorder);
     auto other = offscreenView(&recorder);
-    view->setPreferencesIdentifier(QStringLiteral("KeptFonts"));
+    view->setPreferencesIdentifier(identifier);
     QWebEngineSettings* settings = view->engineView()->page()->settings();
     QWebEngineSettings* otherSettings = other->engineView()->page()->settings();
     EXPECT_EQ(settings->fontSize(QWebEngineSettings::DefaultFontSize), 21);
@@ -332,16 +336,16 @@ TEST(WebPreferencesTest, FontsAreKeptInTheSettingsAndOpenViewsFollowAChange)
     EXPECT_EQ(settings->fontFamily(QWebEngineSettings::FixedFont), QStringLiteral("DejaVu Sans Mono"));
     EXPECT_EQ(settings->fontFamily(QWebEngineSettings::StandardFont), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(otherSettings->fontSize(QWebEngineSettings::DefaultFontSize), otherSize);
-    EXPECT_EQ(defaults.integerForKey(QStringLiteral("KeptFontsWebKitDefaultFontSize")), 24);
-    EXPECT_EQ(defaults.integerForKey(QStringLiteral("KeptFontsWebKitDefaultFixedFontSize")), 11);
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("KeptFontsWebKitFixedFont")), QStringLiteral("DejaVu Sans Mono"));
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("KeptFontsWebKitStandardFont")), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(defaults.integerForKey(key("WebKitDefaultFontSize")), 24);
+    EXPECT_EQ(defaults.integerForKey(key("WebKitDefaultFixedFontSize")), 11);
+    EXPECT_EQ(defaults.stringForKey(key("WebKitFixedFont")), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(defaults.stringForKey(key("WebKitStandardFont")), QStringLiteral("DejaVu Sans"));
 
     // Nonsense is refused and nothing is written for it.
     preferences->setDefaultFontSize(0);
     preferences->setStandardFontFamily(QStringLiteral("  "));
     EXPECT_EQ(preferences->defaultFontSize(), 24);
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("KeptFontsWebKitStandardFont")), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(defaults.stringForKey(key("WebKitStandardFont")), QStringLiteral("DejaVu Sans"));
 
     // The view shows stored content until it loads an address: its page still runs no script after a change.
     preferences->setJavaScriptEnabled(true);

@@ -430,6 +430,8 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
     registerHotKeys();
     CVApplicationActions::linkPrintService();
     CVApplicationActions::registerUserNotifications();
+    // The first automatic update check waits for the end of start-up.
+    m_softwareUpdater->startAutomaticChecks();
     // The services reach the library window from other programs once it is there.
     m_servicesOffered = CVServicesProvider::registerOnSessionBus();
 }

@@ -2,15 +2,23 @@
 
 #include "framework/HVNSWUpdateChecker.h"
 #include "framework/HVNSWUpdateInfo.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Error.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/Timer.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/Presenter.h"
 #include "shell/CVStandInLog.h"
 
+#include "util/CVSWUpdateIntervalToSeconds.h"
+
 #include <QCoreApplication>
+#include <QPointer>
+
+#include <cmath>
 
 using platform::localizedString;
 using platform::UserDefaults;
@@ -31,6 +39,10 @@ CVSoftwareUpdater::CVSoftwareUpdater(qint64 currentVersion)
 
 CVSoftwareUpdater::~CVSoftwareUpdater()
 {
+    if (m_automaticChecksStarted)
+        UserDefaults::standardUserDefaults().removeObserver(this);
+    cancelScheduledCheck();
+    platform::MainThread::cancelPendingCalls(this);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     joinWorker();
 }
@@ -86,10 +98,17 @@ void CVSoftwareUpdater::checkForUpdates(QObject* sender)
         Q_EMIT checkDidEnd(HVNUpdateCheckFailedNotificiation);
         return;
     }
+    beginCheck(url, sender != nullptr);
+}
+
+void CVSoftwareUpdater::beginCheck(const QUrl& url, bool userAsked)
+{
     // The previous check has posted its outcome, so its thread is ending or ended.
     joinWorker();
+    // The running check's end schedules the next automatic one.
+    cancelScheduledCheck();
     m_checking = true;
-    m_userAsked = sender != nullptr;
+    m_userAsked = userAsked;
     HVNSWUpdateChecker* checker = m_checker.get();
     m_worker = std::thread([checker, url] { checker->checkForUpdateWithURL(url); });
 }
@@ -99,6 +118,8 @@ void CVSoftwareUpdater::checkDidFinish(const QString& outcome, const QVariantMap
     if (!m_checking)
         return;
     m_checking = false;
+    UserDefaults::standardUserDefaults().setObject(platform::Clock::current().now(), LastCheckTimeKey);
+    scheduleNextCheck();
     // A newer version shows the checker's panel; the other outcomes are told only to a user who asked.
     if (m_userAsked && outcome != HVNNewSoftwareFoundNotification) {
         platform::Alert alert;
@@ -117,4 +138,87 @@ void CVSoftwareUpdater::checkDidFinish(const QString& outcome, const QVariantMap
         platform::Presenter::shared().runAlert(alert);
     }
     Q_EMIT checkDidEnd(outcome);
+}
+
+// -- Automatic checks
+
+void CVSoftwareUpdater::startAutomaticChecks()
+{
+    if (m_automaticChecksStarted)
+        return;
+    m_automaticChecksStarted = true;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.addObserver(this, AutomaticChecksKey);
+    defaults.addObserver(this, CheckIntervalKey);
+    defaults.addObserver(this, FeedURLKey);
+    scheduleNextCheck();
+}
+
+void CVSoftwareUpdater::observeValueForKeyPath(const QString&, platform::Object*, const platform::KeyValueChange&, void*)
+{
+    // The settings may change on any thread; the timer lives on the main loop.
+    if (platform::MainThread::isMainThread())
+        scheduleNextCheck();
+    else
+        platform::MainThread::performLater([self = QPointer<CVSoftwareUpdater>(this)] {
+            if (self)
+                self->scheduleNextCheck();
+        }, this);
+}
+
+QDateTime CVSoftwareUpdater::lastCheckDate() const
+{
+    return UserDefaults::standardUserDefaults().dateForKey(LastCheckTimeKey);
+}
+
+QDateTime CVSoftwareUpdater::nextCheckDate() const
+{
+    return m_checkTimer && m_checkTimer->isValid() ? m_checkTimer->fireDate() : QDateTime();
+}
+
+double CVSoftwareUpdater::effectiveCheckInterval() const
+{
+    bool isNumber = false;
+    const double stored = UserDefaults::standardUserDefaults().objectForKey(CheckIntervalKey).toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(stored) || stored <= 0)
+        return double(CVSWUpdateIntervalToSeconds::Day);
+    return std::max(stored, MinimumCheckInterval);
+}
+
+void CVSoftwareUpdater::cancelScheduledCheck()
+{
+    if (m_checkTimer)
+        m_checkTimer->invalidate();
+    m_checkTimer.reset();
+}
+
+void CVSoftwareUpdater::scheduleNextCheck()
+{
+    cancelScheduledCheck();
+    // Without an address there is nothing to ask; setting one schedules the check.
+    if (!m_automaticChecksStarted || m_checking || !automaticallyChecksForUpdates() || feedURL().isEmpty())
+        return;
+    platform::Clock& clock = platform::Clock::current();
+    const QDateTime now = clock.now();
+    QDateTime due = now;
+    const QDateTime last = lastCheckDate();
+    // A last check dated after now (the clock was set back) counts as one that ended now.
+    if (last.isValid())
+        due = std::min(last, now).addMSecs(qRound64(effectiveCheckInterval() * 1000.0));
+    QPointer<CVSoftwareUpdater> self(this);
+    m_checkTimer = platform::Timer::create(due, 0, false, [self](platform::Timer&) {
+        if (self)
+            self->automaticCheckIsDue();
+    }, {}, &clock);
+    m_checkTimer->schedule();
+}
+
+void CVSoftwareUpdater::automaticCheckIsDue()
+{
+    m_checkTimer.reset();
+    if (m_checking || !automaticallyChecksForUpdates())
+        return;
+    const QUrl url = feedURL();
+    if (!url.isEmpty())
+        beginCheck(url, false);
 }

@@ -4,12 +4,17 @@
 #include "platform/binding/KeyValueBinding.h"
 #include "platform/core/Accessors.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FontSize.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/TextField.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/panel/OpenPanel.h"
 #include "platform/web/WebPreferences.h"
 
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -25,6 +30,7 @@ CVWebPlugInPrefsController::CVWebPlugInPrefsController(const QString& identifier
 
 CVWebPlugInPrefsController::~CVWebPlugInPrefsController()
 {
+    platform::MainThread::cancelPendingCalls(this);
     for (CVFontPreviewView* preview : {m_standardFontPreview.data(), m_fixedFontPreview.data()})
         if (preview)
             platform::unbindAll(preview);
@@ -87,8 +93,9 @@ QWidget* CVWebPlugInPrefsController::loadView()
     auto* rows = new QFormLayout;
     auto fontRow = [&](QPointer<CVFontPreviewView>& preview, const QString& nameKey, const QString& sizeKey) {
         auto* row = new QHBoxLayout;
-        preview = new CVFontPreviewView(QRectF(0, 0, 260, 40));
-        preview->setFixedSize(260, 40);
+        // Narrower than the other panes' samples, so that "Fixed-width font:" keeps its whole label.
+        preview = new CVFontPreviewView(QRectF(0, 0, 230, 40));
+        preview->setFixedSize(230, 40);
         preview->setDelegate(this);
         auto* choose = new platform::Button(QRectF(0, 0, 80, 28));
         choose->setTitle(localizedString(QStringLiteral("Set…")));
@@ -104,6 +111,10 @@ QWidget* CVWebPlugInPrefsController::loadView()
     };
     rows->addRow(localizedString(QStringLiteral("Standard font:")), fontRow(m_standardFontPreview, QStringLiteral("standardFontName"), QStringLiteral("standardFontSize")));
     rows->addRow(localizedString(QStringLiteral("Fixed-width font:")), fontRow(m_fixedFontPreview, QStringLiteral("fixedFontName"), QStringLiteral("fixedFontSize")));
+    m_stylesheetPopup = new platform::PopUpButton(QRectF(0, 0, 220, 26));
+    m_stylesheetPopup->setFixedSize(220, 26);
+    updateStylesheetPopup();
+    rows->addRow(localizedString(QStringLiteral("Style sheet:")), m_stylesheetPopup);
     column->addLayout(rows);
     column->addWidget(CVPrefsControls::checkbox(localizedString(QStringLiteral("Zoom whole pages, not only their text")),
                                                 QStringLiteral("WebKitDebugFullPageZoomPreferenceKey"), true));
@@ -133,4 +144,78 @@ void CVWebPlugInPrefsController::revertToInitialValues()
     setFixedFontName(QStringLiteral("Courier"));
     setFixedFontSize(13);
     platform::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("WebKitDebugFullPageZoomPreferenceKey"));
+    m_webPreferences->setUserStyleSheetEnabled(false);
+    updateStylesheetPopup();
+}
+
+void CVWebPlugInPrefsController::updateStylesheetPopup()
+{
+    m_stylesheetPopupUpdateScheduled = false;
+    if (!m_stylesheetPopup)
+        return;
+    auto* menu = new platform::Menu(localizedString(QStringLiteral("Style Sheet")));
+    platform::MenuItem* none = menu->addItemWithTitle(localizedString(QStringLiteral("None Selected")));
+    none->setTarget(this);
+    none->setAction(QStringLiteral("chooseStylesheet:"));
+    platform::MenuItem* current = nullptr;
+    const QUrl location = m_webPreferences->userStyleSheetLocation();
+    if (!location.isEmpty()) {
+        const QString name = location.isLocalFile() ? QFileInfo(location.toLocalFile()).fileName() : location.fileName();
+        current = menu->addItemWithTitle(name.isEmpty() ? location.toDisplayString() : name);
+        current->setRepresentedObject(location);
+        current->setTarget(this);
+        current->setAction(QStringLiteral("chooseStylesheet:"));
+    }
+    menu->addItem(platform::MenuItem::separatorItem());
+    platform::MenuItem* choose = menu->addItemWithTitle(localizedString(QStringLiteral("Choose...")));
+    choose->setTarget(this);
+    choose->setAction(QStringLiteral("chooseStylesheetFile:"));
+    m_stylesheetPopup->setMenu(menu);
+    m_stylesheetPopup->selectItem(current && m_webPreferences->userStyleSheetEnabled() ? current : none);
+}
+
+void CVWebPlugInPrefsController::scheduleStylesheetPopupUpdate()
+{
+    if (m_stylesheetPopupUpdateScheduled)
+        return;
+    m_stylesheetPopupUpdateScheduled = true;
+    QPointer<CVWebPlugInPrefsController> self(this);
+    platform::MainThread::performLater([self] {
+        if (self)
+            self->updateStylesheetPopup();
+    }, this);
+}
+
+void CVWebPlugInPrefsController::chooseStylesheet(QObject* sender)
+{
+    auto* item = qobject_cast<platform::MenuItem*>(sender);
+    const QUrl location = item ? item->representedObject().toUrl() : QUrl();
+    if (location.isEmpty()) {
+        m_webPreferences->setUserStyleSheetEnabled(false);
+    } else {
+        m_webPreferences->setUserStyleSheetLocation(location);
+        m_webPreferences->setUserStyleSheetEnabled(true);
+        // A file that cannot be used is told now, while the user is here.
+        m_webPreferences->userStyleSheetText();
+    }
+    scheduleStylesheetPopupUpdate();
+}
+
+void CVWebPlugInPrefsController::chooseStylesheetFile(QObject*)
+{
+    platform::OpenPanel panel;
+    panel.setCanChooseFiles(true);
+    panel.setCanChooseDirectories(false);
+    panel.setAllowsMultipleSelection(false);
+    panel.setAllowedFileTypes({QStringLiteral("css")});
+    const QUrl location = m_webPreferences->userStyleSheetLocation();
+    if (location.isLocalFile())
+        panel.setDirectoryURL(QUrl::fromLocalFile(QFileInfo(location.toLocalFile()).absolutePath()));
+    if (panel.runModal() == platform::SavePanel::OKButton && panel.URL().isLocalFile()) {
+        m_webPreferences->setUserStyleSheetLocation(panel.URL());
+        m_webPreferences->setUserStyleSheetEnabled(true);
+        m_webPreferences->userStyleSheetText();
+    }
+    // Cancelled, the popup shows again what is in force.
+    scheduleStylesheetPopupUpdate();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 class QWebEngineSettings;
 
 namespace platform {
+
+class Error;
 
 // The settings of web views, shared by every view that uses the same identifier. The engine runs no
 // Java and no plug-ins, so those two settings are kept for the settings files but never take effect;
@@ -16,10 +19,18 @@ namespace platform {
 // when the preferences are made, written by every change of them. A change posts
 // ChangedNotification (object nil, user info IdentifierKey: the identifier), which the views of the
 // identifier follow.
+//
+// The user style sheet (whether one is used, and its file's URL as text) is kept likewise under
+// "WebKitUserStyleSheetEnabledPreferenceKey" and "WebKitUserStyleSheetLocationPreferenceKey". Views
+// add its text to each page as a style element; the file is only ever read as text here (a local
+// regular file of at most MaximumUserStyleSheetBytes in UTF-8), never loaded by a page. A file that
+// cannot be used is reported once, in an alert and the log, until it reads again or another is chosen;
+// the pages show without it.
 class WebPreferences {
 public:
     static const QString ChangedNotification;
     static const QString IdentifierKey;
+    static constexpr qint64 MaximumUserStyleSheetBytes = 1024 * 1024;
 
     // The shared preferences of identifier, made on first use and kept for the run.
     static WebPreferences* preferencesWithIdentifier(const QString& identifier);
@@ -50,6 +61,16 @@ public:
     QString defaultTextEncodingName() const { return m_defaultTextEncodingName; }
     void setDefaultTextEncodingName(const QString& name) { m_defaultTextEncodingName = name; }
 
+    bool userStyleSheetEnabled() const { return m_userStyleSheetEnabled; }
+    void setUserStyleSheetEnabled(bool flag);
+    QUrl userStyleSheetLocation() const { return m_userStyleSheetLocation; }
+    void setUserStyleSheetLocation(const QUrl& location);
+    // The text the views add to their pages: empty when no style sheet is used or its file cannot be
+    // (reported the first time). The file is read again when it changed since the last reading.
+    QString userStyleSheetText();
+    // Reads a style sheet file as the views use it; false with the reason when it cannot be used.
+    static bool readStyleSheetFile(const QString& path, QString* text, Error* error);
+
     // Puts the fonts, sizes, encoding and background printing into an engine page's settings. Scripts
     // are left to the view, which decides them per page.
     void applyTo(QWebEngineSettings* settings) const;
@@ -73,6 +94,20 @@ private:
     int m_cacheModel = 1;
     bool m_usesPageCache = true;
     QString m_defaultTextEncodingName = QStringLiteral("utf-8");
+    bool m_userStyleSheetEnabled = false;
+    QUrl m_userStyleSheetLocation;
+    // The last reading of the style sheet file: which file, its identity and time, and its text.
+    struct StyleSheetReading {
+        QString path;
+        qint64 device = -1;
+        qint64 inode = -1;
+        qint64 size = -1;
+        qint64 modified = -1;
+        QString text;
+    };
+    StyleSheetReading m_styleSheetReading;
+    // The location whose failure was reported; cleared by a good reading or another location.
+    QUrl m_reportedStyleSheet;
 };
 
 } // namespace platform

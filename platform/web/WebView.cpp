@@ -12,6 +12,8 @@
 #include <QEvent>
 #include <QNativeGestureEvent>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -21,6 +23,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineView>
@@ -214,6 +217,61 @@ void WebView::applySettings(bool storedContent)
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    applyUserStyleSheet();
+}
+
+namespace {
+
+const QString UserStyleSheetScriptName = QStringLiteral("CorvaleUserStyleSheet");
+
+// The script that puts css into the document as the last style element, replacing the one it put there
+// before (kept in the program's own world, where the page cannot reach it). The text goes in as a JSON
+// string and becomes the element's text: nothing of it is ever run.
+QString userStyleSheetSource(const QString& css)
+{
+    const QByteArray literal = QJsonDocument(QJsonArray{css}).toJson(QJsonDocument::Compact);
+    return QStringLiteral("(function () {"
+                          " var css = %1;"
+                          " var old = window.__corvaleUserStyleSheet;"
+                          " if (old && old.parentNode) old.parentNode.removeChild(old);"
+                          " window.__corvaleUserStyleSheet = null;"
+                          " if (!css) return;"
+                          " var parent = document.head || document.documentElement;"
+                          " if (!parent) return;"
+                          " var style = document.createElement('style');"
+                          " style.textContent = css;"
+                          " parent.appendChild(style);"
+                          " window.__corvaleUserStyleSheet = style;"
+                          "})();")
+        .arg(QString::fromUtf8(literal.mid(1, literal.size() - 2)));
+}
+
+} // namespace
+
+void WebView::applyUserStyleSheet()
+{
+    const QString css = m_preferences ? m_preferences->userStyleSheetText() : QString();
+    if (m_userStyleSheetApplied && css == m_userStyleSheet)
+        return;
+    const bool hadOne = m_userStyleSheetApplied && !m_userStyleSheet.isEmpty();
+    m_userStyleSheetApplied = true;
+    m_userStyleSheet = css;
+    QWebEngineScriptCollection& scripts = m_page->scripts();
+    for (const QWebEngineScript& script : scripts.find(UserStyleSheetScriptName))
+        scripts.remove(script);
+    const QString source = userStyleSheetSource(css);
+    if (!css.isEmpty()) {
+        QWebEngineScript script;
+        script.setName(UserStyleSheetScriptName);
+        script.setSourceCode(source);
+        script.setInjectionPoint(QWebEngineScript::DocumentReady);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setRunsOnSubFrames(true);
+        scripts.insert(script);
+    }
+    // The open page follows at once.
+    if (hadOne || !css.isEmpty())
+        m_page->runJavaScript(source, QWebEngineScript::ApplicationWorld);
 }
 
 void WebView::loadUrl(const QUrl& url)

@@ -26,6 +26,9 @@ class WebPreferences;
 // (http and https requests) run with the engine's defaults but reach neither local files nor the
 // program's own schemes. Every call and every callback happens on the main thread.
 //
+// The preferences' user style sheet is added to every page (and its frames) as a style element once the
+// document is parsed, by a script of the program's own world; open pages follow a change at once.
+//
 // openExternally hands an address to the desktop only for a click (user input in the view within 1.5 s) on an
 // http, https or mailto link; window.open makes no window. Synchronous questions (archive, inner HTML, find)
 // wait in a local event loop with a time limit. Views use the engine's default off-the-record profile.
@@ -124,6 +127,8 @@ private:
     // folder: whose files the stored page may load beside its own resources (see WebContentScheme).
     void loadStored(const WebArchive& archive, const QUrl& displayUrl, const QString& folder = QString());
     void applySettings(bool storedContent);
+    // Brings the page's style-sheet script, and the open page, up to the preferences' style sheet.
+    void applyUserStyleSheet();
     void loadDidStart();
     void loadDidEnd(bool ok, const QString& errorString, int errorCode, bool httpError, bool cancelled);
     bool wasUserInitiated() const;
@@ -134,6 +139,9 @@ private:
     std::unique_ptr<WebFrame> m_mainFrame;
     WebPreferences* m_preferences = nullptr;
     QString m_mediaStyle;
+    // The style sheet text the page's script adds; null until the first application.
+    QString m_userStyleSheet;
+    bool m_userStyleSheetApplied = false;
     WebFrameLoadDelegate* m_frameLoadDelegate = nullptr;
     WebResourceLoadDelegate* m_resourceLoadDelegate = nullptr;
     WebPolicyDelegate* m_policyDelegate = nullptr;

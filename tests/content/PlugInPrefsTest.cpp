@@ -26,10 +26,18 @@
 #include "platform/ui/control/ColorWell.h"
 #include "platform/ui/control/PopUpButton.h"
 #include "platform/ui/drawing/Color.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
+#include "platform/ui/panel/Alert.h"
+#include "platform/ui/panel/SavePanel.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
+#include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -281,4 +289,80 @@ TEST_F(PlugInPrefsTest, WebSubPaneEditsTheSharedFontsAndKeepsThePagesSafe)
     bookmarks.revertToInitialValues();
     EXPECT_EQ(defaults().integerForKey(QStringLiteral("DefaultBookmarkDisplayMode")), 0);
     EXPECT_TRUE(defaults().boolForKey(QStringLiteral("AutoRenameBookmarks")));
+}
+
+// The style sheet popup lists "None Selected", the chosen file and "Choose...". The panel takes only a
+// .css file, which turns the style sheet on; a cancelled panel changes nothing; "None Selected" and the
+// reset turn it off and keep the file on offer. A file that cannot be used is told at once.
+TEST_F(PlugInPrefsTest, WebSubPaneChoosesTheStyleSheet)
+{
+    auto scripted = std::make_unique<platform::ScriptedPresenter>();
+    platform::ScriptedPresenter* presenter = scripted.get();
+    std::unique_ptr<platform::Presenter> previous = platform::Presenter::install(std::move(scripted));
+    QTemporaryDir folder;
+    const QString look = folder.filePath(QStringLiteral("look.css"));
+    test::writeFile(look, "p { color: rgb(1, 2, 3); }");
+    test::writeFile(folder.filePath(QStringLiteral("notes.txt")), "p {}");
+    test::writeFile(folder.filePath(QStringLiteral("bad.css")), "p::before { content: \"\xE9\"; }");
+    platform::WebPreferences* shared = platform::WebPreferences::preferencesWithIdentifier(QStringLiteral("Corvale"));
+    shared->setUserStyleSheetEnabled(false);
+    shared->setUserStyleSheetLocation(QUrl());
+
+    CVHTMLPlugIn plugIn;
+    std::unique_ptr<CVPlugInPrefsViewController> pane(plugIn.prefsViewController());
+    auto* web = qobject_cast<CVWebPlugInPrefsController*>(pane.get());
+    ASSERT_TRUE(web);
+    web->view();
+    platform::PopUpButton* popup = web->stylesheetPopup();
+    ASSERT_TRUE(popup);
+    auto shown = [&]() -> QString {
+        QCoreApplication::processEvents();
+        QStringList titles;
+        for (int index = 0; index < popup->numberOfItems(); ++index)
+            titles << (popup->itemAtIndex(index)->isSeparatorItem() ? QStringLiteral("-") : popup->itemAtIndex(index)->title());
+        return titles.join(QLatin1Char('|')) + QStringLiteral(" @") + popup->titleOfSelectedItem();
+    };
+    EXPECT_EQ(popup->menu()->title(), QStringLiteral("Style Sheet"));
+    EXPECT_EQ(shown(), QStringLiteral("None Selected|-|Choose... @None Selected"));
+
+    presenter->answerPanel(platform::SavePanel::CancelButton);
+    web->chooseStylesheetFile(popup->lastItem());
+    EXPECT_EQ(shown(), QStringLiteral("None Selected|-|Choose... @None Selected"));
+    EXPECT_FALSE(shared->userStyleSheetEnabled());
+    EXPECT_TRUE(shared->userStyleSheetLocation().isEmpty());
+
+    presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt")))});
+    presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(look)});
+    web->chooseStylesheetFile(popup->lastItem());
+    ASSERT_EQ(presenter->presentations().size(), 2);
+    EXPECT_EQ(presenter->presentations()[1].vetoed.size(), 1);
+    EXPECT_TRUE(shared->userStyleSheetEnabled());
+    EXPECT_EQ(shared->userStyleSheetLocation(), QUrl::fromLocalFile(look));
+    EXPECT_EQ(shared->userStyleSheetText(), QStringLiteral("p { color: rgb(1, 2, 3); }"));
+    EXPECT_EQ(shown(), QStringLiteral("None Selected|look.css|-|Choose... @look.css"));
+
+    web->chooseStylesheet(popup->itemAtIndex(0));
+    EXPECT_FALSE(shared->userStyleSheetEnabled());
+    EXPECT_EQ(shown(), QStringLiteral("None Selected|look.css|-|Choose... @None Selected"));
+    web->chooseStylesheet(popup->itemAtIndex(1));
+    EXPECT_TRUE(shared->userStyleSheetEnabled());
+    EXPECT_EQ(shown(), QStringLiteral("None Selected|look.css|-|Choose... @look.css"));
+
+    presenter->answerPanel(platform::SavePanel::OKButton, {QUrl::fromLocalFile(folder.filePath(QStringLiteral("bad.css")))});
+    presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    web->chooseStylesheetFile(popup->lastItem());
+    ASSERT_TRUE(test::runUntil([&] { return presenter->presentations().size() == 4; }));
+    EXPECT_EQ(presenter->presentations()[3].messageText, QStringLiteral("The style sheet “bad.css” cannot be used."));
+    EXPECT_TRUE(presenter->presentations()[3].informativeText.contains(QStringLiteral("UTF-8")));
+    EXPECT_TRUE(shared->userStyleSheetText().isEmpty());
+    EXPECT_EQ(shown(), QStringLiteral("None Selected|bad.css|-|Choose... @bad.css"));
+
+    web->revertToInitialValues();
+    EXPECT_FALSE(shared->userStyleSheetEnabled());
+    EXPECT_EQ(shown(), QStringLiteral("None Selected|bad.css|-|Choose... @None Selected"));
+
+    shared->setUserStyleSheetLocation(QUrl());
+    for (const char* key : {"CorvaleWebKitUserStyleSheetEnabledPreferenceKey", "CorvaleWebKitUserStyleSheetLocationPreferenceKey"})
+        defaults().removeObjectForKey(QString::fromUtf8(key));
+    platform::Presenter::install(std::move(previous));
 }

@@ -171,6 +171,9 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     EXPECT_EQ(controller->showTagsMenuItem()->state(), 1);
     EXPECT_EQ(controller->softwareUpdater()->updateCheckInterval(), 86400.0);
     EXPECT_TRUE(controller->softwareUpdater()->automaticallyChecksForUpdates());
+    // Automatic checks are scheduled from the end of start-up; without an address none is due.
+    EXPECT_TRUE(controller->softwareUpdater()->automaticChecksStarted());
+    EXPECT_FALSE(controller->softwareUpdater()->nextCheckDate().isValid());
     // The indexes stay open for the run.
     CVIndexManager* indexes = CVIndexManager::sharedManager();
     ASSERT_NE(indexes, nullptr);

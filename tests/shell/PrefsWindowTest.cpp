@@ -24,6 +24,7 @@
 #include "shell/CVSoftwareUpdater.h"
 #include "framework/HVNSWUpdateChecker.h"
 #include "framework/HVNUpdateNotificationPanel.h"
+#include "platform/core/ManualClock.h"
 #include "platform/core/PropertyList.h"
 #include "tests/framework/LoopbackHttpServer.h"
 #include "shell/CVImportPrefsController.h"
@@ -37,6 +38,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +86,53 @@ void chooseInControl(QObject* control, const QVariant& value)
     asControl->sendAction(asControl->action(), asControl->target());
 }
 
+// An update record of the given version, as the update server sends it.
+QByteArray updateRecordResponse(qint64 version)
+{
+    const QVariantMap map{{QStringLiteral("productIdentifier"), QStringLiteral("com.halvern.Corvale")},
+                          {QStringLiteral("productName"), QStringLiteral("Corvale")},
+                          {QStringLiteral("versionIdentifier"), version},
+                          {QStringLiteral("versionString"), QStringLiteral("2.%1").arg(version)},
+                          {QStringLiteral("directDownloadURL"), QStringLiteral("https://www.example.org/Corvale.tar.gz")},
+                          {QStringLiteral("productPageURL"), QStringLiteral("https://www.example.org/corvale")},
+                          {QStringLiteral("updateInfoURL"), QStringLiteral("http://127.0.0.1:9/notes")}};
+    return test::LoopbackHttpServer::ok(platform::PropertyList::toData(map, platform::PropertyListFormat::Xml), "text/xml");
+}
+
+// A loopback server that keeps every request waiting until it is told to answer.
+class HeldHttpServer {
+public:
+    HeldHttpServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_sockets.append(socket);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_received[socket].append(socket->readAll());
+                    if (m_received[socket].contains("\r\n\r\n") && !m_complete.contains(socket))
+                        m_complete.append(socket);
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/record.plist").arg(m_server.serverPort()); }
+    qsizetype requestCount() const { return m_complete.size(); }
+    void answerAll(const QByteArray& response)
+    {
+        for (QTcpSocket* socket : std::as_const(m_complete)) {
+            socket->write(response);
+            socket->disconnectFromHost();
+        }
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket*> m_sockets;
+    QHash<QTcpSocket*, QByteArray> m_received;
+    QList<QTcpSocket*> m_complete;
+};
+
 } // namespace
 
 class PrefsWindowTest : public ::testing::Test {
@@ -100,6 +150,7 @@ protected:
         prefs.reset();
         CVPrefsController::setPaneFactory(CVPrefsToolbarController::ShelfPrefsIdentifier, nullptr);
         platform::Presenter::install(std::move(previous));
+        platform::Clock::setCurrent(nullptr);
         for (const QString& key : touchedKeys())
             prefsDefaults().removeObjectForKey(key);
     }
@@ -114,7 +165,7 @@ protected:
                 QStringLiteral("AutoTagImportedItems"), QStringLiteral("MaxAutoTagsCount"), QStringLiteral("AutoTagMinScoreFactor"),
                 QStringLiteral("CVExportOpenMetaTags"), QStringLiteral("CVExportTagsToSpotlightComments"), QStringLiteral("CVPrefixExportedTags"),
                 QStringLiteral("CVExportedTagsPrefix"), CVSoftwareUpdater::AutomaticChecksKey, CVSoftwareUpdater::CheckIntervalKey,
-                CVSoftwareUpdater::FeedURLKey, HVNLastSWUpdateVersionKey};
+                CVSoftwareUpdater::FeedURLKey, CVSoftwareUpdater::LastCheckTimeKey, HVNLastSWUpdateVersionKey};
     }
     // Shows a pane through its toolbar item, as a click does.
     void click(const QString& identifier)
@@ -133,6 +184,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Outlives the updater, whose timers may read it.
+    platform::ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
     CVSoftwareUpdater updater;
     ScriptedPresenter* presenter = nullptr;
     std::unique_ptr<platform::Presenter> previous;
@@ -532,18 +585,8 @@ TEST_F(PrefsWindowTest, CheckNowAsksTheUpdateCheckerAndTellsTheOutcome)
 {
     test::LoopbackHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     const qint64 running = updater.checker()->currentVersion();
-    auto record = [](qint64 version) {
-        const QVariantMap map{{QStringLiteral("productIdentifier"), QStringLiteral("com.halvern.Corvale")},
-                              {QStringLiteral("productName"), QStringLiteral("Corvale")},
-                              {QStringLiteral("versionIdentifier"), version},
-                              {QStringLiteral("versionString"), QStringLiteral("2.%1").arg(version)},
-                              {QStringLiteral("directDownloadURL"), QStringLiteral("https://www.example.org/Corvale.tar.gz")},
-                              {QStringLiteral("productPageURL"), QStringLiteral("https://www.example.org/corvale")},
-                              {QStringLiteral("updateInfoURL"), QStringLiteral("http://127.0.0.1:9/notes")}};
-        return test::LoopbackHttpServer::ok(platform::PropertyList::toData(map, platform::PropertyListFormat::Xml), "text/xml");
-    };
-    server.setResponse("/same.plist", record(running));
-    server.setResponse("/newer.plist", record(running + 1));
+    server.setResponse("/same.plist", updateRecordResponse(running));
+    server.setResponse("/newer.plist", updateRecordResponse(running + 1));
     prefs->showPrefsWindow();
     click(QStringLiteral("SoftwareUpdatePrefs"));
     auto* pane = qobject_cast<CVSoftwareUpdatePrefsController*>(prefs->currentController());
@@ -593,6 +636,179 @@ TEST_F(PrefsWindowTest, CheckNowAsksTheUpdateCheckerAndTellsTheOutcome)
             EXPECT_EQ(presenter->presentations().last().messageText, c.alert);
         }
     }
+}
+
+// Automatic checks start at once when none has ever ended, then come one interval after the last
+// check's end; they tell the user nothing but a newer version (the release-notes panel), whatever the
+// outcome.
+TEST_F(PrefsWindowTest, AutomaticChecksComeWhenDueAndTellOnlyOfANewerVersion)
+{
+    platform::Clock::setCurrent(&clock);
+    test::LoopbackHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const qint64 running = updater.checker()->currentVersion();
+    server.setResponse("/same.plist", updateRecordResponse(running));
+    server.setResponse("/newer.plist", updateRecordResponse(running + 1));
+    updater.setAutomaticallyChecksForUpdates(true);
+    updater.setUpdateCheckInterval(86400);
+    prefsDefaults().setObject(server.url(QStringLiteral("/same.plist")), CVSoftwareUpdater::FeedURLKey);
+    QStringList outcomes;
+    QObject::connect(&updater, &CVSoftwareUpdater::checkDidEnd, &updater, [&](const QString& outcome) { outcomes << outcome; });
+
+    // Nothing is scheduled before start-up asks for it.
+    EXPECT_FALSE(updater.nextCheckDate().isValid());
+    updater.startAutomaticChecks();
+    EXPECT_EQ(updater.nextCheckDate(), clock.now());
+    ASSERT_TRUE(test::runUntil([&] { return !outcomes.isEmpty(); }, 20000));
+    EXPECT_EQ(outcomes, QStringList{HVNSoftwareUpToDateNotification});
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(updater.lastCheckDate(), clock.now());
+    EXPECT_EQ(updater.nextCheckDate(), clock.now().addSecs(86400));
+
+    // Not a minute early.
+    clock.advanceSeconds(86400 - 60);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(updater.isChecking());
+    EXPECT_EQ(server.requests().size(), 1);
+
+    struct Case {
+        const char* path;
+        QString outcome;
+        bool panel;
+    };
+    const Case cases[] = {
+        {"/missing.plist", HVNUpdateCheckFailedNotificiation, false},
+        {"/same.plist", HVNSoftwareUpToDateNotification, false},
+        {"/newer.plist", HVNNewSoftwareFoundNotification, true},
+    };
+    double step = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        prefsDefaults().setObject(server.url(QString::fromUtf8(c.path)), CVSoftwareUpdater::FeedURLKey);
+        outcomes.clear();
+        const qsizetype requestsBefore = server.requests().size();
+        clock.advanceSeconds(step);
+        step = 86400;
+        ASSERT_TRUE(test::runUntil([&] { return !outcomes.isEmpty(); }, 20000));
+        EXPECT_EQ(outcomes, QStringList{c.outcome});
+        EXPECT_EQ(server.requests().size(), requestsBefore + 1);
+        EXPECT_TRUE(presenter->presentations().isEmpty());
+        EXPECT_EQ(updater.checker()->updatePanel() != nullptr, c.panel);
+        EXPECT_EQ(updater.nextCheckDate(), clock.now().addSecs(86400));
+    }
+    updater.checker()->updatePanel()->remindLater(nullptr);
+}
+
+// The switch, the interval and the address move the next check at once, whether the Update pane or
+// anything else changes them; a check the user asks for counts as the last one.
+TEST_F(PrefsWindowTest, ChangedUpdateSettingsMoveTheNextCheckAtOnce)
+{
+    platform::Clock::setCurrent(&clock);
+    test::LoopbackHttpServer server(updateRecordResponse(updater.checker()->currentVersion()));
+    const QDateTime last = clock.now();
+    prefsDefaults().setObject(last, CVSoftwareUpdater::LastCheckTimeKey);
+    updater.setAutomaticallyChecksForUpdates(true);
+    updater.setUpdateCheckInterval(86400);
+    prefsDefaults().setObject(server.url(QStringLiteral("/record.plist")), CVSoftwareUpdater::FeedURLKey);
+    updater.startAutomaticChecks();
+    EXPECT_EQ(updater.nextCheckDate(), last.addSecs(86400));
+
+    prefs->showPrefsWindow();
+    click(QStringLiteral("SoftwareUpdatePrefs"));
+    QWidget* form = prefs->currentController()->view();
+    platform::PopUpButton* interval = form->findChild<platform::PopUpButton*>();
+    platform::Button* automatic = nullptr;
+    for (platform::Button* box : form->findChildren<platform::Button*>())
+        if (box->title() == QStringLiteral("Check for updates automatically"))
+            automatic = box;
+    ASSERT_TRUE(interval && automatic);
+
+    chooseInControl(interval, 1);
+    EXPECT_EQ(updater.nextCheckDate(), last.addSecs(604800));
+    chooseInControl(interval, 2);
+    EXPECT_EQ(updater.nextCheckDate(), last.addSecs(2592000));
+    // Stored intervals the pane never writes: none or nonsense is a day, a few seconds an hour.
+    for (const auto& [stored, seconds] : {std::pair{QVariant(), 86400}, std::pair{QVariant(QStringLiteral("soon")), 86400},
+                                          std::pair{QVariant(-5.0), 86400}, std::pair{QVariant(2.0), 3600}}) {
+        prefsDefaults().setObject(stored, CVSoftwareUpdater::CheckIntervalKey);
+        EXPECT_EQ(updater.nextCheckDate(), last.addSecs(seconds)) << stored.toString().toStdString();
+    }
+    chooseInControl(interval, 0);
+
+    // Switched off: nothing comes, however long.
+    chooseInControl(automatic, false);
+    EXPECT_FALSE(updater.automaticallyChecksForUpdates());
+    EXPECT_FALSE(updater.nextCheckDate().isValid());
+    clock.advanceSeconds(2 * 86400);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_FALSE(updater.isChecking());
+    // Without an address there is nothing to schedule until one is set.
+    prefsDefaults().removeObjectForKey(CVSoftwareUpdater::FeedURLKey);
+    chooseInControl(automatic, true);
+    EXPECT_FALSE(updater.nextCheckDate().isValid());
+    QStringList outcomes;
+    QObject::connect(&updater, &CVSoftwareUpdater::checkDidEnd, &updater, [&](const QString& outcome) { outcomes << outcome; });
+    prefsDefaults().setObject(server.url(QStringLiteral("/record.plist")), CVSoftwareUpdater::FeedURLKey);
+    // Overdue since a day: due at once.
+    EXPECT_EQ(updater.nextCheckDate(), last.addSecs(86400));
+    ASSERT_TRUE(test::runUntil([&] { return !outcomes.isEmpty(); }, 20000));
+    EXPECT_EQ(server.requests().size(), 1);
+
+    // A last check dated in the future (the clock was set back) counts as one that ended now.
+    clock.advanceSeconds(3600);
+    prefsDefaults().setObject(clock.now().addDays(30), CVSoftwareUpdater::LastCheckTimeKey);
+    chooseInControl(interval, 1);
+    EXPECT_EQ(updater.nextCheckDate(), clock.now().addSecs(604800));
+
+    // Check Now counts: the next automatic check comes an interval after it.
+    presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    outcomes.clear();
+    auto* pane = qobject_cast<CVSoftwareUpdatePrefsController*>(prefs->currentController());
+    pane->checkNowButton()->performClick(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return !outcomes.isEmpty(); }, 20000));
+    EXPECT_EQ(updater.lastCheckDate(), clock.now());
+    EXPECT_EQ(updater.nextCheckDate(), clock.now().addSecs(604800));
+}
+
+// A check that comes due while another runs starts none: the running one's end schedules the next.
+TEST_F(PrefsWindowTest, NoAutomaticCheckStartsWhileOneRuns)
+{
+    platform::Clock::setCurrent(&clock);
+    HeldHttpServer server;
+    prefsDefaults().setObject(clock.now(), CVSoftwareUpdater::LastCheckTimeKey);
+    updater.setAutomaticallyChecksForUpdates(true);
+    updater.setUpdateCheckInterval(86400);
+    prefsDefaults().setObject(server.url(), CVSoftwareUpdater::FeedURLKey);
+    updater.startAutomaticChecks();
+    ASSERT_TRUE(updater.nextCheckDate().isValid());
+
+    QStringList outcomes;
+    QObject::connect(&updater, &CVSoftwareUpdater::checkDidEnd, &updater, [&](const QString& outcome) { outcomes << outcome; });
+    QObject sender;
+    updater.checkForUpdates(&sender);
+    EXPECT_TRUE(updater.isChecking());
+    EXPECT_FALSE(updater.nextCheckDate().isValid());
+    ASSERT_TRUE(test::runUntil([&] { return server.requestCount() == 1; }, 20000));
+    // Due twice over while the check waits for its answer; an interval change schedules nothing either.
+    clock.advanceSeconds(2 * 86400);
+    updater.setUpdateCheckInterval(604800);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(updater.nextCheckDate().isValid());
+    EXPECT_EQ(server.requestCount(), 1);
+
+    presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    server.answerAll(updateRecordResponse(updater.checker()->currentVersion()));
+    ASSERT_TRUE(test::runUntil([&] { return !outcomes.isEmpty(); }, 20000));
+    EXPECT_EQ(outcomes, QStringList{HVNSoftwareUpToDateNotification});
+    // The user asked, so the outcome is told.
+    ASSERT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("You're up to date!"));
+    EXPECT_EQ(updater.nextCheckDate(), clock.now().addSecs(604800));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 // The bookmarklets page is worded for the default browser, written into the temporary folder with the

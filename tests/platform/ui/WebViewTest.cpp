@@ -1,4 +1,5 @@
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/panel/ScriptedPresenter.h"
 #include "platform/web/WebArchive.h"
 #include "platform/web/WebPreferences.h"
 #include "platform/web/WebContentScheme.h"
@@ -26,6 +27,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -301,12 +303,16 @@ TEST(WebViewTest, FramesetsAndInlineFramesAndPinchesToTextSize)
 TEST(WebPreferencesTest, FontsAreKeptInTheSettingsAndOpenViewsFollowAChange)
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    // Preferences are kept for the run, so each run of the test takes an identifier of its own.
+    static int runs = 0;
+    const QString identifier = QStringLiteral("KeptFonts%1").arg(++runs);
+    auto key = [&](const char* suffix) -> QString { return identifier + QLatin1String(suffix); };
     // What an earlier run saved overrides the built-in values; values of the wrong kind are ignored.
-    defaults.setInteger(21, QStringLiteral("KeptFontsWebKitDefaultFontSize"));
-    defaults.setObject(QStringLiteral("DejaVu Serif"), QStringLiteral("KeptFontsWebKitStandardFont"));
-    defaults.setObject(QStringLiteral("huge"), QStringLiteral("KeptFontsWebKitDefaultFixedFontSize"));
-    defaults.setObject(QString(), QStringLiteral("KeptFontsWebKitFixedFont"));
-    WebPreferences* preferences = WebPreferences::preferencesWithIdentifier(QStringLiteral("KeptFonts"));
+    defaults.setInteger(21, key("WebKitDefaultFontSize"));
+    defaults.setObject(QStringLiteral("DejaVu Serif"), key("WebKitStandardFont"));
+    defaults.setObject(QStringLiteral("huge"), key("WebKitDefaultFixedFontSize"));
+    defaults.setObject(QString(), key("WebKitFixedFont"));
+    WebPreferences* preferences = WebPreferences::preferencesWithIdentifier(identifier);
     EXPECT_EQ(preferences->defaultFontSize(), 21);
     EXPECT_EQ(preferences->standardFontFamily(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(preferences->defaultFixedFontSize(), 13);
@@ -315,7 +321,7 @@ TEST(WebPreferencesTest, FontsAreKeptInTheSettingsAndOpenViewsFollowAChange)
     LoadRecorder recorder;
     auto view = offscreenView(&recorder);
     auto other = offscreenView(&recorder);
-    view->setPreferencesIdentifier(QStringLiteral("KeptFonts"));
+    view->setPreferencesIdentifier(identifier);
     QWebEngineSettings* settings = view->engineView()->page()->settings();
     QWebEngineSettings* otherSettings = other->engineView()->page()->settings();
     EXPECT_EQ(settings->fontSize(QWebEngineSettings::DefaultFontSize), 21);
@@ -330,22 +336,145 @@ TEST(WebPreferencesTest, FontsAreKeptInTheSettingsAndOpenViewsFollowAChange)
     EXPECT_EQ(settings->fontFamily(QWebEngineSettings::FixedFont), QStringLiteral("DejaVu Sans Mono"));
     EXPECT_EQ(settings->fontFamily(QWebEngineSettings::StandardFont), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(otherSettings->fontSize(QWebEngineSettings::DefaultFontSize), otherSize);
-    EXPECT_EQ(defaults.integerForKey(QStringLiteral("KeptFontsWebKitDefaultFontSize")), 24);
-    EXPECT_EQ(defaults.integerForKey(QStringLiteral("KeptFontsWebKitDefaultFixedFontSize")), 11);
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("KeptFontsWebKitFixedFont")), QStringLiteral("DejaVu Sans Mono"));
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("KeptFontsWebKitStandardFont")), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(defaults.integerForKey(key("WebKitDefaultFontSize")), 24);
+    EXPECT_EQ(defaults.integerForKey(key("WebKitDefaultFixedFontSize")), 11);
+    EXPECT_EQ(defaults.stringForKey(key("WebKitFixedFont")), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(defaults.stringForKey(key("WebKitStandardFont")), QStringLiteral("DejaVu Sans"));
 
     // Nonsense is refused and nothing is written for it.
     preferences->setDefaultFontSize(0);
     preferences->setStandardFontFamily(QStringLiteral("  "));
     EXPECT_EQ(preferences->defaultFontSize(), 24);
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("KeptFontsWebKitStandardFont")), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(defaults.stringForKey(key("WebKitStandardFont")), QStringLiteral("DejaVu Sans"));
 
     // The view shows stored content until it loads an address: its page still runs no script after a change.
     preferences->setJavaScriptEnabled(true);
     preferences->setDefaultFontSize(25);
     EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
     EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::PluginsEnabled));
+}
+
+// A style sheet file is used only when it is a local regular file of at most a megabyte of UTF-8 text;
+// pipes and folders are refused without waiting on them.
+TEST(WebPreferencesTest, StyleSheetFilesAreReadOnlyWhenSafe)
+{
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath(QStringLiteral("pipe.css"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.css")));
+    struct Case {
+        const char* name;
+        QByteArray contents; // written unless null
+        qint64 code;         // 0: readable
+        QString text;
+    };
+    const QByteArray limit(WebPreferences::MaximumUserStyleSheetBytes - 4, ' ');
+    const Case cases[] = {
+        {"plain.css", "p { color: red; }", 0, QStringLiteral("p { color: red; }")},
+        {"bom.css", "\xEF\xBB\xBFp::before { content: \"\xC3\xA9\"; }", 0, QStringLiteral("p::before { content: \"\u00E9\"; }")},
+        {"limit.css", limit + "p{ }", 0, QString::fromLatin1(limit + "p{ }")},
+        {"large.css", limit + "p{  }", 263, {}},
+        {"latin1.css", "p::before { content: \"\xE9\"; }", 261, {}},
+        {"nul.css", QByteArray("p {}\0", 5), 261, {}},
+        {"missing.css", QByteArray(), 260, {}},
+        {"folder.css", QByteArray(), 256, {}},
+        {"pipe.css", QByteArray(), 256, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromUtf8(c.name));
+        if (!c.contents.isNull())
+            test::writeFile(path, c.contents);
+        QString text;
+        Error error;
+        EXPECT_EQ(WebPreferences::readStyleSheetFile(path, &text, &error), c.code == 0);
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_EQ(text, c.text);
+        if (c.code)
+            EXPECT_TRUE(error.localizedDescription().contains(QString::fromUtf8(c.name))) << error.localizedDescription().toStdString();
+    }
+}
+
+// The chosen style sheet reaches the open page of every view of its preferences at once and every page
+// loaded later, stored pages with their scripts off included; its text is only ever style, and turning it
+// off takes it away. A file that cannot be used is reported once and the page shows without it.
+TEST(WebPreferencesTest, UserStyleSheetIsAddedToEveryPageOfItsViews)
+{
+    auto scripted = std::make_unique<ScriptedPresenter>();
+    ScriptedPresenter* presenter = scripted.get();
+    std::unique_ptr<Presenter> previous = Presenter::install(std::move(scripted));
+    QTemporaryDir folder;
+    const QString sheet = folder.filePath(QStringLiteral("look.css"));
+    // Markup and quotes in the text stay text: the page's title is never changed by it.
+    test::writeFile(sheet, "p { color: rgb(1, 2, 3); } /* </style><script>document.title = \"ran\"</script> \\ ' \" */\n");
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    WebPreferences* preferences = WebPreferences::preferencesWithIdentifier(QStringLiteral("StyledViews"));
+    EXPECT_FALSE(preferences->userStyleSheetEnabled());
+
+    LoadRecorder recorder;
+    auto view = offscreenView(&recorder);
+    auto other = offscreenView(&recorder);
+    view->setPreferencesIdentifier(QStringLiteral("StyledViews"));
+    const QString page = QStringLiteral("<html><head><title>Plain</title><style>p { color: rgb(0, 0, 255); }</style></head>"
+                                        "<body><p id=\"t\">text</p></body></html>");
+    auto colour = [](WebView& shown) {
+        return shown.evaluateScript(QStringLiteral("getComputedStyle(document.getElementById('t')).color")).toString();
+    };
+    auto load = [&](WebView& shown) {
+        const int before = recorder.finished;
+        shown.mainFrame()->loadHTMLString(page, QUrl());
+        return waitForLoad(recorder, before);
+    };
+    ASSERT_TRUE(load(*view));
+    ASSERT_TRUE(load(*other));
+    EXPECT_EQ(colour(*view), QStringLiteral("rgb(0, 0, 255)"));
+
+    preferences->setUserStyleSheetLocation(QUrl::fromLocalFile(sheet));
+    preferences->setUserStyleSheetEnabled(true);
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("StyledViewsWebKitUserStyleSheetEnabledPreferenceKey")));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("StyledViewsWebKitUserStyleSheetLocationPreferenceKey")),
+              QUrl::fromLocalFile(sheet).toString());
+    // The open page follows; the view of other preferences does not.
+    EXPECT_TRUE(test::runUntil([&] { return colour(*view) == QStringLiteral("rgb(1, 2, 3)"); }, 10000));
+    EXPECT_EQ(colour(*other), QStringLiteral("rgb(0, 0, 255)"));
+    ASSERT_TRUE(load(*view));
+    EXPECT_EQ(colour(*view), QStringLiteral("rgb(1, 2, 3)"));
+    EXPECT_EQ(view->evaluateScript(QStringLiteral("document.title")).toString(), QStringLiteral("Plain"));
+    EXPECT_EQ(view->evaluateScript(QStringLiteral("document.querySelectorAll('script').length")).toInt(), 0);
+    EXPECT_EQ(view->evaluateScript(QStringLiteral("document.querySelectorAll('style').length")).toInt(), 2);
+    // A changed file shows in the next page.
+    test::writeFile(sheet, "p { color: rgb(7, 8, 9); }");
+    ASSERT_TRUE(load(*view));
+    EXPECT_EQ(colour(*view), QStringLiteral("rgb(7, 8, 9)"));
+
+    preferences->setUserStyleSheetEnabled(false);
+    EXPECT_TRUE(test::runUntil([&] { return colour(*view) == QStringLiteral("rgb(0, 0, 255)"); }, 10000));
+    EXPECT_EQ(view->evaluateScript(QStringLiteral("document.querySelectorAll('style').length")).toInt(), 1);
+    EXPECT_TRUE(presenter->presentations().isEmpty());
+
+    // A file gone: one report, however many pages, and the pages show as they are.
+    preferences->setUserStyleSheetLocation(QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.css"))));
+    preferences->setUserStyleSheetEnabled(true);
+    ASSERT_TRUE(test::runUntil([&] { return presenter->presentations().size() == 1; }, 10000));
+    EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("The style sheet “gone.css” cannot be used."));
+    ASSERT_TRUE(load(*view));
+    ASSERT_TRUE(load(*view));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter->presentations().size(), 1);
+    EXPECT_EQ(colour(*view), QStringLiteral("rgb(0, 0, 255)"));
+    // Back again, it is used; gone once more, it is reported once more.
+    test::writeFile(folder.filePath(QStringLiteral("gone.css")), "p { color: rgb(1, 2, 3); }");
+    ASSERT_TRUE(load(*view));
+    EXPECT_EQ(colour(*view), QStringLiteral("rgb(1, 2, 3)"));
+    QFile::remove(folder.filePath(QStringLiteral("gone.css")));
+    ASSERT_TRUE(load(*view));
+    ASSERT_TRUE(test::runUntil([&] { return presenter->presentations().size() == 2; }, 10000));
+
+    preferences->setUserStyleSheetEnabled(false);
+    preferences->setUserStyleSheetLocation(QUrl());
+    EXPECT_FALSE(defaults.hasKey(QStringLiteral("StyledViewsWebKitUserStyleSheetLocationPreferenceKey")));
+    defaults.removeObjectForKey(QStringLiteral("StyledViewsWebKitUserStyleSheetEnabledPreferenceKey"));
+    Presenter::install(std::move(previous));
 }
 
 TEST(WebViewTest, StoredPageRunsNoScriptReadsNoLocalFileAndOpensNoWindow)

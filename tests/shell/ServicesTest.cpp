@@ -289,8 +289,8 @@ TEST_F(ServicesTest, OversizedAndEmptyOffersAreRefusedAtOnce)
     EXPECT_EQ(newItems().size(), 1);
 }
 
-// A long text is answered once it has been added and saved; a refused text sent after it is answered
-// without waiting for it.
+// A long text is answered once it has been added and saved; a refused text and a search sent after it
+// are answered while its file is still being made.
 TEST_F(ServicesTest, ALongTextIsAnsweredWhenAddedAndARefusalAfterItAtOnce)
 {
     const QString text = QStringLiteral("haystack ").repeated(400 * 1024);
@@ -308,12 +308,17 @@ TEST_F(ServicesTest, ALongTextIsAnsweredWhenAddedAndARefusalAfterItAtOnce)
                          [&answered, name] { answered.append(QString::fromLatin1(name)); });
         return watchers.back().get();
     };
+    // The long text's file is held back until the calls after it have been answered.
+    CVServicesProvider::setAddedTextsHeld(true);
     QDBusPendingCallWatcher* large = send("large", QStringLiteral("AddText"), text);
     QDBusPendingCallWatcher* empty = send("empty", QStringLiteral("AddText"), QString());
     QDBusPendingCallWatcher* search = send("search", QStringLiteral("Search"), QStringLiteral("needle"));
+    const bool laterAnswered = test::runUntil([&] { return answered.size() == 2; }, 120000);
+    CVServicesProvider::setAddedTextsHeld(false);
+    ASSERT_TRUE(laterAnswered) << answered.join(u' ').toStdString();
+    EXPECT_TRUE(newItems().isEmpty());
     ASSERT_TRUE(test::runUntil([&] { return answered.size() == 3; }, 120000)) << answered.join(u' ').toStdString();
-    // A refused text is answered before the long text is added.
-    EXPECT_LT(answered.indexOf(QStringLiteral("empty")), answered.indexOf(QStringLiteral("large"))) << answered.join(u' ').toStdString();
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("empty"), QStringLiteral("search"), QStringLiteral("large")}));
     EXPECT_FALSE(large->isError()) << large->error().message().toStdString();
     EXPECT_EQ(empty->error().message(), QStringLiteral("There is no text to add."));
     EXPECT_FALSE(search->isError()) << search->error().message().toStdString();

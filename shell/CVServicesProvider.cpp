@@ -35,6 +35,17 @@
 using platform::formatString;
 using util::logLine;
 
+namespace {
+
+// Whether the making of added texts' files is held back (for a test).
+bool& addedTextsHeld()
+{
+    static bool held = false;
+    return held;
+}
+
+} // namespace
+
 // The session-bus face of the services: each call becomes a pasteboard for the provider.
 class CVServicesBusInterface : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -52,6 +63,8 @@ public:
         for (const PendingText& pending : m_pendingTexts)
             pending.connection.send(pending.message.createErrorReply(CVServicesProvider::ErrorName, addFailure()));
     }
+
+    void holdTexts(bool held) { m_textQueue->setSuspended(held); }
 
 public Q_SLOTS:
     Q_SCRIPTABLE void AddFiles(const QStringList& paths) { callFiles(paths, &CVLibraryController::addToLibrary); }
@@ -97,8 +110,9 @@ public Q_SLOTS:
             refuse(QStringLiteral("There is no text to add."));
             return;
         }
-        // A call this program makes to itself is delivered at once and cannot wait for its reply.
-        if (!calledFromDBus() || message().service() == connection().baseService()) {
+        // A call this program makes to itself is delivered at once and cannot wait for its reply; a web
+        // address becomes a bookmark (or a capture of its page), as it does when pasted, at once.
+        if (!calledFromDBus() || message().service() == connection().baseService() || isWebAddress(text)) {
             QString error;
             if (!addText(text, &error))
                 refuse(error.isEmpty() ? addFailure() : error);
@@ -146,6 +160,13 @@ private:
         QDBusConnection connection;
         QDBusMessage message;
     };
+
+    // As a pasteboard reads a web address from its text.
+    static bool isWebAddress(const QString& text)
+    {
+        const QUrl url(text.trimmed());
+        return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    }
 
     static QString addFailure() { return platform::localizedString("An error occurred when trying to add to Corvale's library."); }
 
@@ -202,19 +223,9 @@ private:
     std::unique_ptr<platform::OperationQueue> m_textQueue = [] {
         auto queue = std::make_unique<platform::OperationQueue>(QStringLiteral("Added texts"));
         queue->setMaxConcurrentOperationCount(1);
-        queue->setSuspended(textsHeld());
+        queue->setSuspended(addedTextsHeld());
         return queue;
     }();
-
-public:
-    static bool& textsHeld()
-    {
-        static bool held = false;
-        return held;
-    }
-    void holdTexts(bool held) { m_textQueue->setSuspended(held); }
-
-private:
 
     using Handler = bool (CVLibraryController::*)(platform::Pasteboard&, const QString&, QString*);
 
@@ -295,7 +306,7 @@ QObject* CVServicesProvider::servicesProvider() { return provider(); }
 
 void CVServicesProvider::setAddedTextsHeld(bool held)
 {
-    CVServicesBusInterface::textsHeld() = held;
+    addedTextsHeld() = held;
     if (busInterface())
         busInterface()->holdTexts(held);
 }

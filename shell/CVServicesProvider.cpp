@@ -60,11 +60,14 @@ public:
         // that its text was not added.
         m_textQueue->setSuspended(false);
         m_textQueue.reset();
+        for (const MadeText& made : m_madeWhileAnswering)
+            CVItemPasteboard::discardPreparedFile(made.file);
         for (const PendingText& pending : m_pendingTexts)
             pending.connection.send(pending.message.createErrorReply(CVServicesProvider::ErrorName, addFailure()));
     }
 
     void holdTexts(bool held) { m_textQueue->setSuspended(held); }
+    void waitForTextFiles() { m_textQueue->waitUntilAllOperationsAreFinished(); }
 
 public Q_SLOTS:
     Q_SCRIPTABLE void AddFiles(const QStringList& paths) { callFiles(paths, &CVLibraryController::addToLibrary); }
@@ -113,6 +116,7 @@ public Q_SLOTS:
         // A call this program makes to itself is delivered at once and cannot wait for its reply; a web
         // address becomes a bookmark (or a capture of its page), as it does when pasted, at once.
         if (!calledFromDBus() || message().service() == connection().baseService() || isWebAddress(text)) {
+            const Answering answering(this);
             QString error;
             if (!addText(text, &error))
                 refuse(error.isEmpty() ? addFailure() : error);
@@ -138,7 +142,7 @@ public Q_SLOTS:
             CVItemPasteboard::PreparedFile file = prepare();
             platform::MainThread::performLater([file = std::move(file), number, self] {
                 if (const std::shared_ptr<CVServicesBusInterface*> alive = self.lock())
-                    (*alive)->finishText(number, file);
+                    (*alive)->textFileMade(number, file);
                 else
                     CVItemPasteboard::discardPreparedFile(file);
             });
@@ -160,6 +164,55 @@ private:
         QDBusConnection connection;
         QDBusMessage message;
     };
+    struct MadeText {
+        quint64 number = 0;
+        CVItemPasteboard::PreparedFile file;
+    };
+
+    // While a call is being answered (the window's work for it may run the main loop, as the search
+    // bar's animation does), a text whose file was made waits for the answer: its item and save would
+    // otherwise hold that answer back.
+    class Answering {
+    public:
+        explicit Answering(CVServicesBusInterface* owner) : m_owner(owner) { ++m_owner->m_answering; }
+        ~Answering()
+        {
+            if (--m_owner->m_answering == 0 && !m_owner->m_madeWhileAnswering.empty())
+                m_owner->finishMadeTextsLater();
+        }
+        Answering(const Answering&) = delete;
+        Answering& operator=(const Answering&) = delete;
+
+    private:
+        CVServicesBusInterface* m_owner;
+    };
+
+    // Main thread: the file of text number was made (or failed to be).
+    void textFileMade(quint64 number, const CVItemPasteboard::PreparedFile& file)
+    {
+        if (m_answering > 0) {
+            m_madeWhileAnswering.push_back({number, file});
+            return;
+        }
+        finishText(number, file);
+    }
+
+    // After the call's answer has gone: the texts made meanwhile, in the order they were made.
+    void finishMadeTextsLater()
+    {
+        std::weak_ptr<CVServicesBusInterface*> self = m_self;
+        platform::MainThread::performLater([self] {
+            const std::shared_ptr<CVServicesBusInterface*> alive = self.lock();
+            if (!alive)
+                return;
+            CVServicesBusInterface* owner = *alive;
+            while (owner->m_answering == 0 && !owner->m_madeWhileAnswering.empty()) {
+                const MadeText made = std::move(owner->m_madeWhileAnswering.front());
+                owner->m_madeWhileAnswering.pop_front();
+                owner->finishText(made.number, made.file);
+            }
+        });
+    }
 
     // As a pasteboard reads a web address from its text.
     static bool isWebAddress(const QString& text)
@@ -216,6 +269,8 @@ private:
     }
 
     std::deque<PendingText> m_pendingTexts;
+    std::deque<MadeText> m_madeWhileAnswering;
+    int m_answering = 0;
     quint64 m_lastTextNumber = 0;
     // Lets the calls queued for the main thread tell whether this interface is still there.
     std::shared_ptr<CVServicesBusInterface*> m_self = std::make_shared<CVServicesBusInterface*>(this);
@@ -266,6 +321,7 @@ private:
 
     void call(platform::Pasteboard& pasteboard, Handler handler)
     {
+        const Answering answering(this);
         auto* provider = qobject_cast<CVLibraryController*>(CVServicesProvider::servicesProvider());
         if (!provider) {
             refuse(QStringLiteral("No library is open."));
@@ -309,6 +365,12 @@ void CVServicesProvider::setAddedTextsHeld(bool held)
     addedTextsHeld() = held;
     if (busInterface())
         busInterface()->holdTexts(held);
+}
+
+void CVServicesProvider::waitForAddedTextFiles()
+{
+    if (busInterface())
+        busInterface()->waitForTextFiles();
 }
 
 bool CVServicesProvider::registerOnSessionBus()

@@ -20,7 +20,8 @@ class CVServicesBusInterface;
 // opened files are: absolute, existing files or folders, neither inside the open library's folder nor
 // holding it. AddText is answered once its note is made and saved (or with the reason it was not): the
 // text's file is made on a thread of its own (one text at a time, in the order they came) and only the
-// new item and the save happen on the main thread, so the calls that come meanwhile are answered at once.
+// new item and the save happen on the main thread, so the calls that come meanwhile are answered at once;
+// a text made while another call is being answered becomes its item after that answer has gone.
 //
 // The services are CVLibraryController's addToLibrary, moveToLibrary, linkToLibrary and searchInLibrary
 // (CVLibraryControllerServices.cpp), each on a pasteboard. The corvale
@@ -43,6 +44,9 @@ public:
     // Holds back (or lets go on) the making of added texts' files, so a test can see what is answered
     // while a text is still being made.
     static void setAddedTextsHeld(bool held);
+    // Blocks until the files of the texts not held back are made (their items are added later, on the
+    // main thread), so a test can let a text's file be made at a chosen moment.
+    static void waitForAddedTextFiles();
 
     // Puts the interface on the session bus (once). False, with a log line, when there is no session
     // bus or the name is taken.

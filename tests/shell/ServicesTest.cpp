@@ -17,6 +17,7 @@
 #include "shell/CVLibraryToolbarController.h"
 #include "search/CVIndexManager.h"
 #include "shell/CVServicesProvider.h"
+#include "shell/CVStandInLog.h"
 #include "tests/platform/desktop/PrivateDesktopSession.h"
 #include "tests/shell/AppControllerFixture.h"
 #include "tests/support/SmallDisk.h"
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -294,7 +296,7 @@ TEST_F(ServicesTest, OversizedAndEmptyOffersAreRefusedAtOnce)
 }
 
 // A long text is answered once it has been added and saved; a refused text and a search sent after it
-// are answered while its file is still being made.
+// are answered first, even when the text's file is made while the search is being answered.
 TEST_F(ServicesTest, ALongTextIsAnsweredWhenAddedAndARefusalAfterItAtOnce)
 {
     const QString text = QStringLiteral("haystack ").repeated(400 * 1024);
@@ -312,16 +314,27 @@ TEST_F(ServicesTest, ALongTextIsAnsweredWhenAddedAndARefusalAfterItAtOnce)
                          [&answered, name] { answered.append(QString::fromLatin1(name)); });
         return watchers.back().get();
     };
-    // The long text's file is held back until the calls after it have been answered.
+    // The long text's file is held back until the search is being answered, and made then; the window's
+    // work for a call may run the main loop (the search bar's animation does), as the listener does here.
     CVServicesProvider::setAddedTextsHeld(true);
+    bool madeDuringSearch = false;
+    CVStandInLog::setListener([&](const QString& call) {
+        if (madeDuringSearch || !call.startsWith(QLatin1String("CVLibraryController searchInLibrary")))
+            return;
+        madeDuringSearch = true;
+        CVServicesProvider::setAddedTextsHeld(false);
+        CVServicesProvider::waitForAddedTextFiles();
+        QCoreApplication::processEvents();
+    });
+    const auto stopListening = qScopeGuard([] {
+        CVStandInLog::setListener({});
+        CVServicesProvider::setAddedTextsHeld(false);
+    });
     QDBusPendingCallWatcher* large = send("large", QStringLiteral("AddText"), text);
     QDBusPendingCallWatcher* empty = send("empty", QStringLiteral("AddText"), QString());
     QDBusPendingCallWatcher* search = send("search", QStringLiteral("Search"), QStringLiteral("needle"));
-    const bool laterAnswered = test::runUntil([&] { return answered.size() == 2; }, 120000);
-    CVServicesProvider::setAddedTextsHeld(false);
-    ASSERT_TRUE(laterAnswered) << answered.join(u' ').toStdString();
-    EXPECT_TRUE(newItems().isEmpty());
     ASSERT_TRUE(test::runUntil([&] { return answered.size() == 3; }, 120000)) << answered.join(u' ').toStdString();
+    EXPECT_TRUE(madeDuringSearch);
     EXPECT_EQ(answered, (QStringList{QStringLiteral("empty"), QStringLiteral("search"), QStringLiteral("large")}));
     EXPECT_FALSE(large->isError()) << large->error().message().toStdString();
     EXPECT_EQ(empty->error().message(), QStringLiteral("There is no text to add."));

@@ -130,7 +130,6 @@ inline QStringList names(const QList<ManagedObject*>& objects)
     std::abort();
 }
 
-
 // Judges predicate over the items in memory and through SQL (fetched and counted by a context that has
 // loaded nothing); a predicate the SQL path refuses with an error has no answer to compare.
 inline void checkAgreement(Store& store, const PredicatePtr& predicate, const QString& format)

@@ -19,6 +19,7 @@
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "util/CVLinkParts.h"
 #include "util/FileManagerExtensions.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
@@ -28,6 +29,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <cmath>
@@ -237,6 +239,51 @@ QList<CVItem*> CVItemPasteboard::itemsFromDataOnPasteboard(platform::Pasteboard&
     return {item};
 }
 
+std::function<CVItemPasteboard::PreparedFile()> CVItemPasteboard::textFilePreparation(const QString& text)
+{
+    CVPlugInManager& plugIns = CVPlugInManager::sharedManager();
+    CVPlugIn* plugIn = plugIns.plugInForReadablePasteboardType(platform::PasteboardType::String);
+    if (plugIn && plugIn == plugIns.pluginWithIdentifier(TextPlugInIdentifier) && setting(DefaultTextImportTypeKey) == 1)
+        plugIn = plugIns.notePlugIn();
+    CVPlugIn::TextFileWriter writer = plugIn ? plugIn->textFileWriter(text) : CVPlugIn::TextFileWriter();
+    if (!writer)
+        return {};
+    const QString temporary = HSExtensions::temporaryDirectoryForApplication();
+    return [writer = std::move(writer), itemType = plugIn->itemType(), temporary]() {
+        PreparedFile file;
+        file.itemType = itemType;
+        QTemporaryDir folder(temporary.isEmpty() ? QString() : QDir(temporary).filePath(QStringLiteral("Added Text-XXXXXX")));
+        if (temporary.isEmpty() || !folder.isValid()) {
+            file.error = folder.errorString();
+            return file;
+        }
+        file.name = writer(folder.path(), &file.error);
+        if (!file.name.isEmpty()) {
+            folder.setAutoRemove(false);
+            file.folder = folder.path();
+        }
+        return file;
+    };
+}
+
+CVItem* CVItemPasteboard::itemFromPreparedFile(const PreparedFile& file, CVGroup* group)
+{
+    if (file.name.isEmpty() || file.folder.isEmpty())
+        return nullptr;
+    const QString source = QDir(file.folder).filePath(file.name);
+    CVItem* item = makeItem(file.itemType, file.name, group, [&source](const QString& path) {
+        return platform::FileManager::defaultManager().moveItem(source, path);
+    });
+    discardPreparedFile(file);
+    return item;
+}
+
+void CVItemPasteboard::discardPreparedFile(const PreparedFile& file)
+{
+    if (!file.folder.isEmpty())
+        platform::FileManager::defaultManager().removeItem(file.folder);
+}
+
 QList<CVItem*> CVItemPasteboard::bookmarkItemsFromPasteboard(platform::Pasteboard& pasteboard, CVGroup* group)
 {
     QList<QPair<QString, QUrl>> bookmarks;
@@ -345,8 +392,7 @@ QUrl CVItemPasteboard::linkURL(const CVItem* item)
     const platform::PersistentStore* store = CVLibraryManager::sharedManager().persistentStore();
     if (!item || !store)
         return QUrl();
-    return QUrl(platform::formatString(QStringLiteral("%@://%@?%@"), CVItemLinkScheme, store->identifier(),
-                                       item->linkIdentifier()));
+    return CVLinkParts::objectLinkURL(CVItemLinkScheme, store->identifier(), item->linkIdentifier());
 }
 
 bool CVItemPasteboard::writeLinkToPasteboard(const CVItem* item, platform::Pasteboard& pasteboard)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class CVGroup;
@@ -59,6 +60,27 @@ public:
     static std::shared_ptr<CVImportInfo> importInfoFromPasteboard(platform::Pasteboard& pasteboard,
                                                                   const QStringList& types, CVGroup* group,
                                                                   int operationType = 0);
+
+    // -- A text made into the item a paste of it makes, in two halves, so a long text's file is made away
+    //    from the main thread.
+    struct PreparedFile {
+        int itemType = 0;
+        // The file's name (with extension) and the private temporary folder it was written in.
+        QString name;
+        QString folder;
+        // Why no file was made, when none was.
+        QString error;
+    };
+    // Main thread: the preparation of text's file by the plug-in a pasted string goes to (the text import
+    // setting picks a document or a note), to be run once on any thread: it writes the file in a private
+    // folder of its own in the program's temporary folder. Null when no plug-in takes text.
+    static std::function<PreparedFile()> textFilePreparation(const QString& text);
+    // Main thread: the prepared file moved into the folder for group and its type under a name unique
+    // there, as the new item itemsFromDataOnPasteboard makes of the text; the temporary folder goes either
+    // way. Null, with nothing left behind, when there is no library or the file cannot be moved.
+    static CVItem* itemFromPreparedFile(const PreparedFile& file, CVGroup* group);
+    // Removes what a preparation left (a file that was never placed).
+    static void discardPreparedFile(const PreparedFile& file);
 
     // -- Writing: the caller has declared the types (but for the item link).
     static bool writeItems(const QList<CVItem*>& items, platform::Pasteboard& pasteboard);

@@ -16,6 +16,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "util/CVLinkParts.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
 
@@ -50,8 +51,7 @@ QUrl CVGroupPasteboard::linkURL(const CVGroup* group)
     const platform::PersistentStore* store = CVLibraryManager::sharedManager().persistentStore();
     if (!group || !store)
         return QUrl();
-    return QUrl(platform::formatString(QStringLiteral("%@://%@?%@"), QStringLiteral("x-corvale-group"), store->identifier(),
-                                       group->linkIdentifier()));
+    return CVLinkParts::objectLinkURL(QStringLiteral("x-corvale-group"), store->identifier(), group->linkIdentifier());
 }
 
 bool CVGroupPasteboard::writeToPasteboard(const CVGroup* group, Contents& contents)

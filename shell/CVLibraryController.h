@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/CVItemPasteboard.h"
 #include "platform/ui/app/MenuItemValidation.h"
 #include "platform/ui/app/ToolbarItemValidation.h"
 #include "platform/ui/splitview/SplitViewDelegate.h"
@@ -271,6 +272,9 @@ public:
     //    pasteboard; every import goes to the library group. False, with the error text for the caller
     //    when there is one, when nothing was added.
     bool addToLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
+    // The text file a service call prepared away from the main thread, as the item addToLibrary makes of
+    // the text (selected, saved); the prepared file is used up either way.
+    bool addPreparedTextToLibrary(const CVItemPasteboard::PreparedFile& file, QString* error);
     bool moveToLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
     bool linkToLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
     bool searchInLibrary(platform::Pasteboard& pasteboard, const QString& userData, QString* error);
@@ -289,6 +293,9 @@ protected:
     const platform::KeyValueAccessors* accessors() const override;
 
 private:
+    // The end of a service's adding of items: selected in the list (or handed to the shelf's import view),
+    // saved, and not undoable.
+    bool finishAddingItems(const QList<CVItem*>& items, QString* error);
     void showSmartGroupSheet(CVGroup* group);
     void editSmartGroupOfTagsList(CVGroup* group);
     // Follows the shown list's selection into "selectedGroup".

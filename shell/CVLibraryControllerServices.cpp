@@ -7,6 +7,7 @@
 #include "items/CVListArrayController.h"
 #include "model/CVItem.h"
 #include "model/CVLibrary.h"
+#include "model/CVGroupPasteboard.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/LocalizedString.h"
@@ -108,7 +109,33 @@ bool CVLibraryController::addToLibrary(platform::Pasteboard& pasteboard, const Q
 
     // Other data becomes items in the library group at once.
     CVGroup* libraryGroup = library ? library->libraryGroup() : nullptr;
-    const QList<CVItem*> items = addDataOnPasteboard(pasteboard, libraryGroup);
+    return finishAddingItems(addDataOnPasteboard(pasteboard, libraryGroup), error);
+}
+
+bool CVLibraryController::addPreparedTextToLibrary(const CVItemPasteboard::PreparedFile& file, QString* error)
+{
+    CVLibrary* library = CVLibraryManager::sharedManager().library();
+    CVGroup* libraryGroup = library ? library->libraryGroup() : nullptr;
+    if (!libraryGroup) {
+        CVItemPasteboard::discardPreparedFile(file);
+        if (error)
+            *error = addFailure();
+        return false;
+    }
+    CVItem* item = CVItemPasteboard::itemFromPreparedFile(file, libraryGroup);
+    if (!item) {
+        if (error)
+            *error = addFailure();
+        return false;
+    }
+    CVGroupPasteboard::addImportedItems(libraryGroup, {item}, CVGroupPasteboard::importDataTypeForItems({item}));
+    return finishAddingItems({item}, error);
+}
+
+bool CVLibraryController::finishAddingItems(const QList<CVItem*>& items, QString* error)
+{
+    CVLibrary* library = CVLibraryManager::sharedManager().library();
+    CVGroup* libraryGroup = library ? library->libraryGroup() : nullptr;
     if (platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("CVShelfShowOptionsForImports"))) {
         if (!items.isEmpty()) {
             auto info = CVImportInfo::importInfoWithType(CVImportInfo::CreatedItems);

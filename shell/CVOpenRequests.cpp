@@ -29,6 +29,7 @@
 #include "shell/CVShelfController.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVWindowAlertPresenter.h"
+#include "util/CVLinkParts.h"
 #include "util/CVStringExtensions.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
@@ -199,12 +200,13 @@ void CVOpenRequests::openGroupLink(const QUrl& url)
 
 void CVOpenRequests::openObjectLink(const QUrl& url, bool group)
 {
-    const QString storeUUID = url.host(QUrl::FullyDecoded);
-    const QString linkIdentifier = url.query(QUrl::FullyDecoded);
-    if (storeUUID.isEmpty() || linkIdentifier.isEmpty()) {
+    const std::optional<CVLinkParts::ObjectLink> parts = CVLinkParts::objectLinkParts(url);
+    if (!parts) {
         logLine(formatString(group ? "Invalid Group URL: %@" : "Invalid Item URL: %@", url.toString()));
         return;
     }
+    const QString storeUUID = parts->storeUUID;
+    const QString linkIdentifier = parts->linkIdentifier;
     CVLibraryManager& manager = CVLibraryManager::sharedManager();
     // The store's identifiers are upper-case UUIDs; hosts come back lower-cased from the URL parser.
     if (storeUUID.compare(openStoreUUID(), Qt::CaseInsensitive) != 0) {
@@ -269,19 +271,7 @@ void CVOpenRequests::openObjectLink(const QUrl& url, bool group)
 
 QMap<QString, QString> CVOpenRequests::actionLinkParameters(const QUrl& url)
 {
-    QMap<QString, QString> parameters;
-    const QString query = url.query(QUrl::FullyEncoded);
-    for (const QString& part : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
-        const QString unescaped = QUrl::fromPercentEncoding(part.toUtf8());
-        const qsizetype equals = unescaped.indexOf(QLatin1Char('='));
-        if (equals < 0)
-            continue;
-        const QString key = unescaped.left(equals);
-        const QString value = unescaped.mid(equals + 1);
-        if (!key.isEmpty() && !value.isEmpty())
-            parameters.insert(key, value);
-    }
-    return parameters;
+    return CVLinkParts::actionLinkParameters(url);
 }
 
 void CVOpenRequests::openActionLink(const QUrl& link)
@@ -293,15 +283,10 @@ void CVOpenRequests::openActionLink(const QUrl& link)
     const QString urlString = parameters.value(QStringLiteral("url")).trimmed();
     if (urlString.isEmpty() || urlString == QLatin1String("about:blank") || urlString == QLatin1String("/"))
         return;
-    // Only web addresses are taken from a link: a bookmarklet never makes the program fetch or keep a
-    // file:, data: or program link.
-    QUrl url(urlString, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
-        if (!url.isEmpty())
-            logLine(formatString("Refused a bookmarklet link to %@: only http and https addresses are taken.", urlString));
-        url = QUrl();
-    }
+    // Only web addresses are taken from a link.
+    const QUrl url = CVLinkParts::bookmarkletWebAddress(urlString);
+    if (url.isEmpty())
+        logLine(formatString("Refused a bookmarklet link to %@: only http and https addresses are taken.", urlString));
     std::shared_ptr<CVImportInfo> info;
     if (url.isValid() && (kind == QLatin1String("WebArchive") || kind == QLatin1String("WebPDF"))) {
         info = CVImportInfo::importInfoWithType(CVImportInfo::WebLink);

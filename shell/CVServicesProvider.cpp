@@ -1,9 +1,12 @@
 #include "shell/CVServicesProvider.h"
 
 #include "exchange/CVImportPathCheck.h"
+#include "exchange/CVItemPasteboard.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/OperationQueue.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "shell/CVLibraryController.h"
@@ -23,12 +26,25 @@
 #include <QPointer>
 #include <QTextStream>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 
 #include <unistd.h>
 
 using platform::formatString;
 using util::logLine;
+
+namespace {
+
+// Whether the making of added texts' files is held back (for a test).
+bool& addedTextsHeld()
+{
+    static bool held = false;
+    return held;
+}
+
+} // namespace
 
 // The session-bus face of the services: each call becomes a pasteboard for the provider.
 class CVServicesBusInterface : public QObject, protected QDBusContext {
@@ -40,10 +56,18 @@ public:
 
     ~CVServicesBusInterface() override
     {
-        // A caller still waiting for its text hears that it was not added.
+        // The texts being made are left to finish (their files go), and each caller still waiting hears
+        // that its text was not added.
+        m_textQueue->setSuspended(false);
+        m_textQueue.reset();
+        for (const MadeText& made : m_madeWhileAnswering)
+            CVItemPasteboard::discardPreparedFile(made.file);
         for (const PendingText& pending : m_pendingTexts)
             pending.connection.send(pending.message.createErrorReply(CVServicesProvider::ErrorName, addFailure()));
     }
+
+    void holdTexts(bool held) { m_textQueue->setSuspended(held); }
+    void waitForTextFiles() { m_textQueue->waitUntilAllOperationsAreFinished(); }
 
 public Q_SLOTS:
     Q_SCRIPTABLE void AddFiles(const QStringList& paths) { callFiles(paths, &CVLibraryController::addToLibrary); }
@@ -89,18 +113,40 @@ public Q_SLOTS:
             refuse(QStringLiteral("There is no text to add."));
             return;
         }
-        // A call this program makes to itself is delivered at once and cannot wait for its reply.
-        if (!calledFromDBus() || message().service() == connection().baseService()) {
+        // A call this program makes to itself is delivered at once and cannot wait for its reply; a web
+        // address becomes a bookmark (or a capture of its page), as it does when pasted, at once.
+        if (!calledFromDBus() || message().service() == connection().baseService() || isWebAddress(text)) {
+            const Answering answering(this);
             QString error;
             if (!addText(text, &error))
                 refuse(error.isEmpty() ? addFailure() : error);
             return;
         }
-        // Making the note and saving it may take a while for a long text: the caller is answered when that
-        // is done, and the calls that come meanwhile are answered as they come.
+        if (!CVServicesProvider::servicesProvider()) {
+            refuse(QStringLiteral("No library is open."));
+            return;
+        }
+        std::function<CVItemPasteboard::PreparedFile()> prepare = CVItemPasteboard::textFilePreparation(text);
+        if (!prepare) {
+            refuse(addFailure());
+            return;
+        }
+        // The text's file is made on a thread of its own and becomes an item, saved, on the main thread: the
+        // caller is answered when that is done, and the calls that come meanwhile are answered as they come.
+        // The texts are made and added in the order they came.
         setDelayedReply(true);
-        m_pendingTexts.push_back({connection(), message(), text});
-        scheduleNextText();
+        const quint64 number = ++m_lastTextNumber;
+        m_pendingTexts.push_back({number, connection(), message()});
+        std::weak_ptr<CVServicesBusInterface*> self = m_self;
+        m_textQueue->addOperationWithBlock([prepare = std::move(prepare), number, self] {
+            CVItemPasteboard::PreparedFile file = prepare();
+            platform::MainThread::performLater([file = std::move(file), number, self] {
+                if (const std::shared_ptr<CVServicesBusInterface*> alive = self.lock())
+                    (*alive)->textFileMade(number, file);
+                else
+                    CVItemPasteboard::discardPreparedFile(file);
+            });
+        });
     }
     Q_SCRIPTABLE void Search(const QString& text)
     {
@@ -112,51 +158,72 @@ public Q_SLOTS:
         call(*pasteboard, &CVLibraryController::searchInLibrary);
     }
 
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != nextTextEvent())
-            return QObject::event(event);
-        m_nextTextScheduled = false;
-        if (m_pendingTexts.empty())
-            return true;
-        const PendingText pending = std::move(m_pendingTexts.front());
-        m_pendingTexts.pop_front();
-        QString error;
-        if (addText(pending.text, &error))
-            pending.connection.send(pending.message.createReply());
-        else
-            pending.connection.send(pending.message.createErrorReply(CVServicesProvider::ErrorName,
-                                                                     error.isEmpty() ? addFailure() : error));
-        scheduleNextText();
-        return true;
-    }
-
 private:
     struct PendingText {
+        quint64 number = 0;
         QDBusConnection connection;
         QDBusMessage message;
-        QString text;
+    };
+    struct MadeText {
+        quint64 number = 0;
+        CVItemPasteboard::PreparedFile file;
     };
 
-    static QEvent::Type nextTextEvent()
+    // While a call is being answered (the window's work for it may run the main loop, as the search
+    // bar's animation does), a text whose file was made waits for the answer: its item and save would
+    // otherwise hold that answer back.
+    class Answering {
+    public:
+        explicit Answering(CVServicesBusInterface* owner) : m_owner(owner) { ++m_owner->m_answering; }
+        ~Answering()
+        {
+            if (--m_owner->m_answering == 0 && !m_owner->m_madeWhileAnswering.empty())
+                m_owner->finishMadeTextsLater();
+        }
+        Answering(const Answering&) = delete;
+        Answering& operator=(const Answering&) = delete;
+
+    private:
+        CVServicesBusInterface* m_owner;
+    };
+
+    // Main thread: the file of text number was made (or failed to be).
+    void textFileMade(quint64 number, const CVItemPasteboard::PreparedFile& file)
     {
-        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-        return type;
+        if (m_answering > 0) {
+            m_madeWhileAnswering.push_back({number, file});
+            return;
+        }
+        finishText(number, file);
+    }
+
+    // After the call's answer has gone: the texts made meanwhile, in the order they were made.
+    void finishMadeTextsLater()
+    {
+        std::weak_ptr<CVServicesBusInterface*> self = m_self;
+        platform::MainThread::performLater([self] {
+            const std::shared_ptr<CVServicesBusInterface*> alive = self.lock();
+            if (!alive)
+                return;
+            CVServicesBusInterface* owner = *alive;
+            while (owner->m_answering == 0 && !owner->m_madeWhileAnswering.empty()) {
+                const MadeText made = std::move(owner->m_madeWhileAnswering.front());
+                owner->m_madeWhileAnswering.pop_front();
+                owner->finishText(made.number, made.file);
+            }
+        });
+    }
+
+    // As a pasteboard reads a web address from its text.
+    static bool isWebAddress(const QString& text)
+    {
+        const QUrl url(text.trimmed());
+        return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
     }
 
     static QString addFailure() { return platform::localizedString("An error occurred when trying to add to Corvale's library."); }
 
-    // One text a turn, posted below the calls' own deliveries, so the calls already waiting are answered
-    // before the next text's work starts.
-    void scheduleNextText()
-    {
-        if (m_nextTextScheduled || m_pendingTexts.empty())
-            return;
-        m_nextTextScheduled = true;
-        QCoreApplication::postEvent(this, new QEvent(nextTextEvent()), Qt::LowEventPriority);
-    }
-
+    // A call this program makes to itself: the text is added at once, through a pasteboard.
     static bool addText(const QString& text, QString* error)
     {
         auto* provider = qobject_cast<CVLibraryController*>(CVServicesProvider::servicesProvider());
@@ -170,8 +237,50 @@ private:
         return provider->addToLibrary(*pasteboard, QString(), error);
     }
 
+    // Main thread: the prepared file of text number becomes its item, and its caller is answered.
+    void finishText(quint64 number, const CVItemPasteboard::PreparedFile& file)
+    {
+        const auto pending = std::find_if(m_pendingTexts.begin(), m_pendingTexts.end(),
+                                          [number](const PendingText& text) { return text.number == number; });
+        if (pending == m_pendingTexts.end()) {
+            CVItemPasteboard::discardPreparedFile(file);
+            return;
+        }
+        const PendingText caller = *pending;
+        m_pendingTexts.erase(pending);
+        QString error = file.error;
+        bool added = false;
+        auto* provider = qobject_cast<CVLibraryController*>(CVServicesProvider::servicesProvider());
+        if (file.folder.isEmpty()) {
+            logLine(formatString("Unable to make the file of an added text: %@", error));
+            error = error.isEmpty() ? addFailure() : addFailure() + QLatin1Char(' ') + error;
+        } else if (!provider) {
+            CVItemPasteboard::discardPreparedFile(file);
+            error = QStringLiteral("No library is open.");
+        } else {
+            error.clear();
+            added = provider->addPreparedTextToLibrary(file, &error);
+        }
+        if (added)
+            caller.connection.send(caller.message.createReply());
+        else
+            caller.connection.send(caller.message.createErrorReply(CVServicesProvider::ErrorName,
+                                                                   error.isEmpty() ? addFailure() : error));
+    }
+
     std::deque<PendingText> m_pendingTexts;
-    bool m_nextTextScheduled = false;
+    std::deque<MadeText> m_madeWhileAnswering;
+    int m_answering = 0;
+    quint64 m_lastTextNumber = 0;
+    // Lets the calls queued for the main thread tell whether this interface is still there.
+    std::shared_ptr<CVServicesBusInterface*> m_self = std::make_shared<CVServicesBusInterface*>(this);
+    // One text at a time, in the order they came.
+    std::unique_ptr<platform::OperationQueue> m_textQueue = [] {
+        auto queue = std::make_unique<platform::OperationQueue>(QStringLiteral("Added texts"));
+        queue->setMaxConcurrentOperationCount(1);
+        queue->setSuspended(addedTextsHeld());
+        return queue;
+    }();
 
     using Handler = bool (CVLibraryController::*)(platform::Pasteboard&, const QString&, QString*);
 
@@ -212,6 +321,7 @@ private:
 
     void call(platform::Pasteboard& pasteboard, Handler handler)
     {
+        const Answering answering(this);
         auto* provider = qobject_cast<CVLibraryController*>(CVServicesProvider::servicesProvider());
         if (!provider) {
             refuse(QStringLiteral("No library is open."));
@@ -249,6 +359,19 @@ void CVServicesProvider::setServicesProvider(QObject* object)
 }
 
 QObject* CVServicesProvider::servicesProvider() { return provider(); }
+
+void CVServicesProvider::setAddedTextsHeld(bool held)
+{
+    addedTextsHeld() = held;
+    if (busInterface())
+        busInterface()->holdTexts(held);
+}
+
+void CVServicesProvider::waitForAddedTextFiles()
+{
+    if (busInterface())
+        busInterface()->waitForTextFiles();
+}
 
 bool CVServicesProvider::registerOnSessionBus()
 {

@@ -19,7 +19,9 @@ class CVServicesBusInterface;
 // Only the session bus is used, and only callers of this user are answered. Paths are checked as
 // opened files are: absolute, existing files or folders, neither inside the open library's folder nor
 // holding it. AddText is answered once its note is made and saved (or with the reason it was not): the
-// texts wait their turn, one a pass of the main loop, and the calls that come meanwhile are answered first.
+// text's file is made on a thread of its own (one text at a time, in the order they came) and only the
+// new item and the save happen on the main thread, so the calls that come meanwhile are answered at once;
+// a text made while another call is being answered becomes its item after that answer has gone.
 //
 // The services are CVLibraryController's addToLibrary, moveToLibrary, linkToLibrary and searchInLibrary
 // (CVLibraryControllerServices.cpp), each on a pasteboard. The corvale
@@ -39,6 +41,12 @@ public:
 
     static void setServicesProvider(QObject* provider);
     static QObject* servicesProvider();
+    // Holds back (or lets go on) the making of added texts' files, so a test can see what is answered
+    // while a text is still being made.
+    static void setAddedTextsHeld(bool held);
+    // Blocks until the files of the texts not held back are made (their items are added later, on the
+    // main thread), so a test can let a text's file be made at a chosen moment.
+    static void waitForAddedTextFiles();
 
     // Puts the interface on the session bus (once). False, with a log line, when there is no session
     // bus or the name is taken.

@@ -9,6 +9,9 @@
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "util/CVStringExtensions.h"
+#include "util/StringExtensions.h"
+
+#include <QDir>
 #include "content/core/CVTextExportFormats.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/data/FileTypes.h"
@@ -69,6 +72,32 @@ bool CVNotePlugIn::writeDataOfType(const QString& type, platform::Pasteboard& pa
     hidden.extensionHidden = true;
     platform::FileManager::defaultManager().setAttributes(hidden, path);
     return true;
+}
+
+CVPlugIn::TextFileWriter CVNotePlugIn::textFileWriter(const QString& text)
+{
+    // The note's look and fallback name are the settings' of now, read here on the main thread.
+    return [text, attributes = CVNoteFile::defaultNoteAttributes(), fallback = CVNoteFile::nameOfNewNote()](
+               const QString& folder, QString* error) -> QString {
+        QString name = CVExtensions::generateFilename(text);
+        if (name.isEmpty())
+            name = fallback;
+        name = HSExtensions::stringSanitizedForFileName(name + QStringLiteral(".cvnote"));
+        const QString path = QDir(folder).filePath(name);
+        CVNoteFile note;
+        note.setNoteText(platform::AttributedString(text, attributes));
+        platform::Error failure;
+        if (name.isEmpty() || !note.writeToFile(path, &failure)) {
+            if (error)
+                *error = failure.localizedDescription();
+            platform::FileManager::defaultManager().removeItem(path);
+            return QString();
+        }
+        platform::FileAttributes hidden;
+        hidden.extensionHidden = true;
+        platform::FileManager::defaultManager().setAttributes(hidden, path);
+        return name;
+    };
 }
 
 CVPlugInPrefsViewController* CVNotePlugIn::prefsViewController() { return new CVNotePlugInPrefsController; }

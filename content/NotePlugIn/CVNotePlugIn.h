@@ -22,6 +22,8 @@ public:
     QString suggestedNameForDataOfType(const QString& type, platform::Pasteboard& pasteboard) override;
     // A new note of the RTF or RTFD text (a string in the note font) at path, its extension hidden.
     bool writeDataOfType(const QString& type, platform::Pasteboard& pasteboard, const QString& path) override;
+    // Note packages of the settings' look, as a string on the pasteboard makes them.
+    TextFileWriter textFileWriter(const QString& text) override;
 
 private:
     CVPlugInFormatList m_exportFormats;

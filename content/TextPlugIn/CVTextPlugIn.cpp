@@ -14,8 +14,10 @@
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "util/CVStringExtensions.h"
+#include "util/StringExtensions.h"
 #include "util/LogLine.h"
 
+#include <QDir>
 #include <QSaveFile>
 #include <QStringEncoder>
 
@@ -33,12 +35,30 @@ QString newTextDocumentName()
     return platform::localizedString(QStringLiteral("New Text Document"));
 }
 
-bool writeAtomically(const QByteArray& data, const QString& path)
+bool writeAtomically(const QByteArray& data, const QString& path, QString* error = nullptr)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return false;
-    return file.commit();
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+// A string's file name: its first words, else fallback, with the plain-text extension.
+QString nameForString(const QString& text, const QString& fallback)
+{
+    QString name = CVExtensions::generateFilename(text);
+    if (name.isEmpty())
+        name = fallback;
+    return name + QStringLiteral(".txt");
+}
+
+// UTF-16 with its byte-order mark, as every other program reads it.
+QByteArray encodedString(const QString& text)
+{
+    QStringEncoder encoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
+    return encoder(text);
 }
 
 } // namespace
@@ -114,12 +134,8 @@ bool CVTextPlugIn::attributedStringFromPasteboard(const QString& type, platform:
 
 QString CVTextPlugIn::suggestedNameForDataOfType(const QString& type, platform::Pasteboard& pasteboard)
 {
-    if (type == PasteboardType::String) {
-        QString name = CVExtensions::generateFilename(pasteboard.stringForType(type));
-        if (name.isEmpty())
-            name = newTextDocumentName();
-        return name + QStringLiteral(".txt");
-    }
+    if (type == PasteboardType::String)
+        return nameForString(pasteboard.stringForType(type), newTextDocumentName());
     const bool rich = type == PasteboardType::Rtf || type == PasteboardType::Rtfd || type == PasteboardType::Html ||
                       type == WebArchivePasteboardType;
     if (!rich)
@@ -147,9 +163,7 @@ bool CVTextPlugIn::writeDataOfType(const QString& type, platform::Pasteboard& pa
         if (wrapper && wrapper->isDirectory() && platform::RtfdPackage::read(*wrapper, &text))
             written = platform::RtfdPackage::writeToFolder(text, {}, path);
     } else if (type == PasteboardType::String) {
-        // UTF-16 with its byte-order mark, as every other program reads it.
-        QStringEncoder encoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
-        written = writeAtomically(encoder(pasteboard.stringForType(type)), path);
+        written = writeAtomically(encodedString(pasteboard.stringForType(type)), path);
     } else if (type == WebArchivePasteboardType || type == PasteboardType::Html) {
         platform::AttributedString text;
         QString reason;
@@ -171,6 +185,20 @@ bool CVTextPlugIn::writeDataOfType(const QString& type, platform::Pasteboard& pa
         platform::FileManager::defaultManager().setAttributes(hidden, path);
     }
     return written;
+}
+
+CVPlugIn::TextFileWriter CVTextPlugIn::textFileWriter(const QString& text)
+{
+    return [text, fallback = newTextDocumentName()](const QString& folder, QString* error) -> QString {
+        const QString name = HSExtensions::stringSanitizedForFileName(nameForString(text, fallback));
+        const QString path = QDir(folder).filePath(name);
+        if (name.isEmpty() || !writeAtomically(encodedString(text), path, error))
+            return QString();
+        platform::FileAttributes hidden;
+        hidden.extensionHidden = true;
+        platform::FileManager::defaultManager().setAttributes(hidden, path);
+        return name;
+    };
 }
 
 CVPlugInPrefsViewController* CVTextPlugIn::prefsViewController() { return new CVTextPlugInPrefsController; }

@@ -27,6 +27,8 @@ public:
     CVPlugInEditor* editorForItem(CVItem* item) override;
     QString suggestedNameForDataOfType(const QString& type, platform::Pasteboard& pasteboard) override;
     bool writeDataOfType(const QString& type, platform::Pasteboard& pasteboard, const QString& path) override;
+    // UTF-16 text files, as a string on the pasteboard makes them.
+    TextFileWriter textFileWriter(const QString& text) override;
 
     // The rich text of pasteboard data of type (RTFD, RTF, HTML or web archive); false, with a reason,
     // when it cannot be read. The note plug-in reads its pasteboard text the same way.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CVItem;
@@ -84,6 +85,14 @@ public:
     {
         return false;
     }
+
+    // A text made into a new file of the plug-in's kind in two steps, so a long text's file is made away
+    // from the main thread: textFileWriter is called on the main thread (it reads the settings the file
+    // needs) and the writer it answers runs on any thread. The writer writes the text's file in folder,
+    // named as suggestedNameForDataOfType names a string's file, and answers that name; empty, with the
+    // reason in error and nothing left behind, when it cannot. Null when the plug-in takes no text.
+    using TextFileWriter = std::function<QString(const QString& folder, QString* error)>;
+    virtual TextFileWriter textFileWriter(const QString& text) { return {}; }
 
 protected:
     CVPlugIn() = default;

@@ -720,8 +720,20 @@ bool PredicateSqlTranslator::translateComparison(const Predicate& predicate, Sql
     const QStringList components = leftPath.split(QLatin1Char('.'));
 
     Operand scalar;
-    if (scalarPath(alias, m_scope, components, &scalar))
-        return compareOperand(scalar, op, predicate.options(), constant, out);
+    if (scalarPath(alias, m_scope, components, &scalar)) {
+        if (!compareOperand(scalar, op, predicate.options(), constant, out))
+            return false;
+        // ANY or ALL of a to-one path asks of its one value as of a list holding it, and of an empty list
+        // when the value is missing: ANY then matches nothing and ALL everything, as in memory.
+        const Predicate::Modifier modifier = predicate.comparisonPredicateModifier();
+        if (modifier == Predicate::Modifier::Direct)
+            return true;
+        out->text = QLatin1Char('(') + scalar.sql +
+                    (modifier == Predicate::Modifier::Any ? QStringLiteral(" IS NOT NULL AND (") : QStringLiteral(" IS NULL OR (")) +
+                    out->text + QStringLiteral("))");
+        out->bindings = scalar.bindings + out->bindings;
+        return true;
+    }
     Operand count;
     Collection collection;
     if (collectionPath(alias, m_scope, components, &collection, &count))

@@ -4,8 +4,10 @@
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
+#include "model/CVNoteFile.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/data/FileManager.h"
 #include "platform/store/SqliteDatabase.h"
 #include "platform/ui/control/SearchField.h"
@@ -15,17 +17,21 @@
 #include "shell/CVLibraryToolbarController.h"
 #include "search/CVIndexManager.h"
 #include "shell/CVServicesProvider.h"
+#include "shell/CVStandInLog.h"
 #include "tests/platform/desktop/PrivateDesktopSession.h"
 #include "tests/shell/AppControllerFixture.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TestHelpers.h"
+#include "util/FileManagerExtensions.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -289,8 +295,8 @@ TEST_F(ServicesTest, OversizedAndEmptyOffersAreRefusedAtOnce)
     EXPECT_EQ(newItems().size(), 1);
 }
 
-// A long text is answered once it has been added and saved; a refused text sent after it is answered
-// without waiting for it.
+// A long text is answered once it has been added and saved; a refused text and a search sent after it
+// are answered first, even when the text's file is made while the search is being answered.
 TEST_F(ServicesTest, ALongTextIsAnsweredWhenAddedAndARefusalAfterItAtOnce)
 {
     const QString text = QStringLiteral("haystack ").repeated(400 * 1024);
@@ -308,12 +314,28 @@ TEST_F(ServicesTest, ALongTextIsAnsweredWhenAddedAndARefusalAfterItAtOnce)
                          [&answered, name] { answered.append(QString::fromLatin1(name)); });
         return watchers.back().get();
     };
+    // The long text's file is held back until the search is being answered, and made then; the window's
+    // work for a call may run the main loop (the search bar's animation does), as the listener does here.
+    CVServicesProvider::setAddedTextsHeld(true);
+    bool madeDuringSearch = false;
+    CVStandInLog::setListener([&](const QString& call) {
+        if (madeDuringSearch || !call.startsWith(QLatin1String("CVLibraryController searchInLibrary")))
+            return;
+        madeDuringSearch = true;
+        CVServicesProvider::setAddedTextsHeld(false);
+        CVServicesProvider::waitForAddedTextFiles();
+        QCoreApplication::processEvents();
+    });
+    const auto stopListening = qScopeGuard([] {
+        CVStandInLog::setListener({});
+        CVServicesProvider::setAddedTextsHeld(false);
+    });
     QDBusPendingCallWatcher* large = send("large", QStringLiteral("AddText"), text);
     QDBusPendingCallWatcher* empty = send("empty", QStringLiteral("AddText"), QString());
     QDBusPendingCallWatcher* search = send("search", QStringLiteral("Search"), QStringLiteral("needle"));
     ASSERT_TRUE(test::runUntil([&] { return answered.size() == 3; }, 120000)) << answered.join(u' ').toStdString();
-    // A refused text is answered before the long text is added.
-    EXPECT_LT(answered.indexOf(QStringLiteral("empty")), answered.indexOf(QStringLiteral("large"))) << answered.join(u' ').toStdString();
+    EXPECT_TRUE(madeDuringSearch);
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("empty"), QStringLiteral("search"), QStringLiteral("large")}));
     EXPECT_FALSE(large->isError()) << large->error().message().toStdString();
     EXPECT_EQ(empty->error().message(), QStringLiteral("There is no text to add."));
     EXPECT_FALSE(search->isError()) << search->error().message().toStdString();
@@ -321,6 +343,52 @@ TEST_F(ServicesTest, ALongTextIsAnsweredWhenAddedAndARefusalAfterItAtOnce)
     EXPECT_EQ(readText(newItems().first()->absoluteFilename()), text);
     EXPECT_EQ(controller->libraryController()->toolbarController()->searchField()->stringValue(), QStringLiteral("needle"));
     watchers.clear();
+    QDBusConnection::disconnectFromBus(QStringLiteral("services-test-client"));
+}
+
+// A text from another program becomes a document or, when notes are chosen for text, a note, each named
+// after its first words and holding the whole text; a web address becomes a bookmark, as when it is
+// pasted. Nothing of their making is left in the temporary folder.
+TEST_F(ServicesTest, ATextFromAnotherProgramBecomesTheItemTheSettingChooses)
+{
+    platform::UserDefaults::standardUserDefaults().setInteger(0, QStringLiteral("DefaultWebLinkDragAction"));
+    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("services-test-client"));
+    ASSERT_TRUE(client.isConnected());
+    const QString temporary = HSExtensions::temporaryDirectoryForApplication();
+    const QStringList before = QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const struct {
+        int setting;
+        int itemType;
+        QString text;
+        const char* extension;
+    } rows[] = {
+        {0, CVDocumentItemType, QStringLiteral("Shopping list\nmilk, eggs"), "txt"},
+        {1, CVNoteItemType, QStringLiteral("Garden plans\nroses"), "cvnote"},
+        {1, CVBookmarkItemType, QStringLiteral(" https://example.org/recipes\n"), nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setting);
+        platform::UserDefaults::standardUserDefaults().setInteger(row.setting, QStringLiteral("DefaultTextImportType"));
+        QDBusMessage call = QDBusMessage::createMethodCall(CVServicesProvider::ServiceName, CVServicesProvider::ObjectPath,
+                                                           CVServicesProvider::InterfaceName, QStringLiteral("AddText"));
+        call.setArguments({row.text});
+        QDBusPendingCall pending = client.asyncCall(call, 60000);
+        ASSERT_TRUE(test::runUntil([&] { return pending.isFinished(); }, 60000));
+        EXPECT_FALSE(pending.isError()) << pending.error().message().toStdString();
+        ASSERT_EQ(newItems().size(), 1);
+        CVItem* item = newItems().first();
+        EXPECT_EQ(item->itemType(), row.itemType);
+        initialItems.append(item);
+        if (!row.extension)
+            continue;
+        EXPECT_EQ(QFileInfo(item->absoluteFilename()).fileName(), row.text.section(u'\n', 0, 0) + u'.' + QLatin1String(row.extension));
+        if (row.itemType == CVNoteItemType)
+            EXPECT_EQ(CVNoteFile(item->absoluteFilename()).noteText().string(), row.text);
+        else
+            EXPECT_EQ(readText(item->absoluteFilename()), row.text);
+    }
+    platform::UserDefaults::standardUserDefaults().setInteger(0, QStringLiteral("DefaultTextImportType"));
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QDBusConnection::disconnectFromBus(QStringLiteral("services-test-client"));
 }
 

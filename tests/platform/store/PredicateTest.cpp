@@ -246,6 +246,12 @@ TEST_F(PredicateTableTest, SqlAndMemoryAgree)
         {"folder.name == 'Inbox'", {}, true},
         {"folder.name BEGINSWITH[c] 'ar'", {}, true},
         {"NOT folder.name == 'Inbox'", {}, true},
+        // ANY and ALL of a to-one path: its one value, or none for an item without a folder.
+        {"ANY folder.name == nil", {}, true},
+        {"ALL folder.name == 'Inbox'", {}, true},
+        {"NOT ANY folder == nil", {}, true},
+        {"ANY folder.name != 'Inbox'", {}, true},
+        {"ANY comments == nil", {}, true},
         {"ANY tags.name == 'red'", {}, true},
         {"tags.name == 'red'", {}, true},
         {"ALL tags.name == 'red'", {}, true},

@@ -6,6 +6,7 @@
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/ScriptedPresenter.h"
 #include "platform/ui/toolbar/Toolbar.h"
+#include "platform/ui/toolbar/ToolbarView.h"
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
 #include "shell/CVAdvancedPrefsController.h"
@@ -42,6 +43,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,13 @@ TEST_F(PrefsWindowTest, SwitchingPanesKeepsTopEdgeAndCentre)
         CVPrefsViewController* pane = prefs->currentController();
         ASSERT_EQ(pane->identifier(), identifier);
         EXPECT_EQ(window->toolbar()->selectedItemIdentifier(), identifier);
+        // The toolbar marks the pane shown, and only it.
+        auto* toolbarView = window->findChild<platform::ToolbarView*>();
+        ASSERT_TRUE(toolbarView);
+        for (platform::ToolbarItem* item : window->toolbar()->items())
+            if (QToolButton* button = toolbarView->buttonForItem(item); button && item->itemIdentifier() != QStringLiteral("ShelfPrefs"))
+                EXPECT_EQ(button->isChecked(), item->itemIdentifier() == identifier)
+                    << identifier.toStdString() << " " << item->itemIdentifier().toStdString();
         EXPECT_NEAR(topEdge(window), top, 1) << identifier.toStdString();
         EXPECT_NEAR(centreX(window), centre, 1) << identifier.toStdString();
         EXPECT_EQ(window->contentRectForFrameRect(window->frame()).size(), pane->view()->frame().size());

@@ -171,15 +171,22 @@ void Toolbar::setVisible(bool visible)
     saveConfiguration();
 }
 
+bool Toolbar::isSelectableItemIdentifier(const QString& identifier) const
+{
+    if (!m_delegate || identifier.isEmpty())
+        return false;
+    const std::optional<QStringList> selectable = m_delegate->selectableItemIdentifiers(const_cast<Toolbar*>(this));
+    return selectable && selectable->contains(identifier);
+}
+
 void Toolbar::setSelectedItemIdentifier(const QString& identifier)
 {
-    if (m_delegate) {
-        const std::optional<QStringList> selectable = m_delegate->selectableItemIdentifiers(this);
-        if (!identifier.isEmpty() && (!selectable || !selectable->contains(identifier)))
-            return;
-    }
+    if (m_delegate && !identifier.isEmpty() && !isSelectableItemIdentifier(identifier))
+        return;
+    if (identifier == m_selectedIdentifier)
+        return;
     m_selectedIdentifier = identifier;
-    Q_EMIT modesChanged();
+    Q_EMIT selectedItemChanged();
 }
 
 void Toolbar::setAutosavesConfiguration(bool flag)

@@ -54,8 +54,10 @@ public:
     virtual void setSizeMode(SizeMode mode);
     bool isVisible() const { return m_visible; }
     void setVisible(bool visible);
+    // The item shown as chosen among the delegate's selectable items (a preferences window's pane).
     QString selectedItemIdentifier() const { return m_selectedIdentifier; }
     void setSelectedItemIdentifier(const QString& identifier);
+    bool isSelectableItemIdentifier(const QString& identifier) const;
 
     bool allowsUserCustomization() const { return m_allowsUserCustomization; }
     void setAllowsUserCustomization(bool flag) { m_allowsUserCustomization = flag; }
@@ -75,6 +77,7 @@ public:
 Q_SIGNALS:
     void itemsChanged();
     void modesChanged();
+    void selectedItemChanged();
     void visibilityChanged(bool visible);
 
 private:

@@ -32,6 +32,7 @@ ToolbarView::ToolbarView(Toolbar* toolbar, QWidget* parent)
     });
     connect(toolbar, &Toolbar::itemsChanged, this, &ToolbarView::rebuild);
     connect(toolbar, &Toolbar::modesChanged, this, &ToolbarView::rebuild);
+    connect(toolbar, &Toolbar::selectedItemChanged, this, &ToolbarView::showSelection);
     rebuild();
 }
 
@@ -118,9 +119,29 @@ QWidget* ToolbarView::widgetForItem(ToolbarItem* item, bool inGroup)
     };
     refresh();
     connect(item, &ToolbarItem::changed, button, refresh);
-    connect(button, &QToolButton::clicked, item, [item]() { item->performAction(); });
+    // A selectable item (a preferences pane) shows whether it is the chosen one; only the toolbar's
+    // selection says so, never the click alone, which may be refused.
+    if (m_toolbar->isSelectableItemIdentifier(item->itemIdentifier())) {
+        button->setCheckable(true);
+        button->setChecked(m_toolbar->selectedItemIdentifier() == item->itemIdentifier());
+    }
+    connect(button, &QToolButton::clicked, item, [this, item, guard = QPointer<ToolbarView>(this)]() {
+        item->performAction();
+        if (guard)
+            showSelection();
+    });
     m_buttons.insert(item, button);
     return button;
+}
+
+void ToolbarView::showSelection()
+{
+    if (!m_toolbar)
+        return;
+    const QString selected = m_toolbar->selectedItemIdentifier();
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        if (it.value()->isCheckable())
+            it.value()->setChecked(it.key()->itemIdentifier() == selected);
 }
 
 void ToolbarView::rebuild()

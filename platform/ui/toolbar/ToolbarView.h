@@ -26,6 +26,8 @@ public:
     // The button showing a plain item, or null.
     QToolButton* buttonForItem(ToolbarItem* item) const;
     void rebuild();
+    // Marks the toolbar's selected item among the selectable ones.
+    void showSelection();
 
     static constexpr int validationIntervalMs = 250;
 

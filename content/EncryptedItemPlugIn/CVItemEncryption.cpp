@@ -123,7 +123,8 @@ bool placeCheckedFile(const QString& temporary, bool written, platform::Error wr
                       platform::Error* error)
 {
     if (written) {
-        // One rename replaces what is at path: there is no moment without a whole file there.
+        // The new file takes the old one's place in one step (it lies beside it), so a stop at any moment
+        // leaves one of the two whole at path.
         written = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
         if (!written)
             writeError = platform::Error::make(ErrorDomain, EncryptionWriteDataFailed, QStringLiteral("The file could not be moved into place."));

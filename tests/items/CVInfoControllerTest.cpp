@@ -367,3 +367,21 @@ TEST_F(InfoControllerTest, TheLinkDragImageIsAtMost400PointsWide)
     EXPECT_GT(small.width(), 40 + 3);
     EXPECT_EQ(CVFileIconView::dragImageForItem(longName).width(), 400);
 }
+
+// The kind shown follows the item's file: once its file is an encrypted item file, it says so.
+TEST_F(InfoControllerTest, TheKindFollowsTheFileIntoItsEncryptedForm)
+{
+    CVItem* memo = newItem(QStringLiteral("Memo.txt"));
+    CVTallInfoController panel(static_cast<ArrayController*>(nullptr));
+    panel.setSelectedItems({memo});
+    const QString plainKind = shown(panel, "kind");
+    EXPECT_FALSE(plainKind.isEmpty());
+    EXPECT_NE(plainKind, QStringLiteral("Encrypted Document"));
+
+    const QString folder = QFileInfo(memo->absoluteFilename()).absolutePath();
+    ASSERT_TRUE(QFile::rename(memo->absoluteFilename(), folder + QStringLiteral("/Memo.cvencryptdocument")));
+    memo->setIsEncrypted(true);
+    memo->setFilename(QStringLiteral("Memo.cvencryptdocument"));
+    EXPECT_EQ(shown(panel, "kind"), QStringLiteral("Encrypted Document"));
+    EXPECT_EQ(memo->itemType(), CVDocumentItemType) << "it stays the type of item it was";
+}

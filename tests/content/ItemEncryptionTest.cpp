@@ -1,3 +1,4 @@
+#include "content/CVPlugInEditor.h"
 #include "content/EncryptedItemPlugIn/CVEncryptedItemPlugIn.h"
 #include "content/EncryptedItemPlugIn/CVEncryptionPasswordPanel.h"
 #include "content/EncryptedItemPlugIn/CVItemEncryption.h"
@@ -32,7 +33,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <openssl/evp.h>
@@ -579,6 +582,34 @@ TEST(EncryptedItemPlugIn, ClaimsTheSevenEncryptedFormats)
         view.resize(size);
         view.resizeSubviewsWithOldSize();
         EXPECT_EQ(view.contentBox()->pos(), QPoint((size.width() - 100) / 2, (size.height() - 50) / 2));
+    }
+}
+
+// The locked item's box shows the whole name: a long one wraps inside a box that stays the width of a
+// preview, a short one keeps the box at its least width.
+TEST_F(ItemEncryptionTest, TheLockedItemsBoxShowsTheWholeName)
+{
+    const QString longName = QStringLiteral("Minutes of the committee on the renovation of the old mill and its garden, spring");
+    for (const QString& name : {longName, QStringLiteral("Memo")}) {
+        SCOPED_TRACE(name.toStdString());
+        CVItem* item = makeItem(2, name + QStringLiteral(".txt"), [](const QString& p) { test::writeFile(p, "minutes"); });
+        CVEncryptedItemPlugIn plugIn;
+        std::unique_ptr<CVPlugInEditor> editor(plugIn.editorForItem(item));
+        QWidget* view = editor->view();
+        view->resize(800, 600);
+        view->show();
+        QCoreApplication::processEvents();
+        auto* box = view->findChild<QFrame*>(QStringLiteral("contentBox"));
+        auto* label = view->findChild<QLabel*>(QStringLiteral("encryptedItemName"));
+        ASSERT_TRUE(box && label);
+        EXPECT_EQ(label->text(), item->name());
+        EXPECT_GE(box->width(), CVEncryptedItemView::MinimumBoxWidth);
+        EXPECT_LE(box->width(), CVEncryptedItemView::MaximumBoxWidth);
+        // Every line of the name has room: the label is as tall as its text at its width, and inside the box.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(QRect(QPoint(), box->size()).contains(label->geometry()));
+        EXPECT_EQ(box->pos(), QPoint((800 - box->width()) / 2, (600 - box->height()) / 2));
+        view->hide();
     }
 }
 

@@ -695,9 +695,18 @@ CVAppController::TerminateReply CVAppController::applicationShouldTerminate(Appl
         return TerminateReply::Cancel;
     CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
     if (!items || !items->canCloseAllTabs())
-        return TerminateReply::Now;
+        return hideViewedItemsForQuit() ? TerminateReply::Now : TerminateReply::Cancel;
     beginCloseAllTabs(TabCloseForQuit);
     return TerminateReply::Later;
+}
+
+bool CVAppController::hideViewedItemsForQuit()
+{
+    // An encrypted item still viewed in the preview is encrypted again here, with what is typed in it,
+    // while its editor still writes to the viewed copy: at the end an editor would write where the
+    // encrypted file is. One that stays decrypted (its edits could not be saved) keeps the program running.
+    CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
+    return !items || items->hideAllEncryptedItems();
 }
 
 void CVAppController::beginCloseAllTabs(unsigned context)
@@ -738,7 +747,7 @@ void CVAppController::libraryItemsControllerDidCloseAllTabs(const platform::Noti
         return;
     }
     endCloseAllTabsObservation();
-    replyToApplicationShouldTerminate(true);
+    replyToApplicationShouldTerminate(hideViewedItemsForQuit());
 }
 
 void CVAppController::libraryItemsControllerDidCancelCloseAllTabs(const platform::Notification&)

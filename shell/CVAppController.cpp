@@ -695,16 +695,17 @@ CVAppController::TerminateReply CVAppController::applicationShouldTerminate(Appl
         return TerminateReply::Cancel;
     CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
     if (!items || !items->canCloseAllTabs())
-        return hideViewedItemsForQuit() ? TerminateReply::Now : TerminateReply::Cancel;
+        return hideViewedItemsBeforeClosing() ? TerminateReply::Now : TerminateReply::Cancel;
     beginCloseAllTabs(TabCloseForQuit);
     return TerminateReply::Later;
 }
 
-bool CVAppController::hideViewedItemsForQuit()
+bool CVAppController::hideViewedItemsBeforeClosing()
 {
     // An encrypted item still viewed in the preview is encrypted again here, with what is typed in it,
-    // while its editor still writes to the viewed copy: at the end an editor would write where the
-    // encrypted file is. One that stays decrypted (its edits could not be saved) keeps the program running.
+    // while its editor still writes to the viewed copy: at the end of a quit an editor would write where
+    // the encrypted file is, and a switch would leave the copy behind. One that stays decrypted (its
+    // edits could not be saved) keeps the program running on the library it has.
     CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
     return !items || items->hideAllEncryptedItems();
 }
@@ -747,7 +748,7 @@ void CVAppController::libraryItemsControllerDidCloseAllTabs(const platform::Noti
         return;
     }
     endCloseAllTabsObservation();
-    replyToApplicationShouldTerminate(hideViewedItemsForQuit());
+    replyToApplicationShouldTerminate(hideViewedItemsBeforeClosing());
 }
 
 void CVAppController::libraryItemsControllerDidCancelCloseAllTabs(const platform::Notification&)
@@ -881,6 +882,8 @@ QString CVAppController::runLibrarySwitcherPanel()
 
 bool CVAppController::switchToLibrary(const QString& libraryPath)
 {
+    if (!hideViewedItemsBeforeClosing())
+        return false;
     m_appDidCrashLastTime = false;
     if (m_libraryController) {
         m_libraryController->libraryItemsController()->commitInfoEditing();

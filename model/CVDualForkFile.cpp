@@ -73,6 +73,16 @@ std::optional<CVDualForkFile> CVDualForkFile::attributesOfRegularFile(const QStr
         platform::setError(error, payloadError(QStringLiteral("The item is not a regular file.")));
         return std::nullopt;
     }
+    return attributesOfFileOrPackage(path, error);
+}
+
+std::optional<CVDualForkFile> CVDualForkFile::attributesOfFileOrPackage(const QString& path, platform::Error* error)
+{
+    const QFileInfo info(path);
+    if (!(info.isFile() || info.isDir()) || info.isSymLink()) {
+        platform::setError(error, payloadError(QStringLiteral("The item is neither a regular file nor a folder.")));
+        return std::nullopt;
+    }
     CVDualForkFile file;
     file.m_contents = platform::FileWrapper::regularFile(QByteArray());
     file.m_extension = info.suffix();
@@ -153,6 +163,17 @@ std::optional<CVDualForkFile> CVDualForkFile::fromArchivedData(
     if (fields.contains(ModifiedKey))
         file.m_modified = fields.value(ModifiedKey).toDateTime();
     return file;
+}
+
+bool CVDualForkFile::applyAttributesToPath(const QString& path, platform::Error* error) const
+{
+    platform::FileAttributes attributes;
+    attributes.extensionHidden = m_extensionHidden;
+    attributes.hfsTypeCode = m_typeCode;
+    attributes.hfsCreatorCode = m_creatorCode;
+    attributes.creationDate = m_created;
+    attributes.modificationDate = m_modified;
+    return platform::FileManager::defaultManager().setAttributes(attributes, path, error);
 }
 
 bool CVDualForkFile::writeToPath(const QString& path, platform::Error* error) const

@@ -27,6 +27,8 @@ public:
     // The attributes of the regular file at path, with empty contents: what a caller that streams the
     // file's bytes itself archives around them.
     static std::optional<CVDualForkFile> attributesOfRegularFile(const QString& path, platform::Error* error = nullptr);
+    // The same for a regular file or a folder (a package) that is no link.
+    static std::optional<CVDualForkFile> attributesOfFileOrPackage(const QString& path, platform::Error* error = nullptr);
     // The largest archive of an encrypted item file's plaintext.
     static constexpr qint64 MaximumEncryptedArchiveSize = qint64(2047) * 1024 * 1024;
 
@@ -36,6 +38,9 @@ public:
 
     // Writes the snapshot at path, replacing what is there, and gives it the snapshot's attributes.
     bool writeToPath(const QString& path, platform::Error* error = nullptr) const;
+    // Gives the file or package at path the snapshot's attributes and leaves its contents alone: what a
+    // caller that wrote the contents itself does last.
+    bool applyAttributesToPath(const QString& path, platform::Error* error = nullptr) const;
 
     const platform::FileWrapper& contents() const { return m_contents; }
     QString pathExtension() const { return m_extension; }

@@ -700,9 +700,19 @@ CVAppController::TerminateReply CVAppController::applicationShouldTerminate(Appl
         return TerminateReply::Cancel;
     CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
     if (!items || !items->canCloseAllTabs())
-        return TerminateReply::Now;
+        return hideViewedItemsBeforeClosing() ? TerminateReply::Now : TerminateReply::Cancel;
     beginCloseAllTabs(TabCloseForQuit);
     return TerminateReply::Later;
+}
+
+bool CVAppController::hideViewedItemsBeforeClosing()
+{
+    // An encrypted item still viewed in the preview is encrypted again here, with what is typed in it,
+    // while its editor still writes to the viewed copy: at the end of a quit an editor would write where
+    // the encrypted file is, and a switch would leave the copy behind. One that stays decrypted (its
+    // edits could not be saved) keeps the program running on the library it has.
+    CVLibraryItemsController* items = m_libraryController ? m_libraryController->libraryItemsController() : nullptr;
+    return !items || items->hideAllEncryptedItems();
 }
 
 void CVAppController::beginCloseAllTabs(unsigned context)
@@ -743,7 +753,7 @@ void CVAppController::libraryItemsControllerDidCloseAllTabs(const platform::Noti
         return;
     }
     endCloseAllTabsObservation();
-    replyToApplicationShouldTerminate(true);
+    replyToApplicationShouldTerminate(hideViewedItemsBeforeClosing());
 }
 
 void CVAppController::libraryItemsControllerDidCancelCloseAllTabs(const platform::Notification&)
@@ -877,6 +887,8 @@ QString CVAppController::runLibrarySwitcherPanel()
 
 bool CVAppController::switchToLibrary(const QString& libraryPath)
 {
+    if (!hideViewedItemsBeforeClosing())
+        return false;
     m_appDidCrashLastTime = false;
     if (m_libraryController) {
         m_libraryController->libraryItemsController()->commitInfoEditing();

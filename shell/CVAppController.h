@@ -265,6 +265,9 @@ private:
                             const QString& downloadInformative, const QString& confirmTitle, bool cancelWhenConfirmed);
     void beginCloseAllTabs(unsigned context);
     void endCloseAllTabsObservation();
+    // Encrypts again the items still viewed before a quit or a switch, with their editors' edits; false
+    // when one stays decrypted.
+    bool hideViewedItemsBeforeClosing();
     void cancelRunningJobs();
     void removeTemporaryFolders(bool libraryOpen);
     // The quit's last work on the open library: tags and placeholders tidied, file-change records

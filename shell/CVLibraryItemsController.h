@@ -264,6 +264,8 @@ public:
     // item of every tab.
     bool hideViewedItem(CVItem* item);
     bool hideAllEncryptedItems();
+    // Saves the edits of the preview's and the tabs' editors of a viewed item; false when one stays unsaved.
+    bool saveEditorsOfViewedItem(CVItem* item);
     // The preview moving on: an item shown in a tab stays viewed.
     bool previewViewShouldHideViewedItem(CVPreviewView* previewView, CVItem* item) const override;
     bool previewViewHideViewedItem(CVPreviewView* previewView, CVItem* item) override;

@@ -585,11 +585,32 @@ bool CVLibraryItemsController::canSaveDocumentAs() const
 
 // -- Viewed encrypted items
 
+bool CVLibraryItemsController::saveEditorsOfViewedItem(CVItem* item)
+{
+    bool saved = true;
+    if (m_previewView && m_previewView->item() == item && m_previewView->isItemEdited()) {
+        CVPlugInEditor* editor = m_previewView->currentEditor();
+        saved = editor && editor->commitEditing() && m_previewView->saveItem() && !m_previewView->isItemEdited();
+    }
+    if (m_tabView)
+        for (CVTabItem* tab : m_tabView->tabItems())
+            if (CVItemEditController* editor = editControllerForTab(tab); editor && editor->item() == item && editor->isItemEdited())
+                saved = editor->commitEditing() && editor->saveItem() && !editor->isItemEdited() && saved;
+    return saved;
+}
+
 bool CVLibraryItemsController::hideViewedItem(CVItem* item)
 {
     if (!item)
         return true;
     ViewedItemEncryption& encryption = viewedItemEncryption();
+    // Edits still in an editor go into the viewed copy, and so into the encrypted file, first: saved
+    // after the copy went, they would be written where the encrypted file is.
+    if (encryption.isBeingViewed(item) && !saveEditorsOfViewedItem(item)) {
+        runAlert(platform::formatString(localizedString(QStringLiteral("Unable to hide the encrypted item \"%@\".")), item->name()),
+                 localizedString(QStringLiteral("Its changes could not be saved. The item stays decrypted so that they are not lost.")));
+        return false;
+    }
     platform::Error error;
     if (encryption.hideViewedFile(item, &error))
         return true;

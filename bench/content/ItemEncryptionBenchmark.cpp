@@ -1,8 +1,10 @@
-// Encrypting and decrypting a 200 MB item file, beside reading the same file once with a fixed buffer in
+// Encrypting, decrypting and changing the password of a 200 MB item file, and encrypting and decrypting
+// a package holding it, beside reading the same file once with a fixed buffer in
 // the same run. Each row reports the peak resident memory of its own work (the process's peak is reset
 // before it), so the encryption's peak can be set against the plain read's: both stay far below the
 // file's size when the file streams.
 
+#include "content/EncryptedItemPlugIn/CVItemEncryption.h"
 #include "content/EncryptedItemPlugIn/CVStreamedItemFile.h"
 #include "model/CVDualForkFile.h"
 
@@ -17,6 +19,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +150,78 @@ void BM_DecryptLargeFile(benchmark::State& state)
 }
 BENCHMARK(BM_DecryptLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The password change: the encrypted file decrypted with the old password and encrypted with the new one
+// into a checked file that then takes its place.
+void BM_ChangePasswordOfLargeFile(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const QString encrypted = folder().filePath(QStringLiteral("Recording.cvencryptsound"));
+        resetPeak();
+        const double base = currentMegabytes();
+        QElapsedTimer timer;
+        timer.start();
+        platform::Error error;
+        if (CVItemEncryption::reencryptFile(encrypted, Password, QStringLiteral("new bench password"), &error)
+            != CVItemEncryption::Reencryption::Reencrypted)
+            state.SkipWithError("password change failed");
+        report(state, base, timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_ChangePasswordOfLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A package (a folder of a few small files and the large one, hard-linked) goes the same way, file by file.
+QString packagePath() { return folder().filePath(QStringLiteral("Album.rtfd")); }
+
+void writePackageFixture()
+{
+    QDir().mkpath(packagePath() + QStringLiteral("/Pictures"));
+    QFile text(packagePath() + QStringLiteral("/TXT.rtf"));
+    if (!text.open(QIODevice::WriteOnly) || text.write("{\\rtf1 Hello}") < 0
+        || ::link(QFile::encodeName(plainPath()).constData(), QFile::encodeName(packagePath() + QStringLiteral("/Pictures/Recording.wav")).constData()) != 0)
+        std::abort();
+}
+
+void BM_EncryptLargePackage(benchmark::State& state)
+{
+    const std::optional<CVDualForkFile> attributes = CVDualForkFile::attributesOfFileOrPackage(packagePath());
+    for (auto _ : state) {
+        const QString encrypted = folder().filePath(QStringLiteral("Album.cvencryptdocument"));
+        QFile::remove(encrypted);
+        resetPeak();
+        const double base = currentMegabytes();
+        QElapsedTimer timer;
+        timer.start();
+        platform::Error error;
+        if (!attributes
+            || !CVStreamedItemFile::writeEncryptedFile(packagePath(), *attributes, Password, QStringLiteral("x-corvale://item/2"),
+                                                       QStringLiteral("STORE"), encrypted, &error))
+            state.SkipWithError("encryption failed");
+        report(state, base, timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_EncryptLargePackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_DecryptLargePackage(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const QString restored = folder().filePath(QStringLiteral("Restored.rtfd"));
+        QDir(restored).removeRecursively();
+        resetPeak();
+        const double base = currentMegabytes();
+        QElapsedTimer timer;
+        timer.start();
+        CVDualForkFile snapshot;
+        platform::Error error;
+        if (CVStreamedItemFile::restoreFile(folder().filePath(QStringLiteral("Album.cvencryptdocument")), Password, restored,
+                                            &snapshot, &error)
+            != CVStreamedItemFile::Outcome::Restored
+            || QFileInfo(restored + QStringLiteral("/Pictures/Recording.wav")).size() != FileSize)
+            state.SkipWithError("decryption failed");
+        report(state, base, timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_DecryptLargePackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,6 +229,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     writeFixture();
+    writePackageFixture();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -85,24 +85,24 @@ void CVChangeEncryptionPasswordOperation::changeEncryptedItems()
         if (isCancelled())
             return;
         delegate.willChangeFile(target.name);
-        std::optional<CVItemEncryption::EncryptedItemFile> file = CVItemEncryption::readEncryptedItemFile(target.path);
-        if (!file) {
+        platform::Error error;
+        switch (CVItemEncryption::reencryptFile(target.path, m_oldPassword, m_newPassword, &error)) {
+        case CVItemEncryption::Reencryption::Reencrypted:
+            break;
+        case CVItemEncryption::Reencryption::Unreadable:
             util::logLine(platform::formatString(QStringLiteral("Encrypted item file %@ cannot be read"), target.path));
             delegate.didEncounterError(itemError(DecryptFailed, "Unable to decrypt \"%@\"", target));
-            delegate.didChangeFile(target.name);
-            continue;
-        }
-        platform::Error error;
-        const std::optional<QByteArray> ciphertext = CVItemEncryption::reencrypt(file->encryptedData, m_oldPassword, m_newPassword, &error);
-        if (!ciphertext) {
-            delegate.didEncounterError(error.code() == CVItemEncryption::EncryptionFailed ? itemError(DecryptFailed, "Unable to decrypt \"%@\"", target)
-                                                                                          : itemError(EncryptFailed, "Unable to encrypt \"%@\"", target));
-            delegate.didChangeFile(target.name);
-            continue;
-        }
-        file->encryptedData = *ciphertext;
-        if (!CVItemEncryption::writeEncryptedItemFile(*file, target.path, &error))
+            break;
+        case CVItemEncryption::Reencryption::WrongPassword:
+            delegate.didEncounterError(itemError(DecryptFailed, "Unable to decrypt \"%@\"", target));
+            break;
+        case CVItemEncryption::Reencryption::EncryptionFailed:
+            delegate.didEncounterError(itemError(EncryptFailed, "Unable to encrypt \"%@\"", target));
+            break;
+        case CVItemEncryption::Reencryption::WriteFailed:
             delegate.didEncounterError(itemError(WriteFailed, "Unable to save encrypted data for \"%@\"", target));
+            break;
+        }
         delegate.didChangeFile(target.name);
     }
 }

@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -73,10 +75,29 @@ void CVEncryptedItemView::resizeSubviewsWithOldSize()
     m_contentBox->move(int(std::floor(0.5 * (width() - box.width()))), int(std::floor(0.5 * (height() - box.height()))));
 }
 
+void CVEncryptedItemView::fitContentBox()
+{
+    QLayout* layout = m_contentBox->layout();
+    if (!layout)
+        return;
+    layout->activate();
+    const int width = std::clamp(layout->sizeHint().width(), MinimumBoxWidth, MaximumBoxWidth);
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height();
+    m_contentBox->setFixedSize(width, height);
+    resizeSubviewsWithOldSize();
+}
+
 void CVEncryptedItemView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     resizeSubviewsWithOldSize();
+}
+
+void CVEncryptedItemView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The host's fonts apply once the view is in its tree: the box is measured again in them.
+    fitContentBox();
 }
 
 // -- Editor
@@ -106,6 +127,7 @@ QWidget* CVEncryptedItemEditor::loadView()
     auto* name = new QLabel(item() ? item()->name() : QString());
     name->setObjectName(QStringLiteral("encryptedItemName"));
     name->setAlignment(Qt::AlignCenter);
+    name->setWordWrap(true);
     layout->addWidget(name);
     auto* buttons = new QHBoxLayout;
     auto* view_ = new QPushButton(platform::localizedString(QStringLiteral("View")));
@@ -119,8 +141,7 @@ QWidget* CVEncryptedItemEditor::loadView()
     buttons->addWidget(view_);
     buttons->addWidget(decrypt);
     layout->addLayout(buttons);
-    box->adjustSize();
-    box->setFixedSize(qMax(box->sizeHint().width(), 280), box->sizeHint().height());
+    view->fitContentBox();
     return view;
 }
 

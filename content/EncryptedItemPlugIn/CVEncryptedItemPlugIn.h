@@ -35,9 +35,15 @@ public:
     QFrame* contentBox() const { return m_contentBox; }
     // Puts the box in the middle, coordinates rounded down.
     void resizeSubviewsWithOldSize();
+    // Sizes a box laid out by its controls to them, in the fonts it is shown in: no narrower than
+    // MinimumBoxWidth, no wider than MaximumBoxWidth (a long name wraps).
+    void fitContentBox();
+    static constexpr int MinimumBoxWidth = 280;
+    static constexpr int MaximumBoxWidth = 420;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QFrame* m_contentBox = nullptr;

@@ -138,33 +138,9 @@ bool placeCheckedFile(const QString& temporary, bool written, platform::Error wr
     return true;
 }
 
-// Encrypts plaintext and writes it at path (replacing what is there), through a temporary file that is
-// read back and decrypted again first: the file at path is either what was there or the checked new one.
-bool writeCheckedEncryptedFile(const QByteArray& plaintext, const QString& password, EncryptedItemFile dictionary,
-                               const QString& path, platform::Error* error)
-{
-    const std::optional<QByteArray> ciphertext = HVNExtensions::stagedEncryptUsingPassword(plaintext, password, HVN256BitKeyLength);
-    if (!ciphertext || ciphertext->isEmpty()) {
-        util::logLine(platform::formatString(QStringLiteral("Error encrypting file %@ - no encrypted data returned"), path));
-        platform::setError(error, encryptionError(EncryptionFailed));
-        return false;
-    }
-    dictionary.encryptedData = *ciphertext;
-    const QString temporary = temporaryPathBeside(path);
-    platform::Error writeError;
-    bool written = writeEncryptedItemFile(dictionary, temporary, &writeError);
-    if (written) {
-        // The file as the disk holds it must give back the plaintext byte for byte.
-        const std::optional<EncryptedItemFile> reread = readEncryptedItemFile(temporary, &writeError);
-        const std::optional<QByteArray> decrypted = reread
-            ? HVNExtensions::stagedDecryptUsingPassword(reread->encryptedData, password, HVN256BitKeyLength)
-            : std::nullopt;
-        written = decrypted && *decrypted == plaintext;
-    }
-    return placeCheckedFile(temporary, written, writeError, path, error);
-}
-
-// A regular file is encrypted in pieces straight from the disk, and checked the same way.
+// The file or package is encrypted in pieces straight from the disk into a temporary file beside path,
+// which is read back and decrypted again before it takes path's place: the file at path is either what
+// was there or the checked new one.
 bool writeCheckedStreamedFile(const QString& source, const CVDualForkFile& attributes, const QString& password,
                               const EncryptedItemFile& dictionary, const QString& path, platform::Error* error)
 {
@@ -172,6 +148,13 @@ bool writeCheckedStreamedFile(const QString& source, const CVDualForkFile& attri
     platform::Error writeError;
     const bool written = CVStreamedItemFile::writeEncryptedFile(source, attributes, password, dictionary.uriRepresentation,
                                                                 dictionary.storeIdentifier, temporary, &writeError);
+    if (!written && writeError.domain() == ErrorDomain && writeError.code() == EncryptionFailed) {
+        // What is there cannot be encrypted (a package holding a link, say): nothing was written.
+        QFile::remove(temporary);
+        util::logLine(platform::formatString(QStringLiteral("Error encrypting file %@ - no encrypted data returned"), source));
+        platform::setError(error, encryptionError(EncryptionFailed, writeError));
+        return false;
+    }
     return placeCheckedFile(temporary, written, writeError, path, error);
 }
 
@@ -231,12 +214,6 @@ std::optional<CVDualForkFile> snapshotOfEncryptedFile(const QString& path, const
     if (!file)
         return std::nullopt;
     return decryptSnapshot(file->encryptedData, password, error);
-}
-
-bool isStreamable(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && !info.isSymLink();
 }
 
 // The names in an encrypted item file, without holding a large one's ciphertext.
@@ -389,20 +366,74 @@ std::optional<CVDualForkFile> decryptSnapshot(const QByteArray& ciphertext, cons
     return snapshot;
 }
 
-std::optional<QByteArray> reencrypt(const QByteArray& ciphertext, const QString& oldPassword, const QString& newPassword, platform::Error* error)
+Reencryption reencryptFile(const QString& path, const QString& oldPassword, const QString& newPassword, platform::Error* error)
 {
-    const std::optional<QByteArray> plaintext =
-        ciphertext.isEmpty() ? std::nullopt : HVNExtensions::stagedDecryptUsingPassword(ciphertext, oldPassword, HVN256BitKeyLength);
-    if (!plaintext || !CVDualForkFile::fromArchivedData(*plaintext, nullptr, CVDualForkFile::MaximumEncryptedArchiveSize)) {
-        platform::setError(error, platform::Error::make(ErrorDomain, EncryptionFailed, platform::localizedString(QStringLiteral("Invalid password. Unable to decrypt the data."))));
-        return std::nullopt;
+    const QString temporary = temporaryPathBeside(path);
+    platform::Error stepError;
+    bool written = false;
+    switch (CVStreamedItemFile::reencryptFile(path, oldPassword, newPassword, temporary, &stepError)) {
+    case CVStreamedItemFile::Reencryption::Reencrypted:
+        written = true;
+        break;
+    case CVStreamedItemFile::Reencryption::WrongPassword:
+        platform::setError(error, encryptionError(DecryptionFailed));
+        return Reencryption::WrongPassword;
+    case CVStreamedItemFile::Reencryption::EncryptionFailed:
+        platform::setError(error, encryptionError(EncryptionFailed));
+        return Reencryption::EncryptionFailed;
+    case CVStreamedItemFile::Reencryption::Failed:
+        break;
+    case CVStreamedItemFile::Reencryption::NotStreamable: {
+        // A small file is read whole.
+        std::optional<EncryptedItemFile> file = readEncryptedItemFile(path, &stepError);
+        if (!file) {
+            platform::setError(error, stepError);
+            return Reencryption::Unreadable;
+        }
+        const std::optional<QByteArray> plaintext = file->encryptedData.isEmpty()
+            ? std::nullopt
+            : HVNExtensions::stagedDecryptUsingPassword(file->encryptedData, oldPassword, HVN256BitKeyLength);
+        if (!plaintext || !CVDualForkFile::fromArchivedData(*plaintext, nullptr, CVDualForkFile::MaximumEncryptedArchiveSize)) {
+            platform::setError(error, encryptionError(DecryptionFailed));
+            return Reencryption::WrongPassword;
+        }
+        const std::optional<QByteArray> ciphertext = HVNExtensions::stagedEncryptUsingPassword(*plaintext, newPassword, HVN256BitKeyLength);
+        if (!ciphertext || ciphertext->isEmpty()) {
+            platform::setError(error, encryptionError(EncryptionFailed));
+            return Reencryption::EncryptionFailed;
+        }
+        file->encryptedData = *ciphertext;
+        written = writeEncryptedItemFile(*file, temporary, &stepError);
+        if (written) {
+            const std::optional<EncryptedItemFile> reread = readEncryptedItemFile(temporary, &stepError);
+            const std::optional<QByteArray> decrypted = reread
+                ? HVNExtensions::stagedDecryptUsingPassword(reread->encryptedData, newPassword, HVN256BitKeyLength)
+                : std::nullopt;
+            written = decrypted && *decrypted == *plaintext && reread->uriRepresentation == file->uriRepresentation
+                && reread->storeIdentifier == file->storeIdentifier;
+        }
+        break;
     }
-    std::optional<QByteArray> result = HVNExtensions::stagedEncryptUsingPassword(*plaintext, newPassword, HVN256BitKeyLength);
-    if (!result || result->isEmpty()) {
-        platform::setError(error, encryptionError(EncryptionWriteDataFailed));
-        return std::nullopt;
     }
-    return result;
+    // The new file keeps what the old one showed: its hidden extension, creation date and type codes.
+    if (written) {
+        if (const std::optional<platform::FileAttributes> current = files().attributesOfItem(path)) {
+            platform::FileAttributes kept;
+            kept.creationDate = current->creationDate;
+            kept.extensionHidden = current->extensionHidden;
+            kept.hfsTypeCode = current->hfsTypeCode;
+            kept.hfsCreatorCode = current->hfsCreatorCode;
+            kept.posixPermissions = current->posixPermissions;
+            files().setAttributes(kept, temporary);
+        }
+        written = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
+    }
+    if (!written) {
+        QFile::remove(temporary);
+        platform::setError(error, encryptionError(EncryptionWriteDataFailed, stepError));
+        return Reencryption::WriteFailed;
+    }
+    return Reencryption::Reencrypted;
 }
 
 bool encryptFileWithPassword(CVItem* item, const QString& password, platform::Error* error)
@@ -413,13 +444,10 @@ bool encryptFileWithPassword(CVItem* item, const QString& password, platform::Er
         platform::setError(error, encryptionError(EncryptionEmptyPasswordError));
         return false;
     }
-    // A regular file streams from the disk; a package is read whole.
-    const bool streamed = isStreamable(original);
+    // The file or package streams from the disk.
     platform::Error captureError;
-    const std::optional<CVDualForkFile> snapshot = streamed ? CVDualForkFile::attributesOfRegularFile(original, &captureError)
-                                                            : CVDualForkFile::fromPath(original, &captureError);
-    const QByteArray plaintext = snapshot && !streamed ? snapshot->archivedData() : QByteArray();
-    if (!snapshot || (!streamed && (plaintext.isEmpty() || plaintext.size() > CVDualForkFile::MaximumEncryptedArchiveSize))) {
+    const std::optional<CVDualForkFile> snapshot = CVDualForkFile::attributesOfFileOrPackage(original, &captureError);
+    if (!snapshot) {
         util::logLine(platform::formatString(QStringLiteral("Error encrypting file %@ - no encrypted data returned"), original));
         platform::setError(error, encryptionError(EncryptionFailed, captureError));
         return false;
@@ -434,8 +462,7 @@ bool encryptFileWithPassword(CVItem* item, const QString& password, platform::Er
     EncryptedItemFile dictionary;
     dictionary.uriRepresentation = HSExtensions::URIRepresentationString(item);
     dictionary.storeIdentifier = storeIdentifierOf(item);
-    if (streamed ? !writeCheckedStreamedFile(original, *snapshot, password, dictionary, encrypted, error)
-                 : !writeCheckedEncryptedFile(plaintext, password, dictionary, encrypted, error))
+    if (!writeCheckedStreamedFile(original, *snapshot, password, dictionary, encrypted, error))
         return false;
     giveEncryptedFileAttributes(encrypted, *snapshot);
 
@@ -535,12 +562,9 @@ bool encryptViewedFile(CVItem* item, const QString& viewedPath, const QString& p
         platform::setError(error, encryptionError(EncryptionEmptyPasswordError));
         return false;
     }
-    const bool streamed = isStreamable(viewedPath);
     platform::Error captureError;
-    const std::optional<CVDualForkFile> snapshot = streamed ? CVDualForkFile::attributesOfRegularFile(viewedPath, &captureError)
-                                                            : CVDualForkFile::fromPath(viewedPath, &captureError);
-    const QByteArray plaintext = snapshot && !streamed ? snapshot->archivedData() : QByteArray();
-    if (!snapshot || (!streamed && (plaintext.isEmpty() || plaintext.size() > CVDualForkFile::MaximumEncryptedArchiveSize))) {
+    const std::optional<CVDualForkFile> snapshot = CVDualForkFile::attributesOfFileOrPackage(viewedPath, &captureError);
+    if (!snapshot) {
         util::logLine(platform::formatString(QStringLiteral("Error encrypting file %@ - no encrypted data returned"), viewedPath));
         platform::setError(error, encryptionError(EncryptionFailed, captureError));
         return false;
@@ -552,8 +576,7 @@ bool encryptViewedFile(CVItem* item, const QString& viewedPath, const QString& p
         dictionary.uriRepresentation = HSExtensions::URIRepresentationString(item);
         dictionary.storeIdentifier = storeIdentifierOf(item);
     }
-    if (streamed ? !writeCheckedStreamedFile(viewedPath, *snapshot, password, dictionary, encrypted, error)
-                 : !writeCheckedEncryptedFile(plaintext, password, dictionary, encrypted, error))
+    if (!writeCheckedStreamedFile(viewedPath, *snapshot, password, dictionary, encrypted, error))
         return false;
     giveEncryptedFileAttributes(encrypted, *snapshot);
     return true;

@@ -65,10 +65,12 @@ bool writeEncryptedItemFile(const EncryptedItemFile& file, const QString& path, 
 // The snapshot in ciphertext; none with DecryptionFailed when the password does not open it.
 std::optional<CVDualForkFile> decryptSnapshot(const QByteArray& ciphertext, const QString& password,
                                               platform::Error* error = nullptr);
-// Re-encrypts ciphertext from one password to another (the password change); error codes 10001 for a
-// ciphertext the old password does not open, 10002 for a failed encryption.
-std::optional<QByteArray> reencrypt(const QByteArray& ciphertext, const QString& oldPassword,
-                                    const QString& newPassword, platform::Error* error = nullptr);
+// Re-encrypts the encrypted item file at path from one password to another (the password change): the
+// new file is written beside it, read back and decrypted again, and then takes its place with its
+// attributes; a large file goes in pieces, never held whole. The file is as it was after any failure.
+enum class Reencryption { Reencrypted, Unreadable, WrongPassword, EncryptionFailed, WriteFailed };
+Reencryption reencryptFile(const QString& path, const QString& oldPassword, const QString& newPassword,
+                           platform::Error* error = nullptr);
 
 // Replaces the item's file by an encrypted item file beside it.
 bool encryptFileWithPassword(CVItem* item, const QString& password, platform::Error* error = nullptr);

@@ -4,6 +4,7 @@
 #include "framework/DataExtensions.h"
 #include "platform/data/FileAttributes.h"
 #include "platform/data/FileManager.h"
+#include "platform/data/FileWrapper.h"
 #include "platform/data/KeyedArchiver.h"
 #include "platform/data/KeyedUnarchiver.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace CVStreamedItemFile {
@@ -30,12 +32,10 @@ constexpr qint64 EndSize = 256 * 1024;
 // An encrypted item file whose ciphertext is no larger than this is read whole, as before.
 constexpr qint64 StreamingThreshold = 1024 * 1024;
 
-const QByteArray RegularFileHeader("CVFW\x01\x01", 6);
-
 // The serialised form of an empty regular file: the stand-in for a file's contents in its snapshot.
 QByteArray emptyRegularFile()
 {
-    return RegularFileHeader + QByteArray(8, '\0');
+    return QByteArray("CVFW\x01\x01", 6) + QByteArray(8, '\0');
 }
 
 QByteArray randomPlaceholder()
@@ -153,6 +153,223 @@ RangeReader fileReader(QFile& file)
     };
 }
 
+// The serialised contents of a snapshot (the file wrapper's form: "CVFW", version 1, then one node: a
+// regular file is kind 1, its 8-byte length and its bytes; a folder kind 2, its 4-byte count and each
+// child's 4-byte name length, UTF-8 name and node, in name order) as a list of pieces to stream: the
+// bytes of each piece, then the contents of the file it names, if any.
+struct ContentsPiece {
+    QByteArray bytes;
+    QString file;
+    qint64 fileSize = 0;
+};
+
+struct ContentsPlan {
+    std::vector<ContentsPiece> pieces;
+    qint64 size = 0;
+};
+
+platform::Error contentsError(const QString& path, const QString& reason)
+{
+    platform::Error error = platform::Error::make(CVItemEncryption::ErrorDomain, CVItemEncryption::EncryptionFailed,
+                                                  QStringLiteral("Unable to encrypt the data."), reason);
+    error.setFilePath(path);
+    return error;
+}
+
+bool planNode(const QString& path, int depth, QByteArray* pending, ContentsPlan* plan, platform::Error* error)
+{
+    if (depth > platform::FileWrapper::MaximumDepth) {
+        platform::setError(error, contentsError(path, QStringLiteral("The folder is nested too deeply.")));
+        return false;
+    }
+    platform::FileManager& manager = platform::FileManager::defaultManager();
+    const std::optional<platform::FileAttributes> attributes = manager.attributesOfItem(path, error);
+    if (!attributes)
+        return false;
+    if (attributes->type == platform::FileAttributes::Type::Regular) {
+        const qint64 size = qint64(attributes->size.value_or(0));
+        pending->append(char(1));
+        appendUnsigned(pending, quint64(size), 8);
+        plan->pieces.push_back({*pending, path, size});
+        plan->size += pending->size() + size;
+        pending->clear();
+        return true;
+    }
+    if (attributes->type != platform::FileAttributes::Type::Directory) {
+        // A link inside a package could point anywhere: its snapshot would never be restored.
+        platform::setError(error, contentsError(path, QStringLiteral("The package holds something other than files and folders.")));
+        return false;
+    }
+    const std::optional<QStringList> names = manager.contentsOfDirectory(path, error);
+    if (!names)
+        return false;
+    pending->append(char(2));
+    appendUnsigned(pending, quint64(names->size()), 4);
+    for (const QString& name : *names) {
+        const QByteArray encoded = name.toUtf8();
+        if (!platform::FileWrapper::isValidChildName(name) || QString::fromUtf8(encoded) != name) {
+            platform::setError(error, contentsError(path, QStringLiteral("The package holds an invalid file name.")));
+            return false;
+        }
+        appendUnsigned(pending, quint64(encoded.size()), 4);
+        pending->append(encoded);
+        if (!planNode(path + QLatin1Char('/') + name, depth + 1, pending, plan, error))
+            return false;
+    }
+    return true;
+}
+
+std::optional<ContentsPlan> planContents(const QString& path, platform::Error* error)
+{
+    ContentsPlan plan;
+    QByteArray pending("CVFW\x01", 5);
+    if (!planNode(path, 0, &pending, &plan, error))
+        return std::nullopt;
+    if (!pending.isEmpty()) {
+        plan.pieces.push_back({pending, QString(), 0});
+        plan.size += pending.size();
+    }
+    return plan;
+}
+
+// Writes serialised snapshot contents (a file or a package tree) at a new path as their bytes arrive,
+// checking them as the unarchiver does: valid names, each once, no links, not nested too deeply, and
+// nothing after the last node.
+class ContentsWriter {
+public:
+    explicit ContentsWriter(QString root) : m_root(std::move(root)) {}
+
+    bool take(const char* data, qint64 length)
+    {
+        while (length > 0 && !m_failed) {
+            if (m_done)
+                return fail();
+            if (m_expect == Expect::FileBytes) {
+                const qint64 part = std::min<qint64>(length, qint64(m_fileRemaining));
+                if (!writeAll(m_file, data, part))
+                    return fail();
+                data += part;
+                length -= part;
+                m_fileRemaining -= quint64(part);
+                if (m_fileRemaining == 0 && !closeFile())
+                    return fail();
+                continue;
+            }
+            const qint64 part = std::min<qint64>(length, m_need - m_field.size());
+            m_field.append(data, part);
+            data += part;
+            length -= part;
+            if (m_field.size() == m_need && !takeField())
+                return fail();
+        }
+        return !m_failed;
+    }
+    bool finish() const { return m_done && !m_failed; }
+
+private:
+    enum class Expect { Magic, Kind, FileSize, FileBytes, ChildCount, NameLength, Name };
+    struct Folder {
+        QString path;
+        quint64 remaining = 0;
+    };
+
+    bool fail()
+    {
+        m_failed = true;
+        m_file.close();
+        return false;
+    }
+    void expect(Expect what, qint64 need)
+    {
+        m_expect = what;
+        m_need = need;
+        m_field.clear();
+    }
+    bool closeFile()
+    {
+        const bool ok = m_file.flush() && ::fsync(m_file.handle()) == 0;
+        m_file.close();
+        return ok && m_file.error() == QFileDevice::NoError && nodeDone();
+    }
+    // The node just read is whole: the next child of the folder it is in, or the end.
+    bool nodeDone()
+    {
+        while (!m_folders.empty() && m_folders.back().remaining == 0)
+            m_folders.pop_back();
+        if (m_folders.empty()) {
+            m_done = true;
+            m_field.clear();
+            return true;
+        }
+        --m_folders.back().remaining;
+        expect(Expect::NameLength, 4);
+        return true;
+    }
+    bool takeField()
+    {
+        switch (m_expect) {
+        case Expect::Magic:
+            if (m_field != QByteArray("CVFW\x01", 5))
+                return false;
+            m_path = m_root;
+            expect(Expect::Kind, 1);
+            return true;
+        case Expect::Kind:
+            if (m_field.at(0) == char(1)) {
+                expect(Expect::FileSize, 8);
+                return true;
+            }
+            if (m_field.at(0) == char(2) && m_folders.size() < size_t(platform::FileWrapper::MaximumDepth)) {
+                expect(Expect::ChildCount, 4);
+                return true;
+            }
+            return false;
+        case Expect::FileSize: {
+            m_fileRemaining = readUnsigned(m_field, 0, 8);
+            m_file.setFileName(m_path);
+            if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return false;
+            expect(Expect::FileBytes, 0);
+            return m_fileRemaining > 0 || closeFile();
+        }
+        case Expect::ChildCount:
+            if (::mkdir(QFile::encodeName(m_path).constData(), 0777) != 0)
+                return false;
+            m_folders.push_back({m_path, readUnsigned(m_field, 0, 4)});
+            return nodeDone();
+        case Expect::NameLength: {
+            const quint64 length = readUnsigned(m_field, 0, 4);
+            if (length == 0 || length > 255)
+                return false;
+            expect(Expect::Name, qint64(length));
+            return true;
+        }
+        case Expect::Name: {
+            const QString name = QString::fromUtf8(m_field);
+            if (!platform::FileWrapper::isValidChildName(name) || name.toUtf8() != m_field)
+                return false;
+            m_path = m_folders.back().path + QLatin1Char('/') + name;
+            expect(Expect::Kind, 1);
+            return true;
+        }
+        case Expect::FileBytes:
+            break;
+        }
+        return false;
+    }
+
+    QString m_root;
+    QString m_path;
+    Expect m_expect = Expect::Magic;
+    QByteArray m_field;
+    qint64 m_need = 5;
+    std::vector<Folder> m_folders;
+    QFile m_file;
+    quint64 m_fileRemaining = 0;
+    bool m_done = false;
+    bool m_failed = false;
+};
+
 // The outer dictionary of an encrypted item file and where its ciphertext lies in the file.
 struct OuterFile {
     QString uriRepresentation;
@@ -206,6 +423,79 @@ bool decryptRange(QFile& file, qint64 offset, qint64 length, const QString& pass
         return false;
     }
     return take(output);
+}
+
+// The first pass over an encrypted item file's ciphertext: the two ends of its plaintext archive (all
+// but a file's contents lies there), its size and its digest, and whether the padding was right.
+struct PlaintextScan {
+    QByteArray head;
+    QByteArray tail;
+    qint64 size = 0;
+    QByteArray digest;
+    bool decrypted = false;
+    bool badPadding = false;
+};
+
+PlaintextScan scanPlaintext(QFile& file, const OuterFile& outer, const QString& password)
+{
+    PlaintextScan scan;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    scan.decrypted = decryptRange(file, outer.ciphertextOffset, outer.ciphertextLength, password,
+        [&](const QByteArray& piece) {
+            hash.addData(piece);
+            if (scan.head.size() < EndSize)
+                scan.head.append(piece.left(EndSize - scan.head.size()));
+            scan.tail.append(piece);
+            if (scan.tail.size() > 2 * EndSize)
+                scan.tail.remove(0, scan.tail.size() - EndSize);
+            scan.size += piece.size();
+            return true;
+        }, &scan.badPadding);
+    scan.digest = hash.result();
+    return scan;
+}
+
+// The snapshot archive of a scanned plaintext with its contents cut out; none for what is no such archive.
+std::optional<Collapsed> collapsePlaintext(const PlaintextScan& scan)
+{
+    const qint64 tailStart = scan.size - scan.tail.size();
+    const RangeReader ends = [&](qint64 offset, qint64 length) -> std::optional<QByteArray> {
+        if (offset >= 0 && length >= 0 && offset + length <= scan.head.size())
+            return scan.head.mid(offset, length);
+        if (offset >= tailStart && offset + length <= scan.size)
+            return scan.tail.mid(offset - tailStart, length);
+        return std::nullopt;
+    };
+    return collapseArchive(ends, scan.size, emptyRegularFile(), EndSize / 2);
+}
+
+// The outer archive of an encrypted item file around ciphertextSize bytes of ciphertext.
+std::optional<Splice> outerArchive(const QString& uriRepresentation, const QString& storeIdentifier, qint64 ciphertextSize)
+{
+    const QByteArray placeholder = randomPlaceholder();
+    const QVariantMap dictionary { { CVItemEncryption::URIRepresentationStringKey, uriRepresentation },
+                                   { CVItemEncryption::PersistentStoreIdentifierKey, storeIdentifier },
+                                   { CVItemEncryption::EncryptedDataKey, placeholder } };
+    return spliceArchive(platform::KeyedArchiver::archivedDataWithRootObject(dictionary), placeholder, ciphertextSize);
+}
+
+// Whether the encrypted item file at path, as the disk holds it, bears these names and decrypts with
+// password to the plaintext of digest.
+bool readsBackAs(const QString& path, const QString& uriRepresentation, const QString& storeIdentifier,
+                 qint64 ciphertextSize, const QString& password, const QByteArray& digest)
+{
+    QFile reread(path);
+    if (!reread.open(QIODevice::ReadOnly))
+        return false;
+    const std::optional<OuterFile> check = openOuterFile(reread);
+    if (!check || check->uriRepresentation != uriRepresentation || check->storeIdentifier != storeIdentifier
+        || check->ciphertextLength != ciphertextSize)
+        return false;
+    QCryptographicHash decrypted(QCryptographicHash::Sha256);
+    bool badPadding = false;
+    return decryptRange(reread, check->ciphertextOffset, check->ciphertextLength, password,
+                        [&](const QByteArray& piece) { decrypted.addData(piece); return true; }, &badPadding)
+        && decrypted.result() == digest;
 }
 
 platform::Error decryptionError()
@@ -325,29 +615,17 @@ bool writeEncryptedFile(const QString& sourcePath, const CVDualForkFile& attribu
                         const QString& uriRepresentation, const QString& storeIdentifier,
                         const QString& destinationPath, platform::Error* error)
 {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        platform::setError(error, platform::FileManager::errorForPosix(EACCES, sourcePath, false));
+    const std::optional<ContentsPlan> contents = planContents(sourcePath, error);
+    if (!contents)
         return false;
-    }
-    const qint64 fileSize = source.size();
-    const QByteArray contentsHeader = [&] {
-        QByteArray header = RegularFileHeader;
-        appendUnsigned(&header, quint64(fileSize), 8);
-        return header;
-    }();
-    const std::optional<Splice> inner = spliceArchive(attributes.archivedData(), emptyRegularFile(), contentsHeader.size() + fileSize);
+    const std::optional<Splice> inner = spliceArchive(attributes.archivedData(), emptyRegularFile(), contents->size);
     if (!inner)
         return false;
-    const qint64 plaintextSize = inner->prefix.size() + contentsHeader.size() + fileSize + inner->suffix.size();
+    const qint64 plaintextSize = inner->prefix.size() + contents->size + inner->suffix.size();
     if (plaintextSize > CVDualForkFile::MaximumEncryptedArchiveSize)
         return false;
     const qint64 ciphertextSize = BlockSize * (plaintextSize / BlockSize + 1);
-    const QByteArray placeholder = randomPlaceholder();
-    const QVariantMap dictionary { { CVItemEncryption::URIRepresentationStringKey, uriRepresentation },
-                                   { CVItemEncryption::PersistentStoreIdentifierKey, storeIdentifier },
-                                   { CVItemEncryption::EncryptedDataKey, placeholder } };
-    const std::optional<Splice> outer = spliceArchive(platform::KeyedArchiver::archivedDataWithRootObject(dictionary), placeholder, ciphertextSize);
+    const std::optional<Splice> outer = outerArchive(uriRepresentation, storeIdentifier, ciphertextSize);
     if (!outer)
         return false;
 
@@ -371,17 +649,24 @@ bool writeEncryptedFile(const QString& sourcePath, const CVDualForkFile& attribu
         return writeAll(destination, output);
     };
     bool ok = cipher.isValid() && writeAll(destination, outer->prefix)
-        && encrypt(inner->prefix.constData(), inner->prefix.size())
-        && encrypt(contentsHeader.constData(), contentsHeader.size());
+        && encrypt(inner->prefix.constData(), inner->prefix.size());
     QByteArray buffer;
-    for (qint64 done = 0; ok && done < fileSize;) {
-        buffer.resize(std::min<qint64>(HVNExtensions::HVNChunkSize, fileSize - done));
-        // A file that shrinks or grows while it is read fails the counts below.
-        const qint64 got = source.read(buffer.data(), buffer.size());
-        ok = got > 0 && encrypt(buffer.constData(), got);
-        done += got;
+    for (const ContentsPiece& piece : contents->pieces) {
+        ok = ok && encrypt(piece.bytes.constData(), piece.bytes.size());
+        if (!ok || piece.file.isEmpty())
+            continue;
+        QFile source(piece.file);
+        ok = source.open(QIODevice::ReadOnly);
+        for (qint64 done = 0; ok && done < piece.fileSize;) {
+            buffer.resize(std::min<qint64>(HVNExtensions::HVNChunkSize, piece.fileSize - done));
+            // A file that shrinks or grows while it is read fails here or at the counts below.
+            const qint64 got = source.read(buffer.data(), buffer.size());
+            ok = got > 0 && encrypt(buffer.constData(), got);
+            done += got;
+        }
+        ok = ok && source.atEnd();
     }
-    ok = ok && source.atEnd() && encrypt(inner->suffix.constData(), inner->suffix.size());
+    ok = ok && encrypt(inner->suffix.constData(), inner->suffix.size());
     if (ok) {
         output.resize(0);
         ok = cipher.finish(&output) && writeAll(destination, output);
@@ -398,17 +683,8 @@ bool writeEncryptedFile(const QString& sourcePath, const CVDualForkFile& attribu
     }
 
     // The file as the disk holds it must give back the plaintext byte for byte.
-    QFile reread(destinationPath);
-    std::optional<OuterFile> check;
-    if (reread.open(QIODevice::ReadOnly))
-        check = openOuterFile(reread);
-    QCryptographicHash decrypted(QCryptographicHash::Sha256);
-    bool badPadding = false;
-    if (check) {
-        ok = check->uriRepresentation == uriRepresentation && check->storeIdentifier == storeIdentifier
-            && check->ciphertextLength == ciphertextSize
-            && decryptRange(reread, check->ciphertextOffset, check->ciphertextLength, password,
-                            [&](const QByteArray& piece) { decrypted.addData(piece); return true; }, &badPadding);
+    if (ciphertextSize > StreamingThreshold) {
+        ok = readsBackAs(destinationPath, uriRepresentation, storeIdentifier, ciphertextSize, password, written.result());
     } else {
         // A small file is read back whole.
         const std::optional<CVItemEncryption::EncryptedItemFile> small = CVItemEncryption::readEncryptedItemFile(destinationPath);
@@ -416,12 +692,9 @@ bool writeEncryptedFile(const QString& sourcePath, const CVDualForkFile& attribu
             ? HVNExtensions::stagedDecryptUsingPassword(small->encryptedData, password, HVNExtensions::HVN256BitKeyLength)
             : std::nullopt;
         ok = plaintext && small->uriRepresentation == uriRepresentation && small->storeIdentifier == storeIdentifier
-            && small->encryptedData.size() == ciphertextSize;
-        if (ok)
-            decrypted.addData(*plaintext);
+            && small->encryptedData.size() == ciphertextSize
+            && QCryptographicHash::hash(*plaintext, QCryptographicHash::Sha256) == written.result();
     }
-    ok = ok && decrypted.result() == written.result();
-    reread.close();
     if (!ok) {
         QFile::remove(destinationPath);
         platform::setError(error, platform::Error::make(CVItemEncryption::ErrorDomain, CVItemEncryption::EncryptionWriteDataFailed,
@@ -458,36 +731,17 @@ Outcome restoreFile(const QString& encryptedPath, const QString& password, const
     }
 
     // First pass: the ends of the plaintext archive, and the padding check.
-    QByteArray head;
-    QByteArray tail;
-    qint64 plaintextSize = 0;
-    bool badPadding = false;
-    const bool decrypted = decryptRange(file, outer->ciphertextOffset, outer->ciphertextLength, password,
-        [&](const QByteArray& piece) {
-            if (head.size() < EndSize)
-                head.append(piece.left(EndSize - head.size()));
-            tail.append(piece);
-            if (tail.size() > 2 * EndSize)
-                tail.remove(0, tail.size() - EndSize);
-            plaintextSize += piece.size();
-            return true;
-        }, &badPadding);
-    if (!decrypted) {
-        if (badPadding) {
+    const PlaintextScan scan = scanPlaintext(file, *outer, password);
+    if (!scan.decrypted) {
+        if (scan.badPadding) {
             platform::setError(error, decryptionError());
             return Outcome::WrongPassword;
         }
         return Outcome::Failed;
     }
-    const qint64 tailStart = plaintextSize - tail.size();
-    const RangeReader ends = [&](qint64 offset, qint64 length) -> std::optional<QByteArray> {
-        if (offset >= 0 && length >= 0 && offset + length <= head.size())
-            return head.mid(offset, length);
-        if (offset >= tailStart && offset + length <= plaintextSize)
-            return tail.mid(offset - tailStart, length);
-        return std::nullopt;
-    };
-    const std::optional<Collapsed> inner = collapseArchive(ends, plaintextSize, emptyRegularFile(), EndSize / 2);
+    const QByteArray& head = scan.head;
+    bool badPadding = false;
+    const std::optional<Collapsed> inner = collapsePlaintext(scan);
     if (inner && inner->contentOffset < 0)
         return Outcome::NotStreamable;
     // A wrong password that slips past the padding check gives bytes that are no snapshot archive.
@@ -498,40 +752,114 @@ Outcome restoreFile(const QString& encryptedPath, const QString& password, const
         platform::setError(error, decryptionError());
         return Outcome::WrongPassword;
     }
-    const QByteArray contentsHeader = head.mid(inner->contentOffset, RegularFileHeader.size() + 8);
-    if (contentsHeader.size() != RegularFileHeader.size() + 8 || !contentsHeader.startsWith(RegularFileHeader)
-        || readUnsigned(contentsHeader, RegularFileHeader.size(), 8) != quint64(inner->contentLength - contentsHeader.size()))
-        return Outcome::NotStreamable; // a package: read whole
-    const qint64 contentsStart = inner->contentOffset + contentsHeader.size();
+    // A regular file (kind 1) or a package (kind 2); anything else is read whole.
+    const QByteArray contentsHeader = head.mid(inner->contentOffset, 6);
+    if (contentsHeader.size() != 6 || !contentsHeader.startsWith(QByteArray("CVFW\x01", 5))
+        || (contentsHeader.at(5) != char(1) && contentsHeader.at(5) != char(2)))
+        return Outcome::NotStreamable;
+    const qint64 contentsStart = inner->contentOffset;
     const qint64 contentsEnd = inner->contentOffset + inner->contentLength;
 
-    // Second pass: the file's bytes into the file the snapshot makes.
-    if (!attributes->writeToPath(destinationPath, error))
-        return Outcome::Failed;
-    QFile destination(destinationPath);
-    bool ok = destination.open(QIODevice::WriteOnly | QIODevice::Append);
+    // Second pass: the file's bytes, or the package's tree, where the snapshot goes.
+    ContentsWriter writer(destinationPath);
     qint64 position = 0;
-    ok = ok && decryptRange(file, outer->ciphertextOffset, outer->ciphertextLength, password,
+    bool ok = decryptRange(file, outer->ciphertextOffset, outer->ciphertextLength, password,
         [&](const QByteArray& piece) {
             const qint64 from = std::max(position, contentsStart);
             const qint64 to = std::min(position + piece.size(), contentsEnd);
             position += piece.size();
-            return from >= to || writeAll(destination, piece.constData() + (from - (position - piece.size())), to - from);
+            return from >= to || writer.take(piece.constData() + (from - (position - piece.size())), to - from);
         }, &badPadding);
-    ok = ok && destination.flush() && ::fsync(destination.handle()) == 0;
-    destination.close();
-    if (!ok || destination.error() != QFileDevice::NoError || QFileInfo(destinationPath).size() != contentsEnd - contentsStart) {
-        QFile::remove(destinationPath);
+    ok = ok && writer.finish() && attributes->applyAttributesToPath(destinationPath);
+    if (!ok) {
+        platform::FileManager::defaultManager().removeItem(destinationPath);
         platform::setError(error, platform::Error::make(QStringLiteral("CVDualForkFileErrorDomain"), 10001,
             QStringLiteral("Unable to restore data fork.")));
         return Outcome::Failed;
     }
-    platform::FileAttributes dates;
-    dates.creationDate = attributes->originalDateCreated();
-    dates.modificationDate = attributes->originalDateModified();
-    platform::FileManager::defaultManager().setAttributes(dates, destinationPath);
     *snapshot = *attributes;
     return Outcome::Restored;
+}
+
+Reencryption reencryptFile(const QString& encryptedPath, const QString& oldPassword, const QString& newPassword,
+                           const QString& destinationPath, platform::Error* error)
+{
+    QFile file(encryptedPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return Reencryption::NotStreamable;
+    const std::optional<OuterFile> outer = openOuterFile(file);
+    if (!outer)
+        return Reencryption::NotStreamable;
+    if (outer->ciphertextLength % BlockSize != 0) {
+        platform::setError(error, decryptionError());
+        return Reencryption::WrongPassword;
+    }
+    const auto writeFailure = [&](const QString& reason) {
+        QFile::remove(destinationPath);
+        platform::setError(error, platform::Error::make(CVItemEncryption::ErrorDomain, CVItemEncryption::EncryptionWriteDataFailed, reason));
+        return Reencryption::Failed;
+    };
+
+    // First pass: the old password must open a snapshot archive.
+    const PlaintextScan scan = scanPlaintext(file, *outer, oldPassword);
+    if (!scan.decrypted && !scan.badPadding)
+        return writeFailure(QStringLiteral("The encrypted file could not be read."));
+    const std::optional<Collapsed> inner = scan.decrypted ? collapsePlaintext(scan) : std::nullopt;
+    if (!inner || !CVDualForkFile::fromArchivedData(inner->smallArchive, nullptr, CVDualForkFile::MaximumEncryptedArchiveSize)) {
+        platform::setError(error, decryptionError());
+        return Reencryption::WrongPassword;
+    }
+
+    // Second pass: decrypted again and encrypted with the new password, piece by piece, under the same
+    // names. The plaintext keeps its size, so the ciphertext keeps its length.
+    const qint64 ciphertextSize = BlockSize * (scan.size / BlockSize + 1);
+    const std::optional<Splice> spliced = outerArchive(outer->uriRepresentation, outer->storeIdentifier, ciphertextSize);
+    if (!spliced)
+        return writeFailure(QStringLiteral("The encrypted file could not be written."));
+    QFile destination(destinationPath);
+    if (!destination.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        platform::setError(error, platform::FileManager::errorForPosix(EEXIST, destinationPath, true));
+        return Reencryption::Failed;
+    }
+    HVNExtensions::StagedCipher encryptor(newPassword, HVNExtensions::HVN256BitKeyLength, HVNExtensions::StagedCipher::Direction::Encrypt);
+    bool encrypted = encryptor.isValid();
+    QCryptographicHash passed(QCryptographicHash::Sha256);
+    qint64 ciphertextCount = 0;
+    QByteArray output;
+    bool badPadding = false;
+    bool ok = encrypted && writeAll(destination, spliced->prefix)
+        && decryptRange(file, outer->ciphertextOffset, outer->ciphertextLength, oldPassword,
+            [&](const QByteArray& piece) {
+                passed.addData(piece);
+                output.resize(0);
+                if (!encryptor.update(piece, &output)) {
+                    encrypted = false;
+                    return false;
+                }
+                ciphertextCount += output.size();
+                return writeAll(destination, output);
+            }, &badPadding);
+    if (ok) {
+        output.resize(0);
+        encrypted = ok = encryptor.finish(&output);
+        ciphertextCount += output.size();
+        ok = ok && writeAll(destination, output);
+    }
+    // A file that changed between the passes fails the digest.
+    ok = ok && passed.result() == scan.digest && ciphertextCount == ciphertextSize && writeAll(destination, spliced->suffix)
+        && destination.flush() && ::fsync(destination.handle()) == 0;
+    destination.close();
+    if (!encrypted) {
+        QFile::remove(destinationPath);
+        platform::setError(error, platform::Error::make(CVItemEncryption::ErrorDomain, CVItemEncryption::EncryptionFailed,
+            QStringLiteral("Unable to encrypt the data.")));
+        return Reencryption::EncryptionFailed;
+    }
+    if (!ok || destination.error() != QFileDevice::NoError)
+        return writeFailure(QStringLiteral("The encrypted file could not be written."));
+    if (!readsBackAs(destinationPath, outer->uriRepresentation, outer->storeIdentifier, ciphertextSize, newPassword, scan.digest))
+        return writeFailure(QStringLiteral("The encrypted file does not read back as it was written."));
+    return Reencryption::Reencrypted;
 }
 
 } // namespace CVStreamedItemFile

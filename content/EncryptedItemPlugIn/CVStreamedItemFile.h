@@ -9,9 +9,10 @@
 #include <functional>
 #include <optional>
 
-// Encrypted item files of regular files, written and read in pieces so that a large file is never held
-// whole in memory: the same bytes as the whole-buffer form (a keyed archive around the staged cipher of
-// the keyed archive of the file's snapshot).
+// Encrypted item files, written and read in pieces so that a large file or package is never held whole
+// in memory: the same bytes as the whole-buffer form (a keyed archive around the staged cipher of the
+// keyed archive of the file's snapshot). A package's contents in the snapshot are the file wrapper's
+// serialised tree, which is written file by file as the tree is walked and read back the same way.
 //
 // Both archives are binary property lists in which the large value is one data object. The small part
 // of each archive (everything but that object's bytes) is made by the ordinary archiver around a short
@@ -42,8 +43,10 @@ struct Collapsed {
 std::optional<Collapsed> collapseArchive(const RangeReader& read, qint64 size, const QByteArray& placeholder,
                                          qint64 threshold);
 
-// Writes the encrypted item file of the regular file at sourcePath to destinationPath (a new name),
-// reads it back and decrypts it again: true only when the file as written gives back what was read.
+// Writes the encrypted item file of the regular file or package at sourcePath to destinationPath (a new
+// name), reads it back and decrypts it again: true only when the file as written gives back what was
+// read. A package holding anything but files and folders (a link) is refused with EncryptionFailed
+// before anything is written.
 bool writeEncryptedFile(const QString& sourcePath, const CVDualForkFile& attributes, const QString& password,
                         const QString& uriRepresentation, const QString& storeIdentifier,
                         const QString& destinationPath, platform::Error* error);
@@ -53,11 +56,21 @@ bool writeEncryptedFile(const QString& sourcePath, const CVDualForkFile& attribu
 bool readIdentifiers(const QString& encryptedPath, QString* uriRepresentation, QString* storeIdentifier);
 
 enum class Outcome { Restored, WrongPassword, NotStreamable, Failed };
-// Restores the regular file inside the encrypted item file at encryptedPath to destinationPath with its
-// attributes; *snapshot receives them (the snapshot's contents are left empty). NotStreamable for a file
-// whose snapshot is no regular file or that is small enough to read whole: nothing is written then. A
-// password is taken for right only when the decrypted archive decodes as a snapshot.
+// Restores the regular file or package inside the encrypted item file at encryptedPath to destinationPath
+// with its attributes; *snapshot receives them (the snapshot's contents are left empty). NotStreamable for
+// a file small enough to read whole or whose snapshot is neither: nothing is written then. A password is
+// taken for right only when the decrypted archive decodes as a snapshot, and a package's tree is checked
+// as the unarchiver checks it while it is written (nothing is left of it after a failure).
 Outcome restoreFile(const QString& encryptedPath, const QString& password, const QString& destinationPath,
                     CVDualForkFile* snapshot, platform::Error* error);
+
+enum class Reencryption { Reencrypted, WrongPassword, NotStreamable, EncryptionFailed, Failed };
+// Writes the large encrypted item file at encryptedPath, its ciphertext decrypted with oldPassword and
+// encrypted again with newPassword, to destinationPath (a new name), in pieces; its names stay as they
+// are. The old password is taken for right only when its plaintext decodes as a snapshot, and the new
+// file is read back and decrypted again before it counts as written. NotStreamable for a file small
+// enough to read whole or no encrypted item file: nothing is written then.
+Reencryption reencryptFile(const QString& encryptedPath, const QString& oldPassword, const QString& newPassword,
+                           const QString& destinationPath, platform::Error* error);
 
 } // namespace CVStreamedItemFile

@@ -61,6 +61,10 @@ TEST(FileTableTest, FilesGetTheirFormatItemTypeAndPlugIn)
         {"Report.pdf", FileRow::File, pdfWithInfo("Writer", "http://example.org/"), "", "PDF Document", 2,
          "CVPDFPlugIn", 0},
         {"Unknown", FileRow::Bare, {}, "", "", 2, "quicklook", 0},
+        // Encrypted item files keep the item type of what they hold and show as locked items.
+        {"Diary.cvencryptnote", FileRow::File, "bplist00 encrypted", "", "Encrypted Note", 1, "CVEncryptedItemPlugIn", 0},
+        {"Diary.cvencryptwebpage", FileRow::Bare, {}, "", "Encrypted Web Page", 7, "CVEncryptedItemPlugIn", 0},
+        {"Scan.cvencryptimage", FileRow::File, Png, "", "Encrypted Image", 3, "CVEncryptedItemPlugIn", 0},
     };
     const CVPlugInManager manager(CVBuiltInPlugIns::loadList());
     const QString folder = test::makeTemporaryFolder();

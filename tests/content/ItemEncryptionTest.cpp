@@ -1,6 +1,8 @@
+#include "content/CVPlugInEditor.h"
 #include "content/EncryptedItemPlugIn/CVEncryptedItemPlugIn.h"
 #include "content/EncryptedItemPlugIn/CVEncryptionPasswordPanel.h"
 #include "content/EncryptedItemPlugIn/CVItemEncryption.h"
+#include "content/EncryptedItemPlugIn/CVStreamedItemFile.h"
 #include "framework/DataExtensions.h"
 #include "model/CVApplicationServices.h"
 #include "model/CVDualForkFile.h"
@@ -10,6 +12,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FileAttributes.h"
 #include "platform/data/FileManager.h"
+#include "platform/data/KeyedArchiver.h"
 #include "platform/data/KeyedUnarchiver.h"
 #include "platform/data/LinkRecord.h"
 #include "platform/desktop/Keychain.h"
@@ -30,7 +33,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <openssl/evp.h>
@@ -186,6 +191,7 @@ TEST_F(ItemEncryptionTest, EveryKindOfItemRoundTripsThroughItsEncryptedFile)
         CVItem* item = c.make();
         ASSERT_TRUE(item);
         const bool linked = item->isAlias();
+        const int typeBefore = item->itemType();
         const QString original = item->absoluteFilename();
         const QString folder = QFileInfo(original).absolutePath();
         const QMap<QString, QByteArray> before = tree(original);
@@ -209,6 +215,12 @@ TEST_F(ItemEncryptionTest, EveryKindOfItemRoundTripsThroughItsEncryptedFile)
         const auto attributes = platform::FileManager::defaultManager().attributesOfItem(encrypted);
         ASSERT_TRUE(attributes);
         EXPECT_TRUE(attributes->extensionHidden.value_or(false));
+        // It shows as what it is now, and stays the type of item it was.
+        const QMap<QString, QString> kinds {{QStringLiteral("cvencryptnote"), QStringLiteral("Encrypted Note")},
+                                            {QStringLiteral("cvencryptdocument"), QStringLiteral("Encrypted Document")},
+                                            {QStringLiteral("cvencryptimage"), QStringLiteral("Encrypted Image")}};
+        EXPECT_EQ(item->kind(), kinds.value(c.encryptedExtension));
+        EXPECT_EQ(item->itemType(), typeBefore);
 
         // The file: a keyed archive of exactly the three keys.
         EXPECT_TRUE(platform::PropertyList::fromFile(encrypted).toMap().contains(QStringLiteral("$archiver")));
@@ -315,18 +327,18 @@ TEST_F(ItemEncryptionTest, LargeFilesStreamIntoTheWholeBufferForm)
     }
     CVItem* item = makeItem(4, QStringLiteral("Interview.wav"), [&](const QString& p) { test::writeFile(p, contents); });
     const QString folder = QFileInfo(item->absoluteFilename()).absolutePath();
-    const auto wholeBufferForm = [&](const QString& plainPath) {
+    const auto wholeBufferForm = [&](const QString& plainPath, CVItem* owner) {
         const std::optional<CVDualForkFile> snapshot = CVDualForkFile::fromPath(plainPath);
         EXPECT_TRUE(snapshot);
         EncryptedItemFile file;
-        file.uriRepresentation = HSExtensions::URIRepresentationString(item);
+        file.uriRepresentation = HSExtensions::URIRepresentationString(owner);
         file.storeIdentifier = manager.persistentStore()->identifier();
         file.encryptedData = *HVNExtensions::stagedEncryptUsingPassword(snapshot->archivedData(), Password, HVNExtensions::HVN256BitKeyLength);
         const QString path = test::makeTemporaryFolder() + QStringLiteral("/expected");
         EXPECT_TRUE(writeEncryptedItemFile(file, path));
         return test::readFile(path);
     };
-    const QByteArray expected = wholeBufferForm(item->absoluteFilename());
+    const QByteArray expected = wholeBufferForm(item->absoluteFilename(), item);
 
     platform::Error error;
     ASSERT_TRUE(encryptFileWithPassword(item, Password, &error)) << error.localizedDescription().toStdString();
@@ -352,7 +364,7 @@ TEST_F(ItemEncryptionTest, LargeFilesStreamIntoTheWholeBufferForm)
 
     contents.append("an edit at the end");
     test::writeFile(*viewed, contents);
-    const QByteArray edited = wholeBufferForm(*viewed);
+    const QByteArray edited = wholeBufferForm(*viewed, item);
     ASSERT_TRUE(encryptViewedFile(item, *viewed, Password, &error)) << error.localizedDescription().toStdString();
     ASSERT_TRUE(test::readFile(encrypted) == edited);
     EXPECT_EQ(namesIn(folder), QStringList {QStringLiteral("Interview.cvencryptsound")});
@@ -361,15 +373,149 @@ TEST_F(ItemEncryptionTest, LargeFilesStreamIntoTheWholeBufferForm)
     EXPECT_EQ(namesIn(folder), QStringList {QStringLiteral("Interview.wav")});
     EXPECT_TRUE(test::readFile(item->absoluteFilename()) == contents);
 
+    // A package that large streams file by file into the same form, and back.
     CVItem* package = makeItem(2, QStringLiteral("Album.rtfd"), [&](const QString& p) {
         writePackage(p);
         test::writeFile(p + QStringLiteral("/Pictures/large.bin"), contents);
+        QDir().mkpath(p + QStringLiteral("/Empty folder"));
+        test::writeFile(p + QStringLiteral("/.hidden"), QByteArray());
+        test::writeFile(p + QStringLiteral("/Pictures/\u00e9t\u00e9.bin"), QByteArray(70000, 'e'));
     });
     const QMap<QString, QByteArray> before = tree(package->absoluteFilename());
+    const QByteArray expectedPackage = wholeBufferForm(package->absoluteFilename(), package);
     ASSERT_TRUE(encryptFileWithPassword(package, Password, &error)) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(test::readFile(package->absoluteFilename()) == expectedPackage);
     EXPECT_FALSE(decryptFileWithPassword(package, QStringLiteral("wrong horse"), &error));
+    const QString packageViewing = test::makeTemporaryFolder();
+    const std::optional<QString> viewedPackage = decryptFileForViewing(package, Password, packageViewing, &error);
+    ASSERT_TRUE(viewedPackage) << error.localizedDescription().toStdString();
+    EXPECT_EQ(tree(*viewedPackage), before);
     ASSERT_TRUE(decryptFileWithPassword(package, Password, &error)) << error.localizedDescription().toStdString();
     EXPECT_EQ(tree(package->absoluteFilename()), before);
+}
+
+// A package holding a link is refused before anything is written (its snapshot could never be restored),
+// and a large snapshot whose tree names a place outside itself, or a name twice, restores nothing.
+TEST_F(ItemEncryptionTest, PackagesWithLinksOrBadNamesAreRefused)
+{
+    CVItem* package = makeItem(1, QStringLiteral("Linked.cvnote"), [](const QString& p) {
+        writePackage(p);
+        QFile::link(QStringLiteral("/etc/passwd"), p + QStringLiteral("/passwd"));
+    });
+    const QString folder = QFileInfo(package->absoluteFilename()).absolutePath();
+    const QStringList names = namesIn(folder);
+    platform::Error error;
+    EXPECT_FALSE(encryptFileWithPassword(package, Password, &error));
+    EXPECT_EQ(error.code(), EncryptionFailed);
+    EXPECT_FALSE(package->isEncrypted());
+    EXPECT_EQ(namesIn(folder), names);
+
+    const auto node = [](char kind, const QByteArray& name, const QByteArray& body) -> QByteArray {
+        QByteArray out;
+        const quint32 length = quint32(name.size());
+        out.append(char(length >> 24)).append(char(length >> 16)).append(char(length >> 8)).append(char(length));
+        return out + name + kind + body;
+    };
+    const auto fileBody = [](const QByteArray& bytes) -> QByteArray {
+        QByteArray out;
+        const quint64 length = quint64(bytes.size());
+        for (int i = 7; i >= 0; --i)
+            out.append(char(length >> (8 * i)));
+        return out + bytes;
+    };
+    const QByteArray large(2 * 1024 * 1024, 'x');
+    const QByteArray twoChildren("\x00\x00\x00\x02", 4);
+    const QList<QByteArray> trees {
+        QByteArray("CVFW\x01\x02", 6) + twoChildren + node(1, "a", fileBody(large)) + node(1, "../escaped", fileBody("escaped")),
+        QByteArray("CVFW\x01\x02", 6) + twoChildren + node(1, "same", fileBody(large)) + node(1, "same", fileBody("again")),
+    };
+    for (const QByteArray& serialised : trees) {
+        const QVariantMap fields {{QStringLiteral("dataWrapper"), serialised}, {QStringLiteral("resourceData"), QByteArray()},
+                                  {QStringLiteral("originalFileExtension"), QStringLiteral("cvnote")},
+                                  {QStringLiteral("fileExtensionHidden"), false}};
+        EncryptedItemFile file;
+        file.uriRepresentation = QStringLiteral("x-corvale://item/1");
+        file.storeIdentifier = manager.persistentStore()->identifier();
+        file.encryptedData = *HVNExtensions::stagedEncryptUsingPassword(platform::KeyedArchiver::archivedDataWithRootObject(fields),
+                                                                        Password, HVNExtensions::HVN256BitKeyLength);
+        const QString outside = test::makeTemporaryFolder();
+        const QString encrypted = outside + QStringLiteral("/inner/Crafted.cvencryptnote");
+        QDir().mkpath(outside + QStringLiteral("/inner"));
+        ASSERT_TRUE(writeEncryptedItemFile(file, encrypted));
+        CVDualForkFile snapshot;
+        const QString restored = outside + QStringLiteral("/inner/Restored.cvnote");
+        EXPECT_EQ(CVStreamedItemFile::restoreFile(encrypted, Password, restored, &snapshot, &error), CVStreamedItemFile::Outcome::Failed);
+        EXPECT_EQ(namesIn(outside + QStringLiteral("/inner")), QStringList {QStringLiteral("Crafted.cvencryptnote")});
+        EXPECT_EQ(namesIn(outside), QStringList {QStringLiteral("inner")});
+    }
+}
+
+// The password change re-encrypts an item file in place, a large one in pieces: the result is byte for
+// byte the whole-buffer form under the new password, keeps its names and attributes, and a wrong old
+// password or a file that is no encrypted item file leaves the file as it was.
+TEST_F(ItemEncryptionTest, PasswordChangeReencryptsInPlaceLargeOrSmall)
+{
+    const QString NewPassword = QStringLiteral("battery staple");
+    QByteArray large(3 * 1024 * 1024 + 77, '\0');
+    quint32 state = 777;
+    for (char& byte : large) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    struct Case {
+        const char* name;
+        int itemType;
+        QByteArray contents;
+    };
+    for (const Case& c : {Case {"Lecture.mov", 5, large}, Case {"Memo.txt", 2, QByteArray("a short memo")}}) {
+        SCOPED_TRACE(c.name);
+        CVItem* item = makeItem(c.itemType, QString::fromLatin1(c.name), [&](const QString& p) { test::writeFile(p, c.contents); });
+        platform::Error error;
+        ASSERT_TRUE(encryptFileWithPassword(item, Password, &error)) << error.localizedDescription().toStdString();
+        const QString encrypted = item->absoluteFilename();
+        const QString folder = QFileInfo(encrypted).absolutePath();
+        const QStringList names = namesIn(folder);
+        const QByteArray before = test::readFile(encrypted);
+        const std::optional<platform::FileAttributes> attributes = platform::FileManager::defaultManager().attributesOfItem(encrypted);
+        ASSERT_TRUE(attributes && attributes->extensionHidden.value_or(false));
+
+        EXPECT_EQ(reencryptFile(encrypted, QStringLiteral("wrong horse"), NewPassword, &error), Reencryption::WrongPassword);
+        EXPECT_EQ(error.code(), DecryptionFailed);
+        EXPECT_TRUE(test::readFile(encrypted) == before);
+        EXPECT_EQ(namesIn(folder), names);
+
+        ASSERT_EQ(reencryptFile(encrypted, Password, NewPassword, &error), Reencryption::Reencrypted)
+            << error.localizedDescription().toStdString();
+        EXPECT_EQ(namesIn(folder), names);
+        const std::optional<EncryptedItemFile> old = [&] {
+            const QString copy = test::makeTemporaryFolder() + QStringLiteral("/old");
+            test::writeFile(copy, before);
+            return readEncryptedItemFile(copy);
+        }();
+        ASSERT_TRUE(old);
+        EncryptedItemFile expected = *old;
+        expected.encryptedData = *HVNExtensions::stagedEncryptUsingPassword(
+            *HVNExtensions::stagedDecryptUsingPassword(old->encryptedData, Password, HVNExtensions::HVN256BitKeyLength), NewPassword,
+            HVNExtensions::HVN256BitKeyLength);
+        const QString expectedPath = test::makeTemporaryFolder() + QStringLiteral("/expected");
+        ASSERT_TRUE(writeEncryptedItemFile(expected, expectedPath));
+        EXPECT_TRUE(test::readFile(encrypted) == test::readFile(expectedPath));
+        const std::optional<platform::FileAttributes> after = platform::FileManager::defaultManager().attributesOfItem(encrypted);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->extensionHidden, attributes->extensionHidden);
+        EXPECT_EQ(after->creationDate, attributes->creationDate);
+
+        EXPECT_FALSE(decryptFileWithPassword(item, Password, &error));
+        ASSERT_TRUE(decryptFileWithPassword(item, NewPassword, &error)) << error.localizedDescription().toStdString();
+        EXPECT_TRUE(test::readFile(item->absoluteFilename()) == c.contents);
+    }
+
+    const QString foreign = test::makeTemporaryFolder() + QStringLiteral("/Notes.cvencryptnote");
+    test::writeFile(foreign, "not an archive");
+    platform::Error error;
+    EXPECT_EQ(reencryptFile(foreign, Password, NewPassword, &error), Reencryption::Unreadable);
+    EXPECT_EQ(test::readFile(foreign), QByteArray("not an archive"));
+    EXPECT_EQ(namesIn(QFileInfo(foreign).absolutePath()), QStringList {QStringLiteral("Notes.cvencryptnote")});
 }
 
 TEST_F(ItemEncryptionTest, TakenNamesAreLeftAlone)
@@ -436,6 +582,34 @@ TEST(EncryptedItemPlugIn, ClaimsTheSevenEncryptedFormats)
         view.resize(size);
         view.resizeSubviewsWithOldSize();
         EXPECT_EQ(view.contentBox()->pos(), QPoint((size.width() - 100) / 2, (size.height() - 50) / 2));
+    }
+}
+
+// The locked item's box shows the whole name: a long one wraps inside a box that stays the width of a
+// preview, a short one keeps the box at its least width.
+TEST_F(ItemEncryptionTest, TheLockedItemsBoxShowsTheWholeName)
+{
+    const QString longName = QStringLiteral("Minutes of the committee on the renovation of the old mill and its garden, spring");
+    for (const QString& name : {longName, QStringLiteral("Memo")}) {
+        SCOPED_TRACE(name.toStdString());
+        CVItem* item = makeItem(2, name + QStringLiteral(".txt"), [](const QString& p) { test::writeFile(p, "minutes"); });
+        CVEncryptedItemPlugIn plugIn;
+        std::unique_ptr<CVPlugInEditor> editor(plugIn.editorForItem(item));
+        QWidget* view = editor->view();
+        view->resize(800, 600);
+        view->show();
+        QCoreApplication::processEvents();
+        auto* box = view->findChild<QFrame*>(QStringLiteral("contentBox"));
+        auto* label = view->findChild<QLabel*>(QStringLiteral("encryptedItemName"));
+        ASSERT_TRUE(box && label);
+        EXPECT_EQ(label->text(), item->name());
+        EXPECT_GE(box->width(), CVEncryptedItemView::MinimumBoxWidth);
+        EXPECT_LE(box->width(), CVEncryptedItemView::MaximumBoxWidth);
+        // Every line of the name has room: the label is as tall as its text at its width, and inside the box.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(QRect(QPoint(), box->size()).contains(label->geometry()));
+        EXPECT_EQ(box->pos(), QPoint((800 - box->width()) / 2, (600 - box->height()) / 2));
+        view->hide();
     }
 }
 

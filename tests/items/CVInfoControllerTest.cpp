@@ -398,3 +398,21 @@ TEST_F(InfoControllerTest, TheLabelPopUpFollowsTheLibrarysLabels)
     context()->processPendingChanges();
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("None"), QStringLiteral("Blue"), QStringLiteral("Red")}));
 }
+
+// The kind shown follows the item's file: once its file is an encrypted item file, it says so.
+TEST_F(InfoControllerTest, TheKindFollowsTheFileIntoItsEncryptedForm)
+{
+    CVItem* memo = newItem(QStringLiteral("Memo.txt"));
+    CVTallInfoController panel(static_cast<ArrayController*>(nullptr));
+    panel.setSelectedItems({memo});
+    const QString plainKind = shown(panel, "kind");
+    EXPECT_FALSE(plainKind.isEmpty());
+    EXPECT_NE(plainKind, QStringLiteral("Encrypted Document"));
+
+    const QString folder = QFileInfo(memo->absoluteFilename()).absolutePath();
+    ASSERT_TRUE(QFile::rename(memo->absoluteFilename(), folder + QStringLiteral("/Memo.cvencryptdocument")));
+    memo->setIsEncrypted(true);
+    memo->setFilename(QStringLiteral("Memo.cvencryptdocument"));
+    EXPECT_EQ(shown(panel, "kind"), QStringLiteral("Encrypted Document"));
+    EXPECT_EQ(memo->itemType(), CVDocumentItemType) << "it stays the type of item it was";
+}

@@ -4,6 +4,7 @@
 #include "content/CVPlugInEditor.h"
 #include "content/EncryptedItemPlugIn/CVChangeEncryptionPassword.h"
 #include "content/EncryptedItemPlugIn/CVItemEncryption.h"
+#include "items/CVItemEditController.h"
 #include "items/CVItemEditManager.h"
 #include "items/CVListArrayController.h"
 #include "items/CVPreviewView.h"
@@ -18,6 +19,7 @@
 #include "tests/content/PasswordPanelPresenter.h"
 
 #include <QDirIterator>
+#include <QTextEdit>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -287,6 +289,51 @@ TEST_F(ItemEncryptionCommandsTest, LeavingAViewedItemInThePreviewHidesIt)
     EXPECT_FALSE(QFileInfo::exists(viewed));
     EXPECT_TRUE(item->isEncrypted());
     EXPECT_EQ(plainContentOf(item, Password), QByteArray("content of Leave.txt"));
+}
+
+// Hide takes what is still being typed into the viewed copy (in the preview or in a tab) into the
+// encrypted file first, and no plain text is ever written where the encrypted file lies.
+TEST_F(ItemEncryptionCommandsTest, HidingKeepsWhatIsStillBeingTyped)
+{
+    for (const bool inTab : {false, true}) {
+        SCOPED_TRACE(inTab ? "in a tab" : "in the preview");
+        const QString name = inTab ? QStringLiteral("Tabbed.txt") : QStringLiteral("Previewed.txt");
+        CVItem* item = makeItem(2, name);
+        ASSERT_TRUE(CVItemEncryption::encryptFileWithPassword(item, Password));
+        const QString encrypted = item->absoluteFilename();
+        select({item});
+        platform::Error error;
+        ASSERT_TRUE(CVItemViewing::shared().viewItem(item, Password, &error)) << error.localizedDescription().toStdString();
+        const QByteArray original = "content of " + name.toUtf8();
+        QTextEdit* text = nullptr;
+        if (inTab) {
+            pane()->showTabForItem(item, true);
+            CVItemEditController* editor = pane()->editControllerForItem(item);
+            ASSERT_TRUE(editor);
+            text = editor->editView()->findChild<QTextEdit*>();
+        } else {
+            ASSERT_TRUE(test::runUntil([&] {
+                text = pane()->previewView()->item() == item ? pane()->previewView()->findChild<QTextEdit*>() : nullptr;
+                return text && text->toPlainText().toUtf8() == original;
+            }));
+        }
+        ASSERT_TRUE(text);
+        QTextCursor cursor = text->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral(", typed just now"));
+        text->setTextCursor(cursor);
+        QCoreApplication::processEvents();
+
+        window->hideEncryptedItem(nullptr);
+        EXPECT_FALSE(CVItemViewing::shared().isViewed(item));
+        EXPECT_EQ(item->absoluteFilename(), encrypted);
+        EXPECT_EQ(plainContentOf(item, Password), original + ", typed just now");
+        EXPECT_FALSE(folderHolds(manager.libraryFolderPath(), "typed just now")) << "nothing plain in the library";
+        if (inTab)
+            pane()->closeCurrentTab(nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(folderHolds(manager.libraryFolderPath(), "typed just now")) << "nor once the editor has gone";
+    }
 }
 
 // The password change is the window's command: validated there and, sent, it runs the change's panel.

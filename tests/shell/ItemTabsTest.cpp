@@ -1,6 +1,7 @@
 #include "tests/shell/AppControllerFixture.h"
 
 #include "content/CVPlugInEditor.h"
+#include "content/EncryptedItemPlugIn/CVItemEncryption.h"
 #include "items/CVItemEditController.h"
 #include "items/CVItemEditManager.h"
 #include "items/CVItemsTableView.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/panel/SavePanel.h"
 #include "platform/ui/view/View.h"
+#include "shell/CVItemViewing.h"
 #include "shell/CVLibrariesArrayController.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
@@ -30,6 +32,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QKeySequence>
 #include <QTest>
 #include <QTextEdit>
@@ -531,6 +534,61 @@ TEST_F(ItemTabsTest, ALibrarySwitchWaitsForTheTabs)
     EXPECT_EQ(test::readFile(keptPath), QByteArray("text"));
     EXPECT_EQ(test::readFile(otherPath), QByteArray("text"));
     EXPECT_TRUE(CVItemEditManager::sharedManager().editors().isEmpty());
+}
+
+
+// Quitting or switching libraries while an encrypted item is viewed in the preview, with text typed in
+// it: the item is encrypted again with what was typed, nothing plain is written where its encrypted file
+// lies, and no decrypted copy is left behind.
+TEST_F(ItemTabsTest, QuittingOrSwitchingWithTypingInAViewedItemKeepsItEncrypted)
+{
+    CVLibraryItemsController::setViewedItemEncryption(&CVItemViewing::shared());
+    const QString password = QStringLiteral("sesame seeds");
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "quit" : "switch");
+        items = controller->libraryController()->libraryItemsController();
+        CVItem* item = makeDocument(QStringLiteral("Secret.txt"), "secret text");
+        ASSERT_TRUE(CVItemEncryption::encryptFileWithPassword(item, password));
+        const QString encrypted = item->absoluteFilename();
+        items->showGroupTab();
+        ASSERT_TRUE(test::runUntil([&] {
+            const QVariantList shown = items->listArrayController()->arrangedObjects();
+            return std::any_of(shown.begin(), shown.end(), [&](const QVariant& v) { return platform::toObject(v) == item; });
+        }));
+        items->listArrayController()->selectItems({item});
+        platform::Error error;
+        ASSERT_TRUE(CVItemViewing::shared().viewItem(item, password, &error)) << error.localizedDescription().toStdString();
+        QTextEdit* text = nullptr;
+        ASSERT_TRUE(test::runUntil([&] {
+            text = items->previewView()->item() == item ? items->previewView()->findChild<QTextEdit*>() : nullptr;
+            return text && text->toPlainText() == QStringLiteral("secret text");
+        }));
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text, QStringLiteral(" typed last"));
+
+        if (quitting) {
+            EXPECT_EQ(quit(), std::optional<bool>(true));
+            NotificationCenter::defaultCenter().postNotificationName(platform::Application::WillTerminateNotification, nullptr);
+        } else {
+            const QString first = CVLibraryManager::sharedManager().libraryFilename();
+            presenter->answerPanel(platform::SavePanel::OKButton,
+                                   {QUrl::fromLocalFile(HSExtensions::userDocumentsFolder() + QStringLiteral("/Switched"))});
+            QTimer::singleShot(0, [this] {
+                if (CVLibraryManagerPanel* panel = controller->librarySwitcherPanel())
+                    panel->librariesController()->add(nullptr);
+            });
+            controller->showLibraryManager(nullptr);
+            ASSERT_TRUE(test::runUntil([&] { return CVLibraryManager::sharedManager().libraryFilename() != first; }));
+        }
+        ASSERT_TRUE(QFileInfo(encrypted).isFile()) << "the encrypted file is still one";
+        const auto file = CVItemEncryption::readEncryptedItemFile(encrypted);
+        ASSERT_TRUE(file);
+        const auto snapshot = CVItemEncryption::decryptSnapshot(file->encryptedData, password);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->contents().regularFileContents(), QByteArray("secret text typed last"));
+        QDirIterator copies(CVItemViewing::viewingFolder(), QDir::Files, QDirIterator::Subdirectories);
+        EXPECT_FALSE(copies.hasNext()) << "no decrypted copy is left";
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -17,7 +18,7 @@ namespace platform {
 namespace {
 constexpr double margin = 20.0;
 constexpr double iconSide = 64.0;
-constexpr double textWidth = 300.0;
+constexpr double minimumTextWidth = 300.0;
 constexpr double spacing = 8.0;
 
 // The height a label needs for its text in the given width, measured in the width its cell draws the text in
@@ -81,6 +82,9 @@ void AlertPanel::layOut()
 
     // Laid out top-down in a flipped sense, then turned into the content view's upward coordinates.
     const double textX = margin + iconSide + 16;
+    // The text column widens to hold an accessory wider than it, which would otherwise stick out.
+    View* accessory = m_alert->accessoryView();
+    const double textWidth = std::max(minimumTextWidth, accessory ? accessory->frame().width() : 0.0);
     double y = margin;
     struct Placement {
         View* view;
@@ -97,7 +101,7 @@ void AlertPanel::layOut()
         y += height;
     }
     m_informative->setHidden(m_alert->informativeText().isEmpty());
-    if (View* accessory = m_alert->accessoryView()) {
+    if (accessory) {
         if (accessory->superview() != contentView())
             contentView()->addSubview(accessory);
         y += spacing;

@@ -81,6 +81,7 @@ TEST(FileTypes, ExtensionsKindsAndIcons)
     EXPECT_TRUE(FileTypes::extensions("public.tiff").contains("tif"));
 
     EXPECT_EQ(FileTypes::kindDescription("cvnote"), "Corvale Note");
+    EXPECT_EQ(FileTypes::kindDescription("cvencryptsound"), "Encrypted Sound");
     EXPECT_EQ(FileTypes::kindDescription(FileTypes::WebArchive), "Web Archive");
     EXPECT_FALSE(FileTypes::kindDescription("pdf").isEmpty());
     EXPECT_EQ(FileTypes::kindDescription("'PDF '"), FileTypes::kindDescription("pdf"));

@@ -187,6 +187,27 @@ TEST_F(PanelTest, AnAlertsTextsGetTheLinesTheirLabelsDrawThemIn)
     }
 }
 
+// An accessory wider than the alert's text column widens the alert: it lies whole inside it, and the
+// buttons stay at the right edge of the widened column.
+TEST_F(PanelTest, AWideAccessoryWidensItsAlert)
+{
+    for (const double accessoryWidth : {120.0, 460.0}) {
+        SCOPED_TRACE(accessoryWidth);
+        Alert alert;
+        alert.setMessageText(QStringLiteral("Change Encryption Password"));
+        alert.addButtonWithTitle(QStringLiteral("Continue"));
+        auto* accessory = new View;
+        accessory->setFrameSize(QSizeF(accessoryWidth, 80));
+        alert.setAccessoryView(accessory);
+        AlertPanel* panel = alert.window();
+        const QRectF content = panel->contentView()->bounds();
+        EXPECT_TRUE(content.contains(accessory->frame())) << "accessory " << accessory->frame().width() << " in " << content.width();
+        EXPECT_EQ(accessory->frame().width(), accessoryWidth);
+        const QRectF button = alert.buttons().first()->frame();
+        EXPECT_NEAR(button.right(), content.right() - 20.0, 0.5);
+    }
+}
+
 // On screen, a panel opens in the folder it was given or, where that is not there yet (a new account's
 // documents folder), in the nearest folder above it that is; a panel given no folder opens in the home
 // folder, never in whatever folder the program was started from.

@@ -37,6 +37,8 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -156,6 +158,110 @@ private:
     QSet<const CVCopyFolder*> m_typed;
     bool m_done = false;
     std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Copies the plain files of one folder on two threads at once: a helper thread of its own and the job's
+// thread, which copies whatever is next while the file whose turn it is is not done yet. Copies run at most
+// Window files ahead of the file the job takes; the job takes each outcome in the folder's order, exactly as
+// if it had just made the copy itself. A copy made ahead but never taken (the job stopped, failed or was
+// cancelled first) is removed when the copy-ahead ends, so no file stays in the library without its item.
+// Every file was journalled before its folder's copying began.
+class CVFileImportJob::CopyAhead {
+public:
+    static constexpr qsizetype Window = 16;
+
+    CopyAhead(QList<std::shared_ptr<CVCopyFile>> files, std::function<bool()> cancelled)
+        : m_files(std::move(files))
+        , m_outcomes(m_files.size())
+        , m_done(m_files.size(), false)
+        , m_cancelled(std::move(cancelled))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CopyAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        for (qsizetype i = m_taken; i < m_files.size(); ++i)
+            if (m_done.at(i) && m_outcomes.at(i).copied)
+                platform::FileManager::defaultManager().removeItem(m_files.at(i)->destinationFilename());
+    }
+
+    // Whether the file is one of those copied here.
+    bool holds(const CVCopyFile* file) const
+    {
+        return m_taken < m_files.size() && m_files.at(m_taken).get() == file;
+    }
+    // The outcome of the next file's copy, in the folder's order; copies on this thread meanwhile.
+    CopyOutcome take()
+    {
+        std::unique_lock lock(m_mutex);
+        const qsizetype index = m_taken;
+        while (!m_done.at(index)) {
+            if (claimable(index)) {
+                copyNext(lock);
+                continue;
+            }
+            m_changed.wait(lock);
+        }
+        ++m_taken;
+        lock.unlock();
+        m_changed.notify_all();
+        return m_outcomes.at(index);
+    }
+
+private:
+    // Whether a file may be claimed now: within the window of the file the job waits for.
+    bool claimable(qsizetype waitingFor = -1) const
+    {
+        const qsizetype base = waitingFor >= 0 ? waitingFor : m_taken;
+        return m_next < m_files.size() && m_next < base + Window && !m_stop;
+    }
+    // Claims the next file and copies it with the lock released.
+    void copyNext(std::unique_lock<std::mutex>& lock)
+    {
+        const qsizetype index = m_next++;
+        lock.unlock();
+        CopyOutcome outcome;
+        if (!m_cancelled()) {
+            const std::shared_ptr<CVCopyFile>& file = m_files.at(index);
+            outcome.copied = file->copyToDestination(file->destinationFilename(), &outcome.error);
+        } else {
+            outcome.error = platform::FileManager::errorForPosix(ECANCELED, m_files.at(index)->absoluteFilename(), true);
+        }
+        lock.lock();
+        m_outcomes[index] = outcome;
+        m_done[index] = true;
+        m_changed.notify_all();
+    }
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (claimable() && !m_cancelled()) {
+                copyNext(lock);
+                continue;
+            }
+            if (m_next >= m_files.size())
+                break;
+            m_changed.wait(lock);
+        }
+    }
+
+    const QList<std::shared_ptr<CVCopyFile>> m_files;
+    QList<CopyOutcome> m_outcomes;
+    QList<bool> m_done;
+    std::function<bool()> m_cancelled;
+    qsizetype m_next = 0;  // the next file to claim
+    qsizetype m_taken = 0; // the next file the job takes
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::thread m_thread;
 };
 
@@ -428,7 +534,7 @@ bool CVFileImportJob::importFiles(bool link)
     return succeeded && !isCancelled();
 }
 
-bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool link)
+bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool link, const CopyOutcome* madeAhead)
 {
     // A replacement is handed over on its own: once the file in its way is gone it is always completed.
     if (node->isReplacingOriginal())
@@ -440,9 +546,15 @@ bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool l
     }
     platform::Error error;
     const QString destination = node->destinationFilename();
-    const bool done = link              ? node->linkToDestination(destination, &error)
-                      : m_copyPrimitive ? m_copyPrimitive(*node, destination, &error)
-                                        : node->copyToDestination(destination, &error);
+    bool done = false;
+    if (madeAhead) {
+        done = madeAhead->copied;
+        error = madeAhead->error;
+    } else {
+        done = link              ? node->linkToDestination(destination, &error)
+               : m_copyPrimitive ? m_copyPrimitive(*node, destination, &error)
+                                 : node->copyToDestination(destination, &error);
+    }
     setNumberOfFilesCopied(numberOfFilesCopied() + 1);
     if (!done) {
         node->setEncounteredError(true);
@@ -735,14 +847,32 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
         informDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
                        CVFileCopyJobDidUpdateProgressNotification);
     });
+    // The plain copies of the folder run two at a time; a replacement, and a copy made another way (a
+    // test's), go on their own in their turn.
+    QList<std::shared_ptr<CVCopyFile>> plain;
+    for (const auto& file : node->files())
+        if (!file->isCopied() && !file->encounteredError() && !file->isIrresolvableConflict() && !file->isReplacingOriginal())
+            plain.append(file);
+    std::optional<CopyAhead> ahead;
+    if (!m_copyPrimitive && plain.size() > 1)
+        ahead.emplace(plain, [this] { return isCancelled(); });
     for (const auto& file : node->files()) {
         if (isCancelled())
             return true;
         if (file->isCopied() || file->encounteredError() || file->isIrresolvableConflict())
             continue;
-        if (!importFile(file, false))
+        if (ahead && ahead->holds(file.get())) {
+            const CopyOutcome outcome = ahead->take();
+            // A cancel that came meanwhile stopped the copy: the job ends as cancelled, without an error.
+            if (!outcome.copied && isCancelled())
+                return true;
+            if (!importFile(file, false, &outcome))
+                return false;
+        } else if (!importFile(file, false)) {
             return false;
+        }
     }
+    ahead.reset();
     for (const auto& folder : node->folders()) {
         if (isCancelled())
             return true;

@@ -41,6 +41,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,30 +96,36 @@ void lookUpTypes(const QList<std::shared_ptr<CVCopyFile>>& nodes)
 
 } // namespace
 
-// Looks up the types of the files of every folder of the import on a thread of its own, in the order
-// the job copies the folders, so the look-ups (which may read each file's contents) run while the job
-// copies the folders before. The job waits for a folder's files before it makes their placeholders.
+// Looks up the types of the files of every folder of the import on threads of their own, in the order
+// the job copies the folders (each thread takes the next folder not yet taken), so the look-ups (which may
+// read each file's contents) run while the job copies the folders before. The job waits for a folder's
+// files before it makes their placeholders.
 class CVFileImportJob::TypeLookAhead {
 public:
+    static constexpr int Threads = 2;
+
     TypeLookAhead(const QList<std::shared_ptr<CVCopyFile>>& nodes, std::function<bool()> cancelled)
         : m_cancelled(std::move(cancelled))
     {
         for (const std::shared_ptr<CVCopyFile>& node : nodes)
             if (node->isFolder())
                 collect(std::static_pointer_cast<CVCopyFolder>(node));
-        m_thread = std::thread([this] { run(); });
+        m_running = Threads;
+        for (int i = 0; i < Threads; ++i)
+            m_threads.emplace_back([this] { run(); });
     }
     ~TypeLookAhead()
     {
         m_stop.store(true);
-        m_thread.join();
+        for (std::thread& thread : m_threads)
+            thread.join();
     }
     // Blocks until the folder's files have their types, or the look-ahead has stopped (the caller then
     // looks up what is left itself).
     void waitFor(const CVCopyFolder* folder)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_done || m_typed.contains(folder); });
+        m_changed.wait(lock, [&] { return m_running == 0 || m_typed.contains(folder); });
     }
 
 private:
@@ -131,9 +138,11 @@ private:
     void run()
     {
         try {
-            for (const std::shared_ptr<CVCopyFolder>& folder : m_folders) {
-                if (m_stop.load() || m_cancelled())
+            for (;;) {
+                const qsizetype index = m_nextFolder.fetch_add(1);
+                if (index >= m_folders.size() || m_stop.load() || m_cancelled())
                     break;
+                const std::shared_ptr<CVCopyFolder>& folder = m_folders.at(index);
                 lookUpTypes(folder->files());
                 {
                     std::lock_guard lock(m_mutex);
@@ -146,19 +155,20 @@ private:
         }
         {
             std::lock_guard lock(m_mutex);
-            m_done = true;
+            --m_running;
         }
         m_changed.notify_all();
     }
 
     std::function<bool()> m_cancelled;
     QList<std::shared_ptr<CVCopyFolder>> m_folders;
+    std::atomic<qsizetype> m_nextFolder{0};
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QSet<const CVCopyFolder*> m_typed;
-    bool m_done = false;
+    int m_running = 0;
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 // Copies the plain files of one folder on two threads at once: a helper thread of its own and the job's

@@ -28,7 +28,7 @@ class CVTag;
 // placeholder's name); a conflict stops the job (isResolvingConflicts) for its copy to run with the answers,
 // a file error cancels it, a cancel deletes the remaining placeholders.
 //
-// The job's thread and the main thread work side by side: a TypeLookAhead thread looks up the types of each
+// The job's thread and the main thread work side by side: two TypeLookAhead threads look up the types of each
 // folder's files ahead of the copying; the plain files of a folder are copied on two threads at once
 // (CopyAhead: the job's and a helper, a few files ahead of the job, which takes each outcome in the folder's
 // order as if it had copied the file itself, and removes the copies made ahead of a stop); every folder of the import's trees is made and saved in one hand-over

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -201,10 +200,19 @@ std::shared_ptr<const MagicTable> currentTable()
     return table;
 }
 
-QMimeDatabase& database()
+// The type database's text test: a UTF-16 byte order mark, or no control character other than tab,
+// line feed and carriage return among the first bytes.
+bool looksLikeText(const QByteArray& data)
 {
-    static QMimeDatabase instance;
-    return instance;
+    if (data.startsWith("\xFE\xFF") || data.startsWith("\xFF\xFE"))
+        return true;
+    const qsizetype length = qMin(data.size(), TextTestBytes);
+    for (qsizetype i = 0; i < length; ++i) {
+        const uchar c = uchar(data.at(i));
+        if (c < 32 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -222,9 +230,8 @@ std::optional<QString> ContentTypeSniffer::mimeTypeNameForData(const QByteArray&
         return std::nullopt;
     if (!match->isEmpty())
         return QString::fromLatin1(*match);
-    // No rule matches: the database's answer is its text test's. The rules match no shorter part of
-    // the data either, so the database, asked about the part the test reads, gives that answer at once.
-    return database().mimeTypeForData(data.left(TextTestBytes)).name();
+    // No rule matches: the database's answer is its text test's.
+    return looksLikeText(data) ? QStringLiteral("text/plain") : QStringLiteral("application/octet-stream");
 }
 
 std::optional<QString> ContentTypeSniffer::mimeTypeNameForFile(const QString& path)

@@ -150,8 +150,20 @@ private:
         if (window < valueLength)
             return false;
         const char* base = data + rangeStart;
-        if (!mask)
-            return ::memmem(base, size_t(window), value, size_t(valueLength)) != nullptr;
+        if (!mask) {
+            // Most rules look at one offset; the others are searched for the value's first byte first.
+            if (rangeLength == 1)
+                return std::memcmp(base, value, size_t(valueLength)) == 0;
+            const char* last = base + (window - valueLength);
+            for (const char* at = base; at <= last; ++at) {
+                at = static_cast<const char*>(std::memchr(at, uchar(value[0]), size_t(last - at + 1)));
+                if (!at)
+                    return false;
+                if (std::memcmp(at + 1, value + 1, size_t(valueLength - 1)) == 0)
+                    return true;
+            }
+            return false;
+        }
         for (qint64 i = 0; i + valueLength <= window; ++i) {
             qint64 k = 0;
             while (k < valueLength && (base[i + k] & mask[k]) == (value[k] & mask[k]))

@@ -10,7 +10,7 @@ namespace platform {
 // Tells a file's MIME type by its contents the way the shared type database does (QMimeDatabase with
 // MatchContent), from the same compiled database file, without the database's one lock: the magic rules
 // are read from the memory-mapped file by any number of threads at once, and each rule's range is
-// searched with a substring search instead of a comparison at every offset. The answer is the database's
+// searched for its value's first byte instead of compared at every offset. The answer is the database's
 // own for the same bytes; where the database is not laid out so that this holds (several type folders,
 // none compiled, an unknown version), or the file cannot be read as a plain file, it answers nothing and
 // the caller asks the database itself.

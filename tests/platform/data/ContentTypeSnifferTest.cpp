@@ -46,6 +46,7 @@ const struct {
     {"text after binary", QByteArray("\x01", 1) + "plain text"},
     {"pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n"},
     {"pdf further in", repeated(' ', 600) + "%PDF-1.7\n"},
+    {"pdf after near misses", QByteArray("%P%PD%PDF").repeated(60) + "%PDF-1.5\n"},
     {"png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + repeated('\0', 64)},
     {"gif", "GIF89a\x01\0\x01\0"},
     {"jpeg", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0", 11) + repeated('\0', 32)},

@@ -603,9 +603,10 @@ void CVFileImportJob::completeCopiedFiles(bool wait)
             platform::MainThread::performAndWait([] {});
         return;
     }
-    // The main thread completes the group while the job copies the next one; a second group waits for
-    // the first. Every later call of the job to the main thread comes after it in the same queue, so a
-    // folder's save, an error or the job's end always find the group completed.
+    // The main thread completes the group while the job copies the next one; a second group is handed
+    // over once the first is completed, and the job copies on while the main thread completes it. Every
+    // later call of the job to the main thread comes after it in the same queue, so a folder's save, an
+    // error or the job's end always find the group completed.
     auto files = std::make_shared<QList<CopiedFile>>(std::exchange(m_copied, {}));
     std::shared_ptr<platform::Operation> self = shared_from_this();
     auto complete = [this, self, files] {
@@ -616,11 +617,16 @@ void CVFileImportJob::completeCopiedFiles(bool wait)
         }
         m_handOverPending.store(false);
     };
-    if (m_handOverPending.exchange(true) || wait) {
+    if (wait) {
+        m_handOverPending.store(true);
         platform::MainThread::performAndWait(complete);
-    } else {
-        platform::MainThread::performLater(complete);
+        return;
     }
+    // The group before is completed ahead of anything queued after it.
+    if (m_handOverPending.load())
+        platform::MainThread::performAndWait([] {});
+    m_handOverPending.store(true);
+    platform::MainThread::performLater(complete);
 }
 
 void CVFileImportJob::completeItems(const QList<CopiedFile>& files)

@@ -133,7 +133,7 @@ private:
     // Completes the items of the files copied since the last hand-over, in one call to the main thread.
     // Once the job is cancelled the rest of the group is not completed: their copies are removed. The
     // job goes on copying while the main thread completes a group unless wait is set; a second group
-    // waits for the first.
+    // is handed over once the first is completed.
     void completeCopiedFiles(bool wait = false);
     bool copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent);
     // Makes every folder of the import's trees (main thread, one hand-over) and saves them; false when the

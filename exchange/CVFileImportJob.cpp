@@ -81,6 +81,8 @@ QString unimportableReason(const QString& path)
 // A hand-over of copied files to the main thread waits for this long or this many files at most.
 constexpr qint64 HandOverIntervalMs = 100;
 constexpr qsizetype HandOverFileCount = 200;
+// Files up to this size are copied two at a time.
+constexpr qint64 CopiedTwoAtATimeBytes = 1 << 20;
 
 // Looks up the types and display names of the file nodes on the calling thread (the job's), so the
 // main thread finds them ready when it makes their placeholders.
@@ -863,12 +865,16 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
         informDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
                        CVFileCopyJobDidUpdateProgressNotification);
     });
-    // The plain copies of the folder run two at a time; a replacement, and a copy made another way (a
+    // The plain copies of the folder's small files run two at a time, as their cost is in opening, naming
+    // and closing rather than in the bytes; a large file, a replacement, and a copy made another way (a
     // test's), go on their own in their turn.
     QList<std::shared_ptr<CVCopyFile>> plain;
-    for (const auto& file : node->files())
-        if (!file->isCopied() && !file->encounteredError() && !file->isIrresolvableConflict() && !file->isReplacingOriginal())
+    for (const auto& file : node->files()) {
+        const std::optional<CVCopyFile::WalkedState>& walked = file->walkedState();
+        if (!file->isCopied() && !file->encounteredError() && !file->isIrresolvableConflict() && !file->isReplacingOriginal()
+            && walked && walked->size >= 0 && walked->size <= CopiedTwoAtATimeBytes)
             plain.append(file);
+    }
     std::optional<CopyAhead> ahead;
     if (!m_copyPrimitive && plain.size() > 1)
         ahead.emplace(plain, [this] { return isCancelled(); });

@@ -173,7 +173,7 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// Copies the plain files of one folder on two threads at once: a helper thread of its own and the job's
+// Copies the small plain files of one folder on two threads at once: a helper thread of its own and the job's
 // thread, which copies whatever is next while the file whose turn it is is not done yet. Copies run at most
 // Window files ahead of the file the job takes; the job takes each outcome in the folder's order, exactly as
 // if it had just made the copy itself. A copy made ahead but never taken (the job stopped, failed or was

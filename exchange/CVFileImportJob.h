@@ -29,13 +29,14 @@ class CVTag;
 // a file error cancels it, a cancel deletes the remaining placeholders.
 //
 // The job's thread and the main thread work side by side: two TypeLookAhead threads look up the types of each
-// folder's files ahead of the copying; the plain files of a folder are copied on two threads at once
+// folder's files ahead of the copying; the small plain files of a folder are copied on two threads at once
 // (CopyAhead: the job's and a helper, a few files ahead of the job, which takes each outcome in the folder's
-// order as if it had copied the file itself, and removes the copies made ahead of a stop); every folder of the import's trees is made and saved in one hand-over
-// before any file is copied (a cancel removes those the copying never reached); a folder's placeholders
-// follow in the main thread's queue while its files copy; copied files are handed over in groups
-// (at most 200 files or a tenth of a second's worth), completed on the main thread while the next group
-// copies (one group in flight, a second waits), and every later call of the job (a folder's save, an error,
+// order as if it had copied the file itself, and removes the copies made ahead of a stop); every folder
+// of the import's trees is made and saved in one hand-over before any file is copied (a cancel removes
+// those the copying never reached); a folder's placeholders follow in the main thread's queue while its
+// files copy; copied files are handed over in groups (at most 200 files or a tenth of a second's worth),
+// completed on the main thread while the next group copies (one group in flight; the next is handed over
+// once it is completed), and every later call of the job (a folder's save, an error,
 // the end) comes after them in the same queue. A group whose job was cancelled meanwhile is not completed:
 // its copies are removed with their placeholders. A store saved while an import runs holds no placeholder
 // from the job's own saves (a folder is saved before its placeholders are made).

@@ -37,8 +37,11 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,8 @@ QString unimportableReason(const QString& path)
 // A hand-over of copied files to the main thread waits for this long or this many files at most.
 constexpr qint64 HandOverIntervalMs = 100;
 constexpr qsizetype HandOverFileCount = 200;
+// Files up to this size are copied two at a time.
+constexpr qint64 CopiedTwoAtATimeBytes = 1 << 20;
 
 // Looks up the types and display names of the file nodes on the calling thread (the job's), so the
 // main thread finds them ready when it makes their placeholders.
@@ -93,30 +98,36 @@ void lookUpTypes(const QList<std::shared_ptr<CVCopyFile>>& nodes)
 
 } // namespace
 
-// Looks up the types of the files of every folder of the import on a thread of its own, in the order
-// the job copies the folders, so the look-ups (which may read each file's contents) run while the job
-// copies the folders before. The job waits for a folder's files before it makes their placeholders.
+// Looks up the types of the files of every folder of the import on threads of their own, in the order
+// the job copies the folders (each thread takes the next folder not yet taken), so the look-ups (which may
+// read each file's contents) run while the job copies the folders before. The job waits for a folder's
+// files before it makes their placeholders.
 class CVFileImportJob::TypeLookAhead {
 public:
+    static constexpr int Threads = 2;
+
     TypeLookAhead(const QList<std::shared_ptr<CVCopyFile>>& nodes, std::function<bool()> cancelled)
         : m_cancelled(std::move(cancelled))
     {
         for (const std::shared_ptr<CVCopyFile>& node : nodes)
             if (node->isFolder())
                 collect(std::static_pointer_cast<CVCopyFolder>(node));
-        m_thread = std::thread([this] { run(); });
+        m_running = Threads;
+        for (int i = 0; i < Threads; ++i)
+            m_threads.emplace_back([this] { run(); });
     }
     ~TypeLookAhead()
     {
         m_stop.store(true);
-        m_thread.join();
+        for (std::thread& thread : m_threads)
+            thread.join();
     }
     // Blocks until the folder's files have their types, or the look-ahead has stopped (the caller then
     // looks up what is left itself).
     void waitFor(const CVCopyFolder* folder)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_done || m_typed.contains(folder); });
+        m_changed.wait(lock, [&] { return m_running == 0 || m_typed.contains(folder); });
     }
 
 private:
@@ -129,9 +140,11 @@ private:
     void run()
     {
         try {
-            for (const std::shared_ptr<CVCopyFolder>& folder : m_folders) {
-                if (m_stop.load() || m_cancelled())
+            for (;;) {
+                const qsizetype index = m_nextFolder.fetch_add(1);
+                if (index >= m_folders.size() || m_stop.load() || m_cancelled())
                     break;
+                const std::shared_ptr<CVCopyFolder>& folder = m_folders.at(index);
                 lookUpTypes(folder->files());
                 {
                     std::lock_guard lock(m_mutex);
@@ -144,18 +157,123 @@ private:
         }
         {
             std::lock_guard lock(m_mutex);
-            m_done = true;
+            --m_running;
         }
         m_changed.notify_all();
     }
 
     std::function<bool()> m_cancelled;
     QList<std::shared_ptr<CVCopyFolder>> m_folders;
+    std::atomic<qsizetype> m_nextFolder{0};
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QSet<const CVCopyFolder*> m_typed;
-    bool m_done = false;
+    int m_running = 0;
     std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Copies the small plain files of one folder on two threads at once: a helper thread of its own and the job's
+// thread, which copies whatever is next while the file whose turn it is is not done yet. Copies run at most
+// Window files ahead of the file the job takes; the job takes each outcome in the folder's order, exactly as
+// if it had just made the copy itself. A copy made ahead but never taken (the job stopped, failed or was
+// cancelled first) is removed when the copy-ahead ends, so no file stays in the library without its item.
+// Every file was journalled before its folder's copying began.
+class CVFileImportJob::CopyAhead {
+public:
+    static constexpr qsizetype Window = 16;
+
+    CopyAhead(QList<std::shared_ptr<CVCopyFile>> files, std::function<bool()> cancelled)
+        : m_files(std::move(files))
+        , m_outcomes(m_files.size())
+        , m_done(m_files.size(), false)
+        , m_cancelled(std::move(cancelled))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CopyAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        for (qsizetype i = m_taken; i < m_files.size(); ++i)
+            if (m_done.at(i) && m_outcomes.at(i).copied)
+                platform::FileManager::defaultManager().removeItem(m_files.at(i)->destinationFilename());
+    }
+
+    // Whether the file is one of those copied here.
+    bool holds(const CVCopyFile* file) const
+    {
+        return m_taken < m_files.size() && m_files.at(m_taken).get() == file;
+    }
+    // The outcome of the next file's copy, in the folder's order; copies on this thread meanwhile.
+    CopyOutcome take()
+    {
+        std::unique_lock lock(m_mutex);
+        const qsizetype index = m_taken;
+        while (!m_done.at(index)) {
+            if (claimable(index)) {
+                copyNext(lock);
+                continue;
+            }
+            m_changed.wait(lock);
+        }
+        ++m_taken;
+        lock.unlock();
+        m_changed.notify_all();
+        return m_outcomes.at(index);
+    }
+
+private:
+    // Whether a file may be claimed now: within the window of the file the job waits for.
+    bool claimable(qsizetype waitingFor = -1) const
+    {
+        const qsizetype base = waitingFor >= 0 ? waitingFor : m_taken;
+        return m_next < m_files.size() && m_next < base + Window && !m_stop;
+    }
+    // Claims the next file and copies it with the lock released.
+    void copyNext(std::unique_lock<std::mutex>& lock)
+    {
+        const qsizetype index = m_next++;
+        lock.unlock();
+        CopyOutcome outcome;
+        if (!m_cancelled()) {
+            const std::shared_ptr<CVCopyFile>& file = m_files.at(index);
+            outcome.copied = file->copyToDestination(file->destinationFilename(), &outcome.error);
+        } else {
+            outcome.error = platform::FileManager::errorForPosix(ECANCELED, m_files.at(index)->absoluteFilename(), true);
+        }
+        lock.lock();
+        m_outcomes[index] = outcome;
+        m_done[index] = true;
+        m_changed.notify_all();
+    }
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (claimable() && !m_cancelled()) {
+                copyNext(lock);
+                continue;
+            }
+            if (m_next >= m_files.size())
+                break;
+            m_changed.wait(lock);
+        }
+    }
+
+    const QList<std::shared_ptr<CVCopyFile>> m_files;
+    QList<CopyOutcome> m_outcomes;
+    QList<bool> m_done;
+    std::function<bool()> m_cancelled;
+    qsizetype m_next = 0;  // the next file to claim
+    qsizetype m_taken = 0; // the next file the job takes
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::thread m_thread;
 };
 
@@ -428,7 +546,7 @@ bool CVFileImportJob::importFiles(bool link)
     return succeeded && !isCancelled();
 }
 
-bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool link)
+bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool link, const CopyOutcome* madeAhead)
 {
     // A replacement is handed over on its own: once the file in its way is gone it is always completed.
     if (node->isReplacingOriginal())
@@ -440,9 +558,15 @@ bool CVFileImportJob::importFile(const std::shared_ptr<CVCopyFile>& node, bool l
     }
     platform::Error error;
     const QString destination = node->destinationFilename();
-    const bool done = link              ? node->linkToDestination(destination, &error)
-                      : m_copyPrimitive ? m_copyPrimitive(*node, destination, &error)
-                                        : node->copyToDestination(destination, &error);
+    bool done = false;
+    if (madeAhead) {
+        done = madeAhead->copied;
+        error = madeAhead->error;
+    } else {
+        done = link              ? node->linkToDestination(destination, &error)
+               : m_copyPrimitive ? m_copyPrimitive(*node, destination, &error)
+                                 : node->copyToDestination(destination, &error);
+    }
     setNumberOfFilesCopied(numberOfFilesCopied() + 1);
     if (!done) {
         node->setEncounteredError(true);
@@ -481,9 +605,10 @@ void CVFileImportJob::completeCopiedFiles(bool wait)
             platform::MainThread::performAndWait([] {});
         return;
     }
-    // The main thread completes the group while the job copies the next one; a second group waits for
-    // the first. Every later call of the job to the main thread comes after it in the same queue, so a
-    // folder's save, an error or the job's end always find the group completed.
+    // The main thread completes the group while the job copies the next one; a second group is handed
+    // over once the first is completed, and the job copies on while the main thread completes it. Every
+    // later call of the job to the main thread comes after it in the same queue, so a folder's save, an
+    // error or the job's end always find the group completed.
     auto files = std::make_shared<QList<CopiedFile>>(std::exchange(m_copied, {}));
     std::shared_ptr<platform::Operation> self = shared_from_this();
     auto complete = [this, self, files] {
@@ -494,11 +619,16 @@ void CVFileImportJob::completeCopiedFiles(bool wait)
         }
         m_handOverPending.store(false);
     };
-    if (m_handOverPending.exchange(true) || wait) {
+    if (wait) {
+        m_handOverPending.store(true);
         platform::MainThread::performAndWait(complete);
-    } else {
-        platform::MainThread::performLater(complete);
+        return;
     }
+    // The group before is completed ahead of anything queued after it.
+    if (m_handOverPending.load())
+        platform::MainThread::performAndWait([] {});
+    m_handOverPending.store(true);
+    platform::MainThread::performLater(complete);
 }
 
 void CVFileImportJob::completeItems(const QList<CopiedFile>& files)
@@ -735,14 +865,36 @@ bool CVFileImportJob::copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFo
         informDelegate([this](CVFileCopyJobDelegate& d) { d.fileCopyJobDidUpdateProgress(this); },
                        CVFileCopyJobDidUpdateProgressNotification);
     });
+    // The plain copies of the folder's small files run two at a time, as their cost is in opening, naming
+    // and closing rather than in the bytes; a large file, a replacement, and a copy made another way (a
+    // test's), go on their own in their turn.
+    QList<std::shared_ptr<CVCopyFile>> plain;
+    for (const auto& file : node->files()) {
+        const std::optional<CVCopyFile::WalkedState>& walked = file->walkedState();
+        if (!file->isCopied() && !file->encounteredError() && !file->isIrresolvableConflict() && !file->isReplacingOriginal()
+            && walked && walked->size >= 0 && walked->size <= CopiedTwoAtATimeBytes)
+            plain.append(file);
+    }
+    std::optional<CopyAhead> ahead;
+    if (!m_copyPrimitive && plain.size() > 1)
+        ahead.emplace(plain, [this] { return isCancelled(); });
     for (const auto& file : node->files()) {
         if (isCancelled())
             return true;
         if (file->isCopied() || file->encounteredError() || file->isIrresolvableConflict())
             continue;
-        if (!importFile(file, false))
+        if (ahead && ahead->holds(file.get())) {
+            const CopyOutcome outcome = ahead->take();
+            // A cancel that came meanwhile stopped the copy: the job ends as cancelled, without an error.
+            if (!outcome.copied && isCancelled())
+                return true;
+            if (!importFile(file, false, &outcome))
+                return false;
+        } else if (!importFile(file, false)) {
             return false;
+        }
     }
+    ahead.reset();
     for (const auto& folder : node->folders()) {
         if (isCancelled())
             return true;

@@ -28,12 +28,15 @@ class CVTag;
 // placeholder's name); a conflict stops the job (isResolvingConflicts) for its copy to run with the answers,
 // a file error cancels it, a cancel deletes the remaining placeholders.
 //
-// The job's thread and the main thread work side by side: a TypeLookAhead thread looks up the types of each
-// folder's files ahead of the copying; every folder of the import's trees is made and saved in one hand-over
-// before any file is copied (a cancel removes those the copying never reached); a folder's placeholders
-// follow in the main thread's queue while its files copy; copied files are handed over in groups
-// (at most 200 files or a tenth of a second's worth), completed on the main thread while the next group
-// copies (one group in flight, a second waits), and every later call of the job (a folder's save, an error,
+// The job's thread and the main thread work side by side: two TypeLookAhead threads look up the types of each
+// folder's files ahead of the copying; the small plain files of a folder are copied on two threads at once
+// (CopyAhead: the job's and a helper, a few files ahead of the job, which takes each outcome in the folder's
+// order as if it had copied the file itself, and removes the copies made ahead of a stop); every folder
+// of the import's trees is made and saved in one hand-over before any file is copied (a cancel removes
+// those the copying never reached); a folder's placeholders follow in the main thread's queue while its
+// files copy; copied files are handed over in groups (at most 200 files or a tenth of a second's worth),
+// completed on the main thread while the next group copies (one group in flight; the next is handed over
+// once it is completed), and every later call of the job (a folder's save, an error,
 // the end) comes after them in the same queue. A group whose job was cancelled meanwhile is not completed:
 // its copies are removed with their placeholders. A store saved while an import runs holds no placeholder
 // from the job's own saves (a folder is saved before its placeholders are made).
@@ -121,11 +124,17 @@ private:
     void prepareToCopy();
     bool checkForConflicts();
     bool importFiles(bool link);
-    bool importFile(const std::shared_ptr<CVCopyFile>& node, bool link);
+    // A copy made on another thread ahead of its turn (CopyAhead): importFile takes its outcome instead
+    // of copying.
+    struct CopyOutcome {
+        bool copied = false;
+        platform::Error error;
+    };
+    bool importFile(const std::shared_ptr<CVCopyFile>& node, bool link, const CopyOutcome* madeAhead = nullptr);
     // Completes the items of the files copied since the last hand-over, in one call to the main thread.
     // Once the job is cancelled the rest of the group is not completed: their copies are removed. The
     // job goes on copying while the main thread completes a group unless wait is set; a second group
-    // waits for the first.
+    // is handed over once the first is completed.
     void completeCopiedFiles(bool wait = false);
     bool copyFolder(const std::shared_ptr<CVCopyFolder>& node, CVFolder* parent);
     // Makes every folder of the import's trees (main thread, one hand-over) and saves them; false when the
@@ -194,6 +203,7 @@ private:
     std::atomic<bool> m_handOverPending{false};
     class TypeLookAhead;
     TypeLookAhead* m_lookAhead = nullptr;
+    class CopyAhead;
     // Main thread, during one hand-over: the tags found or made by name.
     QHash<QString, CVTag*> m_tagsByName;
     std::shared_ptr<CVImportInfo> m_importInfo;

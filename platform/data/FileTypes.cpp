@@ -1,6 +1,7 @@
 #include "platform/data/FileTypes.h"
 
 #include "platform/core/LocalizedString.h"
+#include "platform/data/ContentTypeSniffer.h"
 #include "platform/data/FileAttributes.h"
 #include "platform/data/FileManager.h"
 #include "platform/data/Packages.h"
@@ -311,7 +312,10 @@ QString FileTypes::identifierForFile(const QString& path)
         if (!byCode.isEmpty())
             return byCode;
     }
-    const QMimeType byContent = mimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    // Typed by its contents without the type database's lock where that gives the database's answer.
+    const std::optional<QString> sniffed = ContentTypeSniffer::mimeTypeNameForFile(path);
+    const QMimeType byContent = sniffed ? mimeDatabase().mimeTypeForName(*sniffed)
+                                        : mimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
     if (byContent.isValid() && !byContent.isDefault())
         return identifierForMime(byContent);
     return suffix.isEmpty() ? Data : DynamicExtension + suffix.toLower();

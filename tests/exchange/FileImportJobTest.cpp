@@ -266,6 +266,44 @@ TEST_F(FileImportJobTest, AMoveWhoseSecondFileFailsKeepsTheFirstItemAndEveryOrig
     EXPECT_EQ(manager.library()->recentImportsGroup()->importGroups().first()->items().size(), 1);
 }
 
+// A folder's files are copied two at a time, some ahead of their turn: a file whose copy fails still stops
+// the import at that file, the copies made ahead of it go again, and going on imports the rest.
+TEST_F(FileImportJobTest, AFailedFileInAFolderStopsTheImportWithNoCopyAheadLeftBehind)
+{
+    for (int i = 0; i < 40; ++i)
+        source(QStringLiteral("Tree/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), QByteArray::number(i));
+    const QString failing = outside + QStringLiteral("/Tree/f05.txt");
+    // Gone once the walk has seen it: its copy fails.
+    recorder->onStart = [&] { QFile::remove(failing); };
+    auto job = CVFileImportJob::importJobForFiles({outside + QStringLiteral("/Tree")}, manager.library()->libraryGroup(),
+                                                  CVFileImportJob::Copy);
+    run(job);
+    EXPECT_EQ(recorder->ended, QStringLiteral("cancelled"));
+    ASSERT_EQ(recorder->errors.size(), 1);
+    EXPECT_TRUE(recorder->errors.first().startsWith(QStringLiteral("f05.txt"))) << recorder->errors.first().toStdString();
+    CVFolder* folder = manager.library()->rootFolder()->folderWithName(QStringLiteral("Tree"));
+    ASSERT_TRUE(folder);
+    // What lies in the folder is exactly what has an item: the files before the failed one.
+    const QStringList before = itemNames();
+    EXPECT_LT(before.size(), 39);
+    EXPECT_EQ(tree(folder->absoluteFilename()), before);
+
+    recorder->onStart = nullptr;
+    recorder->ended.clear();
+    auto rerun = std::static_pointer_cast<CVFileImportJob>(job->copy());
+    rerun->setDelegate(recorder);
+    CVFileCopyManager::sharedManager().replaceJob(job.get(), rerun);
+    ASSERT_TRUE(platform::MainThread::waitUntil([&] { return rerun->isFinished(); }, 20000));
+    EXPECT_EQ(recorder->ended, QStringLiteral("ended"));
+    const QStringList all = itemNames();
+    EXPECT_EQ(all.size(), 39);
+    EXPECT_FALSE(all.contains(QStringLiteral("f05.txt")));
+    EXPECT_EQ(tree(folder->absoluteFilename()), all);
+    for (CVItem* item : items())
+        EXPECT_EQ(test::readFile(item->absoluteFilename()),
+                  QByteArray::number(item->filename().mid(1, 2).toInt())) << item->filename().toStdString();
+}
+
 TEST_F(FileImportJobTest, LinkedFilesAndFoldersAreItemsWhoseLinksLeadToThemWhereTheyAre)
 {
     const QString paper = source(QStringLiteral("Paper.txt"));

@@ -127,6 +127,25 @@ struct SortValues {
     std::vector<QVariant> values;
 };
 
+// Dates whose sort keys are made on the worker: the places in the sort values, the dates, and the item
+// and object ID each value is kept for.
+struct DeferredDates {
+    std::vector<size_t> places;
+    std::vector<QDateTime> dates;
+    std::vector<const CVItem*> items;
+    std::vector<ManagedObjectID> ids;
+};
+
+// The key a date sorts by; no date (the lowest key) comes first.
+double dateKey(const QDateTime& date)
+{
+    return date.isValid() ? double(date.toMSecsSinceEpoch()) : -std::numeric_limits<double>::infinity();
+}
+
+// Counts the sort values dropped by any controller since the program started (main thread only): a
+// reading that began before a drop keeps no value it made on the worker.
+quint64 g_sortValueChanges = 0;
+
 // Sorts the places 0..n-1 of values by descriptor; equal values keep their order.
 std::vector<qsizetype> sortedOrder(const SortValues& sortValues, const SortDescriptor& descriptor)
 {
@@ -194,6 +213,22 @@ struct CVItemsArrayController::Arrangement {
     QList<SortDescriptor> descriptors;
     std::shared_ptr<SortValues> values = std::make_shared<SortValues>();
     qsizetype next = 0;
+    // Dates read on the main thread and turned into their keys on the worker (a date's key takes its
+    // time zone's rules, the longest part of the reading): their places, the dates, and what keeps
+    // each value once it is known.
+    std::shared_ptr<DeferredDates> deferred;
+    quint64 changesAtStart = 0;
+};
+
+// The dates of a finished arrangement whose keys the worker made, being kept: for the sort key, with the
+// content and values they were read for, from the next one on.
+struct CVItemsArrayController::DeferredKeeping {
+    QString key;
+    QVariantList content;
+    std::shared_ptr<SortValues> values;
+    std::shared_ptr<const DeferredDates> deferred;
+    quint64 changesAtStart = 0;
+    size_t next = 0;
 };
 
 // The sort values read so far, by sort key: each item's value with the object ID it was read for (an
@@ -563,13 +598,31 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
             } else {
                 if (arrangement.direct == Arrangement::Direct::Rating) {
                     values.keys[at] = item->rating();
+                    if (cache)
+                        cache->keys.insert(item, {id, values.keys[at]});
                 } else {
-                    // No date (the lowest key) comes first.
-                    const QDateTime date = item->dateAdded();
-                    values.keys[at] = date.isValid() ? double(date.toMSecsSinceEpoch()) : -std::numeric_limits<double>::infinity();
+                    // The date is copied here and made into its key on the worker, which keeps it then.
+                    if (!arrangement.deferred) {
+                        arrangement.deferred = std::make_shared<DeferredDates>();
+                        arrangement.changesAtStart = g_sortValueChanges;
+                    }
+                    DeferredDates& deferred = *arrangement.deferred;
+                    if (deferred.places.empty()) {
+                        const size_t left = size_t(count - arrangement.next);
+                        deferred.places.reserve(left);
+                        deferred.dates.reserve(left);
+                        if (cache) {
+                            deferred.items.reserve(left);
+                            deferred.ids.reserve(left);
+                        }
+                    }
+                    deferred.places.push_back(at);
+                    deferred.dates.push_back(item->dateAdded());
+                    if (cache) {
+                        deferred.items.push_back(item);
+                        deferred.ids.push_back(id);
+                    }
                 }
-                if (cache)
-                    cache->keys.insert(item, {id, values.keys[at]});
             }
             break;
         case Arrangement::Direct::None:
@@ -577,6 +630,7 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
                 // Something other than an item among the items: all values are read again in their
                 // general form, through key-value coding.
                 arrangement.direct = Arrangement::Direct::None;
+                arrangement.deferred.reset();
                 values = SortValues();
                 values.values.resize(size_t(count));
                 arrangement.next = 0;
@@ -599,15 +653,20 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
         QTimer::singleShot(0, this, [this, generation] { continueBackgroundArrangement(generation); });
         return;
     }
-    // The values are plain copies: the worker touches no model object, and nothing writes to them again.
-    if (cache) {
+    // The values are plain copies: the worker touches no model object. Dates left for the worker are
+    // made into keys there, and the values are kept once the worker is done with them.
+    if (cache && !arrangement.deferred) {
         cache->content = arrangement.content;
         cache->last = arrangement.values;
     }
     const SortDescriptor descriptor = arrangement.descriptors.first();
-    std::shared_ptr<const SortValues> shared = arrangement.values;
+    std::shared_ptr<SortValues> shared = arrangement.values;
+    std::shared_ptr<const DeferredDates> deferred = arrangement.deferred;
     QPointer<CVItemsArrayController> guard(this);
-    m_arrangementQueue->addOperationWithBlock([shared, descriptor, generation, guard] {
+    m_arrangementQueue->addOperationWithBlock([shared, deferred, descriptor, generation, guard] {
+        if (deferred)
+            for (size_t i = 0; i < deferred->places.size(); ++i)
+                shared->keys[deferred->places[i]] = dateKey(deferred->dates[i]);
         auto order = std::make_shared<std::vector<qsizetype>>(sortedOrder(*shared, descriptor));
         MainThread::performLater(
             [guard, generation, order] {
@@ -623,6 +682,10 @@ void CVItemsArrayController::finishBackgroundArrangement(quint64 generation, std
     if (!m_arrangement || m_arrangement->generation != generation)
         return;
     std::unique_ptr<Arrangement> arrangement = std::move(m_arrangement);
+    // The dates the worker made into keys are kept after the result is in place, a slice at a time.
+    if (arrangement->deferred && !arrangement->deferred->items.empty())
+        keepDeferredDates({arrangement->descriptors.first().key(), arrangement->content, arrangement->values, arrangement->deferred,
+                           arrangement->changesAtStart, 0});
     QVariantList sorted;
     sorted.reserve(arrangement->content.size());
     for (qsizetype index : *order)
@@ -642,6 +705,33 @@ void CVItemsArrayController::finishBackgroundArrangement(quint64 generation, std
     m_presorted.reset();
     if (std::optional<QVariantList> pending = std::exchange(m_selectionWhenArranged, std::nullopt); pending && !m_arrangement)
         setSelectedObjects(*pending);
+}
+
+void CVItemsArrayController::keepDeferredDates(DeferredKeeping keeping)
+{
+    // Nothing is kept once a value was dropped since the dates were read (they are read again next
+    // time), or while nothing is observed.
+    if (!m_observing || !m_sortKeys || keeping.changesAtStart != g_sortValueChanges)
+        return;
+    SortKeyCache::Key& cache = m_sortKeys->byKey[keeping.key];
+    const DeferredDates& deferred = *keeping.deferred;
+    const SortValues& values = *keeping.values;
+    if (keeping.next == 0)
+        cache.keys.reserve(std::max(cache.keys.size(), qsizetype(deferred.items.size())));
+    QElapsedTimer slice;
+    slice.start();
+    while (keeping.next < deferred.items.size()) {
+        const size_t i = keeping.next++;
+        cache.keys.insert(deferred.items[i], {deferred.ids[i], values.keys[deferred.places[i]]});
+        if ((keeping.next & 255) == 0 && slice.elapsed() >= ArrangementSliceMilliseconds)
+            break;
+    }
+    if (keeping.next < deferred.items.size()) {
+        QTimer::singleShot(0, this, [this, keeping = std::move(keeping)]() mutable { keepDeferredDates(std::move(keeping)); });
+        return;
+    }
+    cache.content = keeping.content;
+    cache.last = keeping.values;
 }
 
 void CVItemsArrayController::cancelBackgroundArrangement()
@@ -1015,11 +1105,13 @@ void CVItemsArrayController::unregisterObservations()
     NotificationCenter::defaultCenter().removeObserver(this);
     m_settingsObservers.clear();
     // Unobserved, a kept value could go out of date unnoticed.
+    ++g_sortValueChanges;
     m_sortKeys.reset();
 }
 
 void CVItemsArrayController::forgetSortValuesOfItem(const CVItem* item)
 {
+    ++g_sortValueChanges;
     if (!m_sortKeys)
         return;
     for (SortKeyCache::Key& cached : m_sortKeys->byKey)
@@ -1028,6 +1120,7 @@ void CVItemsArrayController::forgetSortValuesOfItem(const CVItem* item)
 
 void CVItemsArrayController::forgetSortValuesForKey(const QString& key)
 {
+    ++g_sortValueChanges;
     if (m_sortKeys)
         m_sortKeys->byKey.remove(key);
 }
@@ -1049,8 +1142,10 @@ void CVItemsArrayController::objectsDidChange(const Notification& notification)
                 others = true;
         }
     }
-    if (others)
+    if (others) {
+        ++g_sortValueChanges;
         m_sortKeys->byKey.removeIf([](const auto& entry) { return !ownKeys.contains(entry.key()); });
+    }
 }
 
 void CVItemsArrayController::redrawTable()

@@ -258,6 +258,7 @@ protected:
 private:
     struct Arrangement;
     struct SortKeyCache;
+    struct DeferredKeeping;
     void syncTableWithArrangement();
     void syncTableSelection();
     void startBackgroundArrangement(const QVariantList& content, const QList<platform::SortDescriptor>& descriptors,
@@ -265,6 +266,8 @@ private:
     void continueBackgroundArrangement(quint64 generation);
     void finishBackgroundArrangement(quint64 generation, std::shared_ptr<std::vector<qsizetype>> order);
     void cancelBackgroundArrangement();
+    // Keeps the dates of a finished arrangement that the worker made into keys, a slice at a time.
+    void keepDeferredDates(DeferredKeeping keeping);
     // Sort values read once are kept until their item changes; these drop what may have changed.
     void forgetSortValuesOfItem(const CVItem* item);
     void forgetSortValuesForKey(const QString& key);

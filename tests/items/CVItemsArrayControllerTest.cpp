@@ -6,6 +6,7 @@
 #include "platform/data/FileManagerDelegate.h"
 #include "platform/ui/table/TableColumn.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -566,6 +567,53 @@ TEST_F(ItemsFixture, LargeContentSortsSeeChangedItemsAfterKeptValues)
     ASSERT_TRUE(sortBy(QStringLiteral("rating"), true));
     EXPECT_EQ(controller->arrangedObjects().size(), count);
     EXPECT_EQ(dynamic_cast<CVItem*>(toObject(controller->arrangedObjects().last())), other);
+}
+
+// A date changed while a sort by date is still being arranged is seen by the next sort: the dates made
+// into keys on the worker are not kept over the change.
+TEST_F(ItemsFixture, LargeContentDateChangedDuringASortIsSeenByTheNext)
+{
+    QVariantList content;
+    QList<CVItem*> items;
+    const qsizetype count = CVItemsArrayController::BackgroundArrangementThreshold * 4;
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    for (qsizetype i = 0; i < count; ++i) {
+        CVItem* item = CVItem::itemWithItemType(2, QStringLiteral("n %1.txt").arg(i), context());
+        item->setValueForKey(start.addSecs(i), QStringLiteral("dateAdded"));
+        items.append(item);
+        content.append(fromObject(item));
+    }
+    controller->setContent(QVariant(content));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    context()->processPendingChanges();
+    const auto first = [&] { return dynamic_cast<CVItem*>(toObject(controller->arrangedObjects().first())); };
+
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), false) });
+    ASSERT_TRUE(controller->isArranging());
+    // One turn of the loop reads the first slice of dates, the second item's among them.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->isArranging());
+    CVItem* changed = items.at(1);
+    changed->setValueForKey(start.addYears(5), QStringLiteral("dateAdded"));
+    context()->processPendingChanges();
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    // Whatever the slices kept meanwhile, the next sort by date reads the new date.
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("name"), true) });
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), false) });
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    EXPECT_EQ(first(), changed);
+    EXPECT_EQ(controller->arrangedObjects().size(), count);
+
+    // And a change after that sort is seen too.
+    CVItem* later = items.at(3);
+    later->setValueForKey(start.addYears(6), QStringLiteral("dateAdded"));
+    context()->processPendingChanges();
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), true) });
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), false) });
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    EXPECT_EQ(first(), later);
 }
 
 } // namespace

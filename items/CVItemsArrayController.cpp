@@ -231,6 +231,22 @@ struct CVItemsArrayController::DeferredKeeping {
     size_t next = 0;
 };
 
+// A move to the trash under way: each item with the object ID it had, so an item that went away meanwhile
+// (deleted and let go, or the library closed) is found gone and never touched.
+struct CVItemsArrayController::TrashMove {
+    using Entry = std::pair<CVItem*, ManagedObjectID>;
+    ManagedObjectContext* context = nullptr;
+    std::vector<Entry> items;
+    size_t next = 0;
+    std::vector<Entry> moved;
+    std::function<void(const QList<CVItem*>&)> done;
+    // The items the next slice takes, made to fit the slice's time from the slices before.
+    qsizetype sliceSize = 0;
+    // Whether the library's autosave waits for the move (let go with the context; a closed library's
+    // holds went with it).
+    bool heldAutosave = false;
+};
+
 // The sort values read so far, by sort key: each item's value with the object ID it was read for (an
 // address a later object takes again finds another ID), and the last complete reading of the key with the
 // content it was read for, which a sort of the same content takes as it is. Only items are kept.
@@ -283,6 +299,10 @@ CVItemsArrayController::CVItemsArrayController(QObject* parent)
 
 CVItemsArrayController::~CVItemsArrayController()
 {
+    // A move to the trash left unfinished lets the autosave go (the moved items stay moved).
+    if (m_trashMove && m_trashMove->heldAutosave && m_trashMove->context == managedObjectContext())
+        CVLibraryManager::managerForContext(m_trashMove->context).releaseAutosave();
+    m_trashMove.reset();
     cancelBackgroundArrangement();
     m_arrangementQueue.reset();
     MainThread::cancelPendingCalls(this);
@@ -1475,10 +1495,11 @@ void CVItemsArrayController::moveToTrashKeepingPosition(const QList<CVItem*>& it
     const QList<CVGroup*> groups = m_itemsPane ? m_itemsPane->selectedGroups() : QList<CVGroup*>();
     const bool tagGroup = !groups.isEmpty() && groups.first()->isTagGroup();
     savePositionForRemoval();
-    removeItemsFromLibrary(items);
-    if (tagGroup)
-        m_removalIndexes.reset();
-    restorePositionAfterRemoval();
+    removeItemsFromLibrary(items, [this, tagGroup](const QList<CVItem*>&) {
+        if (tagGroup)
+            m_removalIndexes.reset();
+        restorePositionAfterRemoval();
+    });
 }
 
 void CVItemsArrayController::deleteFromTrashKeepingPosition(const QList<CVItem*>& items)
@@ -1492,16 +1513,28 @@ void CVItemsArrayController::deleteFromTrashKeepingPosition(const QList<CVItem*>
 
 void CVItemsArrayController::mixedRemovalKeepingPosition(const QList<CVItem*>& items)
 {
-    QList<CVItem*> inTrash;
+    std::vector<std::pair<CVItem*, ManagedObjectID>> inTrash;
     QList<CVItem*> outside;
-    for (CVItem* item : items)
-        (isInTrash(item) ? inTrash : outside).append(item);
+    for (CVItem* item : items) {
+        if (isInTrash(item))
+            inTrash.emplace_back(item, item->objectID());
+        else
+            outside.append(item);
+    }
     savePositionForRemoval();
-    removeItemsFromLibrary(outside);
-    removeItemsFromTrash(inTrash);
-    if (m_itemsPane)
-        m_itemsPane->reloadSourceList();
-    restorePositionAfterRemoval();
+    // The items in the trash are deleted once the others are in it; one deleted meanwhile is passed over.
+    ManagedObjectContext* context = managedObjectContext();
+    removeItemsFromLibrary(outside, [this, context, inTrash = std::move(inTrash)](const QList<CVItem*>&) {
+        QList<CVItem*> still;
+        if (context && context == managedObjectContext())
+            for (const auto& [item, id] : inTrash)
+                if (context->objectRegisteredForID(id) == item && !item->isDeleted())
+                    still.append(item);
+        removeItemsFromTrash(still);
+        if (m_itemsPane)
+            m_itemsPane->reloadSourceList();
+        restorePositionAfterRemoval();
+    });
 }
 
 void CVItemsArrayController::removeFromUserGroups(const QList<CVItem*>& items)
@@ -1546,43 +1579,122 @@ void CVItemsArrayController::removeObjectsKeepingOrder(const QVariantList& objec
     m_presorted.reset();
 }
 
-QList<CVItem*> CVItemsArrayController::removeItemsFromLibrary(const QList<CVItem*>& items)
+void CVItemsArrayController::removeItemsFromLibrary(const QList<CVItem*>& items, std::function<void(const QList<CVItem*>&)> done)
 {
+    // One move at a time: the one under way ends first.
+    if (m_trashMove) {
+        m_trashMove->sliceSize = std::numeric_limits<qsizetype>::max();
+        continueTrashMove();
+    }
     CVLibrary* root = library();
-    CVTrashFolder* trash = root ? root->trashFolder() : nullptr;
-    if (!trash || items.isEmpty())
-        return {};
+    ManagedObjectContext* context = managedObjectContext();
+    if (!root || !root->trashFolder() || !context || items.isEmpty()) {
+        if (done)
+            done({});
+        return;
+    }
+    // An item not saved yet takes its permanent ID now, so a save between two slices cannot change the
+    // ID it is looked up by; when that fails, everything moves at once.
+    bool slices = items.size() > TrashMoveSliceThreshold;
+    if (slices) {
+        QList<ManagedObject*> unsaved;
+        for (CVItem* item : items)
+            if (item->objectID().isTemporaryID())
+                unsaved << item;
+        if (!unsaved.isEmpty() && !context->obtainPermanentIDsForObjects(unsaved))
+            slices = false;
+    }
+    auto move = std::make_unique<TrashMove>();
+    move->context = context;
+    move->done = std::move(done);
+    move->items.reserve(size_t(items.size()));
+    for (CVItem* item : items)
+        move->items.emplace_back(item, item->objectID());
+    move->sliceSize = slices ? TrashMoveSliceThreshold : std::numeric_limits<qsizetype>::max();
+    // The autosave waits for the last slice, so no save of a half-done move comes between two slices.
+    if (slices) {
+        move->heldAutosave = true;
+        CVLibraryManager::managerForContext(context).holdAutosave();
+    }
+    m_trashMove = std::move(move);
+    // Nothing of the list's content is touched while the library changes in bulk.
     if (m_itemsPane)
         m_itemsPane->unbindItemsArrayControllers();
-    CVItemsPane* pane = m_itemsPane;
-    const QList<CVItem*> moved =
-        CVItem::moveItemsToFolder(items, trash, [pane](CVItem* item) { return !pane || pane->hideViewedItem(item); });
-    // Only what really went to the trash leaves the groups; an item whose file stayed keeps its place.
-    // The groups still holding a moved item are found from the item's side, so each membership costs
-    // the same however many items the library and its other groups hold.
-    QHash<CVItemGroup*, QList<CVItem*>> stillHeld;
-    QList<CVItemGroup*> holding;
-    for (CVItem* item : std::as_const(moved))
-        for (CVItemGroup* group : item->groups())
-            if (!group->isTrashFolder()) {
-                auto it = stillHeld.find(group);
-                if (it == stillHeld.end()) {
-                    it = stillHeld.insert(group, {});
-                    holding.append(group);
+    continueTrashMove();
+}
+
+void CVItemsArrayController::continueTrashMove()
+{
+    TrashMove& move = *m_trashMove;
+    ManagedObjectContext* context = managedObjectContext();
+    CVLibrary* root = library();
+    CVTrashFolder* trash = root ? root->trashFolder() : nullptr;
+    const bool open = context && context == move.context && trash;
+    const auto live = [&](const TrashMove::Entry& entry) {
+        return context->objectRegisteredForID(entry.second) == entry.first && !entry.first->isDeleted();
+    };
+    if (open && move.next < move.items.size()) {
+        QElapsedTimer clock;
+        clock.start();
+        QList<CVItem*> slice;
+        const size_t end = move.items.size() - move.next <= size_t(move.sliceSize) ? move.items.size() : move.next + size_t(move.sliceSize);
+        slice.reserve(qsizetype(end - move.next));
+        for (; move.next < end; ++move.next)
+            if (live(move.items[move.next]))
+                slice.append(move.items[move.next].first);
+        CVItemsPane* pane = m_itemsPane;
+        const QList<CVItem*> moved =
+            CVItem::moveItemsToFolder(slice, trash, [pane](CVItem* item) { return !pane || pane->hideViewedItem(item); });
+        // Only what really went to the trash leaves the groups; an item whose file stayed keeps its place.
+        // The groups still holding a moved item are found from the item's side, so each membership costs
+        // the same however many items the library and its other groups hold.
+        QHash<CVItemGroup*, QList<CVItem*>> stillHeld;
+        QList<CVItemGroup*> holding;
+        for (CVItem* item : moved) {
+            move.moved.emplace_back(item, item->objectID());
+            for (CVItemGroup* group : item->groups())
+                if (!group->isTrashFolder()) {
+                    auto it = stillHeld.find(group);
+                    if (it == stillHeld.end()) {
+                        it = stillHeld.insert(group, {});
+                        holding.append(group);
+                    }
+                    it->append(item);
                 }
-                it->append(item);
-            }
-    for (CVItemGroup* group : std::as_const(holding))
-        group->removeItems(stillHeld.value(group));
-    if (ManagedObjectContext* context = managedObjectContext()) {
+        }
+        for (CVItemGroup* group : std::as_const(holding))
+            group->removeItems(stillHeld.value(group));
         context->processPendingChanges();
         if (UndoManager* undo = context->undoManager())
             undo->removeAllActions();
+        if (move.next < move.items.size()) {
+            // The next slice takes as many items as fit its time at the pace of this one, growing at most
+            // fourfold.
+            const qint64 elapsed = std::max<qint64>(clock.elapsed(), 1);
+            const qsizetype fitting = qsizetype(double(slice.size()) * TrashMoveSliceMilliseconds / double(elapsed));
+            move.sliceSize = std::clamp<qsizetype>(fitting, 16, std::max<qsizetype>(16, slice.size() * 4));
+            QTimer::singleShot(0, this, [this] {
+                if (m_trashMove)
+                    continueTrashMove();
+            });
+            return;
+        }
+    }
+    std::unique_ptr<TrashMove> finished = std::move(m_trashMove);
+    if (open && finished->heldAutosave)
+        CVLibraryManager::managerForContext(context).releaseAutosave();
+    QList<CVItem*> moved;
+    if (open) {
+        moved.reserve(qsizetype(finished->moved.size()));
+        for (const TrashMove::Entry& entry : finished->moved)
+            if (live(entry))
+                moved.append(entry.first);
     }
     removeObjectsKeepingOrder(objectsOf(moved));
     if (m_itemsPane)
         m_itemsPane->bindItemsArrayControllers();
-    return moved;
+    if (finished->done)
+        finished->done(moved);
 }
 
 void CVItemsArrayController::removeItemsFromTrash(const QList<CVItem*>& items)

@@ -15,15 +15,7 @@ ManagedObjectID ManagedObjectID::permanent(const EntityDescription* entity, cons
 {
     ManagedObjectID id;
     id.m_entity = entity;
-    // The IDs of one store are made over and over from the same identifier: its upper-case form is made
-    // once and shared (the identifier is kept with it, so no other string can take its place).
-    thread_local QString lastGiven;
-    thread_local QString lastUpper;
-    if (storeIdentifier.isDetached() || storeIdentifier.constData() != lastGiven.constData() || storeIdentifier.size() != lastGiven.size()) {
-        lastGiven = storeIdentifier;
-        lastUpper = storeIdentifier.toUpper();
-    }
-    id.m_store = lastUpper;
+    id.m_store = storeIdentifier.toUpper();
     id.m_primaryKey = primaryKey;
     return id;
 }

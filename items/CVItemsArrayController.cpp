@@ -127,6 +127,25 @@ struct SortValues {
     std::vector<QVariant> values;
 };
 
+// Dates whose sort keys are made on the worker: the places in the sort values, the dates, and the item
+// and object ID each value is kept for.
+struct DeferredDates {
+    std::vector<size_t> places;
+    std::vector<QDateTime> dates;
+    std::vector<const CVItem*> items;
+    std::vector<ManagedObjectID> ids;
+};
+
+// The key a date sorts by; no date (the lowest key) comes first.
+double dateKey(const QDateTime& date)
+{
+    return date.isValid() ? double(date.toMSecsSinceEpoch()) : -std::numeric_limits<double>::infinity();
+}
+
+// Counts the sort values dropped by any controller since the program started (main thread only): a
+// reading that began before a drop keeps no value it made on the worker.
+quint64 g_sortValueChanges = 0;
+
 // Sorts the places 0..n-1 of values by descriptor; equal values keep their order.
 std::vector<qsizetype> sortedOrder(const SortValues& sortValues, const SortDescriptor& descriptor)
 {
@@ -194,6 +213,38 @@ struct CVItemsArrayController::Arrangement {
     QList<SortDescriptor> descriptors;
     std::shared_ptr<SortValues> values = std::make_shared<SortValues>();
     qsizetype next = 0;
+    // Dates read on the main thread and turned into their keys on the worker (a date's key takes its
+    // time zone's rules, the longest part of the reading): their places, the dates, and what keeps
+    // each value once it is known.
+    std::shared_ptr<DeferredDates> deferred;
+    quint64 changesAtStart = 0;
+};
+
+// The dates of a finished arrangement whose keys the worker made, being kept: for the sort key, with the
+// content and values they were read for, from the next one on.
+struct CVItemsArrayController::DeferredKeeping {
+    QString key;
+    QVariantList content;
+    std::shared_ptr<SortValues> values;
+    std::shared_ptr<const DeferredDates> deferred;
+    quint64 changesAtStart = 0;
+    size_t next = 0;
+};
+
+// A move to the trash under way: each item with the object ID it had, so an item that went away meanwhile
+// (deleted and let go, or the library closed) is found gone and never touched.
+struct CVItemsArrayController::TrashMove {
+    using Entry = std::pair<CVItem*, ManagedObjectID>;
+    ManagedObjectContext* context = nullptr;
+    std::vector<Entry> items;
+    size_t next = 0;
+    std::vector<Entry> moved;
+    std::function<void(const QList<CVItem*>&)> done;
+    // The items the next slice takes, made to fit the slice's time from the slices before.
+    qsizetype sliceSize = 0;
+    // Whether the library's autosave waits for the move (let go with the context; a closed library's
+    // holds went with it).
+    bool heldAutosave = false;
 };
 
 // The sort values read so far, by sort key: each item's value with the object ID it was read for (an
@@ -248,6 +299,10 @@ CVItemsArrayController::CVItemsArrayController(QObject* parent)
 
 CVItemsArrayController::~CVItemsArrayController()
 {
+    // A move to the trash left unfinished lets the autosave go (the moved items stay moved).
+    if (m_trashMove && m_trashMove->heldAutosave && m_trashMove->context == managedObjectContext())
+        CVLibraryManager::managerForContext(m_trashMove->context).releaseAutosave();
+    m_trashMove.reset();
     cancelBackgroundArrangement();
     m_arrangementQueue.reset();
     MainThread::cancelPendingCalls(this);
@@ -563,13 +618,31 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
             } else {
                 if (arrangement.direct == Arrangement::Direct::Rating) {
                     values.keys[at] = item->rating();
+                    if (cache)
+                        cache->keys.insert(item, {id, values.keys[at]});
                 } else {
-                    // No date (the lowest key) comes first.
-                    const QDateTime date = item->dateAdded();
-                    values.keys[at] = date.isValid() ? double(date.toMSecsSinceEpoch()) : -std::numeric_limits<double>::infinity();
+                    // The date is copied here and made into its key on the worker, which keeps it then.
+                    if (!arrangement.deferred) {
+                        arrangement.deferred = std::make_shared<DeferredDates>();
+                        arrangement.changesAtStart = g_sortValueChanges;
+                    }
+                    DeferredDates& deferred = *arrangement.deferred;
+                    if (deferred.places.empty()) {
+                        const size_t left = size_t(count - arrangement.next);
+                        deferred.places.reserve(left);
+                        deferred.dates.reserve(left);
+                        if (cache) {
+                            deferred.items.reserve(left);
+                            deferred.ids.reserve(left);
+                        }
+                    }
+                    deferred.places.push_back(at);
+                    deferred.dates.push_back(item->dateAdded());
+                    if (cache) {
+                        deferred.items.push_back(item);
+                        deferred.ids.push_back(id);
+                    }
                 }
-                if (cache)
-                    cache->keys.insert(item, {id, values.keys[at]});
             }
             break;
         case Arrangement::Direct::None:
@@ -577,6 +650,7 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
                 // Something other than an item among the items: all values are read again in their
                 // general form, through key-value coding.
                 arrangement.direct = Arrangement::Direct::None;
+                arrangement.deferred.reset();
                 values = SortValues();
                 values.values.resize(size_t(count));
                 arrangement.next = 0;
@@ -599,15 +673,20 @@ void CVItemsArrayController::continueBackgroundArrangement(quint64 generation)
         QTimer::singleShot(0, this, [this, generation] { continueBackgroundArrangement(generation); });
         return;
     }
-    // The values are plain copies: the worker touches no model object, and nothing writes to them again.
-    if (cache) {
+    // The values are plain copies: the worker touches no model object. Dates left for the worker are
+    // made into keys there, and the values are kept once the worker is done with them.
+    if (cache && !arrangement.deferred) {
         cache->content = arrangement.content;
         cache->last = arrangement.values;
     }
     const SortDescriptor descriptor = arrangement.descriptors.first();
-    std::shared_ptr<const SortValues> shared = arrangement.values;
+    std::shared_ptr<SortValues> shared = arrangement.values;
+    std::shared_ptr<const DeferredDates> deferred = arrangement.deferred;
     QPointer<CVItemsArrayController> guard(this);
-    m_arrangementQueue->addOperationWithBlock([shared, descriptor, generation, guard] {
+    m_arrangementQueue->addOperationWithBlock([shared, deferred, descriptor, generation, guard] {
+        if (deferred)
+            for (size_t i = 0; i < deferred->places.size(); ++i)
+                shared->keys[deferred->places[i]] = dateKey(deferred->dates[i]);
         auto order = std::make_shared<std::vector<qsizetype>>(sortedOrder(*shared, descriptor));
         MainThread::performLater(
             [guard, generation, order] {
@@ -623,6 +702,10 @@ void CVItemsArrayController::finishBackgroundArrangement(quint64 generation, std
     if (!m_arrangement || m_arrangement->generation != generation)
         return;
     std::unique_ptr<Arrangement> arrangement = std::move(m_arrangement);
+    // The dates the worker made into keys are kept after the result is in place, a slice at a time.
+    if (arrangement->deferred && !arrangement->deferred->items.empty())
+        keepDeferredDates({arrangement->descriptors.first().key(), arrangement->content, arrangement->values, arrangement->deferred,
+                           arrangement->changesAtStart, 0});
     QVariantList sorted;
     sorted.reserve(arrangement->content.size());
     for (qsizetype index : *order)
@@ -642,6 +725,33 @@ void CVItemsArrayController::finishBackgroundArrangement(quint64 generation, std
     m_presorted.reset();
     if (std::optional<QVariantList> pending = std::exchange(m_selectionWhenArranged, std::nullopt); pending && !m_arrangement)
         setSelectedObjects(*pending);
+}
+
+void CVItemsArrayController::keepDeferredDates(DeferredKeeping keeping)
+{
+    // Nothing is kept once a value was dropped since the dates were read (they are read again next
+    // time), or while nothing is observed.
+    if (!m_observing || !m_sortKeys || keeping.changesAtStart != g_sortValueChanges)
+        return;
+    SortKeyCache::Key& cache = m_sortKeys->byKey[keeping.key];
+    const DeferredDates& deferred = *keeping.deferred;
+    const SortValues& values = *keeping.values;
+    if (keeping.next == 0)
+        cache.keys.reserve(std::max(cache.keys.size(), qsizetype(deferred.items.size())));
+    QElapsedTimer slice;
+    slice.start();
+    while (keeping.next < deferred.items.size()) {
+        const size_t i = keeping.next++;
+        cache.keys.insert(deferred.items[i], {deferred.ids[i], values.keys[deferred.places[i]]});
+        if ((keeping.next & 255) == 0 && slice.elapsed() >= ArrangementSliceMilliseconds)
+            break;
+    }
+    if (keeping.next < deferred.items.size()) {
+        QTimer::singleShot(0, this, [this, keeping = std::move(keeping)]() mutable { keepDeferredDates(std::move(keeping)); });
+        return;
+    }
+    cache.content = keeping.content;
+    cache.last = keeping.values;
 }
 
 void CVItemsArrayController::cancelBackgroundArrangement()
@@ -1015,11 +1125,13 @@ void CVItemsArrayController::unregisterObservations()
     NotificationCenter::defaultCenter().removeObserver(this);
     m_settingsObservers.clear();
     // Unobserved, a kept value could go out of date unnoticed.
+    ++g_sortValueChanges;
     m_sortKeys.reset();
 }
 
 void CVItemsArrayController::forgetSortValuesOfItem(const CVItem* item)
 {
+    ++g_sortValueChanges;
     if (!m_sortKeys)
         return;
     for (SortKeyCache::Key& cached : m_sortKeys->byKey)
@@ -1028,6 +1140,7 @@ void CVItemsArrayController::forgetSortValuesOfItem(const CVItem* item)
 
 void CVItemsArrayController::forgetSortValuesForKey(const QString& key)
 {
+    ++g_sortValueChanges;
     if (m_sortKeys)
         m_sortKeys->byKey.remove(key);
 }
@@ -1049,8 +1162,10 @@ void CVItemsArrayController::objectsDidChange(const Notification& notification)
                 others = true;
         }
     }
-    if (others)
+    if (others) {
+        ++g_sortValueChanges;
         m_sortKeys->byKey.removeIf([](const auto& entry) { return !ownKeys.contains(entry.key()); });
+    }
 }
 
 void CVItemsArrayController::redrawTable()
@@ -1380,10 +1495,11 @@ void CVItemsArrayController::moveToTrashKeepingPosition(const QList<CVItem*>& it
     const QList<CVGroup*> groups = m_itemsPane ? m_itemsPane->selectedGroups() : QList<CVGroup*>();
     const bool tagGroup = !groups.isEmpty() && groups.first()->isTagGroup();
     savePositionForRemoval();
-    removeItemsFromLibrary(items);
-    if (tagGroup)
-        m_removalIndexes.reset();
-    restorePositionAfterRemoval();
+    removeItemsFromLibrary(items, [this, tagGroup](const QList<CVItem*>&) {
+        if (tagGroup)
+            m_removalIndexes.reset();
+        restorePositionAfterRemoval();
+    });
 }
 
 void CVItemsArrayController::deleteFromTrashKeepingPosition(const QList<CVItem*>& items)
@@ -1397,16 +1513,28 @@ void CVItemsArrayController::deleteFromTrashKeepingPosition(const QList<CVItem*>
 
 void CVItemsArrayController::mixedRemovalKeepingPosition(const QList<CVItem*>& items)
 {
-    QList<CVItem*> inTrash;
+    std::vector<std::pair<CVItem*, ManagedObjectID>> inTrash;
     QList<CVItem*> outside;
-    for (CVItem* item : items)
-        (isInTrash(item) ? inTrash : outside).append(item);
+    for (CVItem* item : items) {
+        if (isInTrash(item))
+            inTrash.emplace_back(item, item->objectID());
+        else
+            outside.append(item);
+    }
     savePositionForRemoval();
-    removeItemsFromLibrary(outside);
-    removeItemsFromTrash(inTrash);
-    if (m_itemsPane)
-        m_itemsPane->reloadSourceList();
-    restorePositionAfterRemoval();
+    // The items in the trash are deleted once the others are in it; one deleted meanwhile is passed over.
+    ManagedObjectContext* context = managedObjectContext();
+    removeItemsFromLibrary(outside, [this, context, inTrash = std::move(inTrash)](const QList<CVItem*>&) {
+        QList<CVItem*> still;
+        if (context && context == managedObjectContext())
+            for (const auto& [item, id] : inTrash)
+                if (context->objectRegisteredForID(id) == item && !item->isDeleted())
+                    still.append(item);
+        removeItemsFromTrash(still);
+        if (m_itemsPane)
+            m_itemsPane->reloadSourceList();
+        restorePositionAfterRemoval();
+    });
 }
 
 void CVItemsArrayController::removeFromUserGroups(const QList<CVItem*>& items)
@@ -1451,43 +1579,122 @@ void CVItemsArrayController::removeObjectsKeepingOrder(const QVariantList& objec
     m_presorted.reset();
 }
 
-QList<CVItem*> CVItemsArrayController::removeItemsFromLibrary(const QList<CVItem*>& items)
+void CVItemsArrayController::removeItemsFromLibrary(const QList<CVItem*>& items, std::function<void(const QList<CVItem*>&)> done)
 {
+    // One move at a time: the one under way ends first.
+    if (m_trashMove) {
+        m_trashMove->sliceSize = std::numeric_limits<qsizetype>::max();
+        continueTrashMove();
+    }
     CVLibrary* root = library();
-    CVTrashFolder* trash = root ? root->trashFolder() : nullptr;
-    if (!trash || items.isEmpty())
-        return {};
+    ManagedObjectContext* context = managedObjectContext();
+    if (!root || !root->trashFolder() || !context || items.isEmpty()) {
+        if (done)
+            done({});
+        return;
+    }
+    // An item not saved yet takes its permanent ID now, so a save between two slices cannot change the
+    // ID it is looked up by; when that fails, everything moves at once.
+    bool slices = items.size() > TrashMoveSliceThreshold;
+    if (slices) {
+        QList<ManagedObject*> unsaved;
+        for (CVItem* item : items)
+            if (item->objectID().isTemporaryID())
+                unsaved << item;
+        if (!unsaved.isEmpty() && !context->obtainPermanentIDsForObjects(unsaved))
+            slices = false;
+    }
+    auto move = std::make_unique<TrashMove>();
+    move->context = context;
+    move->done = std::move(done);
+    move->items.reserve(size_t(items.size()));
+    for (CVItem* item : items)
+        move->items.emplace_back(item, item->objectID());
+    move->sliceSize = slices ? TrashMoveSliceThreshold : std::numeric_limits<qsizetype>::max();
+    // The autosave waits for the last slice, so no save of a half-done move comes between two slices.
+    if (slices) {
+        move->heldAutosave = true;
+        CVLibraryManager::managerForContext(context).holdAutosave();
+    }
+    m_trashMove = std::move(move);
+    // Nothing of the list's content is touched while the library changes in bulk.
     if (m_itemsPane)
         m_itemsPane->unbindItemsArrayControllers();
-    CVItemsPane* pane = m_itemsPane;
-    const QList<CVItem*> moved =
-        CVItem::moveItemsToFolder(items, trash, [pane](CVItem* item) { return !pane || pane->hideViewedItem(item); });
-    // Only what really went to the trash leaves the groups; an item whose file stayed keeps its place.
-    // The groups still holding a moved item are found from the item's side, so each membership costs
-    // the same however many items the library and its other groups hold.
-    QHash<CVItemGroup*, QList<CVItem*>> stillHeld;
-    QList<CVItemGroup*> holding;
-    for (CVItem* item : std::as_const(moved))
-        for (CVItemGroup* group : item->groups())
-            if (!group->isTrashFolder()) {
-                auto it = stillHeld.find(group);
-                if (it == stillHeld.end()) {
-                    it = stillHeld.insert(group, {});
-                    holding.append(group);
+    continueTrashMove();
+}
+
+void CVItemsArrayController::continueTrashMove()
+{
+    TrashMove& move = *m_trashMove;
+    ManagedObjectContext* context = managedObjectContext();
+    CVLibrary* root = library();
+    CVTrashFolder* trash = root ? root->trashFolder() : nullptr;
+    const bool open = context && context == move.context && trash;
+    const auto live = [&](const TrashMove::Entry& entry) {
+        return context->objectRegisteredForID(entry.second) == entry.first && !entry.first->isDeleted();
+    };
+    if (open && move.next < move.items.size()) {
+        QElapsedTimer clock;
+        clock.start();
+        QList<CVItem*> slice;
+        const size_t end = move.items.size() - move.next <= size_t(move.sliceSize) ? move.items.size() : move.next + size_t(move.sliceSize);
+        slice.reserve(qsizetype(end - move.next));
+        for (; move.next < end; ++move.next)
+            if (live(move.items[move.next]))
+                slice.append(move.items[move.next].first);
+        CVItemsPane* pane = m_itemsPane;
+        const QList<CVItem*> moved =
+            CVItem::moveItemsToFolder(slice, trash, [pane](CVItem* item) { return !pane || pane->hideViewedItem(item); });
+        // Only what really went to the trash leaves the groups; an item whose file stayed keeps its place.
+        // The groups still holding a moved item are found from the item's side, so each membership costs
+        // the same however many items the library and its other groups hold.
+        QHash<CVItemGroup*, QList<CVItem*>> stillHeld;
+        QList<CVItemGroup*> holding;
+        for (CVItem* item : moved) {
+            move.moved.emplace_back(item, item->objectID());
+            for (CVItemGroup* group : item->groups())
+                if (!group->isTrashFolder()) {
+                    auto it = stillHeld.find(group);
+                    if (it == stillHeld.end()) {
+                        it = stillHeld.insert(group, {});
+                        holding.append(group);
+                    }
+                    it->append(item);
                 }
-                it->append(item);
-            }
-    for (CVItemGroup* group : std::as_const(holding))
-        group->removeItems(stillHeld.value(group));
-    if (ManagedObjectContext* context = managedObjectContext()) {
+        }
+        for (CVItemGroup* group : std::as_const(holding))
+            group->removeItems(stillHeld.value(group));
         context->processPendingChanges();
         if (UndoManager* undo = context->undoManager())
             undo->removeAllActions();
+        if (move.next < move.items.size()) {
+            // The next slice takes as many items as fit its time at the pace of this one, growing at most
+            // fourfold.
+            const qint64 elapsed = std::max<qint64>(clock.elapsed(), 1);
+            const qsizetype fitting = qsizetype(double(slice.size()) * TrashMoveSliceMilliseconds / double(elapsed));
+            move.sliceSize = std::clamp<qsizetype>(fitting, 16, std::max<qsizetype>(16, slice.size() * 4));
+            QTimer::singleShot(0, this, [this] {
+                if (m_trashMove)
+                    continueTrashMove();
+            });
+            return;
+        }
+    }
+    std::unique_ptr<TrashMove> finished = std::move(m_trashMove);
+    if (open && finished->heldAutosave)
+        CVLibraryManager::managerForContext(context).releaseAutosave();
+    QList<CVItem*> moved;
+    if (open) {
+        moved.reserve(qsizetype(finished->moved.size()));
+        for (const TrashMove::Entry& entry : finished->moved)
+            if (live(entry))
+                moved.append(entry.first);
     }
     removeObjectsKeepingOrder(objectsOf(moved));
     if (m_itemsPane)
         m_itemsPane->bindItemsArrayControllers();
-    return moved;
+    if (finished->done)
+        finished->done(moved);
 }
 
 void CVItemsArrayController::removeItemsFromTrash(const QList<CVItem*>& items)

@@ -75,6 +75,10 @@ public:
     static constexpr qsizetype BackgroundArrangementThreshold = 5000;
     // The most time one slice of reading sort values takes on the main thread.
     static constexpr int ArrangementSliceMilliseconds = 8;
+    // At most this many items move to the trash at once; more move a slice at a time.
+    static constexpr qsizetype TrashMoveSliceThreshold = 200;
+    // About the most time one slice of a move to the trash takes on the main thread.
+    static constexpr int TrashMoveSliceMilliseconds = 40;
     // The delays of the one-shot timers (seconds).
     static constexpr double SelectNextScrollDelay = 0.1;
     static constexpr double RearrangeDelay = 1.0;
@@ -164,13 +168,18 @@ public:
     Q_INVOKABLE void remove(QObject* sender);
     Q_INVOKABLE void moveToDeletedItems(QObject* sender);
     void removeItems(const QList<CVItem*>& items);
-    // Moves the items to the trash and takes them out of every group; answers the items that moved (an
-    // item whose file could not be moved, or that could not be hidden again, stays where it was).
-    QList<CVItem*> removeItemsFromLibrary(const QList<CVItem*>& items);
+    // Moves the items to the trash and takes them out of every group, then calls done with the items that
+    // moved (an item whose file could not be moved, or that could not be hidden again, stays where it
+    // was). A few items move at once, done being called before this returns; more move a slice at a time
+    // over turns of the event loop, the list's content put back once all have moved. An item deleted or a
+    // library closed meanwhile is passed over; a second call finishes the move still under way first.
+    void removeItemsFromLibrary(const QList<CVItem*>& items, std::function<void(const QList<CVItem*>& moved)> done = {});
+    // Whether a move to the trash is under way.
+    bool isMovingItemsToTrash() const { return m_trashMove != nullptr; }
     void removeItemsFromTrash(const QList<CVItem*>& items);
 
     // -- Validation.
-    bool canRemove() const { return !selectionIndexes().isEmpty(); }
+    bool canRemove() const { return !selectionIndexes().isEmpty() && !m_trashMove; }
     bool selectedItemsExist() const;
     bool canPrintDocument() const { return selectedItemsExist(); }
     bool canRevealInFinder() const { return selectedItemsExist(); }
@@ -258,6 +267,10 @@ protected:
 private:
     struct Arrangement;
     struct SortKeyCache;
+    struct DeferredKeeping;
+    struct TrashMove;
+    // Moves the next slice of the move to the trash under way, and ends it after its last.
+    void continueTrashMove();
     void syncTableWithArrangement();
     void syncTableSelection();
     void startBackgroundArrangement(const QVariantList& content, const QList<platform::SortDescriptor>& descriptors,
@@ -265,6 +278,8 @@ private:
     void continueBackgroundArrangement(quint64 generation);
     void finishBackgroundArrangement(quint64 generation, std::shared_ptr<std::vector<qsizetype>> order);
     void cancelBackgroundArrangement();
+    // Keeps the dates of a finished arrangement that the worker made into keys, a slice at a time.
+    void keepDeferredDates(DeferredKeeping keeping);
     // Sort values read once are kept until their item changes; these drop what may have changed.
     void forgetSortValuesOfItem(const CVItem* item);
     void forgetSortValuesForKey(const QString& key);
@@ -308,4 +323,5 @@ private:
     std::unique_ptr<SortKeyCache> m_sortKeys;
     quint64 m_arrangementGeneration = 0;
     std::unique_ptr<platform::OperationQueue> m_arrangementQueue;
+    std::unique_ptr<TrashMove> m_trashMove;
 };

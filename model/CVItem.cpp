@@ -1355,7 +1355,8 @@ bool CVItem::moveToFolderTakingInChanges(CVGroup* destinationGroup, bool withUni
     const QString directory = destination ? destination->absoluteFilename() : manager().libraryFolderPathForType(itemType());
     const bool intoTrash = folderIsTrash(destination);
     QString name = filename();
-    if (intoTrash || !destination || withUniqueFilename)
+    // An item without a file (a bookmark, a note not written yet) takes no name in the folder.
+    if (!name.isEmpty() && (intoTrash || !destination || withUniqueFilename))
         name = HSExtensions::makeFilenameUniqueInDirectory(name, directory);
     const QString target = joinedPath(directory, name);
     if (!filename().isEmpty()) {

@@ -1211,7 +1211,30 @@ void CVLibraryManager::managedObjectsDidChange(const platform::Notification&)
 
 void CVLibraryManager::timedSaveLibrary()
 {
+    if (m_autosaveHolds > 0) {
+        // Saved once the change under way has ended.
+        m_autosaveHeld = true;
+        if (m_saveTimer) {
+            m_saveTimer->invalidate();
+            m_saveTimer.reset();
+        }
+        return;
+    }
     saveLibrary();
+}
+
+void CVLibraryManager::holdAutosave()
+{
+    ++m_autosaveHolds;
+}
+
+void CVLibraryManager::releaseAutosave()
+{
+    if (m_autosaveHolds <= 0 || --m_autosaveHolds > 0 || !m_autosaveHeld)
+        return;
+    m_autosaveHeld = false;
+    if (m_managedObjectContext && !m_saving && !m_failingSave && !(m_saveTimer && m_saveTimer->isValid()))
+        m_saveTimer = platform::Timer::scheduledTimer(AutosaveDelay, false, [this](platform::Timer&) { timedSaveLibrary(); });
 }
 
 namespace {
@@ -1497,6 +1520,9 @@ void CVLibraryManager::releaseContext()
         abandonedContexts()[this] = std::move(m_managedObjectContext);
     else
         m_managedObjectContext.reset();
+    // A change under way in the context ends with it; its holds go too.
+    m_autosaveHolds = 0;
+    m_autosaveHeld = false;
 }
 
 void CVLibraryManager::cleanupTags()

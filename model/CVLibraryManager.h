@@ -160,6 +160,11 @@ public:
     static constexpr double AutosaveDelay = 0.5;
     // The pending autosave, or null.
     platform::Timer* saveTimer() const { return m_saveTimer.get(); }
+    // While a change made a slice at a time over turns of the event loop is under way (a move of many
+    // items to the trash), the autosave waits: each hold is let go once, and an autosave due meanwhile
+    // comes AutosaveDelay after the last is let go. An explicit save is never held.
+    void holdAutosave();
+    void releaseAutosave();
 
     // -- Smart groups whose rules use relative dates are evaluated again at the start of every local day:
     //    just after midnight (CVLibraryManager::DailyUpdateDelay seconds into the day, so "today" is the new
@@ -426,6 +431,8 @@ private:
     bool m_updateItemTypeGroups = false;
     bool m_updateSystemTagBundles = false;
     bool m_saving = false;
+    int m_autosaveHolds = 0;
+    bool m_autosaveHeld = false;
     bool m_failingSave = false; // from a failed save until context and coordinator are gone
 
     mutable std::mutex m_operationsMutex; // the two sets below

@@ -31,6 +31,64 @@ const QString GroupsKey = QStringLiteral("groups");
 const QString FolderKey = QStringLiteral("folder");
 } // namespace
 
+namespace {
+
+// What of a save's notice the smart groups look at: the inserted items, and the saved objects that are
+// no items (an updated item is judged from the change notices before the save). A save after a large
+// result holds every item that came or went, and every smart group looks through the same lists: they
+// are sorted once per notice, the items told apart by their entity, which costs far less than asking
+// each object's class.
+struct SavedObjects {
+    // The notice's lists, kept while they are the ones sorted, so no other list can take their place.
+    QVariantList inserted;
+    QVariantList updated;
+    QList<CVItem*> insertedItems;
+    QList<platform::ManagedObject*> others;
+};
+
+const SavedObjects& savedObjectsOf(const platform::Notification& notification, platform::ManagedObjectContext* context)
+{
+    // Main thread only, like the notices of the main context.
+    static SavedObjects last;
+    const QVariantList inserted = notification.userInfo.value(platform::ManagedObjectContext::InsertedObjectsKey).toList();
+    const QVariantList updated = notification.userInfo.value(platform::ManagedObjectContext::UpdatedObjectsKey).toList();
+    if (inserted.constData() == last.inserted.constData() && inserted.size() == last.inserted.size()
+        && updated.constData() == last.updated.constData() && updated.size() == last.updated.size()
+        && (!inserted.isEmpty() || !updated.isEmpty()))
+        return last;
+    last = SavedObjects();
+    last.inserted = inserted;
+    last.updated = updated;
+    platform::PersistentStoreCoordinator* coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    const platform::EntityDescription* itemEntity =
+        coordinator ? coordinator->managedObjectModel().entityNamed(QStringLiteral("Item")) : nullptr;
+    for (const QVariantList* list : {&inserted, &updated}) {
+        const bool isInserted = list == &inserted;
+        for (const QVariant& value : *list) {
+            // A context's notices hold its managed objects only.
+            auto* object = static_cast<platform::ManagedObject*>(platform::toObject(value));
+            if (!object)
+                continue;
+            if (itemEntity && object->entity() && object->entity()->isKindOfEntity(itemEntity)) {
+                if (!isInserted)
+                    continue;
+                if (auto* item = dynamic_cast<CVItem*>(object)) {
+                    last.insertedItems << item;
+                    continue;
+                }
+            } else if (auto* item = dynamic_cast<CVItem*>(object)) {
+                if (isInserted)
+                    last.insertedItems << item;
+                continue;
+            }
+            last.others << object;
+        }
+    }
+    return last;
+}
+
+} // namespace
+
 CVSmartGroup::CVSmartGroup() = default;
 
 CVSmartGroup::~CVSmartGroup()
@@ -285,49 +343,29 @@ void CVSmartGroup::contextDidSave(const platform::Notification& notification)
     candidates.swap(m_itemsToCheck);
     QSet<QString> keys;
     const bool readsTags = !keysRead(keys) || keys.contains(QStringLiteral("tags"));
-    // A save after a large result holds every item that came or went: the items are told apart by
-    // their entity, which costs far less than asking each object's class, and every smart group looks
-    // through the same lists.
-    platform::ManagedObjectContext* context = managedObjectContext();
-    platform::PersistentStoreCoordinator* coordinator = context ? context->persistentStoreCoordinator() : nullptr;
-    const platform::EntityDescription* itemEntity =
-        coordinator ? coordinator->managedObjectModel().entityNamed(QStringLiteral("Item")) : nullptr;
-    for (const QString& key : {platform::ManagedObjectContext::InsertedObjectsKey, platform::ManagedObjectContext::UpdatedObjectsKey}) {
-        const bool inserted = key == platform::ManagedObjectContext::InsertedObjectsKey;
-        for (const QVariant& value : notification.userInfo.value(key).toList()) {
-            // A context's notices hold its managed objects only.
-            auto* object = static_cast<platform::ManagedObject*>(platform::toObject(value));
-            if (!object || object->isDeleted())
-                continue;
-            if (itemEntity && object->entity() && object->entity()->isKindOfEntity(itemEntity)) {
-                if (!inserted)
-                    continue;
-                if (auto* item = dynamic_cast<CVItem*>(object)) {
-                    candidates.insert(item);
-                    continue;
-                }
-            } else if (auto* item = dynamic_cast<CVItem*>(object)) {
-                if (inserted)
-                    candidates.insert(item);
-                continue;
+    const SavedObjects& saved = savedObjectsOf(notification, managedObjectContext());
+    for (CVItem* item : saved.insertedItems)
+        if (!item->isDeleted())
+            candidates.insert(item);
+    for (platform::ManagedObject* object : saved.others) {
+        if (object->isDeleted())
+            continue;
+        const QString entity = object->entity() ? object->entity()->name() : QString();
+        if (rules && (object == rules || (entity == QLatin1String("RuleValue") && object->objectForKey(RuleSetKey) == rules)
+                      || (entity == QLatin1String("RuleGroupSetting") && object->objectForKey(RuleSetKey) == rules))) {
+            // A save that only tidies up after a rule change (the old rules' links) changes nothing
+            // the rules say.
+            const QByteArray signature = rulesSignature();
+            if (signature != m_rulesSignature) {
+                m_rulesSignature = signature;
+                updateItems();
+                return;
             }
-            const QString entity = object->entity() ? object->entity()->name() : QString();
-            if (rules && (object == rules || (entity == QLatin1String("RuleValue") && object->objectForKey(RuleSetKey) == rules)
-                          || (entity == QLatin1String("RuleGroupSetting") && object->objectForKey(RuleSetKey) == rules))) {
-                // A save that only tidies up after a rule change (the old rules' links) changes nothing
-                // the rules say.
-                const QByteArray signature = rulesSignature();
-                if (signature != m_rulesSignature) {
-                    m_rulesSignature = signature;
-                    updateItems();
-                    return;
-                }
-            }
-            // A saved tag (a new name) changes what rules on tags say of its items.
-            if (auto* tag = dynamic_cast<CVTag*>(object); tag && readsTags)
-                for (CVItem* item : tag->items())
-                    candidates.insert(item);
         }
+        // A saved tag (a new name) changes what rules on tags say of its items.
+        if (auto* tag = dynamic_cast<CVTag*>(object); tag && readsTags)
+            for (CVItem* item : tag->items())
+                candidates.insert(item);
     }
     QList<CVItem*> list;
     list.reserve(candidates.size());

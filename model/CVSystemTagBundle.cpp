@@ -11,7 +11,10 @@
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/ManagedObjectModel.h"
+#include "platform/store/PersistentStoreCoordinator.h"
 
 CVSystemTagBundle::CVSystemTagBundle() = default;
 
@@ -70,11 +73,22 @@ void CVSystemTagBundle::contextDidSave(const platform::Notification& notificatio
 {
     // The groups the save inserted or changed may have to join or leave (a tag that gained or lost its
     // items is changed with them).
+    // A save after a large computed result holds many items: they are passed over by their entity, which
+    // costs far less than asking each object's class.
+    platform::ManagedObjectContext* context = managedObjectContext();
+    platform::PersistentStoreCoordinator* coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    const platform::EntityDescription* itemEntity =
+        coordinator ? coordinator->managedObjectModel().entityNamed(QStringLiteral("Item")) : nullptr;
     QList<platform::ManagedObjectID> ids;
     for (const QString& key : {platform::ManagedObjectContext::InsertedObjectsKey, platform::ManagedObjectContext::UpdatedObjectsKey})
-        for (const QVariant& value : notification.userInfo.value(key).toList())
-            if (auto* group = dynamic_cast<CVGroup*>(platform::toObject(value)); group && !group->isDeleted())
+        for (const QVariant& value : notification.userInfo.value(key).toList()) {
+            // A context's notices hold its managed objects only.
+            auto* object = static_cast<platform::ManagedObject*>(platform::toObject(value));
+            if (!object || (itemEntity && object->entity() && object->entity()->isKindOfEntity(itemEntity)))
+                continue;
+            if (auto* group = dynamic_cast<CVGroup*>(object); group && !group->isDeleted())
                 ids << group->objectID();
+        }
     updateGroupsWithIDs(ids);
 }
 

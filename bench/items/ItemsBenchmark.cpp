@@ -7,7 +7,8 @@
 // 100 ms). Trashing: every tenth item (10,000 of 100,000) moved to the trash and out of its groups through
 // the list, until its list and its library have taken it in, against deleting the same items' group rows
 // from the saved store with plain SQL (one prepared DELETE per item in a transaction, rolled back). The
-// items have no files here, so the time is the re-filing and the memberships, not file moves.
+// items have no files here, so the time is the re-filing and the memberships, not file moves; the move
+// goes a slice at a time, and its longest step counts the call and every slice.
 //
 //   build/bench/items/bench_items
 
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace {
@@ -247,14 +249,52 @@ void BM_MoveTenthToTrash(benchmark::State& state)
         untilArrangedAndDrawn(Clock::now());
         const auto [baseline, rows] = baselineJoinDelete(keys);
         const auto begin = Clock::now();
-        const QList<CVItem*> moved = controller->removeItemsFromLibrary(doomed);
+        std::optional<QList<CVItem*>> done;
+        controller->removeItemsFromLibrary(doomed, [&](const QList<CVItem*>& moved) { done = moved; });
         const double call = seconds(begin);
-        const auto [time, stall] = untilArrangedAndDrawn(begin);
+        // The slices of the move, then the arrangement and the drawing.
+        double sliced = 0;
+        if (!done) {
+            auto last = Clock::now();
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                const auto now = Clock::now();
+                sliced = std::max(sliced, std::chrono::duration<double>(now - last).count());
+                last = now;
+                if (done)
+                    loop.quit();
+            });
+            poll.start(1);
+            loop.exec();
+        }
+        const auto [time, arranged] = untilArrangedAndDrawn(begin);
+        const double stall = std::max(sliced, arranged);
+        const QList<CVItem*> moved = done.value_or(QList<CVItem*>());
         // What the removal left for the loop (the group notices, the computed groups) runs before the end.
         QEventLoop loop;
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
         loop.exec();
         const double total = seconds(begin);
+        // Apart: the autosave that writes the move, and the longest step until it has.
+        double saveStep = 0;
+        const auto saveBegin = Clock::now();
+        {
+            platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().managedObjectContext();
+            auto last = Clock::now();
+            QEventLoop saved;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                const auto now = Clock::now();
+                saveStep = std::max(saveStep, std::chrono::duration<double>(now - last).count());
+                last = now;
+                if (!context->hasChanges())
+                    saved.quit();
+            });
+            poll.start(1);
+            saved.exec();
+        }
+        const double untilSaved = seconds(saveBegin);
         state.SetIterationTime(total);
         if (moved.size() != doomed.size() || controller->arrangedObjects().size() != ItemCount - doomed.size())
             state.SkipWithError("not every item moved to the trash");
@@ -262,10 +302,12 @@ void BM_MoveTenthToTrash(benchmark::State& state)
         state.counters["sql_delete_ms"] = baseline * 1000;
         state.counters["ratio"] = total / baseline;
         state.counters["longest_stall_ms"] = std::max(call, stall) * 1000;
+        state.counters["autosave_step_ms"] = saveStep * 1000;
         std::printf("move %lld of %d items to the trash: %.0f ms (the call %.0f ms), plain SQL delete of their %lld group rows "
-                    "%.1f ms, ratio %.2f (goal <= 3); longest main-thread step %.1f ms (goal <= 100 ms)\n",
+                    "%.1f ms, ratio %.2f (goal <= 3); longest main-thread step %.1f ms (goal <= 100 ms); then saved in %.0f ms, "
+                    "its longest step %.0f ms\n",
                     qlonglong(doomed.size()), ItemCount, total * 1000, call * 1000, qlonglong(rows), baseline * 1000,
-                    total / baseline, std::max(call, stall) * 1000);
+                    total / baseline, std::max(call, stall) * 1000, untilSaved * 1000, saveStep * 1000);
     }
 }
 

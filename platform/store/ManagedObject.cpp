@@ -206,6 +206,11 @@ void ManagedObject::setToOne(int index, ManagedObject* target, bool notify, bool
     }
 }
 
+namespace {
+// From this many members on, their side of a to-many is read for all of them in one query.
+constexpr qsizetype InverseLoadBatch = 8;
+} // namespace
+
 void ManagedObject::insertIntoToMany(int index, const QList<ManagedObject*>& objects, bool notify, bool maintainInverse)
 {
     fireFaultIfNeeded();
@@ -241,6 +246,10 @@ void ManagedObject::insertIntoToMany(int index, const QList<ManagedObject*>& obj
     const RelationshipDescription* inverse = relationship->inverseRelationship();
     if (!maintainInverse || !inverse)
         return;
+    // Many members changed at once: each records the change on its side of the relationship, and the
+    // sides not read yet are read together rather than one query each.
+    if (inverse->isToMany() && added.size() >= InverseLoadBatch && m_context && !m_detached)
+        m_context->prefetchRelationship(added, inverse->name());
     for (ManagedObject* object : added) {
         const int other = inverseIndex(relationship, object);
         if (inverse->isToMany())
@@ -280,6 +289,10 @@ void ManagedObject::removeFromToMany(int index, const QList<ManagedObject*>& obj
     const RelationshipDescription* inverse = relationship->inverseRelationship();
     if (!maintainInverse || !inverse)
         return;
+    // Many members changed at once: each records the change on its side of the relationship, and the
+    // sides not read yet are read together rather than one query each.
+    if (inverse->isToMany() && removed.size() >= InverseLoadBatch && m_context && !m_detached)
+        m_context->prefetchRelationship(removed, inverse->name());
     for (ManagedObject* object : removed) {
         const int other = inverseIndex(relationship, object);
         if (inverse->isToMany()) {

@@ -895,6 +895,9 @@ bool ManagedObjectContext::validate(Error* error)
             Error failure;
             if (isToMany(property)) {
                 const auto* relationship = static_cast<const RelationshipDescription*>(property);
+                // A relationship that takes any number of members needs no count, and is not read for one.
+                if (relationship->isOptional() && relationship->minCount() <= 0 && relationship->maxCount() <= 0)
+                    continue;
                 const qsizetype count = object->toMany(i).size();
                 if (count == 0 && relationship->isOptional())
                     continue;
@@ -1085,13 +1088,15 @@ void ManagedObjectContext::addInsertRow(ManagedObject* object, PersistentStoreCo
     request->inserts.push_back(std::move(row));
 }
 
+// Adds no row when only join rows changed.
 bool ManagedObjectContext::addUpdateRow(ManagedObject* object, PersistentStoreCoordinator::SaveRequest* request) const
 {
     PersistentStoreCoordinator::UpdateRow row;
     row.entity = object->m_entity;
     row.primaryKey = object->m_primaryKey;
     row.version = object->m_version;
-    bool stored = false;
+    bool columns = false;
+    bool joins = false;
     if (object->m_changes) {
         for (auto it = object->m_changes->values.constBegin(); it != object->m_changes->values.constEnd(); ++it) {
             const int i = it.key();
@@ -1101,15 +1106,17 @@ bool ManagedObjectContext::addUpdateRow(ManagedObject* object, PersistentStoreCo
             row.properties.push_back(i);
             row.values.push_back(property->isAttribute() ? object->m_values[size_t(i)] : storedKeyOf(object->m_values[size_t(i)]));
             row.originals.push_back(property->isAttribute() ? it.value() : storedKeyOf(it.value()));
-            stored = true;
+            columns = true;
         }
         for (auto it = object->m_changes->toMany.constBegin(); it != object->m_changes->toMany.constEnd(); ++it) {
             if (!object->m_entity->properties()[size_t(it.key())]->isTransient())
-                stored = true;
+                joins = true;
         }
     }
-    if (!stored)
-        return false;
+    // Rows of join tables alone change nothing in the object's own row: its version is neither read nor
+    // raised (the join rows are written as the members added and removed, which merge by themselves).
+    if (!columns)
+        return joins;
     if (m_mergePolicy == MergePolicy::Overwrite) {
         row.allValues.resize(size_t(object->m_entity->propertyCount()));
         for (int i = 0; i < object->m_entity->propertyCount(); ++i) {

@@ -1401,14 +1401,13 @@ bool PersistentStoreCoordinator::removeJoinRowsNaming(const EntityDescription* r
     return true;
 }
 
+namespace {
+// The most join rows one statement writes.
+constexpr size_t JoinRowsPerStatement = 200;
+} // namespace
+
 bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& joins, Error* error)
 {
-    auto fail = [&](const QString& what) {
-        setError(error, m_db.lastError(StoreError::PersistentStoreSave, what));
-        return false;
-    };
-    // By relationship, then insert (checked or not) or delete.
-    QHash<QPair<const RelationshipDescription*, int>, SqliteStatement*> joinStatements;
     // A membership changed on an object and on its partner comes from both sides of the relationship:
     // each row is written once.
     struct RowChange {
@@ -1428,6 +1427,75 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
                    ^ std::hash<const void*>()(change.owner) ^ size_t(change.insert);
         }
     };
+    // Rows go in statements of many rows each: a run of changes of the same kind on the same table is
+    // written together, and runs in the order they came, so a row removed and added again in one save
+    // ends as the last change says.
+    enum class Kind { Delete, Insert, CheckedInsert };
+    struct Run {
+        const RelationshipDescription* owner = nullptr;
+        Kind kind = Kind::Insert;
+        std::vector<std::pair<qint64, qint64>> rows;
+    };
+    Run run;
+    const auto flush = [&]() -> bool {
+        if (run.rows.empty())
+            return true;
+        const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(run.owner);
+        const QString table = SqlSchema::quote(storage.table);
+        size_t at = 0;
+        while (at < run.rows.size()) {
+            // A few fixed sizes, so the kept statements stay few.
+            const size_t left = run.rows.size() - at;
+            const size_t count = left >= JoinRowsPerStatement ? JoinRowsPerStatement : left >= 16 ? 16 : 1;
+            QString pairs;
+            QString terms;
+            if (run.kind == Kind::Delete) {
+                // Terms of an OR, each found through the table's key (a row value IN a list of values
+                // would scan the table).
+                terms.reserve(int(count) * 30);
+                for (size_t i = 0; i < count; ++i)
+                    terms += i ? QStringLiteral(" OR (Z_SRC = ? AND Z_DST = ?)") : QStringLiteral("(Z_SRC = ? AND Z_DST = ?)");
+            } else {
+                pairs.reserve(int(count) * 8);
+                for (size_t i = 0; i < count; ++i)
+                    pairs += i ? QStringLiteral(", (?, ?)") : QStringLiteral("(?, ?)");
+            }
+            QString sql;
+            switch (run.kind) {
+            case Kind::Delete:
+                sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, terms);
+                break;
+            case Kind::Insert:
+                sql = QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_DST, Z_ORDER) SELECT column1, column2, 0 FROM (VALUES %2)")
+                          .arg(table, pairs);
+                break;
+            case Kind::CheckedInsert:
+                // A row is added only while both of its objects exist: another context may have deleted
+                // one since this one read it, and a row naming it would outlive it.
+                sql = QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_DST, Z_ORDER) SELECT v.column1, v.column2, 0 FROM (VALUES %2) AS v "
+                                     "WHERE EXISTS (SELECT 1 FROM %3 WHERE Z_PK = v.column1) "
+                                     "AND EXISTS (SELECT 1 FROM %4 WHERE Z_PK = v.column2)")
+                          .arg(table, pairs, SqlSchema::quote(m_schema.tableForEntity(run.owner->entity()->rootEntity())),
+                               SqlSchema::quote(m_schema.tableForEntity(run.owner->destinationEntity()->rootEntity())));
+                break;
+            }
+            SqliteStatement* statement = m_db.cached(sql, error);
+            if (!statement)
+                return false;
+            int parameter = 1;
+            for (size_t i = 0; i < count; ++i) {
+                statement->bindInt64(parameter++, run.rows[at + i].first);
+                statement->bindInt64(parameter++, run.rows[at + i].second);
+            }
+            if (!statement->execute()) {
+                setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("A relationship could not be saved.")));
+                return false;
+            }
+            at += count;
+        }
+        run.rows.clear();
+        return true;
+    };
     std::unordered_set<RowChange, RowChangeHash> written;
     written.reserve(joins.size());
     for (const JoinChange& change : joins) {
@@ -1442,36 +1510,16 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
             storage.kind == SqlSchema::RelationshipKind::Join ? change.relationship : change.relationship->inverseRelationship();
         if (!written.insert({rowOwner, source, destination, change.insert}).second)
             continue;
-        const bool checked = change.insert && change.checkExists;
-        SqliteStatement*& statement = joinStatements[{change.relationship, change.insert ? (checked ? 2 : 1) : 0}];
-        if (!statement) {
-            // A row is added only while both of its objects exist: another context may have deleted one
-            // since this one read it, and a row naming it would outlive it.
-            const RelationshipDescription* owner =
-                storage.kind == SqlSchema::RelationshipKind::Join ? change.relationship : change.relationship->inverseRelationship();
-            const QString sql = change.insert && !checked
-                                    ? QStringLiteral("INSERT OR IGNORE INTO ") + SqlSchema::quote(storage.table)
-                                          + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?1, ?2, 0)")
-                                : change.insert
-                                    ? QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_DST, Z_ORDER) SELECT ?1, ?2, 0 "
-                                                     "WHERE EXISTS (SELECT 1 FROM %2 WHERE Z_PK = ?1) "
-                                                     "AND EXISTS (SELECT 1 FROM %3 WHERE Z_PK = ?2)")
-                                          .arg(SqlSchema::quote(storage.table),
-                                               SqlSchema::quote(m_schema.tableForEntity(owner->entity()->rootEntity())),
-                                               SqlSchema::quote(m_schema.tableForEntity(owner->destinationEntity()->rootEntity())))
-                                    : QStringLiteral("DELETE FROM ") + SqlSchema::quote(storage.table)
-                                          + QStringLiteral(" WHERE Z_SRC = ? AND Z_DST = ?");
-            statement = m_db.cached(sql, error);
-            if (!statement)
+        const Kind kind = !change.insert ? Kind::Delete : change.checkExists ? Kind::CheckedInsert : Kind::Insert;
+        if (run.owner != rowOwner || run.kind != kind) {
+            if (!flush())
                 return false;
+            run.owner = rowOwner;
+            run.kind = kind;
         }
-        statement->reset();
-        statement->bindInt64(1, source);
-        statement->bindInt64(2, destination);
-        if (!statement->execute())
-            return fail(QStringLiteral("A relationship could not be saved."));
+        run.rows.emplace_back(source, destination);
     }
-    return true;
+    return flush();
 }
 
 // An ordered relationship's rows are written again whole, numbered in order.

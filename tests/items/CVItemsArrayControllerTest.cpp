@@ -6,9 +6,11 @@
 #include "platform/data/FileManagerDelegate.h"
 #include "platform/ui/table/TableColumn.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -331,8 +333,10 @@ TEST_F(ItemsRemovalTest, AnItemThatCannotMoveStaysInItsGroups)
     RefusingMoves refusing(previous, items[0]->libraryAbsoluteFilename());
     files.setDelegate(&refusing);
     show({ library->libraryGroup() });
-    const QList<CVItem*> moved = controller->removeItemsFromLibrary({ items[0], items[1] });
+    QList<CVItem*> moved;
+    controller->removeItemsFromLibrary({ items[0], items[1] }, [&](const QList<CVItem*>& done) { moved = done; });
     files.setDelegate(previous);
+    EXPECT_FALSE(controller->isMovingItemsToTrash());
 
     EXPECT_EQ(moved, QList<CVItem*> { items[1] });
     EXPECT_FALSE(inTrash(items[0]));
@@ -361,7 +365,8 @@ TEST_F(ItemsRemovalTest, MovingToTheTrashLeavesEveryGroupAndKeepsTheOrder)
     expected.removeAll(items[3]->name());
     expected.removeAll(items[7]->name());
 
-    const QList<CVItem*> moved = controller->removeItemsFromLibrary({ items[3], items[7] });
+    QList<CVItem*> moved;
+    controller->removeItemsFromLibrary({ items[3], items[7] }, [&](const QList<CVItem*>& done) { moved = done; });
     EXPECT_EQ(moved, (QList<CVItem*> { items[3], items[7] }));
     EXPECT_EQ(arrangedNames(), expected);
     for (CVItem* item : moved) {
@@ -373,6 +378,58 @@ TEST_F(ItemsRemovalTest, MovingToTheTrashLeavesEveryGroupAndKeepsTheOrder)
     EXPECT_EQ(other->items(), QList<CVItem*> { items[5] });
     ASSERT_TRUE(context()->undoManager());
     EXPECT_FALSE(context()->undoManager()->canUndo());
+}
+
+// Many items go to the trash a slice at a time: the call answers before the last slice, the items that
+// moved come out of every group and the list, and an item deleted meanwhile is passed over untouched.
+TEST_F(ItemsRemovalTest, AMoveOfManyItemsToTheTrashGoesASliceAtATime)
+{
+    CVItemGroup* other = makeGroup(QStringLiteral("Other"));
+    QList<CVItem*> many;
+    for (qsizetype i = 0; i < CVItemsArrayController::TrashMoveSliceThreshold * 2 + 50; ++i)
+        many.append(makeItem(QStringLiteral("many %1.txt").arg(i)));
+    group->addItems(many);
+    other->addItems(many.mid(0, 100));
+    context()->processPendingChanges();
+    show({ group });
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("name"), true) });
+    const qsizetype shown = controller->arrangedObjects().size();
+
+    std::optional<QList<CVItem*>> moved;
+    bool undoable = true;
+    controller->removeItemsFromLibrary(many, [&](const QList<CVItem*>& done) {
+        moved = done;
+        undoable = context()->undoManager()->canUndo();
+    });
+    ASSERT_FALSE(moved);
+    ASSERT_TRUE(controller->isMovingItemsToTrash());
+    // The last item is deleted and saved before its slice comes.
+    CVItem* deleted = many.last();
+    ASSERT_FALSE(inTrash(deleted));
+    ASSERT_TRUE(context()->undoManager());
+    context()->undoManager()->disableUndoRegistration();
+    context()->deleteObject(deleted);
+    context()->processPendingChanges();
+    context()->undoManager()->enableUndoRegistration();
+    ASSERT_TRUE(context()->save(nullptr));
+    ASSERT_TRUE(test::runUntil([&] { return moved.has_value(); }, 20000));
+
+    EXPECT_FALSE(controller->isMovingItemsToTrash());
+    QList<CVItem*> expected = many;
+    expected.removeLast();
+    EXPECT_EQ(*moved, expected);
+    for (CVItem* item : std::as_const(*moved)) {
+        EXPECT_TRUE(inTrash(item));
+        EXPECT_TRUE(QFileInfo::exists(item->libraryAbsoluteFilename()));
+        EXPECT_FALSE(group->items().contains(item));
+        EXPECT_FALSE(library->libraryGroup()->items().contains(item));
+    }
+    EXPECT_TRUE(other->items().isEmpty());
+    // The deleted item leaves the list through its group, not through the move.
+    EXPECT_EQ(controller->arrangedObjects().size(), shown - moved->size());
+    EXPECT_EQ(pane.unbinds, 1);
+    EXPECT_EQ(pane.binds, 1);
+    EXPECT_FALSE(undoable);
 }
 
 TEST_F(ItemsRemovalTest, DeletingFromTheTrashRemovesTheFiles)
@@ -566,6 +623,53 @@ TEST_F(ItemsFixture, LargeContentSortsSeeChangedItemsAfterKeptValues)
     ASSERT_TRUE(sortBy(QStringLiteral("rating"), true));
     EXPECT_EQ(controller->arrangedObjects().size(), count);
     EXPECT_EQ(dynamic_cast<CVItem*>(toObject(controller->arrangedObjects().last())), other);
+}
+
+// A date changed while a sort by date is still being arranged is seen by the next sort: the dates made
+// into keys on the worker are not kept over the change.
+TEST_F(ItemsFixture, LargeContentDateChangedDuringASortIsSeenByTheNext)
+{
+    QVariantList content;
+    QList<CVItem*> items;
+    const qsizetype count = CVItemsArrayController::BackgroundArrangementThreshold * 4;
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    for (qsizetype i = 0; i < count; ++i) {
+        CVItem* item = CVItem::itemWithItemType(2, QStringLiteral("n %1.txt").arg(i), context());
+        item->setValueForKey(start.addSecs(i), QStringLiteral("dateAdded"));
+        items.append(item);
+        content.append(fromObject(item));
+    }
+    controller->setContent(QVariant(content));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    context()->processPendingChanges();
+    const auto first = [&] { return dynamic_cast<CVItem*>(toObject(controller->arrangedObjects().first())); };
+
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), false) });
+    ASSERT_TRUE(controller->isArranging());
+    // One turn of the loop reads the first slice of dates, the second item's among them.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->isArranging());
+    CVItem* changed = items.at(1);
+    changed->setValueForKey(start.addYears(5), QStringLiteral("dateAdded"));
+    context()->processPendingChanges();
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    // Whatever the slices kept meanwhile, the next sort by date reads the new date.
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("name"), true) });
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), false) });
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    EXPECT_EQ(first(), changed);
+    EXPECT_EQ(controller->arrangedObjects().size(), count);
+
+    // And a change after that sort is seen too.
+    CVItem* later = items.at(3);
+    later->setValueForKey(start.addYears(6), QStringLiteral("dateAdded"));
+    context()->processPendingChanges();
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), true) });
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), false) });
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    EXPECT_EQ(first(), later);
 }
 
 } // namespace

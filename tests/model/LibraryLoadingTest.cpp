@@ -519,6 +519,50 @@ TEST_F(LibraryTimerTest, AutosaveFollowsTheFirstChangeByHalfASecond)
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+// A change made over several turns holds the autosave: nothing is saved until the last hold is let go,
+// then one save comes half a second later; an explicit save is never held.
+TEST_F(LibraryTimerTest, AHeldAutosaveComesAfterTheLastHoldIsLetGo)
+{
+    ASSERT_TRUE(timed->loadLibraryAtPath(storePath()));
+    platform::ManagedObjectContext* context = timed->managedObjectContext();
+    countSaves(context);
+    test::runFor(20);
+    advance(CVLibraryManager::AutosaveDelay);
+    ASSERT_FALSE(context->hasChanges());
+    savesSeen = 0;
+
+    timed->holdAutosave();
+    timed->holdAutosave();
+    platform::ManagedObject* item = context->insertNewObjectForEntityForName(QStringLiteral("Item"));
+    test::runFor(20);
+    advance(CVLibraryManager::AutosaveDelay * 3);
+    EXPECT_EQ(savesSeen, 0);
+    timed->releaseAutosave();
+    advance(CVLibraryManager::AutosaveDelay * 3);
+    EXPECT_EQ(savesSeen, 0) << "one hold is left";
+    timed->releaseAutosave();
+    EXPECT_EQ(savesSeen, 0);
+    advance(CVLibraryManager::AutosaveDelay);
+    EXPECT_EQ(savesSeen, 1);
+    EXPECT_FALSE(context->hasChanges());
+    // A release too many holds nothing later.
+    timed->releaseAutosave();
+    item->setValueForKey(QStringLiteral("Later"), QStringLiteral("name"));
+    test::runFor(20);
+    advance(CVLibraryManager::AutosaveDelay);
+    EXPECT_EQ(savesSeen, 2);
+
+    timed->holdAutosave();
+    item->setValueForKey(QStringLiteral("Explicit"), QStringLiteral("name"));
+    test::runFor(20);
+    ASSERT_TRUE(timed->saveLibrary());
+    EXPECT_EQ(savesSeen, 3);
+    timed->releaseAutosave();
+    advance(CVLibraryManager::AutosaveDelay * 2);
+    EXPECT_EQ(savesSeen, 3) << "nothing left to save";
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 TEST_F(LibraryLoadingTest, AFailedSaveStopsTheBackgroundWorkShowsTheAlertAndEndsTheProgram)
 {
     RecordingSync sync;

@@ -378,3 +378,76 @@ TEST_F(MergeTest, AJoinRowIsNotAddedForAnObjectAnotherContextDeleted)
         EXPECT_EQ(joinRows(), 0) << row.name;
     }
 }
+
+TEST_F(MergeTest, MembershipChangesWriteEveryJoinRowAndLeaveTheObjectsVersions)
+{
+    const RelationshipDescription* items = model->entityNamed(QStringLiteral("ItemGroup"))->relationshipNamed(QStringLiteral("items"));
+    ASSERT_TRUE(items);
+    const QString joinTable = SqlSchema::quote(coordinator->schema().storageFor(items).table);
+    const QString itemTable = SqlSchema::quote(coordinator->schema().tableForEntity(model->entityNamed(QStringLiteral("Item"))));
+    auto query = [&](const QString& sql) {
+        SqliteDatabase db;
+        EXPECT_TRUE(db.open(path, SqliteDatabase::OpenMode::ReadOnly));
+        SqliteStatement statement = db.prepare(sql);
+        QList<qint64> values;
+        while (statement.step() == SQLITE_ROW)
+            values << statement.int64(0);
+        return values;
+    };
+    auto members = [&] { return query(QStringLiteral("SELECT Z_SRC FROM %1 ORDER BY Z_SRC").arg(joinTable)); };
+    auto keys = [](const QList<ManagedObject*>& objects) {
+        QList<qint64> result;
+        for (ManagedObject* object : objects)
+            result << object->objectID().primaryKey();
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+
+    // More rows than one statement writes, and a remainder of each smaller size.
+    constexpr int Count = 437;
+    auto main = makeContext();
+    ManagedObject* group = insert(*main, QStringLiteral("ItemGroup"), {{QStringLiteral("name"), QStringLiteral("g")}});
+    QList<ManagedObject*> all;
+    for (int i = 0; i < Count; ++i)
+        all << insert(*main, QStringLiteral("Item"), {{QStringLiteral("name"), QString::number(i)}});
+    ASSERT_TRUE(save(*main));
+    ASSERT_TRUE(members().isEmpty());
+
+    // Added from the group's side, then from the items' side: every row, and no version raised.
+    for (qsizetype i = 0; i < all.size(); i += 2)
+        group->addObject(all[i], QStringLiteral("items"));
+    for (qsizetype i = 1; i < all.size(); i += 2)
+        all[i]->addObject(group, QStringLiteral("groups"));
+    ASSERT_TRUE(save(*main));
+    EXPECT_EQ(members(), keys(all));
+    EXPECT_EQ(query(QStringLiteral("SELECT DISTINCT Z_OPT FROM %1").arg(itemTable)), QList<qint64>{1});
+
+    // Some leave and others come back in one save; a changed name still raises its item's version.
+    QList<ManagedObject*> kept;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (i % 3 == 0)
+            group->removeObject(all[i], QStringLiteral("items"));
+        else
+            kept << all[i];
+    all[1]->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+    ASSERT_TRUE(save(*main));
+    EXPECT_EQ(members(), keys(kept));
+    EXPECT_EQ(query(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = %2").arg(itemTable).arg(all[1]->objectID().primaryKey())),
+              QList<qint64>{2});
+
+    // Another context deleted some of the items it adds: only the rows of the items that exist are written.
+    auto deleting = makeContext();
+    QList<ManagedObject*> expected = kept;
+    for (qsizetype i = 0; i < all.size(); i += 3) {
+        if (i % 9 == 0)
+            deleting->deleteObject(deleting->existingObjectWithID(all[i]->objectID()));
+        else
+            expected << all[i];
+    }
+    ASSERT_TRUE(save(*deleting));
+    for (qsizetype i = 0; i < all.size(); i += 3)
+        group->addObject(all[i], QStringLiteral("items"));
+    Error error;
+    main->save(&error);
+    EXPECT_EQ(members(), keys(expected));
+}

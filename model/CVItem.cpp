@@ -1317,7 +1317,8 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
     return moveToFolderTakingInChanges(destinationGroup, withUniqueFilename, true);
 }
 
-QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* destination, const std::function<bool(CVItem*)>& accept)
+QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* destination, const std::function<bool(CVItem*)>& accept,
+                                         bool withUniqueFilename)
 {
     if (items.isEmpty())
         return {};
@@ -1330,7 +1331,7 @@ QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* d
     for (CVItem* item : items) {
         if (accept && !accept(item))
             continue;
-        if (item->moveToFolderTakingInChanges(destination, false, false))
+        if (item->moveToFolderTakingInChanges(destination, withUniqueFilename, false))
             moved.append(item);
     }
     if (context) {

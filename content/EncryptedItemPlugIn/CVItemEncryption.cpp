@@ -28,6 +28,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cstdio>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -121,9 +123,9 @@ bool placeCheckedFile(const QString& temporary, bool written, platform::Error wr
                       platform::Error* error)
 {
     if (written) {
-        if (files().fileExists(path))
-            written = QFile::remove(path) || !QFileInfo::exists(path);
-        written = written && QFile::rename(temporary, path);
+        // The new file takes the old one's place in one step (it lies beside it), so a stop at any moment
+        // leaves one of the two whole at path.
+        written = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
         if (!written)
             writeError = platform::Error::make(ErrorDomain, EncryptionWriteDataFailed, QStringLiteral("The file could not be moved into place."));
     }

@@ -1317,7 +1317,7 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
     return moveToFolderTakingInChanges(destinationGroup, withUniqueFilename, true);
 }
 
-QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* destination, const std::function<bool(CVItem*)>& accept,
+QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* destinationGroup, const std::function<bool(CVItem*)>& accept,
                                          bool withUniqueFilename)
 {
     if (items.isEmpty())
@@ -1327,12 +1327,48 @@ QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* d
     CVItem* first = items.first();
     platform::ManagedObjectContext* context = first->managedObjectContext();
     UndoRegistrationPause pause(first->undoManager());
+    auto* destination = dynamic_cast<CVFolder*>(destinationGroup);
+    // The destination's folder and whether it is the trash, once for all of them (without a folder,
+    // each item's type names its own).
+    const QString directory = destination ? destination->absoluteFilename() : QString();
+    const bool intoTrash = folderIsTrash(destination);
     QList<CVItem*> moved;
+    // Those going from one folder outside the trash to another: re-filed together below, a folder's
+    // members taken out and put in once for all of them.
+    QHash<CVFolder*, QList<CVItem*>> leaving;
+    QList<CVFolder*> leftFolders;
+    QList<CVItem*> arriving;
+    QSet<CVItem*> seen;
     for (CVItem* item : items) {
-        if (accept && !accept(item))
+        if (seen.contains(item) || (accept && !accept(item)))
             continue;
-        if (item->moveToFolderTakingInChanges(destination, withUniqueFilename, false))
-            moved.append(item);
+        seen.insert(item);
+        CVFolder* current = item->folder();
+        const QString itemDirectory = destination ? directory : item->manager().libraryFolderPathForType(item->itemType());
+        if (!item->moveFileToFolder(destination, itemDirectory, intoTrash, withUniqueFilename))
+            continue;
+        moved.append(item);
+        if (!destination || current == destination || !current || intoTrash || folderIsTrash(current)) {
+            item->refileInFolder(current, destination, itemDirectory, intoTrash);
+            continue;
+        }
+        auto& list = leaving[current];
+        if (list.isEmpty())
+            leftFolders.append(current);
+        list.append(item);
+        arriving.append(item);
+    }
+    if (!arriving.isEmpty()) {
+        for (CVItem* item : std::as_const(arriving))
+            item->m_keepAliasTest = true;
+        for (CVFolder* folder : std::as_const(leftFolders))
+            folder->removeItems(leaving.value(folder));
+        destination->addItems(arriving);
+        for (CVFolder* folder : std::as_const(leftFolders))
+            for (CVItem* item : leaving.value(folder))
+                item->folderDidChange(folder, item->filename().isEmpty() ? QString() : joinedPath(directory, item->filename()));
+        for (CVItem* item : std::as_const(arriving))
+            item->m_keepAliasTest = false;
     }
     if (context) {
         context->processPendingChanges();
@@ -1346,15 +1382,33 @@ QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* d
 bool CVItem::moveToFolderTakingInChanges(CVGroup* destinationGroup, bool withUniqueFilename, bool takeInChanges)
 {
     auto* destination = dynamic_cast<CVFolder*>(destinationGroup);
+    CVFolder* current = folder();
+    const QString directory = destination ? destination->absoluteFilename() : manager().libraryFolderPathForType(itemType());
+    const bool intoTrash = folderIsTrash(destination);
+    if (!moveFileToFolder(destination, directory, intoTrash, withUniqueFilename))
+        return false;
+
+    // A move cannot be undone: the undo stack is cleared once it is done, so the re-filing records
+    // nothing for undo.
+    platform::ManagedObjectContext* context = managedObjectContext();
+    UndoRegistrationPause pause(undoManager());
+    refileInFolder(current, destination, directory, intoTrash);
+    if (context && takeInChanges) {
+        context->processPendingChanges();
+        pause.end();
+        clearUndoStack();
+    }
+    return true;
+}
+
+bool CVItem::moveFileToFolder(CVFolder* destination, const QString& directory, bool intoTrash, bool withUniqueFilename)
+{
     QVariantMap willInfo;
     if (destination)
         willInfo.insert(NewFolderKey, platform::fromObject(destination));
     postNotification(CVItemFolderWillChangeNotification, willInfo);
 
-    CVFolder* current = folder();
     const QString source = libraryAbsoluteFilename();
-    const QString directory = destination ? destination->absoluteFilename() : manager().libraryFolderPathForType(itemType());
-    const bool intoTrash = folderIsTrash(destination);
     QString name = filename();
     if (intoTrash || !destination || withUniqueFilename)
         name = HSExtensions::makeFilenameUniqueInDirectory(name, directory);
@@ -1369,14 +1423,14 @@ bool CVItem::moveToFolderTakingInChanges(CVGroup* destinationGroup, bool withUni
         if (target != source && !moveFromPath(source, target))
             return false;
     }
+    return true;
+}
 
-    // A move cannot be undone: the undo stack is cleared once it is done, so the re-filing records
-    // nothing for undo.
-    platform::ManagedObjectContext* context = managedObjectContext();
-    UndoRegistrationPause pause(undoManager());
+void CVItem::refileInFolder(CVFolder* current, CVFolder* destination, const QString& directory, bool intoTrash)
+{
     const bool wasInTrash = folderIsTrash(current);
     if (wasInTrash && !intoTrash) {
-        if (CVLibrary* library = CVLibrary::libraryInContext(context))
+        if (CVLibrary* library = CVLibrary::libraryInContext(managedObjectContext()))
             if (CVLibraryGroup* group = library->libraryGroup())
                 group->addItemsObject(this);
     } else if (!wasInTrash && intoTrash) {
@@ -1396,12 +1450,6 @@ bool CVItem::moveToFolderTakingInChanges(CVGroup* destinationGroup, bool withUni
         updateAbsoluteFilename();
     }
     m_keepAliasTest = false;
-    if (context && takeInChanges) {
-        context->processPendingChanges();
-        pause.end();
-        clearUndoStack();
-    }
-    return true;
 }
 
 bool CVItem::moveFromPath(const QString& source, const QString& destination)

@@ -1339,13 +1339,24 @@ QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* d
     QList<CVFolder*> leftFolders;
     QList<CVItem*> arriving;
     QSet<CVItem*> seen;
+    QHash<CVFolder*, QString> sourceDirectories;
     for (CVItem* item : items) {
         if (seen.contains(item) || (accept && !accept(item)))
             continue;
         seen.insert(item);
         CVFolder* current = item->folder();
         const QString itemDirectory = destination ? directory : item->manager().libraryFolderPathForType(item->itemType());
-        if (!item->moveFileToFolder(destination, itemDirectory, intoTrash, withUniqueFilename))
+        // Where the file is now, its folder's place on disk found once for all the items leaving it.
+        QString source;
+        if (current && !item->filename().isEmpty()) {
+            auto known = sourceDirectories.constFind(current);
+            if (known == sourceDirectories.cend())
+                known = sourceDirectories.insert(current, current->absoluteFilename());
+            source = joinedPath(*known, item->filename());
+        } else {
+            source = item->libraryAbsoluteFilename();
+        }
+        if (!item->moveFileToFolder(destination, itemDirectory, intoTrash, withUniqueFilename, source))
             continue;
         moved.append(item);
         if (!destination || current == destination || !current || intoTrash || folderIsTrash(current)) {
@@ -1385,7 +1396,7 @@ bool CVItem::moveToFolderTakingInChanges(CVGroup* destinationGroup, bool withUni
     CVFolder* current = folder();
     const QString directory = destination ? destination->absoluteFilename() : manager().libraryFolderPathForType(itemType());
     const bool intoTrash = folderIsTrash(destination);
-    if (!moveFileToFolder(destination, directory, intoTrash, withUniqueFilename))
+    if (!moveFileToFolder(destination, directory, intoTrash, withUniqueFilename, libraryAbsoluteFilename()))
         return false;
 
     // A move cannot be undone: the undo stack is cleared once it is done, so the re-filing records
@@ -1401,14 +1412,14 @@ bool CVItem::moveToFolderTakingInChanges(CVGroup* destinationGroup, bool withUni
     return true;
 }
 
-bool CVItem::moveFileToFolder(CVFolder* destination, const QString& directory, bool intoTrash, bool withUniqueFilename)
+bool CVItem::moveFileToFolder(CVFolder* destination, const QString& directory, bool intoTrash, bool withUniqueFilename,
+                              const QString& source)
 {
     QVariantMap willInfo;
     if (destination)
         willInfo.insert(NewFolderKey, platform::fromObject(destination));
     postNotification(CVItemFolderWillChangeNotification, willInfo);
 
-    const QString source = libraryAbsoluteFilename();
     QString name = filename();
     if (intoTrash || !destination || withUniqueFilename)
         name = HSExtensions::makeFilenameUniqueInDirectory(name, directory);

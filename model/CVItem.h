@@ -277,9 +277,11 @@ protected:
 private:
     bool moveToFolderTakingInChanges(CVGroup* destination, bool withUniqueFilename, bool takeInChanges);
     // The two halves of a move into destination (directory its folder on disk, intoTrash whether it is
-    // the trash): the will-change notice and the file's rename (false, with the alert shown, when the file
-    // cannot move), then the re-filing from current, with the trash's memberships.
-    bool moveFileToFolder(CVFolder* destination, const QString& directory, bool intoTrash, bool withUniqueFilename);
+    // the trash): the will-change notice and the rename of the file at source, the item's file in the
+    // library (false, with the alert shown, when the file cannot move), then the re-filing from current,
+    // with the trash's memberships.
+    bool moveFileToFolder(CVFolder* destination, const QString& directory, bool intoTrash, bool withUniqueFilename,
+                          const QString& source);
     void refileInFolder(CVFolder* current, CVFolder* destination, const QString& directory, bool intoTrash);
     CVLibraryManager& manager() const;
     // Moves the file and records its new name; true when nothing was there to move.

@@ -1339,27 +1339,31 @@ QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* d
     QList<CVFolder*> leftFolders;
     QList<CVItem*> arriving;
     QSet<CVItem*> seen;
-    QHash<CVFolder*, QString> sourceDirectories;
+    // Each folder the items leave: its place on disk and whether it is the trash, found once.
+    struct Origin {
+        QString directory;
+        bool trash = false;
+    };
+    QHash<CVFolder*, Origin> origins;
     for (CVItem* item : items) {
         if (seen.contains(item) || (accept && !accept(item)))
             continue;
         seen.insert(item);
         CVFolder* current = item->folder();
         const QString itemDirectory = destination ? directory : item->manager().libraryFolderPathForType(item->itemType());
-        // Where the file is now, its folder's place on disk found once for all the items leaving it.
-        QString source;
-        if (current && !item->filename().isEmpty()) {
-            auto known = sourceDirectories.constFind(current);
-            if (known == sourceDirectories.cend())
-                known = sourceDirectories.insert(current, current->absoluteFilename());
-            source = joinedPath(*known, item->filename());
-        } else {
-            source = item->libraryAbsoluteFilename();
+        const Origin* origin = nullptr;
+        if (current) {
+            auto known = origins.constFind(current);
+            if (known == origins.cend())
+                known = origins.insert(current, {current->absoluteFilename(), current->isTrashFolder()});
+            origin = &*known;
         }
+        const QString source = origin && !item->filename().isEmpty() ? joinedPath(origin->directory, item->filename())
+                                                                      : item->libraryAbsoluteFilename();
         if (!item->moveFileToFolder(destination, itemDirectory, intoTrash, withUniqueFilename, source))
             continue;
         moved.append(item);
-        if (!destination || current == destination || !current || intoTrash || folderIsTrash(current)) {
+        if (!destination || current == destination || !origin || intoTrash || origin->trash) {
             item->refileInFolder(current, destination, itemDirectory, intoTrash);
             continue;
         }

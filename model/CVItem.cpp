@@ -1317,7 +1317,8 @@ bool CVItem::moveToFolder(CVGroup* destinationGroup, bool withUniqueFilename)
     return moveToFolderTakingInChanges(destinationGroup, withUniqueFilename, true);
 }
 
-QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* destination, const std::function<bool(CVItem*)>& accept)
+QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* destinationGroup, const std::function<bool(CVItem*)>& accept,
+                                         bool withUniqueFilename)
 {
     if (items.isEmpty())
         return {};
@@ -1326,12 +1327,63 @@ QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* d
     CVItem* first = items.first();
     platform::ManagedObjectContext* context = first->managedObjectContext();
     UndoRegistrationPause pause(first->undoManager());
+    auto* destination = dynamic_cast<CVFolder*>(destinationGroup);
+    // The destination's folder and whether it is the trash, once for all of them (without a folder,
+    // each item's type names its own).
+    const QString directory = destination ? destination->absoluteFilename() : QString();
+    const bool intoTrash = folderIsTrash(destination);
     QList<CVItem*> moved;
+    // Those going from one folder outside the trash to another: re-filed together below, a folder's
+    // members taken out and put in once for all of them.
+    QHash<CVFolder*, QList<CVItem*>> leaving;
+    QList<CVFolder*> leftFolders;
+    QList<CVItem*> arriving;
+    QSet<CVItem*> seen;
+    // Each folder the items leave: its place on disk and whether it is the trash, found once.
+    struct Origin {
+        QString directory;
+        bool trash = false;
+    };
+    QHash<CVFolder*, Origin> origins;
     for (CVItem* item : items) {
-        if (accept && !accept(item))
+        if (seen.contains(item) || (accept && !accept(item)))
             continue;
-        if (item->moveToFolderTakingInChanges(destination, false, false))
-            moved.append(item);
+        seen.insert(item);
+        CVFolder* current = item->folder();
+        const QString itemDirectory = destination ? directory : item->manager().libraryFolderPathForType(item->itemType());
+        const Origin* origin = nullptr;
+        if (current) {
+            auto known = origins.constFind(current);
+            if (known == origins.cend())
+                known = origins.insert(current, {current->absoluteFilename(), current->isTrashFolder()});
+            origin = &*known;
+        }
+        const QString source = origin && !item->filename().isEmpty() ? joinedPath(origin->directory, item->filename())
+                                                                      : item->libraryAbsoluteFilename();
+        if (!item->moveFileToFolder(destination, itemDirectory, intoTrash, withUniqueFilename, source))
+            continue;
+        moved.append(item);
+        if (!destination || current == destination || !origin || intoTrash || origin->trash) {
+            item->refileInFolder(current, destination, itemDirectory, intoTrash);
+            continue;
+        }
+        auto& list = leaving[current];
+        if (list.isEmpty())
+            leftFolders.append(current);
+        list.append(item);
+        arriving.append(item);
+    }
+    if (!arriving.isEmpty()) {
+        for (CVItem* item : std::as_const(arriving))
+            item->m_keepAliasTest = true;
+        for (CVFolder* folder : std::as_const(leftFolders))
+            folder->removeItems(leaving.value(folder));
+        destination->addItems(arriving);
+        for (CVFolder* folder : std::as_const(leftFolders))
+            for (CVItem* item : leaving.value(folder))
+                item->folderDidChange(folder, item->filename().isEmpty() ? QString() : joinedPath(directory, item->filename()));
+        for (CVItem* item : std::as_const(arriving))
+            item->m_keepAliasTest = false;
     }
     if (context) {
         context->processPendingChanges();
@@ -1345,15 +1397,33 @@ QList<CVItem*> CVItem::moveItemsToFolder(const QList<CVItem*>& items, CVGroup* d
 bool CVItem::moveToFolderTakingInChanges(CVGroup* destinationGroup, bool withUniqueFilename, bool takeInChanges)
 {
     auto* destination = dynamic_cast<CVFolder*>(destinationGroup);
+    CVFolder* current = folder();
+    const QString directory = destination ? destination->absoluteFilename() : manager().libraryFolderPathForType(itemType());
+    const bool intoTrash = folderIsTrash(destination);
+    if (!moveFileToFolder(destination, directory, intoTrash, withUniqueFilename, libraryAbsoluteFilename()))
+        return false;
+
+    // A move cannot be undone: the undo stack is cleared once it is done, so the re-filing records
+    // nothing for undo.
+    platform::ManagedObjectContext* context = managedObjectContext();
+    UndoRegistrationPause pause(undoManager());
+    refileInFolder(current, destination, directory, intoTrash);
+    if (context && takeInChanges) {
+        context->processPendingChanges();
+        pause.end();
+        clearUndoStack();
+    }
+    return true;
+}
+
+bool CVItem::moveFileToFolder(CVFolder* destination, const QString& directory, bool intoTrash, bool withUniqueFilename,
+                              const QString& source)
+{
     QVariantMap willInfo;
     if (destination)
         willInfo.insert(NewFolderKey, platform::fromObject(destination));
     postNotification(CVItemFolderWillChangeNotification, willInfo);
 
-    CVFolder* current = folder();
-    const QString source = libraryAbsoluteFilename();
-    const QString directory = destination ? destination->absoluteFilename() : manager().libraryFolderPathForType(itemType());
-    const bool intoTrash = folderIsTrash(destination);
     QString name = filename();
     // An item without a file (a bookmark, a note not written yet) takes no name in the folder.
     if (!name.isEmpty() && (intoTrash || !destination || withUniqueFilename))
@@ -1369,14 +1439,14 @@ bool CVItem::moveToFolderTakingInChanges(CVGroup* destinationGroup, bool withUni
         if (target != source && !moveFromPath(source, target))
             return false;
     }
+    return true;
+}
 
-    // A move cannot be undone: the undo stack is cleared once it is done, so the re-filing records
-    // nothing for undo.
-    platform::ManagedObjectContext* context = managedObjectContext();
-    UndoRegistrationPause pause(undoManager());
+void CVItem::refileInFolder(CVFolder* current, CVFolder* destination, const QString& directory, bool intoTrash)
+{
     const bool wasInTrash = folderIsTrash(current);
     if (wasInTrash && !intoTrash) {
-        if (CVLibrary* library = CVLibrary::libraryInContext(context))
+        if (CVLibrary* library = CVLibrary::libraryInContext(managedObjectContext()))
             if (CVLibraryGroup* group = library->libraryGroup())
                 group->addItemsObject(this);
     } else if (!wasInTrash && intoTrash) {
@@ -1396,12 +1466,6 @@ bool CVItem::moveToFolderTakingInChanges(CVGroup* destinationGroup, bool withUni
         updateAbsoluteFilename();
     }
     m_keepAliasTest = false;
-    if (context && takeInChanges) {
-        context->processPendingChanges();
-        pause.end();
-        clearUndoStack();
-    }
-    return true;
 }
 
 bool CVItem::moveFromPath(const QString& source, const QString& destination)

@@ -230,11 +230,11 @@ public:
     // folder take a unique name. Answers false, with the alert shown once, when the file cannot move;
     // the item then keeps its folder, groups and file name.
     bool moveToFolder(CVGroup* destination, bool withUniqueFilename);
-    // Moves each item as moveToFolder does, the context's changes taken in once after the last instead
-    // of after each; answers the items that moved. accept, when given, is asked first for each item
-    // (false leaves it where it is).
+    // Moves each item as moveToFolder does (withUniqueFilename as there), the context's changes taken
+    // in once after the last instead of after each; answers the items that moved. accept, when given,
+    // is asked first for each item (false leaves it where it is).
     static QList<CVItem*> moveItemsToFolder(const QList<CVItem*>& items, CVGroup* destination,
-                                            const std::function<bool(CVItem*)>& accept = {});
+                                            const std::function<bool(CVItem*)>& accept = {}, bool withUniqueFilename = false);
     // Makes the item use the file at path (beside its current file, or beside a linked item's target).
     bool changeOriginalFileTo(const QString& path, platform::Error* error = nullptr);
 
@@ -276,6 +276,13 @@ protected:
 
 private:
     bool moveToFolderTakingInChanges(CVGroup* destination, bool withUniqueFilename, bool takeInChanges);
+    // The two halves of a move into destination (directory its folder on disk, intoTrash whether it is
+    // the trash): the will-change notice and the rename of the file at source, the item's file in the
+    // library (false, with the alert shown, when the file cannot move), then the re-filing from current,
+    // with the trash's memberships.
+    bool moveFileToFolder(CVFolder* destination, const QString& directory, bool intoTrash, bool withUniqueFilename,
+                          const QString& source);
+    void refileInFolder(CVFolder* current, CVFolder* destination, const QString& directory, bool intoTrash);
     CVLibraryManager& manager() const;
     // Moves the file and records its new name; true when nothing was there to move.
     bool moveFromPath(const QString& source, const QString& destination);

@@ -113,6 +113,10 @@ bool CVItemTypeGroup::isCandidate(CVItem* item) const
 {
     if (item->hasChangedValueForKey(QStringLiteral("itemType")))
         return true;
+    // An item of another type was no member and is none now, wherever it was filed: only the group of
+    // its own type looks at its folder.
+    if (item->itemType() != itemType())
+        return false;
     // Most changes an item sees (its groups, after a group applied a check) touch neither key.
     if (!item->hasChangedValueForKey(QStringLiteral("folder")))
         return false;

@@ -498,9 +498,8 @@ void CVLibraryItemsController::moveItemsToFolder(QObject* sender)
     auto* folder = representedObjectOf<CVFolder>(senderRepresentedObject(sender));
     if (!folder)
         return;
-    for (CVItem* item : targetItems())
-        if (item->folder() != folder)
-            item->moveToFolder(folder, true);
+    // One pass over the context's changes for all of them: the folders and groups take the move in once.
+    CVItem::moveItemsToFolder(targetItems(), folder, [folder](CVItem* item) { return item->folder() != folder; }, true);
 }
 
 void CVLibraryItemsController::addToFavorites(QObject*)

@@ -1,4 +1,5 @@
-// Moving 1,000 items with their files from one folder to another, and renaming 1,000 items, against a
+// Moving 1,000 items with their files from one folder to another (as the Move To Folder command does, and
+// one call at a time), and renaming 1,000 items, against a
 // plain loop of rename(2) over the same number of files of the same size in the same run. Each benchmark
 // reports both times and their ratio.
 //
@@ -139,18 +140,25 @@ double rawMove(const QString& from, const QString& to, const QString& fromSuffix
     return seconds(start);
 }
 
+// The move of a selection (the Move To Folder command): every file renamed, the context's changes taken
+// in once. state.range(0) 1 moves the items one call at a time instead, each taking its change in.
 void BM_MoveItemsBetweenFolders(benchmark::State& state)
 {
     makeLibrary();
     RawFiles& raw = rawFiles();
     bool toB = true;
     Totals totals;
+    const bool oneByOne = state.range(0) == 1;
     for (auto _ : state) {
         CVFolder* destination = toB ? folderB : folderA;
         const auto start = std::chrono::steady_clock::now();
-        for (CVItem* item : std::as_const(items))
-            if (!item->moveToFolder(destination))
-                std::abort();
+        if (oneByOne) {
+            for (CVItem* item : std::as_const(items))
+                if (!item->moveToFolder(destination))
+                    std::abort();
+        } else if (CVItem::moveItemsToFolder(items, destination).size() != items.size()) {
+            std::abort();
+        }
         const double library = seconds(start);
         toB = !toB;
         const double plain = raw.inA ? rawMove(raw.a, raw.b) : rawMove(raw.b, raw.a);
@@ -183,7 +191,7 @@ void BM_RenameItems(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_MoveItemsBetweenFolders)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveItemsBetweenFolders)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameItems)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -202,6 +202,7 @@ void BM_InsertAndSave(benchmark::State& state)
     for (auto _ : state) {
         QFile::remove(fixture().storePath());
         QFile::remove(fixture().rawPath());
+        state.counters["rss_start"] = statusMegabytes("VmRSS:");
         // The store's way.
         auto start = std::chrono::steady_clock::now();
         {
@@ -230,9 +231,13 @@ void BM_InsertAndSave(benchmark::State& state)
                 item->addObject(tags[i % TagCount], QStringLiteral("tags"));
             }
             state.counters["store_insert_ms"] = seconds(start) * 1000.0;
+            state.counters["rss_insert"] = statusMegabytes("VmRSS:");
             Error error;
             if (!context.save(&error))
                 state.SkipWithError(qPrintable(error.description()));
+            state.counters["rss_saved"] = statusMegabytes("VmRSS:");
+            state.counters["rss_hwm"] = statusMegabytes("VmHWM:");
+            state.counters["store_saved_ms"] = seconds(start) * 1000.0;
         }
         const double store = seconds(start);
 

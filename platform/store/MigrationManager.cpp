@@ -1,13 +1,21 @@
 #include "platform/store/MigrationManager.h"
 
 #include "platform/core/Accessors.h"
+#include "platform/store/AttributeDescription.h"
 #include "platform/store/EntityMigrationPolicy.h"
+#include "platform/store/RelationshipDescription.h"
+#include "platform/store/SqlSchema.h"
+#include "platform/store/SqliteStatement.h"
 #include "platform/store/StoreError.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace platform {
 
@@ -85,6 +93,7 @@ bool MigrationManager::migrateStore(const QString& sourcePath, const QString& so
     m_usedKeys.clear();
     m_maxKeys.clear();
     m_progress = 0;
+    m_copiedRows = false;
     const bool ok = run(sourcePath, sourceOptions, mapping, destinationPath, destinationOptions, error);
     m_current = nullptr;
     m_mapping = nullptr;
@@ -163,7 +172,18 @@ bool MigrationManager::run(const QString& sourcePath, const QVariantMap& sourceO
     // or read files when fetched, which a copy of the store must not do.
     m_sourceContext->setUsesEntityClasses(false);
     m_destinationContext->setUsesEntityClasses(false);
+    m_copiedRows = copiesRowsAsTheyAre(mapping);
+    if (m_copiedRows) {
+        if (!copyRows(mapping, error))
+            return false;
+    } else if (!migrateObjects(mapping, error)) {
+        return false;
+    }
+    return finish(sourceMetadata, destination, error);
+}
 
+bool MigrationManager::migrateObjects(const MappingModel& mapping, Error* error)
+{
     QHash<QString, std::shared_ptr<EntityMigrationPolicy>> policies;
     QHash<QString, QList<ManagedObject*>> instances;
     qint64 total = 0;
@@ -220,7 +240,11 @@ bool MigrationManager::run(const QString& sourcePath, const QVariantMap& sourceO
             return false;
     }
     m_current = nullptr;
+    return true;
+}
 
+bool MigrationManager::finish(const QVariantMap& sourceMetadata, PersistentStore* destination, Error* error)
+{
     for (auto it = m_maxKeys.constBegin(); it != m_maxKeys.constEnd(); ++it) {
         const EntityDescription* root = m_destinationModel->entityNamed(it.key());
         if (root && !m_destinationCoordinator->reservePrimaryKeys(root, it.value(), error))
@@ -239,6 +263,186 @@ bool MigrationManager::run(const QString& sourcePath, const QVariantMap& sourceO
         setError(error, failure);
         return false;
     }
+    return true;
+}
+
+bool MigrationManager::copiesRowsAsTheyAre(const MappingModel& mapping) const
+{
+    const SqlSchema& sourceSchema = m_sourceCoordinator->schema();
+    const SqlSchema& destinationSchema = m_destinationCoordinator->schema();
+    QSet<QString> mappedEntities;
+    for (const EntityMapping& each : mapping.entityMappings()) {
+        if (each.type != EntityMapping::Type::Copy || !each.entityMigrationPolicyClassName.isEmpty()
+            || !each.sourcePredicateFormat.isEmpty() || each.includesSubentities)
+            return false;
+        const EntityDescription* source = m_sourceModel->entityNamed(each.sourceEntityName);
+        const EntityDescription* destination = m_destinationModel->entityNamed(each.destinationEntityName);
+        if (!source || !destination || source->name() != destination->name() || source->isAbstract() != destination->isAbstract()
+            || source->rootEntity()->name() != destination->rootEntity()->name() || mappedEntities.contains(source->name()))
+            return false;
+        mappedEntities.insert(source->name());
+        QSet<QString> mapped;
+        for (const PropertyMapping& attribute : each.attributeMappings) {
+            const AttributeDescription* from = source->attributeNamed(attribute.name);
+            const AttributeDescription* to = destination->attributeNamed(attribute.name);
+            if (!attribute.valueExpression || attribute.sourceKey != attribute.name || !from || !to || from->isTransient()
+                || to->isTransient() || from->attributeType() != to->attributeType()
+                || from->valueTransformerName() != to->valueTransformerName() || from->allowedClassNames() != to->allowedClassNames()
+                || (from->isOptional() && !to->isOptional()))
+                return false;
+            mapped.insert(attribute.name);
+        }
+        for (const PropertyMapping& relationship : each.relationshipMappings) {
+            // Only the namesake's destination instances, as a copy mapping writes it.
+            const ExpressionPtr& expression = relationship.valueExpression;
+            if (!expression || expression->expressionType() != Expression::Type::Function
+                || expression->function() != MappingModel::DestinationInstancesFunction || expression->arguments().size() != 3)
+                return false;
+            const ExpressionPtr& name = expression->arguments().at(1);
+            const ExpressionPtr& sources = expression->arguments().at(2);
+            if (name->expressionType() != Expression::Type::ConstantValue || name->constantValue().toString() != relationship.name
+                || sources->expressionType() != Expression::Type::KeyPath
+                || sources->keyPath() != QStringLiteral("$source.") + relationship.name)
+                return false;
+            const RelationshipDescription* from = source->relationshipNamed(relationship.name);
+            const RelationshipDescription* to = destination->relationshipNamed(relationship.name);
+            if (!from || !to || from->isTransient() || to->isTransient() || from->isToMany() != to->isToMany()
+                || from->isOrdered() != to->isOrdered()
+                || from->destinationEntity()->name() != to->destinationEntity()->name()
+                || sourceSchema.storageFor(from).kind != destinationSchema.storageFor(to).kind)
+                return false;
+            // Nothing the copied rows could fail that the source did not already ask.
+            if ((from->isOptional() && !to->isOptional()) || to->minCount() > from->minCount()
+                || (to->maxCount() > 0 && (from->maxCount() == 0 || from->maxCount() > to->maxCount())))
+                return false;
+            mapped.insert(relationship.name);
+        }
+        // What the destination adds starts empty, as a new object's would: no default, nothing required.
+        for (const PropertyDescription* property : destination->properties()) {
+            if (property->isTransient() || mapped.contains(property->name()))
+                continue;
+            if (property->isRelationship() || !property->isOptional()
+                || static_cast<const AttributeDescription*>(property)->defaultValue().isValid())
+                return false;
+        }
+    }
+    // Rows of an entity left out would be dropped, and what named them would name nothing.
+    for (const EntityDescription* entity : m_sourceModel->entities()) {
+        if (!entity->isAbstract() && !mappedEntities.contains(entity->name()))
+            return false;
+    }
+    return true;
+}
+
+bool MigrationManager::copyRows(const MappingModel& mapping, Error* error)
+{
+    PersistentStoreCoordinator& from = *m_sourceCoordinator;
+    PersistentStoreCoordinator& to = *m_destinationCoordinator;
+    std::scoped_lock lock(from.m_mutex, to.m_mutex);
+    if (to.refuseWrite(error) || !to.ensureWriteAheadLog(error))
+        return false;
+    SqliteDatabase& in = from.m_db;
+    SqliteDatabase& out = to.m_db;
+    const auto failed = [&](const SqliteDatabase& db, const QString& reason) {
+        Error failure = migrationError(QStringLiteral("The migration could not be performed."), reason);
+        failure.setUnderlyingError(db.lastError(StoreError::Migration, reason));
+        setError(error, failure);
+        return false;
+    };
+    // One read of the source and one write of the new store, so that the copy is of one state of the source.
+    if (!in.exec(QStringLiteral("BEGIN"), error))
+        return false;
+    if (!out.exec(QStringLiteral("BEGIN"), error)) {
+        in.exec(QStringLiteral("ROLLBACK"), nullptr);
+        return false;
+    }
+    const auto copy = [&](const QString& select, const QString& insert, int columns) -> bool {
+        SqliteStatement reader = in.prepare(select, error);
+        SqliteStatement writer = out.prepare(insert, error);
+        if (!reader.isValid() || !writer.isValid())
+            return false;
+        int rc;
+        while ((rc = reader.step()) == SQLITE_ROW) {
+            writer.reset();
+            for (int i = 0; i < columns; ++i)
+                sqlite3_bind_value(writer.handle(), i + 1, sqlite3_column_value(reader.handle(), i));
+            if (!writer.execute())
+                return failed(out, QStringLiteral("A copied row could not be written."));
+        }
+        return rc == SQLITE_DONE || failed(in, QStringLiteral("The store to migrate could not be read."));
+    };
+    const QList<EntityMapping>& mappings = mapping.entityMappings();
+    const double steps = double(mappings.size() * 2 + 1);
+    int done = 0;
+    bool ok = true;
+    for (const EntityMapping& each : mappings) {
+        const EntityDescription* source = m_sourceModel->entityNamed(each.sourceEntityName);
+        const EntityDescription* destination = m_destinationModel->entityNamed(each.destinationEntityName);
+        setProgress(double(++done) / steps);
+        if (source->isAbstract())
+            continue;
+        const SqlSchema::EntityTable& sourceTable = from.m_schema.entityTable(source);
+        const SqlSchema::EntityTable& destinationTable = to.m_schema.entityTable(destination);
+        QStringList read{QStringLiteral("Z_PK")};
+        QStringList written{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
+        QStringList marks{QStringLiteral("?"), QString::number(destination->entityNumber()), QStringLiteral("1")};
+        const auto& properties = destination->properties();
+        for (size_t i = 0; i < properties.size(); ++i) {
+            const QString& column = destinationTable.columns[i];
+            const int sourceIndex = source->indexOfProperty(properties[i]->name());
+            if (column.isEmpty() || sourceIndex < 0 || sourceTable.columns[size_t(sourceIndex)].isEmpty())
+                continue;
+            read << SqlSchema::quote(sourceTable.columns[size_t(sourceIndex)]);
+            written << SqlSchema::quote(column);
+            marks << QStringLiteral("?");
+        }
+        ok = copy(QStringLiteral("SELECT ") + read.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                      + SqlSchema::quote(sourceTable.table) + QStringLiteral(" WHERE Z_ENT = ") + QString::number(source->entityNumber())
+                      + QStringLiteral(" ORDER BY Z_PK"),
+                  QStringLiteral("INSERT INTO ") + SqlSchema::quote(destinationTable.table) + QStringLiteral(" (")
+                      + written.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+                      + QLatin1Char(')'),
+                  int(read.size()));
+        if (!ok)
+            break;
+        SqliteStatement last = out.prepare(QStringLiteral("SELECT MAX(Z_PK) FROM ") + SqlSchema::quote(destinationTable.table), error);
+        if (!last.isValid() || last.step() != SQLITE_ROW) {
+            ok = last.isValid() && failed(out, QStringLiteral("The copied rows could not be counted."));
+            break;
+        }
+        const QString root = destination->rootEntity()->name();
+        m_maxKeys[root] = qMax(m_maxKeys.value(root), last.int64(0));
+    }
+    // The join rows, each table once, from the side that keeps it.
+    QSet<QString> joined;
+    for (auto each = mappings.cbegin(); ok && each != mappings.cend(); ++each) {
+        const EntityDescription* source = m_sourceModel->entityNamed(each->sourceEntityName);
+        const EntityDescription* destination = m_destinationModel->entityNamed(each->destinationEntityName);
+        setProgress(double(++done) / steps);
+        for (const PropertyMapping& relationship : each->relationshipMappings) {
+            const SqlSchema::RelationshipStorage& storage = to.m_schema.storageFor(destination->relationshipNamed(relationship.name));
+            if (storage.kind != SqlSchema::RelationshipKind::Join || joined.contains(storage.table))
+                continue;
+            joined.insert(storage.table);
+            const SqlSchema::RelationshipStorage& sourceStorage = from.m_schema.storageFor(source->relationshipNamed(relationship.name));
+            ok = copy(QStringLiteral("SELECT Z_SRC, Z_DST, Z_ORDER FROM ") + SqlSchema::quote(sourceStorage.table),
+                      QStringLiteral("INSERT OR IGNORE INTO ") + SqlSchema::quote(storage.table)
+                          + QStringLiteral(" (Z_SRC, Z_DST, Z_ORDER) VALUES (?, ?, ?)"),
+                      3);
+            if (!ok)
+                break;
+        }
+    }
+    in.exec(QStringLiteral("ROLLBACK"), nullptr);
+    if (!ok) {
+        out.exec(QStringLiteral("ROLLBACK"), nullptr);
+        return false;
+    }
+    if (!out.exec(QStringLiteral("COMMIT"), error)) {
+        out.exec(QStringLiteral("ROLLBACK"), nullptr);
+        return false;
+    }
+    setProgress(double(++done) / steps);
     return true;
 }
 

@@ -29,6 +29,9 @@ public:
                       const QVariantMap& destinationOptions, Error* error = nullptr);
 
     double migrationProgress() const { return m_progress; }
+    // Whether the last migration copied its rows table by table (every entity mapping a plain copy)
+    // rather than object by object.
+    bool copiedRowsAsTheyAre() const { return m_copiedRows; }
     const ManagedObjectModel& sourceModel() const { return *m_sourceModel; }
     const ManagedObjectModel& destinationModel() const { return *m_destinationModel; }
     ManagedObjectContext* sourceContext() const { return m_sourceContext.get(); }
@@ -68,6 +71,13 @@ private:
              const QString& destinationPath, const QVariantMap& destinationOptions, Error* error);
     void setProgress(double progress);
     QList<ManagedObject*> sourceInstances(const EntityMapping& mapping, Error* error);
+    // Whether every entity mapping of the step copies its entity's rows as they are (no policy, no
+    // predicate, each property from its namesake of the same type and storage, nothing stricter to
+    // validate): the rows are then copied table by table instead of object by object.
+    bool copiesRowsAsTheyAre(const MappingModel& mapping) const;
+    bool copyRows(const MappingModel& mapping, Error* error);
+    bool migrateObjects(const MappingModel& mapping, Error* error);
+    bool finish(const QVariantMap& sourceMetadata, PersistentStore* destination, Error* error);
 
     std::shared_ptr<const ManagedObjectModel> m_sourceModel;
     std::shared_ptr<const ManagedObjectModel> m_destinationModel;
@@ -76,6 +86,7 @@ private:
     std::unique_ptr<ManagedObjectContext> m_sourceContext;
     std::unique_ptr<ManagedObjectContext> m_destinationContext;
     const MappingModel* m_mapping = nullptr;
+    bool m_copiedRows = false;
     const EntityMapping* m_current = nullptr;
     QHash<QString, QHash<ManagedObject*, QList<ManagedObject*>>> m_forward;
     QHash<QString, QHash<ManagedObject*, QList<ManagedObject*>>> m_backward;

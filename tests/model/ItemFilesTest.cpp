@@ -225,6 +225,52 @@ TEST_F(ItemFilesTest, ThreeItemsMovedInOnePassAreAnnouncedOnce)
     EXPECT_EQ(tree(work->absoluteFilename()), (QStringList{"a.txt", "b.txt", "c.txt"}));
 }
 
+// A selection moved at once: items from two folders and from none, one whose file the guard refuses,
+// one already there. Each ends as a move of its own would leave it: file, folder, memberships, tags.
+TEST_F(ItemFilesTest, ASelectionMovedAtOnceEndsAsItsItemsMovedOneByOne)
+{
+    CVFolder* from = newFolder(QStringLiteral("From"));
+    CVFolder* other = newFolder(QStringLiteral("Other"));
+    CVFolder* to = newFolder(QStringLiteral("To"));
+    to->setTagsString(QStringLiteral("filed"));
+    CVItem* a = itemWithFile(CVDocumentItemType, QStringLiteral("a.txt"), "a");
+    CVItem* b = itemWithFile(CVDocumentItemType, QStringLiteral("b.txt"), "b");
+    CVItem* c = itemWithFile(CVDocumentItemType, QStringLiteral("c.txt"), "c");
+    CVItem* loose = itemWithFile(CVDocumentItemType, QStringLiteral("loose.txt"), "loose");
+    CVItem* refused = itemWithFile(CVDocumentItemType, QStringLiteral("refused.txt"), "refused");
+    CVItem* there = itemWithFile(CVDocumentItemType, QStringLiteral("there.txt"), "there");
+    ASSERT_TRUE(a->moveToFolder(from) && b->moveToFolder(from) && c->moveToFolder(other) && refused->moveToFolder(from)
+                && there->moveToFolder(to));
+    RefusingGuard guard;
+    guard.refusedPaths << refused->absoluteFilename();
+    platform::FileManager::defaultManager().setDelegate(&guard);
+    QList<QVariantMap>& moved = record(CVItem::CVItemFolderDidChangeNotification);
+    test::runFor(20);
+    moved.clear();
+
+    const QList<CVItem*> result = CVItem::moveItemsToFolder({a, c, loose, refused, b, there, a}, to);
+    EXPECT_EQ(result, (QList<CVItem*>{a, c, loose, b, there}));
+    EXPECT_EQ(presenter.alerts.size(), 1) << "the refused file is reported";
+    for (CVItem* item : {a, b, c, loose, there}) {
+        SCOPED_TRACE(item->filename().toStdString());
+        EXPECT_EQ(item->folder(), to);
+        EXPECT_EQ(item->absoluteFilename(), to->absoluteFilename() + QLatin1Char('/') + item->filename());
+        EXPECT_EQ(item->tagsString(), QStringLiteral("filed"));
+    }
+    EXPECT_EQ(refused->folder(), from);
+    EXPECT_EQ(from->items(), QList<CVItem*>{refused});
+    EXPECT_TRUE(other->items().isEmpty());
+    const QList<CVItem*> members = to->items();
+    EXPECT_EQ(QSet<CVItem*>(members.cbegin(), members.cend()), (QSet<CVItem*>{a, b, c, loose, there}));
+    EXPECT_EQ(members.size(), 5);
+    EXPECT_EQ(tree(to->absoluteFilename()), (QStringList{"a.txt", "b.txt", "c.txt", "loose.txt", "there.txt"}));
+    EXPECT_EQ(tree(from->absoluteFilename()), QStringList{"refused.txt"});
+    EXPECT_TRUE(tree(other->absoluteFilename()).isEmpty());
+    EXPECT_FALSE(undo->canUndo()) << "a move cannot be undone";
+    test::runFor(20);
+    EXPECT_EQ(moved.size(), 1);
+}
+
 // -- Renaming
 
 TEST_F(ItemFilesTest, RenamingFollowsTheExtensionRules)

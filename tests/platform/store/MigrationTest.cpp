@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace platform;
 
@@ -54,6 +55,42 @@ public:
     }
 };
 
+// The default copy under another name: the migration then goes object by object.
+class PlainPolicy : public EntityMigrationPolicy {};
+
+// Every row of every table but the metadata, as text, in key order.
+QStringList tableRows(const QString& path)
+{
+    QStringList rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return rows;
+    }
+    QStringList tables;
+    sqlite3_stmt* list = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'Z_METADATA' ORDER BY name", -1, &list, nullptr);
+    while (sqlite3_step(list) == SQLITE_ROW)
+        tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+    for (const QString& table : tables) {
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1, 2").arg(table).toUtf8().constData(), -1, &select, nullptr);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            QStringList values{table};
+            for (int i = 0; i < sqlite3_column_count(select); ++i)
+                values << (sqlite3_column_type(select, i) == SQLITE_NULL
+                               ? QStringLiteral("NULL")
+                               : QString::number(sqlite3_column_type(select, i)) + QLatin1Char(':')
+                                     + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, i))));
+            rows << values.join(QLatin1Char('|'));
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
 QString dataFile(const QString& name)
 {
     return test::dataPath(QStringLiteral("Migration/") + name);
@@ -71,6 +108,7 @@ protected:
     {
         EntityMigrationPolicy::registerPolicy<TestItemPolicy>(QStringLiteral("TestItemPolicy"));
         EntityMigrationPolicy::registerPolicy<TestFolderPolicy>(QStringLiteral("TestFolderPolicy"));
+        EntityMigrationPolicy::registerPolicy<PlainPolicy>(QStringLiteral("PlainPolicy"));
         TestItemPolicy::fail = false;
         v1 = ManagedObjectModel::modelFromFile(dataFile(QStringLiteral("Library.json")));
         v2 = ManagedObjectModel::modelFromFile(dataFile(QStringLiteral("Library 2.json")));
@@ -107,16 +145,27 @@ protected:
             uris << object->objectID().URIRepresentation();
     }
 
-    bool migrate(const MappingModel& mapping, Error* error, QList<double>* progress = nullptr)
+    bool migrate(const MappingModel& mapping, Error* error, QList<double>* progress = nullptr, bool* copiedRows = nullptr,
+                 const QString& destination = {})
     {
         MigrationManager manager(v1, v2);
+        struct Report {
+            MigrationManager& manager;
+            bool* copied;
+            ~Report()
+            {
+                if (copied)
+                    *copied = manager.copiedRowsAsTheyAre();
+            }
+        } report{manager, copiedRows};
         std::unique_ptr<FunctionObserver> observer;
         if (progress)
             observer = std::make_unique<FunctionObserver>(&manager, QStringLiteral("migrationProgress"), ObservingOption::New,
                                                           [&](const QString&, Object*, const KeyValueChange& change) {
                                                               progress->append(change.newValue.toDouble());
                                                           });
-        return manager.migrateStore(oldPath, PersistentStoreCoordinator::SQLiteStoreType, {}, mapping, newPath,
+        return manager.migrateStore(oldPath, PersistentStoreCoordinator::SQLiteStoreType, {}, mapping,
+                                    destination.isEmpty() ? newPath : destination,
                                     PersistentStoreCoordinator::SQLiteStoreType, {}, error);
     }
 
@@ -187,6 +236,78 @@ TEST_F(MigrationTest, TwoVersionsWithCustomPoliciesKeepUrisAndMetadata)
     ASSERT_TRUE(context.save(&error)) << error.description().toStdString();
     for (ManagedObject* object : {page, doc, note})
         EXPECT_NE(added->objectID(), object->objectID());
+}
+
+// A step whose mappings all copy their entity (the usual model step) copies the rows table by table,
+// with the same result as object by object; any mapping that changes values keeps the object way.
+TEST_F(MigrationTest, PlainCopiesCopyRowsInBulkWithTheResultOfObjectByObject)
+{
+    const auto mappingJson = [](const QString& policy) {
+        QString json = QStringLiteral(R"({ "source": "Library", "destination": "Library 2", "entityMappings": [)");
+        const QStringList entities{QStringLiteral("Folder"), QStringLiteral("Tag"), QStringLiteral("Item"), QStringLiteral("Note")};
+        for (const QString& entity : entities)
+            json += QStringLiteral(R"({ "name": "%1To%1", "source": "%1", "destination": "%1" %2 }%3)")
+                        .arg(entity, policy.isEmpty() ? QString() : QStringLiteral(R"(, "policy": "%1")").arg(policy),
+                             entity == entities.last() ? QString() : QStringLiteral(","));
+        return (json + QStringLiteral("] }")).toUtf8();
+    };
+    Error error;
+    auto plain = MappingModel::mappingModelFromJson(mappingJson({}), *v1, *v2, &error);
+    auto byObjects = MappingModel::mappingModelFromJson(mappingJson(QStringLiteral("PlainPolicy")), *v1, *v2, &error);
+    ASSERT_TRUE(plain && byObjects) << error.description().toStdString();
+
+    const QByteArray before = digest(oldPath);
+    QList<double> progress;
+    bool copiedRows = false;
+    ASSERT_TRUE(migrate(*plain, &error, &progress, &copiedRows)) << error.description().toStdString();
+    EXPECT_TRUE(copiedRows);
+    EXPECT_EQ(digest(oldPath), before) << "the source is only read";
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_DOUBLE_EQ(progress.last(), 1.0);
+    const QString objectsPath = folder + QStringLiteral("/Objects.cvlibrary");
+    ASSERT_TRUE(migrate(*byObjects, &error, nullptr, &copiedRows, objectsPath)) << error.description().toStdString();
+    EXPECT_FALSE(copiedRows);
+
+    const QStringList rows = tableRows(newPath);
+    EXPECT_GT(rows.size(), 8);
+    EXPECT_EQ(rows, tableRows(objectsPath));
+
+    // Read back through the model: keys, values, to-ones and to-manys as the source had them.
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(v2);
+    PersistentStore* store = coordinator->addPersistentStore(PersistentStoreCoordinator::SQLiteStoreType, {}, newPath, {}, &error);
+    ASSERT_TRUE(store) << error.description().toStdString();
+    EXPECT_EQ(store->identifier(), uuid);
+    EXPECT_EQ(coordinator->metadataForPersistentStore(store).value(QStringLiteral("LibraryVersion")).toInt(), 220);
+    ManagedObjectContext context(coordinator);
+    QList<ManagedObject*> objects;
+    for (const QUrl& uri : uris) {
+        ManagedObject* object = context.existingObjectWithID(coordinator->managedObjectIDForURIRepresentation(uri));
+        ASSERT_TRUE(object) << uri.toString().toStdString();
+        objects << object;
+    }
+    EXPECT_EQ(objects[0]->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Inbox"));
+    EXPECT_EQ(objects[2]->objectForKey(QStringLiteral("folder")), objects[0]);
+    EXPECT_EQ(objects[1]->objectsForKey(QStringLiteral("items")).size(), 2);
+    EXPECT_TRUE(objects[2]->valueForKey(QStringLiteral("name")).isNull()) << "a new attribute starts empty";
+    EXPECT_EQ(objects[3]->valueForKey(QStringLiteral("itemType")).toInt(), 2);
+    EXPECT_EQ(objects[4]->className(), QStringLiteral("Note"));
+    EXPECT_EQ(objects[4]->valueForKey(QStringLiteral("text")).toString(), QStringLiteral("hello"));
+    ManagedObject* added = context.insertNewObjectForEntityForName(QStringLiteral("Tag"));
+    ASSERT_TRUE(context.save(&error)) << error.description().toStdString();
+    EXPECT_FALSE(uris.contains(added->objectID().URIRepresentation())) << "new keys come after the copied ones";
+
+    // A mapping that leaves an entity out is no plain copy: its rows go, and what named them names nothing.
+    QFile::remove(newPath);
+    auto withoutNotes = MappingModel::mappingModelFromJson(
+        QByteArrayLiteral(R"({ "source": "Library", "destination": "Library 2", "entityMappings": [
+            { "name": "FolderToFolder", "source": "Folder", "destination": "Folder" },
+            { "name": "TagToTag", "source": "Tag", "destination": "Tag" },
+            { "name": "ItemToItem", "source": "Item", "destination": "Item" } ] })"),
+        *v1, *v2, &error);
+    ASSERT_TRUE(withoutNotes);
+    ASSERT_TRUE(migrate(*withoutNotes, &error, nullptr, &copiedRows)) << error.description().toStdString();
+    EXPECT_FALSE(copiedRows);
 }
 
 TEST_F(MigrationTest, FailuresLeaveTheSourceAndNoDestination)

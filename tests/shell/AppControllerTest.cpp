@@ -80,9 +80,9 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     // What holds at the moment a stand-in is asked, to place the real steps between them.
     QStringList observations;
     CVStandInLog::setListener([&](const QString& call) {
-        // The indexes are opened after the updater and before the tag-attribute exporter, in the folder of
+        // The indexes are opened after the updater and before the settings upgrade's rescan, in the folder of
         // the library just loaded.
-        if (call == QLatin1String("CVSoftwareUpdater init") || call == QLatin1String("CVOpenMetaManager sharedManager"))
+        if (call == QLatin1String("CVSoftwareUpdater init") || call == QLatin1String("CVFileChangeManager performFullRescan"))
             observations << QStringLiteral("indexes at %1: %2").arg(call, indexFilesExist(path));
         if (call == QLatin1String("CVLibraryController init")) {
             observations << QStringLiteral("settings upgraded: %1").arg(settings().hasKey(CVDefaultPreferences::BuildKey));
@@ -110,7 +110,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("HVNLogManager redirectStandardError"),
         QStringLiteral("HVNCrashReportController checkForCrash"),
         QStringLiteral("CVSoftwareUpdater init"),
-        QStringLiteral("CVOpenMetaManager sharedManager"),
         // The settings upgrade of a first start asks for a rescan of the watched folders.
         QStringLiteral("CVFileChangeManager sharedManager"),
         QStringLiteral("CVFileChangeManager performFullRescan"),
@@ -127,7 +126,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("CVLibraryController windowDidLoad"),
         QStringLiteral("CVShelfController init"),
         QStringLiteral("CVShelfController orderFront"),
-        QStringLiteral("CVMetadataManager sharedManager"),
         QStringLiteral("CVTagsManager sharedManager"),
         QStringLiteral("CVOpenRequests openGroupLink x-corvale-group://b?2"),
         QStringLiteral("CVApplicationActions registerHotKeys"),
@@ -140,7 +138,7 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     EXPECT_FALSE(controller->prefsController()->isWindowLoaded());
     EXPECT_EQ(observations, (QStringList{
                                 QStringLiteral("indexes at CVSoftwareUpdater init: none"),
-                                QStringLiteral("indexes at CVOpenMetaManager sharedManager: all"),
+                                QStringLiteral("indexes at CVFileChangeManager performFullRescan: all"),
                                 QStringLiteral("settings upgraded: 1"),
                                 QStringLiteral("version stored: 0"),
                                 QStringLiteral("file manager guarded: 1"),

@@ -9,6 +9,7 @@
 #include "platform/ui/drawing/TextAttributes.h"
 #include "search/CVOpenMetaLibraryUpdateOperation.h"
 #include "search/CVOpenMetaLibraryUpdateOperationDelegate.h"
+#include "shell/CVActivityView.h"
 
 #include <QPointer>
 

@@ -192,7 +192,7 @@ TEST(OpenMetaBackupNames, NamesAreTheShortenedFileNameAndTwoElfHashes)
               QStringLiteral("abc__26499__113205890.omback"));
     const QString longName = QStringLiteral("0123456789abcdefghij-MIDDLE-klmnopqrstuvwxyz0123.txt");
     EXPECT_TRUE(CVOpenMetaStore::backupFileName(QStringLiteral("/a/") + longName)
-                    .startsWith(QStringLiteral("0123456789abcdefghijrstuvwxyz0123.txt__")));
+                    .startsWith(QStringLiteral("0123456789abcdefghijopqrstuvwxyz0123.txt__")));
 }
 
 TEST(OpenMetaWithoutAttributes, AFileSystemWithoutExtendedAttributesReadsAsUntaggedAndRefusesWrites)

@@ -1,3 +1,5 @@
+#include "exchange/CVOpenMetaStore.h"
+#include "search/CVOpenMetaManager.h"
 #include "tests/shell/AppControllerFixture.h"
 #include "tests/shell/ShellPrinters.h"
 
@@ -415,6 +417,11 @@ TEST_F(AppControllerTest, TheTagExportQuestionComesOnlyWithTaggedItems)
     ASSERT_EQ(presenter->presentations().size(), 1);
     EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Export tags to OpenMeta."));
     EXPECT_TRUE(settings().boolForKey(QStringLiteral("CVExportOpenMetaTags")));
+    // The answer starts the export at once: the tagged note's file carries its tag.
+    ASSERT_TRUE(CVOpenMetaManager::sharedManager()->operationQueue().waitUntilAllOperationsAreFinished());
+    const CVItem* note = CVLibraryManager::sharedManager().library()->libraryGroup()->items().value(0);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(CVOpenMetaStore::tagsForPath(note->absoluteFilename()), QStringList{QStringLiteral("garden")});
 }
 
 TEST_F(AppControllerTest, PredecessorOfferIsDueFromVersion120UntilAnswered)

@@ -69,12 +69,26 @@ void CVOpenMetaLibraryUpdateOperation::tellItem(const platform::ManagedObjectID&
         true);
 }
 
+void CVOpenMetaLibraryUpdateOperation::announceOnMainThread(const std::function<void()>& call)
+{
+    // The announcements run once each, in order. A cancelled job stops waiting for them (whoever cancels
+    // it may be waiting for the job on the main thread, perhaps from inside a handler of the start
+    // announcement itself), and one not yet begun then follows without a wait.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    const auto once = [done, self, call] {
+        if (!done->exchange(true))
+            call();
+    };
+    if (!platform::MainThread::performAndWaitUnless(once, [this] { return isCancelled(); }) && !done->load())
+        platform::MainThread::perform(once, false);
+}
+
 void CVOpenMetaLibraryUpdateOperation::announceStart()
 {
     if (m_startAnnounced.exchange(true))
         return;
-    std::shared_ptr<platform::Operation> self = shared_from_this();
-    platform::MainThread::performAndWait([this, self] {
+    announceOnMainThread([this] {
         platform::NotificationCenter::defaultCenter().postNotificationName(CVOpenMetaUpdateLibraryOperationWillStartNotification, this);
         if (std::shared_ptr<CVOpenMetaLibraryUpdateOperationDelegate> target = delegate())
             target->openMetaLibraryUpdateOperationWillStart(this);
@@ -85,8 +99,7 @@ void CVOpenMetaLibraryUpdateOperation::announceEnd()
 {
     if (m_endAnnounced.exchange(true))
         return;
-    std::shared_ptr<platform::Operation> self = shared_from_this();
-    platform::MainThread::performAndWait([this, self] {
+    announceOnMainThread([this] {
         platform::NotificationCenter::defaultCenter().postNotificationName(CVOpenMetaUpdateLibraryOperationDidEndNotification, this);
         if (std::shared_ptr<CVOpenMetaLibraryUpdateOperationDelegate> target = delegate())
             target->openMetaLibraryUpdateOperationDidEnd(this);

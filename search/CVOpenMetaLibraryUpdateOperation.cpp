@@ -69,37 +69,29 @@ void CVOpenMetaLibraryUpdateOperation::tellItem(const platform::ManagedObjectID&
         true);
 }
 
-void CVOpenMetaLibraryUpdateOperation::announceOnMainThread(const std::function<void()>& call)
-{
-    // The announcements run once each, in order. A cancelled job stops waiting for them (whoever cancels
-    // it may be waiting for the job on the main thread, perhaps from inside a handler of the start
-    // announcement itself), and one not yet begun then follows without a wait.
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<platform::Operation> self = shared_from_this();
-    const auto once = [done, self, call] {
-        if (!done->exchange(true))
-            call();
-    };
-    if (!platform::MainThread::performAndWaitUnless(once, [this] { return isCancelled(); }) && !done->load())
-        platform::MainThread::perform(once, false);
-}
-
 void CVOpenMetaLibraryUpdateOperation::announceStart()
 {
     if (m_startAnnounced.exchange(true))
         return;
-    announceOnMainThread([this] {
-        platform::NotificationCenter::defaultCenter().postNotificationName(CVOpenMetaUpdateLibraryOperationWillStartNotification, this);
-        if (std::shared_ptr<CVOpenMetaLibraryUpdateOperationDelegate> target = delegate())
-            target->openMetaLibraryUpdateOperationWillStart(this);
-    });
+    // A cancelled job stops waiting for its start: whoever cancels it may be waiting for the job on the
+    // main thread, perhaps from inside a handler of this very announcement.
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    platform::MainThread::performAndWaitUnless(
+        [this, self] {
+            platform::NotificationCenter::defaultCenter().postNotificationName(CVOpenMetaUpdateLibraryOperationWillStartNotification, this);
+            if (std::shared_ptr<CVOpenMetaLibraryUpdateOperationDelegate> target = delegate())
+                target->openMetaLibraryUpdateOperationWillStart(this);
+        },
+        [this] { return isCancelled(); });
 }
 
 void CVOpenMetaLibraryUpdateOperation::announceEnd()
 {
     if (m_endAnnounced.exchange(true))
         return;
-    announceOnMainThread([this] {
+    // Always told and waited for, so the row goes and nothing of the job outlives it.
+    std::shared_ptr<platform::Operation> self = shared_from_this();
+    platform::MainThread::performAndWait([this, self] {
         platform::NotificationCenter::defaultCenter().postNotificationName(CVOpenMetaUpdateLibraryOperationDidEndNotification, this);
         if (std::shared_ptr<CVOpenMetaLibraryUpdateOperationDelegate> target = delegate())
             target->openMetaLibraryUpdateOperationDidEnd(this);

@@ -43,7 +43,6 @@ public:
 private:
     void tellDelegate(const std::function<void(CVOpenMetaLibraryUpdateOperationDelegate&)>& call, bool abandonWhenCancelled);
     void tellItem(const platform::ManagedObjectID& id, bool done);
-    void announceOnMainThread(const std::function<void()>& call);
     void announceStart();
     void announceEnd();
     void updateItems();

@@ -92,62 +92,22 @@ const char* cipherName(unsigned keyLength)
 std::optional<QByteArray> stagedCrypt(const QByteArray& data, const QString& password, unsigned keyLength,
                                       bool encrypt)
 {
-    ERR_clear_error();
-    const char* name = cipherName(keyLength);
-    std::unique_ptr<EVP_CIPHER, CipherFree> cipher(name ? EVP_CIPHER_fetch(nullptr, name, nullptr) : nullptr);
-    if (!cipher) {
-        reportFailure("Attach to CSP", "unsupported key length");
+    StagedCipher cipher(password, keyLength, encrypt ? StagedCipher::Direction::Encrypt : StagedCipher::Direction::Decrypt);
+    if (!cipher.isValid())
         return std::nullopt;
-    }
-
-    DerivedKey key(static_cast<int>(keyLength / 8));
-    const QByteArray passwordData = passwordBytes(password);
-    if (PKCS5_PBKDF2_HMAC_SHA1(passwordData.constData(), static_cast<int>(passwordData.size()), kSalt,
-                               sizeof kSalt, kIterations, key.size(), key.data())
-        != 1) {
-        reportFailure("Derive key");
-        return std::nullopt;
-    }
-
-    const unsigned char iv[kBlockSize] = {};
-    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
-    if (!context || EVP_CipherInit_ex2(context.get(), cipher.get(), key.data(), iv, encrypt ? 1 : 0, nullptr) != 1
-        || EVP_CIPHER_CTX_set_padding(context.get(), 1) != 1) {
-        reportFailure("Staged init");
-        return std::nullopt;
-    }
-
     QByteArray result;
     if (data.isEmpty())
         return result;
     result.reserve(data.size() + kBlockSize);
-
-    const char* failureStep = encrypt ? "Staged Encrypt" : "Staged Decrypt";
     // Each chunk's output (and, after the last chunk, the final block) is appended in place, so no
     // temporaries pile up however large the data is.
-    for (qsizetype offset = 0; offset < data.size();) {
-        const qsizetype remaining = data.size() - offset;
-        const bool isFinal = remaining <= HVNChunkSize;
-        const int length = static_cast<int>(isFinal ? remaining : HVNChunkSize);
-
-        const qsizetype before = result.size();
-        result.resize(before + length + kBlockSize);
-        auto* out = reinterpret_cast<unsigned char*>(result.data() + before);
-        int written = 0;
-        if (EVP_CipherUpdate(context.get(), out, &written,
-                             reinterpret_cast<const unsigned char*>(data.constData() + offset), length)
-            != 1) {
-            reportFailure(failureStep);
+    for (qsizetype offset = 0; offset < data.size(); offset += HVNChunkSize) {
+        const qsizetype length = std::min<qsizetype>(HVNChunkSize, data.size() - offset);
+        if (!cipher.update(data.constData() + offset, length, &result))
             return std::nullopt;
-        }
-        int finalWritten = 0;
-        if (isFinal && EVP_CipherFinal_ex(context.get(), out + written, &finalWritten) != 1) {
-            reportFailure(failureStep, encrypt ? "unknown error" : "bad decrypt");
-            return std::nullopt;
-        }
-        result.resize(before + written + finalWritten);
-        offset += length;
     }
+    if (!cipher.finish(&result))
+        return std::nullopt;
     return result;
 }
 
@@ -251,6 +211,90 @@ std::optional<QByteArray> SHA1Digest(const QByteArray& data)
 std::optional<QByteArray> SHA1HMACDigest(const QByteArray& data)
 {
     return digestWithAlgorithm(data, HVNDigestAlgorithmSHA1HMAC);
+}
+
+struct StagedCipher::State {
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context;
+    bool encrypt = true;
+    bool failed = false;
+};
+
+StagedCipher::StagedCipher(const QString& password, unsigned keyLength, Direction direction)
+    : m_state(std::make_unique<State>())
+{
+    m_state->encrypt = direction == Direction::Encrypt;
+    m_state->failed = true;
+    ERR_clear_error();
+    const char* name = cipherName(keyLength);
+    std::unique_ptr<EVP_CIPHER, CipherFree> cipher(name ? EVP_CIPHER_fetch(nullptr, name, nullptr) : nullptr);
+    if (!cipher) {
+        reportFailure("Attach to CSP", "unsupported key length");
+        return;
+    }
+    DerivedKey key(static_cast<int>(keyLength / 8));
+    const QByteArray passwordData = passwordBytes(password);
+    if (PKCS5_PBKDF2_HMAC_SHA1(passwordData.constData(), static_cast<int>(passwordData.size()), kSalt,
+                               sizeof kSalt, kIterations, key.size(), key.data())
+        != 1) {
+        reportFailure("Derive key");
+        return;
+    }
+    const unsigned char iv[kBlockSize] = {};
+    m_state->context.reset(EVP_CIPHER_CTX_new());
+    if (!m_state->context
+        || EVP_CipherInit_ex2(m_state->context.get(), cipher.get(), key.data(), iv, m_state->encrypt ? 1 : 0, nullptr) != 1
+        || EVP_CIPHER_CTX_set_padding(m_state->context.get(), 1) != 1) {
+        reportFailure("Staged init");
+        return;
+    }
+    m_state->failed = false;
+}
+
+StagedCipher::~StagedCipher() = default;
+
+bool StagedCipher::isValid() const
+{
+    return !m_state->failed;
+}
+
+bool StagedCipher::update(const char* data, qsizetype length, QByteArray* out)
+{
+    const char* failureStep = m_state->encrypt ? "Staged Encrypt" : "Staged Decrypt";
+    for (qsizetype offset = 0; !m_state->failed && offset < length;) {
+        const int piece = static_cast<int>(std::min<qsizetype>(HVNChunkSize, length - offset));
+        const qsizetype before = out->size();
+        out->resize(before + piece + kBlockSize);
+        int written = 0;
+        if (EVP_CipherUpdate(m_state->context.get(), reinterpret_cast<unsigned char*>(out->data() + before), &written,
+                             reinterpret_cast<const unsigned char*>(data + offset), piece)
+            != 1) {
+            out->resize(before);
+            reportFailure(failureStep);
+            m_state->failed = true;
+            break;
+        }
+        out->resize(before + written);
+        offset += piece;
+    }
+    return !m_state->failed;
+}
+
+bool StagedCipher::finish(QByteArray* out)
+{
+    if (m_state->failed)
+        return false;
+    const qsizetype before = out->size();
+    out->resize(before + kBlockSize);
+    int written = 0;
+    if (EVP_CipherFinal_ex(m_state->context.get(), reinterpret_cast<unsigned char*>(out->data() + before), &written) != 1) {
+        out->resize(before);
+        reportFailure(m_state->encrypt ? "Staged Encrypt" : "Staged Decrypt", m_state->encrypt ? "unknown error" : "bad decrypt");
+        m_state->failed = true;
+        return false;
+    }
+    out->resize(before + written);
+    m_state->failed = true; // finished: nothing more goes in
+    return true;
 }
 
 std::optional<QByteArray> stagedEncryptUsingPassword(const QByteArray& data, const QString& password,

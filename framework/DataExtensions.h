@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // Password-based encryption and digests of a block of data.
@@ -40,6 +41,30 @@ std::optional<QByteArray> stagedEncryptUsingPassword(const QByteArray& data, con
 // Empty input gives empty output; a wrong password normally fails at the padding check.
 std::optional<QByteArray> stagedDecryptUsingPassword(const QByteArray& data, const QString& password,
                                                      unsigned keyLength);
+
+// The same staged cipher fed piece by piece, for data too large to hold whole: the concatenated output
+// of update() and finish() is byte for byte what stagedEncryptUsingPassword / stagedDecryptUsingPassword
+// give for the concatenated input. Each call's output is at most the input plus one block. A cipher that
+// failed (finish() reporting a bad padding on decryption, most often a wrong password) stays failed.
+class StagedCipher {
+public:
+    enum class Direction { Encrypt, Decrypt };
+    StagedCipher(const QString& password, unsigned keyLength, Direction direction);
+    ~StagedCipher();
+    StagedCipher(const StagedCipher&) = delete;
+    StagedCipher& operator=(const StagedCipher&) = delete;
+
+    bool isValid() const;
+    // Appends the output for these bytes to out.
+    bool update(const char* data, qsizetype length, QByteArray* out);
+    bool update(const QByteArray& data, QByteArray* out) { return update(data.constData(), data.size(), out); }
+    // Appends the last block(s); on decryption, fails at a bad padding.
+    bool finish(QByteArray* out);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // One call over the whole data.
 std::optional<QByteArray> digestWithAlgorithm(const QByteArray& data, unsigned algorithm);

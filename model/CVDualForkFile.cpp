@@ -66,6 +66,26 @@ std::optional<CVDualForkFile> CVDualForkFile::fromPath(const QString& path, plat
     return file;
 }
 
+std::optional<CVDualForkFile> CVDualForkFile::attributesOfRegularFile(const QString& path, platform::Error* error)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink()) {
+        platform::setError(error, payloadError(QStringLiteral("The item is not a regular file.")));
+        return std::nullopt;
+    }
+    CVDualForkFile file;
+    file.m_contents = platform::FileWrapper::regularFile(QByteArray());
+    file.m_extension = info.suffix();
+    if (const auto attributes = platform::FileManager::defaultManager().attributesOfItem(path)) {
+        file.m_extensionHidden = attributes->extensionHidden.value_or(false);
+        file.m_typeCode = attributes->hfsTypeCode;
+        file.m_creatorCode = attributes->hfsCreatorCode;
+        file.m_created = attributes->creationDate;
+        file.m_modified = attributes->modificationDate;
+    }
+    return file;
+}
+
 QByteArray CVDualForkFile::archivedData() const
 {
     QVariantMap fields { { ContentsKey, m_contents.serializedRepresentation() }, { ResourceKey, QByteArray() },

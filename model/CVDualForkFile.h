@@ -24,6 +24,9 @@ public:
     static constexpr qint64 MaximumArchiveSize = qint64(64) * 1024 * 1024;
 
     static std::optional<CVDualForkFile> fromPath(const QString& path, platform::Error* error = nullptr);
+    // The attributes of the regular file at path, with empty contents: what a caller that streams the
+    // file's bytes itself archives around them.
+    static std::optional<CVDualForkFile> attributesOfRegularFile(const QString& path, platform::Error* error = nullptr);
     // The largest archive of an encrypted item file's plaintext.
     static constexpr qint64 MaximumEncryptedArchiveSize = qint64(2047) * 1024 * 1024;
 

@@ -23,6 +23,12 @@ if [ "${CORVALE_PRINT_QUEUE:-0}" = 1 ]; then
   packages+=(cups cups-client printer-driver-cups-pdf)
 fi
 
+# Save As in Word 97 format hands the document to an office suite's converter; it is offered only where one
+# is installed.
+if [ "${CORVALE_OFFICE:-0}" = 1 ]; then
+  packages+=(libreoffice-writer-nogui)
+fi
+
 # The fuzz harnesses (fuzz/README.md) also need clang, its libFuzzer runtime and the symbolizer.
 if [ "${CORVALE_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-dev llvm)

@@ -5,7 +5,9 @@
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/data/FileManager.h"
 #include "platform/desktop/HotKeyCenter.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/PopUpButton.h"
 #include "platform/ui/control/TextField.h"
@@ -13,11 +15,19 @@
 #include "platform/ui/panel/Alert.h"
 #include "platform/ui/view/Event.h"
 #include "platform/ui/window/Window.h"
+#include "model/CVLibraryManager.h"
 #include "shell/CVAppController.h"
 #include "shell/CVOpenRequests.h"
 #include "util/LogLine.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
 using platform::localizedString;
@@ -91,6 +101,16 @@ QWidget* CVImportPrefsController::loadForm()
     m_hotKeyNote->setFont(platform::TextAttributes::systemFont(platform::TextAttributes::smallSystemFontSize()));
     hotKeyRows->addRow(QString(), m_hotKeyNote);
     column->addLayout(hotKeyRows);
+    auto* bookmarkletsRow = new QHBoxLayout;
+    auto* bookmarklets = new platform::Button(QRectF(0, 0, 140, 28));
+    bookmarklets->setObjectName(QStringLiteral("bookmarkletsButton"));
+    bookmarklets->setTitle(localizedString(QStringLiteral("Bookmarklets…")));
+    bookmarklets->setFixedSize(140, 28);
+    bookmarklets->setTarget(this);
+    bookmarklets->setAction(QStringLiteral("showBookmarklets:"));
+    bookmarkletsRow->addWidget(bookmarklets);
+    bookmarkletsRow->addStretch(1);
+    column->addLayout(bookmarkletsRow);
     return form;
 }
 
@@ -234,4 +254,109 @@ platform::KeyCombination CVImportPrefsController::combinationForKeyCombo(const p
         modifiers |= Qt::MetaModifier;
     combination.modifiers = modifiers;
     return combination;
+}
+
+// -- Bookmarklets
+
+// The pages live in the shell library, whose resources nothing else pulls into the program.
+static void loadBookmarkletResources()
+{
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(bookmarklets);
+        return true;
+    }();
+    (void)loaded;
+}
+
+QString CVImportPrefsController::bookmarkletsBrowserName(const QString& applicationIdentifier)
+{
+    QString name = applicationIdentifier.toLower();
+    if (name.endsWith(QLatin1String(".desktop")))
+        name.chop(8);
+    // The name becomes a file name in the temporary folder.
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QStringLiteral("bookmarklets"));
+    return name;
+}
+
+QString CVImportPrefsController::bookmarkletsTemplateName(const QString& browser)
+{
+    static const QStringList webKitBrowsers{QStringLiteral("com.apple.safari"), QStringLiteral("de.icab.icab"), QStringLiteral("jp.hmdt.shiira"),
+                                            QStringLiteral("org.gnome.epiphany"), QStringLiteral("epiphany")};
+    if (webKitBrowsers.contains(browser) || browser.startsWith(QLatin1String("com.omnigroup.omniweb")))
+        return QStringLiteral("WebKitBookmarklets");
+    return QStringLiteral("BrowserBookmarklets");
+}
+
+QString CVImportPrefsController::bookmarkletsInstruction(const QString& browser)
+{
+    static const QStringList bookmarksBar{QStringLiteral("com.apple.safari"), QStringLiteral("jp.hmdt.shiira"), QStringLiteral("com.google.chrome"),
+                                          QStringLiteral("google-chrome"), QStringLiteral("chromium"), QStringLiteral("chromium-browser"),
+                                          QStringLiteral("org.chromium.chromium")};
+    static const QStringList favoritesToolbar{QStringLiteral("com.flock.flock"), QStringLiteral("de.icab.icab")};
+    static const QStringList personalBar{QStringLiteral("com.operasoftware.opera"), QStringLiteral("opera"), QStringLiteral("com.opera.opera")};
+    if (bookmarksBar.contains(browser))
+        return localizedString(QStringLiteral("To install, drag these bookmarklets to your web browser's Bookmarks Bar:"));
+    if (favoritesToolbar.contains(browser))
+        return localizedString(QStringLiteral("To install, drag these bookmarklets to your web browser's Favorites Toolbar:"));
+    if (browser.startsWith(QLatin1String("com.omnigroup.omniweb")))
+        return localizedString(QStringLiteral("To install, Ctrl-click or right-click these bookmarklets and choose Add Link to Bookmarks:"));
+    if (personalBar.contains(browser))
+        return localizedString(QStringLiteral("To install, drag these bookmarklets to your web browser's Personal Bar:"));
+    return localizedString(QStringLiteral("To install, drag these bookmarklets to your web browser's Bookmarks Toolbar:"));
+}
+
+QString CVImportPrefsController::writeBookmarkletsPage(const QString& browser, const QString& folder, platform::Error* error)
+{
+    auto fail = [error](const QString& description, const QString& path) {
+        if (error) {
+            *error = platform::Error::make(QStringLiteral("NSCocoaErrorDomain"), 512, description);
+            error->setFilePath(path);
+        }
+        return QString();
+    };
+    loadBookmarkletResources();
+    const QString templatePath = QStringLiteral(":/bookmarklets/%1.html").arg(bookmarkletsTemplateName(browser));
+    QFile templateFile(templatePath);
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return fail(localizedString(QStringLiteral("The bookmarklets page is missing from the program.")), templatePath);
+    QString page = QString::fromUtf8(templateFile.readAll());
+    page.replace(QStringLiteral("%message-text%"), bookmarkletsInstruction(browser).toHtmlEscaped());
+
+    const QDir dir(folder);
+    const QString pagePath = dir.filePath(bookmarkletsBrowserName(browser) + QStringLiteral(".html"));
+    QSaveFile out(pagePath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(page.toUtf8()) < 0 || !out.commit())
+        return fail(platform::formatString(localizedString(QStringLiteral("The bookmarklets page could not be written to “%@”.")), folder), pagePath);
+
+    // The page shows the program's icon beside its title; a missing icon only leaves the picture out.
+    const QString iconPath = dir.filePath(QStringLiteral("Corvale.png"));
+    if (!platform::FileManager::defaultManager().fileExists(iconPath)) {
+        const QIcon icon = QApplication::windowIcon();
+        if (!icon.isNull() && !icon.pixmap(128, 128).toImage().save(iconPath, "PNG"))
+            util::logLine(platform::formatString("The program's icon could not be written to %@", iconPath));
+    }
+    return pagePath;
+}
+
+void CVImportPrefsController::showBookmarklets(QObject*)
+{
+    const platform::ApplicationInfo browser = platform::Workspace::defaultApplicationForUrl(QUrl(QStringLiteral("http://localhost/")));
+    platform::Error error;
+    const QString path = writeBookmarkletsPage(bookmarkletsBrowserName(browser.identifier),
+                                               CVLibraryManager::sharedManager().tempFolderPath(), &error);
+    bool opened = false;
+    if (!path.isEmpty()) {
+        const QUrl page = QUrl::fromLocalFile(path);
+        opened = m_pageOpener ? m_pageOpener(page, browser.identifier, &error)
+                              : platform::Workspace::openUrl(page, browser.identifier, &error);
+    }
+    if (opened)
+        return;
+    platform::Alert alert;
+    alert.setMessageText(localizedString(QStringLiteral("The bookmarklets could not be shown.")));
+    alert.setInformativeText(error.localizedDescription());
+    alert.addButtonWithTitle(localizedString(QStringLiteral("OK")));
+    alert.runModal();
 }

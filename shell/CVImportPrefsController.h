@@ -21,6 +21,10 @@ class TextField;
 // keyboard has no such key) is refused with an alert, and the previous hot key is taken back. Clearing
 // the recorder removes the hot key and the setting. Where the display gives no hot keys (Wayland, no X)
 // the recorder is off and the pane says why.
+//
+// "Bookmarklets…" writes a page of bookmarklets (links that hand the page shown to the program as a
+// bookmark, a web archive or a web PDF) into the program's temporary folder, worded for the default web
+// browser, and opens it there.
 class CVImportPrefsController : public CVPrefsViewController, public platform::KeyComboRecorderDelegate {
     Q_OBJECT
 
@@ -42,6 +46,21 @@ public:
     // Recording stops when the pane is left.
     bool endShowPrefs() override;
     void revertToInitialValues() override;
+
+    // Opens the bookmarklets page: the default browser (the http handler) unless a page opener is set.
+    Q_INVOKABLE void showBookmarklets(QObject* sender);
+    // Opens page with the application of the given desktop id (empty: the default one).
+    using PageOpener = std::function<bool(const QUrl& page, const QString& applicationIdentifier, platform::Error* error)>;
+    void setPageOpener(PageOpener opener) { m_pageOpener = std::move(opener); }
+
+    // The browser's name for the page: its desktop id lower-cased, without ".desktop".
+    static QString bookmarkletsBrowserName(const QString& applicationIdentifier);
+    // The page's template resource ("WebKitBookmarklets" or "BrowserBookmarklets") and instruction.
+    static QString bookmarkletsTemplateName(const QString& browser);
+    static QString bookmarkletsInstruction(const QString& browser);
+    // Writes "<browser>.html" (and "Corvale.png", the program's icon, when missing) into folder; answers
+    // the page's path, or empty with the reason.
+    static QString writeBookmarkletsPage(const QString& browser, const QString& folder, platform::Error* error);
 
     void keyComboDidChange(platform::KeyComboRecorder* recorder, const platform::KeyCombo& combo) override;
 
@@ -65,4 +84,5 @@ private:
     std::function<void()> m_activate;
     QPointer<platform::KeyComboRecorder> m_hotKeyRecorder;
     QPointer<platform::TextField> m_hotKeyNote;
+    PageOpener m_pageOpener;
 };

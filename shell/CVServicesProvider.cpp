@@ -11,6 +11,7 @@
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -21,6 +22,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextStream>
+
+#include <deque>
 
 #include <unistd.h>
 
@@ -34,6 +37,13 @@ class CVServicesBusInterface : public QObject, protected QDBusContext {
 
 public:
     using QObject::QObject;
+
+    ~CVServicesBusInterface() override
+    {
+        // A caller still waiting for its text hears that it was not added.
+        for (const PendingText& pending : m_pendingTexts)
+            pending.connection.send(pending.message.createErrorReply(CVServicesProvider::ErrorName, addFailure()));
+    }
 
 public Q_SLOTS:
     Q_SCRIPTABLE void AddFiles(const QStringList& paths) { callFiles(paths, &CVLibraryController::addToLibrary); }
@@ -79,10 +89,18 @@ public Q_SLOTS:
             refuse(QStringLiteral("There is no text to add."));
             return;
         }
-        auto pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
-        pasteboard->declareTypes({platform::PasteboardType::String}, nullptr);
-        pasteboard->setString(text, platform::PasteboardType::String);
-        call(*pasteboard, &CVLibraryController::addToLibrary);
+        // A call this program makes to itself is delivered at once and cannot wait for its reply.
+        if (!calledFromDBus() || message().service() == connection().baseService()) {
+            QString error;
+            if (!addText(text, &error))
+                refuse(error.isEmpty() ? addFailure() : error);
+            return;
+        }
+        // Making the note and saving it may take a while for a long text: the caller is answered when that
+        // is done, and the calls that come meanwhile are answered as they come.
+        setDelayedReply(true);
+        m_pendingTexts.push_back({connection(), message(), text});
+        scheduleNextText();
     }
     Q_SCRIPTABLE void Search(const QString& text)
     {
@@ -94,7 +112,67 @@ public Q_SLOTS:
         call(*pasteboard, &CVLibraryController::searchInLibrary);
     }
 
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != nextTextEvent())
+            return QObject::event(event);
+        m_nextTextScheduled = false;
+        if (m_pendingTexts.empty())
+            return true;
+        const PendingText pending = std::move(m_pendingTexts.front());
+        m_pendingTexts.pop_front();
+        QString error;
+        if (addText(pending.text, &error))
+            pending.connection.send(pending.message.createReply());
+        else
+            pending.connection.send(pending.message.createErrorReply(CVServicesProvider::ErrorName,
+                                                                     error.isEmpty() ? addFailure() : error));
+        scheduleNextText();
+        return true;
+    }
+
 private:
+    struct PendingText {
+        QDBusConnection connection;
+        QDBusMessage message;
+        QString text;
+    };
+
+    static QEvent::Type nextTextEvent()
+    {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    static QString addFailure() { return platform::localizedString("An error occurred when trying to add to Corvale's library."); }
+
+    // One text a turn, posted below the calls' own deliveries, so the calls already waiting are answered
+    // before the next text's work starts.
+    void scheduleNextText()
+    {
+        if (m_nextTextScheduled || m_pendingTexts.empty())
+            return;
+        m_nextTextScheduled = true;
+        QCoreApplication::postEvent(this, new QEvent(nextTextEvent()), Qt::LowEventPriority);
+    }
+
+    static bool addText(const QString& text, QString* error)
+    {
+        auto* provider = qobject_cast<CVLibraryController*>(CVServicesProvider::servicesProvider());
+        if (!provider) {
+            *error = QStringLiteral("No library is open.");
+            return false;
+        }
+        auto pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
+        pasteboard->declareTypes({platform::PasteboardType::String}, nullptr);
+        pasteboard->setString(text, platform::PasteboardType::String);
+        return provider->addToLibrary(*pasteboard, QString(), error);
+    }
+
+    std::deque<PendingText> m_pendingTexts;
+    bool m_nextTextScheduled = false;
+
     using Handler = bool (CVLibraryController::*)(platform::Pasteboard&, const QString&, QString*);
 
     void refuse(const QString& text)

@@ -18,7 +18,8 @@ class CVServicesBusInterface;
 //
 // Only the session bus is used, and only callers of this user are answered. Paths are checked as
 // opened files are: absolute, existing files or folders, neither inside the open library's folder nor
-// holding it.
+// holding it. AddText is answered once its note is made and saved (or with the reason it was not): the
+// texts wait their turn, one a pass of the main loop, and the calls that come meanwhile are answered first.
 //
 // The services are CVLibraryController's addToLibrary, moveToLibrary, linkToLibrary and searchInLibrary
 // (CVLibraryControllerServices.cpp), each on a pasteboard. The corvale

@@ -1,5 +1,7 @@
 #include "content/EncryptedItemPlugIn/CVItemEncryption.h"
 
+#include "content/EncryptedItemPlugIn/CVStreamedItemFile.h"
+
 #include "framework/DataExtensions.h"
 #include "model/CVItem.h"
 #include "platform/core/Format.h"
@@ -25,6 +27,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <cstdio>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -113,6 +117,27 @@ QString storeIdentifierOf(CVItem* item)
     return coordinator->persistentStores().first()->identifier();
 }
 
+// Moves the checked file at temporary to path (replacing what is there); on any failure the temporary
+// file goes and path is as it was.
+bool placeCheckedFile(const QString& temporary, bool written, platform::Error writeError, const QString& path,
+                      platform::Error* error)
+{
+    if (written) {
+        // The new file takes the old one's place in one step (it lies beside it), so a stop at any moment
+        // leaves one of the two whole at path.
+        written = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
+        if (!written)
+            writeError = platform::Error::make(ErrorDomain, EncryptionWriteDataFailed, QStringLiteral("The file could not be moved into place."));
+    }
+    if (!written) {
+        QFile::remove(temporary);
+        util::logLine(platform::formatString(QStringLiteral("Error encrypting file %@ - unable to write encrypted data"), path));
+        platform::setError(error, encryptionError(EncryptionWriteDataFailed, writeError));
+        return false;
+    }
+    return true;
+}
+
 // Encrypts plaintext and writes it at path (replacing what is there), through a temporary file that is
 // read back and decrypted again first: the file at path is either what was there or the checked new one.
 bool writeCheckedEncryptedFile(const QByteArray& plaintext, const QString& password, EncryptedItemFile dictionary,
@@ -136,20 +161,18 @@ bool writeCheckedEncryptedFile(const QByteArray& plaintext, const QString& passw
             : std::nullopt;
         written = decrypted && *decrypted == plaintext;
     }
-    if (written) {
-        if (files().fileExists(path))
-            written = QFile::remove(path) || !QFileInfo::exists(path);
-        written = written && QFile::rename(temporary, path);
-        if (!written)
-            writeError = platform::Error::make(ErrorDomain, EncryptionWriteDataFailed, QStringLiteral("The file could not be moved into place."));
-    }
-    if (!written) {
-        QFile::remove(temporary);
-        util::logLine(platform::formatString(QStringLiteral("Error encrypting file %@ - unable to write encrypted data"), path));
-        platform::setError(error, encryptionError(EncryptionWriteDataFailed, writeError));
-        return false;
-    }
-    return true;
+    return placeCheckedFile(temporary, written, writeError, path, error);
+}
+
+// A regular file is encrypted in pieces straight from the disk, and checked the same way.
+bool writeCheckedStreamedFile(const QString& source, const CVDualForkFile& attributes, const QString& password,
+                              const EncryptedItemFile& dictionary, const QString& path, platform::Error* error)
+{
+    const QString temporary = temporaryPathBeside(path);
+    platform::Error writeError;
+    const bool written = CVStreamedItemFile::writeEncryptedFile(source, attributes, password, dictionary.uriRepresentation,
+                                                                dictionary.storeIdentifier, temporary, &writeError);
+    return placeCheckedFile(temporary, written, writeError, path, error);
 }
 
 void giveEncryptedFileAttributes(const QString& path, const CVDualForkFile& snapshot)
@@ -208,6 +231,73 @@ std::optional<CVDualForkFile> snapshotOfEncryptedFile(const QString& path, const
     if (!file)
         return std::nullopt;
     return decryptSnapshot(file->encryptedData, password, error);
+}
+
+bool isStreamable(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+// The names in an encrypted item file, without holding a large one's ciphertext.
+std::optional<EncryptedItemFile> readEncryptedItemFileNames(const QString& path)
+{
+    EncryptedItemFile names;
+    if (CVStreamedItemFile::readIdentifiers(path, &names.uriRepresentation, &names.storeIdentifier))
+        return names;
+    std::optional<EncryptedItemFile> file = readEncryptedItemFile(path);
+    if (file)
+        file->encryptedData.clear();
+    return file;
+}
+
+// Restores the snapshot in the encrypted item file at encrypted to a new file in folder named after the
+// encrypted file and the snapshot's extension: a large regular file in pieces, anything else whole. The
+// restored file's path; none when the password is wrong or the file cannot be written.
+std::optional<QString> restoreEncryptedFile(const QString& encrypted, const QString& password, const QString& folder,
+                                            CVDualForkFile* restoredSnapshot, platform::Error* error)
+{
+    const auto restoredName = [&](const CVDualForkFile& snapshot) {
+        QString name = HSExtensions::stringByDeletingPathExtension(nameOf(encrypted));
+        if (!snapshot.pathExtension().isEmpty())
+            name += QLatin1Char('.') + snapshot.pathExtension();
+        name = HSExtensions::stringSanitizedForFileName(name);
+        return QDir(folder).filePath(HSExtensions::makeFilenameUniqueInDirectory(name, folder));
+    };
+    const QString temporary = QDir(folder).filePath(
+        QStringLiteral(".%1.%2.tmp").arg(nameOf(encrypted), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    platform::Error writeError;
+    CVDualForkFile snapshot;
+    switch (CVStreamedItemFile::restoreFile(encrypted, password, temporary, &snapshot, &writeError)) {
+    case CVStreamedItemFile::Outcome::WrongPassword:
+        platform::setError(error, encryptionError(DecryptionFailed));
+        return std::nullopt;
+    case CVStreamedItemFile::Outcome::Failed:
+        break;
+    case CVStreamedItemFile::Outcome::Restored: {
+        const QString restored = restoredName(snapshot);
+        if (QFile::rename(temporary, restored)) {
+            *restoredSnapshot = snapshot;
+            return restored;
+        }
+        break;
+    }
+    case CVStreamedItemFile::Outcome::NotStreamable: {
+        const std::optional<CVDualForkFile> whole = snapshotOfEncryptedFile(encrypted, password, error);
+        if (!whole)
+            return std::nullopt;
+        const QString restored = restoredName(*whole);
+        if (whole->writeToPath(temporary, &writeError) && QFile::rename(temporary, restored)) {
+            *restoredSnapshot = *whole;
+            return restored;
+        }
+        break;
+    }
+    }
+    util::logLine(platform::formatString(QStringLiteral("Error decrypting file - %@ - unable to write original data to %@"), encrypted, folder));
+    files().removeItem(temporary);
+    platform::setError(error, writeError ? writeError : platform::Error::make(QStringLiteral("CVDualForkFileErrorDomain"), 10001, platform::localizedString(QStringLiteral("Unable to restore data fork."))));
+    return std::nullopt;
 }
 
 } // namespace
@@ -323,10 +413,13 @@ bool encryptFileWithPassword(CVItem* item, const QString& password, platform::Er
         platform::setError(error, encryptionError(EncryptionEmptyPasswordError));
         return false;
     }
+    // A regular file streams from the disk; a package is read whole.
+    const bool streamed = isStreamable(original);
     platform::Error captureError;
-    const std::optional<CVDualForkFile> snapshot = CVDualForkFile::fromPath(original, &captureError);
-    const QByteArray plaintext = snapshot ? snapshot->archivedData() : QByteArray();
-    if (!snapshot || plaintext.isEmpty() || plaintext.size() > CVDualForkFile::MaximumEncryptedArchiveSize) {
+    const std::optional<CVDualForkFile> snapshot = streamed ? CVDualForkFile::attributesOfRegularFile(original, &captureError)
+                                                            : CVDualForkFile::fromPath(original, &captureError);
+    const QByteArray plaintext = snapshot && !streamed ? snapshot->archivedData() : QByteArray();
+    if (!snapshot || (!streamed && (plaintext.isEmpty() || plaintext.size() > CVDualForkFile::MaximumEncryptedArchiveSize))) {
         util::logLine(platform::formatString(QStringLiteral("Error encrypting file %@ - no encrypted data returned"), original));
         platform::setError(error, encryptionError(EncryptionFailed, captureError));
         return false;
@@ -341,7 +434,8 @@ bool encryptFileWithPassword(CVItem* item, const QString& password, platform::Er
     EncryptedItemFile dictionary;
     dictionary.uriRepresentation = HSExtensions::URIRepresentationString(item);
     dictionary.storeIdentifier = storeIdentifierOf(item);
-    if (!writeCheckedEncryptedFile(plaintext, password, dictionary, encrypted, error))
+    if (streamed ? !writeCheckedStreamedFile(original, *snapshot, password, dictionary, encrypted, error)
+                 : !writeCheckedEncryptedFile(plaintext, password, dictionary, encrypted, error))
         return false;
     giveEncryptedFileAttributes(encrypted, *snapshot);
 
@@ -373,24 +467,12 @@ bool encryptFileWithPassword(CVItem* item, const QString& password, platform::Er
 bool decryptFileWithPassword(CVItem* item, const QString& password, platform::Error* error)
 {
     const QString encrypted = item->isAlias() ? item->aliasAbsoluteFilename() : item->libraryAbsoluteFilename();
-    const std::optional<CVDualForkFile> snapshot = snapshotOfEncryptedFile(encrypted, password, error);
-    if (!snapshot)
+    CVDualForkFile restoredSnapshot;
+    const std::optional<QString> restoredPath = restoreEncryptedFile(encrypted, password, folderOf(encrypted), &restoredSnapshot, error);
+    if (!restoredPath)
         return false;
-
-    const QString folder = folderOf(encrypted);
-    QString name = HSExtensions::stringByDeletingPathExtension(nameOf(encrypted));
-    if (!snapshot->pathExtension().isEmpty())
-        name += QLatin1Char('.') + snapshot->pathExtension();
-    name = HSExtensions::stringSanitizedForFileName(name);
-    const QString restored = QDir(folder).filePath(HSExtensions::makeFilenameUniqueInDirectory(name, folder));
-    const QString temporary = temporaryPathBeside(restored);
-    platform::Error writeError;
-    if (!snapshot->writeToPath(temporary, &writeError) || !QFile::rename(temporary, restored)) {
-        util::logLine(platform::formatString(QStringLiteral("Error decrypting file - %@ - unable to write original data to %@"), encrypted, restored));
-        files().removeItem(temporary);
-        platform::setError(error, writeError ? writeError : platform::Error::make(QStringLiteral("CVDualForkFileErrorDomain"), 10001, platform::localizedString(QStringLiteral("Unable to restore data fork."))));
-        return false;
-    }
+    const QString restored = *restoredPath;
+    const CVDualForkFile* snapshot = &restoredSnapshot;
     // The rename keeps the attributes the snapshot gave the file, except the dates a rename may touch.
     {
         platform::FileAttributes dates;
@@ -430,21 +512,10 @@ bool decryptFileWithPassword(CVItem* item, const QString& password, platform::Er
 std::optional<QString> decryptFileForViewing(CVItem* item, const QString& password, const QString& folder, platform::Error* error)
 {
     const QString encrypted = item->isAlias() ? item->aliasAbsoluteFilename() : item->libraryAbsoluteFilename();
-    const std::optional<CVDualForkFile> snapshot = snapshotOfEncryptedFile(encrypted, password, error);
-    if (!snapshot)
+    CVDualForkFile snapshot;
+    const std::optional<QString> viewed = restoreEncryptedFile(encrypted, password, folder, &snapshot, error);
+    if (!viewed)
         return std::nullopt;
-    QString name = HSExtensions::stringByDeletingPathExtension(nameOf(encrypted));
-    if (!snapshot->pathExtension().isEmpty())
-        name += QLatin1Char('.') + snapshot->pathExtension();
-    name = HSExtensions::stringSanitizedForFileName(name);
-    const QString viewed = QDir(folder).filePath(HSExtensions::makeFilenameUniqueInDirectory(name, folder));
-    platform::Error writeError;
-    if (!snapshot->writeToPath(viewed, &writeError)) {
-        util::logLine(platform::formatString(QStringLiteral("Error decrypting file - %@ - unable to write original data to %@"), encrypted, viewed));
-        files().removeItem(viewed);
-        platform::setError(error, writeError);
-        return std::nullopt;
-    }
     item->setEncryptedFilename(nameOf(encrypted));
     commitItem(item, nullptr);
     return viewed;
@@ -464,22 +535,25 @@ bool encryptViewedFile(CVItem* item, const QString& viewedPath, const QString& p
         platform::setError(error, encryptionError(EncryptionEmptyPasswordError));
         return false;
     }
+    const bool streamed = isStreamable(viewedPath);
     platform::Error captureError;
-    const std::optional<CVDualForkFile> snapshot = CVDualForkFile::fromPath(viewedPath, &captureError);
-    const QByteArray plaintext = snapshot ? snapshot->archivedData() : QByteArray();
-    if (!snapshot || plaintext.isEmpty() || plaintext.size() > CVDualForkFile::MaximumEncryptedArchiveSize) {
+    const std::optional<CVDualForkFile> snapshot = streamed ? CVDualForkFile::attributesOfRegularFile(viewedPath, &captureError)
+                                                            : CVDualForkFile::fromPath(viewedPath, &captureError);
+    const QByteArray plaintext = snapshot && !streamed ? snapshot->archivedData() : QByteArray();
+    if (!snapshot || (!streamed && (plaintext.isEmpty() || plaintext.size() > CVDualForkFile::MaximumEncryptedArchiveSize))) {
         util::logLine(platform::formatString(QStringLiteral("Error encrypting file %@ - no encrypted data returned"), viewedPath));
         platform::setError(error, encryptionError(EncryptionFailed, captureError));
         return false;
     }
     EncryptedItemFile dictionary;
-    if (const std::optional<EncryptedItemFile> current = readEncryptedItemFile(encrypted))
+    if (const std::optional<EncryptedItemFile> current = readEncryptedItemFileNames(encrypted))
         dictionary = *current;
     else {
         dictionary.uriRepresentation = HSExtensions::URIRepresentationString(item);
         dictionary.storeIdentifier = storeIdentifierOf(item);
     }
-    if (!writeCheckedEncryptedFile(plaintext, password, dictionary, encrypted, error))
+    if (streamed ? !writeCheckedStreamedFile(viewedPath, *snapshot, password, dictionary, encrypted, error)
+                 : !writeCheckedEncryptedFile(plaintext, password, dictionary, encrypted, error))
         return false;
     giveEncryptedFileAttributes(encrypted, *snapshot);
     return true;

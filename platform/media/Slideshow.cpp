@@ -5,10 +5,12 @@
 #include "platform/media/SlideshowDataSource.h"
 #include "platform/media/SlideshowView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QScreen>
 
 namespace platform {
 
@@ -66,6 +68,11 @@ void Slideshow::runSlideshowWithDataSource(SlideshowDataSource* dataSource, cons
     if (!m_view)
         m_view = new SlideshowView(*this);
     showSlideAt(m_count > 0 ? 0 : -1, false);
+    // A window manager makes a full-screen window cover its screen; a desktop without one leaves the window at
+    // the size it asks for, so it asks for the whole screen of the window it was started from.
+    const QWidget* origin = QApplication::activeWindow();
+    if (QScreen* screen = origin && origin->screen() ? origin->screen() : QGuiApplication::primaryScreen())
+        m_view->setGeometry(screen->geometry());
     m_view->showFullScreen();
     m_view->raise();
     m_view->activateWindow();

@@ -82,7 +82,7 @@ QByteArray DocWriter::write(const AttributedString& text, const QVariantMap& doc
     QProcess converter;
     converter.setProgram(program);
     // A profile of its own, so a suite the user has open neither takes the job nor is disturbed by it.
-    converter.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestart"), QStringLiteral("--nologo"),
+    converter.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
                             QStringLiteral("--nolockcheck"),
                             QStringLiteral("-env:UserInstallation=") +
                                 QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded),

@@ -359,11 +359,15 @@ WebArchive WebArchive::fromMhtml(const QByteArray& mhtml, Error* error)
         return data;
     };
     main.data = restoreFrameAddresses(main.data);
+    // A frame part with neither an address nor any content is no frame: the property-list form cannot
+    // keep one, so it is left out here as there.
     QList<WebArchive> subframes;
     for (auto& [contentId, frame] : frames) {
         WebResource resource = frame;
         resource.data = restoreFrameAddresses(resource.data);
-        subframes.append(WebArchive(resource));
+        WebArchive subframe(resource);
+        if (subframe.isValid())
+            subframes.append(subframe);
     }
     return WebArchive(main, subresources, subframes);
 }

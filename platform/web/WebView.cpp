@@ -1,5 +1,6 @@
 #include "platform/web/WebView.h"
 
+#include "platform/core/NotificationCenter.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/web/WebContentScheme.h"
 #include "platform/web/WebEngineSandbox.h"
@@ -93,6 +94,12 @@ WebView::WebView(QWidget* parent)
     m_mainFrame = std::make_unique<WebFrame>(this, nullptr, QString(), false);
     setPreferences(WebPreferences::preferencesWithIdentifier(QStringLiteral("Corvale")));
     applySettings(true);
+    // A changed font or size reaches the open page at once.
+    NotificationCenter::defaultCenter().addObserver(this, WebPreferences::ChangedNotification, nullptr,
+                                                    [this](const Notification& notification) {
+        if (m_preferences && notification.userInfo.value(WebPreferences::IdentifierKey).toString() == m_preferences->identifier())
+            applySettings(m_storedContent);
+    });
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         switch (info.status()) {
@@ -150,6 +157,7 @@ WebView::WebView(QWidget* parent)
 
 WebView::~WebView()
 {
+    NotificationCenter::defaultCenter().removeObserver(this);
     m_frameLoadDelegate = nullptr;
     m_resourceLoadDelegate = nullptr;
     m_policyDelegate = nullptr;

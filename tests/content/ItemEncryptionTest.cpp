@@ -1,6 +1,7 @@
 #include "content/EncryptedItemPlugIn/CVEncryptedItemPlugIn.h"
 #include "content/EncryptedItemPlugIn/CVEncryptionPasswordPanel.h"
 #include "content/EncryptedItemPlugIn/CVItemEncryption.h"
+#include "framework/DataExtensions.h"
 #include "model/CVApplicationServices.h"
 #include "model/CVDualForkFile.h"
 #include "model/CVItem.h"
@@ -22,6 +23,7 @@
 #include "tests/platform/desktop/PrivateDesktopSession.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TestHelpers.h"
+#include "util/ManagedObjectExtensions.h"
 #include "util/StringExtensions.h"
 
 #include <QCheckBox>
@@ -299,6 +301,77 @@ TEST_F(ItemEncryptionTest, WrongPasswordsAndForeignDataChangeNothing)
 }
 
 // A name already taken gets the next free one, and decrypting onto a taken name does the same.
+// A file of a few MB is encrypted, viewed, saved from its viewed copy and decrypted in pieces: each
+// encrypted file is byte for byte the whole-buffer form (the archive around the framework's cipher of the
+// snapshot's archive), the copies are the file's bytes, and a wrong password is still refused. A package
+// that large goes the whole way and round-trips too.
+TEST_F(ItemEncryptionTest, LargeFilesStreamIntoTheWholeBufferForm)
+{
+    QByteArray contents(3 * 1024 * 1024 + 123, '\0');
+    quint32 state = 12345;
+    for (char& byte : contents) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    CVItem* item = makeItem(4, QStringLiteral("Interview.wav"), [&](const QString& p) { test::writeFile(p, contents); });
+    const QString folder = QFileInfo(item->absoluteFilename()).absolutePath();
+    const auto wholeBufferForm = [&](const QString& plainPath) {
+        const std::optional<CVDualForkFile> snapshot = CVDualForkFile::fromPath(plainPath);
+        EXPECT_TRUE(snapshot);
+        EncryptedItemFile file;
+        file.uriRepresentation = HSExtensions::URIRepresentationString(item);
+        file.storeIdentifier = manager.persistentStore()->identifier();
+        file.encryptedData = *HVNExtensions::stagedEncryptUsingPassword(snapshot->archivedData(), Password, HVNExtensions::HVN256BitKeyLength);
+        const QString path = test::makeTemporaryFolder() + QStringLiteral("/expected");
+        EXPECT_TRUE(writeEncryptedItemFile(file, path));
+        return test::readFile(path);
+    };
+    const QByteArray expected = wholeBufferForm(item->absoluteFilename());
+
+    platform::Error error;
+    ASSERT_TRUE(encryptFileWithPassword(item, Password, &error)) << error.localizedDescription().toStdString();
+    const QString encrypted = item->absoluteFilename();
+    ASSERT_TRUE(test::readFile(encrypted) == expected);
+    EXPECT_EQ(namesIn(folder), QStringList {QStringLiteral("Interview.cvencryptsound")});
+
+    for (const QString& wrong : {QStringLiteral("wrong horse"), QStringLiteral("correct hors")}) {
+        EXPECT_FALSE(decryptFileWithPassword(item, wrong, &error));
+        EXPECT_EQ(error.code(), DecryptionFailed);
+        const QString viewing = test::makeTemporaryFolder();
+        EXPECT_FALSE(decryptFileForViewing(item, wrong, viewing, &error));
+        EXPECT_EQ(namesIn(viewing), QStringList());
+        EXPECT_EQ(namesIn(folder), QStringList {QStringLiteral("Interview.cvencryptsound")});
+    }
+
+    const QString viewing = test::makeTemporaryFolder();
+    const std::optional<QString> viewed = decryptFileForViewing(item, Password, viewing, &error);
+    ASSERT_TRUE(viewed) << error.localizedDescription().toStdString();
+    EXPECT_EQ(QFileInfo(*viewed).fileName(), QStringLiteral("Interview.wav"));
+    ASSERT_TRUE(test::readFile(*viewed) == contents);
+    EXPECT_EQ(namesIn(viewing), QStringList {QStringLiteral("Interview.wav")});
+
+    contents.append("an edit at the end");
+    test::writeFile(*viewed, contents);
+    const QByteArray edited = wholeBufferForm(*viewed);
+    ASSERT_TRUE(encryptViewedFile(item, *viewed, Password, &error)) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(test::readFile(encrypted) == edited);
+    EXPECT_EQ(namesIn(folder), QStringList {QStringLiteral("Interview.cvencryptsound")});
+
+    ASSERT_TRUE(decryptFileWithPassword(item, Password, &error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(namesIn(folder), QStringList {QStringLiteral("Interview.wav")});
+    EXPECT_TRUE(test::readFile(item->absoluteFilename()) == contents);
+
+    CVItem* package = makeItem(2, QStringLiteral("Album.rtfd"), [&](const QString& p) {
+        writePackage(p);
+        test::writeFile(p + QStringLiteral("/Pictures/large.bin"), contents);
+    });
+    const QMap<QString, QByteArray> before = tree(package->absoluteFilename());
+    ASSERT_TRUE(encryptFileWithPassword(package, Password, &error)) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(decryptFileWithPassword(package, QStringLiteral("wrong horse"), &error));
+    ASSERT_TRUE(decryptFileWithPassword(package, Password, &error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(tree(package->absoluteFilename()), before);
+}
+
 TEST_F(ItemEncryptionTest, TakenNamesAreLeftAlone)
 {
     CVItem* item = makeItem(2, QStringLiteral("Plan.txt"), [](const QString& p) { test::writeFile(p, "the plan"); });

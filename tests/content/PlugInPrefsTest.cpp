@@ -249,12 +249,14 @@ TEST_F(PlugInPrefsTest, WebSubPaneEditsTheSharedFontsAndKeepsThePagesSafe)
     web->view();
     web->setStandardFontSize(20);
     EXPECT_EQ(shared->defaultFontSize(), 20);
+    EXPECT_EQ(defaults().integerForKey(QStringLiteral("CorvaleWebKitDefaultFontSize")), 20);
     EXPECT_EQ(web->standardFontPreview()->fontSize(), 20.0);
     QFont fixed(QStringLiteral("Monospace"));
     platform::setFontSize(fixed, 11.0);
     web->fontPreviewView(web->fixedFontPreview(), fixed);
     EXPECT_EQ(shared->defaultFixedFontSize(), 11);
     EXPECT_EQ(shared->fixedFontFamily(), QStringLiteral("Monospace"));
+    EXPECT_EQ(defaults().stringForKey(QStringLiteral("CorvaleWebKitFixedFont")), QStringLiteral("Monospace"));
 
     for (platform::Button* box : web->view()->findChildren<platform::Button*>())
         for (const char* word : {"Java", "plug-in", "Plug-in", "JavaScript", "script"})

@@ -109,6 +109,39 @@ TEST(DataEncryption, ChunkBoundaries)
     }
 }
 
+// The cipher fed piece by piece, in pieces that straddle blocks and chunks, gives the whole-buffer
+// ciphertext and back; a wrong password fails at the end.
+TEST(DataEncryption, PiecewiseCipherMatchesTheWholeBuffer)
+{
+    const QString password = QStringLiteral("password");
+    const QByteArray plaintext = pattern(250000);
+    const auto whole = stagedEncryptUsingPassword(plaintext, password, HVN256BitKeyLength);
+    ASSERT_TRUE(whole);
+    for (const qsizetype piece : {qsizetype(1), qsizetype(15), qsizetype(17), HVNChunkSize, HVNChunkSize + 3, qsizetype(250000)}) {
+        SCOPED_TRACE(piece);
+        const auto run = [&](const QByteArray& input, const QString& key, StagedCipher::Direction direction,
+                             QByteArray* out) {
+            StagedCipher cipher(key, HVN256BitKeyLength, direction);
+            for (qsizetype offset = 0; offset < input.size(); offset += piece)
+                if (!cipher.update(input.mid(offset, piece), out))
+                    return false;
+            return cipher.finish(out);
+        };
+        QByteArray encrypted;
+        ASSERT_TRUE(run(plaintext, password, StagedCipher::Direction::Encrypt, &encrypted));
+        EXPECT_TRUE(encrypted == *whole);
+        QByteArray decrypted;
+        ASSERT_TRUE(run(encrypted, password, StagedCipher::Direction::Decrypt, &decrypted));
+        EXPECT_TRUE(decrypted == plaintext);
+    }
+    test::StandardErrorCapture capture;
+    StagedCipher wrong(QStringLiteral("passwort"), HVN256BitKeyLength, StagedCipher::Direction::Decrypt);
+    QByteArray out;
+    EXPECT_TRUE(wrong.update(*whole, &out));
+    EXPECT_FALSE(wrong.finish(&out));
+    EXPECT_TRUE(capture.text().startsWith("Staged Decrypt: "));
+}
+
 TEST(DataEncryption, PasswordsSharingTheCountedBytesDeriveTheSameKey)
 {
     // U+00E9 and U+00EA are C3 A9 and C3 AA: one UTF-16 unit each, so only C3 counts.

@@ -7,6 +7,7 @@
 #include "platform/core/ManualClock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/SqliteDatabase.h"
 
 #include "tests/model/ScriptedAlerts.h"
@@ -312,6 +313,9 @@ TEST_F(DamagedLibraryTest, ACleanCloseBacksUpAtMostOnceADayAndTheTwoNewestAreKep
 
     const auto openAndClose = [&] {
         ASSERT_TRUE(manager.loadLibraryAtPath(store));
+        // Only a store whose check after opening has passed is backed up; a close during the check skips it.
+        if (const auto coordinator = manager.openPersistentStoreCoordinator())
+            coordinator->waitForIntegrityCheck();
         ASSERT_TRUE(manager.saveAndCloseLibrary());
     };
     clock->advanceSeconds(3600);

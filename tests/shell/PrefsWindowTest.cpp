@@ -22,6 +22,12 @@
 #include "platform/ui/table/TableView.h"
 #include "shell/CVSoftwareUpdatePrefsController.h"
 #include "shell/CVSoftwareUpdater.h"
+#include "framework/HVNSWUpdateChecker.h"
+#include "framework/HVNUpdateNotificationPanel.h"
+#include "platform/core/PropertyList.h"
+#include "tests/framework/LoopbackHttpServer.h"
+#include "shell/CVImportPrefsController.h"
+#include "model/CVLibraryManager.h"
 #include "shell/CVTagsPrefsController.h"
 #include "tests/support/TestHelpers.h"
 #include "util/AutostartLoginItems.h"
@@ -31,6 +37,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,7 +113,8 @@ protected:
                 QStringLiteral("ConfirmTagBundleDelete"), QStringLiteral("AutoTaggingEnabled"), QStringLiteral("AutoTagSavedItems"),
                 QStringLiteral("AutoTagImportedItems"), QStringLiteral("MaxAutoTagsCount"), QStringLiteral("AutoTagMinScoreFactor"),
                 QStringLiteral("CVExportOpenMetaTags"), QStringLiteral("CVExportTagsToSpotlightComments"), QStringLiteral("CVPrefixExportedTags"),
-                QStringLiteral("CVExportedTagsPrefix"), CVSoftwareUpdater::AutomaticChecksKey, CVSoftwareUpdater::CheckIntervalKey};
+                QStringLiteral("CVExportedTagsPrefix"), CVSoftwareUpdater::AutomaticChecksKey, CVSoftwareUpdater::CheckIntervalKey,
+                CVSoftwareUpdater::FeedURLKey, HVNLastSWUpdateVersionKey};
     }
     // Shows a pane through its toolbar item, as a click does.
     void click(const QString& identifier)
@@ -515,4 +523,148 @@ TEST_F(PrefsWindowTest, PreviewsPaneListsOneSubPanePerPlugInAndResetsOneOrAll)
     EXPECT_TRUE(prefsDefaults().boolForKey(QStringLiteral("AutoRenameBookmarks")));
     for (const char* key : {"AnimateImages", "AutoRenameBookmarks"})
         prefsDefaults().removeObjectForKey(QString::fromUtf8(key));
+}
+
+// Check Now asks the update checker for the record at the address in the settings, here a loopback
+// server: an up-to-date program and a failed check are told in an alert, a newer version brings up the
+// release-notes panel, and a missing or non-web address is reported without any request.
+TEST_F(PrefsWindowTest, CheckNowAsksTheUpdateCheckerAndTellsTheOutcome)
+{
+    test::LoopbackHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const qint64 running = updater.checker()->currentVersion();
+    auto record = [](qint64 version) {
+        const QVariantMap map{{QStringLiteral("productIdentifier"), QStringLiteral("com.halvern.Corvale")},
+                              {QStringLiteral("productName"), QStringLiteral("Corvale")},
+                              {QStringLiteral("versionIdentifier"), version},
+                              {QStringLiteral("versionString"), QStringLiteral("2.%1").arg(version)},
+                              {QStringLiteral("directDownloadURL"), QStringLiteral("https://www.example.org/Corvale.tar.gz")},
+                              {QStringLiteral("productPageURL"), QStringLiteral("https://www.example.org/corvale")},
+                              {QStringLiteral("updateInfoURL"), QStringLiteral("http://127.0.0.1:9/notes")}};
+        return test::LoopbackHttpServer::ok(platform::PropertyList::toData(map, platform::PropertyListFormat::Xml), "text/xml");
+    };
+    server.setResponse("/same.plist", record(running));
+    server.setResponse("/newer.plist", record(running + 1));
+    prefs->showPrefsWindow();
+    click(QStringLiteral("SoftwareUpdatePrefs"));
+    auto* pane = qobject_cast<CVSoftwareUpdatePrefsController*>(prefs->currentController());
+    ASSERT_TRUE(pane);
+    pane->view();
+    ASSERT_TRUE(pane->checkNowButton()->isEnabled());
+
+    struct Case {
+        QString address;
+        QString outcome;
+        QString alert; // empty: none
+        bool requested;
+    };
+    const Case cases[] = {
+        {server.url(QStringLiteral("/same.plist")), HVNSoftwareUpToDateNotification, QStringLiteral("You're up to date!"), true},
+        {server.url(QStringLiteral("/missing.plist")), HVNUpdateCheckFailedNotificiation, QStringLiteral("Cannot Check for Updates"), true},
+        {server.url(QStringLiteral("/newer.plist")), HVNNewSoftwareFoundNotification, QString(), true},
+        {QString(), HVNUpdateCheckFailedNotificiation, QStringLiteral("Cannot Check for Updates"), false},
+        {QStringLiteral("file:///etc/passwd"), HVNUpdateCheckFailedNotificiation, QStringLiteral("Cannot Check for Updates"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        prefsDefaults().setObject(c.address, CVSoftwareUpdater::FeedURLKey);
+        const qsizetype requestsBefore = server.requests().size();
+        const qsizetype alertsBefore = presenter->presentations().size();
+        QStringList outcomes;
+        QObject::connect(&updater, &CVSoftwareUpdater::checkDidEnd, pane, [&](const QString& outcome) { outcomes << outcome; },
+                         Qt::SingleShotConnection);
+        if (!c.alert.isEmpty())
+            presenter->answerAlert(platform::Alert::FirstButtonReturn);
+        pane->checkNowButton()->performClick(nullptr);
+        // A second press while the check runs starts no other.
+        if (c.requested) {
+            EXPECT_TRUE(updater.isChecking());
+            pane->checkNowButton()->performClick(nullptr);
+        }
+        ASSERT_TRUE(test::runUntil([&] { return !outcomes.isEmpty(); }, 20000));
+        EXPECT_EQ(outcomes, QStringList{c.outcome});
+        EXPECT_FALSE(updater.isChecking());
+        EXPECT_EQ(server.requests().size() - requestsBefore, c.requested ? 1 : 0);
+        if (c.alert.isEmpty()) {
+            EXPECT_EQ(presenter->presentations().size(), alertsBefore);
+            ASSERT_TRUE(updater.checker()->updatePanel());
+            updater.checker()->updatePanel()->remindLater(nullptr);
+        } else {
+            ASSERT_EQ(presenter->presentations().size(), alertsBefore + 1);
+            EXPECT_EQ(presenter->presentations().last().messageText, c.alert);
+        }
+    }
+}
+
+// The bookmarklets page is worded for the default browser, written into the temporary folder with the
+// program's icon beside it, and handed to that browser; its links hand a page to the program as an
+// action link. A page that cannot be shown is reported.
+TEST_F(PrefsWindowTest, BookmarkletsPageIsWordedForTheBrowserAndOpenedInIt)
+{
+    struct Case {
+        QString desktopId;
+        QString templateName;
+        QString place;
+    };
+    const Case cases[] = {
+        {QStringLiteral("firefox.desktop"), QStringLiteral("BrowserBookmarklets"), QStringLiteral("Bookmarks Toolbar")},
+        {QStringLiteral("com.google.Chrome.desktop"), QStringLiteral("BrowserBookmarklets"), QStringLiteral("Bookmarks Bar")},
+        {QStringLiteral("chromium.desktop"), QStringLiteral("BrowserBookmarklets"), QStringLiteral("Bookmarks Bar")},
+        {QStringLiteral("com.operasoftware.Opera"), QStringLiteral("BrowserBookmarklets"), QStringLiteral("Personal Bar")},
+        {QStringLiteral("de.icab.icab"), QStringLiteral("WebKitBookmarklets"), QStringLiteral("Favorites Toolbar")},
+        {QStringLiteral("com.omnigroup.OmniWeb5"), QStringLiteral("WebKitBookmarklets"), QStringLiteral("Add Link to Bookmarks")},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktopId.toStdString());
+        const QString browser = CVImportPrefsController::bookmarkletsBrowserName(c.desktopId);
+        EXPECT_EQ(CVImportPrefsController::bookmarkletsTemplateName(browser), c.templateName);
+        platform::Error error;
+        const QString path = CVImportPrefsController::writeBookmarkletsPage(browser, folder.path(), &error);
+        ASSERT_FALSE(path.isEmpty()) << error.localizedDescription().toStdString();
+        EXPECT_EQ(QFileInfo(path).fileName(), browser + QStringLiteral(".html"));
+        QFile page(path);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        EXPECT_FALSE(text.contains(QStringLiteral("%message-text%")));
+        EXPECT_TRUE(text.contains(c.place));
+        for (const char* kind : {"Bookmark", "WebArchive", "WebPDF"})
+            EXPECT_TRUE(text.contains(QStringLiteral("x-corvale://new?kind=%1&amp;name=").arg(QString::fromLatin1(kind))));
+    }
+    // The name comes from the desktop and becomes a file name: it never leaves the folder.
+    EXPECT_EQ(CVImportPrefsController::bookmarkletsBrowserName(QStringLiteral("../../x.desktop")), QStringLiteral("bookmarklets.._.._x"));
+    EXPECT_EQ(CVImportPrefsController::bookmarkletsBrowserName(QString()), QStringLiteral("bookmarklets"));
+
+    // A folder that cannot be written is an error, not an empty success.
+    platform::Error error;
+    EXPECT_TRUE(CVImportPrefsController::writeBookmarkletsPage(QStringLiteral("firefox"), folder.filePath(QStringLiteral("no/such")), &error).isEmpty());
+    EXPECT_FALSE(error.isNull());
+
+    // The button: the page is written and handed to the opener; a failed opening is reported.
+    prefs->showPrefsWindow();
+    click(QStringLiteral("ImportPrefs"));
+    auto* pane = qobject_cast<CVImportPrefsController*>(prefs->currentController());
+    ASSERT_TRUE(pane);
+    QList<QUrl> opened;
+    bool opens = true;
+    pane->setPageOpener([&](const QUrl& url, const QString&, platform::Error* failure) {
+        opened << url;
+        if (!opens && failure)
+            *failure = platform::Error::make(QStringLiteral("NSCocoaErrorDomain"), 1, QStringLiteral("No browser here."));
+        return opens;
+    });
+    auto* button = pane->view()->findChild<platform::Button*>(QStringLiteral("bookmarkletsButton"));
+    ASSERT_TRUE(button);
+    const qsizetype alertsBefore = presenter->presentations().size();
+    button->performClick(nullptr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_TRUE(QFileInfo::exists(opened[0].toLocalFile()));
+    EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).absolutePath(), QDir(CVLibraryManager::sharedManager().tempFolderPath()).absolutePath());
+    EXPECT_EQ(presenter->presentations().size(), alertsBefore);
+    opens = false;
+    presenter->answerAlert(platform::Alert::FirstButtonReturn);
+    button->performClick(nullptr);
+    ASSERT_EQ(presenter->presentations().size(), alertsBefore + 1);
+    EXPECT_EQ(presenter->presentations().last().messageText, QStringLiteral("The bookmarklets could not be shown."));
+    EXPECT_EQ(presenter->presentations().last().informativeText, QStringLiteral("No browser here."));
 }

@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 
 
@@ -286,6 +287,41 @@ TEST_F(ServicesTest, OversizedAndEmptyOffersAreRefusedAtOnce)
     const QString withZero = QStringLiteral("before") + QChar(0) + QStringLiteral("after");
     EXPECT_EQ(callOverBus(QStringLiteral("AddText"), QVariantList{withZero}, 20000), QString());
     EXPECT_EQ(newItems().size(), 1);
+}
+
+// A long text is answered once it has been added and saved; a refused text sent after it is answered
+// without waiting for it.
+TEST_F(ServicesTest, ALongTextIsAnsweredWhenAddedAndARefusalAfterItAtOnce)
+{
+    const QString text = QStringLiteral("haystack ").repeated(400 * 1024);
+    // A connection of its own, as another program's: the calls go through the bus.
+    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("services-test-client"));
+    ASSERT_TRUE(client.isConnected());
+    QStringList answered;
+    std::vector<std::unique_ptr<QDBusPendingCallWatcher>> watchers;
+    auto send = [&](const char* name, const QString& method, const QString& argument) {
+        QDBusMessage call = QDBusMessage::createMethodCall(CVServicesProvider::ServiceName, CVServicesProvider::ObjectPath,
+                                                           CVServicesProvider::InterfaceName, method);
+        call.setArguments({argument});
+        watchers.push_back(std::make_unique<QDBusPendingCallWatcher>(client.asyncCall(call, 120000)));
+        QObject::connect(watchers.back().get(), &QDBusPendingCallWatcher::finished,
+                         [&answered, name] { answered.append(QString::fromLatin1(name)); });
+        return watchers.back().get();
+    };
+    QDBusPendingCallWatcher* large = send("large", QStringLiteral("AddText"), text);
+    QDBusPendingCallWatcher* empty = send("empty", QStringLiteral("AddText"), QString());
+    QDBusPendingCallWatcher* search = send("search", QStringLiteral("Search"), QStringLiteral("needle"));
+    ASSERT_TRUE(test::runUntil([&] { return answered.size() == 3; }, 120000)) << answered.join(u' ').toStdString();
+    // A refused text is answered before the long text is added.
+    EXPECT_LT(answered.indexOf(QStringLiteral("empty")), answered.indexOf(QStringLiteral("large"))) << answered.join(u' ').toStdString();
+    EXPECT_FALSE(large->isError()) << large->error().message().toStdString();
+    EXPECT_EQ(empty->error().message(), QStringLiteral("There is no text to add."));
+    EXPECT_FALSE(search->isError()) << search->error().message().toStdString();
+    ASSERT_EQ(newItems().size(), 1);
+    EXPECT_EQ(readText(newItems().first()->absoluteFilename()), text);
+    EXPECT_EQ(controller->libraryController()->toolbarController()->searchField()->stringValue(), QStringLiteral("needle"));
+    watchers.clear();
+    QDBusConnection::disconnectFromBus(QStringLiteral("services-test-client"));
 }
 
 // On a full disk nothing added can be saved: the caller gets the failure as its error, never a success,

@@ -5,6 +5,7 @@
 #include "platform/ui/app/MenuItemValidation.h"
 #include "platform/ui/app/ToolbarItemValidation.h"
 #include "platform/ui/app/UserInterfaceValidations.h"
+#include "platform/ui/control/PopUpButton.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "platform/ui/panel/Alert.h"
@@ -613,8 +614,11 @@ bool Application::validateMenuItem(MenuItem* item) const
 {
     if (!item)
         return false;
-    if (item->action().isEmpty())
-        return item->hasSubmenu();
+    if (item->action().isEmpty()) {
+        // The items of a pop-up button are its choices: the button sends its own action for them.
+        const Menu* menu = item->menu();
+        return item->hasSubmenu() || (menu && qobject_cast<const PopUpButton*>(menu->parent()));
+    }
     QObject* target = targetForAction(item->action(), item->target(), item);
     if (!target)
         return false;

@@ -59,8 +59,13 @@ public:
         }
         setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories());
         if (QWidget* accessory = panel.accessoryView())
-            if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+            if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+                // Accessory views place their controls by frame, with no layout to size them: the row keeps
+                // the size the view was made with, or it has no height and the view is not seen.
+                if (!accessory->layout())
+                    accessory->setMinimumSize(accessory->size().expandedTo(accessory->minimumSize()));
                 grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+            }
     }
 
     ~PanelFileDialog() override

@@ -523,6 +523,24 @@ TEST(DocWriter, AConversionThatRunsOutOfTimeIsStoppedWithWhatItStarted)
     EXPECT_FALSE(running());
 }
 
+TEST(DocWriter, TheInstalledOfficeSuiteWritesAWord97DocumentHoldingTheText)
+{
+    if (DocWriter::converterPath().isEmpty())
+        GTEST_SKIP() << "no office suite is installed here";
+    AttributedString text(QStringLiteral("Minutes of the meeting\nBudget: 42 \u20AC, approved"));
+    Error error;
+    const QByteArray doc = DocWriter::write(text, {}, &error);
+    ASSERT_FALSE(doc.isEmpty()) << error.localizedFailureReason().toStdString();
+    // A compound file, as Word 97 documents are, holding the text in one of the two forms the format stores it in.
+    EXPECT_TRUE(doc.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
+    const auto holds = [&doc](const QString& words) {
+        const QByteArray wide(reinterpret_cast<const char*>(words.utf16()), words.size() * 2);
+        return doc.contains(words.toLatin1()) || doc.contains(wide);
+    };
+    EXPECT_TRUE(holds(QStringLiteral("Minutes of the meeting")));
+    EXPECT_TRUE(holds(QStringLiteral("approved")));
+}
+
 namespace {
 
 // The body of a docx document as one line per paragraph of tokens: text, tab, br, page, link starts

@@ -314,6 +314,19 @@ TEST_F(CellControlTest, PopUpButtonsSelectByTitleTagAndRepresentedObject)
     popup->itemAtIndex(1)->qAction()->trigger();
     EXPECT_EQ(popup->titleOfSelectedItem(), QStringLiteral("Move"));
     EXPECT_EQ(target.received, QStringList{QStringLiteral("newNote:")});
+    // Its choices can all be chosen when the menu opens; an item with a command of its own is still asked.
+    auto* command = new MenuItem(QStringLiteral("Other\u2026"), QStringLiteral("noSuchCommand:"));
+    popup->menu()->addItem(command);
+    popup->menu()->prepareToOpen();
+    for (int index = 0; index < 3; ++index)
+        EXPECT_TRUE(popup->itemAtIndex(index)->isEnabled()) << index;
+    EXPECT_FALSE(command->isEnabled());
+    // A plain menu still greys out an item that has neither a command nor a submenu.
+    Menu plain;
+    auto* inert = new MenuItem(QStringLiteral("Inert"), QString());
+    plain.addItem(inert);
+    plain.prepareToOpen();
+    EXPECT_FALSE(inert->isEnabled());
 }
 
 TEST_F(CellControlTest, TextFieldsEditThroughTheFieldEditor)

@@ -6,6 +6,7 @@
 #include "platform/ui/panel/OpenPanel.h"
 #include "platform/ui/panel/SavePanel.h"
 #include "platform/ui/panel/SavePanelDelegate.h"
+#include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -223,6 +224,32 @@ TEST_F(PanelTest, OnScreenPanelsOpenInTheirFolderOrTheNearestOneThatExists)
         }
     }
     QDir::setCurrent(startedIn);
+    Presenter::install(std::move(previous));
+}
+
+// On screen, an accessory view that places its controls by frame (the Save As format choice) is seen whole.
+TEST_F(PanelTest, OnScreenSavePanelsShowTheirAccessoryViewAtItsSize)
+{
+    auto previous = Presenter::install(std::make_unique<InteractivePresenter>());
+    SavePanel panel;
+    auto* accessory = new View(QRectF(0, 0, 300, 40));
+    auto* label = TextField::labelWithString(QStringLiteral("Format:"));
+    label->setParent(accessory);
+    label->setFrame(QRectF(17, 12, 60, 17));
+    panel.setAccessoryView(accessory);
+    QSize shown;
+    bool visible = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            visible = accessory->isVisibleTo(dialog) && label->isVisibleTo(dialog);
+            shown = accessory->size();
+            dialog->reject();
+        }
+    });
+    EXPECT_EQ(panel.runModal(), SavePanel::CancelButton);
+    EXPECT_TRUE(visible);
+    EXPECT_GE(shown.height(), 40);
+    EXPECT_GE(shown.width(), 300);
     Presenter::install(std::move(previous));
 }
 

@@ -1,4 +1,6 @@
+#include "platform/core/UserDefaults.h"
 #include "platform/web/WebArchive.h"
+#include "platform/web/WebPreferences.h"
 #include "platform/web/WebContentScheme.h"
 #include "platform/web/WebDownload.h"
 #include "platform/web/WebEngineSandbox.h"
@@ -16,6 +18,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWebEngineSettings>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +126,25 @@ TEST(WebArchiveTest, HeaderValuesWithLineBreaksStayInTheirHeader)
     EXPECT_EQ(back.mainResource().data, main.data);
     ASSERT_EQ(back.subresources().size(), 1);
     EXPECT_EQ(back.subresources()[0].url, QStringLiteral("http://example.test/a.png"));
+}
+
+// A frame part with neither an address nor content (found by fuzzing) is no frame: the archive read from
+// MHTML must be the one its property-list form reads back.
+TEST(WebArchiveTest, EmptyFramePartIsNoFrame)
+{
+    const QByteArray mhtml =
+        "Snapshot-Content-Location: http://host.test/page.html\r\n"
+        "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
+        "--B\r\nContent-Type: text/html\r\nContent-Location: http://host.test/page.html\r\n\r\n<p>page</p>\r\n"
+        "--B\r\nContent-Type: text/html\r\nContent-ID: <frame-1@x>\r\n\r\n\r\n"
+        "--B\r\nContent-Type: text/html\r\nContent-ID: <frame-2@x>\r\nContent-Location: http://host.test/f.html\r\n\r\n"
+        "<p>frame</p>\r\n"
+        "--B--\r\n";
+    const WebArchive archive = WebArchive::fromMhtml(mhtml);
+    ASSERT_TRUE(archive.isValid());
+    ASSERT_EQ(archive.subframeArchives().size(), 1);
+    EXPECT_EQ(archive.subframeArchives()[0].mainResource().url, QStringLiteral("http://host.test/f.html"));
+    EXPECT_EQ(WebArchive::fromData(archive.data()), archive);
 }
 
 TEST(WebArchiveTest, EngineMhtmlWithQuotedPrintablePagesAndFrameReferences)
@@ -272,6 +296,56 @@ TEST(WebViewTest, FramesetsAndInlineFramesAndPinchesToTextSize)
     view->magnify(0.3);
     view->magnify(0.3);
     EXPECT_DOUBLE_EQ(view->accumulatedMagnification(), 0.6);
+}
+
+TEST(WebPreferencesTest, FontsAreKeptInTheSettingsAndOpenViewsFollowAChange)
+{
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    // What an earlier run saved overrides the built-in values; values of the wrong kind are ignored.
+    defaults.setInteger(21, QStringLiteral("KeptFontsWebKitDefaultFontSize"));
+    defaults.setObject(QStringLiteral("DejaVu Serif"), QStringLiteral("KeptFontsWebKitStandardFont"));
+    defaults.setObject(QStringLiteral("huge"), QStringLiteral("KeptFontsWebKitDefaultFixedFontSize"));
+    defaults.setObject(QString(), QStringLiteral("KeptFontsWebKitFixedFont"));
+    WebPreferences* preferences = WebPreferences::preferencesWithIdentifier(QStringLiteral("KeptFonts"));
+    EXPECT_EQ(preferences->defaultFontSize(), 21);
+    EXPECT_EQ(preferences->standardFontFamily(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(preferences->defaultFixedFontSize(), 13);
+    EXPECT_EQ(preferences->fixedFontFamily(), QStringLiteral("Courier"));
+
+    LoadRecorder recorder;
+    auto view = offscreenView(&recorder);
+    auto other = offscreenView(&recorder);
+    view->setPreferencesIdentifier(QStringLiteral("KeptFonts"));
+    QWebEngineSettings* settings = view->engineView()->page()->settings();
+    QWebEngineSettings* otherSettings = other->engineView()->page()->settings();
+    EXPECT_EQ(settings->fontSize(QWebEngineSettings::DefaultFontSize), 21);
+    const int otherSize = otherSettings->fontSize(QWebEngineSettings::DefaultFontSize);
+
+    preferences->setDefaultFontSize(24);
+    preferences->setDefaultFixedFontSize(11);
+    preferences->setFixedFontFamily(QStringLiteral("DejaVu Sans Mono"));
+    preferences->setStandardFontFamily(QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(settings->fontSize(QWebEngineSettings::DefaultFontSize), 24);
+    EXPECT_EQ(settings->fontSize(QWebEngineSettings::DefaultFixedFontSize), 11);
+    EXPECT_EQ(settings->fontFamily(QWebEngineSettings::FixedFont), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(settings->fontFamily(QWebEngineSettings::StandardFont), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(otherSettings->fontSize(QWebEngineSettings::DefaultFontSize), otherSize);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("KeptFontsWebKitDefaultFontSize")), 24);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("KeptFontsWebKitDefaultFixedFontSize")), 11);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("KeptFontsWebKitFixedFont")), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("KeptFontsWebKitStandardFont")), QStringLiteral("DejaVu Sans"));
+
+    // Nonsense is refused and nothing is written for it.
+    preferences->setDefaultFontSize(0);
+    preferences->setStandardFontFamily(QStringLiteral("  "));
+    EXPECT_EQ(preferences->defaultFontSize(), 24);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("KeptFontsWebKitStandardFont")), QStringLiteral("DejaVu Sans"));
+
+    // The view shows stored content until it loads an address: its page still runs no script after a change.
+    preferences->setJavaScriptEnabled(true);
+    preferences->setDefaultFontSize(25);
+    EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::PluginsEnabled));
 }
 
 TEST(WebViewTest, StoredPageRunsNoScriptReadsNoLocalFileAndOpensNoWindow)

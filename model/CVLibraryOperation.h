@@ -94,6 +94,9 @@ protected:
         auto* typed = dynamic_cast<T*>(existingMainContextObjectWithID(id));
         return typed && !typed->isDeleted() ? typed : nullptr;
     }
+    // Lets the operation's context and its hold on the coordinator go once the job has no more use for
+    // them, so a job kept alive after its end (by its activity row) keeps no store open.
+    void releaseManagedObjectContext();
     // The object IDs of objects, for a job made on the main thread.
     static QList<platform::ManagedObjectID> objectIDsForObjects(const QList<platform::ManagedObject*>& objects);
 

@@ -101,6 +101,7 @@ void CVOpenMetaLibraryUpdateOperation::announceEnd()
 void CVOpenMetaLibraryUpdateOperation::start()
 {
     CVLibraryOperation::start();
+    releaseManagedObjectContext();
     announceEnd();
 }
 
@@ -115,6 +116,7 @@ void CVOpenMetaLibraryUpdateOperation::main()
         util::logLine(platform::formatString(QStringLiteral("Exception updating OpenMeta tags: %@"),
                                              QString::fromUtf8(exception.what())));
     }
+    releaseManagedObjectContext();
     announceEnd();
 }
 

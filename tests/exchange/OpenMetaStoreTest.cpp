@@ -104,7 +104,6 @@ TEST_F(OpenMetaStoreTest, AValueOverFourKilobytesIsRefusedBeforeTheFileIsTouched
     ASSERT_FALSE(largest.isEmpty());
     ASSERT_TRUE(CVOpenMetaStore::setTags({QStringLiteral("Kept")}, path));
     const QString listName = omName(CVOpenMetaStore::SpotlightPrefix, CVOpenMetaStore::UserTagsKey);
-    const QVariant stamp = CVOpenMetaStore::attributeValue(path, omName(CVOpenMetaStore::OpenMetaTimePrefix, CVOpenMetaStore::UserTagsKey));
 
     platform::Error error;
     EXPECT_FALSE(CVOpenMetaStore::setTags({tooBig.first().toString()}, path, &error));
@@ -121,7 +120,6 @@ TEST_F(OpenMetaStoreTest, AValueOverFourKilobytesIsRefusedBeforeTheFileIsTouched
     } else {
         EXPECT_EQ(CVOpenMetaStore::attributeValue(path, listName), QVariant(largest));
     }
-    Q_UNUSED(stamp);
 }
 
 TEST_F(OpenMetaStoreTest, ANewerListUnderTheOlderNameIsReadAndCopiedOver)

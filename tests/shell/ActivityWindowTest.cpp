@@ -14,8 +14,6 @@
 #include "shell/CVIndexActivityItemView.h"
 #include "shell/CVOpenMetaActivityItemView.h"
 #include "search/CVOpenMetaLibraryUpdateOperation.h"
-#include "search/CVOpenMetaManager.h"
-#include "platform/core/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -284,11 +282,9 @@ TEST_F(ActivityWindowTest, TheLibraryTagExportShowsItsProgressInARowThatBringsTh
                                endMaximum = row->updateProgress()->maxValue();
                            }
                        });
-    UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("CVExportOpenMetaTags"));
-    auto exporter = std::make_unique<CVOpenMetaManager>();
-    ASSERT_TRUE(exporter->operationQueue().waitUntilAllOperationsAreFinished());
-    UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVExportOpenMetaTags"));
-    exporter.reset();
+    OperationQueue queue;
+    queue.addOperation(std::make_shared<CVOpenMetaLibraryUpdateOperation>());
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished());
     EXPECT_TRUE(shownAtStart) << "the export always brings the window forward";
     EXPECT_TRUE(endTitle.startsWith(QStringLiteral("Updating OpenMeta tags for \""))) << endTitle.toStdString();
     EXPECT_GE(endMaximum, 3);

@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +94,8 @@ protected:
         metadata.reset();
         CVOpenMetaStore::waitForBackups();
         manager.saveAndCloseLibrary();
+        for (const QString& path : mounts)
+            EXPECT_EQ(::umount2(QFile::encodeName(path).constData(), MNT_DETACH), 0) << qPrintable(path) << ": " << strerror(errno);
         manager.setAlertPresenter(nullptr);
         manager.setApplicationTerminator(nullptr);
         for (const QString& key : {CVOpenMetaManager::CVExportOpenMetaTagsKey, CVMetadataManager::CVExportTagsToSpotlightCommentsKey,
@@ -102,12 +105,12 @@ protected:
 
     platform::ManagedObjectContext* context() { return manager.managedObjectContext(); }
 
-    CVItem* itemWithFile(const QString& name)
+    CVItem* itemWithFile(const QString& name, int itemType = CVDocumentItemType)
     {
-        const QString path = manager.libraryFolderPathForType(CVDocumentItemType) + u'/' + name;
+        const QString path = manager.libraryFolderPathForType(itemType) + u'/' + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
         test::writeFile(path, "text");
-        CVItem* item = CVItem::itemWithItemType(CVDocumentItemType, name, context());
+        CVItem* item = CVItem::itemWithItemType(itemType, name, context());
         manager.library()->libraryGroup()->addItemsObject(item);
         return item;
     }
@@ -146,6 +149,7 @@ protected:
     RecordingTerminator terminator;
     QString outside;
     QStringList immutableFiles;
+    QStringList mounts;
     std::unique_ptr<CVOpenMetaManager> openMeta;
     std::unique_ptr<CVMetadataManager> metadata;
 };
@@ -303,6 +307,55 @@ TEST_F(TagExportTest, FilesThatRefuseAttributesAndLinkedFilesOutsideTheLibraryAr
     EXPECT_EQ(again.count(QStringLiteral("CVMetadataUpdateOperation: skipped 2 read-only file(s)")), 1) << qPrintable(again);
     EXPECT_EQ(again.count(QStringLiteral("skipped 1 linked file(s) outside the library")), 1) << qPrintable(again);
     EXPECT_EQ(fileComment(plain->absoluteFilename()), QStringLiteral("&Work"));
+}
+
+TEST_F(TagExportTest, FilesOnAFileSystemWithoutAttributesAreSkippedWithOneLineAndNotRetried)
+{
+    // ramfs keeps no user attributes; it stands in for a memory card or a share that refuses them. It takes
+    // the place of the library's sounds folder.
+    const QString bare = manager.libraryFolderPathForType(CVSoundItemType);
+    QDir().mkpath(bare);
+    if (::mount("none", QFile::encodeName(bare).constData(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "this machine does not let the test mount a file system without attributes: " << strerror(errno);
+    mounts << bare;
+    if (platform::ExtendedAttributes::isSupported(bare))
+        GTEST_SKIP() << "ramfs keeps user attributes here";
+    QList<CVItem*> bareItems;
+    for (const QString& name : {QStringLiteral("One.wav"), QStringLiteral("Two.wav"), QStringLiteral("Three.wav")})
+        bareItems << itemWithFile(name, CVSoundItemType);
+    ASSERT_TRUE(bareItems[0]->absoluteFilename().startsWith(bare + u'/')) << qPrintable(bareItems[0]->absoluteFilename());
+    CVItem* plain = itemWithFile(QStringLiteral("Plain.txt"));
+    CVTag* work = tag(QStringLiteral("Work"), {bareItems[0], bareItems[1], bareItems[2], plain});
+    ASSERT_TRUE(save());
+
+    test::StandardErrorCapture log;
+    tagDefaults().setBool(true, CVOpenMetaManager::CVExportOpenMetaTagsKey);
+    tagDefaults().setBool(true, CVMetadataManager::CVExportTagsToSpotlightCommentsKey);
+    openMeta = std::make_unique<CVOpenMetaManager>();
+    metadata = std::make_unique<CVMetadataManager>();
+    metadata->updateAllItems();
+    waitForOpenMeta();
+    waitForComments();
+    const QString text = QString::fromUtf8(log.text());
+    const QString line = QStringLiteral("skipped 3 file(s) on a file system without extended attributes");
+    EXPECT_EQ(text.count(QStringLiteral("CVOpenMetaLibraryUpdateOperation: ") + line), 1) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("CVMetadataUpdateOperation: ") + line), 1) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("Error updated tags"))) << qPrintable(text);
+    EXPECT_EQ(fileTags(plain->absoluteFilename()), QStringList{QStringLiteral("Work")}) << "the other files are written";
+    EXPECT_EQ(fileComment(plain->absoluteFilename()), QStringLiteral("&Work"));
+    EXPECT_EQ(storeMetadata(CVOpenMetaLibraryUpdateOperation::CVOpenMetaUpdatedForLibraryMetadataKey), QVariant(true))
+        << "skipped files do not keep the export from finishing";
+
+    // A later change to the same files is one more job with one more line, not a loop of retries.
+    work->setName(QStringLiteral("Job"));
+    ASSERT_TRUE(save());
+    waitForOpenMeta();
+    waitForComments();
+    const QString again = QString::fromUtf8(log.text()).mid(text.size());
+    EXPECT_EQ(again.count(QStringLiteral("CVOpenMetaUpdateOperation: ") + line), 1) << qPrintable(again);
+    EXPECT_EQ(again.count(QStringLiteral("CVMetadataUpdateOperation: ") + line), 1) << qPrintable(again);
+    EXPECT_EQ(openMeta->operationQueue().operationCount(), 0);
+    EXPECT_EQ(fileTags(plain->absoluteFilename()), QStringList{QStringLiteral("Job")});
 }
 
 TEST_F(TagExportTest, TagCommentsFollowTheTagsAndTheSettingsAndKeepTheUsersText)

@@ -288,6 +288,27 @@ bool CVOpenMetaStore::setAttributeValue(const QString& path, const QString& name
     return true;
 }
 
+namespace {
+
+// The desktop's own tags: composed, as typed and searched; a name holding a comma cannot be stored in
+// that form and stays only in the tag lists.
+bool setDesktopTags(const QStringList& tags, const QString& path, Error* error)
+{
+    QStringList desktopTags;
+    for (const QString& tag : tags) {
+        if (!tag.contains(u','))
+            desktopTags << tag.normalized(QString::NormalizationForm_C);
+    }
+    Error failure;
+    if (!platform::XdgFileAttributes::setKeywords(path, desktopTags, &failure)) {
+        platform::setError(error, posixError(failure));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CVOpenMetaStore::setTags(const QStringList& tags, const QString& path, Error* error)
 {
     if (path.isEmpty()) {
@@ -312,19 +333,7 @@ bool CVOpenMetaStore::setTags(const QStringList& tags, const QString& path, Erro
     write(OpenMetaTimePrefix + UserTagsKey, now, nullptr);
     if (!write(SpotlightPrefix + UserTagsKey, list, error))
         return false;
-    // The desktop's own tags: composed, as typed and searched; a name holding a comma cannot be stored
-    // in that form and stays only in the lists above.
-    QStringList desktopTags;
-    for (const QString& tag : normalized) {
-        if (!tag.contains(u','))
-            desktopTags << tag.normalized(QString::NormalizationForm_C);
-    }
-    Error failure;
-    if (!platform::XdgFileAttributes::setKeywords(path, desktopTags, &failure)) {
-        platform::setError(error, posixError(failure));
-        return false;
-    }
-    return true;
+    return setDesktopTags(normalized, path, error);
 }
 
 std::optional<QStringList> CVOpenMetaStore::tagsForPath(const QString& path, Error* error)
@@ -482,6 +491,17 @@ bool CVOpenMetaStore::restoreFromBackup(const QString& path)
                 setAttributeValue(path, SpotlightPrefix + key, restore.spotlightValue);
             if (restore.time.isValid())
                 setAttributeValue(path, OpenMetaTimePrefix + key, restore.time);
+            // The desktop tags went with the others; they come back beside the restored list unless
+            // another program has set its own since.
+            if (key == UserTagsKey && restore.value.metaType().id() == QMetaType::QVariantList
+                && platform::XdgFileAttributes::keywords(path).value_or(QStringList()).isEmpty()) {
+                QStringList tags;
+                for (const QVariant& element : restore.value.toList()) {
+                    if (element.metaType().id() == QMetaType::QString)
+                        tags << element.toString();
+                }
+                setDesktopTags(tags, path, nullptr);
+            }
         }
         return true;
     }

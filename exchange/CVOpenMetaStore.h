@@ -26,7 +26,8 @@
 // of the file's tag attributes ("omDict"), a link record of the file ("bu_alias"), its path ("bu_path")
 // and the time ("bu_date") to <data home>/OpenMeta/backups.noindex/<year>/<month>/<name>__<hash>__<hash>.omback.
 // Reading a file that has neither a tag time nor a rating time looks for its record in the last twelve
-// month folders, newest first, and restores what is newer there. "No Backups Please.txt" in the base
+// month folders, newest first, and restores what is newer there, with the desktop tags beside the list
+// when the file has none. "No Backups Please.txt" in the base
 // folder switches backups off for the run.
 //
 // Every operation may be called from any thread.

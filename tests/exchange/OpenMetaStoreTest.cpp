@@ -162,6 +162,14 @@ TEST_F(OpenMetaStoreTest, AFileThatLostItsAttributesGetsThemBackFromItsBackup)
     stripAttributes(path);
     EXPECT_EQ(CVOpenMetaStore::tagsForPath(path), (QStringList{QStringLiteral("Work"), QStringLiteral("Home")}));
     EXPECT_TRUE(userAttributeNames(path).contains(QStringLiteral("org.openmetainfo.time:kMDItemOMUserTags")));
+    EXPECT_EQ(platform::XdgFileAttributes::keywords(path), (QStringList{QStringLiteral("Work"), QStringLiteral("Home")}))
+        << "the desktop tags come back beside the list";
+
+    // Desktop tags another program set after the loss are its own and stay.
+    stripAttributes(path);
+    ASSERT_TRUE(platform::XdgFileAttributes::setKeywords(path, {QStringLiteral("Travel")}));
+    EXPECT_EQ(CVOpenMetaStore::tagsForPath(path), (QStringList{QStringLiteral("Work"), QStringLiteral("Home")}));
+    EXPECT_EQ(platform::XdgFileAttributes::keywords(path), QStringList{QStringLiteral("Travel")});
 
     // A record of a file that only has the same name elsewhere is not this file's.
     const QString other = folder + QStringLiteral("/elsewhere");

@@ -1,5 +1,7 @@
 #include "exchange/CVFileMetadataReader.h"
 
+#include "exchange/CVOpenMetaStore.h"
+
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/ExtendedAttributes.h"
@@ -12,14 +14,15 @@
 
 namespace {
 
-// Appends the names not yet in list (compared without case), in order.
+// Appends the names not yet in list (compared without case), in order. Names come composed: the tag
+// attributes hold them decomposed, and "é" read from a file is the "é" the user types.
 void appendNew(QStringList& list, const QStringList& names)
 {
     QSet<QString> seen;
     for (const QString& name : list)
         seen.insert(name.toCaseFolded());
     for (const QString& name : names) {
-        const QString trimmed = name.trimmed();
+        const QString trimmed = name.trimmed().normalized(QString::NormalizationForm_C);
         if (trimmed.isEmpty() || seen.contains(trimmed.toCaseFolded()))
             continue;
         seen.insert(trimmed.toCaseFolded());
@@ -78,25 +81,10 @@ std::optional<QStringList> CVFileMetadataReader::tagsForPath(const QString& path
     QStringList tags;
     bool found = false;
     platform::Error failure;
-    const std::optional<QByteArray> data =
-        platform::ExtendedAttributes::value(path, TagListAttribute, &failure, MaximumTagListBytes);
-    if (data) {
-        platform::Error decoding;
-        const QVariant list = platform::PropertyList::fromData(*data, nullptr, &decoding);
-        if (list.metaType().id() != QMetaType::QVariantList) {
-            if (error)
-                *error = decoding.isNull() ? platform::Error::make(QStringLiteral("openmeta"), -2,
-                                                                   QStringLiteral("The tag list is not a list of names."))
-                                           : decoding;
-            return std::nullopt;
-        }
-        for (const QVariant& value : list.toList()) {
-            if (value.metaType().id() == QMetaType::QString)
-                appendNew(tags, {value.toString()});
-        }
+    if (const std::optional<QStringList> list = CVOpenMetaStore::tagsForPath(path, &failure)) {
+        appendNew(tags, *list);
         found = true;
-    } else if (failure.code() != platform::ExtendedAttributes::NoSuchAttribute
-               && failure.code() != platform::ExtendedAttributes::NotSupported) {
+    } else if (!failure.isNull()) {
         if (error)
             *error = failure;
         return std::nullopt;

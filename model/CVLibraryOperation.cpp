@@ -38,6 +38,12 @@ void CVLibraryOperation::start()
     platform::Operation::start();
 }
 
+void CVLibraryOperation::releaseManagedObjectContext()
+{
+    m_managedObjectContext.reset();
+    m_persistentStoreCoordinator.reset();
+}
+
 std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryOperation::persistentStoreCoordinator()
 {
     // Taken once a library is open, then kept.

@@ -65,6 +65,9 @@ public:
     virtual QString operationClassName() const;
 
 protected:
+    // Lets the operation's context and its hold on the coordinator go once the job has no more use for
+    // them, so a job kept alive after its end (by its activity row) keeps no store open.
+    void releaseManagedObjectContext();
     // Runs apply on the main thread with sets and blocks until it has returned, or until the operation is
     // cancelled: a cancelled operation applies nothing, the wait ends at once, and an apply already running
     // is left to finish alone (it gets copies of what it is given, and the operation stays alive for it).

@@ -8,6 +8,8 @@
 #include "platform/ui/window/Window.h"
 #include "shell/CVActivityItemView.h"
 
+#include <QPointer>
+
 using namespace platform;
 
 QStringList CVActivityController::jobAddedNotificationNames()
@@ -54,6 +56,9 @@ std::unique_ptr<Window> CVActivityController::makeWindow()
 {
     auto window = std::make_unique<Window>(QRectF(0, 0, 420, CVActivityItemViewHeight));
     window->setTitle(localizedString(QStringLiteral("Activity")));
+    // A job that brings the window forward leaves the keyboard where the user is typing; a row that
+    // needs an answer makes the window key itself.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setDelegate(this);
     window->setMinSize(QSizeF(300, CVActivityItemViewHeight));
     m_activityView = new CVActivityView(QRectF(0, 0, 420, CVActivityItemViewHeight));
@@ -80,8 +85,15 @@ void CVActivityController::jobAdded(const Notification& notification)
         view->addJob(job);
         row = view->itemViewForJob(job);
     }
-    if (row && row->automaticallyShowActivityWindow())
-        window()->orderFront(this);
+    if (row && row->automaticallyShowActivityWindow()) {
+        Window* activity = window();
+        const QPointer<Window> key = Application::sharedApplication().keyWindow();
+        const bool wasVisible = activity->isVisible();
+        activity->orderFront(this);
+        // Where the window system makes a window shown key all the same, the keyboard goes back.
+        if (!wasVisible && key && key != activity && key->isVisible())
+            key->activateWindow();
+    }
 }
 
 void CVActivityController::jobRemoved(const Notification& notification)

@@ -11,6 +11,8 @@
 #include "search/CVIndexUpdateOperation.h"
 #include "shell/CVFileCopyActivityItemView.h"
 #include "shell/CVIndexActivityItemView.h"
+#include "shell/CVOpenMetaActivityItemView.h"
+#include "search/CVOpenMetaLibraryUpdateOperation.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -29,6 +31,9 @@ QList<CVActivityView::RowKind>& CVActivityView::rowKinds()
         {QStringLiteral("CVIndexActivityItemView"),
          [](const Object* job) { return dynamic_cast<const CVIndexUpdateOperation*>(job) != nullptr; },
          [](const QRectF& frame) -> CVActivityItemView* { return new CVIndexActivityItemView(frame); }},
+        {QStringLiteral("CVOpenMetaActivityItemView"),
+         [](const Object* job) { return dynamic_cast<const CVOpenMetaLibraryUpdateOperation*>(job) != nullptr; },
+         [](const QRectF& frame) -> CVActivityItemView* { return new CVOpenMetaActivityItemView(frame); }},
     };
     return kinds;
 }

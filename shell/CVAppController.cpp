@@ -39,8 +39,8 @@
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVLibraryManagerPanel.h"
-#include "shell/CVMetadataManager.h"
-#include "shell/CVOpenMetaManager.h"
+#include "search/CVMetadataManager.h"
+#include "search/CVOpenMetaManager.h"
 #include "shell/CVOpenRequests.h"
 #include "shell/CVPrefsController.h"
 #include "shell/CVServicesProvider.h"
@@ -936,8 +936,13 @@ void CVAppController::runStartupAlerts()
                                          localized("Corvale 2.4 can now work with OpenMeta tags. OpenMeta is a system for sharing tags and other metadata between applications."),
                                          localized("Would you like Corvale to export your existing tags to OpenMeta? Your existing tags will be preserved.")),
                   {localized("Export Tags"), localized("Don't Export")}, &code);
-    if (code == platform::Alert::FirstButtonReturn)
+    if (code == platform::Alert::FirstButtonReturn) {
+        // Switching the setting on exports the library; when it was on already, the answer asks for it.
+        const bool wasExporting = defaults().boolForKey(CVExportOpenMetaTagsKey);
         defaults().setBool(true, CVExportOpenMetaTagsKey);
+        if (wasExporting)
+            CVOpenMetaManager::sharedManager()->updateAllItems();
+    }
 }
 
 // -- The predecessor-library offer

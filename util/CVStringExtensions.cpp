@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace CVExtensions {
 
 namespace {
@@ -189,6 +191,56 @@ QString generateFilename(const QString& text)
     if (name.isEmpty())
         return {};
     return HSExtensions::fileSystemRepresentationString(HSExtensions::stringSanitizedForFileName(name));
+}
+
+QString spotlightCommentsForTagNames(const QStringList& tagNames, bool prefixTags, const QString& prefix)
+{
+    QStringList names = tagNames;
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return HSExtensions::filenameCompare(a, b) < 0; });
+    const QString put = prefixTags ? prefix : QString();
+    QStringList written;
+    for (const QString& name : std::as_const(names)) {
+        QString word = name.trimmed();
+        word.replace(QLatin1Char(' '), QLatin1Char('_'));
+        written << put + word;
+    }
+    return written.join(QLatin1Char(' '));
+}
+
+QString spotlightCommentsKeepingFreeText(const QString& existingComment, const QString& lastTagComment,
+                                         const QString& tagComment, const QStringList& tagNames)
+{
+    QString free;
+    const qsizetype begin = existingComment.indexOf(BeginTagsMarker);
+    if (begin >= 0) {
+        free = existingComment.left(begin).trimmed();
+        const qsizetype end = existingComment.indexOf(EndTagsMarker, begin);
+        if (end >= 0) {
+            const QString after = existingComment.mid(end + EndTagsMarker.size()).trimmed();
+            if (!after.isEmpty())
+                free = free.isEmpty() ? after : free + u' ' + after;
+        }
+    } else if (!existingComment.trimmed().isEmpty() && existingComment.trimmed() != lastTagComment.trimmed()) {
+        // Tag words of another run or another program ("&Work @Home"), not the user's own text.
+        const QStringList pieces = words(existingComment);
+        const bool onlyTagWords = std::all_of(pieces.begin(), pieces.end(), [](const QString& word) {
+            return word.size() >= 2 && (word.front() == u'&' || word.front() == u'@');
+        });
+        if (!onlyTagWords)
+            free = existingComment.trimmed();
+    }
+    if (free.isEmpty())
+        return tagComment;
+    if (tagNames.isEmpty())
+        return free;
+    QStringList names = tagNames;
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return HSExtensions::filenameCompare(a, b) < 0; });
+    QStringList pieces;
+    for (const QString& name : std::as_const(names))
+        pieces << u'@' + name.trimmed() + u'@';
+    return free + u' ' + BeginTagsMarker + pieces.join(u';') + EndTagsMarker;
 }
 
 } // namespace CVExtensions

@@ -25,6 +25,17 @@ std::optional<QStringList> tagNamesFromSpotlightComments(const QString& comment)
 // prefixing is off (then the whole comment is read as tags).
 QString commentsFromSpotlightComments(const QString& comment);
 
+// The tag comment of an item with these tags: the names sorted in file-name order, each trimmed, its
+// spaces turned into "_" and, when prefixTags is on and prefix is not empty, prefix put before it; the
+// words joined by single spaces. No names give the empty text.
+QString spotlightCommentsForTagNames(const QStringList& tagNames, bool prefixTags, const QString& prefix);
+// The comment to write over existingComment so that it carries tagComment and keeps what the user wrote
+// there: existingComment is free text unless it is empty, is lastTagComment (what the program wrote
+// last) or holds only prefixed tag words. With free text, the tags follow it in a
+// "###begin_tags###@name@;...###end_tags###" block, which both readers above give back whole.
+QString spotlightCommentsKeepingFreeText(const QString& existingComment, const QString& lastTagComment,
+                                         const QString& tagComment, const QStringList& tagNames);
+
 // "1.2 of 3 MB": the completed count in the unit of the total, with at most one decimal, and the total
 // with its unit. A negative count (a download whose length is not known) shows as "--".
 QString stringForBytesCompleted(qint64 completedBytes, qint64 totalBytes);

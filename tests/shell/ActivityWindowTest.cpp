@@ -12,6 +12,8 @@
 #include "search/CVIndexUpdateOperation.h"
 #include "shell/CVFileCopyActivityItemView.h"
 #include "shell/CVIndexActivityItemView.h"
+#include "shell/CVOpenMetaActivityItemView.h"
+#include "search/CVOpenMetaLibraryUpdateOperation.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -248,4 +250,56 @@ TEST_F(ActivityWindowTest, AnIndexRebuildShowsItsProgressInARowThatDoesNotBringT
     ASSERT_GE(endValue, 2);
     EXPECT_EQ(endInformation, QStringLiteral("%1 of %1 items indexed...").arg(qint64(endValue)));
     indexes.reset();
+}
+
+TEST_F(ActivityWindowTest, TheLibraryTagExportShowsItsProgressInARowThatBringsTheWindowForwardAndStops)
+{
+    for (const char* name : {"Atlas.txt", "Compass.txt", "Map.txt"})
+        makeItem(2, QString::fromLatin1(name));
+    QPointer<CVOpenMetaActivityItemView> row;
+    bool shownAtStart = false;
+    QString endTitle;
+    QString endInformation;
+    double endValue = -1;
+    double endMaximum = -1;
+    struct Unobserve {
+        void* observer;
+        ~Unobserve() { NotificationCenter::defaultCenter().removeObserver(observer); }
+    } unobserve{this};
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, CVOpenMetaLibraryUpdateOperation::CVOpenMetaUpdateLibraryOperationWillStartNotification, nullptr,
+                       [&](const Notification& n) {
+                           row = qobject_cast<CVOpenMetaActivityItemView*>(activity->activityView()->itemViewForJob(n.object));
+                           shownAtStart = activity->window()->isOnScreen();
+                       });
+    // Read before the row goes (this observer comes after the activity window's, which adds it).
+    center.addObserver(this, CVOpenMetaLibraryUpdateOperation::CVOpenMetaUpdateLibraryOperationDidEndNotification, nullptr,
+                       [&](const Notification&) {
+                           if (row) {
+                               endTitle = row->titleMessage();
+                               endInformation = row->informationMessage();
+                               endValue = row->updateProgress()->doubleValue();
+                               endMaximum = row->updateProgress()->maxValue();
+                           }
+                       });
+    OperationQueue queue;
+    queue.addOperation(std::make_shared<CVOpenMetaLibraryUpdateOperation>());
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    EXPECT_TRUE(shownAtStart) << "the export always brings the window forward";
+    EXPECT_TRUE(endTitle.startsWith(QStringLiteral("Updating OpenMeta tags for \""))) << endTitle.toStdString();
+    EXPECT_GE(endMaximum, 3);
+    EXPECT_EQ(endValue, endMaximum);
+    EXPECT_EQ(endInformation, QStringLiteral("100% complete"));
+    ASSERT_TRUE(test::runUntil([&] { return activity->activityView()->itemViews().isEmpty(); }));
+
+    // A row of its own: the stop button cancels the job.
+    auto job = std::make_shared<CVOpenMetaLibraryUpdateOperation>();
+    CVOpenMetaActivityItemView stopped(QRectF(0, 0, 420, CVActivityItemViewHeight));
+    stopped.setJob(job.get());
+    EXPECT_EQ(stopped.titleMessage(), QStringLiteral("Preparing to update OpenMeta tags..."));
+    EXPECT_TRUE(job->delegate()) << "the row follows the job";
+    stopped.stopJob(nullptr);
+    EXPECT_TRUE(job->isCancelled());
+    EXPECT_EQ(stopped.informationMessage(), QStringLiteral("Cancelling..."));
+    EXPECT_TRUE(stopped.updateProgress()->isIndeterminate());
 }

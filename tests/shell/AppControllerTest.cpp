@@ -1,3 +1,5 @@
+#include "exchange/CVOpenMetaStore.h"
+#include "search/CVOpenMetaManager.h"
 #include "tests/shell/AppControllerFixture.h"
 #include "tests/shell/ShellPrinters.h"
 
@@ -80,9 +82,9 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     // What holds at the moment a stand-in is asked, to place the real steps between them.
     QStringList observations;
     CVStandInLog::setListener([&](const QString& call) {
-        // The indexes are opened after the updater and before the tag-attribute exporter, in the folder of
+        // The indexes are opened after the updater and before the settings upgrade's rescan, in the folder of
         // the library just loaded.
-        if (call == QLatin1String("CVSoftwareUpdater init") || call == QLatin1String("CVOpenMetaManager sharedManager"))
+        if (call == QLatin1String("CVSoftwareUpdater init") || call == QLatin1String("CVFileChangeManager performFullRescan"))
             observations << QStringLiteral("indexes at %1: %2").arg(call, indexFilesExist(path));
         if (call == QLatin1String("CVLibraryController init")) {
             observations << QStringLiteral("settings upgraded: %1").arg(settings().hasKey(CVDefaultPreferences::BuildKey));
@@ -110,7 +112,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("HVNLogManager redirectStandardError"),
         QStringLiteral("HVNCrashReportController checkForCrash"),
         QStringLiteral("CVSoftwareUpdater init"),
-        QStringLiteral("CVOpenMetaManager sharedManager"),
         // The settings upgrade of a first start asks for a rescan of the watched folders.
         QStringLiteral("CVFileChangeManager sharedManager"),
         QStringLiteral("CVFileChangeManager performFullRescan"),
@@ -127,7 +128,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("CVLibraryController windowDidLoad"),
         QStringLiteral("CVShelfController init"),
         QStringLiteral("CVShelfController orderFront"),
-        QStringLiteral("CVMetadataManager sharedManager"),
         QStringLiteral("CVTagsManager sharedManager"),
         QStringLiteral("CVOpenRequests openGroupLink x-corvale-group://b?2"),
         QStringLiteral("CVApplicationActions registerHotKeys"),
@@ -140,7 +140,7 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     EXPECT_FALSE(controller->prefsController()->isWindowLoaded());
     EXPECT_EQ(observations, (QStringList{
                                 QStringLiteral("indexes at CVSoftwareUpdater init: none"),
-                                QStringLiteral("indexes at CVOpenMetaManager sharedManager: all"),
+                                QStringLiteral("indexes at CVFileChangeManager performFullRescan: all"),
                                 QStringLiteral("settings upgraded: 1"),
                                 QStringLiteral("version stored: 0"),
                                 QStringLiteral("file manager guarded: 1"),
@@ -420,6 +420,11 @@ TEST_F(AppControllerTest, TheTagExportQuestionComesOnlyWithTaggedItems)
     ASSERT_EQ(presenter->presentations().size(), 1);
     EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Export tags to OpenMeta."));
     EXPECT_TRUE(settings().boolForKey(QStringLiteral("CVExportOpenMetaTags")));
+    // The answer starts the export at once: the tagged note's file carries its tag.
+    ASSERT_TRUE(CVOpenMetaManager::sharedManager()->operationQueue().waitUntilAllOperationsAreFinished());
+    const CVItem* note = CVLibraryManager::sharedManager().library()->libraryGroup()->items().value(0);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(CVOpenMetaStore::tagsForPath(note->absoluteFilename()), QStringList{QStringLiteral("garden")});
 }
 
 TEST_F(AppControllerTest, PredecessorOfferIsDueFromVersion120UntilAnswered)

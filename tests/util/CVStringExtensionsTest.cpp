@@ -128,3 +128,62 @@ TEST(CVStringExtensions, FileNamesFromNoteText)
             EXPECT_EQ(name, row.name) << row.text.toStdString();
     }
 }
+
+TEST(CVStringExtensions, TagCommentsAreWrittenInTheFormTheyAreReadIn)
+{
+    const QStringList tags{ u("Work"), u("Home Office") };
+    struct Row {
+        bool prefixed;
+        const char* prefix;
+        const char* written;
+    };
+    const Row rows[] = {
+        { true, "&", "&Home_Office &Work" },
+        { false, "&", "Home_Office Work" },
+        { true, "", "Home_Office Work" },
+        { true, "+#", "+#Home_Office +#Work" }, // written whole, though each character is a prefix on reading
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(spotlightCommentsForTagNames(tags, row.prefixed, u(row.prefix)), u(row.written)) << row.prefix;
+    }
+    EXPECT_EQ(spotlightCommentsForTagNames({}, true, u("&")), QString());
+    EXPECT_EQ(spotlightCommentsForTagNames({ u(" a.b ") }, true, u("&")), u("&a.b"));
+
+    // Read back with the default settings: the two names as they were, no free text.
+    TagSettings settings(true, u("&"));
+    EXPECT_EQ(tagNamesFromSpotlightComments(u("&Home_Office &Work")), (QStringList{ u("Home Office"), u("Work") }));
+    EXPECT_TRUE(commentsFromSpotlightComments(u("&Home_Office &Work")).isNull());
+}
+
+TEST(CVStringExtensions, WritingATagCommentKeepsTheTextTheUserWrote)
+{
+    const QStringList tags{ u("Work"), u("Home Office") };
+    const QString tagComment = u("&Home_Office &Work");
+    struct Row {
+        const char* existing;
+        const char* lastWritten;
+        const char* expected;
+    };
+    const Row rows[] = {
+        { "", "", "&Home_Office &Work" },
+        { "&Old", "", "&Home_Office &Work" },                  // tag words of an earlier run
+        { "Old Tags", "Old Tags", "&Home_Office &Work" },      // the program's own (prefix off)
+        { "call Ann back", "", "call Ann back ###begin_tags###@Home Office@;@Work@###end_tags###" },
+        { "call Ann back ###begin_tags###@Old@###end_tags###", "&Old",
+          "call Ann back ###begin_tags###@Home Office@;@Work@###end_tags###" },
+        { "  ", "", "&Home_Office &Work" },
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(spotlightCommentsKeepingFreeText(u(row.existing), u(row.lastWritten), tagComment, tags), u(row.expected))
+            << row.existing;
+    }
+    // Without tags only the free text stays.
+    EXPECT_EQ(spotlightCommentsKeepingFreeText(u("call Ann back ###begin_tags###@Old@###end_tags###"), u(""), QString(), {}),
+              u("call Ann back"));
+
+    // Both readers give the tags and the free text back.
+    TagSettings settings(true, u("&"));
+    const QString written = spotlightCommentsKeepingFreeText(u("call Ann back"), QString(), tagComment, tags);
+    EXPECT_EQ(tagNamesFromSpotlightComments(written), (QStringList{ u("Home Office"), u("Work") }));
+    EXPECT_EQ(commentsFromSpotlightComments(written), u("call Ann back"));
+}

@@ -186,11 +186,11 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"newFromClipboard:", "111111"},
         {"newBookmark:", "111111"},
         {"newWebArchive:", "111111"},
+        {"newWebPDF:", "111111"},
         {"newFromClipboardFromDock:", "111111"},
         // Commands whose work belongs to parts of the window not there yet.
         {"emptyTrash:", "000000"},
         {"clearRecentImports:", "000000"},
-        {"newWebPDF:", "000000"},
         {"newGroupWithItems:", "000000"},
         {"editSmartGroup:", "000000"},
         {"addToFavorites:", "000000"},

@@ -790,14 +790,3 @@ bool CVLibraryController::libraryWindowPerformDragOperation(const DraggingInfo& 
     addDroppedItems(made, libraryGroup);
     return true;
 }
-
-void CVLibraryController::addDroppedItems(const QList<CVItem*>& items, CVGroup* libraryGroup)
-{
-    CVGroupPasteboard::addImportedItems(libraryGroup, items, CVGroupPasteboard::importDataTypeForItems(items));
-    CVLibraryManager::sharedManager().saveLibrary();
-    // The list takes the new items in now (it would at the end of this pass) to select them.
-    m_itemsController->bindItemsArrayControllersToSource();
-    if (CVItemsArrayController* list = m_itemsController->itemsArrayController())
-        list->selectItems(items);
-    endUndoableChanges();
-}

@@ -1010,3 +1010,14 @@ void CVLibraryController::showPortraitPreview(QObject*)
 void CVLibraryController::switchPreviewOrientation(QObject* sender) { m_itemsController->switchPreviewOrientation(sender); }
 
 void CVLibraryController::toggleInfo(QObject* sender) { m_itemsController->toggleInfo(sender); }
+
+void CVLibraryController::addDroppedItems(const QList<CVItem*>& items, CVGroup* libraryGroup)
+{
+    CVGroupPasteboard::addImportedItems(libraryGroup, items, CVGroupPasteboard::importDataTypeForItems(items));
+    CVLibraryManager::sharedManager().saveLibrary();
+    // The list takes the new items in now (it would at the end of this pass) to select them.
+    m_itemsController->bindItemsArrayControllersToSource();
+    if (CVItemsArrayController* list = m_itemsController->itemsArrayController())
+        list->selectItems(items);
+    endUndoableChanges();
+}

@@ -105,4 +105,10 @@ bool writePDFDocumentInfo(const QString& path, const PDFDocumentInfo& info, Erro
     return true;
 }
 
+bool writePDFDocumentInfoFields(const QString& path, const QString& creator, const QString& title, const QString& subject,
+                                Error* error)
+{
+    return writePDFDocumentInfo(path, PDFDocumentInfo{creator, title, subject}, error);
+}
+
 } // namespace platform

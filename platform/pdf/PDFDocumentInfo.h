@@ -23,5 +23,8 @@ inline const QString PDFDocumentInfoErrorDomain = QStringLiteral("PDFDocumentInf
 // keep what the file holds. The file is replaced whole or not at all: a file that does not read as a
 // PDF, or a write that fails, leaves it as it was and answers false with the reason.
 bool writePDFDocumentInfo(const QString& path, const PDFDocumentInfo& info, Error* error = nullptr);
+// The same, field by field.
+bool writePDFDocumentInfoFields(const QString& path, const QString& creator, const QString& title, const QString& subject,
+                                Error* error);
 
 } // namespace platform

@@ -521,18 +521,19 @@ TEST_F(GroupsDragAndDropTest, TheWindowMakesItemsOfDroppedTextPicturesAndLinks)
     };
     QImage image(24, 16, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
-    QByteArray png;
-    QBuffer buffer(&png);
+    // A dropped picture reaches the pasteboard as TIFF data.
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    ASSERT_TRUE(image.save(&buffer, "TIFF"));
     const QList<Made> made = {
         {"text", [&] {
              pasteboard->declareTypes({PasteboardType::String}, nullptr);
              pasteboard->setString(QStringLiteral("Dropped words on the window"), PasteboardType::String);
          }, -1},
         {"picture", [&] {
-             pasteboard->declareTypes({PasteboardType::Png}, nullptr);
-             pasteboard->setData(png, PasteboardType::Png);
+             pasteboard->declareTypes({PasteboardType::Tiff}, nullptr);
+             pasteboard->setData(tiff, PasteboardType::Tiff);
          }, CVImageItemType},
     };
     for (const Made& m : made) {

@@ -34,16 +34,16 @@ constexpr double OptionsBoxHeight = 64;
 platform::TextField* addSizeField(platform::View* box, const QString& label, double y)
 {
     auto* title = platform::TextField::labelWithString(label);
-    title->setFrame(QRectF(20, y + 2, 110, 20));
+    title->setFrame(QRectF(20, y + 2, 130, 20));
     box->addSubview(title);
-    auto* field = new platform::TextField(QRectF(140, y, 80, 22));
+    auto* field = new platform::TextField(QRectF(160, y, 80, 22));
     field->setEditable(true);
     field->setBezeled(true);
     field->setDrawsBackground(true);
     field->setBackgroundColor(platform::Color::textBackgroundColor());
     box->addSubview(field);
     auto* unit = platform::TextField::labelWithString(localizedString(QStringLiteral("points")));
-    unit->setFrame(QRectF(228, y + 2, 60, 20));
+    unit->setFrame(QRectF(248, y + 2, 60, 20));
     box->addSubview(unit);
     return field;
 }

@@ -290,6 +290,19 @@ TEST_F(WebPDFPlugInTest, RedirectedPageWithoutTitleKeepsTheAskedAddressAsItsName
     EXPECT_TRUE(pdfText(item->absoluteFilename()).contains(QStringLiteral("Moved here")));
 }
 
+TEST_F(WebPDFPlugInTest, APageTitleNamesTheFileInsideTheItemsFolderOnly)
+{
+    test::LoopbackHttpServer server(
+        test::LoopbackHttpServer::ok("<html><head><title>../../Escape/../Notes</title></head><body>Kept</body></html>", "text/html"));
+    CVItem* item = placeholderItem(QStringLiteral("escape.cvpdfurl"), CVWebPDFURLFile(QUrl(server.url(QStringLiteral("/")))));
+    auto editor = shown(item);
+    ASSERT_TRUE(waitUntil([&] { return ended(item, editor.get()); }));
+    ASSERT_FALSE(editor->isShowingError()) << errorPageText(editor.get()).toStdString();
+    EXPECT_FALSE(item->filename().contains(QLatin1Char('/')));
+    EXPECT_EQ(QFileInfo(item->absoluteFilename()).path(), webPagesFolder());
+    EXPECT_TRUE(QFileInfo::exists(item->absoluteFilename()));
+}
+
 TEST_F(WebPDFPlugInTest, PagesThatCannotBePrintedLeaveThePlaceholder)
 {
     test::LoopbackHttpServer server;

@@ -751,6 +751,8 @@ bool CVLibraryController::libraryWindowPerformDragOperation(const DraggingInfo& 
             info.sourceOperationMask, offered);
         return CVGroupsController::importFilesForDrop(pasteboard.fileNames(), libraryGroup, type);
     }
+    if (best == PasteboardType::FilesPromise && pasteboard.availableTypeFromArray({PasteboardType::Tiff, PasteboardType::Png}).isEmpty())
+        return CVGroupsController::importPromisedFilesForDrop(pasteboard, libraryGroup).has_value();
     const QStringList types = libraryWindowDragTypes();
     if (CVGroupsDropRules::dragOperation(libraryGroup, pasteboard, types) == DragOperation::None)
         return false;
@@ -781,8 +783,6 @@ bool CVLibraryController::libraryWindowPerformDragOperation(const DraggingInfo& 
             }
         }
     }
-    if (best == PasteboardType::FilesPromise && pasteboard.availableTypeFromArray({PasteboardType::Tiff, PasteboardType::Png}).isEmpty())
-        return CVGroupsController::importPromisedFilesForDrop(pasteboard, libraryGroup).has_value();
     // Text, pictures and web content become new items through the content plug-ins.
     const QList<CVItem*> made = CVItemPasteboard::itemsFromDataOnPasteboard(pasteboard, types, libraryGroup);
     if (made.isEmpty())

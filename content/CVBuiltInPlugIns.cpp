@@ -12,6 +12,7 @@
 #include "content/SourceCodePlugIn/CVSourceCodePlugIn.h"
 #include "content/TextPlugIn/CVTextPlugIn.h"
 #include "content/WebArchivePlugIn/CVWebArchivePlugIn.h"
+#include "content/WebPDFPlugIn/CVWebPDFPlugIn.h"
 #include "content/core/CVPlugInContentService.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
@@ -28,6 +29,7 @@ CVPlugInLoadList CVBuiltInPlugIns::loadList()
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVSourceCodePlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVHTMLPlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVWebArchivePlugIn>);
+    list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVWebPDFPlugIn>);
     list.optionalPlugIns.push_back(&CVPlugIn::plugin<CVWebBookmarkPlugIn>);
     list.encryptedItemPlugIn = &CVPlugIn::plugin<CVEncryptedItemPlugIn>;
     list.quickLookPlugIn = &CVPlugIn::plugin<CVQuickLookPlugIn>;

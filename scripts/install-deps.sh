@@ -14,7 +14,7 @@ packages=(
   xvfb xauth dbus dbus-x11 fonts-dejavu-core shared-mime-info
   libgmime-3.0-dev libhunspell-dev hunspell-en-us
   libavcodec-dev libavformat-dev libavutil-dev
-  libzip-dev python3-docx
+  libzip-dev python3-docx libqpdf-dev
 )
 
 # The optional print queue (scripts/install-print-queue.sh, README "Printing to the library") needs CUPS

@@ -5,6 +5,7 @@
 #include "shell/CVItemViewing.h"
 #include "model/CVGroup.h"
 #include "model/CVSmartGroup.h"
+#include "exchange/CVItemPasteboard.h"
 #include "model/CVGroupPasteboard.h"
 #include "model/CVItem.h"
 #include "model/CVLibraryGroup.h"
@@ -41,6 +42,7 @@
 #include "shell/CVLibraryToolbarController.h"
 #include "shell/CVNewBookmarkPanel.h"
 #include "shell/CVNewWebArchivePanel.h"
+#include "shell/CVNewWebPDFPanel.h"
 #include "util/ui/CVToolbar.h"
 #include "search/CVChangeTagsPanel.h"
 #include "search/CVLabelController.h"
@@ -751,7 +753,40 @@ bool CVLibraryController::libraryWindowPerformDragOperation(const DraggingInfo& 
     }
     if (best == PasteboardType::FilesPromise && pasteboard.availableTypeFromArray({PasteboardType::Tiff, PasteboardType::Png}).isEmpty())
         return CVGroupsController::importPromisedFilesForDrop(pasteboard, libraryGroup).has_value();
-    // Bookmarks, web captures and plug-in content need the content services, which this build lacks: such
-    // a drop adds nothing.
-    return false;
+    const QStringList types = libraryWindowDragTypes();
+    if (CVGroupsDropRules::dragOperation(libraryGroup, pasteboard, types) == DragOperation::None)
+        return false;
+    if (CVGroupsDropRules::isWebLink(pasteboard)) {
+        // A web link: captured (copy) as the setting says, or kept as a bookmark (link).
+        const qint64 action = UserDefaults::standardUserDefaults().integerForKey(CVGroupsController::CVDefaultWebLinkDragActionKey);
+        const bool copy = info.sourceOperationMask & DragOperation::Copy;
+        const bool link = info.sourceOperationMask & (DragOperation::Link | DragOperation::Generic);
+        const bool canCapture = CVGroupsDropRules::canMakeWebCapture(pasteboard);
+        bool capture = false;
+        bool bookmarks = false;
+        if (action == 1 || action == 2) {
+            capture = copy && canCapture;
+            bookmarks = !copy && link;
+        } else if (link) {
+            bookmarks = true;
+        } else if (copy) {
+            capture = canCapture;
+            bookmarks = !canCapture;
+        }
+        if (capture && CVGroupPasteboard::addWebLinkDownload(libraryGroup, pasteboard.url(), action == 2 ? 2 : 1))
+            return true;
+        if (bookmarks) {
+            const QList<CVItem*> made = CVItemPasteboard::bookmarkItemsFromPasteboard(pasteboard, libraryGroup);
+            if (!made.isEmpty()) {
+                addDroppedItems(made, libraryGroup);
+                return true;
+            }
+        }
+    }
+    // Text, pictures and web content become new items through the content plug-ins.
+    const QList<CVItem*> made = CVItemPasteboard::itemsFromDataOnPasteboard(pasteboard, types, libraryGroup);
+    if (made.isEmpty())
+        return false;
+    addDroppedItems(made, libraryGroup);
+    return true;
 }

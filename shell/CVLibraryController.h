@@ -30,6 +30,7 @@ class CVSourceHeaderView;
 class CVLibraryToolbarController;
 class CVNewBookmarkPanel;
 class CVNewWebArchivePanel;
+class CVNewWebPDFPanel;
 class CVNewWebItemPanel;
 class CVSearchBarController;
 class CVTagsController;
@@ -129,6 +130,7 @@ public:
     CVChangeTagsPanel* changeTagsPanel() const { return m_changeTagsPanel.get(); }
     CVNewBookmarkPanel* newBookmarkPanel() const { return m_newBookmarkPanel.get(); }
     CVNewWebArchivePanel* newWebArchivePanel() const { return m_newWebArchivePanel.get(); }
+    CVNewWebPDFPanel* newWebPDFPanel() const { return m_newWebPDFPanel.get(); }
 
     // The visible source list follows "VisibleSource": 0 the groups list, 1 the tags list.
     Q_INVOKABLE void showGroups(QObject* sender);
@@ -144,6 +146,8 @@ public:
     static QStringList libraryWindowDragTypes();
     unsigned libraryWindowDragOperation(const platform::DraggingInfo& info);
     bool libraryWindowPerformDragOperation(const platform::DraggingInfo& info);
+    // Items a drop on the window made: kept in an import group, saved and selected in the list.
+    void addDroppedItems(const QList<CVItem*>& items, CVGroup* libraryGroup);
 
     // The add button: with Option held it shows the smart badge and has no menu; otherwise its own image
     // and the menu of new groups. Leaving the window puts it back, as the key-up is not seen then.
@@ -339,4 +343,5 @@ private:
     std::unique_ptr<CVChangeEncryptionPasswordPanel> m_changePasswordPanel;
     std::unique_ptr<CVNewBookmarkPanel> m_newBookmarkPanel;
     std::unique_ptr<CVNewWebArchivePanel> m_newWebArchivePanel;
+    std::unique_ptr<CVNewWebPDFPanel> m_newWebPDFPanel;
 };

@@ -50,6 +50,7 @@
 #include "shell/CVLibraryToolbarController.h"
 #include "shell/CVNewBookmarkPanel.h"
 #include "shell/CVNewWebArchivePanel.h"
+#include "shell/CVNewWebPDFPanel.h"
 #include "shell/CVOpenRequests.h"
 #include "util/ui/CVToolbar.h"
 #include "search/CVChangeTagsPanel.h"
@@ -92,16 +93,8 @@ platform::UserDefaults& defaults() { return platform::UserDefaults::standardUser
 // The commands that need the items list, its tabs or panels not built yet: always disabled for now.
 const QSet<QString>& commandsWithoutTheirTarget()
 {
-    static const QSet<QString> actions = {
-        // Web page PDFs: there is no kind of placeholder for them to make.
-        QStringLiteral("newWebPDF:"),
-    };
+    static const QSet<QString> actions = {};
     return actions;
-}
-
-void recordUnavailable(const char* action)
-{
-    util::logLine(platform::formatString("The command %@ is not available yet.", QString::fromLatin1(action)));
 }
 
 bool isInside(QWidget* view, QWidget* container)
@@ -309,7 +302,7 @@ bool CVLibraryController::validateAction(const QString& action) const
     if (action == QLatin1String("newFromClipboard:") || action == QLatin1String("newFromClipboardFromDock:"))
         return m_library && canAddDataFromPasteboard(platform::Pasteboard::generalPasteboard());
     if (action == QLatin1String("newNote:") || action == QLatin1String("newBookmark:") ||
-        action == QLatin1String("newWebArchive:"))
+        action == QLatin1String("newWebArchive:") || action == QLatin1String("newWebPDF:"))
         return m_library && !(libraryWindow && libraryWindow->attachedSheet());
     // The panels show whatever the window shows, a selection or none.
     if (action == QLatin1String("showViewOptions:") || action == QLatin1String("showLabelEditor:"))
@@ -461,7 +454,14 @@ void CVLibraryController::newWebItemSheetDidEnd(CVNewWebItemPanel* panel, qint64
     endUndoableChanges();
 }
 
-void CVLibraryController::newWebPDF(QObject*) { recordUnavailable("newWebPDF:"); }
+void CVLibraryController::newWebPDF(QObject*)
+{
+    if (!m_newWebPDFPanel)
+        m_newWebPDFPanel = std::make_unique<CVNewWebPDFPanel>();
+    m_newWebPDFPanel->showSheetOnWindow(window(), selectedGroupForNewItems(), [this](qint64 code) {
+        newWebItemSheetDidEnd(m_newWebPDFPanel.get(), code, false);
+    });
+}
 
 bool CVLibraryController::canAddDataFromPasteboard(const platform::Pasteboard& pasteboard)
 {
@@ -1010,3 +1010,14 @@ void CVLibraryController::showPortraitPreview(QObject*)
 void CVLibraryController::switchPreviewOrientation(QObject* sender) { m_itemsController->switchPreviewOrientation(sender); }
 
 void CVLibraryController::toggleInfo(QObject* sender) { m_itemsController->toggleInfo(sender); }
+
+void CVLibraryController::addDroppedItems(const QList<CVItem*>& items, CVGroup* libraryGroup)
+{
+    CVGroupPasteboard::addImportedItems(libraryGroup, items, CVGroupPasteboard::importDataTypeForItems(items));
+    CVLibraryManager::sharedManager().saveLibrary();
+    // The list takes the new items in now (it would at the end of this pass) to select them.
+    m_itemsController->bindItemsArrayControllersToSource();
+    if (CVItemsArrayController* list = m_itemsController->itemsArrayController())
+        list->selectItems(items);
+    endUndoableChanges();
+}

@@ -56,7 +56,7 @@ CVNewWebItemPanel::~CVNewWebItemPanel() = default;
 
 std::unique_ptr<platform::Window> CVNewWebItemPanel::makeWindow()
 {
-    const double height = m_hasNameField ? 150 : 118;
+    const double height = (m_hasNameField ? 150 : 118) + optionsHeight();
     auto window = std::make_unique<platform::Window>(QRectF(0, 0, SheetWidth, height), platform::Window::Titled);
     window->setTitle(m_title);
     platform::View* content = window->contentView();
@@ -77,6 +77,9 @@ std::unique_ptr<platform::Window> CVNewWebItemPanel::makeWindow()
     m_removeOriginalBox->setState(m_removeOriginal ? 1 : 0);
     m_removeOriginalBox->setHidden(!m_showRemoveOriginalButton);
     content->addSubview(m_removeOriginalBox);
+
+    if (optionsHeight() > 0)
+        addOptions(content, 44);
 
     addButton(content, this, localizedString(QStringLiteral("Cancel")), QStringLiteral("cancel:"), QStringLiteral("\x1b"),
               SheetWidth - 20 - 82 - 4 - 82);

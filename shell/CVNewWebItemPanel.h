@@ -15,6 +15,7 @@ namespace platform {
 class Button;
 class Pasteboard;
 class TextField;
+class View;
 class Window;
 }
 
@@ -61,6 +62,10 @@ protected:
     virtual CVItem* makeItem() = 0;
     // What the fields show, read into the values before Create checks them.
     virtual void takeFields();
+    // Room for a kind's own options between the address and the buttons, and the controls put there
+    // (bottom at y, in the content view).
+    virtual double optionsHeight() const { return 0; }
+    virtual void addOptions(platform::View* content, double y) {}
 
     std::unique_ptr<platform::Window> makeWindow() override;
 

@@ -13,6 +13,7 @@
 #include "content/SourceCodePlugIn/CVSourceCodePlugIn.h"
 #include "content/TextPlugIn/CVTextPlugIn.h"
 #include "content/WebArchivePlugIn/CVWebArchivePlugIn.h"
+#include "content/WebPDFPlugIn/CVWebPDFPlugIn.h"
 #include "content/core/CVPlugInManager.h"
 #include "platform/text/TextAttributes.h"
 #include "platform/text/TextDocumentIO.h"
@@ -52,6 +53,7 @@ const QList<Expected>& expectedPlugIns()
         {CVSourceCodePlugIn::classIdentifier(), 2, true, 0},
         {CVHTMLPlugIn::classIdentifier(), 7, true, 0, QStringLiteral("Web Content")},
         {CVWebArchivePlugIn::classIdentifier(), 7, true, 0},
+        {CVWebPDFPlugIn::classIdentifier(), 7, true, 0},
         {CVWebBookmarkPlugIn::classIdentifier(), 6, true, 0, QStringLiteral("Bookmarks")},
         {CVEncryptedItemPlugIn::classIdentifier(), 2, true, 0},
     };

@@ -3,6 +3,7 @@
 
 #include "content/CVBuiltInPlugIns.h"
 #include "model/CVImportGroup.h"
+#include "model/CVImportService.h"
 #include "model/CVRecentImportsGroup.h"
 #include "platform/ui/pasteboard/DragSession.h"
 #include "platform/ui/pasteboard/FilePromise.h"
@@ -13,7 +14,9 @@
 #include "shell/CVLibraryItemsController.h"
 #include "util/StringExtensions.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 
 #include <functional>
 
@@ -440,4 +443,117 @@ TEST_F(GroupsDragAndDropTest, ItemsDraggedInOverARowThatRefusesThemDropOnTheNext
     } scope{std::make_unique<ScriptedDragRunner>(window.window(), QList<QPoint>{refusing, refusing + QPoint(0, 1), taking})};
     EXPECT_NE(list->dragRows({row}), DragOperation::None);
     EXPECT_TRUE(reading->items().contains(item));
+}
+
+namespace {
+
+// Takes the downloads drops ask for.
+struct RecordingDownloads : CVImportService {
+    QList<QPair<QUrl, int>> downloads;
+    QList<CVGroup*> targets;
+    QList<CVItem*> importPromisedFiles(const PromisedFiles&) override { return {}; }
+    bool downloadWebLink(const QUrl& url, CVGroup* group, WebLinkAction action) override
+    {
+        downloads << qMakePair(url, int(action));
+        targets << group;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(GroupsDragAndDropTest, TheWindowMakesItemsOfDroppedTextPicturesAndLinks)
+{
+    CVBuiltInPlugIns::installSharedManager();
+    RecordingDownloads service;
+    CVImportService::setShared(&service);
+    CVLibraryController window;
+    // The window and its items list, where what a drop made is selected.
+    ASSERT_NE(window.window(), nullptr);
+    CVItemsArrayController* list = window.libraryItemsController()->itemsArrayController();
+    ASSERT_NE(list, nullptr);
+    const QUrl link(QStringLiteral("https://example.org/article"));
+    const auto putLink = [&] {
+        pasteboard->declareTypes({PasteboardType::Url, PasteboardType::String}, nullptr);
+        pasteboard->setUrl(link);
+        pasteboard->setString(link.toString(), PasteboardType::String);
+    };
+
+    // A link the setting captures: handed to the downloads for the library group, nothing made here.
+    struct Case {
+        qint64 action;
+        unsigned mask;
+        int download; // the action asked for; -1: a bookmark instead
+    };
+    const QList<Case> cases = {
+        {1, DragOperation::Copy, 1},
+        {2, DragOperation::Copy | DragOperation::Link, 2},
+        {1, DragOperation::Link, -1},
+        {0, DragOperation::Copy | DragOperation::Link, -1},
+        {0, DragOperation::Copy, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.mask);
+        UserDefaults::standardUserDefaults().setInteger(c.action, CVGroupsController::CVDefaultWebLinkDragActionKey);
+        putLink();
+        const qsizetype downloads = service.downloads.size();
+        const qsizetype items = libraryGroup()->items().size();
+        EXPECT_NE(window.libraryWindowDragOperation(info(*pasteboard, c.mask)), DragOperation::None);
+        ASSERT_TRUE(window.libraryWindowPerformDragOperation(info(*pasteboard, c.mask)));
+        if (c.download >= 0) {
+            ASSERT_EQ(service.downloads.size(), downloads + 1);
+            EXPECT_EQ(service.downloads.last(), qMakePair(link, c.download));
+            EXPECT_EQ(service.targets.last(), libraryGroup());
+            EXPECT_EQ(libraryGroup()->items().size(), items);
+        } else {
+            EXPECT_EQ(service.downloads.size(), downloads);
+            ASSERT_EQ(libraryGroup()->items().size(), items + 1);
+            EXPECT_EQ(list->selectedObjects().size(), 1);
+        }
+    }
+    UserDefaults::standardUserDefaults().removeObjectForKey(CVGroupsController::CVDefaultWebLinkDragActionKey);
+
+    // Text and a picture become items of their kind in the library group, selected in the list.
+    struct Made {
+        const char* what;
+        std::function<void()> put;
+        int itemType;
+    };
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    // A dropped picture reaches the pasteboard as TIFF data.
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "TIFF"));
+    const QList<Made> made = {
+        {"text", [&] {
+             pasteboard->declareTypes({PasteboardType::String}, nullptr);
+             pasteboard->setString(QStringLiteral("Dropped words on the window"), PasteboardType::String);
+         }, -1},
+        {"picture", [&] {
+             pasteboard->declareTypes({PasteboardType::Tiff}, nullptr);
+             pasteboard->setData(tiff, PasteboardType::Tiff);
+         }, CVImageItemType},
+    };
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.what);
+        m.put();
+        const QList<CVItem*> before = libraryGroup()->items();
+        EXPECT_EQ(window.libraryWindowDragOperation(info(*pasteboard, DragOperation::Copy)), DragOperation::Copy);
+        ASSERT_TRUE(window.libraryWindowPerformDragOperation(info(*pasteboard, DragOperation::Copy)));
+        ASSERT_EQ(libraryGroup()->items().size(), before.size() + 1);
+        CVItem* item = nullptr;
+        for (CVItem* each : libraryGroup()->items())
+            if (!before.contains(each))
+                item = each;
+        ASSERT_NE(item, nullptr);
+        // Text is a note or a text document, as the text import setting says.
+        if (m.itemType < 0)
+            EXPECT_TRUE(item->itemType() == CVNoteItemType || item->itemType() == CVDocumentItemType) << item->itemType();
+        else
+            EXPECT_EQ(item->itemType(), m.itemType);
+        EXPECT_TRUE(QFileInfo::exists(item->absoluteFilename()));
+    }
+    CVImportService::setShared(nullptr);
 }

@@ -40,6 +40,8 @@
 #include "shell/CVTagsTreeController.h"
 #include "shell/CVNewBookmarkPanel.h"
 #include "shell/CVNewWebArchivePanel.h"
+#include "shell/CVNewWebPDFPanel.h"
+#include "content/WebPDFPlugIn/CVWebPDFURLFile.h"
 #include "content/WebArchivePlugIn/CVWebArchiveURLFile.h"
 #include "model/CVLibraryConstants.h"
 #include "platform/ui/control/TextField.h"
@@ -186,11 +188,11 @@ TEST_F(LibraryCommandsTest, ValidationTable)
         {"newFromClipboard:", "111111"},
         {"newBookmark:", "111111"},
         {"newWebArchive:", "111111"},
+        {"newWebPDF:", "111111"},
         {"newFromClipboardFromDock:", "111111"},
         // Commands whose work belongs to parts of the window not there yet.
         {"emptyTrash:", "000000"},
         {"clearRecentImports:", "000000"},
-        {"newWebPDF:", "000000"},
         {"newGroupWithItems:", "000000"},
         {"editSmartGroup:", "000000"},
         {"addToFavorites:", "000000"},
@@ -379,6 +381,84 @@ TEST_F(LibraryCommandsTest, WebSheetsMakeItemsInTheSelectedGroup)
     archives->cancel(nullptr);
     EXPECT_FALSE(window->window()->attachedSheet());
     EXPECT_EQ(newItems().size(), 3);
+}
+
+// The web PDF sheet: web addresses only, a page size that starts at the settings and is kept in the
+// placeholder, the options closed until asked for.
+TEST_F(LibraryCommandsTest, NewWebPDFMakesAPlaceholderWithItsPageSize)
+{
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setFloat(640.0f, QStringLiteral("WebPDFMinWidth"));
+    defaults.setFloat(100.0f, QStringLiteral("WebPDFMinHeight"));
+    CVFolder* folder = groups->newFolder();
+    ASSERT_NE(folder, nullptr);
+    groups->selectGroup(folder);
+    putTextOnClipboard(QStringLiteral("https://example.org/from%20clipboard"));
+    ASSERT_TRUE(window->validateAction(QStringLiteral("newWebPDF:")));
+    window->newWebPDF(nullptr);
+    CVNewWebPDFPanel* pdfs = window->newWebPDFPanel();
+    ASSERT_NE(pdfs, nullptr);
+    ASSERT_EQ(window->window()->attachedSheet(), pdfs->window());
+    EXPECT_FALSE(window->validateAction(QStringLiteral("newWebPDF:")));
+    EXPECT_EQ(pdfs->urlField()->stringValue(), QStringLiteral("https://example.org/from clipboard"));
+    EXPECT_FALSE(pdfs->isExpanded());
+    EXPECT_EQ(pdfs->minWidthField()->stringValue(), QStringLiteral("640"));
+    EXPECT_EQ(pdfs->minHeightField()->stringValue(), QStringLiteral("100"));
+
+    struct Refusal {
+        QString typed;
+        QString width;
+        QString message;
+    };
+    for (const Refusal& refusal : {Refusal{QString(), QStringLiteral("640"), QStringLiteral("No URL Entered")},
+                                   Refusal{QStringLiteral("ftp://example.org/file"), QStringLiteral("640"), QStringLiteral("Invalid Web Archive URL")},
+                                   Refusal{QStringLiteral("file:///etc/passwd"), QStringLiteral("640"), QStringLiteral("Invalid Web Archive URL")},
+                                   Refusal{QStringLiteral("javascript:alert(1)"), QStringLiteral("640"), QStringLiteral("Invalid Web Archive URL")},
+                                   Refusal{QStringLiteral("example.org"), QStringLiteral("wide"), QStringLiteral("Invalid Page Size")},
+                                   Refusal{QStringLiteral("example.org"), QStringLiteral("-5"), QStringLiteral("Invalid Page Size")}}) {
+        presenter->answerAlert(1000);
+        pdfs->urlField()->setStringValue(refusal.typed);
+        pdfs->minWidthField()->setStringValue(refusal.width);
+        pdfs->create(nullptr);
+        EXPECT_EQ(presenter->presentations().last().messageText, refusal.message) << refusal.typed.toStdString();
+        EXPECT_EQ(window->window()->attachedSheet(), pdfs->window());
+    }
+    EXPECT_TRUE(newItems().isEmpty());
+
+    // Opening the options makes room for them; closing gives it back.
+    const double collapsed = pdfs->window()->contentView()->frame().height();
+    pdfs->toggleOptions(nullptr);
+    EXPECT_TRUE(pdfs->isExpanded());
+    EXPECT_GT(pdfs->window()->contentView()->frame().height(), collapsed);
+    EXPECT_GT(pdfs->urlField()->frame().y(), pdfs->minWidthField()->superview()->frame().y());
+
+    pdfs->urlField()->setStringValue(QStringLiteral("example.org/page"));
+    pdfs->minWidthField()->setStringValue(QStringLiteral("800"));
+    pdfs->minHeightField()->setStringValue(QStringLiteral("120"));
+    pdfs->create(nullptr);
+    EXPECT_FALSE(window->window()->attachedSheet());
+    ASSERT_EQ(newItems().size(), 1);
+    CVItem* item = newItems().first();
+    EXPECT_EQ(item->itemType(), CVWebPageItemType);
+    EXPECT_TRUE(item->extensionHidden());
+    EXPECT_EQ(QFileInfo(item->absoluteFilename()).fileName(), QStringLiteral("example.org.cvpdfurl"));
+    // Made in the selected folder, so its file is there.
+    EXPECT_EQ(QFileInfo(item->absoluteFilename()).path(), folder->absoluteFilename());
+    EXPECT_TRUE(folder->items().contains(item));
+    const CVWebPDFURLFile placeholder = CVWebPDFURLFile::fromFile(item->absoluteFilename());
+    EXPECT_EQ(placeholder.URL(), QUrl(QStringLiteral("http://example.org/page")));
+    EXPECT_EQ(placeholder.minWidth(), 800);
+    EXPECT_EQ(placeholder.minHeight(), 120);
+
+    // Shown again: the sizes start at the settings once more, and the second page of the host has a name
+    // of its own.
+    window->newWebPDF(nullptr);
+    EXPECT_EQ(pdfs->minWidthField()->stringValue(), QStringLiteral("640"));
+    pdfs->urlField()->setStringValue(QStringLiteral("https://example.org/other"));
+    pdfs->create(nullptr);
+    ASSERT_EQ(newItems().size(), 2);
+    EXPECT_NE(newItems().last()->absoluteFilename(), item->absoluteFilename());
+    EXPECT_TRUE(QFileInfo::exists(item->absoluteFilename()));
 }
 
 TEST_F(LibraryCommandsTest, NewNoteGoesWhereItCanAndCannotBeUndone)

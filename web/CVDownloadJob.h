@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Operation.h"
 #include "platform/web/WebDelegates.h"
+#include "platform/store/ManagedObjectID.h"
 #include "platform/web/WebDownload.h"
 
 #include <QDateTime>
@@ -51,7 +52,7 @@ public:
 // 599, the time limit, a page larger than the size limit, a page that never finishes loading, a file that
 // cannot be written) leaves no item and reaches the delegate with its reason; the job then waits, listed,
 // until it is cancelled. Server-chosen names become one sanitised path component inside the item's folder.
-// The captured page runs its scripts but no plug-ins; what is kept is shown later with scripts off
+// The captured page runs no scripts or plug-ins; what is kept is shown later, also without scripts,
 // through the stored-content scheme.
 //
 // A concurrent operation for CVDownloadManager's queue; all its work happens on the main thread.
@@ -180,7 +181,7 @@ private:
     int m_downloadedItemType = 2;
     std::unique_ptr<platform::WebView> m_offscreenWebView;
     QVariantMap m_cachedResponses;
-    QString m_itemURI;
+    platform::ManagedObjectID m_itemID;
     platform::Error m_error;
     int m_timeLimitMs = DefaultTimeLimitMs;
     qint64 m_maximumPageSize = DefaultMaximumPageSize;

@@ -1,5 +1,7 @@
 #include "exchange/CVDownloadService.h"
 #include "exchange/CVImportInfo.h"
+#include "exchange/CVImportRequestService.h"
+#include "model/CVGroupPasteboard.h"
 #include "model/CVFolder.h"
 #include "model/CVImportGroup.h"
 #include "model/CVItem.h"
@@ -373,6 +375,30 @@ TEST_F(DownloadJobTest, ImportRequestReachesTheManagerAndItsOptionsTheItem)
     EXPECT_EQ(item->filename(), QStringLiteral("Greeting.txt"));
     EXPECT_EQ(item->rating(), 3);
     EXPECT_EQ(item->tags().size(), 1);
+}
+
+// Drops on the lists and the items table, and pasted links, queue their download through the import service.
+TEST_F(DownloadJobTest, DroppedLinksReachTheManager)
+{
+    CVImportRequestService::install();
+    CVDownloadManager::install();
+    servePage();
+    auto* group = dynamic_cast<CVItemGroup*>(manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+    ASSERT_TRUE(group);
+    group->setName(QStringLiteral("Tides"));
+    manager.library()->addGroupsObject(group);
+    EXPECT_FALSE(CVGroupPasteboard::addWebLinkDownload(group, QUrl(QStringLiteral("file:///etc/passwd")), CVDownloadJob::WebArchive));
+    EXPECT_TRUE(CVDownloadManager::sharedManager().downloads().isEmpty());
+    ASSERT_TRUE(CVGroupPasteboard::addWebLinkDownload(group, server.url(QStringLiteral("/page.html")), CVDownloadJob::WebArchive));
+    ASSERT_EQ(CVDownloadManager::sharedManager().downloads().size(), 1);
+    std::shared_ptr<CVDownloadJob> download = CVDownloadManager::sharedManager().downloads().first();
+    EXPECT_EQ(download->targetGroup(), group);
+    EXPECT_EQ(download->defaultAction(), CVDownloadJob::WebArchive);
+    ASSERT_TRUE(test::runUntil([&] { return download->isFinished() || download->hasFailed(); }, 60000));
+    ASSERT_FALSE(download->hasFailed()) << download->error().localizedDescription().toStdString();
+    ASSERT_EQ(group->items().size(), 1);
+    EXPECT_EQ(group->items().first()->filename(), QStringLiteral("Tide Tables.webarchive"));
+    EXPECT_TRUE(items().contains(group->items().first()));
 }
 
 TEST(DownloadJobNames, DisplayName)

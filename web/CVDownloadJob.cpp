@@ -29,6 +29,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSaveFile>
@@ -88,8 +89,7 @@ platform::Error jobError(const QString& description, const QVariantMap& extra = 
 
 QString byteCountText(qint64 bytes)
 {
-    return platform::formatString(platform::localizedString(QStringLiteral("%@ MB")),
-                                  QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1));
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 // The folder the job's item goes into: the target folder's own directory, or the type folder.

@@ -282,10 +282,16 @@ TEST_F(DownloadJobTest, FailuresLeaveNoItemAndTellTheReason)
     server.answer("/missing", "<html><body>Not here</body></html>", "text/html", "404 Not Found");
     server.answer("/broken.pdf", "oops", "application/pdf", "500 Internal Server Error");
     server.answerRaw("/huge.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 900000000\r\nConnection: close\r\n\r\n<html>");
+    // A page whose server announces no length is measured once it has loaded.
+    server.answerRaw("/long.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n<html><body><p>"
+                                       + QByteArray(20000, 'x') + "</p></body></html>");
     struct Case {
         QString path;
         int action;
         QString reason;
+        qint64 maximumSize = CVDownloadJob::DefaultMaximumPageSize;
+        // A page that loaded but could not be written ends its job; the row keeps the reason.
+        bool ends = false;
     };
     const QList<Case> cases{
         {QStringLiteral("/to-file"), CVDownloadJob::WebArchive, QStringLiteral("not a web link")},
@@ -293,19 +299,21 @@ TEST_F(DownloadJobTest, FailuresLeaveNoItemAndTellTheReason)
         {QStringLiteral("/broken.pdf"), CVDownloadJob::PDF, QStringLiteral("status 500")},
         {QStringLiteral("/slow"), CVDownloadJob::WebArchive, QStringLiteral("did not finish loading")},
         {QStringLiteral("/huge.html"), CVDownloadJob::WebArchive, QStringLiteral("larger than")},
+        {QStringLiteral("/long.html"), CVDownloadJob::WebArchive, QStringLiteral("larger than"), 10000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         recorder = Recorder();
         auto download = job(c.path, c.action);
         download->setTimeLimitMs(1500);
+        download->setMaximumPageSize(c.maximumSize);
         run(download);
         ASSERT_EQ(recorder.errors.size(), 1);
         EXPECT_TRUE(recorder.errors.first().contains(c.reason)) << recorder.errors.first().toStdString();
         EXPECT_TRUE(download->hasFailed());
         // A failed job waits, listed, for the user to stop it.
-        EXPECT_FALSE(download->isFinished());
-        EXPECT_TRUE(CVDownloadManager::sharedManager().downloads().contains(download));
+        EXPECT_EQ(download->isFinished(), c.ends);
+        EXPECT_EQ(CVDownloadManager::sharedManager().downloads().contains(download), !c.ends);
         EXPECT_TRUE(items().isEmpty());
         EXPECT_EQ(download->item(), nullptr);
         download->cancel();

@@ -51,7 +51,8 @@ public:
 // Only http and https are fetched, also after redirects. A failure (refused scheme, an answer of 400 to
 // 599, the time limit, a page larger than the size limit, a page that never finishes loading, a file that
 // cannot be written) leaves no item and reaches the delegate with its reason; the job then waits, listed,
-// until it is cancelled. Server-chosen names become one sanitised path component inside the item's folder.
+// until it is cancelled, but for a loaded page that could not be written, whose job ends (its row keeps
+// the reason). Server-chosen names become one sanitised path component inside the item's folder.
 // The captured page runs no scripts or plug-ins; what is kept is shown later, also without scripts,
 // through the stored-content scheme.
 //

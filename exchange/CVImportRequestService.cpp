@@ -1,6 +1,8 @@
 #include "exchange/CVImportRequestService.h"
 
+#include "exchange/CVDownloadService.h"
 #include "exchange/CVImportInfo.h"
+#include "model/CVGroupPasteboard.h"
 #include "model/CVGroup.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/Clock.h"
@@ -274,9 +276,19 @@ void CVImportRequestService::import(const Waiting& waiting, const QStringList& a
     info->performImport();
 }
 
-bool CVImportRequestService::downloadWebLink(const QUrl& url, CVGroup*, WebLinkAction action)
+bool CVImportRequestService::downloadWebLink(const QUrl& url, CVGroup* targetGroup, WebLinkAction action)
 {
-    util::logLine(QStringLiteral("Download of %1 as %2 not started: there is no download queue yet")
-                      .arg(url.toDisplayString(), action == WebPDF ? QStringLiteral("a PDF") : QStringLiteral("a web archive")));
-    return false;
+    if (!CVGroupPasteboard::isAcceptableWebLink(url))
+        return false;
+    CVDownloadService* downloads = CVDownloadService::shared();
+    if (!downloads) {
+        util::logLine(QStringLiteral("Download of %1 not started: there are no downloads").arg(url.toDisplayString()));
+        return false;
+    }
+    auto request = CVImportInfo::importInfoWithType(CVImportInfo::WebLink);
+    request->setWebContentURL(url);
+    request->setTargetGroup(targetGroup);
+    request->setWebLinkImportAction(action == WebPDF ? CVImportInfo::WebPDF : CVImportInfo::WebArchive);
+    downloads->startDownload(request);
+    return true;
 }

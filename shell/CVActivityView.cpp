@@ -8,6 +8,7 @@
 #include "platform/ui/drawing/TextAttributes.h"
 #include "platform/ui/window/Window.h"
 #include "shell/CVActivityItemView.h"
+#include "shell/CVDownloadActivityItemView.h"
 #include "search/CVIndexUpdateOperation.h"
 #include "shell/CVFileCopyActivityItemView.h"
 #include "shell/CVIndexActivityItemView.h"
@@ -28,6 +29,9 @@ QList<CVActivityView::RowKind>& CVActivityView::rowKinds()
         {QStringLiteral("CVFileCopyActivityItemView"),
          [](const Object* job) { return dynamic_cast<const CVFileCopyJob*>(job) != nullptr; },
          [](const QRectF& frame) -> CVActivityItemView* { return new CVFileCopyActivityItemView(frame); }},
+        {QStringLiteral("CVDownloadActivityItemView"),
+         [](const Object* job) { return dynamic_cast<const CVDownloadJob*>(job) != nullptr; },
+         [](const QRectF& frame) -> CVActivityItemView* { return new CVDownloadActivityItemView(frame); }},
         {QStringLiteral("CVIndexActivityItemView"),
          [](const Object* job) { return dynamic_cast<const CVIndexUpdateOperation*>(job) != nullptr; },
          [](const QRectF& frame) -> CVActivityItemView* { return new CVIndexActivityItemView(frame); }},

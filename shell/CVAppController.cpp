@@ -33,6 +33,7 @@
 #include "search/CVColorImageTransformer.h"
 #include "search/CVStringToArrayTransformer.h"
 #include "shell/CVActivityController.h"
+#include "web/CVDownloadManager.h"
 #include "shell/CVApplicationActions.h"
 #include "shell/CVDefaultPreferences.h"
 #include "shell/CVFileChangeManager.h"
@@ -363,6 +364,7 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
     m_activityController = std::make_unique<CVActivityController>();
     CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, &CVFileCopyManager::sharedManager());
     CVImportRequestService::install();
+    CVDownloadManager::install();
     CVSmartGroupEvaluator::install();
     if (!loadLibrary())
         return;

@@ -3,6 +3,7 @@
 #include "shell/CVLibraryController.h"
 
 #include "exchange/CVFileImportJob.h"
+#include "exchange/CVDownloadService.h"
 #include "exchange/CVImportInfo.h"
 #include "items/CVListArrayController.h"
 #include "model/CVItem.h"
@@ -90,6 +91,12 @@ bool CVLibraryController::addToLibrary(platform::Pasteboard& pasteboard, const Q
         auto info = CVImportInfo::importInfoWithType(CVImportInfo::WebLink);
         info->setTargetGroup(library ? library->libraryGroup() : nullptr);
         if (action == CVImportInfo::WebArchive || action == CVImportInfo::WebPDF) {
+            // Answered as added only when the page can be queued for download.
+            if (!CVDownloadService::shared()) {
+                if (error)
+                    *error = platform::localizedString(QStringLiteral("Web pages cannot be downloaded now."));
+                return false;
+            }
             info->setWebLinkImportAction(int(action));
             info->setWebContentURL(url);
         } else {

@@ -91,6 +91,8 @@ bool WebDownload::start()
 
 void WebDownload::cancel()
 {
+    if (m_cancelled)
+        return;
     m_cancelled = true;
     if (m_reply)
         m_reply->abort();
@@ -105,8 +107,18 @@ void WebDownload::setDestination(const QString& path, bool allowOverwrite)
 void WebDownload::responseArrived()
 {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (m_responded || m_cancelled || (status >= 300 && status < 400))
+    if (m_responded || m_cancelled)
         return;
+    if (status >= 300 && status < 400) {
+        // A redirect out of the web is never followed; the delegate hears where it pointed.
+        const QUrl target = m_reply->url().resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+        if (m_reply->hasRawHeader("Location") && !isWebScheme(target)) {
+            if (m_delegate)
+                m_delegate->willSendRequest(this, target);
+            cancel();
+        }
+        return;
+    }
     m_responded = true;
     WebURLResponse response;
     response.url = m_reply->url();

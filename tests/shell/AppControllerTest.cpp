@@ -251,8 +251,9 @@ TEST_F(AppControllerTest, QuitWithRunningCopyJobsAsksThenCancelsThemBeforeTheCle
 {
     const QString path = newLibraryPath(QStringLiteral("Jobs"));
     launchOn(path);
-    // These jobs are plain operations: the stand-in queue takes them in the copy manager's place.
+    // These jobs are plain operations: the stand-in queues take them in the copy and download managers' places.
     CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, nullptr);
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::Downloads, nullptr);
     auto* copies = dynamic_cast<CVBackgroundJobQueueStandIn*>(
         &CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies));
     ASSERT_NE(copies, nullptr);
@@ -563,8 +564,9 @@ TEST_F(AppControllerTest, PredecessorLibraryWithACustomFilesFolderGoesIntoANewLi
 TEST_F(AppControllerTest, QuitAsksAboutCopiesThenDownloadsAndCancelStopsAtEither)
 {
     launchOn(newLibraryPath(QStringLiteral("Downloads")));
-    // These jobs are plain operations: the stand-in queue takes them in the copy manager's place.
+    // These jobs are plain operations: the stand-in queues take them in the copy and download managers' places.
     CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, nullptr);
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::Downloads, nullptr);
     using Kind = CVBackgroundJobService::Kind;
     std::vector<std::shared_ptr<platform::BlockOperation>> running;
     for (Kind kind : {Kind::FileCopies, Kind::Downloads}) {

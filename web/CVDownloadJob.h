@@ -119,7 +119,6 @@ public:
     qint64 maximumPageSize() const { return m_maximumPageSize; }
     void setMaximumPageSize(qint64 bytes) { m_maximumPageSize = bytes; }
 
-
     // Operation.
     bool isConcurrent() const override { return true; }
     void start() override;

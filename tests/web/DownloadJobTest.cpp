@@ -15,11 +15,13 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/pdf/PDFDocument.h"
+#include "platform/pdf/PDFDocumentInfo.h"
 #include "platform/web/WebArchive.h"
 #include "platform/web/WebFrame.h"
 #include "platform/web/WebView.h"
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/TestHelpers.h"
+#include "util/ApplicationExtensions.h"
 #include "web/CVDownloadJob.h"
 #include "web/CVDownloadManager.h"
 
@@ -261,6 +263,11 @@ TEST_F(DownloadJobTest, PagePrintedAsOnePagePDFHoldsItsWords)
     EXPECT_GT(pdf.pagePointSizes().value(0).height(), 1100);
     EXPECT_TRUE(pdf.findString(QStringLiteral("pier seven")).has_value());
     EXPECT_TRUE(pdf.findString(QStringLiteral("Last boat at midnight")).has_value());
+    // Its document information names the program, the page and its address.
+    const platform::PDFDocumentInfo info = platform::PDFDocumentInfo::read(item->absoluteFilename());
+    EXPECT_EQ(info.creator, HSExtensions::applicationName());
+    EXPECT_EQ(info.title, QStringLiteral("Ferry Notes"));
+    EXPECT_EQ(info.subject, server.url(QStringLiteral("/plain.html")).toString());
 }
 
 TEST_F(DownloadJobTest, FramesetPageIsNotPrinted)

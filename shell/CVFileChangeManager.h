@@ -53,8 +53,8 @@ public:
     ~CVFileChangeManager() override;
 
     // Counted: the watch stops at the first and starts again when as many resumes followed.
-    void suspendFileChangeChecks();
-    void unsuspendFileChangeChecks();
+    void suspendFileChangeChecks() override;
+    void unsuspendFileChangeChecks() override;
     bool isSuspended() const { return m_suspensions > 0; }
     bool isWatching() const;
 

@@ -13,6 +13,9 @@
 #include "model/CVRecentImportsGroup.h"
 #include "model/CVRootFolder.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/data/FileAttributes.h"
+#include "platform/data/FileManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -215,6 +218,33 @@ TEST_F(FileChangeManagerTest, EverySuspensionNeedsItsResumeAndWhatChangedMeanwhi
     // A resume without a suspension changes nothing.
     watcher->unsuspendFileChangeChecks();
     EXPECT_TRUE(watcher->isWatching());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileChangeManagerTest, AnItemFileEditedOutsideTheProgramIsRefreshed)
+{
+    ASSERT_TRUE(QFile::copy(source(QStringLiteral("edited.txt"), "first"), work->absoluteFilename() + QStringLiteral("/edited.txt")));
+    ASSERT_TRUE(waitForItem(QStringLiteral("edited.txt")));
+    CVItem* item = itemsNamed(QStringLiteral("edited.txt")).first();
+    ASSERT_TRUE(manager.saveLibrary());
+    settle();
+    int refreshed = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(this, CVItem::CVItemAttributesDidChangeNotification, item,
+                                                              [&](const platform::Notification&) { ++refreshed; });
+    // A later modification date, as an editor's save gives it.
+    platform::FileAttributes later;
+    later.modificationDate = QDateTime::currentDateTimeUtc().addSecs(120);
+    test::writeFile(item->libraryAbsoluteFilename(), "second, longer");
+    ASSERT_TRUE(platform::FileManager::defaultManager().setAttributes(later, item->libraryAbsoluteFilename()));
+    // The item's attributes follow the file, which marks its text for the indexes.
+    ASSERT_TRUE(test::runUntil([&] { return refreshed > 0; }, 30000));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(item->fileAttributes().value(QStringLiteral("NSFileModificationDate")).toDateTime().toSecsSinceEpoch(),
+              later.modificationDate->toSecsSinceEpoch());
+    EXPECT_EQ(itemsNamed(QStringLiteral("edited.txt")).size(), 1);
 }
 
 } // namespace

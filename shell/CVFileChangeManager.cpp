@@ -24,6 +24,7 @@
 #include "platform/data/FileAttributes.h"
 #include "platform/data/FileManager.h"
 #include "platform/desktop/FileChangeWatcher.h"
+#include "platform/ui/app/Application.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/Predicate.h"
@@ -90,6 +91,8 @@ CVFileChangeManager::CVFileChangeManager()
     m_watcher->setLatency(CVFileChangeFSEventsLatency);
     QObject::connect(m_watcher.get(), &platform::FileChangeWatcher::directoriesChanged, m_receiver.get(),
                      [this](const QStringList& directories) { directoriesChanged(directories); });
+    QObject::connect(m_watcher.get(), &platform::FileChangeWatcher::watchLimitReached, m_receiver.get(),
+                     [this] { watchLimitReached(); });
     CVFileChangeService::setShared(this);
 
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
@@ -105,6 +108,8 @@ CVFileChangeManager::CVFileChangeManager()
                                 CVFolder::CVFolderNameWillChangeNotification})
         center.addObserver(this, name, nullptr, [this](const platform::Notification& n) { folderDidChange(n); });
     defaults().addObserver(this, AutoImportFilesKey);
+    center.addObserver(this, platform::Application::DidBecomeActiveNotification, nullptr,
+                       [this](const platform::Notification&) { scanWithoutWatch(); });
 }
 
 CVFileChangeManager::~CVFileChangeManager()
@@ -171,6 +176,27 @@ void CVFileChangeManager::unsuspendFileChangeChecks()
     m_operationQueue->setSuspended(false);
     // The new watch reports every directory: what changed meanwhile is scanned then.
     startEventStream();
+}
+
+void CVFileChangeManager::setWatchLimit(int count) { m_watcher->setWatchLimit(count); }
+
+void CVFileChangeManager::watchLimitReached()
+{
+    if (!m_limitLogged) {
+        m_limitLogged = true;
+        util::logLine(QStringLiteral("Unable to watch every folder of the library for changes: the limit of watched folders "
+                                     "(fs.inotify.max_user_watches) is reached. The folders are scanned when the program "
+                                     "becomes active and every minute instead."));
+    }
+    if (!m_fallbackTimer)
+        m_fallbackTimer = platform::Timer::scheduledTimer(60.0, true, [this](platform::Timer&) { scanWithoutWatch(); });
+}
+
+void CVFileChangeManager::scanWithoutWatch()
+{
+    // Only while some folders go unwatched for want of watches.
+    if (m_watcher->isRunning() && m_watcher->isWatchLimitReached())
+        rescanDirectories();
 }
 
 void CVFileChangeManager::directoriesChanged(const QStringList& directories)

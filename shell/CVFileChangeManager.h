@@ -15,6 +15,7 @@ namespace platform {
 class FileChangeWatcher;
 class ManagedObjectContext;
 class OperationQueue;
+class Timer;
 class Operation;
 class PersistentStoreCoordinator;
 struct Notification;
@@ -82,6 +83,9 @@ public:
     // Whether a scan or snapshot is queued or running.
     bool isBusy() const;
 
+    // Below the system's limit of watches, so that the fallback can be tried (negative: the system's).
+    void setWatchLimit(int count);
+
     // The library switch, as the application delegate announces it.
     void activeLibraryWillSwitch();
     void activeLibraryDidSwitch();
@@ -97,6 +101,8 @@ private:
     void stopEventStream();
     void restartEventStream();
     void directoriesChanged(const QStringList& directories);
+    void watchLimitReached();
+    void scanWithoutWatch();
     void queueSnapshot();
     void snapshotOperationDidEnd(CVFileChangeSnapshotOperation* operation);
     void scanOperationDidEnd(CVFileChangeDirectoryScanOperation* operation);
@@ -121,6 +127,8 @@ private:
     std::weak_ptr<CVFileChangeSnapshotOperation> m_snapshot;
     platform::ManagedObjectContext* m_observedContext = nullptr;
     QString m_libraryFolder;
+    std::shared_ptr<platform::Timer> m_fallbackTimer;
+    bool m_limitLogged = false;
     int m_suspensions = 0;
     bool m_rescanWanted = false;
     quint64 m_completedScans = 0;

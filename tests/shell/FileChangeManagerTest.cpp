@@ -18,6 +18,7 @@
 #include "platform/data/FileManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/ui/app/Application.h"
 
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/TestHelpers.h"
@@ -245,6 +246,24 @@ TEST_F(FileChangeManagerTest, AnItemFileEditedOutsideTheProgramIsRefreshed)
     EXPECT_EQ(item->fileAttributes().value(QStringLiteral("NSFileModificationDate")).toDateTime().toSecsSinceEpoch(),
               later.modificationDate->toSecsSinceEpoch());
     EXPECT_EQ(itemsNamed(QStringLiteral("edited.txt")).size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileChangeManagerTest, OutOfWatchesTheFoldersAreScannedWhenTheProgramBecomesActive)
+{
+    close();
+    watcher->setWatchLimit(3); // the first type folders only
+    open();
+    work = manager.library()->rootFolder()->folderWithName(QStringLiteral("Work"));
+    ASSERT_TRUE(work);
+    ASSERT_TRUE(QFile::copy(source(QStringLiteral("unwatched.txt")), work->absoluteFilename() + QStringLiteral("/unwatched.txt")));
+    platform::NotificationCenter::defaultCenter().postNotificationName(platform::Application::DidBecomeActiveNotification);
+    const bool found = waitForItem(QStringLiteral("unwatched.txt"));
+    watcher->setWatchLimit(-1);
+    EXPECT_TRUE(found);
 }
 
 } // namespace

@@ -725,10 +725,15 @@ void CVFileChangeManager::takeUpLibrary()
 
 void CVFileChangeManager::activeLibraryWillSwitch()
 {
-    m_operationQueue->cancelAllOperations();
-    platform::MainThread::cancelPendingCalls(this);
     if (m_watcher->isRunning())
         saveFileChangeMetadata();
+    libraryWillClose();
+}
+
+void CVFileChangeManager::libraryWillClose()
+{
+    m_operationQueue->cancelAllOperations();
+    platform::MainThread::cancelPendingCalls(this);
     stopEventStream();
     // A cancelled operation hands nothing over; wait for the one running to end before its store goes.
     const bool wasSuspended = m_operationQueue->isSuspended();

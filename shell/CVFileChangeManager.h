@@ -89,6 +89,9 @@ public:
     // The library switch, as the application delegate announces it.
     void activeLibraryWillSwitch();
     void activeLibraryDidSwitch();
+    // The library closes (the program quits): the watch ends and no scan or snapshot runs on into the
+    // closing library. Call saveFileChangeMetadata first to keep the watch's state.
+    void libraryWillClose();
 
     void observeValueForKeyPath(const QString& keyPath, platform::Object* object, const platform::KeyValueChange& change,
                                 void* context) override;

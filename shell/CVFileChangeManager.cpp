@@ -353,17 +353,12 @@ void CVFileChangeManager::performFullRescan()
 {
     if (!CVLibraryManager::sharedManager().library() || !store())
         return;
+    // What is queued goes; an operation still running delivers nothing once cancelled, and the queue is
+    // serial: the records are replaced when the new snapshot arrives, after it. Nothing waits here, so no
+    // other work is served on the main thread in the middle of the caller's.
     m_operationQueue->cancelAllOperations();
-    // A cancelled scan hands nothing to the main thread, and a suspended queue runs nothing: wait only
-    // for an operation that is running.
-    const bool wasSuspended = m_operationQueue->isSuspended();
-    if (wasSuspended)
-        m_operationQueue->setSuspended(false);
-    platform::MainThread::waitUntil([this] { return m_operationQueue->operationCount() == 0; });
-    if (wasSuspended)
-        m_operationQueue->setSuspended(true);
     m_scans.clear();
-    store()->deleteAllDirectories();
+    m_replaceRecords = true;
     queueSnapshot();
 }
 
@@ -372,6 +367,10 @@ void CVFileChangeManager::snapshotOperationDidEnd(CVFileChangeSnapshotOperation*
     if (!store() || operation != m_snapshot.lock().get())
         return;
     m_snapshot.reset();
+    if (m_replaceRecords) {
+        m_replaceRecords = false;
+        store()->deleteAllDirectories();
+    }
     m_pathsToWatch = operation->pathsToWatch();
     m_aliasFileDirectories = operation->aliasFileDirectories();
     platform::ManagedObjectContext* context = store()->managedObjectContext();
@@ -735,11 +734,9 @@ void CVFileChangeManager::libraryWillClose()
     m_operationQueue->cancelAllOperations();
     platform::MainThread::cancelPendingCalls(this);
     stopEventStream();
-    // A cancelled operation hands nothing over; wait for the one running to end before its store goes.
-    const bool wasSuspended = m_operationQueue->isSuspended();
-    m_operationQueue->setSuspended(false);
-    platform::MainThread::waitUntil([this] { return m_operationQueue->operationCount() == 0; });
-    m_operationQueue->setSuspended(wasSuspended);
+    // A cancelled operation hands nothing over, and the library manager waits for the one running before
+    // the library closes; the change store it reads stays open for it until it ends.
+    m_replaceRecords = false;
     m_scans.clear();
     m_snapshot.reset();
     m_store.reset();

@@ -133,7 +133,8 @@ private:
     std::shared_ptr<platform::Timer> m_fallbackTimer;
     bool m_limitLogged = false;
     int m_suspensions = 0;
-    bool m_rescanWanted = false;
+    // A full rescan asked for: the records are replaced by the next snapshot.
+    bool m_replaceRecords = false;
     quint64 m_completedScans = 0;
     quint64 m_completedSnapshots = 0;
 };

@@ -1,4 +1,5 @@
 #include "exchange/CVImportBookmarksOperation.h"
+#include "model/CVFileChangeService.h"
 
 #include "content/BookmarkPlugIn/CVWebBookmarkFile.h"
 #include "exchange/CVImportBookmarksOperationDelegate.h"
@@ -88,6 +89,9 @@ void CVImportBookmarksOperation::tell(const std::function<void(CVImportBookmarks
 
 void CVImportBookmarksOperation::main()
 {
+    // The watch of the library's folders waits while the bookmark files are written; it resumes after
+    // the end is told, however the import ended.
+    platform::MainThread::performAndWait([] { CVFileChangeService::shared().suspendFileChangeChecks(); });
     tell([this](CVImportBookmarksOperationDelegate& d) { d.importBookmarksOperationWillStart(this); });
     platform::Error error;
     bool imported = false;
@@ -100,6 +104,7 @@ void CVImportBookmarksOperation::main()
     if (!imported)
         tell([this, error](CVImportBookmarksOperationDelegate& d) { d.importBookmarksOperationDidEncounterError(this, error); });
     tell([this](CVImportBookmarksOperationDelegate& d) { d.importBookmarksOperationDidEnd(this); });
+    platform::MainThread::performAndWait([] { CVFileChangeService::shared().unsuspendFileChangeChecks(); });
 }
 
 bool CVImportBookmarksOperation::performImport(platform::Error* error)

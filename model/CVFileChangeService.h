@@ -18,4 +18,10 @@ public:
     static void setShared(CVFileChangeService* service);
 
     virtual QSet<QString> aliasFileDirectories() const = 0;
+
+    // Bulk importers and the sync session hold the watch while they change many files and objects: every
+    // suspension is ended by its own resume, also after a failure or a cancel. Main thread. The stand-in
+    // watches nothing and ignores both.
+    virtual void suspendFileChangeChecks() {}
+    virtual void unsuspendFileChangeChecks() {}
 };

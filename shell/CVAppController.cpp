@@ -841,6 +841,7 @@ void CVAppController::finishLibraryForClosing()
     manager.cleanupTags();
     manager.cleanupPlaceholderItems();
     CVFileChangeManager::sharedManager()->saveFileChangeMetadata();
+    CVFileChangeManager::sharedManager()->libraryWillClose();
     if (CVIndexManager* indexes = CVIndexManager::sharedManager())
         indexes->closeIndexes();
 }

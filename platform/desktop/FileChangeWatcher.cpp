@@ -125,6 +125,7 @@ bool FileChangeWatcher::start(Error* error)
                 QString::fromLocal8Bit(std::strerror(code))));
         return false;
     }
+    m_limitReached = false;
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &FileChangeWatcher::readEvents);
     for (const QString& root : m_roots)
@@ -183,11 +184,18 @@ bool FileChangeWatcher::watchDirectory(const QString& dir, bool isRoot)
         return false;
     // Only a root may be a symbolic link to its directory; links below it are not followed.
     const uint32_t mask = isRoot ? WatchMask : (WatchMask | IN_DONT_FOLLOW);
-    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), mask);
+    const bool overLimit = m_watchLimit >= 0 && m_watchForPath.size() >= m_watchLimit;
+    const int wd = overLimit ? -1 : ::inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), mask);
     if (wd < 0) {
         // A directory that went away meanwhile is no news; running out of watches or rights is.
-        const int code = errno;
-        if (code != ENOENT && code != ENOTDIR)
+        const int code = overLimit ? ENOSPC : errno;
+        if (code == ENOSPC) {
+            // Out of watches (fs.inotify.max_user_watches): told once per start, for the caller to say.
+            if (!m_limitReached) {
+                m_limitReached = true;
+                Q_EMIT watchLimitReached();
+            }
+        } else if (code != ENOENT && code != ENOTDIR)
             qWarning().noquote() << QStringLiteral("Unable to watch %1 for changes: %2")
                                         .arg(dir, QString::fromLocal8Bit(std::strerror(code)));
         return false;

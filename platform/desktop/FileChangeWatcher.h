@@ -60,9 +60,17 @@ public:
     // Walks the trees again, watches what is missing and reports every directory.
     void rescan();
 
+    // Whether the system's limit of watches was met since start(): directories left unwatched change
+    // unseen, so the caller looks at them by other means.
+    bool isWatchLimitReached() const { return m_limitReached; }
+    // A lower limit than the system's (negative: none), so that running out can be tried.
+    void setWatchLimit(int count) { m_watchLimit = count; }
+
 Q_SIGNALS:
     void directoriesChanged(const QStringList& directories);
     void queueOverflowed();
+    // The first directory that could not be watched for want of watches, once per start().
+    void watchLimitReached();
 
 private:
     void readEvents();
@@ -84,6 +92,8 @@ private:
     QHash<QString, int> m_watchForPath;
     QSet<QString> m_pending;
     int m_latency = 1000;
+    int m_watchLimit = -1;
+    bool m_limitReached = false;
     std::shared_ptr<Timer> m_delivery;
 };
 

@@ -1,3 +1,4 @@
+#include "model/CVFileChangeService.h"
 #include "exchange/CVBookmarkFileReader.h"
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVImportBookmarkPanel.h"
@@ -217,3 +218,33 @@ TEST_F(ImportBookmarkPanelTest, AFileThatIsNoBookmarksFileIsRefusedWithAClearMes
 }
 
 } // namespace
+
+namespace {
+
+// Counts the holds on the folder watch, and whether one was held when the import began its work.
+struct RecordingWatch : CVFileChangeService {
+    QSet<QString> aliasFileDirectories() const override { return {}; }
+    void suspendFileChangeChecks() override { ++held; ++suspensions; }
+    void unsuspendFileChangeChecks() override { --held; }
+    int held = 0;
+    int suspensions = 0;
+};
+
+} // namespace
+
+TEST_F(ImportBookmarkPanelTest, TheFolderWatchIsHeldForTheImportAndResumedHoweverItEnds)
+{
+    RecordingWatch watch;
+    CVFileChangeService::setShared(&watch);
+    const QString good = write(QStringLiteral("good.html"),
+                               "<html><body><dl><dt><a href=\"https://example.org/\">Example</a></dt></dl></body></html>");
+    const QString bad = write(QStringLiteral("bad.html"), "just some words, no list");
+    for (const QString& path : {good, bad}) {
+        SCOPED_TRACE(path.toStdString());
+        const int before = watch.suspensions;
+        runSheet(path);
+        EXPECT_EQ(watch.suspensions, before + 1);
+        EXPECT_EQ(watch.held, 0);
+    }
+    CVFileChangeService::setShared(nullptr);
+}

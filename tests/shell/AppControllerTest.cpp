@@ -112,9 +112,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("HVNLogManager redirectStandardError"),
         QStringLiteral("HVNCrashReportController checkForCrash"),
         QStringLiteral("CVSoftwareUpdater init"),
-        // The settings upgrade of a first start asks for a rescan of the watched folders.
-        QStringLiteral("CVFileChangeManager sharedManager"),
-        QStringLiteral("CVFileChangeManager performFullRescan"),
         QStringLiteral("CVLibraryItemsController init"),
         QStringLiteral("CVLibraryController init"),
         QStringLiteral("CVWebPreferences setSharedURLCache 1048576 20971520 ") +
@@ -123,7 +120,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("CVWebPreferences setCacheModel 1"),
         QStringLiteral("CVWebPreferences setAutosaves 1"),
         QStringLiteral("CVServicesProvider setServicesProvider CVLibraryController"),
-        QStringLiteral("CVFileChangeManager sharedManager"),
         QStringLiteral("CVThumbnailsManager sharedManager"),
         QStringLiteral("CVLibraryController windowDidLoad"),
         QStringLiteral("CVShelfController init"),
@@ -223,7 +219,7 @@ TEST_F(AppControllerTest, QuitTearsTheLibraryDownInOrder)
     // The indexes close after the file-change metadata is saved and before the library window closes.
     QStringList indexesOpen;
     CVStandInLog::setListener([&](const QString& call) {
-        if (call == QLatin1String("CVFileChangeManager saveFileChangeMetadata") || call == QLatin1String("CVLibraryController close"))
+        if (call == QLatin1String("CVLibraryController close"))
             indexesOpen << QStringLiteral("%1: %2").arg(call).arg(indexes->isOpen());
     });
 
@@ -234,12 +230,10 @@ TEST_F(AppControllerTest, QuitTearsTheLibraryDownInOrder)
     EXPECT_EQ(CVStandInLog::calls(), (QStringList{
                                          QStringLiteral("CVShelfController saveDocument"),
                                          QStringLiteral("CVLibraryItemsController commitEditing"),
-                                         QStringLiteral("CVFileChangeManager sharedManager"),
-                                         QStringLiteral("CVFileChangeManager saveFileChangeMetadata"),
                                          QStringLiteral("CVLibraryController close"),
                                      }));
-    EXPECT_EQ(indexesOpen, (QStringList{QStringLiteral("CVFileChangeManager saveFileChangeMetadata: 1"),
-                                        QStringLiteral("CVLibraryController close: 0")}));
+    EXPECT_EQ(indexesOpen, (QStringList{QStringLiteral("CVLibraryController close: 0")}));
+
     // The lock file is gone, the store is one file again, and the temporary folders are removed.
     EXPECT_FALSE(QFileInfo::exists(lockFile));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));

@@ -297,3 +297,19 @@ TEST_F(FileChangeWatcherTest, ASingleDirectoryIsWatchedWithoutWhatLiesBelowIt)
     EXPECT_EQ(m_reports.first(), QStringList { linked });
     EXPECT_EQ(m_watcher.watchedDirectories(), (QStringList { linked, path("Notes") }));
 }
+
+TEST_F(FileChangeWatcherTest, RunningOutOfWatchesIsToldOncePerStart)
+{
+    QSignalSpy limits(&m_watcher, &FileChangeWatcher::watchLimitReached);
+    m_watcher.setWatchLimit(2);
+    ASSERT_TRUE(m_watcher.start());
+    EXPECT_EQ(limits.count(), 1);
+    EXPECT_TRUE(m_watcher.isWatchLimitReached());
+    EXPECT_EQ(m_watcher.watchedDirectories().size(), 2);
+    m_watcher.stop();
+    m_watcher.setWatchLimit(-1);
+    ASSERT_TRUE(m_watcher.start());
+    EXPECT_EQ(limits.count(), 1);
+    EXPECT_FALSE(m_watcher.isWatchLimitReached());
+    EXPECT_EQ(m_watcher.watchedDirectories().size(), 6);
+}

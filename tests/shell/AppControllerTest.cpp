@@ -82,9 +82,9 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     // What holds at the moment a stand-in is asked, to place the real steps between them.
     QStringList observations;
     CVStandInLog::setListener([&](const QString& call) {
-        // The indexes are opened after the updater and before the settings upgrade's rescan, in the folder of
-        // the library just loaded.
-        if (call == QLatin1String("CVSoftwareUpdater init") || call == QLatin1String("CVFileChangeManager performFullRescan"))
+        // The indexes are opened after the updater and before the library window's controllers, in the folder
+        // of the library just loaded.
+        if (call == QLatin1String("CVSoftwareUpdater init") || call == QLatin1String("CVLibraryItemsController init"))
             observations << QStringLiteral("indexes at %1: %2").arg(call, indexFilesExist(path));
         if (call == QLatin1String("CVLibraryController init")) {
             observations << QStringLiteral("settings upgraded: %1").arg(settings().hasKey(CVDefaultPreferences::BuildKey));
@@ -136,7 +136,7 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
     EXPECT_FALSE(controller->prefsController()->isWindowLoaded());
     EXPECT_EQ(observations, (QStringList{
                                 QStringLiteral("indexes at CVSoftwareUpdater init: none"),
-                                QStringLiteral("indexes at CVFileChangeManager performFullRescan: all"),
+                                QStringLiteral("indexes at CVLibraryItemsController init: all"),
                                 QStringLiteral("settings upgraded: 1"),
                                 QStringLiteral("version stored: 0"),
                                 QStringLiteral("file manager guarded: 1"),

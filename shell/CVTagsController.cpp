@@ -381,7 +381,7 @@ void CVTagsController::reload()
     if (!shown.isEmpty())
         m_treeController->selectObjects(shown);
     m_reloading = false;
-    setSelectedGroups(m_treeController->selectedGroups());
+    setSelectedGroups(m_treeController->selectionForList());
 }
 
 QList<SortDescriptor> CVTagsController::tagSortDescriptors(qint64 order)

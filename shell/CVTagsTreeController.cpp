@@ -32,6 +32,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using namespace platform;
@@ -478,10 +479,26 @@ bool CVTagsTreeController::isGroupItem(OutlineView*, const QVariant& item)
     return dynamic_cast<CVTagBundle*>(groupOfShownItem(item)) != nullptr;
 }
 
+QList<CVGroup*> CVTagsTreeController::selectionForList() const
+{
+    // A selection none of whose groups has a row here (the library group chosen in the groups list, or
+    // brought back at start) leaves the outline with nothing selected; that empty selection must not empty
+    // the items pane, so the list keeps its own.
+    const QList<CVGroup*> groups = selectedGroups();
+    if (!groups.isEmpty())
+        return groups;
+    const QList<CVGroup*> current = m_tagsController->selectedGroups();
+    if (!current.isEmpty() && std::all_of(current.begin(), current.end(), [this](CVGroup* group) {
+            return !group->isDeleted() && !rowItemShowingGroup(group).isValid();
+        }))
+        return current;
+    return groups;
+}
+
 void CVTagsTreeController::selectionDidChange(OutlineView*)
 {
     // The outline's selection is the list's: the items pane shows it.
-    m_tagsController->setSelectedGroups(selectedGroups());
+    m_tagsController->setSelectedGroups(selectionForList());
 }
 
 double CVTagsTreeController::heightOfRowByItem(OutlineView* outlineView, const QVariant& item)

@@ -77,6 +77,9 @@ public:
     CVGroup* groupOfShownItem(const QVariant& item) const;
     QVariant itemForObject(const CVGroup* group) const;
     CVGroup* selectedObject() const;
+    // What the list selects after the outline's selection changed: the outline's, unless it shows none of
+    // the list's groups because none has a row here.
+    QList<CVGroup*> selectionForList() const;
     QList<CVGroup*> selectedGroups() const;
     void selectObjects(const QList<CVGroup*>& groups);
     // Whether the selection may be removed at all: something is selected.

@@ -236,3 +236,23 @@ TEST_F(TagsTreeControllerTest, ADropThatFailsOrMakesNothingAnswersNoAndSaysWhy)
     EXPECT_FALSE(tree()->lastDropFailure().isEmpty());
     EXPECT_EQ(library->libraryGroup()->countOfItems(), before);
 }
+
+// The library group chosen in the groups list (or brought back at start) has no row in the tags list; a
+// reload of the list, as a new tag brings, keeps it chosen rather than emptying the items pane. A tag the
+// user lets go of by selecting nothing still empties it.
+TEST_F(TagsTreeControllerTest, AReloadKeepsAChoiceThatHasNoRowInTheList)
+{
+    CVItem* a = makeItem(QStringLiteral("a.txt"));
+    CVTag* red = makeTag(QStringLiteral("red"), {a});
+    settle();
+    controller->setSelectedGroups({library->libraryGroup()});
+    makeTag(QStringLiteral("blue"), {a});
+    context()->processPendingChanges();
+    controller->reload();
+    EXPECT_EQ(controller->selectedGroups(), QList<CVGroup*>{library->libraryGroup()});
+
+    tree()->selectObjects({red});
+    EXPECT_EQ(controller->selectedGroups(), QList<CVGroup*>{red});
+    outline()->deselectAll();
+    EXPECT_TRUE(controller->selectedGroups().isEmpty());
+}

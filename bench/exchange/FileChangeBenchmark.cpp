@@ -31,10 +31,12 @@
 #include "shell/CVFileChangeManager.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -64,11 +66,23 @@ double seconds(std::chrono::steady_clock::time_point start)
 
 CVLibraryManager& libraries() { return CVLibraryManager::sharedManager(); }
 
-// Waits on the main loop; a benchmark that cannot reach its state says so and stops the process rather
+// Turns the main loop (the watch's events and timers come through it, the background work's results too)
+// until condition holds. A benchmark that cannot reach its state says so and stops the process rather
 // than report a time for work that did not happen.
 void require(const std::function<bool()>& condition, const char* what)
 {
-    if (!platform::MainThread::waitUntil(condition, 600000)) {
+    if (qEnvironmentVariableIsSet("CORVALE_BENCH_TRACE"))
+        std::fprintf(stderr, "bench_file_changes: waiting for %s\n", what);
+    QDeadlineTimer deadline(300000);
+    // The loop sleeps until something happens; the timer bounds the sleep for a state that changes on
+    // another thread without a word to the main thread.
+    QTimer wake;
+    wake.start(20);
+    while (!condition()) {
+        if (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            continue;
+        }
         std::fprintf(stderr, "bench_file_changes: gave up waiting for %s\n", what);
         std::exit(1);
     }

@@ -7,7 +7,8 @@
 // - BM_DroppedFiles: 1,000 small files copied at once into one folder of the running watched library,
 //   until all 1,000 are items, against the file import job alone (the watch suspended) importing the same
 //   files into another folder. Reports both times, their ratio (the goal: at most 1.5) and how many
-//   automatic import groups and directory scans the drop took (one batch: one group).
+//   automatic import groups and directory scans the drop took (one batch: one group), and when the first
+//   of those scans had delivered (first_scan_s: the watch gathers changes for a second before it scans).
 //
 // Runs in a throwaway home, data and settings folder of its own.
 //
@@ -258,7 +259,15 @@ void BM_DroppedFiles(benchmark::State& state)
         for (const QString& source : sources)
             QFile::copy(source, target + QLatin1Char('/') + QFileInfo(source).fileName());
         const double copySeconds = seconds(start);
-        require([&] { return liveItemCount(dropFolder) >= DroppedFiles; }, "the dropped files' items");
+        // When the first scan after the copy's start has delivered: the wait before it is the watch's batching.
+        double firstScanSeconds = 0;
+        require(
+            [&] {
+                if (firstScanSeconds == 0 && manager->completedScanCount() > scansBefore)
+                    firstScanSeconds = seconds(start);
+                return liveItemCount(dropFolder) >= DroppedFiles;
+            },
+            "the dropped files' items");
         const double dropSeconds = seconds(start);
         const quint64 scans = manager->completedScanCount() - scansBefore;
         settle(manager, dropFolder);
@@ -266,6 +275,7 @@ void BM_DroppedFiles(benchmark::State& state)
         state.SetIterationTime(dropSeconds);
         state.counters["drop_s"] = dropSeconds;
         state.counters["copy_s"] = copySeconds;
+        state.counters["first_scan_s"] = firstScanSeconds;
         state.counters["job_s"] = jobSeconds;
         state.counters["drop_over_job"] = dropSeconds / jobSeconds;
         state.counters["import_groups"] = double(automaticImportGroupCount() - groupsBefore);

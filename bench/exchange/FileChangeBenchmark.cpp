@@ -13,6 +13,8 @@
 // Runs in a throwaway home, data and settings folder of its own.
 //
 //   build/bench/exchange/bench_file_changes [--benchmark_filter=...]
+//
+// CORVALE_BENCH_TRACE=1 names each state the benchmark waits for as it starts waiting (for a run that hangs).
 
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileImportJob.h"

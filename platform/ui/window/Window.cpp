@@ -24,6 +24,7 @@
 #include <QDragEnterEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QPainter>
@@ -33,6 +34,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -725,7 +727,34 @@ void Window::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // The main menu is the program's, not one window's: a window that does not show it (a panel) still
+    // answers its key equivalents, each validated as when it is chosen.
+    if (!(m_showsMainMenu && m_menuBar && m_menuBar->isVisible())) {
+        if (MenuItem* item = mainMenuItemWithShortcut(QKeySequence(event->keyCombination()))) {
+            item->performAction();
+            event->accept();
+            return;
+        }
+    }
     QWidget::keyPressEvent(event);
+}
+
+MenuItem* Window::mainMenuItemWithShortcut(const QKeySequence& pressed)
+{
+    const std::function<MenuItem*(Menu*)> find = [&](Menu* menu) -> MenuItem* {
+        for (MenuItem* item : menu->items()) {
+            if (Menu* submenu = item->submenu()) {
+                if (MenuItem* found = find(submenu))
+                    return found;
+            } else if (!item->isSeparatorItem() && !item->qAction()->shortcut().isEmpty()
+                       && item->qAction()->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    Menu* mainMenu = Application::sharedApplication().mainMenu();
+    return mainMenu && !pressed.isEmpty() ? find(mainMenu) : nullptr;
 }
 
 void Window::beginSheet(Window* sheet, SheetHandler handler, const QVariant& contextInfo)

@@ -15,12 +15,15 @@
 class QMenuBar;
 class QVBoxLayout;
 
+class QKeySequence;
+
 namespace platform {
 
 class AnimationDelegate;
 class Animator;
 class Button;
 class FieldEditor;
+class MenuItem;
 class Toolbar;
 class ToolbarView;
 class UndoManager;
@@ -196,6 +199,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The item of the program's main menu whose key equivalent is pressed, or null.
+    static MenuItem* mainMenuItemWithShortcut(const QKeySequence& pressed);
     void changeEvent(QEvent* event) override;
 
 private:

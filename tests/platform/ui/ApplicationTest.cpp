@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -528,4 +529,29 @@ TEST_F(ApplicationTest, AnimatedFrameChangeCompletes)
     window.setFrame(QRectF(10, 10, 120, 120), false);
     ASSERT_TRUE(test::runUntil([&] { return !superseded; }, 30000));
     EXPECT_EQ(window.frame().size(), QSizeF(120, 120));
+}
+
+// A window that does not show the main menu (a panel) still answers the main menu's key equivalents, each
+// validated as when chosen; one the validation refuses does nothing.
+TEST_F(ApplicationTest, APanelAnswersTheMainMenusKeyEquivalents)
+{
+    Application& application = Application::sharedApplication();
+    Menu mainMenu;
+    auto* file = new Menu(QStringLiteral("File"));
+    uitest::Responder target;
+    MenuItem* quit = file->addItemWithTitle(QStringLiteral("Quit"), QStringLiteral("renameGroup:"), QStringLiteral("q"));
+    quit->setTarget(&target);
+    mainMenu.addItemWithTitle(QStringLiteral("File"))->setSubmenu(file);
+    application.setMainMenu(&mainMenu);
+
+    Window panel(QRectF(0, 0, 200, 100));
+    panel.makeKeyAndOrderFront(nullptr);
+    QTest::keyClick(&panel, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(target.received, QStringList{QStringLiteral("renameGroup:")});
+    target.disabled.insert(QStringLiteral("renameGroup:"));
+    QTest::keyClick(&panel, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(target.received.size(), 1);
+    QTest::keyClick(&panel, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(target.received.size(), 1);
+    application.setMainMenu(nullptr);
 }

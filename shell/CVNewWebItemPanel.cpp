@@ -1,11 +1,23 @@
 #include "shell/CVNewWebItemPanel.h"
 
+#include "model/CVFolder.h"
+#include "model/CVItem.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/ui/control/Button.h"
 #include "platform/ui/control/TextField.h"
 #include "platform/ui/drawing/Color.h"
 #include "platform/ui/window/Window.h"
 #include "shell/CVWindowAlertPresenter.h"
+#include "util/LogLine.h"
+#include "util/StringExtensions.h"
+
+#include <QDir>
+#include <QUrl>
 
 using platform::localizedString;
 
@@ -184,4 +196,33 @@ void CVNewWebItemPanel::endSheet(qint64 returnCode)
     m_didEnd = nullptr;
     if (done)
         done(returnCode);
+}
+
+CVItem* CVNewWebItemPanel::makeWebPagePlaceholderItem(const QUrl& url, const QString& extension, const QString& what,
+                                                      const std::function<bool(const QString& path)>& write)
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    CVLibrary* library = manager.library();
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    if (!library || !context)
+        return nullptr;
+    auto* folder = dynamic_cast<CVFolder*>(group());
+    const QString directory = folder ? folder->absoluteFilename() : manager.libraryFolderPathForType(CVWebPageItemType);
+    const QString filename = HSExtensions::makeFilenameUniqueInDirectory(
+        HSExtensions::stringSanitizedForFileName(url.host() + QLatin1Char('.') + extension), directory);
+    const QString path = QDir(directory).filePath(filename);
+    if (filename.isEmpty() || !HSExtensions::isPathInsideFolder(path, directory) || !manager.isPathInsideLibraryFolder(path))
+        return nullptr;
+    if (!write(path))
+        util::logLine(platform::formatString(QStringLiteral("Unable to write %@ file at path %@"), what, path));
+    CVItem* item = CVItem::itemWithItemType(CVWebPageItemType, filename, context);
+    if (!item)
+        return nullptr;
+    if (CVLibraryGroup* libraryGroup = library->libraryGroup())
+        libraryGroup->addItemsObject(item);
+    if (folder)
+        folder->addItemsObject(item);
+    item->updateAbsoluteFilename();
+    item->setExtensionHidden(true);
+    return item;
 }

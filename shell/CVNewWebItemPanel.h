@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QUrl;
+
 class CVGroup;
 class CVItem;
 
@@ -62,6 +64,12 @@ protected:
     virtual CVItem* makeItem() = 0;
     // What the fields show, read into the values before Create checks them.
     virtual void takeFields();
+    // A web page item whose file is a placeholder named after url's host with extension, in the chosen
+    // folder or else the Web Pages folder; write puts the placeholder at the path it is given (a failure is
+    // logged with what, and leaves an item whose file is missing, which it then reports). Null without a
+    // library or a name inside the library.
+    CVItem* makeWebPagePlaceholderItem(const QUrl& url, const QString& extension, const QString& what,
+                                       const std::function<bool(const QString& path)>& write);
     // Room for a kind's own options between the address and the buttons, and the controls put there
     // (bottom at y, in the content view).
     virtual double optionsHeight() const { return 0; }

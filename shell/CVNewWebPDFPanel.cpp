@@ -190,33 +190,9 @@ QPair<QString, QString> CVNewWebPDFPanel::checkFields() const
 
 CVItem* CVNewWebPDFPanel::makeItem()
 {
-    CVLibraryManager& manager = CVLibraryManager::sharedManager();
-    CVLibrary* library = manager.library();
-    platform::ManagedObjectContext* context = manager.managedObjectContext();
-    if (!library || !context)
-        return nullptr;
-    const QUrl url = typedURL();
-    auto* folder = dynamic_cast<CVFolder*>(group());
-    const QString directory = folder ? folder->absoluteFilename() : manager.libraryFolderPathForType(CVWebPageItemType);
-    const QString filename = HSExtensions::makeFilenameUniqueInDirectory(
-        HSExtensions::stringSanitizedForFileName(url.host() + QLatin1Char('.') + CVWebPDFURLFileExtension), directory);
-    const QString path = QDir(directory).filePath(filename);
-    if (filename.isEmpty() || !HSExtensions::isPathInsideFolder(path, directory) || !manager.isPathInsideLibraryFolder(path))
-        return nullptr;
-    CVWebPDFURLFile placeholder(url);
+    CVWebPDFURLFile placeholder(typedURL());
     placeholder.setMinWidth(m_minWidth);
     placeholder.setMinHeight(m_minHeight);
-    // A file that cannot be written leaves an item whose file is missing, which it then reports.
-    if (!placeholder.writeToFile(path))
-        util::logLine(platform::formatString(QStringLiteral("Unable to write web PDF file at path %@"), path));
-    CVItem* item = CVItem::itemWithItemType(CVWebPageItemType, filename, context);
-    if (!item)
-        return nullptr;
-    if (CVLibraryGroup* libraryGroup = library->libraryGroup())
-        libraryGroup->addItemsObject(item);
-    if (folder)
-        folder->addItemsObject(item);
-    item->updateAbsoluteFilename();
-    item->setExtensionHidden(true);
-    return item;
+    return makeWebPagePlaceholderItem(typedURL(), CVWebPDFURLFileExtension, QStringLiteral("web PDF"),
+                                      [&placeholder](const QString& path) { return placeholder.writeToFile(path); });
 }

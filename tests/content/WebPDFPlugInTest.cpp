@@ -25,29 +25,18 @@
 #include "util/StringExtensions.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPainter>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 60000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
-    return true;
-}
+// A web page's load and print can take long on a busy machine; the limit only ends a hung run.
+bool waitUntil(const std::function<bool()>& ready) { return test::runUntil(ready, 60000); }
 
 QString pdfText(const QString& path, int* pages = nullptr, QSizeF* firstPageSize = nullptr)
 {

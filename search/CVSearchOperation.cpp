@@ -40,17 +40,25 @@ void CVSearchOperation::cancel()
 
 void CVSearchOperation::main()
 {
+    // The searches are made before cancel() can see them: making one asks its index whether it is open,
+    // which waits for whoever holds that index, and cancel() on the main thread must never wait with it.
+    std::vector<std::unique_ptr<CVIndexSearch>> searches;
+    size_t fileSearch = size_t(-1);
+    for (const auto& index : m_indexes) {
+        if (auto search = CVIndexSearch::indexSearchWithTerm(m_term, index))
+            searches.push_back(std::move(search));
+    }
+    if (auto search = CVIndexSearch::indexSearchWithTerm(m_term, m_filesIndex)) {
+        fileSearch = searches.size();
+        searches.push_back(std::move(search));
+    }
     {
         std::lock_guard lock(m_searchesMutex);
-        for (const auto& index : m_indexes) {
-            if (auto search = CVIndexSearch::indexSearchWithTerm(m_term, index))
-                m_searches.push_back(std::move(search));
-        }
-        if (auto search = CVIndexSearch::indexSearchWithTerm(m_term, m_filesIndex)) {
-            m_fileSearch = m_searches.size();
-            m_searches.push_back(std::move(search));
-        }
+        m_searches = std::move(searches);
+        m_fileSearch = fileSearch;
     }
+    if (isCancelled())
+        return;
     // Updates written but not yet flushed are searched too. The flush waits for whatever holds an index,
     // here rather than on the main thread.
     for (const auto& index : m_indexes) {

@@ -37,30 +37,10 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs the event loop until ready answers true or timeoutMs passed; answers ready's last answer.
-bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void spin(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
 
 QByteArray pngData(int width, int height)
 {
@@ -78,7 +58,7 @@ QByteArray pngData(int width, int height)
 // after any fixed wait.)
 bool waitForIdle(platform::WebView* view)
 {
-    return waitUntil([view] {
+    return test::runUntil([view] {
         if (view->isLoading())
             return false;
         const QString state = view->evaluateScript(QStringLiteral("location.href + ' ' + document.readyState")).toString();
@@ -404,7 +384,7 @@ TEST_F(WebContentPlugInsTest, PlaceholderBecomesAnArchiveThatShowsWithTheServerS
                                                               [&](const platform::Notification&) { ++finished; });
 
     auto editor = shown<CVWebArchiveEditor>(plugIn.editorForItem(item));
-    ASSERT_TRUE(waitUntil([&] { return finished > 0 || editor->isShowingError(); }, 30000));
+    ASSERT_TRUE(test::runUntil([&] { return finished > 0 || editor->isShowingError(); }, 30000));
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     ASSERT_EQ(finished, 1);
     EXPECT_EQ(item->filename(), QStringLiteral("My Page 1.webarchive"));
@@ -421,7 +401,7 @@ TEST_F(WebContentPlugInsTest, PlaceholderBecomesAnArchiveThatShowsWithTheServerS
     const QByteArray stored = test::readFile(item->absoluteFilename());
     script->answerAlert(platform::Alert::FirstButtonReturn);
     editor->reloadFromWeb();
-    ASSERT_TRUE(waitUntil([&] { return !editor->isReloading(); }, 30000));
+    ASSERT_TRUE(test::runUntil([&] { return !editor->isReloading(); }, 30000));
     ASSERT_TRUE(waitForIdle(editor->webView()));
     EXPECT_EQ(test::readFile(item->absoluteFilename()), stored);
     EXPECT_EQ(item->filename(), QStringLiteral("My Page 1.webarchive"));
@@ -458,7 +438,7 @@ TEST_F(WebContentPlugInsTest, RedirectedPageIsArchivedUnderItsTarget)
     CVItem* item = CVItem::itemWithItemType(CVWebPageItemType, QStringLiteral("moved.cvwaurl"), context.get());
     item->updateAbsoluteFilename();
     auto editor = shown<CVWebArchiveEditor>(plugIn.editorForItem(item));
-    ASSERT_TRUE(waitUntil([&] { return item->filename().endsWith(QLatin1String(".webarchive")) || editor->isShowingError(); }, 30000));
+    ASSERT_TRUE(test::runUntil([&] { return item->filename().endsWith(QLatin1String(".webarchive")) || editor->isShowingError(); }, 30000));
     // A page without a title is named after the placeholder.
     EXPECT_EQ(item->filename(), QStringLiteral("moved.cvwaurl.webarchive"));
     EXPECT_EQ(editor->originalURL(), QUrl(server.url(QStringLiteral("/new.html"))));
@@ -476,7 +456,7 @@ TEST_F(WebContentPlugInsTest, PlaceholderOfAPageThatIsNotHTMLStaysAndIsNotTrashe
     CVItem* item = CVItem::itemWithItemType(CVWebPageItemType, QStringLiteral("binary.cvwaurl"), context.get());
     item->updateAbsoluteFilename();
     auto editor = shown<CVWebArchiveEditor>(plugIn.editorForItem(item));
-    ASSERT_TRUE(waitUntil([&] { return editor->isShowingError(); }, 30000));
+    ASSERT_TRUE(test::runUntil([&] { return editor->isShowingError(); }, 30000));
     ASSERT_TRUE(waitForIdle(editor->errorWebView()));
     EXPECT_TRUE(editor->errorWebView()->mainFrame()->bodyInnerHTML().contains(QStringLiteral("URL is not a web page.")));
     EXPECT_TRUE(QFileInfo::exists(path));
@@ -512,7 +492,7 @@ TEST_F(WebContentPlugInsTest, BookmarkEditorPreviewsWebPagesOnlyAndRenamesOnSave
     item->updateAbsoluteFilename();
     auto editor = shown<CVWebBookmarkEditor>(plugIn.editorForItem(item));
     EXPECT_EQ(editor->displayMode(), 1);
-    ASSERT_TRUE(waitUntil([&] { return editor->webView()->mainFrameTitle() == QStringLiteral("Live"); }, 30000));
+    ASSERT_TRUE(test::runUntil([&] { return editor->webView()->mainFrameTitle() == QStringLiteral("Live"); }, 30000));
     ASSERT_TRUE(waitForIdle(editor->webView()));
     EXPECT_TRUE(editor->isPreviewShown());
     saveEditorShot(editor->view(), QStringLiteral("bookmark-preview"));
@@ -526,7 +506,7 @@ TEST_F(WebContentPlugInsTest, BookmarkEditorPreviewsWebPagesOnlyAndRenamesOnSave
     const auto requests = pageLoads();
     editor->setDisplayMode(0);
     editor->setDisplayMode(1);
-    spin(300);
+    test::runFor(300); // nothing to wait for: a second load would come within this
     EXPECT_EQ(pageLoads(), requests);
 
     editor->setDisplayMode(0);

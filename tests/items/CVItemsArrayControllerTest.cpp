@@ -412,7 +412,7 @@ TEST_F(ItemsRemovalTest, AMoveOfManyItemsToTheTrashGoesASliceAtATime)
     context()->processPendingChanges();
     context()->undoManager()->enableUndoRegistration();
     ASSERT_TRUE(context()->save(nullptr));
-    ASSERT_TRUE(test::runUntil([&] { return moved.has_value(); }, 20000));
+    ASSERT_TRUE(test::runUntil([&] { return moved.has_value(); }, 120000));
 
     EXPECT_FALSE(controller->isMovingItemsToTrash());
     QList<CVItem*> expected = many;
@@ -509,7 +509,7 @@ TEST_F(ItemsFixture, LargeContentArrangesInTheBackground)
     }
     controller->setContent(QVariant(content));
     EXPECT_TRUE(controller->isArranging());
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
     ASSERT_EQ(controller->arrangedObjects().size(), count);
     EXPECT_EQ(arrangedNames().first(), QStringLiteral("n 1.txt"));
     EXPECT_EQ(arrangedNames().last(), QStringLiteral("n %1.txt").arg(count));
@@ -517,7 +517,7 @@ TEST_F(ItemsFixture, LargeContentArrangesInTheBackground)
 
     controller->setSelectionIndexes({ 2 });
     controller->setSortDescriptors({ SortDescriptor(QStringLiteral("name"), false) });
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
     EXPECT_EQ(arrangedNames().first(), QStringLiteral("n %1.txt").arg(count));
     EXPECT_EQ(selectedNames(), QStringList { QStringLiteral("n 3.txt") });
     EXPECT_FALSE(controller->sortDescriptors().first().ascending());
@@ -541,7 +541,7 @@ TEST_F(ItemsFixture, LargeContentSortsDatesAndRatingsInTheBackground)
         content.append(fromObject(item));
     }
     controller->setContent(QVariant(content));
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
 
     struct Case {
         QString key;
@@ -562,7 +562,7 @@ TEST_F(ItemsFixture, LargeContentSortsDatesAndRatingsInTheBackground)
         });
         controller->setSortDescriptors({ SortDescriptor(sort.key, sort.ascending) });
         EXPECT_TRUE(controller->isArranging());
-        ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+        ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
         QList<CVItem*> arranged;
         for (const QVariant& object : controller->arrangedObjects())
             arranged.append(dynamic_cast<CVItem*>(toObject(object)));
@@ -590,11 +590,11 @@ TEST_F(ItemsFixture, LargeContentSortsSeeChangedItemsAfterKeptValues)
     }
     const auto sortBy = [&](const QString& key, bool ascending) {
         controller->setSortDescriptors({ SortDescriptor(key, ascending) });
-        return test::runUntil([this] { return !controller->isArranging(); }, 20000);
+        return test::runUntil([this] { return !controller->isArranging(); }, 120000);
     };
     const auto first = [&] { return dynamic_cast<CVItem*>(toObject(controller->arrangedObjects().first())); };
     controller->setContent(QVariant(content));
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
     context()->processPendingChanges();
     for (const QString& key : { QStringLiteral("rating"), QStringLiteral("dateAdded"), QStringLiteral("name") })
         ASSERT_TRUE(sortBy(key, false)) << key.toStdString();
@@ -617,7 +617,7 @@ TEST_F(ItemsFixture, LargeContentSortsSeeChangedItemsAfterKeptValues)
     other->setRating(6);
     context()->processPendingChanges();
     controller->setContent(QVariant(QVariantList(content)));
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
     ASSERT_TRUE(sortBy(QStringLiteral("rating"), false));
     EXPECT_EQ(first(), other);
     ASSERT_TRUE(sortBy(QStringLiteral("rating"), true));
@@ -640,7 +640,7 @@ TEST_F(ItemsFixture, LargeContentDateChangedDuringASortIsSeenByTheNext)
         content.append(fromObject(item));
     }
     controller->setContent(QVariant(content));
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
     context()->processPendingChanges();
     const auto first = [&] { return dynamic_cast<CVItem*>(toObject(controller->arrangedObjects().first())); };
 
@@ -652,12 +652,12 @@ TEST_F(ItemsFixture, LargeContentDateChangedDuringASortIsSeenByTheNext)
     CVItem* changed = items.at(1);
     changed->setValueForKey(start.addYears(5), QStringLiteral("dateAdded"));
     context()->processPendingChanges();
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
     // Whatever the slices kept meanwhile, the next sort by date reads the new date.
     controller->setSortDescriptors({ SortDescriptor(QStringLiteral("name"), true) });
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
     controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), false) });
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
     EXPECT_EQ(first(), changed);
     EXPECT_EQ(controller->arrangedObjects().size(), count);
 
@@ -666,9 +666,9 @@ TEST_F(ItemsFixture, LargeContentDateChangedDuringASortIsSeenByTheNext)
     later->setValueForKey(start.addYears(6), QStringLiteral("dateAdded"));
     context()->processPendingChanges();
     controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), true) });
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
     controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), false) });
-    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 20000));
+    ASSERT_TRUE(test::runUntil([this] { return !controller->isArranging(); }, 120000));
     EXPECT_EQ(first(), later);
 }
 

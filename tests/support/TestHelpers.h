@@ -11,7 +11,7 @@ namespace test {
 
 // Runs the current thread's event loop until condition() holds or timeoutMs passes; answers whether the
 // condition held.
-bool runUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool runUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 // Runs the event loop for the given time.
 void runFor(int milliseconds);

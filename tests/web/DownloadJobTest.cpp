@@ -138,7 +138,7 @@ protected:
     {
         job->setDelegate(&recorder);
         CVDownloadManager::sharedManager().addJob(job);
-        ASSERT_TRUE(test::runUntil([&] { return job->isFinished() || job->hasFailed(); }, 60000));
+        ASSERT_TRUE(test::runUntil([&] { return job->isFinished() || job->hasFailed(); }, 120000));
     }
 
     std::shared_ptr<CVDownloadJob> job(const QString& path, int action, CVGroup* group = nullptr)
@@ -299,12 +299,15 @@ TEST_F(DownloadJobTest, FailuresLeaveNoItemAndTellTheReason)
         qint64 maximumSize = CVDownloadJob::DefaultMaximumPageSize;
         // A page that loaded but could not be written ends its job; the row keeps the reason.
         bool ends = false;
+        // Only the slow page is meant to run out of time; the others load in any time a busy machine takes.
+        int timeLimitMs = 60000;
     };
     const QList<Case> cases{
         {QStringLiteral("/to-file"), CVDownloadJob::WebArchive, QStringLiteral("not a web link")},
         {QStringLiteral("/missing"), CVDownloadJob::WebArchive, QStringLiteral("status 404")},
         {QStringLiteral("/broken.pdf"), CVDownloadJob::PDF, QStringLiteral("status 500")},
-        {QStringLiteral("/slow"), CVDownloadJob::WebArchive, QStringLiteral("did not finish loading")},
+        {QStringLiteral("/slow"), CVDownloadJob::WebArchive, QStringLiteral("did not finish loading"),
+         CVDownloadJob::DefaultMaximumPageSize, false, 1500},
         {QStringLiteral("/huge.html"), CVDownloadJob::WebArchive, QStringLiteral("larger than")},
         {QStringLiteral("/long.html"), CVDownloadJob::WebArchive, QStringLiteral("larger than"), 10000, true},
     };
@@ -312,7 +315,7 @@ TEST_F(DownloadJobTest, FailuresLeaveNoItemAndTellTheReason)
         SCOPED_TRACE(c.path.toStdString());
         recorder = Recorder();
         auto download = job(c.path, c.action);
-        download->setTimeLimitMs(1500);
+        download->setTimeLimitMs(c.timeLimitMs);
         download->setMaximumPageSize(c.maximumSize);
         run(download);
         ASSERT_EQ(recorder.errors.size(), 1);

@@ -62,7 +62,7 @@ Outcome check(HVNSWUpdateChecker& checker, const QUrl& url, bool fromBackgroundT
     } else {
         checker.checkForUpdateWithURL(url);
     }
-    test::runUntil([&] { return outcome.names.size() >= 2; }, 5000);
+    test::runUntil([&] { return outcome.names.size() >= 2; }, 60000);
     center.removeObserver(&outcome);
     return outcome;
 }

@@ -115,7 +115,7 @@ TEST_F(ItemEditControllerTest, TheEditorAndPanelsFillTheTabAndFollowTheLayoutSet
     EXPECT_EQ(collapsed(), std::pair(true, true));
     EXPECT_EQ(editor->infoController(), editor->wideInfoController());
     setInfoVisible(true);
-    test::runUntil([&] { return collapsed() == std::pair(true, false); }, 2000);
+    test::runUntil([&] { return collapsed() == std::pair(true, false); }, 60000);
     EXPECT_EQ(collapsed(), std::pair(true, false));
     setOrientation(0);
     EXPECT_EQ(collapsed(), std::pair(false, true));

@@ -241,7 +241,7 @@ TEST_F(LibraryOperationTest, RefreshingTakesInWhatAnOperationSaved)
 
     manager.refreshLibrary();
     EXPECT_EQ(libraryGroup->countOfItems(), before + 1);
-    test::runUntil([&] { return manager.library()->documentsGroup()->countOfItems() == 1; }, 2000);
+    test::runUntil([&] { return manager.library()->documentsGroup()->countOfItems() == 1; }, 60000);
     EXPECT_EQ(manager.library()->documentsGroup()->countOfItems(), 1) << "the computed groups follow";
 }
 

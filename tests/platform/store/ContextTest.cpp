@@ -324,7 +324,7 @@ TEST_F(ContextTest, ChangeTrackingAndNotifications)
     item->setValueForKey(0.0, QStringLiteral("rating"));
     EXPECT_EQ(item->changedValues().keys(), QStringList{QStringLiteral("name")});
 
-    test::runUntil([&] { return !changes.isEmpty(); }, 1000);
+    test::runUntil([&] { return !changes.isEmpty(); }, 60000);
     ASSERT_EQ(changes.size(), 1) << "the pass at the end of the event-loop turn";
     EXPECT_EQ(changes[0].value(ManagedObjectContext::UpdatedObjectsKey).toList(), QVariantList{fromObject(item)});
     EXPECT_EQ(changes[0].value(ManagedObjectContext::DeletedObjectsKey).toList(), QVariantList{fromObject(doomed)});

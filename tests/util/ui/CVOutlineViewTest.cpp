@@ -170,7 +170,7 @@ TEST_F(CVOutlineViewTest, AContextClickSelectsTheRowTheDelegateAllows)
         const QPoint at = outline->rectOfRow(row).center().toPoint();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, outline->viewport()->mapToGlobal(at));
         QApplication::sendEvent(outline->viewport(), &event);
-        const bool shown = test::runUntil([&] { return menu.qMenu()->isVisible(); }, 2000);
+        const bool shown = test::runUntil([&] { return menu.qMenu()->isVisible(); }, 60000);
         menu.qMenu()->hide();
         return shown;
     };

@@ -1,6 +1,7 @@
 // corvale-quicklook: the note generator.
 //   corvale-quicklook --preview NOTE OUTPUT.pdf
 //   corvale-quicklook --thumbnail [--icon-mode] --size PIXELS NOTE OUTPUT.png
+// Everything after "--" is a file name.
 // Exits 0 when the output is written, 1 when it cannot be, 2 for arguments it does not understand.
 #include "quicklook/CVQuickLookGenerator.h"
 
@@ -34,17 +35,20 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    QStringList arguments = application.arguments().mid(1);
-    if (arguments.value(0) == QLatin1String("--"))
-        arguments.removeFirst();
+    const QStringList arguments = application.arguments().mid(1);
     bool preview = false;
     bool thumbnail = false;
     bool iconMode = false;
     int size = 128;
     QStringList files;
+    bool onlyFiles = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (argument == QLatin1String("--preview"))
+        if (onlyFiles)
+            files.append(argument);
+        else if (argument == QLatin1String("--"))
+            onlyFiles = true;
+        else if (argument == QLatin1String("--preview"))
             preview = true;
         else if (argument == QLatin1String("--thumbnail"))
             thumbnail = true;
@@ -55,10 +59,9 @@ int main(int argc, char** argv)
             size = arguments.at(++i).toInt(&ok);
             if (!ok || size <= 0 || size > 4096)
                 return usage();
-        } else if (argument == QLatin1String("--"))
-            continue;
-        else
+        } else {
             files.append(argument);
+        }
     }
     if (preview == thumbnail || files.size() != 2)
         return usage();

@@ -10,6 +10,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/Uuid.h"
 #include "platform/media/Movie.h"
+#include "platform/ui/app/Application.h"
 #include "platform/media/MoviePlayerView.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFView.h"
@@ -25,6 +26,7 @@
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,9 +47,32 @@ QVariantList headersOf(const QVariantMap& properties) { return properties.value(
 } // namespace
 
 // The web views' answers: page loads, clicked links (opened outside) and the context menu.
-class CVQuickLookView::WebDelegate : public platform::WebFrameLoadDelegate, public platform::WebPolicyDelegate {
+class CVQuickLookView::WebDelegate : public platform::WebFrameLoadDelegate,
+                                     public platform::WebPolicyDelegate,
+                                     public platform::WebUIDelegate {
 public:
-    explicit WebDelegate(CVQuickLookView* view) : m_view(view) {}
+    explicit WebDelegate(CVQuickLookView* view) : m_view(view)
+    {
+        m_setName.setText(platform::localizedString(QStringLiteral("Set Name to Selected Text")));
+        QObject::connect(&m_setName, &QAction::triggered, m_view, [view] {
+            platform::Application::sharedApplication().sendAction(QStringLiteral("setNameToSelectedText:"), nullptr, view);
+        });
+        m_separator.setSeparator(true);
+    }
+    // "Set Name to Selected Text", then the page's own copy items.
+    QList<QAction*> contextMenuItemsForElement(platform::WebView*, const QList<QAction*>& defaultItems) override
+    {
+        QList<QAction*> items {&m_setName};
+        for (QAction* item : defaultItems) {
+            const int tag = item->data().toInt();
+            if (tag != platform::WebMenuItemTagCopyLinkToClipboard && tag != platform::WebMenuItemTagCopy)
+                continue;
+            if (items.size() == 1)
+                items.append(&m_separator);
+            items.append(item);
+        }
+        return items;
+    }
     void didFinishLoad(platform::WebView* view, platform::WebFrame* frame) override
     {
         if (frame && frame->isMainFrame())
@@ -72,6 +97,8 @@ public:
 
 private:
     CVQuickLookView* m_view;
+    QAction m_setName;
+    QAction m_separator;
 };
 
 CVQuickLookView::CVQuickLookView(QWidget* parent) : QWidget(parent), m_webDelegate(std::make_unique<WebDelegate>(this))
@@ -108,6 +135,7 @@ CVQuickLookView::CVQuickLookView(QWidget* parent) : QWidget(parent), m_webDelega
     for (platform::WebView* web : {m_standaloneWebView, m_webContainerView->headerView(), m_webContainerView->contentView()}) {
         web->setFrameLoadDelegate(m_webDelegate.get());
         web->setPolicyDelegate(m_webDelegate.get());
+        web->setUIDelegate(m_webDelegate.get());
     }
 
     m_noPreviewScrollView = new CVNoPreviewScrollView(m_contentBox);
@@ -126,6 +154,7 @@ CVQuickLookView::~CVQuickLookView()
     for (platform::WebView* web : {m_standaloneWebView, m_webContainerView->headerView(), m_webContainerView->contentView()}) {
         web->setFrameLoadDelegate(nullptr);
         web->setPolicyDelegate(nullptr);
+        web->setUIDelegate(nullptr);
     }
     platform::MainThread::cancelPendingCalls(this);
 }

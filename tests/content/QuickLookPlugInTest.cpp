@@ -552,3 +552,30 @@ TEST_F(QuickLookPlugInTest, CancelledRequestsDeliverNothing)
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate.delivered, QStringList {QStringLiteral("New.txt")});
 }
+
+// The no-preview display keeps to the visible area, never below its minimum, and shrinks its icon in a
+// narrow view so the text keeps its column.
+TEST_F(QuickLookPlugInTest, TheNoPreviewViewFitsItsScrollView)
+{
+    CVNoPreviewScrollView scroll;
+    CVNoPreviewView* view = scroll.noPreviewView();
+    view->setPath(test::makeTemporaryFolder() + QStringLiteral("/Nothing.bin"));
+    struct Case {
+        double w, h, image;
+    };
+    for (const Case& c : {Case {800, 600, 256}, Case {436, 600, 256}, Case {400, 600, 220}, Case {400, 150, 130},
+                          Case {308, 148, 128}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const CVNoPreviewView::Geometry geometry = view->geometryForSize(c.w, c.h);
+        EXPECT_DOUBLE_EQ(geometry.imageSize, c.image);
+        EXPECT_GE(geometry.iconRect.left(), 0);
+        EXPECT_LE(geometry.textRect.right(), c.w);
+        EXPECT_GE(geometry.textRect.left(), geometry.iconRect.right());
+    }
+    scroll.resize(900, 700);
+    scroll.show();
+    EXPECT_TRUE(test::runUntil([&] { return view->size() == scroll.viewport()->size(); }));
+    scroll.resize(200, 100);
+    EXPECT_TRUE(test::runUntil([&] { return view->size() == QSize(CVNoPreviewView::MinimumWidth, CVNoPreviewView::MinimumHeight); }));
+    EXPECT_EQ(QSize(CVNoPreviewView::MinimumWidth, CVNoPreviewView::MinimumHeight), QSize(308, 148));
+}

@@ -76,9 +76,12 @@ void CVNoPreviewView::setPath(const QString& path)
 
 void CVNoPreviewView::itemIconDidChange()
 {
-    if (!m_item)
+    // Reading an icon not read yet announces it again: that second call is this one's.
+    if (!m_item || m_readingIcon)
         return;
+    m_readingIcon = true;
     const QImage image = m_item->iconImage();
+    m_readingIcon = false;
     if (!image.isNull())
         m_icon = image.scaled(CVNoPreviewImageDimension, CVNoPreviewImageDimension, Qt::KeepAspectRatio,
                               Qt::SmoothTransformation);

@@ -63,6 +63,7 @@ private:
     QImage m_icon;
     std::unique_ptr<QTextDocument> m_descriptionText;
     bool m_layingOut = false;
+    bool m_readingIcon = false;
 };
 
 // The scroll view around the no-preview view; it fits the view again whenever it scrolls or resizes.

@@ -5,6 +5,7 @@
 #include "content/QuickLookPlugIn/CVNoPreviewView.h"
 #include "content/QuickLookPlugIn/CVQLWebContainerView.h"
 #include "content/QuickLookPlugIn/CVQuickLookPreviewManager.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/data/ApplicationFolders.h"
 #include "platform/text/TextDocumentIO.h"
 #include "platform/web/WebArchive.h"
@@ -164,6 +165,9 @@ TEST_F(QuickLookPlugInTest, EachKindOfFileGetsItsPreview)
     EXPECT_TRUE(facts.startsWith(QStringLiteral("Blob.xyz\n"))) << facts.toStdString();
     EXPECT_TRUE(facts.contains(CVDataSizeFormatter().stringForObjectValue(1200))) << facts.toStdString();
     EXPECT_TRUE(facts.contains(QStringLiteral("Last Modified: "))) << facts.toStdString();
+    EXPECT_FALSE(binary->quickLookView()->noPreviewView()->icon().isNull());
+    // The item's icon, read when it announces a change (reading it announces it again), takes its place.
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVItem::CVItemIconDidChangeNotification, binary->item());
     EXPECT_FALSE(binary->quickLookView()->noPreviewView()->icon().isNull());
     EXPECT_FALSE(binary->canZoomPreviewIn());
     EXPECT_TRUE(binary->saveItem());

@@ -9,6 +9,7 @@
 #include "platform/data/ApplicationFolders.h"
 #include "platform/text/TextDocumentIO.h"
 #include "platform/web/WebArchive.h"
+#include "platform/web/WebFrame.h"
 #include "platform/web/WebView.h"
 #include "util/StringExtensions.h"
 #include "util/ui/CVPageView.h"
@@ -582,4 +583,35 @@ TEST_F(QuickLookPlugInTest, TheNoPreviewViewFitsItsScrollView)
     scroll.resize(200, 100);
     EXPECT_TRUE(test::runUntil([&] { return view->size() == QSize(CVNoPreviewView::MinimumWidth, CVNoPreviewView::MinimumHeight); }));
     EXPECT_EQ(QSize(CVNoPreviewView::MinimumWidth, CVNoPreviewView::MinimumHeight), QSize(308, 148));
+}
+
+// Header and page scroll as one: a short header still takes 100 points, a short page fills the visible
+// height below it, and a hidden header leaves the page at the top counting alone in the minimum size.
+TEST_F(QuickLookPlugInTest, TheWebContainerStacksHeaderAndPage)
+{
+    CVQLWebScrollView scroll;
+    scroll.resize(500, 600);
+    scroll.show();
+    CVQLWebContainerView* container = scroll.containerView();
+    int loads = 0;
+    for (platform::WebView* web : {container->headerView(), container->contentView()})
+        QObject::connect(web, &platform::WebView::loadingChanged, [&](bool loading) { loads += loading ? 0 : 1; });
+    container->headerView()->mainFrame()->loadHTMLString(QStringLiteral("<p style='margin:0'>From: Ann</p>"),
+                                                         QUrl(QStringLiteral("https://example.org/h")));
+    container->contentView()->mainFrame()->loadHTMLString(QStringLiteral("<p>Short body</p>"),
+                                                          QUrl(QStringLiteral("https://example.org/b")));
+    ASSERT_TRUE(test::runUntil([&] { return loads >= 2; }, 10000));
+    container->layoutSubviews();
+    EXPECT_EQ(container->headerView()->geometry().top(), 0);
+    EXPECT_EQ(container->headerView()->height(), CVQLWebContainerView::MinimumHeaderHeight);
+    EXPECT_EQ(container->contentView()->geometry().top(), CVQLWebContainerView::MinimumHeaderHeight);
+    EXPECT_EQ(container->height(), scroll.viewport()->height());
+    EXPECT_EQ(container->contentView()->geometry().bottom() + 1, container->height());
+
+    container->setHeaderViewHidden(true);
+    EXPECT_EQ(container->contentView()->geometry().top(), 0);
+    EXPECT_EQ(container->contentView()->height(), container->height());
+    const QSizeF pageOnly = container->minSizeForContent();
+    container->setHeaderViewHidden(false);
+    EXPECT_GT(container->minSizeForContent().height(), pageOnly.height());
 }

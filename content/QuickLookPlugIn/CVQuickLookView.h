@@ -1,19 +1,23 @@
 #pragma once
 
-#include "platform/desktop/PreviewRegistry.h"
+#include "content/QuickLookPlugIn/CVQuickLookPreviewOperation.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QString>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
 
 class CVImageDisplayView;
 class CVItem;
-class QLabel;
-class QPlainTextEdit;
+class CVNoPreviewScrollView;
+class CVNoPreviewView;
+class CVQLWebContainerView;
+class CVQLWebScrollView;
+class CVQuickLookView;
 class QStackedWidget;
+class QTextEdit;
 
 namespace platform {
 class Movie;
@@ -21,100 +25,129 @@ class MoviePlayerView;
 class PDFDocument;
 class PDFView;
 class ProgressIndicator;
+class WebView;
 } // namespace platform
 
-// The generic preview of a file no other viewer shows. The platform's preview registry says which
-// preview a file gets: text-like files as their text (web pages, until there is a web view here, as the
-// text they show), images as the picture, mail messages as their headers and text, PDF documents in a
-// viewer, movies and sounds in a player, anything else (and any file whose preview fails) as its icon with name, kind and
-// size. The file is read, decoded or opened off the main thread while a progress view shows; a result
-// arrives only for the file still shown and the newest request.
-//
-// It asks the preview registry and makes the preview on a worker (mail messages through CVMailMessage
-// (GMime), images, the first megabyte of text-like files and, until a web view is here, the text web pages
-// show), then a PDFView, a movie or sound player (made on first use), or the icon with name, kind and size
-// when there is no preview or it fails; only the newest request for the file shown is applied.
-class CVQuickLookView : public QWidget {
+// Told when the Quick Look view has put a display in place (the no-preview display included) or failed
+// to build one.
+class CVQuickLookViewDelegate {
+public:
+    virtual ~CVQuickLookViewDelegate() = default;
+    virtual void quickLookViewDidLoadPreviewForItem(CVQuickLookView* view, CVItem* item) {}
+    virtual void quickLookViewDidFailToLoadPreviewForItem(CVQuickLookView* view, CVItem* item) {}
+};
+
+// The preview of one item's file: text, picture, movie, sound, PDF, web page (with a header above it for
+// mail messages) or, when there is none, the no-preview display with the file's icon and facts. The
+// preview manager makes the preview in the background (one at a time, cancelled when the item changes)
+// while a spinning indicator shows; only the newest request counts. No preview is asked for an encrypted
+// item. Stored pages load through the program's stored-content scheme: no plug-ins, no scripts, nothing
+// from file://; a clicked link opens outside the program.
+class CVQuickLookView : public QWidget, public CVQuickLookPreviewDelegate {
     Q_OBJECT
 
 public:
-    enum class Kind { None, Text, Image, MailMessage, Icon, PDF, Movie, Sound };
-    // Text previews read at most this much of the file.
-    static constexpr qint64 MaximumTextBytes = qint64(1024) * 1024;
+    enum class Kind { None, Text, Image, MailMessage, Icon, PDF, Movie, Sound, Web };
 
     explicit CVQuickLookView(QWidget* parent = nullptr);
     ~CVQuickLookView() override;
 
-    // Shows the preview of item's file (nothing for none); nothing happens for the file already shown.
+    CVItem* item() const { return m_item; }
+    // Shows the preview of item's file; nothing for the item already shown; nil keeps the display.
     void setItem(CVItem* item);
+    // The preview of a file that is no item's.
     void setPath(const QString& path);
-    // Drops what is pending and makes the current file's preview again.
-    void reloadPreview();
-    // Drops what is pending, stops a movie or sound and empties a PDF preview.
-    void cancelPreview();
 
-    // A preview not made within this bound shows the icon; its late result is dropped.
-    static constexpr int DefaultPreviewTimeoutMs = 20000;
-    static void setPreviewTimeoutMs(int milliseconds) { s_previewTimeoutMs = milliseconds; }
-    // Whether a preview is still being made; previewDidFinish() tells when it is done.
-    bool isLoading() const { return m_loading; }
-    Kind kind() const { return m_kind; }
-    // The text shown (text and mail previews) or the icon view's caption.
-    QString text() const;
-    QImage image() const;
-    platform::PDFView* pdfView() const { return m_pdfView; }
-    platform::Movie* movie() const { return m_movie.get(); }
+    void zoomActualSize(QObject* sender);
+    void zoomIn(QObject* sender);
+    void zoomOut(QObject* sender);
+    bool canZoomActualSize() const;
+    bool canZoomIn() const;
+    bool canZoomOut() const;
+
+    // Cancels the requests and makes the preview again.
+    void reloadPreview();
+    // Cancels the requests, removes the web preview folder, pauses a movie or sound, empties a PDF.
+    void cancelPreview();
+    void showNoPreview();
 
     void highlightOccurrencesOfSearchString(const QString& string);
     void unhighlightSearchString();
     QString selectedText() const;
 
-    bool canZoomActualSize() const;
-    bool canZoomIn() const;
-    bool canZoomOut() const;
-    Q_INVOKABLE void zoomActualSize(QObject* sender);
-    Q_INVOKABLE void zoomIn(QObject* sender);
-    Q_INVOKABLE void zoomOut(QObject* sender);
+    QString previewType() const { return m_previewType; }
+    void setPreviewType(const QString& type) { m_previewType = type; }
+    CVQuickLookViewDelegate* delegate() const { return m_delegate; }
+    void setDelegate(CVQuickLookViewDelegate* delegate) { m_delegate = delegate; }
 
-    // What the worker makes of a file: the preview's kind and its text or picture. Any thread.
-    struct Preview {
-        Kind kind = Kind::Icon;
-        QString text;
-        QImage image;
-    };
-    static Preview makePreview(const QString& path, platform::PreviewRegistry::Kind registered);
+    // The preview manager's answers (main thread).
+    void previewOperationDidLoadPreview(CVQuickLookPreviewOperation* operation, const QVariantMap& preview) override;
+    void previewOperationDidFailToLoadPreviewForFile(CVQuickLookPreviewOperation* operation, const QString& path) override;
+
+    // The rewritten page of a web preview: its "cid:" references pointed at the attachment files written
+    // into the web preview folder (by name, relative to the page). Public for the tests.
+    QByteArray generatePreviewHTMLForData(const QByteArray& data);
+    // The program's own replacement for a style sheet a preview names; empty when there is none.
+    static QString substituteStyleSheetForPath(const QString& path);
+
+    // What is shown, for callers and tests.
+    bool isLoading() const { return m_loading; }
+    Kind kind() const { return m_kind; }
+    QString text() const;
+    QImage image() const;
+    platform::PDFView* pdfView() const { return m_pdfView; }
+    platform::Movie* movie() const { return m_movie.get(); }
+    platform::WebView* standaloneWebView() const { return m_standaloneWebView; }
+    CVQLWebContainerView* webContainerView() const { return m_webContainerView; }
+    CVNoPreviewView* noPreviewView() const { return m_noPreviewView; }
+    QString webContentTemporaryPath() const { return m_webContentTemporaryPath; }
+    QMap<QString, QString> attachmentFiles() const { return m_attachmentFiles; }
+    QWidget* currentDisplay() const;
 
 Q_SIGNALS:
+    // A display is in place (or the load failed); isLoading() is false.
     void previewDidFinish();
 
 private:
-    void showLoading();
-    void finish(Kind kind);
-    void previewDidArrive(quint64 generation, const QString& path, const Preview& preview);
-    void pdfDidArrive(quint64 generation, const QString& path, std::unique_ptr<platform::PDFDocument> document);
-    void showMovie(bool sound);
-    void showText(const QString& text);
-    void showIcon();
-    void clear();
-    bool isTextShown() const { return m_kind == Kind::Text || m_kind == Kind::MailMessage; }
+    class WebDelegate;
+    void startPreviewLoad();
+    void showDisplay(QWidget* display, Kind kind);
+    void showHTMLPreviewWithData(const QByteArray& data);
+    void webPageDidLoad(platform::WebView* view);
+    void showMovie(const QString& type);
+    void removeWebContentFolder();
+    bool webContentShown() const;
+    platform::WebView* shownPageWebView() const;
+    QString shownPath() const;
 
-    QString m_path;
-    Kind m_kind = Kind::None;
-    bool m_loading = false;
-    quint64 m_generation = 0;
-    int m_zoomSteps = 0;
-    QStackedWidget* m_stack = nullptr;
+    QStackedWidget* m_contentBox = nullptr;
     QWidget* m_loadingView = nullptr;
-    platform::ProgressIndicator* m_progressIndicator = nullptr;
-    QPlainTextEdit* m_textView = nullptr;
+    platform::ProgressIndicator* m_loadingProgress = nullptr;
+    QTextEdit* m_textView = nullptr;
     CVImageDisplayView* m_imageView = nullptr;
-    platform::PDFView* m_pdfView = nullptr;
-    std::unique_ptr<platform::PDFDocument> m_pdfDocument;
     platform::MoviePlayerView* m_movieView = nullptr;
     platform::MoviePlayerView* m_soundView = nullptr;
     std::unique_ptr<platform::Movie> m_movie;
-    QWidget* m_iconView = nullptr;
-    QLabel* m_iconLabel = nullptr;
-    QLabel* m_captionLabel = nullptr;
-    static inline int s_previewTimeoutMs = DefaultPreviewTimeoutMs;
+    CVQLWebScrollView* m_webContainerScrollView = nullptr;
+    CVQLWebContainerView* m_webContainerView = nullptr;
+    platform::WebView* m_standaloneWebView = nullptr;
+    platform::PDFView* m_pdfView = nullptr;
+    std::unique_ptr<platform::PDFDocument> m_pdfDocument;
+    CVNoPreviewScrollView* m_noPreviewScrollView = nullptr;
+    CVNoPreviewView* m_noPreviewView = nullptr;
+    std::unique_ptr<WebDelegate> m_webDelegate;
+
+    CVQuickLookViewDelegate* m_delegate = nullptr;
+    QString m_webContentTemporaryPath;
+    QMap<QString, QString> m_attachmentFiles;
+    QVariantMap m_properties;
+    CVItem* m_item = nullptr;
+    QString m_path;
+    QString m_previewType;
+    Kind m_kind = Kind::None;
+    bool m_loading = false;
+    bool m_webPreviewPending = false;
+    bool m_headerPending = false;
+    bool m_pagePending = false;
+    quint64 m_generation = 0;
 };

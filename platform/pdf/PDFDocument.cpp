@@ -56,6 +56,28 @@ bool PDFDocument::loadFile(const QString& path, const QString& password)
     return false;
 }
 
+bool PDFDocument::loadData(const QByteArray& data)
+{
+    close();
+    m_errorMessage.clear();
+    m_pagePointSizes.clear();
+    m_needsPassword = false;
+    m_buffer = std::make_unique<QBuffer>();
+    m_buffer->setData(data);
+    m_buffer->open(QIODevice::ReadOnly);
+    load(m_buffer.get());
+    if (status() == Status::Ready && pageCount() > 0) {
+        const int pages = pageCount();
+        m_pagePointSizes.reserve(pages);
+        for (int page = 0; page < pages; ++page)
+            m_pagePointSizes.append(pagePointSize(page));
+        return true;
+    }
+    m_errorMessage = localizedString(QStringLiteral("The document could not be opened: it is damaged or not a PDF."));
+    close();
+    return false;
+}
+
 void PDFDocument::loadFileInBackground(const QString& path, const QObject* context,
                                        std::function<void(std::unique_ptr<PDFDocument> document)> done,
                                        const QString& password)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBuffer>
 #include <QPdfDocument>
 #include <QPointF>
 #include <QRectF>
@@ -40,6 +41,8 @@ public:
     // Opens the file at path, unlocking it with password when it is encrypted; false with errorMessage()
     // set when it is missing, damaged, not a PDF or locked by a password it was not given.
     bool loadFile(const QString& path, const QString& password = QString());
+    // Opens a document held in memory (kept by the document while it is open).
+    bool loadData(const QByteArray& data);
     // The last load failed for want of the right password.
     bool needsPassword() const { return m_needsPassword; }
     // Why the last load failed, for the user; empty after a good load.
@@ -70,6 +73,7 @@ private:
     QString pageText(int page) const;
     PDFSelection selection(int page, int start, int length, const QString& text) const;
 
+    std::unique_ptr<QBuffer> m_buffer;
     QString m_errorMessage;
     QVector<QSizeF> m_pagePointSizes;
     bool m_needsPassword = false;

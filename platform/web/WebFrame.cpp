@@ -123,6 +123,12 @@ void WebFrame::loadRequest(const QUrl& url)
 void WebFrame::loadData(const QByteArray& data, const QString& mimeType, const QString& textEncodingName,
                         const QUrl& baseUrl)
 {
+    loadData(data, mimeType, textEncodingName, baseUrl, QString());
+}
+
+void WebFrame::loadData(const QByteArray& data, const QString& mimeType, const QString& textEncodingName,
+                        const QUrl& baseUrl, const QString& folder)
+{
     if (!isMainFrame())
         return;
     WebResource main;
@@ -130,7 +136,7 @@ void WebFrame::loadData(const QByteArray& data, const QString& mimeType, const Q
     main.mimeType = mimeType;
     main.textEncodingName = textEncodingName;
     main.url = baseUrl.toString();
-    m_view->loadStored(WebArchive(main), baseUrl);
+    m_view->loadStored(WebArchive(main), baseUrl, folder);
 }
 
 void WebFrame::loadHTMLString(const QString& html, const QUrl& baseUrl)

@@ -41,6 +41,9 @@ public:
     void loadRequest(const QUrl& url);
     void loadData(const QByteArray& data, const QString& mimeType, const QString& textEncodingName,
                   const QUrl& baseUrl);
+    // The same, and the page may load the files inside folder by their relative addresses.
+    void loadData(const QByteArray& data, const QString& mimeType, const QString& textEncodingName,
+                  const QUrl& baseUrl, const QString& folder);
     void loadHTMLString(const QString& html, const QUrl& baseUrl);
     // Shows html in place of an address that could not be reached; the frame's URL stays that address.
     void loadAlternateHTMLString(const QString& html, const QUrl& baseUrl, const QUrl& unreachableUrl);

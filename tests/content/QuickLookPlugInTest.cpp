@@ -2,6 +2,17 @@
 #include "content/QuickLookPlugIn/CVQuickLookEditor.h"
 #include "content/QuickLookPlugIn/CVQuickLookPlugIn.h"
 #include "content/QuickLookPlugIn/CVQuickLookView.h"
+#include "content/QuickLookPlugIn/CVNoPreviewView.h"
+#include "content/QuickLookPlugIn/CVQLWebContainerView.h"
+#include "content/QuickLookPlugIn/CVQuickLookPreviewManager.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/data/ApplicationFolders.h"
+#include "platform/text/TextDocumentIO.h"
+#include "platform/web/WebArchive.h"
+#include "platform/web/WebFrame.h"
+#include "platform/web/WebView.h"
+#include "util/StringExtensions.h"
+#include "util/ui/CVPageView.h"
 #include "content/CVBuiltInPlugIns.h"
 #include "platform/media/Movie.h"
 #include "platform/pdf/PDFDocument.h"
@@ -12,6 +23,7 @@
 #include "tests/content/ContentTestSupport.h"
 #include "tests/model/LibraryStoreFixture.h"
 #include "util/CVDataSizeFormatter.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +37,9 @@
 #include <QtEndian>
 #include <QImage>
 #include <QImageWriter>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -75,7 +90,7 @@ protected:
 
 } // namespace
 
-TEST_F(QuickLookPlugInTest, MailMessagesShowHeadersAndThePlainText)
+TEST_F(QuickLookPlugInTest, MailMessagesShowHeadersAboveTheirText)
 {
     const auto message = CVMailMessage::messageFromData(mail);
     ASSERT_TRUE(message);
@@ -88,12 +103,16 @@ TEST_F(QuickLookPlugInTest, MailMessagesShowHeadersAndThePlainText)
     // The mail program's own file: byte count, message, property list.
     const QByteArray emlx = QByteArray::number(mail.size()) + "\n" + mail + "<?xml version=\"1.0\"?><plist/>";
     const auto editor = editorForFile(QStringLiteral("Saved.emlx"), emlx);
-    EXPECT_EQ(editor->quickLookView()->kind(), CVQuickLookView::Kind::MailMessage);
+    CVQuickLookView* view = editor->quickLookView();
+    ASSERT_EQ(view->kind(), CVQuickLookView::Kind::MailMessage);
+    EXPECT_FALSE(view->webContainerView()->headerViewHidden());
+    const QString header = view->webContainerView()->headerView()->evaluateScript(QStringLiteral("document.body.innerText")).toString();
+    EXPECT_TRUE(header.contains(QStringLiteral("Café plans"))) << header.toStdString();
+    const QString body = view->webContainerView()->contentView()->evaluateScript(QStringLiteral("document.body.innerText")).toString();
+    EXPECT_EQ(body.trimmed(), QStringLiteral("Meet at the café at noon."));
+    EXPECT_FALSE(body.contains(QStringLiteral("plist")));
     saveEditorShot(editor->view(), QStringLiteral("mail-preview"));
-    EXPECT_TRUE(editor->quickLookView()->text().contains(QStringLiteral("Subject: Café plans")));
-    EXPECT_FALSE(editor->quickLookView()->text().contains(QStringLiteral("plist")));
-    editor->highlightOccurrencesOfSearchString(QStringLiteral("NOON"));
-    EXPECT_EQ(editor->selectedText(), QStringLiteral("noon"));
+    EXPECT_GE(view->webContainerView()->contentView()->y(), CVQLWebContainerView::MinimumHeaderHeight);
 
     // Not a message after all: shown as text, never lost.
     EXPECT_FALSE(CVMailMessage::messageFromData("just some words\n"));
@@ -112,29 +131,233 @@ TEST_F(QuickLookPlugInTest, EachKindOfFileGetsItsPreview)
 
     const auto text = editorForFile(QStringLiteral("Notes.log"), "line one\nline two\n");
     EXPECT_EQ(text->quickLookView()->kind(), CVQuickLookView::Kind::Text);
+    EXPECT_EQ(text->quickLookView()->previewType(), CVQuickLookPreviewOperation::PlainTextType);
     EXPECT_EQ(text->quickLookView()->text(), QStringLiteral("line one\nline two\n"));
     EXPECT_TRUE(text->canZoomPreviewIn());
     text->zoomPreviewIn();
     text->zoomPreviewActualSize();
 
+    // A web page is shown as a page by the web engine: its scripts do not run.
     const auto page = editorForFile(QStringLiteral("Page.html"),
-                                    "<html><body><h1>Menu</h1><p>Soup &amp; bread</p><img src='x.png'></body></html>");
-    EXPECT_EQ(page->quickLookView()->kind(), CVQuickLookView::Kind::Text);
-    EXPECT_EQ(page->quickLookView()->text().simplified(), QStringLiteral("Menu Soup & bread"));
+                                    "<html><head><script>document.title='ran'</script></head><body><h1>Menu</h1>"
+                                    "<p>Soup &amp; bread</p></body></html>");
+    ASSERT_EQ(page->quickLookView()->kind(), CVQuickLookView::Kind::Web);
+    EXPECT_EQ(page->quickLookView()->currentDisplay(), page->quickLookView()->standaloneWebView());
+    platform::WebView* web = page->quickLookView()->standaloneWebView();
+    EXPECT_EQ(web->evaluateScript(QStringLiteral("document.body.innerText")).toString().simplified(),
+              QStringLiteral("Menu Soup & bread"));
+    EXPECT_NE(web->evaluateScript(QStringLiteral("document.title")).toString(), QStringLiteral("ran"));
+    EXPECT_TRUE(web->findNext(QStringLiteral("BREAD")));
+    EXPECT_FALSE(web->findNext(QStringLiteral("script")));
 
+    // Text that is not UTF-8 is read as Latin-1.
     const auto latin1 = editorForFile(QStringLiteral("Old.txt"), "caf\xe9\n");
+    EXPECT_EQ(latin1->quickLookView()->kind(), CVQuickLookView::Kind::Text);
     EXPECT_EQ(latin1->quickLookView()->text(), QStringLiteral("café\n"));
 
-    EXPECT_EQ(editorForFile(QStringLiteral("Picture.dat"), png.data())->quickLookView()->kind(),
-              CVQuickLookView::Kind::Image);
+    const auto picture = editorForFile(QStringLiteral("Picture.dat"), png.data());
+    EXPECT_EQ(picture->quickLookView()->kind(), CVQuickLookView::Kind::Image);
+    EXPECT_EQ(picture->quickLookView()->image().size(), QSize(30, 20));
 
     const auto binary = editorForFile(QStringLiteral("Blob.xyz"), QByteArray("\x00\x01\x02\xff", 4).repeated(300));
     EXPECT_EQ(binary->quickLookView()->kind(), CVQuickLookView::Kind::Icon);
     saveEditorShot(binary->view(), QStringLiteral("icon-preview"));
-    EXPECT_TRUE(binary->quickLookView()->text().startsWith(QStringLiteral("Blob.xyz\n")));
-    EXPECT_TRUE(binary->quickLookView()->text().endsWith(CVDataSizeFormatter().stringForObjectValue(1200)));
+    const QString facts = binary->quickLookView()->text();
+    EXPECT_TRUE(facts.startsWith(QStringLiteral("Blob.xyz\n"))) << facts.toStdString();
+    EXPECT_TRUE(facts.contains(CVDataSizeFormatter().stringForObjectValue(1200))) << facts.toStdString();
+    EXPECT_TRUE(facts.contains(QStringLiteral("Last Modified: "))) << facts.toStdString();
+    EXPECT_FALSE(binary->quickLookView()->noPreviewView()->icon().isNull());
+    // The item's icon, read when it announces a change (reading it announces it again), takes its place.
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVItem::CVItemIconDidChangeNotification, binary->item());
+    EXPECT_FALSE(binary->quickLookView()->noPreviewView()->icon().isNull());
     EXPECT_FALSE(binary->canZoomPreviewIn());
     EXPECT_TRUE(binary->saveItem());
+}
+
+namespace {
+
+QByteArray longRtf(int paragraphs)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs24 ";
+    for (int i = 0; i < paragraphs; ++i)
+        rtf += "Paragraph " + QByteArray::number(i) + " of the note, long enough to wrap across the page once.\\par\n";
+    return rtf + "}";
+}
+
+int pagesOfRtf(const QByteArray& rtf)
+{
+    platform::AttributedString text;
+    platform::TextDocumentIO::readData(rtf, {}, &text);
+    CVPageView pageView(CVPageView::pageRect());
+    pageView.setAttributedString(text);
+    return pageView.numPages();
+}
+
+} // namespace
+
+// Notes and rich text are laid out in pages as printed and shown as a PDF of those pages.
+TEST_F(QuickLookPlugInTest, NotesAndRichTextArePreviewedAsTheirPrintedPages)
+{
+    const QByteArray rtf = longRtf(120);
+    const int pages = pagesOfRtf(rtf);
+    ASSERT_GE(pages, 3);
+    const QString notes = CVLibraryManager::sharedManager().libraryFolderPathForType(CVNoteItemType);
+    QDir().mkpath(notes + QStringLiteral("/Plans.cvnote"));
+    test::writeFile(notes + QStringLiteral("/Plans.cvnote/TXT.rtf"), rtf);
+    CVItem* note = CVItem::itemWithItemType(CVNoteItemType, QStringLiteral("Plans.cvnote"), context.get());
+    note->updateAbsoluteFilename();
+    // Laid out by the note generator in a process of its own, and, without it, in the program.
+    for (const QString& generator : {test::programPath("corvale-quicklook"), QString()}) {
+        SCOPED_TRACE(generator.toStdString());
+        CVQuickLookPreviewOperation::setNoteGeneratorPath(generator);
+        CVQuickLookView view;
+        view.resize(480, 360);
+        view.setItem(note);
+        waitForPreview(view);
+        ASSERT_EQ(view.kind(), CVQuickLookView::Kind::PDF);
+        EXPECT_EQ(view.previewType(), CVQuickLookPreviewOperation::PDFType);
+        ASSERT_TRUE(view.pdfView()->pdfDocument());
+        EXPECT_EQ(view.pdfView()->pdfDocument()->pageCount(), pages);
+        EXPECT_EQ(view.pdfView()->pdfDocument()->pagePointSize(0).toSize(), CVPageView::pageRect().size().toSize());
+        view.highlightOccurrencesOfSearchString(QStringLiteral("PARAGRAPH 7 "));
+        EXPECT_EQ(view.selectedText(), QStringLiteral("Paragraph 7 "));
+    }
+
+    // A generator that crashes costs only the preview, with a log line.
+    const QString crashing = test::makeTemporaryFolder() + QStringLiteral("/crashing-generator");
+    test::writeFile(crashing, "#!/bin/sh\nkill -SEGV $$\n");
+    QFile::setPermissions(crashing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    CVQuickLookPreviewOperation::setNoteGeneratorPath(crashing);
+    {
+        test::StandardErrorCapture log;
+        CVQuickLookView view;
+        view.setItem(note);
+        waitForPreview(view);
+        EXPECT_EQ(view.kind(), CVQuickLookView::Kind::Icon);
+        EXPECT_TRUE(QString::fromUtf8(log.text()).contains(QStringLiteral("Unknown error running task to generate preview")))
+            << log.text().toStdString();
+    }
+    CVQuickLookPreviewOperation::setNoteGeneratorPath(QString());
+
+    const auto rich = editorForFile(QStringLiteral("Letter.rtf"), longRtf(2));
+    EXPECT_EQ(rich->quickLookView()->kind(), CVQuickLookView::Kind::PDF);
+}
+
+namespace {
+
+QByteArray pngOfSize(int width, int height)
+{
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QImageWriter(&png, "png").write(image);
+    return png.data();
+}
+
+// The PNG's header made to claim another size (its checksum mended), the pixels left as they are.
+QByteArray pngClaimingSize(QByteArray png, quint32 width, quint32 height)
+{
+    qToBigEndian<quint32>(width, png.data() + 16);
+    qToBigEndian<quint32>(height, png.data() + 20);
+    quint32 crc = 0xffffffff;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(png[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    qToBigEndian<quint32>(~crc, png.data() + 29);
+    return png;
+}
+
+} // namespace
+
+// Web archives show as pages with their own pictures; nothing outside the page is loaded from the disk.
+TEST_F(QuickLookPlugInTest, WebArchivesShowAsPagesThatReachNoLocalFiles)
+{
+    const QString outside = test::makeTemporaryFolder();
+    test::writeFile(outside + QStringLiteral("/secret.png"), pngOfSize(17, 9));
+    const QByteArray html = "<html><body><h1>Stored page</h1><img id='own' src='https://example.org/dot.png'>"
+                            "<img id='local' src='" + QUrl::fromLocalFile(outside + QStringLiteral("/secret.png")).toEncoded() +
+                            "'><object data='x.swf' type='application/x-shockwave-flash'></object></body></html>";
+    platform::WebResource main {html, QStringLiteral("text/html"), QStringLiteral("https://example.org/"), QStringLiteral("UTF-8")};
+    platform::WebResource dot {pngOfSize(31, 7), QStringLiteral("image/png"), QStringLiteral("https://example.org/dot.png")};
+    const platform::WebArchive archive(main, {dot});
+    const QString folder = CVLibraryManager::sharedManager().libraryFolderPathForType(CVWebPageItemType);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(archive.writeToFile(folder + QStringLiteral("/Stored.webarchive")));
+    const auto editor = editorForFile(QStringLiteral("Stored.webarchive"), test::readFile(folder + QStringLiteral("/Stored.webarchive")));
+    CVQuickLookView* view = editor->quickLookView();
+    ASSERT_EQ(view->kind(), CVQuickLookView::Kind::Web);
+    platform::WebView* web = view->standaloneWebView();
+    EXPECT_TRUE(test::runUntil([&] {
+        return web->evaluateScript(QStringLiteral("document.getElementById('own').naturalWidth")).toInt() == 31;
+    }));
+    EXPECT_EQ(web->evaluateScript(QStringLiteral("document.getElementById('local').naturalWidth")).toInt(), 0);
+    EXPECT_EQ(web->evaluateScript(QStringLiteral("navigator.plugins.length")).toInt(), 0);
+    EXPECT_FALSE(web->mainFrameURL().isEmpty());
+    saveEditorShot(editor->view(), QStringLiteral("webarchive-preview"));
+}
+
+// An inline picture a preview names by "cid:" is written into the preview's own folder and shown from
+// there; the folder goes with the next item.
+TEST_F(QuickLookPlugInTest, InlineAttachmentsShowFromThePreviewFolder)
+{
+    const QString folder = test::makeTemporaryFolder();
+    const QString path = folder + QStringLiteral("/Message.eml");
+    test::writeFile(path, "x");
+    CVQuickLookView view;
+    view.resize(400, 300);
+    view.setPath(path);
+    waitForPreview(view);
+    const QVariantMap attachment {{CVQuickLookPreviewOperation::AttachmentDataKey, pngOfSize(13, 5)},
+                                  {CVQuickLookPreviewOperation::MIMETypeKey, QStringLiteral("image/png")}};
+    const QVariantMap properties {{CVQuickLookPreviewOperation::MIMETypeKey, QStringLiteral("text/html")},
+                                  {CVQuickLookPreviewOperation::AttachmentsKey, QVariantMap {{QStringLiteral("part1@x"), attachment}}}};
+    const QVariantMap preview {{CVQuickLookPreviewOperation::DataKey, QByteArray("<p>Hi <img id='pic' src='cid:part1@x'></p>")},
+                               {CVQuickLookPreviewOperation::TypeKey, CVQuickLookPreviewOperation::HTMLType},
+                               {CVQuickLookPreviewOperation::FilenameKey, path},
+                               {CVQuickLookPreviewOperation::PropertiesKey, properties}};
+    view.previewOperationDidLoadPreview(nullptr, preview);
+    ASSERT_TRUE(test::runUntil([&] { return view.kind() == CVQuickLookView::Kind::Web; }, 10000));
+    const QString written = view.attachmentFiles().value(QStringLiteral("cid:part1@x"));
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_TRUE(HSExtensions::pathHasPrefix(written, view.webContentTemporaryPath()));
+    EXPECT_TRUE(QFileInfo(written).fileName().endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(test::runUntil([&] {
+        return view.standaloneWebView()->evaluateScript(QStringLiteral("document.getElementById('pic').naturalWidth")).toInt() == 13;
+    }));
+    const QString temporary = view.webContentTemporaryPath();
+    view.cancelPreview();
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+}
+
+// No preview is made of encrypted items, their files or the copies decrypted for viewing; pictures too
+// large to decode give none either, with a log line.
+TEST_F(QuickLookPlugInTest, PrivateFilesAndHugePicturesHaveNoPreview)
+{
+    const QString folder = test::makeTemporaryFolder();
+    test::writeFile(folder + QStringLiteral("/Secret.txt.cvencrypttext"), "plain words\n");
+    EXPECT_FALSE(CVQuickLookPreviewOperation::generatePreview(folder + QStringLiteral("/Secret.txt.cvencrypttext")));
+    const QString viewing = QDir(platform::ApplicationFolders::temporary()).filePath(QStringLiteral("Viewing/item-1"));
+    QDir().mkpath(viewing);
+    test::writeFile(viewing + QStringLiteral("/Diary.txt"), "dear diary\n");
+    test::writeFile(folder + QStringLiteral("/Diary.txt"), "dear diary\n");
+    EXPECT_TRUE(CVQuickLookPreviewOperation::generatePreview(folder + QStringLiteral("/Diary.txt")));
+    EXPECT_FALSE(CVQuickLookPreviewOperation::generatePreview(viewing + QStringLiteral("/Diary.txt")));
+
+    const auto encrypted = editorForFile(QStringLiteral("Locked.txt"), "hidden words\n");
+    encrypted->item()->setIsEncrypted(true);
+    encrypted->quickLookView()->reloadPreview();
+    EXPECT_FALSE(encrypted->quickLookView()->isLoading());
+    EXPECT_EQ(encrypted->quickLookView()->kind(), CVQuickLookView::Kind::Icon);
+
+    test::writeFile(folder + QStringLiteral("/Huge.png"), pngClaimingSize(pngOfSize(4, 4), 20000, 20000));
+    test::writeFile(folder + QStringLiteral("/Small.png"), pngOfSize(4, 4));
+    EXPECT_TRUE(CVQuickLookPreviewOperation::generatePreview(folder + QStringLiteral("/Small.png")));
+    test::StandardErrorCapture log;
+    EXPECT_FALSE(CVQuickLookPreviewOperation::generatePreview(folder + QStringLiteral("/Huge.png")));
+    EXPECT_TRUE(QString::fromUtf8(log.text()).contains(QStringLiteral("is too large to preview"))) << log.text().toStdString();
 }
 
 TEST_F(QuickLookPlugInTest, FilesNoOtherPlugInClaimsComeHere)
@@ -219,6 +442,48 @@ TEST_F(QuickLookPlugInTest, DocumentsAndMediaArePreviewedInTheirViewers)
     }
 }
 
+namespace {
+
+// Records what the preview manager delivers, in order.
+struct RecordingDelegate : CVQuickLookPreviewDelegate {
+    QStringList delivered;
+    void previewOperationDidLoadPreview(CVQuickLookPreviewOperation*, const QVariantMap& preview) override
+    {
+        delivered.append(QFileInfo(preview.value(CVQuickLookPreviewOperation::FilenameKey).toString()).fileName());
+    }
+    void previewOperationDidFailToLoadPreviewForFile(CVQuickLookPreviewOperation*, const QString& path) override
+    {
+        delivered.append(QStringLiteral("failed ") + QFileInfo(path).fileName());
+    }
+};
+
+} // namespace
+
+TEST_F(QuickLookPlugInTest, PreviewsAreMadeOneAtATimeInTheOrderAsked)
+{
+    const QString folder = test::makeTemporaryFolder();
+    for (const char* name : {"One.txt", "Two.txt", "Three.txt"})
+        test::writeFile(folder + QLatin1Char('/') + QString::fromLatin1(name), name);
+    std::atomic<int> running {0};
+    std::atomic<int> overlapped {0};
+    CVQuickLookPreviewOperation::setRendererForTesting([&](const QString& path) {
+        if (++running > 1)
+            ++overlapped;
+        auto preview = CVQuickLookPreviewOperation::generatePreview(path);
+        --running;
+        return preview;
+    });
+    RecordingDelegate delegate;
+    CVQuickLookPreviewManager manager;
+    for (const char* name : {"One.txt", "Two.txt", "Three.txt", "Missing.txt"})
+        manager.generatePreviewForFile(folder + QLatin1Char('/') + QString::fromLatin1(name), &delegate);
+    EXPECT_TRUE(test::runUntil([&] { return delegate.delivered.size() == 4; }));
+    CVQuickLookPreviewOperation::setRendererForTesting({});
+    EXPECT_EQ(delegate.delivered, (QStringList {QStringLiteral("One.txt"), QStringLiteral("Two.txt"), QStringLiteral("Three.txt"),
+                                                QStringLiteral("failed Missing.txt")}));
+    EXPECT_EQ(overlapped, 0);
+}
+
 TEST_F(QuickLookPlugInTest, OnlyTheNewestRequestIsShown)
 {
     const QString folder = test::makeTemporaryFolder();
@@ -232,30 +497,121 @@ TEST_F(QuickLookPlugInTest, OnlyTheNewestRequestIsShown)
     EXPECT_EQ(view.kind(), CVQuickLookView::Kind::None);
     view.setPath(folder + QStringLiteral("/Second.txt"));
     waitForPreview(view);
-    QThreadPool::globalInstance()->waitForDone();
+    CVQuickLookPreviewManager::sharedManager().operationQueue().waitUntilAllOperationsAreFinished();
     QCoreApplication::processEvents();
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(view.text(), QStringLiteral("second\n"));
-    // The file already shown is not read again.
+    // The file already shown is not asked for again.
     view.setPath(folder + QStringLiteral("/Second.txt"));
     EXPECT_FALSE(view.isLoading());
 }
 
-// A preview that is not made in time (a file that keeps its worker) shows the icon; the late result is
-// not shown over it.
-TEST_F(QuickLookPlugInTest, APreviewThatTakesTooLongShowsTheIcon)
+// A renderer that hangs gives the file no preview (with a log line) and holds up neither the queue nor
+// the next preview; one that throws gives no preview either.
+TEST_F(QuickLookPlugInTest, ARendererThatHangsOrFailsGivesNoPreview)
 {
     const QString folder = test::makeTemporaryFolder();
-    test::writeFile(folder + QStringLiteral("/Slow.txt"), "slow words\n");
-    CVQuickLookView::setPreviewTimeoutMs(0);
-    BlockedThreadPool pool;
-    CVQuickLookView view;
-    view.setPath(folder + QStringLiteral("/Slow.txt"));
-    waitForPreview(view);
-    CVQuickLookView::setPreviewTimeoutMs(CVQuickLookView::DefaultPreviewTimeoutMs);
-    EXPECT_EQ(view.kind(), CVQuickLookView::Kind::Icon);
-    pool.release();
+    test::writeFile(folder + QStringLiteral("/Stuck.txt"), "stuck\n");
+    test::writeFile(folder + QStringLiteral("/Next.txt"), "next\n");
+    test::writeFile(folder + QStringLiteral("/Throws.txt"), "throws\n");
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    CVQuickLookPreviewOperation::setRendererForTesting([release](const QString& path) -> std::optional<QVariantMap> {
+        if (path.endsWith(QStringLiteral("Stuck.txt")))
+            while (!*release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (path.endsWith(QStringLiteral("Throws.txt")))
+            throw std::runtime_error("broken file");
+        return CVQuickLookPreviewOperation::generatePreview(path);
+    });
+    CVQuickLookPreviewOperation::setRenderTimeLimitMs(300);
+    test::StandardErrorCapture log;
+    RecordingDelegate delegate;
+    CVQuickLookPreviewManager manager;
+    for (const char* name : {"Stuck.txt", "Next.txt", "Throws.txt"})
+        manager.generatePreviewForFile(folder + QLatin1Char('/') + QString::fromLatin1(name), &delegate);
+    EXPECT_TRUE(test::runUntil([&] { return delegate.delivered.size() == 3; }, 10000));
+    *release = true;
+    CVQuickLookPreviewOperation::setRenderTimeLimitMs(CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs);
+    CVQuickLookPreviewOperation::setRendererForTesting({});
+    EXPECT_EQ(delegate.delivered, (QStringList {QStringLiteral("failed Stuck.txt"), QStringLiteral("Next.txt"),
+                                                QStringLiteral("failed Throws.txt")}));
+    EXPECT_TRUE(QString::fromUtf8(log.text()).contains(QStringLiteral("took too long"))) << log.text().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(log.text()).contains(QStringLiteral("broken file"))) << log.text().toStdString();
+}
+
+// A view that asks again after cancelling receives only the later result.
+TEST_F(QuickLookPlugInTest, CancelledRequestsDeliverNothing)
+{
+    const QString folder = test::makeTemporaryFolder();
+    test::writeFile(folder + QStringLiteral("/Old.txt"), "old\n");
+    test::writeFile(folder + QStringLiteral("/New.txt"), "new\n");
+    RecordingDelegate delegate;
+    CVQuickLookPreviewManager manager;
+    manager.operationQueue().setSuspended(true);
+    manager.generatePreviewForFile(folder + QStringLiteral("/Old.txt"), &delegate);
+    manager.cancelPreviewsForDelegate(&delegate);
+    manager.generatePreviewForFile(folder + QStringLiteral("/New.txt"), &delegate);
+    manager.operationQueue().setSuspended(false);
+    EXPECT_TRUE(test::runUntil([&] { return !delegate.delivered.isEmpty(); }));
+    manager.operationQueue().waitUntilAllOperationsAreFinished();
     QCoreApplication::processEvents();
-    EXPECT_EQ(view.kind(), CVQuickLookView::Kind::Icon);
-    EXPECT_TRUE(view.text().startsWith(QStringLiteral("Slow.txt\n")));
+    EXPECT_EQ(delegate.delivered, QStringList {QStringLiteral("New.txt")});
+}
+
+// The no-preview display keeps to the visible area, never below its minimum, and shrinks its icon in a
+// narrow view so the text keeps its column.
+TEST_F(QuickLookPlugInTest, TheNoPreviewViewFitsItsScrollView)
+{
+    CVNoPreviewScrollView scroll;
+    CVNoPreviewView* view = scroll.noPreviewView();
+    view->setPath(test::makeTemporaryFolder() + QStringLiteral("/Nothing.bin"));
+    struct Case {
+        double w, h, image;
+    };
+    for (const Case& c : {Case {800, 600, 256}, Case {436, 600, 256}, Case {400, 600, 220}, Case {400, 150, 130},
+                          Case {308, 148, 128}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const CVNoPreviewView::Geometry geometry = view->geometryForSize(c.w, c.h);
+        EXPECT_DOUBLE_EQ(geometry.imageSize, c.image);
+        EXPECT_GE(geometry.iconRect.left(), 0);
+        EXPECT_LE(geometry.textRect.right(), c.w);
+        EXPECT_GE(geometry.textRect.left(), geometry.iconRect.right());
+    }
+    scroll.resize(900, 700);
+    scroll.show();
+    EXPECT_TRUE(test::runUntil([&] { return view->size() == scroll.viewport()->size(); }));
+    scroll.resize(200, 100);
+    EXPECT_TRUE(test::runUntil([&] { return view->size() == QSize(CVNoPreviewView::MinimumWidth, CVNoPreviewView::MinimumHeight); }));
+    EXPECT_EQ(QSize(CVNoPreviewView::MinimumWidth, CVNoPreviewView::MinimumHeight), QSize(308, 148));
+}
+
+// Header and page scroll as one: a short header still takes 100 points, a short page fills the visible
+// height below it, and a hidden header leaves the page at the top counting alone in the minimum size.
+TEST_F(QuickLookPlugInTest, TheWebContainerStacksHeaderAndPage)
+{
+    CVQLWebScrollView scroll;
+    scroll.resize(500, 600);
+    scroll.show();
+    CVQLWebContainerView* container = scroll.containerView();
+    int loads = 0;
+    for (platform::WebView* web : {container->headerView(), container->contentView()})
+        QObject::connect(web, &platform::WebView::loadingChanged, [&](bool loading) { loads += loading ? 0 : 1; });
+    container->headerView()->mainFrame()->loadHTMLString(QStringLiteral("<p style='margin:0'>From: Ann</p>"),
+                                                         QUrl(QStringLiteral("https://example.org/h")));
+    container->contentView()->mainFrame()->loadHTMLString(QStringLiteral("<p>Short body</p>"),
+                                                          QUrl(QStringLiteral("https://example.org/b")));
+    ASSERT_TRUE(test::runUntil([&] { return loads >= 2; }, 10000));
+    container->layoutSubviews();
+    EXPECT_EQ(container->headerView()->geometry().top(), 0);
+    EXPECT_EQ(container->headerView()->height(), CVQLWebContainerView::MinimumHeaderHeight);
+    EXPECT_EQ(container->contentView()->geometry().top(), CVQLWebContainerView::MinimumHeaderHeight);
+    EXPECT_EQ(container->height(), scroll.viewport()->height());
+    EXPECT_EQ(container->contentView()->geometry().bottom() + 1, container->height());
+
+    container->setHeaderViewHidden(true);
+    EXPECT_EQ(container->contentView()->geometry().top(), 0);
+    EXPECT_EQ(container->contentView()->height(), container->height());
+    const QSizeF pageOnly = container->minSizeForContent();
+    container->setHeaderViewHidden(false);
+    EXPECT_GT(container->minSizeForContent().height(), pageOnly.height());
 }

@@ -8,7 +8,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QLocale>
+#include <QBuffer>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -311,4 +313,33 @@ bool CVPageView::print(QPrinter& printer, Error* error) const
     }
     painter.end();
     return true;
+}
+
+QByteArray CVPageView::pdfData(const std::function<bool()>& cancelled) const
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(m_containerSize, QPageSize::Point), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return QByteArray();
+        // The page count is asked again for every page: laying out may still add pages.
+        for (int page = 1; page <= numPages(); ++page) {
+            if (cancelled && cancelled()) {
+                painter.end();
+                return QByteArray();
+            }
+            if (page > 1)
+                writer.newPage();
+            drawPage(page, painter);
+        }
+        painter.end();
+    }
+    buffer.close();
+    return data;
 }

@@ -6,6 +6,7 @@
 
 #include <QPageLayout>
 
+#include <functional>
 #include <memory>
 
 class QAbstractTextDocumentLayout;
@@ -68,6 +69,9 @@ public:
     // Prints every page onto the shared paper, each centred on its sheet. A printer that cannot start
     // (a PDF file that cannot be written, say) answers false with the error filled in.
     bool print(QPrinter& printer, platform::Error* error = nullptr) const;
+    // Every page as one page of a PDF document the size of a page (no paper margins), from the first; it
+    // stops between pages, answering an empty document, as soon as cancelled answers true.
+    QByteArray pdfData(const std::function<bool()>& cancelled = {}) const;
 
     void drawRect(const QRectF& dirtyRect) override;
     // Adds the view, then fits the frame to the pages.

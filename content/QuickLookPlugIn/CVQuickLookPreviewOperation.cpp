@@ -200,8 +200,6 @@ std::optional<QVariantMap> pdfPreview(const QString& path)
     return makePreview(path, CVQuickLookPreviewOperation::PDFType, *data);
 }
 
-QString htmlEscaped(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); }
-
 std::optional<QVariantMap> mailPreview(const QString& path)
 {
     const std::optional<CVMailMessage> message = CVMailMessage::messageAtPath(path);

@@ -360,7 +360,10 @@ ScriptingReply CVScriptingModel::applicationProperty(const QString& name) const
         return ScriptingReply::value(pathsValue(pathsForObjects(items)));
     }
     if (name == QLatin1String("Groups")) {
+        // The root and the trash are properties of their own, not elements.
         QList<CVGroup*> groups = library->groups();
+        groups.removeAll(library->rootFolder());
+        groups.removeAll(library->trashFolder());
         CVGroup::sortGroupsForSourceList(groups);
         return ScriptingReply::value(pathsValue(pathsForObjects(groups)));
     }

@@ -41,6 +41,7 @@ protected:
         ASSERT_NE(x.connection(), nullptr) << "no X server";
         previousDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", x.display());
+        initialItems = manager.library()->libraryGroup()->items();
         importer.setDidEndHandler([this](bool imported, const QString& failure) {
             ended = true;
             this->imported = imported;
@@ -103,11 +104,13 @@ protected:
         ASSERT_TRUE(platform::MainThread::waitUntil([] { return CVFileCopyManager::sharedManager().copyJobs().isEmpty(); }, 20000));
     }
 
+    // The files of the items the test brought in (a new library starts with its welcome note).
     QStringList libraryFilenames() const
     {
         QStringList names;
         for (CVItem* item : manager.library()->libraryGroup()->items())
-            names.append(item->filename());
+            if (!initialItems.contains(item))
+                names.append(item->filename());
         names.sort();
         return names;
     }
@@ -122,6 +125,7 @@ protected:
     QString root;
     QString outside;
     QString scripts;
+    QList<CVItem*> initialItems;
     bool ended = false;
     bool imported = false;
     QString failure;
@@ -191,7 +195,8 @@ TEST_F(ScriptImportTest, ABadRecordStopsTheWholeImport)
                                         {QStringLiteral("https://example.org/b"), {}}}));
     QStringList names;
     for (CVItem* item : manager.library()->libraryGroup()->items())
-        names.append(item->name());
+        if (!initialItems.contains(item))
+            names.append(item->name());
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Page A"), QStringLiteral("example.org")}));
 }

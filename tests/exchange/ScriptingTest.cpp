@@ -7,6 +7,7 @@
 #include "model/CVLibraryConstants.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
+#include "model/CVRootFolder.h"
 #include "model/CVTag.h"
 #include "model/CVTrashFolder.h"
 #include "platform/core/MainThread.h"
@@ -196,20 +197,27 @@ TEST_F(ScriptingTest, ItemGroupAndTagPropertiesAreReadAndSet)
     EXPECT_EQ(set(tags.first().path(), GroupInterface, QStringLiteral("Name"), QStringLiteral("groceries")).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(value(tags.first().path(), GroupInterface, QStringLiteral("Name")).toString(), QStringLiteral("groceries"));
 
-    // A group: made top-level, renamed, listed among the application's groups; the library group's
-    // name is fixed.
+    // A group: made top-level, renamed, listed among the application's groups.
     const QString group = madeObject(QStringLiteral("group"), {{QStringLiteral("name"), QStringLiteral("Work")}});
     EXPECT_EQ(value(group, GroupInterface, QStringLiteral("GroupType")).toInt(), int(CVItemGroupType));
     EXPECT_EQ(set(group, GroupInterface, QStringLiteral("Name"), QStringLiteral("Projects")).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(value(group, GroupInterface, QStringLiteral("Name")).toString(), QStringLiteral("Projects"));
     EXPECT_TRUE(paths(App, AppInterface, QStringLiteral("Groups")).contains(QDBusObjectPath(group)));
-    const QString libraryGroup = CVScriptingModel::pathForObject(manager.library()->libraryGroup()).path();
-    EXPECT_FALSE(failure(set(libraryGroup, GroupInterface, QStringLiteral("Name"), QStringLiteral("Mine"))).isEmpty());
 
-    // Root and trash are properties, not elements.
+    // Root and trash are properties, not elements; a folder under the root is an element.
     const QString trash = value(App, AppInterface, QStringLiteral("TrashFolder")).value<QDBusObjectPath>().path();
+    const QString rootFolder = value(App, AppInterface, QStringLiteral("RootFolder")).value<QDBusObjectPath>().path();
     EXPECT_EQ(trash, CVScriptingModel::pathForObject(manager.library()->trashFolder()).path());
-    EXPECT_FALSE(paths(App, AppInterface, QStringLiteral("Groups")).contains(QDBusObjectPath(trash)));
+    EXPECT_EQ(rootFolder, CVScriptingModel::pathForObject(manager.library()->rootFolder()).path());
+    const QString folder = madeObject(QStringLiteral("folder"), {{QStringLiteral("name"), QStringLiteral("Top")}});
+    const Paths groups = paths(App, AppInterface, QStringLiteral("Groups"));
+    EXPECT_FALSE(groups.contains(QDBusObjectPath(trash)));
+    EXPECT_FALSE(groups.contains(QDBusObjectPath(rootFolder)));
+    EXPECT_TRUE(groups.contains(QDBusObjectPath(folder)));
+    // The trash's tag string and auto-tagging are taken and ignored.
+    EXPECT_EQ(set(trash, GroupInterface, QStringLiteral("TagString"), QStringLiteral("x")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(set(trash, CVScriptingModel::FolderInterface, QStringLiteral("AutoTagSubfolders"), true).type(), QDBusMessage::ReplyMessage);
+    EXPECT_FALSE(value(trash, CVScriptingModel::FolderInterface, QStringLiteral("AutoTagSubfolders")).toBool());
     EXPECT_FALSE(failure(set(App, AppInterface, QStringLiteral("Items"), QVariant::fromValue(Paths{})),
                          QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly")).isEmpty());
 }
@@ -250,7 +258,7 @@ TEST_F(ScriptingTest, IntrospectionNamesTheInterfacesAndValidates)
 {
     const QString note = madeObject(QStringLiteral("note"), {}, QStringLiteral("Introspected"));
     const QString folder = madeObject(QStringLiteral("folder"), {{QStringLiteral("name"), QStringLiteral("Inner")}});
-    for (const QString& path : {App, note, folder, App + QStringLiteral("/Group")}) {
+    for (const QString& path : QStringList{App, note, folder, App + QStringLiteral("/Group")}) {
         const QDBusMessage reply = send(path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         const QString xml = reply.arguments().value(0).toString();

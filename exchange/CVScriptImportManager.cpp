@@ -50,8 +50,9 @@ struct ScriptOutcome {
 
 CVScriptImportManager& CVScriptImportManager::sharedManager()
 {
-    static CVScriptImportManager manager;
-    return manager;
+    // Never released: a script may still be running while the process exits.
+    static CVScriptImportManager* manager = new CVScriptImportManager;
+    return *manager;
 }
 
 CVScriptImportManager::CVScriptImportManager()

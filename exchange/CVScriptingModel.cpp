@@ -25,6 +25,7 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/Predicate.h"
+#include "platform/store/StringMatching.h"
 #include "util/LogLine.h"
 
 #include <QColor>
@@ -580,11 +581,23 @@ ScriptingReply CVScriptingModel::lookup(const QString& method, const QString& ke
     if (!byName) {
         found = CVLibraryObject::libraryObjectForEntityName(entity, mainContext(), key);
     } else {
+        const auto accepts = [&kind](CVGroup* group) { return group && (kind != TagKind || group->countOfItems() > 0); };
         for (platform::ManagedObject* object : fetch(entity, platform::Predicate::withFormat(QStringLiteral("name LIKE[cd] %@"), key))) {
-            auto* group = dynamic_cast<CVGroup*>(object);
-            if (group && (kind != TagKind || group->countOfItems() > 0)) {
+            if (auto* group = dynamic_cast<CVGroup*>(object); accepts(group)) {
                 found = group;
                 break;
+            }
+        }
+        // The groups whose name is their kind's own ("Library", "Trash", "Notes"...) store none: they are
+        // matched by the name they show.
+        if (!found) {
+            const int options = platform::StringMatching::CaseInsensitive | platform::StringMatching::DiacriticInsensitive;
+            for (platform::ManagedObject* object : fetch(entity)) {
+                auto* group = dynamic_cast<CVGroup*>(object);
+                if (accepts(group) && group->storedName().isEmpty() && platform::StringMatching::like(group->name(), key, options)) {
+                    found = group;
+                    break;
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVScriptingModel.h"
+#include "exchange/CVSyncOperationSource.h"
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
 #include "model/CVLabel.h"
@@ -9,9 +10,12 @@
 #include "model/CVLibraryManager.h"
 #include "model/CVRootFolder.h"
 #include "model/CVTag.h"
+#include "model/CVSyncService.h"
 #include "model/CVTrashFolder.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/Operation.h"
+#include "platform/core/OperationQueue.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/panel/ScriptedPresenter.h"
 
@@ -31,6 +35,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QXmlStreamReader>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -229,6 +236,9 @@ TEST_F(ScriptingTest, LookupsFindByIdentifierAndNamePattern)
     EXPECT_EQ(command(QStringLiteral("GroupWithUniqueID"), {id}).arguments().value(0).value<QDBusObjectPath>().path(), group);
     EXPECT_EQ(command(QStringLiteral("GroupWithName"), {QStringLiteral("work*")}).arguments().value(0).value<QDBusObjectPath>().path(), group);
     EXPECT_FALSE(failure(command(QStringLiteral("GroupWithName"), {QStringLiteral("Play*")}), CVScriptingModel::NotFoundError).isEmpty());
+    // The library group is found by the name it shows.
+    EXPECT_EQ(command(QStringLiteral("GroupWithName"), {QStringLiteral("library")}).arguments().value(0).value<QDBusObjectPath>().path(),
+              CVScriptingModel::pathForObject(manager.library()->libraryGroup()).path());
     EXPECT_FALSE(failure(command(QStringLiteral("LabelWithName"), {QStringLiteral("Nope")}), CVScriptingModel::NotFoundError).isEmpty());
     // A tag without items is no element and is not found by name, but its path still answers.
     CVTag* tag = CVTag::tagWithName(QStringLiteral("lonely"));
@@ -458,6 +468,38 @@ TEST_F(ScriptingTest, NothingIsDoneWhileTheLibraryIsBeingSwitched)
     EXPECT_FALSE(failure(get(App, AppInterface, QStringLiteral("Items")), CVScriptingModel::BusyError).isEmpty());
     center.postNotificationName(QStringLiteral("CVActiveLibraryDidChangeNotification"), nullptr);
     EXPECT_FALSE(madeObject(QStringLiteral("group"), {{QStringLiteral("name"), QStringLiteral("Late")}}).isEmpty());
+}
+
+// A sync that is running until the test lets it end.
+class RunningSync : public CVSyncService, public CVSyncOperationSource {
+public:
+    void cancelSync() override {}
+    bool syncEnabledForLibraryAtPath(const QString&) override { return false; }
+    void enableSync(bool, const QString&) override {}
+    std::shared_ptr<platform::Operation> currentOperation() const override { return operation; }
+    std::shared_ptr<platform::Operation> operation;
+};
+
+TEST_F(ScriptingTest, ChangesWaitForARunningSyncToEnd)
+{
+    RunningSync sync;
+    std::atomic<bool> release = false;
+    platform::OperationQueue queue(QStringLiteral("sync"));
+    sync.operation = queue.addOperationWithBlock([&release] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    ASSERT_TRUE(test::runUntil([&] { return sync.operation->isExecuting(); }, 10000));
+    CVSyncService::setShared(&sync);
+    const QDBusMessage during = command(QStringLiteral("Make"), {QStringLiteral("group"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))),
+                                                                 QVariantMap{{QStringLiteral("name"), QStringLiteral("Synced")}},
+                                                                 QVariant::fromValue(QDBusVariant(QString()))});
+    const QString reading = get(App, AppInterface, QStringLiteral("Groups")).errorMessage();
+    CVSyncService::setShared(nullptr);
+    release = true;
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(failure(during, CVScriptingModel::BusyError).contains(QStringLiteral("synchronised")));
+    EXPECT_TRUE(reading.isEmpty()) << reading.toStdString();
 }
 
 TEST(ScriptingPathTest, IdentifiersBecomeOnePathComponentAndBack)

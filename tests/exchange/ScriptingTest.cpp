@@ -14,6 +14,7 @@
 #include "model/CVTrashFolder.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/BlockOperation.h"
 #include "platform/core/Operation.h"
 #include "platform/core/OperationQueue.h"
 #include "platform/core/UserDefaults.h"

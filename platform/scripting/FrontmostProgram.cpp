@@ -75,7 +75,7 @@ FrontmostProgram FrontmostProgram::find(const QString& display, QString* why)
         return found;
     }
     const xcb_window_t root = screens.data->root;
-    const quint32 active = cardinal(property(connection.get(), root, atom(connection.get(), "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW));
+    const quint32 active = cardinal(property(connection.get(), root, atom(connection.get(), "_NET_ACTIVE_WINDOW"), XCB_GET_PROPERTY_TYPE_ANY));
     if (!active) {
         if (why)
             *why = QStringLiteral("no window is active (or the window manager does not say which)");
@@ -85,7 +85,7 @@ FrontmostProgram FrontmostProgram::find(const QString& display, QString* why)
     const QList<QByteArray> classes = property(connection.get(), active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
     found.instanceName = QString::fromLocal8Bit(classes.value(0));
     found.className = QString::fromLocal8Bit(classes.value(1));
-    found.pid = cardinal(property(connection.get(), active, atom(connection.get(), "_NET_WM_PID"), XCB_ATOM_CARDINAL));
+    found.pid = cardinal(property(connection.get(), active, atom(connection.get(), "_NET_WM_PID"), XCB_GET_PROPERTY_TYPE_ANY));
     if (!found.isValid() && why)
         *why = QStringLiteral("the active window does not name its program");
     return found;

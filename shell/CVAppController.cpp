@@ -45,7 +45,11 @@
 #include "shell/CVOpenRequests.h"
 #include "shell/CVPrefsController.h"
 #include "shell/CVServicesProvider.h"
+#include "exchange/CVImportInfo.h"
+#include "exchange/CVScriptImportManager.h"
+#include "exchange/CVScriptingModel.h"
 #include "shell/CVShelfController.h"
+#include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVSoftwareUpdater.h"
 #include "shell/CVTagsManager.h"
@@ -166,6 +170,7 @@ CVAppController::~CVAppController()
         CVApplicationActions::unregisterHotKeys();
     if (m_servicesOffered)
         CVServicesProvider::unregisterFromSessionBus();
+    m_scripting.reset();
     CVLibraryManager& manager = CVLibraryManager::sharedManager();
     if (manager.alertPresenter() == m_alertPresenter.get())
         manager.setAlertPresenter(nullptr);
@@ -434,7 +439,9 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
     CVApplicationActions::registerUserNotifications();
     // The first automatic update check waits for the end of start-up.
     m_softwareUpdater->startAutomaticChecks();
-    // The services reach the library window from other programs once it is there.
+    // The services reach the library window from other programs once it is there; the scripting objects
+    // are in place before the program's name is taken, so a script that finds the name finds them too.
+    startScripting();
     m_servicesOffered = CVServicesProvider::registerOnSessionBus();
 }
 
@@ -790,6 +797,8 @@ void CVAppController::applicationWillTerminate(Application&)
 {
     if (std::exchange(m_servicesOffered, false))
         CVServicesProvider::unregisterFromSessionBus();
+    if (m_scripting)
+        m_scripting->unregisterFromSessionBus();
     m_terminating = true;
     m_terminationRequested = true;
     cancelRunningJobs();
@@ -1099,11 +1108,32 @@ void CVAppController::registerHotKeys()
     m_hotKeysRegistered = !registered.isEmpty();
 }
 
+void CVAppController::startScripting()
+{
+    if (m_scripting)
+        return;
+    m_scripting = std::make_unique<CVScriptingModel>();
+    // The selection is the library window's: the target items of its items pane, the groups of its list.
+    m_scripting->setSelectedItemsSource([this] {
+        return m_libraryController ? m_libraryController->libraryItemsController()->targetItems() : QList<CVItem*>();
+    });
+    m_scripting->setSelectedGroupsSource([this] {
+        CVSourceController* source = m_libraryController ? m_libraryController->sourceController() : nullptr;
+        return source ? source->selectedGroups() : QList<CVGroup*>();
+    });
+    m_scripting->registerOnSessionBus();
+    // A script import whose options the shelf is to show goes to the shelf's import view.
+    CVScriptImportManager::sharedManager().setShelfImportHandler([this](const std::shared_ptr<CVImportInfo>& info) {
+        if (m_shelfController)
+            m_shelfController->showImportViewWithImportInfo(info);
+        else
+            info->performImport();
+    });
+}
+
 void CVAppController::importHotKeyActivate(QObject*)
 {
-    // The import of the frontmost program's selection belongs to the scripting part of the program.
-    CVStandInLog::record(QStringLiteral("CVScriptImportManager performImport"));
-    logLine(QStringLiteral("The import hot key was pressed: importing the selection of the frontmost program is not available yet."));
+    CVScriptImportManager::sharedManager().performImport();
 }
 
 void CVAppController::showShelfView(const char* view, bool viewFirst)

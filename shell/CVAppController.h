@@ -25,6 +25,7 @@ class CVActivityController;
 class CVLibraryController;
 class CVLibraryManagerPanel;
 class CVPrefsController;
+class CVScriptingModel;
 class CVShelfController;
 class CVSoftwareUpdater;
 class CVWebPreferences;
@@ -240,6 +241,8 @@ protected:
 private:
     void buildMainMenu();
     void registerHotKeys();
+    // Puts the scripting objects on the session bus with the window's selection behind them.
+    void startScripting();
     // Shows the library window, then sends it the action.
     void sendToLibraryWindow(const char* method, QObject* sender, bool showWindow);
     // The shelf hot keys: nothing unless the shelf is on ("ShowShelf").
@@ -306,6 +309,8 @@ private:
     bool m_launchFinished = false;
     bool m_hotKeysRegistered = false;
     bool m_servicesOffered = false;
+    // The objects and commands scripts reach on the session bus, there from the end of the start-up.
+    std::unique_ptr<CVScriptingModel> m_scripting;
     bool m_terminationRequested = false;
     bool m_terminating = false;
     QString m_pendingSwitchPath;

@@ -1,5 +1,6 @@
 #include "platform/ui/app/Application.h"
 #include "shell/CVAppController.h"
+#include "shell/CVScriptingClient.h"
 #include "shell/CVServicesProvider.h"
 #include "shell/CVSingleInstance.h"
 #include "shell/CVTerminationSignals.h"
@@ -52,7 +53,9 @@ int main(int argc, char* argv[])
             arguments.append(QString::fromLocal8Bit(argv[i]));
         if (!arguments.isEmpty() && arguments.first().startsWith(QLatin1String("--"))) {
             QCoreApplication client(argc, argv);
-            const int status = CVServicesProvider::runCommandLine(arguments);
+            int status = CVServicesProvider::runCommandLine(arguments);
+            if (status < 0)
+                status = CVScriptingClient::runCommandLine(arguments);
             if (status >= 0)
                 return status;
         }

@@ -96,7 +96,8 @@ TEST_F(HotKeysTest, TheProgramGrabsItsHotKeyUnderX)
     program.setProcessEnvironment(environment);
     program.start(test::programPath("corvale"), {root + QStringLiteral("/Documents/Corvale/Default/Corvale.cvlibrary")});
     ASSERT_TRUE(program.waitForStarted(30000));
-    const QString pressed = QStringLiteral("The import hot key was pressed");
+    // The key starts the script import, which finds no active window on a bare server and says so.
+    const QString pressed = QStringLiteral("No program to import from");
     // The outer limit only ends a hung start-up.
     QDeadlineTimer deadline(120000);
     while (!logText(root).contains(pressed) && program.state() != QProcess::NotRunning && !deadline.hasExpired()) {

@@ -15,7 +15,15 @@ ManagedObjectID ManagedObjectID::permanent(const EntityDescription* entity, cons
 {
     ManagedObjectID id;
     id.m_entity = entity;
-    id.m_store = storeIdentifier.toUpper();
+    // Most IDs are made from their context's or store's one identifier: its upper-case form is made once
+    // per thread and shared, rather than a new string for every ID.
+    thread_local QString lastGiven;
+    thread_local QString lastUpper;
+    if (storeIdentifier.constData() != lastGiven.constData() || storeIdentifier.size() != lastGiven.size()) {
+        lastGiven = storeIdentifier;
+        lastUpper = storeIdentifier.toUpper();
+    }
+    id.m_store = lastUpper;
     id.m_primaryKey = primaryKey;
     return id;
 }

@@ -212,8 +212,12 @@ void CVSmartGroup::updateCandidates(const QList<CVItem*>& candidates)
         // Groups of other contexts never recompute.
         return;
     }
-    queue()->addOperation(CVSmartGroupUpdateOperation::operationForSmartGroup(
-        objectID(), ids, CVSmartGroupEvaluationService::shared().evaluationForSmartGroup(*this)));
+    auto operation = CVSmartGroupUpdateOperation::operationForSmartGroup(
+        objectID(), ids, CVSmartGroupEvaluationService::shared().evaluationForSmartGroup(*this));
+    // A result of many slices is saved once it has all been applied.
+    if (ids.size() > CVSmartGroupUpdateOperation::ResultSliceSize)
+        operation->holdAutosaveUntilDone(managedObjectContext());
+    queue()->addOperation(operation);
 }
 
 bool CVSmartGroup::keysRead(QSet<QString>& keys) const

@@ -1,9 +1,11 @@
 #include "model/CVSmartGroupUpdateOperation.h"
 
 #include "model/CVItem.h"
+#include "model/CVLibraryManager.h"
 #include "model/CVSmartGroup.h"
 #include "platform/core/Error.h"
 #include "platform/core/Format.h"
+#include "platform/core/MainThread.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/Predicate.h"
@@ -32,6 +34,28 @@ std::shared_ptr<CVSmartGroupUpdateOperation> CVSmartGroupUpdateOperation::operat
     std::shared_ptr<CVSmartGroupEvaluationService::Evaluation> evaluation)
 {
     return std::make_shared<CVSmartGroupUpdateOperation>(groupID, itemIDs, std::move(evaluation));
+}
+
+void CVSmartGroupUpdateOperation::holdAutosaveUntilDone(const platform::ManagedObjectContext* context)
+{
+    if (!context || m_autosaveHold)
+        return;
+    CVLibraryManager::managerForContext(context).holdAutosave();
+    // Let go on the main thread once the operation goes, and only while the same library is open: a
+    // close lets go of every hold itself.
+    struct Hold {
+        const platform::ManagedObjectContext* context;
+        ~Hold()
+        {
+            const platform::ManagedObjectContext* held = context;
+            platform::MainThread::performLater([held] {
+                CVLibraryManager& manager = CVLibraryManager::managerForContext(held);
+                if (manager.managedObjectContext() == held)
+                    manager.releaseAutosave();
+            });
+        }
+    };
+    m_autosaveHold = std::shared_ptr<Hold>(new Hold{context});
 }
 
 QString CVSmartGroupUpdateOperation::operationClassName() const

@@ -10,7 +10,9 @@
 // ResultSliceSize candidates, so applying a result over a large library never holds the main thread
 // long. A cancelled evaluation does not call back (no further slice is handed over).
 //
-// Each slice takes a few milliseconds on the main thread.
+// Each slice takes a few milliseconds on the main thread. An evaluation of more than one slice may hold the
+// library's autosave until it has ended (holdAutosaveUntilDone): its slices' memberships are then saved
+// together once, instead of by autosaves between them that each go over every item changed so far.
 class CVSmartGroupUpdateOperation : public CVLibraryOperation {
 public:
     CVSmartGroupUpdateOperation(const platform::ManagedObjectID& groupID, const QList<platform::ManagedObjectID>& itemIDs,
@@ -24,7 +26,12 @@ public:
     void main() override;
     QString operationClassName() const override;
 
+    // On the main thread, before the operation is queued: holds the autosave of context's library until
+    // the operation is gone, whether it finished, was cancelled or never ran.
+    void holdAutosaveUntilDone(const platform::ManagedObjectContext* context);
+
 private:
+    std::shared_ptr<void> m_autosaveHold;
     platform::ManagedObjectID m_groupID;
     QList<platform::ManagedObjectID> m_itemIDs;
     std::shared_ptr<CVSmartGroupEvaluationService::Evaluation> m_evaluation;

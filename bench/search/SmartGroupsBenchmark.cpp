@@ -2,7 +2,9 @@
 // (each group's full evaluation on its own queue: the rules and the scope judged in the store, the result
 // handed to the main thread and applied to the group's members), against the same twenty predicates as
 // hand-written SQL run one after the other on the same store in the same run. Reports both times and
-// their ratio (goal: at most 2x), the save apart, and checks that every group holds what SQL selects.
+// their ratio (goal: at most 2x), apart the save before and the autosave of the new memberships after
+// (with its longest step), the longest the main thread went without a turn of its
+// event loop meanwhile (goal: at most 50 ms), and checks that every group holds what SQL selects.
 //
 // Runs in a throwaway home, data and settings folder of its own.
 //
@@ -33,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,17 +141,24 @@ bool settled(const QList<CVSmartGroup*>& groups)
     return true;
 }
 
-void waitUntilSettled(const QList<CVSmartGroup*>& groups)
+// Answers the longest the main thread went without a turn of its event loop meanwhile (a 1 ms poll).
+double waitUntilSettled(const QList<CVSmartGroup*>& groups)
 {
     QEventLoop loop;
     QTimer poll;
+    auto last = Clock::now();
+    double longest = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        last = now;
         if (settled(groups))
             loop.quit();
     });
     poll.start(1);
     loop.exec();
     QCoreApplication::processEvents();
+    return longest;
 }
 
 // Made once: 100,000 items with names of two words, six types, six ratings, dates added over 90 days,
@@ -253,6 +263,7 @@ void BM_SmartGroupsAfterASave(benchmark::State& state)
     double totalEvaluation = 0;
     double totalRaw = 0;
     double totalSave = 0;
+    double longestOverall = 0;
     for (auto _ : state) {
         const QList<GroupRules> rules = groupRules(round++, label);
         for (int g = 0; g < GroupCount; ++g)
@@ -262,8 +273,27 @@ void BM_SmartGroupsAfterASave(benchmark::State& state)
             std::abort();
         const double save = seconds(saveStart);
         const auto start = Clock::now();
-        waitUntilSettled(groups);
+        const double longestStep = waitUntilSettled(groups);
         const double evaluation = seconds(start);
+        // Apart: the autosave of the new memberships, and the longest step until it has written them.
+        const auto savedStart = Clock::now();
+        double saveStep = 0;
+        {
+            QEventLoop saved;
+            QTimer poll;
+            auto last = Clock::now();
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                const auto now = Clock::now();
+                saveStep = std::max(saveStep, std::chrono::duration<double>(now - last).count());
+                last = now;
+                if (!context->hasChanges())
+                    saved.quit();
+            });
+            poll.start(1);
+            if (context->hasChanges())
+                saved.exec();
+        }
+        const double untilSaved = seconds(savedStart);
 
         const auto rawStart = Clock::now();
         QList<QList<qint64>> raw;
@@ -277,7 +307,11 @@ void BM_SmartGroupsAfterASave(benchmark::State& state)
                              qlonglong(groups[g]->countOfItems()), qlonglong(raw[g].size()));
                 std::abort();
             }
-        std::fprintf(stderr, "round %d: save %.0f ms, evaluation %.0f ms, SQL %.0f ms\n", round, save * 1000.0, evaluation * 1000.0, rawTime * 1000.0);
+        std::fprintf(stderr,
+                     "round %d: save %.0f ms, evaluation %.0f ms, SQL %.0f ms, longest main-thread step %.0f ms; then saved in %.0f ms, "
+                     "its longest step %.0f ms\n",
+                     round, save * 1000.0, evaluation * 1000.0, rawTime * 1000.0, longestStep * 1000.0, untilSaved * 1000.0, saveStep * 1000.0);
+        longestOverall = std::max(longestOverall, longestStep);
         totalEvaluation += evaluation;
         totalRaw += rawTime;
         totalSave += save;
@@ -286,11 +320,14 @@ void BM_SmartGroupsAfterASave(benchmark::State& state)
         state.counters["raw_ms"] = rawTime * 1000.0;
         state.counters["ratio"] = rawTime > 0 ? evaluation / rawTime : 0;
         state.counters["save_ms"] = save * 1000.0;
+        state.counters["longest_step_ms"] = longestStep * 1000.0;
+        state.counters["autosave_ms"] = untilSaved * 1000.0;
+        state.counters["autosave_step_ms"] = saveStep * 1000.0;
     }
     std::printf("20 smart groups over %d items after a save, mean of %d: %.0f ms against %.0f ms of hand-written SQL (%.2fx, goal <= 2x); "
-                "the save %.0f ms apart\n",
+                "the save %.0f ms apart; longest main-thread step meanwhile %.0f ms (the autosaves included)\n",
                 ItemCount, round, totalEvaluation * 1000.0 / std::max(1, round), totalRaw * 1000.0 / std::max(1, round),
-                totalRaw > 0 ? totalEvaluation / totalRaw : 0.0, totalSave * 1000.0 / std::max(1, round));
+                totalRaw > 0 ? totalEvaluation / totalRaw : 0.0, totalSave * 1000.0 / std::max(1, round), longestOverall * 1000.0);
     sqlite3_close(db);
     manager.saveAndCloseLibrary();
     CVSmartGroupEvaluationService::setShared(nullptr);

@@ -249,7 +249,7 @@ void ManagedObject::insertIntoToMany(int index, const QList<ManagedObject*>& obj
     // Many members changed at once: each records the change on its side of the relationship, and the
     // sides not read yet are read together rather than one query each.
     if (inverse->isToMany() && added.size() >= InverseLoadBatch && m_context && !m_detached)
-        m_context->prefetchRelationship(added, inverse->name());
+        m_context->prefetchRelationship(added, inverse->name(), false);
     for (ManagedObject* object : added) {
         const int other = inverseIndex(relationship, object);
         if (inverse->isToMany())
@@ -292,7 +292,7 @@ void ManagedObject::removeFromToMany(int index, const QList<ManagedObject*>& obj
     // Many members changed at once: each records the change on its side of the relationship, and the
     // sides not read yet are read together rather than one query each.
     if (inverse->isToMany() && removed.size() >= InverseLoadBatch && m_context && !m_detached)
-        m_context->prefetchRelationship(removed, inverse->name());
+        m_context->prefetchRelationship(removed, inverse->name(), false);
     for (ManagedObject* object : removed) {
         const int other = inverseIndex(relationship, object);
         if (inverse->isToMany()) {

@@ -690,7 +690,7 @@ QList<ManagedObject*> ManagedObjectContext::executeFetchRequest(const FetchReque
     return objects;
 }
 
-QList<ManagedObject*> ManagedObjectContext::prefetchRelationship(const QList<ManagedObject*>& objects, const QString& key)
+QList<ManagedObject*> ManagedObjectContext::prefetchRelationship(const QList<ManagedObject*>& objects, const QString& key, bool withMembers)
 {
     // Sibling sub-entities may each declare a relationship of this name, so sources go by relationship.
     std::vector<std::pair<const RelationshipDescription*, QList<ManagedObject*>>> sources;
@@ -707,7 +707,7 @@ QList<ManagedObject*> ManagedObjectContext::prefetchRelationship(const QList<Man
     QList<ManagedObject*> reached;
     QSet<ManagedObject*> seen;
     auto reach = [&](ManagedObject* target) {
-        if (target && !seen.contains(target)) {
+        if (withMembers && target && !seen.contains(target)) {
             seen.insert(target);
             reached << target;
         }
@@ -715,8 +715,9 @@ QList<ManagedObject*> ManagedObjectContext::prefetchRelationship(const QList<Man
     for (const auto& [relationship, members] : sources) {
         const int index = relationship->entity()->indexOfProperty(relationship->name());
         if (!relationship->isToMany()) {
-            for (ManagedObject* object : members)
-                reach(managed(object->value(index)));
+            if (withMembers)
+                for (ManagedObject* object : members)
+                    reach(managed(object->value(index)));
             continue;
         }
         // One query for every source whose to-many is not loaded yet.
@@ -724,8 +725,9 @@ QList<ManagedObject*> ManagedObjectContext::prefetchRelationship(const QList<Man
         QHash<qint64, ManagedObject*> bySource;
         for (ManagedObject* object : members) {
             if (object->m_toMany && object->m_toMany->find(index)) {
-                for (ManagedObject* member : object->m_toMany->find(index)->list())
-                    reach(member);
+                if (withMembers)
+                    for (ManagedObject* member : object->m_toMany->find(index)->list())
+                        reach(member);
             } else if (object->m_primaryKey && !object->m_inserted) {
                 keys.push_back(object->m_primaryKey);
                 bySource.insert(object->m_primaryKey, object);

@@ -133,7 +133,9 @@ private:
     void loadToMany(ManagedObject* object, int index);
     void mergeStoredMembers(ManagedObject* object, int index);
     // Loads a relationship of many objects at once (and the objects it leads to); answers those objects.
-    QList<ManagedObject*> prefetchRelationship(const QList<ManagedObject*>& objects, const QString& key);
+    // Without withMembers only the relationship's lists are read: nothing is answered, and the members
+    // stay as they are.
+    QList<ManagedObject*> prefetchRelationship(const QList<ManagedObject*>& objects, const QString& key, bool withMembers = true);
     ManagedObject* objectForKey(const EntityDescription* entity, qint64 primaryKey, bool knownEntity);
     ManagedObject* registerRow(PersistentStoreCoordinator::StoreRow& row, bool* created);
     void fillFromRow(ManagedObject* object, PersistentStoreCoordinator::StoreRow& row);

@@ -15,7 +15,15 @@ ManagedObjectID ManagedObjectID::permanent(const EntityDescription* entity, cons
 {
     ManagedObjectID id;
     id.m_entity = entity;
-    id.m_store = storeIdentifier.toUpper();
+    // Most IDs are made from their context's or store's one identifier: its upper-case form is made once
+    // per thread and shared, rather than a new string for every ID.
+    thread_local QString lastGiven;
+    thread_local QString lastUpper;
+    if (storeIdentifier.constData() != lastGiven.constData() || storeIdentifier.size() != lastGiven.size()) {
+        lastGiven = storeIdentifier;
+        lastUpper = storeIdentifier.toUpper();
+    }
+    id.m_store = lastUpper;
     id.m_primaryKey = primaryKey;
     return id;
 }
@@ -75,7 +83,11 @@ bool ManagedObjectID::operator==(const ManagedObjectID& other) const
         return isNull() && other.isNull();
     if (isTemporaryID() || other.isTemporaryID())
         return m_temporary == other.m_temporary && isTemporaryID() == other.isTemporaryID();
-    if (m_primaryKey != other.m_primaryKey || m_store != other.m_store)
+    if (m_primaryKey != other.m_primaryKey)
+        return false;
+    // IDs of one store share its identifier's string, so most are told equal without comparing it.
+    const bool sameString = m_store.constData() == other.m_store.constData() && m_store.size() == other.m_store.size();
+    if (!sameString && m_store != other.m_store)
         return false;
     const EntityDescription* root = m_entity->rootEntity();
     const EntityDescription* otherRoot = other.m_entity->rootEntity();

@@ -19,9 +19,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace platform {
@@ -1409,47 +1411,89 @@ constexpr size_t JoinRowsPerStatement = 200;
 bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& joins, Error* error)
 {
     // A membership changed on an object and on its partner comes from both sides of the relationship:
-    // each row is written once.
-    struct RowChange {
+    // each row is written once. A row removed and added again in one save ends as the later of the two
+    // changes says.
+    struct RowKey {
         const RelationshipDescription* owner;
         qint64 source;
         qint64 destination;
-        bool insert;
-        bool operator==(const RowChange& other) const
+        bool operator==(const RowKey& other) const
         {
-            return owner == other.owner && source == other.source && destination == other.destination && insert == other.insert;
+            return owner == other.owner && source == other.source && destination == other.destination;
         }
     };
-    struct RowChangeHash {
-        size_t operator()(const RowChange& change) const
+    struct RowKeyHash {
+        size_t operator()(const RowKey& key) const
         {
-            return std::hash<quint64>()(quint64(change.source) * 1000003u + quint64(change.destination))
-                   ^ std::hash<const void*>()(change.owner) ^ size_t(change.insert);
+            return std::hash<quint64>()(quint64(key.source) * 1000003u + quint64(key.destination)) ^ std::hash<const void*>()(key.owner);
         }
     };
-    // Rows go in statements of many rows each: a run of changes of the same kind on the same table is
-    // written together, and runs in the order they came, so a row removed and added again in one save
-    // ends as the last change says.
     enum class Kind { Delete, Insert, CheckedInsert };
-    struct Run {
-        const RelationshipDescription* owner = nullptr;
-        Kind kind = Kind::Insert;
-        std::vector<std::pair<qint64, qint64>> rows;
+    struct RowChange {
+        RowKey key;
+        Kind kind;
+        bool deleteSeen;
+        bool insertSeen;
     };
-    Run run;
-    const auto flush = [&]() -> bool {
-        if (run.rows.empty())
-            return true;
-        const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(run.owner);
+    std::vector<RowChange> changes;
+    changes.reserve(joins.size());
+    std::unordered_map<RowKey, size_t, RowKeyHash> places;
+    places.reserve(joins.size());
+    for (const JoinChange& change : joins) {
+        const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(change.relationship);
+        qint64 source = change.source;
+        qint64 destination = change.destination;
+        if (storage.kind == SqlSchema::RelationshipKind::InverseJoin)
+            std::swap(source, destination);
+        else if (storage.kind != SqlSchema::RelationshipKind::Join)
+            continue;
+        const RelationshipDescription* rowOwner =
+            storage.kind == SqlSchema::RelationshipKind::Join ? change.relationship : change.relationship->inverseRelationship();
+        const Kind kind = !change.insert ? Kind::Delete : change.checkExists ? Kind::CheckedInsert : Kind::Insert;
+        const RowKey key{rowOwner, source, destination};
+        const auto [it, added] = places.try_emplace(key, changes.size());
+        if (added) {
+            changes.push_back({key, kind, !change.insert, change.insert});
+            continue;
+        }
+        // The same change again from the other side is written once; the first of the other kind
+        // comes later and decides.
+        RowChange& known = changes[it->second];
+        bool& seen = change.insert ? known.insertSeen : known.deleteSeen;
+        if (seen)
+            continue;
+        seen = true;
+        known.kind = kind;
+    }
+    // Each row now has one change, so their order no longer matters: they are written by table and kind,
+    // in key order, so that neighbouring rows of the table's trees are written together, many to a
+    // statement.
+    std::sort(changes.begin(), changes.end(), [](const RowChange& a, const RowChange& b) {
+        if (a.key.owner != b.key.owner)
+            return std::less<const void*>()(a.key.owner, b.key.owner);
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        if (a.key.source != b.key.source)
+            return a.key.source < b.key.source;
+        return a.key.destination < b.key.destination;
+    });
+    size_t begin = 0;
+    while (begin < changes.size()) {
+        const RelationshipDescription* owner = changes[begin].key.owner;
+        const Kind kind = changes[begin].kind;
+        size_t end = begin;
+        while (end < changes.size() && changes[end].key.owner == owner && changes[end].kind == kind)
+            ++end;
+        const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(owner);
         const QString table = SqlSchema::quote(storage.table);
-        size_t at = 0;
-        while (at < run.rows.size()) {
+        size_t at = begin;
+        while (at < end) {
             // A few fixed sizes, so the kept statements stay few.
-            const size_t left = run.rows.size() - at;
+            const size_t left = end - at;
             const size_t count = left >= JoinRowsPerStatement ? JoinRowsPerStatement : left >= 16 ? 16 : 1;
             QString pairs;
             QString terms;
-            if (run.kind == Kind::Delete) {
+            if (kind == Kind::Delete) {
                 // Terms of an OR, each found through the table's key (a row value IN a list of values
                 // would scan the table).
                 terms.reserve(int(count) * 30);
@@ -1461,7 +1505,7 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
                     pairs += i ? QStringLiteral(", (?, ?)") : QStringLiteral("(?, ?)");
             }
             QString sql;
-            switch (run.kind) {
+            switch (kind) {
             case Kind::Delete:
                 sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, terms);
                 break;
@@ -1475,8 +1519,8 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
                 sql = QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SRC, Z_DST, Z_ORDER) SELECT v.column1, v.column2, 0 FROM (VALUES %2) AS v "
                                      "WHERE EXISTS (SELECT 1 FROM %3 WHERE Z_PK = v.column1) "
                                      "AND EXISTS (SELECT 1 FROM %4 WHERE Z_PK = v.column2)")
-                          .arg(table, pairs, SqlSchema::quote(m_schema.tableForEntity(run.owner->entity()->rootEntity())),
-                               SqlSchema::quote(m_schema.tableForEntity(run.owner->destinationEntity()->rootEntity())));
+                          .arg(table, pairs, SqlSchema::quote(m_schema.tableForEntity(owner->entity()->rootEntity())),
+                               SqlSchema::quote(m_schema.tableForEntity(owner->destinationEntity()->rootEntity())));
                 break;
             }
             SqliteStatement* statement = m_db.cached(sql, error);
@@ -1484,8 +1528,8 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
                 return false;
             int parameter = 1;
             for (size_t i = 0; i < count; ++i) {
-                statement->bindInt64(parameter++, run.rows[at + i].first);
-                statement->bindInt64(parameter++, run.rows[at + i].second);
+                statement->bindInt64(parameter++, changes[at + i].key.source);
+                statement->bindInt64(parameter++, changes[at + i].key.destination);
             }
             if (!statement->execute()) {
                 setError(error, m_db.lastError(StoreError::PersistentStoreSave, QStringLiteral("A relationship could not be saved.")));
@@ -1493,33 +1537,9 @@ bool PersistentStoreCoordinator::saveJoinChanges(const std::vector<JoinChange>& 
             }
             at += count;
         }
-        run.rows.clear();
-        return true;
-    };
-    std::unordered_set<RowChange, RowChangeHash> written;
-    written.reserve(joins.size());
-    for (const JoinChange& change : joins) {
-        const SqlSchema::RelationshipStorage& storage = m_schema.storageFor(change.relationship);
-        qint64 source = change.source;
-        qint64 destination = change.destination;
-        if (storage.kind == SqlSchema::RelationshipKind::InverseJoin)
-            std::swap(source, destination);
-        else if (storage.kind != SqlSchema::RelationshipKind::Join)
-            continue;
-        const RelationshipDescription* rowOwner =
-            storage.kind == SqlSchema::RelationshipKind::Join ? change.relationship : change.relationship->inverseRelationship();
-        if (!written.insert({rowOwner, source, destination, change.insert}).second)
-            continue;
-        const Kind kind = !change.insert ? Kind::Delete : change.checkExists ? Kind::CheckedInsert : Kind::Insert;
-        if (run.owner != rowOwner || run.kind != kind) {
-            if (!flush())
-                return false;
-            run.owner = rowOwner;
-            run.kind = kind;
-        }
-        run.rows.emplace_back(source, destination);
+        begin = end;
     }
-    return flush();
+    return true;
 }
 
 // An ordered relationship's rows are written again whole, numbered in order.

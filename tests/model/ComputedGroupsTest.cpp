@@ -25,6 +25,7 @@
 #include "model/CVUntaggedGroup.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
+#include "platform/core/Timer.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/SqliteDatabase.h"
@@ -728,6 +729,39 @@ TEST_F(ComputedGroupsTest, ALargeSmartGroupResultReachesTheMainThreadInSlices)
     EXPECT_EQ(slices.size(), (libraryCount + CVSmartGroupUpdateOperation::ResultSliceSize - 1) / CVSmartGroupUpdateOperation::ResultSliceSize);
     for (qsizetype slice : slices)
         EXPECT_LE(slice, CVSmartGroupUpdateOperation::ResultSliceSize);
+}
+
+TEST_F(ComputedGroupsTest, TheAutosaveWaitsForTheLastSliceOfALargeSmartGroupResult)
+{
+    const qsizetype count = CVSmartGroupUpdateOperation::ResultSliceSize * 2 + 1;
+    for (qsizetype i = 0; i < count; ++i)
+        newItem(CVDocumentItemType);
+    auto* smart = dynamic_cast<CVSmartGroup*>(context()->insertNewObjectForEntityForName(QStringLiteral("SmartGroup")));
+    library->addGroupsObject(smart);
+    // An autosave due while the slices are applied (its timer fired between two of them) saves nothing.
+    int slices = 0;
+    bool fired = false;
+    bool changesKept = false;
+    platform::NotificationCenter::defaultCenter().addObserver(this, CVGroup::CVGroupWillUpdateItemsNotification, smart,
+                                                              [&](const platform::Notification&) {
+                                                                  if (++slices != 2)
+                                                                      return;
+                                                                  platform::Timer* timer = manager.saveTimer();
+                                                                  if (!timer || !timer->isValid())
+                                                                      return;
+                                                                  timer->fire();
+                                                                  fired = true;
+                                                                  changesKept = context()->hasChanges();
+                                                              });
+    saveAndSettle();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(smart->countOfItems(), library->libraryGroup()->countOfItems());
+    EXPECT_GE(slices, 3);
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(changesKept);
+    // Once the evaluation has ended the memberships are saved together, without an explicit save.
+    ASSERT_TRUE(test::runUntil([&] { return !context()->hasChanges(); }));
+    EXPECT_EQ(smart->countOfItems(), library->libraryGroup()->countOfItems());
 }
 
 TEST_F(ComputedGroupsTest, MatchingManyCandidatesReadsThePredicateAloneAndKeepsOnlyTheCandidates)

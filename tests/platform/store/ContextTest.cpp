@@ -818,3 +818,81 @@ TEST_F(ContextTest, ManyToManyChangesFromBothSidesSurviveReloadsAndLaterSaves)
     ASSERT_TRUE(save(*context));
     expectMembers(members);
 }
+
+TEST_F(ContextTest, ManyMembershipsChangedFromBothSidesInOneSaveAreWrittenExactly)
+{
+    // 250 items over two tags: more rows than one statement writes, and runs of every statement size.
+    constexpr int Count = 250;
+    const auto name = [](int i) { return QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')); };
+    {
+        auto writer = makeContext();
+        ManagedObject* red = insert(*writer, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("red")}});
+        insert(*writer, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("blue")}});
+        QList<ManagedObject*> items;
+        for (int i = 0; i < Count; ++i)
+            items << insert(*writer, QStringLiteral("Item"), {{QStringLiteral("name"), name(i)}});
+        red->addObjects(items.mid(0, 200), QStringLiteral("items"));
+        ASSERT_TRUE(save(*writer));
+    }
+    auto context = makeContext();
+    ManagedObject* red = context->executeFetchRequest(fetch(QStringLiteral("Tag"), QStringLiteral("name == 'red'"))).value(0);
+    ManagedObject* blue = context->executeFetchRequest(fetch(QStringLiteral("Tag"), QStringLiteral("name == 'blue'"))).value(0);
+    ASSERT_TRUE(red && blue);
+    QHash<QString, ManagedObject*> byName;
+    for (ManagedObject* item : context->executeFetchRequest(fetch(QStringLiteral("Item"))))
+        byName.insert(item->valueForKey(QStringLiteral("name")).toString(), item);
+    ASSERT_EQ(byName.size(), Count);
+    QSet<int> redMembers;
+    QSet<int> blueMembers;
+    for (int i = 0; i < 200; ++i)
+        redMembers.insert(i);
+    // Changes of both kinds on both tables' sides, interleaved: the tag side lets every third go and
+    // takes in the last fifty; items move to blue from their own side, some leaving red too; one item
+    // leaves and comes back before the save, another comes and goes.
+    QList<ManagedObject*> leaving;
+    for (int i = 0; i < 200; i += 3) {
+        leaving << byName.value(name(i));
+        redMembers.remove(i);
+    }
+    red->removeObjects(leaving, QStringLiteral("items"));
+    for (int i = 1; i < Count; i += 4) {
+        byName.value(name(i))->addObject(blue, QStringLiteral("tags"));
+        blueMembers.insert(i);
+        if (i % 8 == 1 && redMembers.contains(i)) {
+            byName.value(name(i))->removeObjects({red}, QStringLiteral("tags"));
+            redMembers.remove(i);
+        }
+    }
+    QList<ManagedObject*> joining;
+    for (int i = 200; i < Count; ++i) {
+        joining << byName.value(name(i));
+        redMembers.insert(i);
+    }
+    red->addObjects(joining, QStringLiteral("items"));
+    red->removeObjects({byName.value(name(2))}, QStringLiteral("items"));
+    red->addObject(byName.value(name(2)), QStringLiteral("items"));
+    blue->addObject(byName.value(name(4)), QStringLiteral("items"));
+    blue->removeObjects({byName.value(name(4))}, QStringLiteral("items"));
+    ASSERT_TRUE(save(*context));
+
+    ManagedObjectContext reader(coordinator);
+    for (const auto& [tagName, expected] : {std::pair{QStringLiteral("red"), redMembers}, std::pair{QStringLiteral("blue"), blueMembers}}) {
+        ManagedObject* tag = reader.executeFetchRequest(fetch(QStringLiteral("Tag"), QStringLiteral("name == %@"), {tagName})).value(0);
+        ASSERT_TRUE(tag);
+        QStringList wanted;
+        for (int i : expected)
+            wanted << name(i);
+        wanted.sort();
+        EXPECT_EQ(names(tag->objectsForKey(QStringLiteral("items"))), wanted) << tagName.toStdString();
+    }
+    // And from the items' side.
+    for (ManagedObject* item : reader.executeFetchRequest(fetch(QStringLiteral("Item")))) {
+        const int i = item->valueForKey(QStringLiteral("name")).toString().mid(1).toInt();
+        QStringList wanted;
+        if (blueMembers.contains(i))
+            wanted << QStringLiteral("blue");
+        if (redMembers.contains(i))
+            wanted << QStringLiteral("red");
+        EXPECT_EQ(names(item->objectsForKey(QStringLiteral("tags"))), wanted) << i;
+    }
+}

@@ -119,12 +119,13 @@ void SemanticMap::startTraining()
 {
     std::lock_guard lock(m_mutex);
     m_compiled.reset();
+    m_compilePending = false;
 }
 
 bool SemanticMap::isCompiled() const
 {
     std::lock_guard lock(m_mutex);
-    return m_compiled != nullptr;
+    return m_compiled != nullptr || m_compilePending;
 }
 
 quint32 SemanticMap::addCategory()
@@ -160,6 +161,8 @@ int SemanticMap::maxDimensions() const
 int SemanticMap::dimensions() const
 {
     std::lock_guard lock(m_mutex);
+    if (m_compilePending)
+        compileLocked(nullptr);
     return m_compiled ? m_compiled->dimensions : 0;
 }
 
@@ -195,7 +198,7 @@ quint32 SemanticMap::termIndexLocked(const QString& term, bool add)
 bool SemanticMap::addText(const SemanticText& text, quint32 category, Error* error)
 {
     std::lock_guard lock(m_mutex);
-    if (m_compiled) {
+    if (m_compiled || m_compilePending) {
         setError(error, mapError(NotTrainingError, QStringLiteral("The map is not in training mode.")));
         return false;
     }
@@ -218,8 +221,9 @@ bool SemanticMap::compile(Error* error)
     return compileLocked(error);
 }
 
-bool SemanticMap::compileLocked(Error* error)
+bool SemanticMap::compileLocked(Error* error) const
 {
+    m_compilePending = false;
     const int categories = int(m_categoryCount);
     const int terms = int(m_terms.size());
     if (categories == 0 || m_counts.empty()) {
@@ -307,6 +311,8 @@ QVector<SemanticMap::Result> SemanticMap::evaluate(const SemanticText& text, int
 {
     std::lock_guard lock(m_mutex);
     QVector<Result> results;
+    if (m_compilePending && !compileLocked(error))
+        return results;
     if (!m_compiled) {
         setError(error, mapError(NotCompiledError, QStringLiteral("The map is not compiled.")));
         return results;
@@ -362,7 +368,7 @@ QByteArray SemanticMap::data() const
 QByteArray SemanticMap::dataLocked() const
 {
     Writer payload;
-    payload.u32(m_compiled ? CompiledFlag : 0);
+    payload.u32(m_compiled || m_compilePending ? CompiledFlag : 0);
     payload.u32(m_categoryCount);
     payload.u32(quint32(m_maxDimensions));
     QStringList stops(m_stopWords.cbegin(), m_stopWords.cend());
@@ -487,8 +493,7 @@ std::unique_ptr<SemanticMap> SemanticMap::fromData(const QByteArray& bytes, Erro
     }
     if (in.remaining() != 0)
         return damaged(QStringLiteral("it has bytes after its counts"));
-    if ((flags & CompiledFlag) && !map->compileLocked(error))
-        return nullptr;
+    map->m_compilePending = (flags & CompiledFlag) != 0;
     return map;
 }
 

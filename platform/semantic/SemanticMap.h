@@ -25,7 +25,7 @@ namespace platform::semantic {
 // categories by cosine, and turns the best ones into scores that sum to 1 (best first).
 //
 // The file keeps the counts, not the compiled space, so a loaded map trains further; a map written
-// compiled is compiled again when loaded. Every member may be called from any thread.
+// compiled is compiled again at its first evaluation after loading. Every member may be called from any thread.
 class SemanticMap {
 public:
     static inline const QString ErrorDomain = QStringLiteral("CVSemanticMapErrorDomain");
@@ -89,7 +89,7 @@ private:
     struct Compiled;
 
     quint32 termIndexLocked(const QString& term, bool add);
-    bool compileLocked(Error* error);
+    bool compileLocked(Error* error) const;
     QByteArray dataLocked() const;
 
     mutable std::mutex m_mutex;
@@ -100,7 +100,9 @@ private:
     QStringList m_terms;
     // (term << 32 | category) -> count
     std::unordered_map<quint64, quint32> m_counts;
-    std::unique_ptr<Compiled> m_compiled;
+    mutable std::unique_ptr<Compiled> m_compiled;
+    // A map loaded from a compiled file is compiled at its first evaluation, so loading stays quick.
+    mutable bool m_compilePending = false;
 };
 
 } // namespace platform::semantic

@@ -439,6 +439,10 @@ void CVAutoTagItemsOperation::addItemsToTagsOnMainThread()
                 if (!items.isEmpty())
                     tag->addItems(items);
             }
+            // The change notice goes out now, before the job's end is announced, so the manager knows
+            // these items were tagged by proposals and does not train them on what it proposed.
+            if (platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext())
+                context->processPendingChanges();
         },
         [this] { return isCancelled(); });
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/control/TextField.h"
 #include "platform/ui/drawing/TextAttributes.h"
 #include "search/CVTaggingOperation.h"
+#include "shell/CVActivityView.h"
 
 #include <QPointer>
 

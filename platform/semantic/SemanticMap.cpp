@@ -25,6 +25,14 @@ constexpr quint32 CompiledFlag = 1;
 // How sharply scores favour the closest categories: cosines are divided by this before the softmax.
 constexpr double ScoreTemperature = 0.05;
 
+// The weight of a term's count in one category: the square root keeps a category's frequent words ahead
+// of its rare ones without letting the most frequent drown the rest (a logarithm flattens them too much,
+// the plain count lets a few words decide).
+double localWeight(double count) { return std::sqrt(count); }
+
+// The weight of a word's count in a text being evaluated.
+double queryWeight(double count) { return std::log1p(count); }
+
 Error mapError(int code, const QString& description, const QString& path = QString())
 {
     Error error = Error::make(SemanticMap::ErrorDomain, code, description);
@@ -255,7 +263,7 @@ bool SemanticMap::compileLocked(Error* error) const
         }
         compiled->termWeights[t] = float(weight);
         for (auto& entry : row)
-            entry.second = weight * std::log1p(entry.second);
+            entry.second = weight * localWeight(entry.second);
         for (const auto& a : row)
             for (const auto& b : row)
                 gram(a.first, b.first) += a.second * b.second;
@@ -325,7 +333,7 @@ QVector<SemanticMap::Result> SemanticMap::evaluate(const SemanticText& text, int
         const auto found = m_termIndex.constFind(it.key());
         if (found == m_termIndex.cend())
             continue;
-        const float weight = compiled.termWeights[found.value()] * float(std::log1p(double(it.value())));
+        const float weight = compiled.termWeights[found.value()] * float(queryWeight(double(it.value())));
         if (weight != 0)
             query += weight * compiled.termVectors.row(found.value()).transpose();
     }

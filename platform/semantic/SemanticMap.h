@@ -18,8 +18,8 @@ namespace platform::semantic {
 // A latent semantic map: texts are trained into numbered categories (the first is 1, each new one one
 // above the last), the map is compiled, and a text is then evaluated into the categories it is closest to.
 //
-// Training keeps a term-by-category count table. Compiling weighs it (log counts times each term's
-// entropy weight, so words spread evenly over categories count little), takes a truncated singular value
+// Training keeps a term-by-category count table. Compiling weighs it (square roots of the counts times each
+// term's entropy weight, so words spread evenly over categories count little), takes a truncated singular value
 // decomposition of the weighted table through the categories' Gram matrix, and keeps each category as a
 // vector in that latent space. Evaluating folds the text's weighted words into the same space, ranks the
 // categories by cosine, and turns the best ones into scores that sum to 1 (best first).

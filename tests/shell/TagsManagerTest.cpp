@@ -15,6 +15,7 @@
 #include "search/CVTaggingOperation.h"
 #include "search/CVTagsDictionary.h"
 #include "platform/ui/control/ProgressIndicator.h"
+#include "shell/CVActivityView.h"
 #include "shell/CVTaggingActivityItemView.h"
 
 #include "tests/model/ScriptedAlerts.h"
@@ -88,7 +89,12 @@ protected:
         settings().setFloat(1.0f, CVAutoTagItemsOperation::AutoTagMinScoreFactorKey);
         tags = CVTagsManager::sharedManager();
         center.addObserver(this, CVTaggingOperation::CVTaggingOperationWillStartNotification, nullptr,
-                           [this](const platform::Notification& n) { started << n.object; });
+                           [this](const platform::Notification& n) {
+                               // Listed before it is announced: kept here, so a job that ended can still be looked at.
+                               ASSERT_FALSE(tags->updateOperations().isEmpty());
+                               EXPECT_EQ(tags->updateOperations().last().get(), n.object);
+                               started << tags->updateOperations().last();
+                           });
         open(test::makeTemporaryFolder(QStringLiteral("tagging")) + QStringLiteral("/Notes/Notes.cvlibrary"));
     }
     void TearDown() override
@@ -178,7 +184,7 @@ protected:
     CVTagsManager* tags = nullptr;
     CVTag* astronomy = nullptr;
     CVTag* cooking = nullptr;
-    QList<platform::Object*> started;
+    QList<std::shared_ptr<CVTaggingOperation>> started;
 };
 
 TEST_F(TagsManagerTest, TaggedItemsAreTrainedAndANewlyImportedItemGetsTheTagOfItsTopic)
@@ -201,7 +207,7 @@ TEST_F(TagsManagerTest, TaggedItemsAreTrainedAndANewlyImportedItemGetsTheTagOfIt
     ASSERT_TRUE(save());
     EXPECT_TRUE(tags->itemIDsToAutoTag().isEmpty());
     ASSERT_EQ(int(started.size()), jobsBefore + 1) << "one proposing job for the save";
-    EXPECT_TRUE(dynamic_cast<CVAutoTagItemsOperation*>(started.last()));
+    EXPECT_TRUE(dynamic_cast<CVAutoTagItemsOperation*>(started.last().get()));
     waitForJobs();
 
     EXPECT_EQ(tagNames(comet), QStringList{QStringLiteral("Astronomy")});
@@ -218,7 +224,7 @@ TEST_F(TagsManagerTest, TaggedItemsAreTrainedAndANewlyImportedItemGetsTheTagOfIt
     astronomy->addItems({moon});
     ASSERT_TRUE(save());
     ASSERT_EQ(int(started.size()), jobsAfterTagging + 1);
-    auto* training = dynamic_cast<CVTagMapUpdateOperation*>(started.last());
+    auto* training = dynamic_cast<CVTagMapUpdateOperation*>(started.last().get());
     ASSERT_TRUE(training);
     EXPECT_TRUE(training->itemIDs().contains(moon->objectID()));
     waitForJobs();
@@ -246,7 +252,7 @@ TEST_F(TagsManagerTest, AMapAndDictionaryAreLoadedAgainAndADamagedMapIsRebuiltFr
     const int jobsBefore = int(started.size());
     open(path);
     ASSERT_GT(int(started.size()), jobsBefore);
-    auto* rebuild = dynamic_cast<CVTagMapUpdateOperation*>(started.last());
+    auto* rebuild = dynamic_cast<CVTagMapUpdateOperation*>(started.last().get());
     ASSERT_TRUE(rebuild);
     EXPECT_TRUE(rebuild->updatesAllItems());
     EXPECT_EQ(rebuild->trainedItemCount(), 12);
@@ -268,7 +274,7 @@ TEST_F(TagsManagerTest, SwitchedOffNothingIsQueuedAndTheMapFilesGoAndSwitchedOnA
 
     settings().setBool(true, CVTagsManager::AutoTaggingEnabledKey);
     ASSERT_EQ(int(started.size()), jobsBefore + 1);
-    auto* training = dynamic_cast<CVTagMapUpdateOperation*>(started.last());
+    auto* training = dynamic_cast<CVTagMapUpdateOperation*>(started.last().get());
     ASSERT_TRUE(training);
     EXPECT_TRUE(training->updatesAllItems());
     waitForJobs();

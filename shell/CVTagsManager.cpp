@@ -123,6 +123,8 @@ CVTagsManager::~CVTagsManager()
 QStringList CVTagsManager::stopWordsForLanguage(const QString& language)
 {
     static const QVariantMap lists = [] {
+        // The list lives in the static shell library, whose resources are linked only when asked for.
+        Q_INIT_RESOURCE(stopwords);
         QFile file(QStringLiteral(":/Stopwords.plist"));
         if (!file.open(QIODevice::ReadOnly))
             return QVariantMap();

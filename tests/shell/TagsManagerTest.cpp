@@ -374,3 +374,11 @@ TEST_F(TagsManagerTest, TheActivityRowFollowsAJobThroughItsPhases)
     EXPECT_DOUBLE_EQ(row->updateProgress()->doubleValue(), 2.0);
     EXPECT_EQ(row->titleMessage(), QStringLiteral("Finishing..."));
 }
+
+TEST(TagsManagerStopWords, EachLanguageHasItsListAndOthersNone)
+{
+    EXPECT_TRUE(CVTagsManager::stopWordsForLanguage(QStringLiteral("en")).contains(QStringLiteral("the")));
+    EXPECT_TRUE(CVTagsManager::stopWordsForLanguage(QStringLiteral("de")).contains(QStringLiteral("und")));
+    EXPECT_TRUE(CVTagsManager::stopWordsForLanguage(QStringLiteral("fr")).contains(QStringLiteral("et")));
+    EXPECT_TRUE(CVTagsManager::stopWordsForLanguage(QStringLiteral("xx")).isEmpty());
+}

@@ -422,27 +422,34 @@ void CVAutoTagItemsOperation::performUpdate()
 
 void CVAutoTagItemsOperation::addItemsToTagsOnMainThread()
 {
+    // In slices of at most ApplySliceSize items, one main-thread step each, so a large import's proposals
+    // never hold the main thread for long.
+    QList<QPair<ManagedObjectID, QList<ManagedObjectID>>> slices;
     const QHash<ManagedObjectID, QSet<ManagedObjectID>> proposals = tagItemsDict();
-    if (proposals.isEmpty())
-        return;
+    for (auto it = proposals.cbegin(); it != proposals.cend(); ++it) {
+        const QList<ManagedObjectID> ids(it.value().cbegin(), it.value().cend());
+        for (qsizetype start = 0; start < ids.size(); start += ApplySliceSize)
+            slices.append({it.key(), ids.mid(start, ApplySliceSize)});
+    }
     std::shared_ptr<platform::Operation> self = shared_from_this();
-    platform::MainThread::performAndWaitUnless(
-        [this, self, proposals] {
-            // A job of a library closed meanwhile adds nothing to the one open now.
-            if (isCancelled() || !isLibraryStillOpen())
-                return;
-            for (auto it = proposals.cbegin(); it != proposals.cend(); ++it) {
-                CVTag* tag = liveMainContextObjectWithID<CVTag>(it.key());
-                if (!tag)
-                    continue;
-                const QList<CVItem*> items = liveMainContextObjectsWithIDs<CVItem>(QList<ManagedObjectID>(it.value().cbegin(), it.value().cend()));
-                if (!items.isEmpty())
-                    tag->addItems(items);
-            }
-            // The change notice goes out now, before the job's end is announced, so the manager knows
-            // these items were tagged by proposals and does not train them on what it proposed.
-            if (platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext())
-                context->processPendingChanges();
-        },
-        [this] { return isCancelled(); });
+    for (const auto& slice : std::as_const(slices)) {
+        if (isCancelled())
+            return;
+        platform::MainThread::performAndWaitUnless(
+            [this, self, slice] {
+                // A job of a library closed meanwhile adds nothing to the one open now.
+                if (isCancelled() || !isLibraryStillOpen())
+                    return;
+                CVTag* tag = liveMainContextObjectWithID<CVTag>(slice.first);
+                const QList<CVItem*> items = tag ? liveMainContextObjectsWithIDs<CVItem>(slice.second) : QList<CVItem*>();
+                if (items.isEmpty())
+                    return;
+                tag->addItems(items);
+                // The change notice goes out now, before the job's end is announced, so the manager knows
+                // these items were tagged by proposals and does not train them on what it proposed.
+                if (platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext())
+                    context->processPendingChanges();
+            },
+            [this] { return isCancelled(); });
+    }
 }

@@ -160,6 +160,8 @@ class CVAutoTagItemsOperation : public CVTaggingOperation {
 public:
     static inline const QString MaxAutoTagsCountKey = QStringLiteral("MaxAutoTagsCount");
     static inline const QString AutoTagMinScoreFactorKey = QStringLiteral("AutoTagMinScoreFactor");
+    // The most items added to a tag in one main-thread step.
+    static constexpr qsizetype ApplySliceSize = 200;
 
     static std::shared_ptr<CVAutoTagItemsOperation> autoTagItemsOperationForItemIDs(
         const QSet<platform::ManagedObjectID>& itemIDs, const std::shared_ptr<platform::semantic::SemanticMap>& map);

@@ -356,9 +356,17 @@ void CVTagsManager::managedObjectContentObjectsDidChange(const Notification& not
                 importingItems.insert(item);
         }
     }
+    // Items a proposing job is adding to tags are not trained on what it proposed, even when a save falls
+    // between its steps and its end.
+    QSet<ManagedObjectID> proposed;
+    for (const std::shared_ptr<CVTaggingOperation>& job : std::as_const(m_updateOperations))
+        if (const auto* tagging = dynamic_cast<const CVAutoTagItemsOperation*>(job.get()))
+            for (const QSet<ManagedObjectID>& ids : tagging->tagItemsDict())
+                proposed.unite(ids);
     QList<platform::ManagedObject*> objects;
     for (CVItem* item : std::as_const(taken))
-        if (!item->isDeleted() && !item->isPlaceholder() && !importingItems.contains(item) && !importing.contains(item->objectID()))
+        if (!item->isDeleted() && !item->isPlaceholder() && !importingItems.contains(item) && !importing.contains(item->objectID())
+            && !proposed.contains(item->objectID()))
             objects << item;
     m_itemIDsToUpdate.unite(permanentIDs(objects));
 }

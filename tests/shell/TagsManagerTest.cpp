@@ -382,3 +382,19 @@ TEST(TagsManagerStopWords, EachLanguageHasItsListAndOthersNone)
     EXPECT_TRUE(CVTagsManager::stopWordsForLanguage(QStringLiteral("fr")).contains(QStringLiteral("et")));
     EXPECT_TRUE(CVTagsManager::stopWordsForLanguage(QStringLiteral("xx")).isEmpty());
 }
+
+TEST_F(TagsManagerTest, ProposalsForMoreItemsThanOneStepTakesAreAllApplied)
+{
+    trainTwoTopics();
+    const int count = int(CVAutoTagItemsOperation::ApplySliceSize) + 50;
+    QList<CVItem*> imported;
+    for (int i = 0; i < count; ++i)
+        imported << importItem(QStringLiteral("sky-%1.txt").arg(i), astronomyTexts()[i % astronomyTexts().size()]);
+    ASSERT_TRUE(save());
+    waitForJobs();
+    int tagged = 0;
+    for (const CVItem* item : std::as_const(imported))
+        tagged += tagNames(item) == QStringList{QStringLiteral("Astronomy")};
+    EXPECT_EQ(tagged, count);
+    EXPECT_TRUE(tags->itemIDsToUpdate().isEmpty()) << "none of them is trained on its own proposal";
+}

@@ -398,3 +398,23 @@ TEST_F(TagsManagerTest, ProposalsForMoreItemsThanOneStepTakesAreAllApplied)
     EXPECT_EQ(tagged, count);
     EXPECT_TRUE(tags->itemIDsToUpdate().isEmpty()) << "none of them is trained on its own proposal";
 }
+
+TEST_F(TagsManagerTest, AMapWithMoreThanTwiceAsManyCategoriesAsTagsIsRebuilt)
+{
+    for (int i = 0; i < 10; ++i)
+        CVTag::tagWithName(QStringLiteral("Tag %1").arg(i), context());
+    ASSERT_TRUE(save());
+    waitForJobs();
+    const QString path = manager.libraryFilename();
+    for (const quint32 categories : {20u, 21u}) {
+        close();
+        platform::semantic::SemanticMap map;
+        for (quint32 c = 0; c < categories; ++c)
+            map.addText(platform::semantic::SemanticText(), map.addCategory());
+        ASSERT_TRUE(map.write(CVLibraryManager::sharedManager().autoTaggingMapFilePath()));
+        ASSERT_TRUE(CVTagsDictionary().writeToFile(CVLibraryManager::sharedManager().autoTaggingTagsDictionaryFilePath()));
+        open(path);
+        ASSERT_TRUE(tags->tagsMap());
+        EXPECT_EQ(tags->tagsMap()->categoryCount(), categories == 20u ? 20u : 0u) << categories << " categories for 10 tags";
+    }
+}

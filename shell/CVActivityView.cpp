@@ -14,6 +14,8 @@
 #include "shell/CVIndexActivityItemView.h"
 #include "shell/CVOpenMetaActivityItemView.h"
 #include "search/CVOpenMetaLibraryUpdateOperation.h"
+#include "search/CVTaggingOperation.h"
+#include "shell/CVTaggingActivityItemView.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -38,6 +40,9 @@ QList<CVActivityView::RowKind>& CVActivityView::rowKinds()
         {QStringLiteral("CVOpenMetaActivityItemView"),
          [](const Object* job) { return dynamic_cast<const CVOpenMetaLibraryUpdateOperation*>(job) != nullptr; },
          [](const QRectF& frame) -> CVActivityItemView* { return new CVOpenMetaActivityItemView(frame); }},
+        {QStringLiteral("CVTaggingActivityItemView"),
+         [](const Object* job) { return dynamic_cast<const CVTaggingOperation*>(job) != nullptr; },
+         [](const QRectF& frame) -> CVActivityItemView* { return new CVTaggingActivityItemView(frame); }},
     };
     return kinds;
 }

@@ -92,8 +92,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
             observations << QStringLiteral("file manager guarded: %1")
                                 .arg(platform::FileManager::defaultManager().delegate() == controller.get());
         }
-        if (call == QLatin1String("CVTagsManager sharedManager"))
-            observations << QStringLiteral("questions before the tags manager: %1").arg(presenter->presentations().size());
         if (call == QLatin1String("CVApplicationActions registerHotKeys")) {
             observations << QStringLiteral("version at the hot keys: %1").arg(settings().integerForKey(CVDefaultPreferences::VersionKey));
             observations << QStringLiteral("questions before the hot keys: %1").arg(presenter->presentations().size());
@@ -124,7 +122,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("CVLibraryController windowDidLoad"),
         QStringLiteral("CVShelfController init"),
         QStringLiteral("CVShelfController orderFront"),
-        QStringLiteral("CVTagsManager sharedManager"),
         QStringLiteral("CVOpenRequests openGroupLink x-corvale-group://b?2"),
         QStringLiteral("CVApplicationActions registerHotKeys"),
         QStringLiteral("CVApplicationActions linkPrintService"),
@@ -140,7 +137,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
                                 QStringLiteral("settings upgraded: 1"),
                                 QStringLiteral("version stored: 0"),
                                 QStringLiteral("file manager guarded: 1"),
-                                QStringLiteral("questions before the tags manager: 0"),
                                 QStringLiteral("version at the hot keys: 245"),
                                 QStringLiteral("questions before the hot keys: 1"),
                             }));

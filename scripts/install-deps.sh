@@ -15,6 +15,7 @@ packages=(
   libgmime-3.0-dev libhunspell-dev hunspell-en-us
   libavcodec-dev libavformat-dev libavutil-dev
   libzip-dev python3-docx libqpdf-dev
+  poppler-utils
 )
 
 # The optional print queue (scripts/install-print-queue.sh, README "Printing to the library") needs CUPS

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+class CVFileTextFailures;
 class CVLibraryManager;
 
 namespace platform {
@@ -100,6 +101,8 @@ public:
     std::shared_ptr<platform::SearchIndex> commentsIndex() const { return m_indexes[3]; }
     std::shared_ptr<platform::SearchIndex> contentIndex() const { return m_indexes[4]; }
     std::shared_ptr<platform::SearchIndex> filesIndex() const { return m_filesIndex; }
+    // The item files whose text could not be had, skipped until they change (null while closed).
+    std::shared_ptr<CVFileTextFailures> fileTextFailures() const { return m_fileTextFailures; }
 
     // Flushes the open indexes in the order name, tags, label, comments, content under the index lock.
     void flushAllIndexes();
@@ -123,16 +126,19 @@ private:
     // The IDs of the items that running file imports are creating.
     static QSet<platform::ManagedObjectID> itemIDsBeingImported();
     void queueJob(const QList<platform::ManagedObjectID>& updated, const QList<platform::ManagedObjectID>& deleted,
-                  bool fullRebuild);
+                  bool fullRebuild, const QList<QString>& deletedFileURLs = {});
     void writeMetadata(bool needUpdate);
 
     CVLibraryManager& m_libraryManager;
     CVIndexUpdateOperation::Indexes m_indexes;
     std::shared_ptr<platform::SearchIndex> m_filesIndex;
+    std::shared_ptr<CVFileTextFailures> m_fileTextFailures;
     platform::OperationQueue m_queue{QStringLiteral("CVIndexManager")};
     std::mutex m_indexLock;
     bool m_indexesNeedUpdate = false;
     platform::ManagedObjectContext* m_observedContext = nullptr;
     QSet<platform::ManagedObjectID> m_itemIDsToIndex;
     QSet<platform::ManagedObjectID> m_itemIDsToDelete;
+    // The file URLs of deleted items, whose file texts leave the file-content index with them.
+    QSet<QString> m_fileURLsToDelete;
 };

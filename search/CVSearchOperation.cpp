@@ -2,7 +2,6 @@
 
 #include "model/CVItem.h"
 #include "platform/fulltext/SearchIndex.h"
-#include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "search/CVIndexSearch.h"
@@ -10,7 +9,7 @@
 #include <QUrl>
 
 CVSearchOperation::CVSearchOperation(const QString& term, std::vector<std::shared_ptr<platform::SearchIndex>> indexes,
-                                     std::function<void(const QList<platform::ManagedObjectID>&, bool)> deliver)
+                                     Delivery deliver)
     : m_term(preparedTerm(term))
     , m_indexes(std::move(indexes))
     , m_deliver(std::move(deliver))
@@ -70,27 +69,26 @@ void CVSearchOperation::main()
     platform::ManagedObjectContext* context = managedObjectContext();
     auto coordinator = persistentStoreCoordinator();
     QSet<platform::ManagedObjectID> found;
-    // The file leg's paths lead to items through their full paths.
-    QHash<QString, platform::ManagedObjectID> itemsByFileURL;
-    if (m_fileSearch != size_t(-1) && context) {
-        for (platform::ManagedObject* object : context->executeFetchRequest(platform::FetchRequest(QStringLiteral("Item")))) {
-            if (auto* item = dynamic_cast<CVItem*>(object); item && !item->absoluteFilename().isEmpty())
-                itemsByFileURL.insert(QUrl::fromLocalFile(item->absoluteFilename()).toString(), item->objectID());
-        }
-    }
     const auto deliver = [&] {
         const QList<platform::ManagedObjectID> ids(found.begin(), found.end());
         const bool inProgress = m_inProgress;
-        handOverObjectIDs({{QStringLiteral("items"), ids}}, [this, inProgress](const ObjectIDSets& sets) {
+        const QString failure = m_failure;
+        handOverObjectIDs({{QStringLiteral("items"), ids}}, [this, inProgress, failure](const ObjectIDSets& sets) {
             if (!isCancelled())
-                m_deliver(sets.value(QStringLiteral("items")), inProgress);
+                m_deliver(sets.value(QStringLiteral("items")), inProgress, failure);
         });
     };
-    if (m_searches.empty()) {
+    // The field indexes still running; the file search runs beside them and is not counted.
+    const size_t fieldSearches = m_searches.size() - (m_fileSearch != size_t(-1) ? 1 : 0);
+    size_t fieldsRemaining = fieldSearches;
+    m_inProgress = fieldsRemaining > 0;
+    // No field index at all: the index leg is over at once (the file search may still run).
+    if (fieldSearches == 0)
         deliver();
+    if (m_searches.empty())
         return;
-    }
-    m_inProgress = true;
+    QSet<QString> filePaths;
+    qsizetype fileURLsSeen = 0;
     std::vector<bool> finished(m_searches.size(), false);
     size_t remaining = m_searches.size();
     while (remaining > 0) {
@@ -100,13 +98,30 @@ void CVSearchOperation::main()
             if (isCancelled())
                 return;
             const bool more = m_searches[i]->search();
+            if (m_failure.isEmpty())
+                m_failure = m_searches[i]->failure();
+            if (i == m_fileSearch) {
+                const QStringList& urls = m_searches[i]->foundItemURIs();
+                const bool grew = urls.size() > fileURLsSeen;
+                for (; fileURLsSeen < urls.size(); ++fileURLsSeen) {
+                    if (const QUrl url(urls.at(fileURLsSeen)); url.isLocalFile())
+                        filePaths.insert(url.toLocalFile());
+                }
+                if (!more) {
+                    finished[i] = true;
+                    --remaining;
+                }
+                if (isCancelled())
+                    return;
+                if ((grew || !more) && m_onFileBatch)
+                    m_onFileBatch(filePaths, !more);
+                continue;
+            }
             bool foundExisting = false;
             if (context && coordinator) {
                 context->reset();
                 for (const QString& uri : m_searches[i]->foundItemURIs()) {
-                    const platform::ManagedObjectID id = i == m_fileSearch
-                                                             ? itemsByFileURL.value(uri)
-                                                             : coordinator->managedObjectIDForURIRepresentation(QUrl(uri));
+                    const platform::ManagedObjectID id = coordinator->managedObjectIDForURIRepresentation(QUrl(uri));
                     if (id.isTemporaryID() || found.contains(id)) {
                         foundExisting = foundExisting || found.contains(id);
                         continue;
@@ -120,8 +135,9 @@ void CVSearchOperation::main()
             if (!more) {
                 finished[i] = true;
                 --remaining;
+                --fieldsRemaining;
             }
-            m_inProgress = remaining > 0;
+            m_inProgress = fieldsRemaining > 0;
             if (isCancelled())
                 return;
             if (!more || foundExisting)

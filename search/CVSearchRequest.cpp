@@ -16,6 +16,8 @@
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVIndexManager.h"
+#include "search/CVIndexUpdateOperation.h"
+#include "search/CVSearchFilenameMatchOperation.h"
 #include "search/CVSearchOperation.h"
 
 #include "platform/data/ArchiveCoding.h"
@@ -26,6 +28,7 @@
 
 #include <QHash>
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -96,6 +99,14 @@ CVSearchRequest::CVSearchRequest(const QString& identifier)
         m_searching = false;
         clearFoundItems();
     });
+    // The file-content leg follows the files: once an index update changed file texts (a file changed on
+    // disk, was saved by the program, or left with its item), a search of contents looks again.
+    center.addObserver(this, CVIndexUpdateOperation::CVIndexUpdateOperationDidEndNotification, nullptr,
+                       [this](const platform::Notification& n) {
+                           const auto* job = dynamic_cast<const CVIndexUpdateOperation*>(n.object);
+                           if (job && job->changedFileTexts() && !m_term.isEmpty() && (m_contentScope == 0 || searchContents()))
+                               restartSearch();
+                       });
     // Saves of whichever context is the library's main context at the time.
     center.addObserver(this, platform::ManagedObjectContext::DidSaveNotification, nullptr,
                        [this](const platform::Notification& n) { pruneFoundItems(n); });
@@ -127,6 +138,19 @@ void CVSearchRequest::setContentScope(int scope)
             toggle = false;
     }
     restartSearch();
+}
+
+void CVSearchRequest::setContentScopeAndToggles(int scope, const std::array<bool, 5>& toggles)
+{
+    bool changed = scope != m_contentScope;
+    m_contentScope = scope;
+    for (int i = 0; i < 5; ++i) {
+        const bool on = scope != 0 && toggles[size_t(i)];
+        changed = changed || m_toggles[i] != on;
+        m_toggles[i] = on;
+    }
+    if (changed)
+        restartSearch();
 }
 
 void CVSearchRequest::setToggle(int which, bool on)
@@ -208,14 +232,67 @@ void CVSearchRequest::restartSearch()
     }
     const quint64 generation = m_generation;
     m_searching = true;
+    m_indexLegDone = false;
+    m_fileLegDone = true;
     auto operation = std::make_shared<CVSearchOperation>(
-        m_term, chosen, [this, generation](const QList<platform::ManagedObjectID>& ids, bool inProgress) {
+        m_term, chosen, [this, generation](const QList<platform::ManagedObjectID>& ids, bool inProgress, const QString& failure) {
+            if (!failure.isEmpty() && generation == m_generation && m_termProblem == platform::QueryTranslator::Problem::None) {
+                // Never shown as "nothing found": the search field says the search failed.
+                m_termProblem = platform::QueryTranslator::Problem::Failed;
+                std::fprintf(stderr, "%s\n", qPrintable(platform::formatString(QStringLiteral("Unable to search the indexes: %@"), failure)));
+            }
             mergeItems(ids, inProgress, generation);
         });
-    // The file-content leg searches the text inside the files when contents are searched.
-    if (indexes && (m_contentScope == 0 || searchContents()))
-        operation->setFilesIndex(indexes->filesIndex());
+    // The file-content leg searches the text inside the files when contents are searched; each batch of
+    // files found is matched to items by a match operation of its own on this request's queue.
+    if (indexes && indexes->filesIndex() && (m_contentScope == 0 || searchContents())) {
+        m_fileLegDone = false;
+        const std::function<bool(CVItem*)> inScope = groupPredicate();
+        platform::OperationQueue* queue = &m_queue;
+        operation->setFilesIndex(indexes->filesIndex(), [this, queue, inScope, generation](const QSet<QString>& paths, bool finished) {
+            queue->addOperation(CVSearchFilenameMatchOperation::matchOperationWithFilenames(
+                paths, inScope,
+                [this, generation](CVSearchFilenameMatchOperation& match, const QSet<CVItem*>& items) {
+                    mergeFileItems(items, match.contextInfo() == FinishedGatheringContext, generation);
+                },
+                finished ? FinishedGatheringContext : GatheringProgressContext));
+        });
+    }
     m_queue.addOperation(operation);
+}
+
+void CVSearchRequest::endIfBothLegsAreDone()
+{
+    if (!m_searching || !m_indexLegDone || !m_fileLegDone)
+        return;
+    m_searching = false;
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSearchRequestDidEndNotification, this);
+}
+
+void CVSearchRequest::mergeFileItems(const QSet<CVItem*>& items, bool finished, quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    // The match operation applied the group scope; its items are of the main context.
+    QVariantList added;
+    QList<CVItem*> newItems;
+    for (CVItem* item : items) {
+        if (!m_foundItems.contains(item)) {
+            newItems << item;
+            added << platform::fromObject(item);
+        }
+    }
+    if (!newItems.isEmpty()) {
+        willChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Union, added);
+        for (CVItem* item : std::as_const(newItems))
+            m_foundItems.insert(item);
+        didChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Union, added);
+    }
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSearchRequestDidFindResultsNotification, this);
+    if (finished) {
+        m_fileLegDone = true;
+        endIfBothLegsAreDone();
+    }
 }
 
 QString CVSearchRequest::messageForProblem(platform::QueryTranslator::Problem problem)
@@ -227,6 +304,8 @@ QString CVSearchRequest::messageForProblem(platform::QueryTranslator::Problem pr
         return platform::localizedString("Too long");
     case platform::QueryTranslator::Problem::TooDeep:
         return platform::localizedString("Nested too deeply");
+    case platform::QueryTranslator::Problem::Failed:
+        return platform::localizedString("Search failed");
     }
     return QString();
 }
@@ -242,6 +321,8 @@ QString CVSearchRequest::descriptionForProblem(platform::QueryTranslator::Proble
     case platform::QueryTranslator::Problem::TooDeep:
         return platform::formatString(platform::localizedString("The search text nests parentheses too deeply: use at most %@ levels."),
                                       QString::number(platform::QueryTranslator::MaxNestingDepth));
+    case platform::QueryTranslator::Problem::Failed:
+        return platform::localizedString("The search could not be run, so nothing is shown for it: try other words.");
     }
     return QString();
 }
@@ -356,8 +437,8 @@ void CVSearchRequest::mergeItems(const QList<platform::ManagedObjectID>& ids, bo
     auto& center = platform::NotificationCenter::defaultCenter();
     center.postNotificationName(CVSearchRequestDidFindResultsNotification, this);
     if (!inProgress) {
-        m_searching = false;
-        center.postNotificationName(CVSearchRequestDidEndNotification, this);
+        m_indexLegDone = true;
+        endIfBothLegsAreDone();
     }
 }
 

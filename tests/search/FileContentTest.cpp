@@ -1,9 +1,12 @@
 #include "model/CVItem.h"
 #include "model/CVLibraryManager.h"
+#include "platform/core/OperationQueue.h"
+#include "platform/fulltext/SearchIndex.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVFileTextExtractor.h"
 #include "search/CVFileTextFailures.h"
 #include "search/CVIndexManager.h"
+#include "search/CVSearchFilenameMatchOperation.h"
 #include "search/CVSearchRequest.h"
 
 #include "tests/model/ScriptedAlerts.h"
@@ -14,6 +17,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -241,4 +246,72 @@ TEST_F(FileContentTest, APdfThatHangsOrCrashesTheExtractorIsSkippedUntilItChange
     request->setSearchTerm(QString());
     request->setIndexManager(nullptr);
     indexes->closeIndexes();
+}
+
+TEST_F(FileContentTest, AFileChangedOutsideTheProgramIsFoundByItsNewWordsAndADeletedItemLeavesTheIndex)
+{
+    const QString documents = manager.libraryFolderPathForType(2);
+    const QString letter = documents + QStringLiteral("/letter.txt");
+    writeFile(letter, "dear committee, the grant proposal follows");
+    writeFile(documents + QStringLiteral("/memo.txt"), "the ferry timetable");
+    CVItem* item = addDocument(QStringLiteral("letter.txt"));
+    CVItem* memo = addDocument(QStringLiteral("memo.txt"));
+    ASSERT_TRUE(item && memo);
+    CVIndexManager indexes(manager);
+    ASSERT_TRUE(indexes.openIndexes());
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
+    CVSearchRequest* request = CVSearchRequest::requestWithIdentifier(QStringLiteral("changes"));
+    request->setIndexManager(&indexes);
+    ASSERT_EQ(namesFound(request, QStringLiteral("grant")), QStringList{QStringLiteral("letter.txt")});
+
+    // Rewritten by an editor elsewhere: the watcher reads its attributes again, the library saves.
+    writeFile(letter, "dear committee, the harbour survey follows");
+    item->setFileAttributes({{QStringLiteral("NSFileSize"), QFileInfo(letter).size()}});
+    ASSERT_TRUE(manager.saveLibrary());
+    // The open search looks again once the update is written: the item leaves the results.
+    ASSERT_TRUE(test::runUntil([&] { return indexes.indexOperationQueue().operationCount() == 0 && !request->isSearching(); }, 20000));
+    EXPECT_TRUE(request->foundItems().isEmpty()) << "no longer found by its old words";
+    EXPECT_EQ(namesFound(request, QStringLiteral("harbour")), QStringList{QStringLiteral("letter.txt")});
+
+    // Deleted, its text leaves the file-content index with it.
+    const QString memoURL = QUrl::fromLocalFile(memo->absoluteFilename()).toString();
+    ASSERT_NE(indexes.filesIndex()->documentID(memoURL), 0);
+    manager.managedObjectContext()->deleteObject(memo);
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
+    EXPECT_EQ(indexes.filesIndex()->documentID(memoURL), 0);
+    EXPECT_TRUE(namesFound(request, QStringLiteral("ferry")).isEmpty());
+    request->setSearchTerm(QString());
+    request->setIndexManager(nullptr);
+}
+
+TEST_F(FileContentTest, TheFilenameMatchFindsItemsByTheirRecordedPathsAndKeepsToTheGroupScope)
+{
+    const QString documents = manager.libraryFolderPathForType(2);
+    QStringList paths;
+    QHash<QString, CVItem*> items;
+    for (const QString& name : {QStringLiteral("one.txt"), QStringLiteral("two.txt"), QStringLiteral("three.txt")}) {
+        writeFile(documents + u'/' + name, "text");
+        items.insert(name, addDocument(name));
+        paths << items.value(name)->absoluteFilename();
+    }
+    ASSERT_TRUE(manager.saveLibrary());
+    QSet<QString> filenames(paths.begin(), paths.end());
+    filenames << documents + QStringLiteral("/not-an-item.txt");
+    CVItem* excluded = items.value(QStringLiteral("two.txt"));
+    QSet<CVItem*> delivered;
+    QString context;
+    auto match = CVSearchFilenameMatchOperation::matchOperationWithFilenames(
+        filenames, [excluded](CVItem* item) { return item != excluded; },
+        [&](CVSearchFilenameMatchOperation& operation, const QSet<CVItem*>& found) {
+            delivered = found;
+            context = operation.contextInfo();
+        },
+        QStringLiteral("last batch"));
+    platform::OperationQueue queue(QStringLiteral("match"));
+    queue.addOperation(match);
+    ASSERT_TRUE(test::runUntil([&] { return match->isFinished(); }));
+    EXPECT_EQ(delivered, (QSet<CVItem*>{items.value(QStringLiteral("one.txt")), items.value(QStringLiteral("three.txt"))}));
+    EXPECT_EQ(context, QStringLiteral("last batch"));
 }

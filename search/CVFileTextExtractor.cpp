@@ -131,6 +131,9 @@ bool canExtractTextFromFile(const QString& path)
 
 Extraction extractText(const QString& path)
 {
+    // A placeholder or a missing link target has no text yet; nothing failed.
+    if (!QFileInfo::exists(path))
+        return {};
     switch (kindOfFile(path)) {
     case Kind::None:
         return {};

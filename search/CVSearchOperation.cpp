@@ -2,6 +2,8 @@
 
 #include "model/CVItem.h"
 #include "platform/fulltext/SearchIndex.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/Predicate.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "search/CVIndexSearch.h"
@@ -17,6 +19,13 @@ CVSearchOperation::CVSearchOperation(const QString& term, std::vector<std::share
 }
 
 CVSearchOperation::~CVSearchOperation() = default;
+
+namespace {
+
+// Object IDs per existence query: the store binds each one.
+constexpr qsizetype IDsPerQuery = 900;
+
+} // namespace
 
 QString CVSearchOperation::preparedTerm(const QString& term)
 {
@@ -90,6 +99,8 @@ void CVSearchOperation::main()
     QSet<QString> filePaths;
     qsizetype fileURLsSeen = 0;
     std::vector<bool> finished(m_searches.size(), false);
+    std::vector<qsizetype> urisSeen(m_searches.size(), 0);
+    std::vector<bool> anyFound(m_searches.size(), false);
     size_t remaining = m_searches.size();
     while (remaining > 0) {
         for (size_t i = 0; i < m_searches.size(); ++i) {
@@ -117,20 +128,31 @@ void CVSearchOperation::main()
                     m_onFileBatch(filePaths, !more);
                 continue;
             }
+            // The URLs this pass added, as IDs not found yet, asked of the store in one query each batch.
             bool foundExisting = false;
             if (context && coordinator) {
-                context->reset();
-                for (const QString& uri : m_searches[i]->foundItemURIs()) {
-                    const platform::ManagedObjectID id = coordinator->managedObjectIDForURIRepresentation(QUrl(uri));
-                    if (id.isTemporaryID() || found.contains(id)) {
-                        foundExisting = foundExisting || found.contains(id);
+                const QStringList& uris = m_searches[i]->foundItemURIs();
+                QVariantList wanted;
+                for (qsizetype& seen = urisSeen[i]; seen < uris.size(); ++seen) {
+                    const platform::ManagedObjectID id = coordinator->managedObjectIDForURIRepresentation(QUrl(uris.at(seen)));
+                    if (id.isNull() || id.isTemporaryID())
                         continue;
-                    }
-                    if (auto* item = dynamic_cast<CVItem*>(context->existingObjectWithID(id)); item && !item->isDeleted()) {
+                    if (found.contains(id))
+                        foundExisting = true;
+                    else
+                        wanted << QVariant::fromValue(id);
+                }
+                for (qsizetype start = 0; start < wanted.size(); start += IDsPerQuery) {
+                    platform::FetchRequest request(
+                        QStringLiteral("Item"),
+                        platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted.mid(start, IDsPerQuery))}));
+                    for (const platform::ManagedObjectID& id : context->executeFetchRequestForObjectIDs(request)) {
                         found.insert(id);
                         foundExisting = true;
                     }
                 }
+                anyFound[i] = anyFound[i] || foundExisting;
+                foundExisting = anyFound[i];
             }
             if (!more) {
                 finished[i] = true;

@@ -4,7 +4,7 @@
 // inserts the same texts into a plain FTS5 table, committing as often. Then 1,000 queries of the kinds
 // the search field takes (words, two words, phrases, prefixes, suffixes, infixes, "|", "!", parentheses)
 // run through the engine (translation, evaluation, all matches collected) and as hand-written FTS5
-// statements. Reported: both times and their ratio (goals: at most 2 for indexing, 1.5 for queries) and
+// statements that return what the engine returns, each match's document URL. Reported: both times and their ratio (goals: at most 2 for indexing, 1.5 for queries) and
 // the index file's size against the size of the text.
 //
 //   build/bench/search/bench_search
@@ -154,11 +154,20 @@ Indexes& indexes()
         exec(x->raw, "PRAGMA synchronous=NORMAL");
         exec(x->raw, "CREATE VIRTUAL TABLE raw USING fts5(body, tokenize='unicode61 remove_diacritics 2')");
         exec(x->raw, "CREATE VIRTUAL TABLE temp.raw_terms USING fts5vocab(main, raw, row)");
+        // Each match's document, as the engine keeps it: its URL beside the text.
+        exec(x->raw, "CREATE TABLE docs (id INTEGER PRIMARY KEY, url TEXT NOT NULL)");
         sqlite3_stmt* insert = nullptr;
+        sqlite3_stmt* document = nullptr;
         sqlite3_prepare_v2(x->raw, "INSERT INTO raw (rowid, body) VALUES (?1, ?2)", -1, &insert, nullptr);
+        sqlite3_prepare_v2(x->raw, "INSERT INTO docs (id, url) VALUES (?1, ?2)", -1, &document, nullptr);
         exec(x->raw, "BEGIN");
         for (int i = 0; i < ItemCount; ++i) {
             const QByteArray text = c.texts.at(i).toUtf8();
+            const QByteArray url = QStringLiteral("x-corvale-store://bench/Item/p%1").arg(i + 1).toUtf8();
+            sqlite3_bind_int64(document, 1, i + 1);
+            sqlite3_bind_text(document, 2, url.constData(), int(url.size()), SQLITE_TRANSIENT);
+            sqlite3_step(document);
+            sqlite3_reset(document);
             sqlite3_bind_int64(insert, 1, i + 1);
             sqlite3_bind_text(insert, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             sqlite3_step(insert);
@@ -170,6 +179,7 @@ Indexes& indexes()
         }
         exec(x->raw, "COMMIT");
         sqlite3_finalize(insert);
+        sqlite3_finalize(document);
         x->rawSeconds = seconds(start);
         return x;
     }();
@@ -221,7 +231,9 @@ void BM_Queries(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         sqlite3_stmt* match = nullptr;
         sqlite3_stmt* terms = nullptr;
-        sqlite3_prepare_v2(x.raw, "SELECT rowid FROM raw WHERE raw MATCH ?1 ORDER BY rank", -1, &match, nullptr);
+        // What the engine hands back: each match's document URL, best-ranked first.
+        sqlite3_prepare_v2(x.raw, "SELECT d.url FROM raw JOIN docs AS d ON d.id = raw.rowid WHERE raw MATCH ?1 ORDER BY raw.rank",
+                           -1, &match, nullptr);
         sqlite3_prepare_v2(x.raw, "SELECT term FROM temp.raw_terms WHERE term LIKE ?1", -1, &terms, nullptr);
         for (const Query& q : list) {
             QByteArray expression = q.raw.toUtf8();
@@ -237,8 +249,10 @@ void BM_Queries(benchmark::State& state)
                 expression = parts.join(" OR ");
             }
             sqlite3_bind_text(match, 1, expression.constData(), int(expression.size()), SQLITE_TRANSIENT);
+            QStringList urls;
             while (sqlite3_step(match) == SQLITE_ROW)
-                ++rawMatches;
+                urls << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(match, 0)));
+            rawMatches += urls.size();
             sqlite3_reset(match);
         }
         sqlite3_finalize(match);

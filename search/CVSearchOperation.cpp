@@ -10,6 +10,8 @@
 
 #include <QUrl>
 
+#include <utility>
+
 CVSearchOperation::CVSearchOperation(const QString& term, std::vector<std::shared_ptr<platform::SearchIndex>> indexes,
                                      Delivery deliver)
     : m_term(preparedTerm(term))
@@ -78,8 +80,11 @@ void CVSearchOperation::main()
     platform::ManagedObjectContext* context = managedObjectContext();
     auto coordinator = persistentStoreCoordinator();
     QSet<platform::ManagedObjectID> found;
+    // Each delivery hands over what the earlier ones did not: the request keeps all it was given, so it
+    // ends with every item found, and the main thread never walks the same items twice.
+    QList<platform::ManagedObjectID> undelivered;
     const auto deliver = [&] {
-        const QList<platform::ManagedObjectID> ids(found.begin(), found.end());
+        const QList<platform::ManagedObjectID> ids = std::exchange(undelivered, {});
         const bool inProgress = m_inProgress;
         const QString failure = m_failure;
         handOverObjectIDs({{QStringLiteral("items"), ids}}, [this, inProgress, failure](const ObjectIDSets& sets) {
@@ -94,6 +99,9 @@ void CVSearchOperation::main()
     // No field index at all: the index leg is over at once (the file search may still run).
     if (fieldSearches == 0)
         deliver();
+    // A file-content index that closed meanwhile has nothing to find: that leg is over too.
+    if (m_fileSearch == size_t(-1) && m_onFileBatch && !isCancelled())
+        m_onFileBatch({}, true);
     if (m_searches.empty())
         return;
     QSet<QString> filePaths;
@@ -147,7 +155,10 @@ void CVSearchOperation::main()
                         QStringLiteral("Item"),
                         platform::Predicate::predicateWithFormat(QStringLiteral("self IN %@"), {QVariant(wanted.mid(start, IDsPerQuery))}));
                     for (const platform::ManagedObjectID& id : context->executeFetchRequestForObjectIDs(request)) {
-                        found.insert(id);
+                        if (!found.contains(id)) {
+                            found.insert(id);
+                            undelivered << id;
+                        }
                         foundExisting = true;
                     }
                 }

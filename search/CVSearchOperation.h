@@ -16,8 +16,8 @@ class CVIndexSearch;
 class CVSearchRequest;
 
 // The index leg of a search request: one index search per chosen content index, run in interleaved
-// passes; after each pass the items that still exist are handed to the request on the main thread, every
-// delivery carrying all items found so far.
+// passes; after each pass the items that still exist are handed to the request on the main thread, each
+// delivery carrying the items found since the one before (so the request holds all found so far).
 //
 // It flushes the indexes it searches before its first pass, on its own thread: starting a search never
 // makes the main thread wait for an index that a job or another search holds.

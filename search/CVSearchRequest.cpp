@@ -14,9 +14,7 @@
 #include "platform/fulltext/SearchIndex.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
-#include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "platform/store/Predicate.h"
 #include "search/CVIndexManager.h"
 #include "search/CVIndexUpdateOperation.h"
 #include "search/CVSearchFilenameMatchOperation.h"
@@ -423,28 +421,14 @@ void CVSearchRequest::mergeItems(const QList<platform::ManagedObjectID>& ids, bo
     QList<CVItem*> newItems;
     platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
     const std::function<bool(CVItem*)> inScope = groupPredicate();
-    // Items the main context holds already are taken as they are; the others are read in one query per
-    // batch, not one by one.
+    // The operation has asked the store that these items exist: the main context takes them as they are
+    // or as faults, read only when a row shows them; nothing is fetched here.
     QList<CVItem*> delivered;
-    QVariantList unregistered;
     for (const platform::ManagedObjectID& id : ids) {
         if (!context)
             break;
-        if (platform::ManagedObject* object = context->objectRegisteredForID(id)) {
-            if (auto* item = dynamic_cast<CVItem*>(object))
-                delivered << item;
-        } else {
-            unregistered << QVariant::fromValue(id);
-        }
-    }
-    constexpr qsizetype IDsPerQuery = 900;
-    for (qsizetype start = 0; start < unregistered.size(); start += IDsPerQuery) {
-        platform::FetchRequest request(QStringLiteral("Item"), platform::Predicate::predicateWithFormat(
-                                                                   QStringLiteral("self IN %@"), {QVariant(unregistered.mid(start, IDsPerQuery))}));
-        for (platform::ManagedObject* object : context->executeFetchRequest(request)) {
-            if (auto* item = dynamic_cast<CVItem*>(object))
-                delivered << item;
-        }
+        if (auto* item = dynamic_cast<CVItem*>(context->objectWithID(id)))
+            delivered << item;
     }
     for (CVItem* item : std::as_const(delivered)) {
         if (!item->isDeleted() && !m_foundItems.contains(item) && (!inScope || inScope(item))) {

@@ -315,3 +315,20 @@ TEST_F(FileContentTest, TheFilenameMatchFindsItemsByTheirRecordedPathsAndKeepsTo
     EXPECT_EQ(delivered, (QSet<CVItem*>{items.value(QStringLiteral("one.txt")), items.value(QStringLiteral("three.txt"))}));
     EXPECT_EQ(context, QStringLiteral("last batch"));
 }
+
+TEST_F(FileContentTest, ASearchEndsWhenTheFileContentIndexClosedUnderIt)
+{
+    writeFile(manager.libraryFolderPathForType(2) + QStringLiteral("/letter.txt"), "grant proposal");
+    ASSERT_TRUE(addDocument(QStringLiteral("letter.txt")));
+    CVIndexManager indexes(manager);
+    ASSERT_TRUE(indexes.openIndexes());
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
+    indexes.filesIndex()->close();
+    CVSearchRequest* request = CVSearchRequest::requestWithIdentifier(QStringLiteral("closed files"));
+    request->setIndexManager(&indexes);
+    EXPECT_EQ(namesFound(request, QStringLiteral("letter")), QStringList{QStringLiteral("letter.txt")}) << "by its name";
+    EXPECT_FALSE(request->isSearching());
+    request->setSearchTerm(QString());
+    request->setIndexManager(nullptr);
+}

@@ -33,7 +33,9 @@ struct Notification;
 // job is announced so that its row, if it has one, goes.
 //
 // The indexes are "Name Index", "Label Index", "Tags Index", "Comments Index" and "Content Index" (and the
-// "Files Index" of file texts, see CVFileTextExtractor). Opening writes "CVIndexesNeedUpdate" YES into the
+// "Files Index" of file texts, see CVFileTextExtractor, with "Files Index Failures", the files whose text
+// could not be had, skipped until they change). A deleted item, or one whose file moved, takes the text
+// at its old place out of the "Files Index" in the same job. Opening writes "CVIndexesNeedUpdate" YES into the
 // store metadata and saves it at once; only a close with no update job queued or running writes NO (with
 // "CVIndexVersion" 245). A missing flag, a version of 239 or less, a new index file or a field index with
 // fewer documents than the library has items queues a full rebuild. Changes of item file names, comments,

@@ -35,6 +35,11 @@ struct Notification;
 // A search never shows or keeps items of a library that was closed: closing the library cancels the
 // search (its results on their way are discarded) and empties the results. Main thread only.
 //
+// When contents are searched, a file-content leg runs beside the index leg: the files whose text holds the
+// term are turned into items by CVSearchFilenameMatchOperation on the request's queue, and the search ends
+// when both legs have; an index update that changed file texts restarts such a search, so its results
+// follow the files.
+//
 // The five toggles are the field scopes; found items are announced as set mutations of "foundItems", with
 // start, results, end, cancel and term notices; a new term goes to the Find pasteboard. setSearchIdentifier
 // moves a request in the registry, and one without an identifier is kept alive too. groupPredicate(): nothing

@@ -13,12 +13,15 @@
 #include "platform/fulltext/QueryTranslator.h"
 #include "platform/fulltext/SearchIndex.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -267,8 +270,58 @@ void BM_Queries(benchmark::State& state)
     }
 }
 
+// The files that bench/search/recoll_beside.py also gives to a desktop search tool: each file's text read
+// and indexed (flushing after each 1,001, as the update job does), then the script's queries, each run to
+// its last match. Runs only when CORVALE_BENCH_FILES names the folder and CORVALE_BENCH_FILE_QUERIES the
+// file of queries, one a line.
+void BM_FilesBesideRecoll(benchmark::State& state)
+{
+    const QString folder = qEnvironmentVariable("CORVALE_BENCH_FILES");
+    QFile queryFile(qEnvironmentVariable("CORVALE_BENCH_FILE_QUERIES"));
+    if (folder.isEmpty() || !queryFile.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("CORVALE_BENCH_FILES and CORVALE_BENCH_FILE_QUERIES are not set");
+        return;
+    }
+    const QStringList queries = QString::fromUtf8(queryFile.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        auto start = std::chrono::steady_clock::now();
+        std::shared_ptr<SearchIndex> index = SearchIndex::create(dir.filePath(QStringLiteral("Files Index")), QStringLiteral("Files"));
+        const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QFile file(folder + u'/' + names.at(i));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            index->addDocument(QUrl::fromLocalFile(file.fileName()).toString(), QString::fromUtf8(file.readAll()));
+            if (i % 1001 == 1000)
+                index->flush();
+        }
+        index->flush();
+        const double indexing = seconds(start);
+        std::vector<double> times;
+        qint64 matches = 0;
+        for (const QString& query : queries) {
+            start = std::chrono::steady_clock::now();
+            FullTextSearch search(index, query);
+            QStringList urls;
+            while (search.findMatches(500, 5.0, &urls)) {
+            }
+            times.push_back(seconds(start) * 1000.0);
+            matches += urls.size();
+        }
+        std::sort(times.begin(), times.end());
+        state.SetIterationTime(indexing);
+        state.counters["files"] = double(names.size());
+        state.counters["indexing_ms"] = indexing * 1000.0;
+        state.counters["query_median_ms"] = times.empty() ? 0 : times.at(times.size() / 2);
+        state.counters["query_p95_ms"] = times.empty() ? 0 : times.at(std::min(times.size() - 1, size_t(0.95 * double(times.size()))));
+        state.counters["matches"] = double(matches);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_FilesBesideRecoll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Indexing)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Queries)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

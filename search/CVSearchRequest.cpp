@@ -95,6 +95,7 @@ CVSearchRequest::CVSearchRequest(const QString& identifier)
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(this, CVActiveLibraryWillChangeNotification, nullptr, [this](const platform::Notification&) {
         ++m_generation;
+        m_pendingIDs.clear();
         m_queue.cancelAllOperations();
         m_searching = false;
         clearFoundItems();
@@ -115,6 +116,7 @@ CVSearchRequest::CVSearchRequest(const QString& identifier)
 CVSearchRequest::~CVSearchRequest()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::MainThread::cancelPendingCalls(this);
     m_queue.cancelAllOperations();
     m_queue.waitUntilAllOperationsAreFinished();
     CVLibraryManager::sharedManager().removeOperationQueue(&m_queue);
@@ -197,6 +199,8 @@ void CVSearchRequest::clearFoundItems()
 void CVSearchRequest::restartSearch()
 {
     ++m_generation;
+    m_pendingIDs.clear();
+    m_indexLegDelivered = false;
     m_queue.cancelAllOperations();
     m_searching = false;
     clearFoundItems();
@@ -417,21 +421,29 @@ void CVSearchRequest::mergeItems(const QList<platform::ManagedObjectID>& ids, bo
     // Results of a search that was restarted, or of a library that was closed since, are dropped.
     if (generation != m_generation)
         return;
+    m_pendingIDs += ids;
+    if (!inProgress)
+        m_indexLegDelivered = true;
+    mergePendingItems(generation);
+}
+
+void CVSearchRequest::mergePendingItems(quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    // A large result goes into the results a slice per turn of the event loop, so that no step of the
+    // main thread grows with the number of items found.
+    const QList<platform::ManagedObjectID> slice = m_pendingIDs.mid(0, MergeSliceSize);
+    m_pendingIDs.remove(0, slice.size());
     QVariantList added;
     QList<CVItem*> newItems;
     platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
     const std::function<bool(CVItem*)> inScope = groupPredicate();
     // The operation has asked the store that these items exist: the main context takes them as they are
     // or as faults, read only when a row shows them; nothing is fetched here.
-    QList<CVItem*> delivered;
-    for (const platform::ManagedObjectID& id : ids) {
-        if (!context)
-            break;
-        if (auto* item = dynamic_cast<CVItem*>(context->objectWithID(id)))
-            delivered << item;
-    }
-    for (CVItem* item : std::as_const(delivered)) {
-        if (!item->isDeleted() && !m_foundItems.contains(item) && (!inScope || inScope(item))) {
+    for (const platform::ManagedObjectID& id : slice) {
+        auto* item = context ? dynamic_cast<CVItem*>(context->objectWithID(id)) : nullptr;
+        if (item && !item->isDeleted() && !m_foundItems.contains(item) && (!inScope || inScope(item))) {
             newItems << item;
             added << platform::fromObject(item);
         }
@@ -442,9 +454,22 @@ void CVSearchRequest::mergeItems(const QList<platform::ManagedObjectID>& ids, bo
             m_foundItems.insert(item);
         didChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Union, added);
     }
-    auto& center = platform::NotificationCenter::defaultCenter();
-    center.postNotificationName(CVSearchRequestDidFindResultsNotification, this);
-    if (!inProgress) {
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSearchRequestDidFindResultsNotification, this);
+    if (!m_pendingIDs.isEmpty()) {
+        if (!m_mergeScheduled) {
+            m_mergeScheduled = true;
+            // Whatever is pending then belongs to the search running then (a restart empties it).
+            platform::MainThread::performLater(
+                [this] {
+                    m_mergeScheduled = false;
+                    if (!m_pendingIDs.isEmpty())
+                        mergePendingItems(m_generation);
+                },
+                this);
+        }
+        return;
+    }
+    if (m_indexLegDelivered) {
         m_indexLegDone = true;
         endIfBothLegsAreDone();
     }

@@ -129,6 +129,7 @@ private:
     void restartSearch();
     void clearFoundItems();
     void mergeItems(const QList<platform::ManagedObjectID>& ids, bool inProgress, quint64 generation);
+    void mergePendingItems(quint64 generation);
     void mergeFileItems(const QSet<CVItem*>& items, bool finished, quint64 generation);
     void endIfBothLegsAreDone();
     void pruneFoundItems(const platform::Notification& notification);
@@ -146,6 +147,11 @@ private:
     quint64 m_generation = 0;
     bool m_searching = false;
     bool m_indexLegDone = false;
+    // Items the index leg delivered that are not merged yet, and whether its last delivery is among them.
+    QList<platform::ManagedObjectID> m_pendingIDs;
+    bool m_indexLegDelivered = false;
+    bool m_mergeScheduled = false;
+    static constexpr qsizetype MergeSliceSize = 1000;
     bool m_fileLegDone = false;
     platform::QueryTranslator::Problem m_termProblem = platform::QueryTranslator::Problem::None;
 };

@@ -210,10 +210,15 @@ int main(int argc, char** argv)
     int differing = 0;
     for (const Query& q : list) {
         auto start = Clock::now();
+        const auto setStart = Clock::now();
         request->setSearchTerm(q.term);
-        serveUntil([&] { return !request->isSearching(); }, &longestStep);
+        double step = milliseconds(setStart);
+        serveUntil([&] { return !request->isSearching(); }, &step);
         ours.push_back(milliseconds(start));
         const qint64 found = request->foundItems().size();
+        if (step > 50)
+            std::fprintf(stderr, "main-thread step of %.0f ms for \"%s\" (%lld items)\n", step, qPrintable(q.term), found);
+        longestStep = std::max(longestStep, step);
         ourItems += found;
 
         start = Clock::now();

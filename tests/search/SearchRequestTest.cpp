@@ -370,3 +370,32 @@ TEST_F(SearchRequestTest, AnIndexThatCannotRunTheQuerySaysTheSearchFailedInstead
     EXPECT_TRUE(capture.text().contains("Unable to search the indexes")) << capture.text().constData();
     EXPECT_TRUE(posted.contains(CVSearchRequest::CVSearchRequestDidEndNotification));
 }
+
+TEST_F(SearchRequestTest, AResultLargerThanASliceIsMergedWholeAndARestartDropsWhatWasLeft)
+{
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    for (int i = 0; i < 2500; ++i) {
+        CVItem* item = CVItem::itemWithItemType(2, QStringLiteral("bulk%1.txt").arg(i), context);
+        ASSERT_TRUE(item);
+        item->setComments(i % 2 ? QStringLiteral("bulk shipment") : QStringLiteral("bulk order"));
+    }
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes->indexOperationQueue().waitUntilAllOperationsAreFinished());
+
+    int results = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, CVSearchRequest::CVSearchRequestDidFindResultsNotification, request, [&](const platform::Notification&) { ++results; });
+    request->setSearchTerm(QStringLiteral("bulk"));
+    waitForEnd();
+    EXPECT_EQ(request->foundItems().size(), 2500);
+    EXPECT_GE(results, 3) << "merged a slice at a time";
+
+    // Restarted while slices of the first search are still waiting: none of them reaches the new results.
+    request->setSearchTerm(QStringLiteral("bulk*"));
+    ASSERT_TRUE(test::runUntil([&] { return request->foundItems().size() > 0 || !request->isSearching(); }, 20000));
+    request->setSearchTerm(QStringLiteral("shipment"));
+    waitForEnd();
+    EXPECT_EQ(request->foundItems().size(), 1250);
+    for (CVItem* item : request->foundItems())
+        ASSERT_EQ(item->comments(), QStringLiteral("bulk shipment"));
+}

@@ -16,6 +16,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev
   libzip-dev python3-docx libqpdf-dev
   libeigen3-dev libicu-dev
+  poppler-utils
 )
 
 # The optional print queue (scripts/install-print-queue.sh, README "Printing to the library") needs CUPS

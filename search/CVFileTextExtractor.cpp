@@ -7,14 +7,14 @@
 #include "platform/text/TextEncodingDetector.h"
 #include "util/StringExtensions.h"
 
-#include <QElapsedTimer>
+#include "platform/desktop/ChildProcess.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QPdfDocument>
-#include <QPdfSelection>
 #include <QTextDocumentFragment>
 
 #include <cstdio>
+#include <mutex>
 
 namespace CVFileTextExtractor {
 
@@ -43,10 +43,21 @@ Kind kindOfFile(const QString& path)
     return Kind::None;
 }
 
-std::nullopt_t skip(const QString& path, const QString& reason)
+Extraction failed(const QString& reason)
 {
-    std::fprintf(stderr, "%s\n", qPrintable(platform::formatString(QStringLiteral("Skipping text of file %@: %@"), path, reason)));
-    return std::nullopt;
+    return Extraction{std::nullopt, reason};
+}
+
+struct PdfExtractorSetting {
+    std::mutex mutex;
+    QString program = DefaultPdfExtractor;
+    int timeLimit = TimeLimitMilliseconds;
+};
+
+PdfExtractorSetting& pdfSetting()
+{
+    static PdfExtractorSetting setting;
+    return setting;
 }
 
 std::optional<QByteArray> readLimited(const QString& path)
@@ -66,36 +77,49 @@ QString limited(QString text)
     return text;
 }
 
-std::optional<QString> rtfText(const QString& path)
+Extraction rtfText(const QString& path)
 {
     const std::optional<QByteArray> data = readLimited(path);
     if (!data)
-        return skip(path, QStringLiteral("unreadable or too large"));
+        return failed(QStringLiteral("unreadable or too large"));
     platform::AttributedString text;
     if (!platform::RtfReader::read(*data, &text))
-        return skip(path, QStringLiteral("not readable as RTF"));
-    return limited(text.string());
+        return failed(QStringLiteral("not readable as RTF"));
+    return Extraction{limited(text.string()), {}};
 }
 
-std::optional<QString> pdfText(const QString& path)
+Extraction pdfText(const QString& path)
 {
     if (QFileInfo(path).size() > MaxFileSize)
-        return skip(path, QStringLiteral("too large"));
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None)
-        return skip(path, QStringLiteral("not readable as PDF"));
-    QElapsedTimer timer;
-    timer.start();
-    QString text;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        if (timer.elapsed() > TimeLimitMilliseconds)
-            return skip(path, QStringLiteral("took too long"));
-        text += document.getAllText(page).text();
-        text += u'\n';
-        if (text.size() > MaxTextLength)
-            break;
+        return failed(QStringLiteral("too large"));
+    QString program;
+    int timeLimit = 0;
+    {
+        std::lock_guard lock(pdfSetting().mutex);
+        program = pdfSetting().program;
+        timeLimit = pdfSetting().timeLimit;
     }
-    return limited(text);
+    platform::ChildProcess extractor(program);
+    extractor.setArguments({QStringLiteral("-q"), QStringLiteral("-enc"), QStringLiteral("UTF-8")});
+    extractor.setFileArguments({path, QStringLiteral("-")});
+    extractor.setTimeLimit(timeLimit);
+    extractor.setOutputLimit(MaxExtractorOutput);
+    extractor.setLowPriority(true);
+    const platform::ChildProcessResult result = extractor.run();
+    if (!result.started)
+        return failed(QStringLiteral("the PDF text extractor could not be started"));
+    if (result.timedOut)
+        return failed(QStringLiteral("the PDF text extractor took too long"));
+    if (result.outputTruncated)
+        return failed(QStringLiteral("the PDF text extractor wrote too much"));
+    if (result.crashed)
+        return failed(QStringLiteral("the PDF text extractor crashed"));
+    if (result.exitCode != 0)
+        return failed(QStringLiteral("not readable as PDF"));
+    // Pages are separated by form feeds.
+    QString text = QString::fromUtf8(result.standardOutput);
+    text.replace(u'\f', u'\n');
+    return Extraction{limited(std::move(text)), {}};
 }
 
 } // namespace
@@ -105,16 +129,19 @@ bool canExtractTextFromFile(const QString& path)
     return kindOfFile(path) != Kind::None;
 }
 
-std::optional<QString> textOfFile(const QString& path)
+Extraction extractText(const QString& path)
 {
+    // A placeholder or a missing link target has no text yet; nothing failed.
+    if (!QFileInfo::exists(path))
+        return {};
     switch (kindOfFile(path)) {
     case Kind::None:
-        return std::nullopt;
+        return {};
     case Kind::PlainText: {
         const std::optional<QByteArray> data = readLimited(path);
         if (!data)
-            return skip(path, QStringLiteral("unreadable or too large"));
-        return limited(platform::TextEncodingDetector::decode(*data));
+            return failed(QStringLiteral("unreadable or too large"));
+        return Extraction{limited(platform::TextEncodingDetector::decode(*data)), {}};
     }
     case Kind::Rtf:
         return rtfText(path);
@@ -123,19 +150,41 @@ std::optional<QString> textOfFile(const QString& path)
         // package's text.
         const QString member = path + QStringLiteral("/TXT.rtf");
         if (!HSExtensions::isPathInsideFolder(member, path))
-            return skip(member, QStringLiteral("leads outside its package"));
+            return failed(QStringLiteral("its text leads outside its package"));
         return rtfText(member);
     }
     case Kind::Html: {
         const std::optional<QByteArray> data = readLimited(path);
         if (!data)
-            return skip(path, QStringLiteral("unreadable or too large"));
-        return limited(QTextDocumentFragment::fromHtml(platform::TextEncodingDetector::decode(*data)).toPlainText());
+            return failed(QStringLiteral("unreadable or too large"));
+        return Extraction{limited(QTextDocumentFragment::fromHtml(platform::TextEncodingDetector::decode(*data)).toPlainText()), {}};
     }
     case Kind::Pdf:
         return pdfText(path);
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<QString> textOfFile(const QString& path)
+{
+    Extraction extraction = extractText(path);
+    if (!extraction.failure.isEmpty())
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(platform::formatString(QStringLiteral("Skipping text of file %@: %@"), path, extraction.failure)));
+    return std::move(extraction.text);
+}
+
+void setPdfExtractor(const QString& program, int timeLimitMilliseconds)
+{
+    std::lock_guard lock(pdfSetting().mutex);
+    pdfSetting().program = program.isEmpty() ? DefaultPdfExtractor : program;
+    pdfSetting().timeLimit = timeLimitMilliseconds > 0 ? timeLimitMilliseconds : TimeLimitMilliseconds;
+}
+
+QString pdfExtractor()
+{
+    std::lock_guard lock(pdfSetting().mutex);
+    return pdfSetting().program;
 }
 
 } // namespace CVFileTextExtractor

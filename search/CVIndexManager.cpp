@@ -15,9 +15,11 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "search/CVFileTextFailures.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -161,6 +163,7 @@ bool CVIndexManager::openIndexes()
         return false;
     }
     m_indexes = opened;
+    m_fileTextFailures = std::make_shared<CVFileTextFailures>(folder + u'/' + CVFileTextFailures::FileName);
     // Until a clean close says otherwise, the indexes on disk may miss updates.
     writeMetadata(true);
     m_libraryManager.saveLibraryMetadata();
@@ -196,7 +199,8 @@ void CVIndexManager::closeIndexes()
     center.removeObserver(this, platform::ManagedObjectContext::ObjectsDidChangeNotification);
     center.removeObserver(this, platform::ManagedObjectContext::DidSaveNotification);
     m_observedContext = nullptr;
-    const bool jobsLeft = m_queue.operationCount() > 0 || !m_itemIDsToIndex.isEmpty() || !m_itemIDsToDelete.isEmpty();
+    const bool jobsLeft = m_queue.operationCount() > 0 || !m_itemIDsToIndex.isEmpty() || !m_itemIDsToDelete.isEmpty()
+                          || !m_fileURLsToDelete.isEmpty();
     writeMetadata(jobsLeft);
     m_queue.cancelAllOperations();
     {
@@ -205,10 +209,14 @@ void CVIndexManager::closeIndexes()
             index->close();
         m_filesIndex->close();
     }
+    if (m_fileTextFailures)
+        m_fileTextFailures->save();
     m_indexes = {};
     m_filesIndex.reset();
+    m_fileTextFailures.reset();
     m_itemIDsToIndex.clear();
     m_itemIDsToDelete.clear();
+    m_fileURLsToDelete.clear();
 }
 
 void CVIndexManager::flushAllIndexes()
@@ -234,10 +242,12 @@ void CVIndexManager::updateIndexes()
 }
 
 void CVIndexManager::queueJob(const QList<ManagedObjectID>& updated, const QList<ManagedObjectID>& deleted,
-                              bool fullRebuild)
+                              bool fullRebuild, const QList<QString>& deletedFileURLs)
 {
     auto job = CVIndexUpdateOperation::indexUpdateOperationWithUpdatedItemIDs(updated, deleted, m_indexes, fullRebuild);
     job->setFilesIndex(m_filesIndex);
+    job->setFileTextFailures(m_fileTextFailures);
+    job->setDeletedFileURLs(deletedFileURLs);
     // Announced before it is queued, so that its row is its delegate from the start. Single items and
     // removals alone run without a row.
     if (fullRebuild || updated.size() > 1)
@@ -324,6 +334,13 @@ void CVIndexManager::objectsDidChange(const platform::Notification& notification
     for (platform::ManagedObject* object : objects(platform::ManagedObjectContext::UpdatedObjectsKey)) {
         if (auto* item = dynamic_cast<CVItem*>(object)) {
             const QVariantMap changed = item->changedValues();
+            // A file that moved or was renamed leaves its text at its old place behind.
+            if (changed.contains(QStringLiteral("absoluteFilename"))) {
+                const QString old = item->committedValuesForKeys({QStringLiteral("absoluteFilename")})
+                                        .value(QStringLiteral("absoluteFilename")).toString();
+                if (!old.isEmpty() && old != changed.value(QStringLiteral("absoluteFilename")).toString())
+                    m_fileURLsToDelete.insert(QUrl::fromLocalFile(old).toString());
+            }
             for (const QString& key : indexedKeys) {
                 if (changed.contains(key) && !item->objectID().isTemporaryID()) {
                     m_itemIDsToIndex.insert(item->objectID());
@@ -344,6 +361,13 @@ void CVIndexManager::objectsDidChange(const platform::Notification& notification
         if (auto* item = dynamic_cast<CVItem*>(object); item && !item->objectID().isTemporaryID()) {
             m_itemIDsToIndex.remove(item->objectID());
             m_itemIDsToDelete.insert(item->objectID());
+            // Where its file was indexed, as stored: no look at the disk for a deleted item.
+            QString path = item->committedValuesForKeys({QStringLiteral("absoluteFilename")})
+                               .value(QStringLiteral("absoluteFilename")).toString();
+            if (path.isEmpty())
+                path = item->primitiveValueForKey(QStringLiteral("absoluteFilename")).toString();
+            if (!path.isEmpty())
+                m_fileURLsToDelete.insert(QUrl::fromLocalFile(path).toString());
         }
     }
 }
@@ -364,7 +388,9 @@ void CVIndexManager::contextDidSave(const platform::Notification& notification)
         return;
     const QList<ManagedObjectID> updated(m_itemIDsToIndex.begin(), m_itemIDsToIndex.end());
     const QList<ManagedObjectID> deleted(m_itemIDsToDelete.begin(), m_itemIDsToDelete.end());
+    const QList<QString> deletedFiles(m_fileURLsToDelete.begin(), m_fileURLsToDelete.end());
     m_itemIDsToIndex.clear();
     m_itemIDsToDelete.clear();
-    queueJob(updated, deleted, false);
+    m_fileURLsToDelete.clear();
+    queueJob(updated, deleted, false, deletedFiles);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+class CVFileTextFailures;
 class CVLibraryManager;
 
 namespace platform {
@@ -32,7 +33,9 @@ struct Notification;
 // job is announced so that its row, if it has one, goes.
 //
 // The indexes are "Name Index", "Label Index", "Tags Index", "Comments Index" and "Content Index" (and the
-// "Files Index" of file texts, see CVFileTextExtractor). Opening writes "CVIndexesNeedUpdate" YES into the
+// "Files Index" of file texts, see CVFileTextExtractor, with "Files Index Failures", the files whose text
+// could not be had, skipped until they change). A deleted item, or one whose file moved, takes the text
+// at its old place out of the "Files Index" in the same job. Opening writes "CVIndexesNeedUpdate" YES into the
 // store metadata and saves it at once; only a close with no update job queued or running writes NO (with
 // "CVIndexVersion" 245). A missing flag, a version of 239 or less, a new index file or a field index with
 // fewer documents than the library has items queues a full rebuild. Changes of item file names, comments,
@@ -100,6 +103,8 @@ public:
     std::shared_ptr<platform::SearchIndex> commentsIndex() const { return m_indexes[3]; }
     std::shared_ptr<platform::SearchIndex> contentIndex() const { return m_indexes[4]; }
     std::shared_ptr<platform::SearchIndex> filesIndex() const { return m_filesIndex; }
+    // The item files whose text could not be had, skipped until they change (null while closed).
+    std::shared_ptr<CVFileTextFailures> fileTextFailures() const { return m_fileTextFailures; }
 
     // Flushes the open indexes in the order name, tags, label, comments, content under the index lock.
     void flushAllIndexes();
@@ -123,16 +128,19 @@ private:
     // The IDs of the items that running file imports are creating.
     static QSet<platform::ManagedObjectID> itemIDsBeingImported();
     void queueJob(const QList<platform::ManagedObjectID>& updated, const QList<platform::ManagedObjectID>& deleted,
-                  bool fullRebuild);
+                  bool fullRebuild, const QList<QString>& deletedFileURLs = {});
     void writeMetadata(bool needUpdate);
 
     CVLibraryManager& m_libraryManager;
     CVIndexUpdateOperation::Indexes m_indexes;
     std::shared_ptr<platform::SearchIndex> m_filesIndex;
+    std::shared_ptr<CVFileTextFailures> m_fileTextFailures;
     platform::OperationQueue m_queue{QStringLiteral("CVIndexManager")};
     std::mutex m_indexLock;
     bool m_indexesNeedUpdate = false;
     platform::ManagedObjectContext* m_observedContext = nullptr;
     QSet<platform::ManagedObjectID> m_itemIDsToIndex;
     QSet<platform::ManagedObjectID> m_itemIDsToDelete;
+    // The file URLs of deleted items, whose file texts leave the file-content index with them.
+    QSet<QString> m_fileURLsToDelete;
 };

@@ -28,3 +28,8 @@ void CVIndexSearch::cancel()
 {
     m_search->cancel();
 }
+
+QString CVIndexSearch::failure() const
+{
+    return m_search->failure();
+}

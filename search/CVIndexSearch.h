@@ -29,6 +29,8 @@ public:
 
     const QString& searchTerm() const { return m_term; }
     const QStringList& foundItemURIs() const { return m_found; }
+    // Why the index could not run the query; empty while it could.
+    QString failure() const;
 
 private:
     QString m_term;

@@ -8,6 +8,7 @@
 #include "platform/fulltext/SearchIndex.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVFileTextExtractor.h"
+#include "search/CVFileTextFailures.h"
 #include "search/CVIndexUpdateOperationDelegate.h"
 #include "search/CVItemIndexExtensions.h"
 
@@ -47,6 +48,10 @@ void CVIndexUpdateOperation::flushAll()
         if (index)
             index->flush();
     }
+    if (m_filesIndex)
+        m_filesIndex->flush();
+    if (m_failures)
+        m_failures->save();
 }
 
 std::shared_ptr<CVIndexUpdateOperationDelegate> CVIndexUpdateOperation::delegate() const
@@ -140,6 +145,30 @@ void CVIndexUpdateOperation::main()
     announceEnd();
 }
 
+void CVIndexUpdateOperation::indexFileText(const QString& path, const QString& fileURL)
+{
+    // A file that failed before is not tried again until it changes; it has no text in the index.
+    m_changedFileTexts = true;
+    if (m_failures && m_failures->isKnownFailure(path)) {
+        m_filesIndex->removeDocument(fileURL);
+        return;
+    }
+    const CVFileTextExtractor::Extraction extraction = CVFileTextExtractor::extractText(path);
+    if (extraction.text) {
+        m_filesIndex->addDocument(fileURL, *extraction.text);
+        if (m_failures)
+            m_failures->forget(path);
+        return;
+    }
+    m_filesIndex->removeDocument(fileURL);
+    if (extraction.failure.isEmpty())
+        return;
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(platform::formatString(QStringLiteral("Skipping text of file %@: %@"), path, extraction.failure)));
+    if (m_failures)
+        m_failures->recordFailure(path);
+}
+
 void CVIndexUpdateOperation::indexItems()
 {
     if (!indexesOpen()) {
@@ -186,10 +215,7 @@ void CVIndexUpdateOperation::indexItems()
         if (m_filesIndex && !path.isEmpty() && CVFileTextExtractor::canExtractTextFromFile(path)) {
             const QString fileURL = QUrl::fromLocalFile(path).toString();
             givenFiles.insert(fileURL);
-            if (const std::optional<QString> text = CVFileTextExtractor::textOfFile(path))
-                m_filesIndex->addDocument(fileURL, *text);
-            else
-                m_filesIndex->removeDocument(fileURL);
+            indexFileText(path, fileURL);
         }
         ++m_indexedCount;
         if (++sinceFlush > FlushInterval) {
@@ -208,6 +234,17 @@ void CVIndexUpdateOperation::indexItems()
         const QString url = id.URIRepresentationString();
         for (const auto& index : m_indexes)
             index->removeDocument(url);
+    }
+    for (const QString& fileURL : std::as_const(m_deletedFileURLs)) {
+        if (isCancelled() || !m_filesIndex)
+            break;
+        // A file another item still has (a copy in the trash, a shared link target) stays.
+        if (givenFiles.contains(fileURL))
+            continue;
+        m_filesIndex->removeDocument(fileURL);
+        m_changedFileTexts = true;
+        if (m_failures)
+            m_failures->forget(QUrl(fileURL).toLocalFile());
     }
     if (m_fullRebuild) {
         // Documents of items that no longer exist.

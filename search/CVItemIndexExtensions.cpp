@@ -71,8 +71,13 @@ std::pair<QString, QString> readBookmark(const QString& path)
     const QByteArray data = file.read(1 << 20);
     const QVariant plist = platform::PropertyList::fromData(data);
     if (plist.metaType().id() == QMetaType::QVariantMap) {
+        // The program writes the name under the URL-name type ("public.url-name"), as the bookmark file
+        // model reads it; an older form said "Name".
         const QVariantMap map = plist.toMap();
-        return {map.value(QStringLiteral("Name")).toString(), map.value(QStringLiteral("URL")).toString()};
+        QString name = map.value(QStringLiteral("public.url-name")).toString();
+        if (name.isEmpty())
+            name = map.value(QStringLiteral("Name")).toString();
+        return {name, map.value(QStringLiteral("URL")).toString()};
     }
     QString name;
     QString url;

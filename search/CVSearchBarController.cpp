@@ -1,5 +1,6 @@
 #include "search/CVSearchBarController.h"
 
+#include "model/CVGroup.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Object.h"
@@ -69,12 +70,9 @@ CVSearchBarController::CVSearchBarController()
         // Stored under another name: the library search takes its scopes.
         CVSearchRequest* library = CVSearchRequest::requestWithIdentifier(CVSearchRequest::CVLibrarySearchIdentifier);
         library->setGroupScope(request->groupScope());
-        library->setContentScope(request->contentScope());
-        library->setSearchName(request->searchName());
-        library->setSearchLabel(request->searchLabel());
-        library->setSearchTags(request->searchTags());
-        library->setSearchComments(request->searchComments());
-        library->setSearchContents(request->searchContents());
+        library->setContentScopeAndToggles(request->contentScope(),
+                                           {request->searchName(), request->searchLabel(), request->searchTags(),
+                                            request->searchComments(), request->searchContents()});
         request = library;
     }
     m_request = request ? request : CVSearchRequest::requestWithIdentifier(CVSearchRequest::CVLibrarySearchIdentifier);
@@ -136,6 +134,12 @@ CVSearchBarController::CVSearchBarController()
                        [this](const platform::Notification&) { m_searchProgress->setHidden(false); });
     for (const QString& name : {CVSearchRequest::CVSearchRequestDidEndNotification, CVSearchRequest::CVSearchRequestDidCancelNotification})
         center.addObserver(this, name, m_request, [this](const platform::Notification&) { m_searchProgress->setHidden(true); });
+    // The current-group button names the group shown, also after it was renamed.
+    center.addObserver(this, CVGroup::CVGroupNameDidChangeNotification, nullptr, [this](const platform::Notification& n) {
+        const QList<CVGroup*>& groups = m_request->selectedGroups();
+        if (!groups.isEmpty() && n.object == groups.first() && !groups.first()->isDeleted())
+            setCurrentGroupName(groups.first()->name());
+    });
     showScopes();
 }
 
@@ -195,17 +199,6 @@ bool CVSearchBarController::toggleOf(int field) const
     }
 }
 
-void CVSearchBarController::setToggleOf(int field, bool on)
-{
-    switch (field) {
-    case 0: m_request->setSearchName(on); break;
-    case 1: m_request->setSearchLabel(on); break;
-    case 2: m_request->setSearchTags(on); break;
-    case 3: m_request->setSearchComments(on); break;
-    default: m_request->setSearchContents(on); break;
-    }
-}
-
 void CVSearchBarController::showScopes()
 {
     setChosen(m_currentGroup, m_request->groupScope() == 1);
@@ -243,24 +236,28 @@ void CVSearchBarController::chooseAllContent()
 
 void CVSearchBarController::toggle(int field)
 {
-    setToggleOf(field, !toggleOf(field));
-    setChosen(m_fields[field], toggleOf(field));
-    applyAllOrNothing();
+    // The flipped toggle and the all-or-nothing rule reach the request together: one restart.
+    std::array<bool, 5> toggles{};
+    for (int i = 0; i < 5; ++i)
+        toggles[size_t(i)] = toggleOf(i);
+    toggles[size_t(field)] = !toggles[size_t(field)];
+    setChosen(m_fields[field], toggles[size_t(field)]);
+    applyAllOrNothing(toggles);
     saveRequest();
 }
 
-void CVSearchBarController::applyAllOrNothing()
+void CVSearchBarController::applyAllOrNothing(const std::array<bool, 5>& toggles)
 {
     int on = 0;
-    for (int i = 0; i < 5; ++i)
-        on += toggleOf(i) ? 1 : 0;
+    for (bool toggle : toggles)
+        on += toggle ? 1 : 0;
     if (on == 0 || on == 5) {
-        m_request->setContentScope(0);
+        m_request->setContentScopeAndToggles(0, {});
         setChosen(m_allContent, true);
         for (QPushButton* button : m_fields)
             setChosen(button, false);
     } else {
-        m_request->setContentScope(1);
+        m_request->setContentScopeAndToggles(1, toggles);
         setChosen(m_allContent, false);
     }
 }

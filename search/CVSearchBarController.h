@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 class QMenu;
@@ -83,11 +84,10 @@ private:
     QList<QPushButton*> contentButtons() const;
     void toggle(int field);
     void showScopes();
-    void applyAllOrNothing();
+    void applyAllOrNothing(const std::array<bool, 5>& toggles);
     void saveRequest();
     static void setChosen(QPushButton* button, bool chosen);
     bool toggleOf(int field) const;
-    void setToggleOf(int field, bool on);
 
     std::unique_ptr<QWidget> m_view;
     CVSearchRequest* m_request = nullptr;

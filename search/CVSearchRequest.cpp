@@ -16,6 +16,8 @@
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVIndexManager.h"
+#include "search/CVIndexUpdateOperation.h"
+#include "search/CVSearchFilenameMatchOperation.h"
 #include "search/CVSearchOperation.h"
 
 #include "platform/data/ArchiveCoding.h"
@@ -26,6 +28,7 @@
 
 #include <QHash>
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -92,10 +95,19 @@ CVSearchRequest::CVSearchRequest(const QString& identifier)
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(this, CVActiveLibraryWillChangeNotification, nullptr, [this](const platform::Notification&) {
         ++m_generation;
+        m_pendingIDs.clear();
         m_queue.cancelAllOperations();
         m_searching = false;
         clearFoundItems();
     });
+    // The file-content leg follows the files: once an index update changed file texts (a file changed on
+    // disk, was saved by the program, or left with its item), a search of contents looks again.
+    center.addObserver(this, CVIndexUpdateOperation::CVIndexUpdateOperationDidEndNotification, nullptr,
+                       [this](const platform::Notification& n) {
+                           const auto* job = dynamic_cast<const CVIndexUpdateOperation*>(n.object);
+                           if (job && job->changedFileTexts() && !m_term.isEmpty() && (m_contentScope == 0 || searchContents()))
+                               restartSearch();
+                       });
     // Saves of whichever context is the library's main context at the time.
     center.addObserver(this, platform::ManagedObjectContext::DidSaveNotification, nullptr,
                        [this](const platform::Notification& n) { pruneFoundItems(n); });
@@ -104,6 +116,7 @@ CVSearchRequest::CVSearchRequest(const QString& identifier)
 CVSearchRequest::~CVSearchRequest()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::MainThread::cancelPendingCalls(this);
     m_queue.cancelAllOperations();
     m_queue.waitUntilAllOperationsAreFinished();
     CVLibraryManager::sharedManager().removeOperationQueue(&m_queue);
@@ -127,6 +140,19 @@ void CVSearchRequest::setContentScope(int scope)
             toggle = false;
     }
     restartSearch();
+}
+
+void CVSearchRequest::setContentScopeAndToggles(int scope, const std::array<bool, 5>& toggles)
+{
+    bool changed = scope != m_contentScope;
+    m_contentScope = scope;
+    for (int i = 0; i < 5; ++i) {
+        const bool on = scope != 0 && toggles[size_t(i)];
+        changed = changed || m_toggles[i] != on;
+        m_toggles[i] = on;
+    }
+    if (changed)
+        restartSearch();
 }
 
 void CVSearchRequest::setToggle(int which, bool on)
@@ -173,6 +199,8 @@ void CVSearchRequest::clearFoundItems()
 void CVSearchRequest::restartSearch()
 {
     ++m_generation;
+    m_pendingIDs.clear();
+    m_indexLegDelivered = false;
     m_queue.cancelAllOperations();
     m_searching = false;
     clearFoundItems();
@@ -208,14 +236,67 @@ void CVSearchRequest::restartSearch()
     }
     const quint64 generation = m_generation;
     m_searching = true;
+    m_indexLegDone = false;
+    m_fileLegDone = true;
     auto operation = std::make_shared<CVSearchOperation>(
-        m_term, chosen, [this, generation](const QList<platform::ManagedObjectID>& ids, bool inProgress) {
+        m_term, chosen, [this, generation](const QList<platform::ManagedObjectID>& ids, bool inProgress, const QString& failure) {
+            if (!failure.isEmpty() && generation == m_generation && m_termProblem == platform::QueryTranslator::Problem::None) {
+                // Never shown as "nothing found": the search field says the search failed.
+                m_termProblem = platform::QueryTranslator::Problem::Failed;
+                std::fprintf(stderr, "%s\n", qPrintable(platform::formatString(QStringLiteral("Unable to search the indexes: %@"), failure)));
+            }
             mergeItems(ids, inProgress, generation);
         });
-    // The file-content leg searches the text inside the files when contents are searched.
-    if (indexes && (m_contentScope == 0 || searchContents()))
-        operation->setFilesIndex(indexes->filesIndex());
+    // The file-content leg searches the text inside the files when contents are searched; each batch of
+    // files found is matched to items by a match operation of its own on this request's queue.
+    if (indexes && indexes->filesIndex() && (m_contentScope == 0 || searchContents())) {
+        m_fileLegDone = false;
+        const std::function<bool(CVItem*)> inScope = groupPredicate();
+        platform::OperationQueue* queue = &m_queue;
+        operation->setFilesIndex(indexes->filesIndex(), [this, queue, inScope, generation](const QSet<QString>& paths, bool finished) {
+            queue->addOperation(CVSearchFilenameMatchOperation::matchOperationWithFilenames(
+                paths, inScope,
+                [this, generation](CVSearchFilenameMatchOperation& match, const QSet<CVItem*>& items) {
+                    mergeFileItems(items, match.contextInfo() == FinishedGatheringContext, generation);
+                },
+                finished ? FinishedGatheringContext : GatheringProgressContext));
+        });
+    }
     m_queue.addOperation(operation);
+}
+
+void CVSearchRequest::endIfBothLegsAreDone()
+{
+    if (!m_searching || !m_indexLegDone || !m_fileLegDone)
+        return;
+    m_searching = false;
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSearchRequestDidEndNotification, this);
+}
+
+void CVSearchRequest::mergeFileItems(const QSet<CVItem*>& items, bool finished, quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    // The match operation applied the group scope; its items are of the main context.
+    QVariantList added;
+    QList<CVItem*> newItems;
+    for (CVItem* item : items) {
+        if (!m_foundItems.contains(item)) {
+            newItems << item;
+            added << platform::fromObject(item);
+        }
+    }
+    if (!newItems.isEmpty()) {
+        willChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Union, added);
+        for (CVItem* item : std::as_const(newItems))
+            m_foundItems.insert(item);
+        didChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Union, added);
+    }
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSearchRequestDidFindResultsNotification, this);
+    if (finished) {
+        m_fileLegDone = true;
+        endIfBothLegsAreDone();
+    }
 }
 
 QString CVSearchRequest::messageForProblem(platform::QueryTranslator::Problem problem)
@@ -227,6 +308,8 @@ QString CVSearchRequest::messageForProblem(platform::QueryTranslator::Problem pr
         return platform::localizedString("Too long");
     case platform::QueryTranslator::Problem::TooDeep:
         return platform::localizedString("Nested too deeply");
+    case platform::QueryTranslator::Problem::Failed:
+        return platform::localizedString("Search failed");
     }
     return QString();
 }
@@ -242,6 +325,8 @@ QString CVSearchRequest::descriptionForProblem(platform::QueryTranslator::Proble
     case platform::QueryTranslator::Problem::TooDeep:
         return platform::formatString(platform::localizedString("The search text nests parentheses too deeply: use at most %@ levels."),
                                       QString::number(platform::QueryTranslator::MaxNestingDepth));
+    case platform::QueryTranslator::Problem::Failed:
+        return platform::localizedString("The search could not be run, so nothing is shown for it: try other words.");
     }
     return QString();
 }
@@ -336,12 +421,28 @@ void CVSearchRequest::mergeItems(const QList<platform::ManagedObjectID>& ids, bo
     // Results of a search that was restarted, or of a library that was closed since, are dropped.
     if (generation != m_generation)
         return;
+    m_pendingIDs += ids;
+    if (!inProgress)
+        m_indexLegDelivered = true;
+    mergePendingItems(generation);
+}
+
+void CVSearchRequest::mergePendingItems(quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    // A large result goes into the results a slice per turn of the event loop, so that no step of the
+    // main thread grows with the number of items found.
+    const QList<platform::ManagedObjectID> slice = m_pendingIDs.mid(0, MergeSliceSize);
+    m_pendingIDs.remove(0, slice.size());
     QVariantList added;
     QList<CVItem*> newItems;
     platform::ManagedObjectContext* context = CVLibraryManager::sharedManager().openManagedObjectContext();
     const std::function<bool(CVItem*)> inScope = groupPredicate();
-    for (const platform::ManagedObjectID& id : ids) {
-        auto* item = context ? dynamic_cast<CVItem*>(context->existingObjectWithID(id)) : nullptr;
+    // The operation has asked the store that these items exist: the main context takes them as they are
+    // or as faults, read only when a row shows them; nothing is fetched here.
+    for (const platform::ManagedObjectID& id : slice) {
+        auto* item = context ? dynamic_cast<CVItem*>(context->objectWithID(id)) : nullptr;
         if (item && !item->isDeleted() && !m_foundItems.contains(item) && (!inScope || inScope(item))) {
             newItems << item;
             added << platform::fromObject(item);
@@ -353,11 +454,24 @@ void CVSearchRequest::mergeItems(const QList<platform::ManagedObjectID>& ids, bo
             m_foundItems.insert(item);
         didChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Union, added);
     }
-    auto& center = platform::NotificationCenter::defaultCenter();
-    center.postNotificationName(CVSearchRequestDidFindResultsNotification, this);
-    if (!inProgress) {
-        m_searching = false;
-        center.postNotificationName(CVSearchRequestDidEndNotification, this);
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSearchRequestDidFindResultsNotification, this);
+    if (!m_pendingIDs.isEmpty()) {
+        if (!m_mergeScheduled) {
+            m_mergeScheduled = true;
+            // Whatever is pending then belongs to the search running then (a restart empties it).
+            platform::MainThread::performLater(
+                [this] {
+                    m_mergeScheduled = false;
+                    if (!m_pendingIDs.isEmpty())
+                        mergePendingItems(m_generation);
+                },
+                this);
+        }
+        return;
+    }
+    if (m_indexLegDelivered) {
+        m_indexLegDone = true;
+        endIfBothLegsAreDone();
     }
 }
 

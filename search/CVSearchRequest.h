@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,11 @@ struct Notification;
 //
 // A search never shows or keeps items of a library that was closed: closing the library cancels the
 // search (its results on their way are discarded) and empties the results. Main thread only.
+//
+// When contents are searched, a file-content leg runs beside the index leg: the files whose text holds the
+// term are turned into items by CVSearchFilenameMatchOperation on the request's queue, and the search ends
+// when both legs have; an index update that changed file texts restarts such a search, so its results
+// follow the files.
 //
 // The five toggles are the field scopes; found items are announced as set mutations of "foundItems", with
 // start, results, end, cancel and term notices; a new term goes to the Find pasteboard. setSearchIdentifier
@@ -89,11 +95,15 @@ public:
     void setSearchTags(bool on) { setToggle(2, on); }
     void setSearchComments(bool on) { setToggle(3, on); }
     void setSearchContents(bool on) { setToggle(4, on); }
+    // The content scope and the five toggles at once, restarting the search once when any of them changed
+    // (a scope of 0 clears the toggles), as the scope bar changes them together.
+    void setContentScopeAndToggles(int scope, const std::array<bool, 5>& toggles);
     void setSelectedGroups(const QList<CVGroup*>& groups);
     void setSearchTerm(const QString& term);
 
     // Why the term is not searched (too long, or nested too deeply): the search then finds nothing at
-    // once. None for a term that is searched, or none.
+    // once; or Failed, once an index could not run the query (logged), so that a failure never reads as
+    // "nothing found". None for a term that is searched, or none.
     platform::QueryTranslator::Problem searchTermProblem() const { return m_termProblem; }
     // The short note a search field shows for a problem, and the sentence that explains it; empty for none.
     static QString messageForProblem(platform::QueryTranslator::Problem problem);
@@ -101,8 +111,13 @@ public:
 
     // The indexes searched; the shared index manager when none is set.
     void setIndexManager(CVIndexManager* manager) { m_indexManager = manager; }
-    // Whether the index leg is still running.
+    // Whether the search is still running: its index leg, or its file-content leg (when contents are
+    // searched) until the match of its last batch of files has been merged.
     bool isSearching() const { return m_searching; }
+    // The context info of the file-content leg's match operations: a batch while the files are still
+    // being searched, and the last one.
+    static inline const QString GatheringProgressContext = QStringLiteral("CVSearchRequestGatheringProgress");
+    static inline const QString FinishedGatheringContext = QStringLiteral("CVSearchRequestFinishedGathering");
 
     // The group scope as a test on an item of the main context, made from the groups searched now;
     // empty when nothing is filtered out.
@@ -114,6 +129,9 @@ private:
     void restartSearch();
     void clearFoundItems();
     void mergeItems(const QList<platform::ManagedObjectID>& ids, bool inProgress, quint64 generation);
+    void mergePendingItems(quint64 generation);
+    void mergeFileItems(const QSet<CVItem*>& items, bool finished, quint64 generation);
+    void endIfBothLegsAreDone();
     void pruneFoundItems(const platform::Notification& notification);
     void removeFoundItems(const QList<CVItem*>& items);
 
@@ -128,5 +146,12 @@ private:
     platform::OperationQueue m_queue{QStringLiteral("CVSearchRequest")};
     quint64 m_generation = 0;
     bool m_searching = false;
+    bool m_indexLegDone = false;
+    // Items the index leg delivered that are not merged yet, and whether its last delivery is among them.
+    QList<platform::ManagedObjectID> m_pendingIDs;
+    bool m_indexLegDelivered = false;
+    bool m_mergeScheduled = false;
+    static constexpr qsizetype MergeSliceSize = 1000;
+    bool m_fileLegDone = false;
     platform::QueryTranslator::Problem m_termProblem = platform::QueryTranslator::Problem::None;
 };

@@ -911,7 +911,9 @@ void CVLibraryController::search(QObject*)
         const QList<CVGroup*> groups = source ? source->selectedGroups() : QList<CVGroup*>();
         m_searchBarController->setCurrentGroupName(groups.isEmpty() ? QString() : groups.first()->name());
         setSearchBarVisible(true);
-        request->setSelectedGroups(groups);
+        // Each key searches once: the groups restart the search only when they are other groups.
+        if (request->selectedGroups() != groups)
+            request->setSelectedGroups(groups);
         request->setSearchTerm(term);
         // A term already searched for: what was found stands.
         handSearchResultsToItemsPane();

@@ -4,7 +4,7 @@
 // inserts the same texts into a plain FTS5 table, committing as often. Then 1,000 queries of the kinds
 // the search field takes (words, two words, phrases, prefixes, suffixes, infixes, "|", "!", parentheses)
 // run through the engine (translation, evaluation, all matches collected) and as hand-written FTS5
-// statements. Reported: both times and their ratio (goals: at most 2 for indexing, 1.5 for queries) and
+// statements that return what the engine returns, each match's document URL. Reported: both times and their ratio (goals: at most 2 for indexing, 1.5 for queries) and
 // the index file's size against the size of the text.
 //
 //   build/bench/search/bench_search
@@ -13,12 +13,15 @@
 #include "platform/fulltext/QueryTranslator.h"
 #include "platform/fulltext/SearchIndex.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -154,11 +157,20 @@ Indexes& indexes()
         exec(x->raw, "PRAGMA synchronous=NORMAL");
         exec(x->raw, "CREATE VIRTUAL TABLE raw USING fts5(body, tokenize='unicode61 remove_diacritics 2')");
         exec(x->raw, "CREATE VIRTUAL TABLE temp.raw_terms USING fts5vocab(main, raw, row)");
+        // Each match's document, as the engine keeps it: its URL beside the text.
+        exec(x->raw, "CREATE TABLE docs (id INTEGER PRIMARY KEY, url TEXT NOT NULL)");
         sqlite3_stmt* insert = nullptr;
+        sqlite3_stmt* document = nullptr;
         sqlite3_prepare_v2(x->raw, "INSERT INTO raw (rowid, body) VALUES (?1, ?2)", -1, &insert, nullptr);
+        sqlite3_prepare_v2(x->raw, "INSERT INTO docs (id, url) VALUES (?1, ?2)", -1, &document, nullptr);
         exec(x->raw, "BEGIN");
         for (int i = 0; i < ItemCount; ++i) {
             const QByteArray text = c.texts.at(i).toUtf8();
+            const QByteArray url = QStringLiteral("x-corvale-store://bench/Item/p%1").arg(i + 1).toUtf8();
+            sqlite3_bind_int64(document, 1, i + 1);
+            sqlite3_bind_text(document, 2, url.constData(), int(url.size()), SQLITE_TRANSIENT);
+            sqlite3_step(document);
+            sqlite3_reset(document);
             sqlite3_bind_int64(insert, 1, i + 1);
             sqlite3_bind_text(insert, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             sqlite3_step(insert);
@@ -170,6 +182,7 @@ Indexes& indexes()
         }
         exec(x->raw, "COMMIT");
         sqlite3_finalize(insert);
+        sqlite3_finalize(document);
         x->rawSeconds = seconds(start);
         return x;
     }();
@@ -221,7 +234,9 @@ void BM_Queries(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         sqlite3_stmt* match = nullptr;
         sqlite3_stmt* terms = nullptr;
-        sqlite3_prepare_v2(x.raw, "SELECT rowid FROM raw WHERE raw MATCH ?1 ORDER BY rank", -1, &match, nullptr);
+        // What the engine hands back: each match's document URL, best-ranked first.
+        sqlite3_prepare_v2(x.raw, "SELECT d.url FROM raw JOIN docs AS d ON d.id = raw.rowid WHERE raw MATCH ?1 ORDER BY raw.rank",
+                           -1, &match, nullptr);
         sqlite3_prepare_v2(x.raw, "SELECT term FROM temp.raw_terms WHERE term LIKE ?1", -1, &terms, nullptr);
         for (const Query& q : list) {
             QByteArray expression = q.raw.toUtf8();
@@ -237,8 +252,10 @@ void BM_Queries(benchmark::State& state)
                 expression = parts.join(" OR ");
             }
             sqlite3_bind_text(match, 1, expression.constData(), int(expression.size()), SQLITE_TRANSIENT);
+            QStringList urls;
             while (sqlite3_step(match) == SQLITE_ROW)
-                ++rawMatches;
+                urls << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(match, 0)));
+            rawMatches += urls.size();
             sqlite3_reset(match);
         }
         sqlite3_finalize(match);
@@ -253,8 +270,58 @@ void BM_Queries(benchmark::State& state)
     }
 }
 
+// The files that bench/search/recoll_beside.py also gives to a desktop search tool: each file's text read
+// and indexed (flushing after each 1,001, as the update job does), then the script's queries, each run to
+// its last match. Runs only when CORVALE_BENCH_FILES names the folder and CORVALE_BENCH_FILE_QUERIES the
+// file of queries, one a line.
+void BM_FilesBesideRecoll(benchmark::State& state)
+{
+    const QString folder = qEnvironmentVariable("CORVALE_BENCH_FILES");
+    QFile queryFile(qEnvironmentVariable("CORVALE_BENCH_FILE_QUERIES"));
+    if (folder.isEmpty() || !queryFile.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("CORVALE_BENCH_FILES and CORVALE_BENCH_FILE_QUERIES are not set");
+        return;
+    }
+    const QStringList queries = QString::fromUtf8(queryFile.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        auto start = std::chrono::steady_clock::now();
+        std::shared_ptr<SearchIndex> index = SearchIndex::create(dir.filePath(QStringLiteral("Files Index")), QStringLiteral("Files"));
+        const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QFile file(folder + u'/' + names.at(i));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            index->addDocument(QUrl::fromLocalFile(file.fileName()).toString(), QString::fromUtf8(file.readAll()));
+            if (i % 1001 == 1000)
+                index->flush();
+        }
+        index->flush();
+        const double indexing = seconds(start);
+        std::vector<double> times;
+        qint64 matches = 0;
+        for (const QString& query : queries) {
+            start = std::chrono::steady_clock::now();
+            FullTextSearch search(index, query);
+            QStringList urls;
+            while (search.findMatches(500, 5.0, &urls)) {
+            }
+            times.push_back(seconds(start) * 1000.0);
+            matches += urls.size();
+        }
+        std::sort(times.begin(), times.end());
+        state.SetIterationTime(indexing);
+        state.counters["files"] = double(names.size());
+        state.counters["indexing_ms"] = indexing * 1000.0;
+        state.counters["query_median_ms"] = times.empty() ? 0 : times.at(times.size() / 2);
+        state.counters["query_p95_ms"] = times.empty() ? 0 : times.at(std::min(times.size() - 1, size_t(0.95 * double(times.size()))));
+        state.counters["matches"] = double(matches);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_FilesBesideRecoll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Indexing)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Queries)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

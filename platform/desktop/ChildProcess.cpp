@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,7 +116,12 @@ ChildProcessResult ChildProcess::run() const
 
     // The vector as the program receives it; the strings live until the spawn is done.
     // Absolute, since the child may start in another working directory.
-    QList<QByteArray> arguments { QFile::encodeName(info.absoluteFilePath()) };
+    QList<QByteArray> arguments;
+    // A low-priority child is started through nice, so it never runs a moment at the normal priority.
+    const bool throughNice = m_lowPriority && QFileInfo(QStringLiteral("/usr/bin/nice")).isExecutable();
+    if (throughNice)
+        arguments << QByteArray("/usr/bin/nice") << QByteArray("-n") << QByteArray("19") << QByteArray("--");
+    arguments << QFile::encodeName(info.absoluteFilePath());
     for (const QString& argument : argumentVector())
         arguments << QFile::encodeName(argument);
     std::vector<char*> argv;
@@ -176,6 +182,9 @@ ChildProcessResult ChildProcess::run() const
         return result;
     }
     result.started = true;
+    // Started through nice it ran low from its first instruction; otherwise it is lowered now.
+    if (m_lowPriority && !throughNice)
+        ::setpriority(PRIO_PGRP, id_t(pid), 19);
 
     int inputFd = input[1];
     int outFd = m_discardsOutput ? -1 : output[0];

@@ -52,6 +52,9 @@ public:
     void setDiscardsStandardOutput(bool discards) { m_discardsOutput = discards; }
     void setWorkingDirectory(const QString& directory) { m_workingDirectory = directory; }
     void setStandardInput(const QByteArray& input) { m_input = input; }
+    // The child and what it starts run at the lowest scheduling priority, so background work such as
+    // text extraction leaves the machine to the user.
+    void setLowPriority(bool low) { m_lowPriority = low; }
 
     ChildProcessResult run() const;
 
@@ -64,6 +67,7 @@ private:
     int m_timeLimit = 30000;
     qint64 m_outputLimit = 16 * 1024 * 1024;
     bool m_discardsOutput = false;
+    bool m_lowPriority = false;
 };
 
 } // namespace platform

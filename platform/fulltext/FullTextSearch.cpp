@@ -68,10 +68,14 @@ bool FullTextSearch::evaluate(double maxSeconds)
         break;
     }
     SqliteStatement statement = m_index->m_db.prepare(sql);
-    if (!statement.isValid()) {
+    const auto fail = [this](const QString& message) {
+        std::lock_guard failureLock(m_failureMutex);
+        m_failure = message.isEmpty() ? QStringLiteral("unknown error") : message;
         m_matches = QStringList();
         return true;
-    }
+    };
+    if (!statement.isValid())
+        return fail(QString::fromUtf8(sqlite3_errmsg(m_index->m_db.handle())));
     if (translated.kind == QueryTranslator::Kind::Expression || translated.kind == QueryTranslator::Kind::Complement)
         statement.bindText(1, translated.expression);
 
@@ -88,9 +92,18 @@ bool FullTextSearch::evaluate(double maxSeconds)
         m_extraTime = 2 * (maxSeconds + m_extraTime);
         return false;
     }
-    // A malformed expression cannot arise from the translator; any other failure finds nothing.
-    m_matches = rc == SQLITE_DONE ? urls : QStringList();
+    // A malformed expression should not arise from the translator; should the index refuse one all the
+    // same (or fail otherwise), the search fails and says why.
+    if (rc != SQLITE_DONE)
+        return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    m_matches = urls;
     return true;
+}
+
+QString FullTextSearch::failure() const
+{
+    std::lock_guard lock(m_failureMutex);
+    return m_failure;
 }
 
 bool FullTextSearch::findMatches(int maxCount, double maxSeconds, QStringList* urls)

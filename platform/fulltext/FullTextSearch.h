@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,9 @@ public:
     bool isCancelled() const { return m_cancelled; }
 
     const QString& query() const { return m_query; }
+    // Why the index could not evaluate the query (its own message); empty while it could. A failed search
+    // has no matches, and says so here rather than look like one that found nothing.
+    QString failure() const;
 
 private:
     bool evaluate(double maxSeconds);
@@ -43,6 +47,8 @@ private:
     std::optional<QStringList> m_matches;
     qsizetype m_next = 0;
     double m_extraTime = 0;
+    mutable std::mutex m_failureMutex;
+    QString m_failure;
 };
 
 } // namespace platform

@@ -21,12 +21,12 @@ namespace platform {
 // A leading "*" expands through the index's own vocabulary, not a trigram table, which would store every text
 // again.
 //
-// A query is refused, matching nothing, when it is longer than MaxQueryLength characters or nests
+// A query is refused, matching nothing, when it is longer than MaxQueryLength characters (some 500 words) or nests
 // parentheses (or builds an expression) deeper than the limits below: however much text is pasted in, the
 // translation takes time linear in the text's length, and its result stays within what FTS5 evaluates.
 class QueryTranslator {
 public:
-    static constexpr qsizetype MaxQueryLength = 1000;
+    static constexpr qsizetype MaxQueryLength = 4000;
     static constexpr int MaxNestingDepth = 32;
     static constexpr int MaxExpressionDepth = 128;
 
@@ -34,6 +34,7 @@ public:
         None,
         TooLong, // more than MaxQueryLength characters
         TooDeep, // parentheses nested more than MaxNestingDepth deep, or an expression deeper than FTS5 takes
+        Failed,  // the index could not evaluate it (never a reason to refuse a query beforehand)
     };
 
     // Index terms for a word written with a leading "*": `core` is the word folded as the index folds

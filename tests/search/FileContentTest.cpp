@@ -1,8 +1,12 @@
 #include "model/CVItem.h"
 #include "model/CVLibraryManager.h"
+#include "platform/core/OperationQueue.h"
+#include "platform/fulltext/SearchIndex.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "search/CVFileTextExtractor.h"
+#include "search/CVFileTextFailures.h"
 #include "search/CVIndexManager.h"
+#include "search/CVSearchFilenameMatchOperation.h"
 #include "search/CVSearchRequest.h"
 
 #include "tests/model/ScriptedAlerts.h"
@@ -13,6 +17,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -145,4 +151,184 @@ TEST_F(FileContentTest, AWordFindsANoteByItsTextAndAPdfByItsThirdPage)
     request->setIndexManager(nullptr);
 }
 
+// A PDF text extractor in place of the real one: it records each file it is given, hangs on files named
+// "hang", crashes on files named "crash", and hands the rest to the real extractor.
+QString installFakeExtractor(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/fake-pdftotext");
+    test::writeFile(path, "#!/bin/sh\n"
+                          "echo \"$5\" >> \"$(dirname \"$0\")/calls\"\n"
+                          "case \"$5\" in\n"
+                          "  *hang*) exec sleep 600 ;;\n"
+                          "  *crash*) kill -SEGV $$ ;;\n"
+                          "esac\n"
+                          "exec pdftotext \"$@\"\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    CVFileTextExtractor::setPdfExtractor(path, 1000);
+    return path;
+}
+
+int callsFor(const QString& folder, const QString& name)
+{
+    return int(test::readFile(folder + QStringLiteral("/calls")).split('\n').count(QByteArray(qPrintable(name))));
+}
+
 } // namespace
+
+namespace {
+
+QStringList namesFound(CVSearchRequest* request, const QString& term)
+{
+    request->setSearchTerm(term);
+    EXPECT_TRUE(test::runUntil([&] { return !request->isSearching(); }, 20000));
+    QStringList names;
+    for (CVItem* item : request->foundItems())
+        names << item->filename();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST_F(FileContentTest, APdfThatHangsOrCrashesTheExtractorIsSkippedUntilItChangesAndTheRestIsIndexed)
+{
+    const QString tools = test::makeTemporaryFolder(QStringLiteral("extractor"));
+    installFakeExtractor(tools);
+    const QString documents = manager.libraryFolderPathForType(2);
+    writePdf(documents + QStringLiteral("/good.pdf"), QStringLiteral("zeolite"));
+    writePdf(documents + QStringLiteral("/hang.pdf"), QStringLiteral("hangword"));
+    writePdf(documents + QStringLiteral("/crash.pdf"), QStringLiteral("crashword"));
+    writeFile(documents + QStringLiteral("/note.txt"), "an ordinary letter");
+    for (const QString& name : {QStringLiteral("good.pdf"), QStringLiteral("hang.pdf"), QStringLiteral("crash.pdf"), QStringLiteral("note.txt")})
+        ASSERT_TRUE(addDocument(name));
+
+    auto indexes = std::make_unique<CVIndexManager>(manager);
+    ASSERT_TRUE(indexes->openIndexes());
+    {
+        test::StandardErrorCapture capture;
+        ASSERT_TRUE(manager.saveLibrary());
+        ASSERT_TRUE(indexes->indexOperationQueue().waitUntilAllOperationsAreFinished());
+        const QString log = QString::fromUtf8(capture.text());
+        EXPECT_EQ(log.count(QStringLiteral("Skipping text of file")), 2) << qPrintable(log);
+        EXPECT_TRUE(log.contains(QStringLiteral("hang.pdf: the PDF text extractor took too long"))) << qPrintable(log);
+        EXPECT_TRUE(log.contains(QStringLiteral("crash.pdf: the PDF text extractor crashed"))) << qPrintable(log);
+    }
+    CVSearchRequest* request = CVSearchRequest::requestWithIdentifier(QStringLiteral("failures"));
+    request->setIndexManager(indexes.get());
+    EXPECT_EQ(namesFound(request, QStringLiteral("zeolite")), QStringList{QStringLiteral("good.pdf")});
+    EXPECT_EQ(namesFound(request, QStringLiteral("letter")), QStringList{QStringLiteral("note.txt")});
+    EXPECT_TRUE(namesFound(request, QStringLiteral("hangword")).isEmpty());
+
+    // Closed and opened again, a rebuild tries neither failed file again, silently.
+    request->setSearchTerm(QString());
+    request->setIndexManager(nullptr);
+    indexes->closeIndexes();
+    indexes = std::make_unique<CVIndexManager>(manager);
+    ASSERT_TRUE(indexes->openIndexes());
+    {
+        test::StandardErrorCapture capture;
+        indexes->updateIndexes();
+        ASSERT_TRUE(indexes->indexOperationQueue().waitUntilAllOperationsAreFinished());
+        EXPECT_FALSE(capture.text().contains("Skipping text of file")) << capture.text().constData();
+    }
+    EXPECT_EQ(callsFor(tools, documents + QStringLiteral("/hang.pdf")), 1);
+    EXPECT_EQ(callsFor(tools, documents + QStringLiteral("/crash.pdf")), 1);
+    EXPECT_GE(callsFor(tools, documents + QStringLiteral("/good.pdf")), 2) << "the good file is read at every rebuild";
+
+    // Once it changes, the file is read again: mended, it is found by its words.
+    writePdf(documents + QStringLiteral("/crash.pdf"), QStringLiteral("mendedword"));
+    CVFileTextExtractor::setPdfExtractor(QString());
+    indexes->updateIndexes();
+    ASSERT_TRUE(indexes->indexOperationQueue().waitUntilAllOperationsAreFinished());
+    request->setIndexManager(indexes.get());
+    EXPECT_EQ(namesFound(request, QStringLiteral("mendedword")), QStringList{QStringLiteral("crash.pdf")});
+    EXPECT_EQ(indexes->fileTextFailures()->count(), 1) << "the hanging file alone is still recorded";
+    request->setSearchTerm(QString());
+    request->setIndexManager(nullptr);
+    indexes->closeIndexes();
+}
+
+TEST_F(FileContentTest, AFileChangedOutsideTheProgramIsFoundByItsNewWordsAndADeletedItemLeavesTheIndex)
+{
+    const QString documents = manager.libraryFolderPathForType(2);
+    const QString letter = documents + QStringLiteral("/letter.txt");
+    writeFile(letter, "dear committee, the grant proposal follows");
+    writeFile(documents + QStringLiteral("/memo.txt"), "the ferry timetable");
+    CVItem* item = addDocument(QStringLiteral("letter.txt"));
+    CVItem* memo = addDocument(QStringLiteral("memo.txt"));
+    ASSERT_TRUE(item && memo);
+    CVIndexManager indexes(manager);
+    ASSERT_TRUE(indexes.openIndexes());
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
+    CVSearchRequest* request = CVSearchRequest::requestWithIdentifier(QStringLiteral("changes"));
+    request->setIndexManager(&indexes);
+    ASSERT_EQ(namesFound(request, QStringLiteral("grant")), QStringList{QStringLiteral("letter.txt")});
+
+    // Rewritten by an editor elsewhere: the watcher reads its attributes again, the library saves.
+    writeFile(letter, "dear committee, the harbour survey follows");
+    item->setFileAttributes({{QStringLiteral("NSFileSize"), QFileInfo(letter).size()}});
+    ASSERT_TRUE(manager.saveLibrary());
+    // The open search looks again once the update is written: the item leaves the results.
+    ASSERT_TRUE(test::runUntil([&] { return indexes.indexOperationQueue().operationCount() == 0 && !request->isSearching(); }, 20000));
+    EXPECT_TRUE(request->foundItems().isEmpty()) << "no longer found by its old words";
+    EXPECT_EQ(namesFound(request, QStringLiteral("harbour")), QStringList{QStringLiteral("letter.txt")});
+
+    // Deleted, its text leaves the file-content index with it.
+    const QString memoURL = QUrl::fromLocalFile(memo->absoluteFilename()).toString();
+    ASSERT_NE(indexes.filesIndex()->documentID(memoURL), 0);
+    manager.managedObjectContext()->deleteObject(memo);
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
+    EXPECT_EQ(indexes.filesIndex()->documentID(memoURL), 0);
+    EXPECT_TRUE(namesFound(request, QStringLiteral("ferry")).isEmpty());
+    request->setSearchTerm(QString());
+    request->setIndexManager(nullptr);
+}
+
+TEST_F(FileContentTest, TheFilenameMatchFindsItemsByTheirRecordedPathsAndKeepsToTheGroupScope)
+{
+    const QString documents = manager.libraryFolderPathForType(2);
+    QStringList paths;
+    QHash<QString, CVItem*> items;
+    for (const QString& name : {QStringLiteral("one.txt"), QStringLiteral("two.txt"), QStringLiteral("three.txt")}) {
+        writeFile(documents + u'/' + name, "text");
+        items.insert(name, addDocument(name));
+        paths << items.value(name)->absoluteFilename();
+    }
+    ASSERT_TRUE(manager.saveLibrary());
+    QSet<QString> filenames(paths.begin(), paths.end());
+    filenames << documents + QStringLiteral("/not-an-item.txt");
+    CVItem* excluded = items.value(QStringLiteral("two.txt"));
+    QSet<CVItem*> delivered;
+    QString context;
+    auto match = CVSearchFilenameMatchOperation::matchOperationWithFilenames(
+        filenames, [excluded](CVItem* item) { return item != excluded; },
+        [&](CVSearchFilenameMatchOperation& operation, const QSet<CVItem*>& found) {
+            delivered = found;
+            context = operation.contextInfo();
+        },
+        QStringLiteral("last batch"));
+    platform::OperationQueue queue(QStringLiteral("match"));
+    queue.addOperation(match);
+    ASSERT_TRUE(test::runUntil([&] { return match->isFinished(); }));
+    EXPECT_EQ(delivered, (QSet<CVItem*>{items.value(QStringLiteral("one.txt")), items.value(QStringLiteral("three.txt"))}));
+    EXPECT_EQ(context, QStringLiteral("last batch"));
+}
+
+TEST_F(FileContentTest, ASearchEndsWhenTheFileContentIndexClosedUnderIt)
+{
+    writeFile(manager.libraryFolderPathForType(2) + QStringLiteral("/letter.txt"), "grant proposal");
+    ASSERT_TRUE(addDocument(QStringLiteral("letter.txt")));
+    CVIndexManager indexes(manager);
+    ASSERT_TRUE(indexes.openIndexes());
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
+    indexes.filesIndex()->close();
+    CVSearchRequest* request = CVSearchRequest::requestWithIdentifier(QStringLiteral("closed files"));
+    request->setIndexManager(&indexes);
+    EXPECT_EQ(namesFound(request, QStringLiteral("letter")), QStringList{QStringLiteral("letter.txt")}) << "by its name";
+    EXPECT_FALSE(request->isSearching());
+    request->setSearchTerm(QString());
+    request->setIndexManager(nullptr);
+}

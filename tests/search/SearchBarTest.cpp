@@ -1,9 +1,17 @@
+#include "model/CVItemGroup.h"
+#include "model/CVLibraryManager.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "search/CVSearchBarController.h"
 #include "search/CVSearchRequest.h"
 
+#include "tests/model/ScriptedAlerts.h"
+#include "tests/support/TestHelpers.h"
+
 #include <QAction>
+#include <QDir>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -172,3 +180,47 @@ TEST_F(SearchBarTest, ButtonsThatDoNotFitMoveIntoTheOverflowMenu)
 }
 
 } // namespace
+
+TEST_F(SearchBarTest, AToggleRestartsTheSearchOnceAndTheCurrentGroupTitleFollowsARename)
+{
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ScriptedAlertPresenter presenter;
+    RecordingTerminator terminator;
+    manager.setAlertPresenter(&presenter);
+    manager.setApplicationTerminator(&terminator);
+    ASSERT_TRUE(manager.loadLibraryAtPath(test::makeTemporaryFolder() + QStringLiteral("/Bar/Bar.cvlibrary")));
+    {
+        CVSearchBarController bar;
+        CVSearchRequest* request = bar.searchRequest();
+        // Every restart is heard: without a term it ends at once with a cancel notice (and no index is
+        // opened).
+        int starts = 0;
+        platform::NotificationCenter::defaultCenter().addObserver(
+            this, CVSearchRequest::CVSearchRequestDidCancelNotification, request, [&](const platform::Notification&) { ++starts; });
+        const struct {
+            int field;
+            const char* chosen;
+        } clicks[] = {{0, "10000"}, {2, "10100"}, {0, "00100"}, {2, "00000"}};
+        for (const auto& click : clicks) {
+            starts = 0;
+            bar.fieldButton(click.field)->click();
+            EXPECT_EQ(chosenFields(bar), QString::fromLatin1(click.chosen));
+            EXPECT_EQ(starts, 1) << "one restart for the click on field " << click.field;
+        }
+        platform::NotificationCenter::defaultCenter().removeObserver(this);
+
+        auto* group = dynamic_cast<CVItemGroup*>(manager.managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
+        ASSERT_TRUE(group);
+        group->setName(QStringLiteral("Receipts"));
+        request->setSelectedGroups({group});
+        bar.setCurrentGroupName(group->name());
+        group->setName(QStringLiteral("Receipts 2026"));
+        EXPECT_EQ(bar.currentGroupButton()->text(), QStringLiteral("Receipts 2026"));
+        EXPECT_EQ(bar.currentGroupName(), QStringLiteral("Receipts 2026"));
+        request->setSelectedGroups({});
+    }
+    manager.saveAndCloseLibrary();
+    manager.setAlertPresenter(nullptr);
+    manager.setApplicationTerminator(nullptr);
+    QDir(manager.librariesPath()).removeRecursively();
+}

@@ -19,11 +19,15 @@
 
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/search/HeldIndex.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -188,7 +192,7 @@ TEST_F(SearchRequestTest, ATermTooLongOrTooDeepFindsNothingAndSaysWhy)
         EXPECT_FALSE(CVSearchRequest::descriptionForProblem(row.problem).isEmpty());
     }
     EXPECT_EQ(CVSearchRequest::descriptionForProblem(Problem::TooLong),
-              QStringLiteral("The search text is too long: search for at most 1000 characters."));
+              QStringLiteral("The search text is too long: search for at most 4000 characters."));
     EXPECT_EQ(CVSearchRequest::descriptionForProblem(Problem::TooDeep),
               QStringLiteral("The search text nests parentheses too deeply: use at most 32 levels."));
 
@@ -318,3 +322,80 @@ TEST(SearchOperationTest, OnlyASinglePlainWordGetsAWildcard)
 }
 
 } // namespace
+
+namespace {
+
+// Two hundred words of ordinary length, as a long passage pasted into the field.
+QString twoHundredWords()
+{
+    QStringList words;
+    for (int i = 0; i < 199; ++i)
+        words << QStringLiteral("passage%1").arg(i);
+    return words.join(u' ');
+}
+
+} // namespace
+
+TEST_F(SearchRequestTest, AQueryOfTwoHundredWordsFindsTheItemHoldingThemAll)
+{
+    const QString words = twoHundredWords();
+    ASSERT_GT(words.size(), 1000) << "longer than the field once took";
+    m_items.value(QStringLiteral("alpha.txt"))->setComments(words + QStringLiteral(" budget"));
+    m_items.value(QStringLiteral("beta.txt"))->setComments(words.section(u' ', 0, 150));
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes->indexOperationQueue().waitUntilAllOperationsAreFinished());
+
+    request->setSearchTerm(words + QStringLiteral(" budget"));
+    EXPECT_EQ(request->searchTermProblem(), platform::QueryTranslator::Problem::None);
+    waitForEnd();
+    EXPECT_EQ(foundNames(), QStringList{QStringLiteral("alpha.txt")});
+    EXPECT_EQ(request->searchTermProblem(), platform::QueryTranslator::Problem::None);
+}
+
+TEST_F(SearchRequestTest, AnIndexThatCannotRunTheQuerySaysTheSearchFailedInsteadOfFindingNothing)
+{
+    // The comments index loses its text table behind the program's back.
+    const QString path = indexes->commentsIndex()->path();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "DROP TABLE text_index", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    test::StandardErrorCapture capture;
+    request->setSearchTerm(QStringLiteral("budget"));
+    waitForEnd();
+    EXPECT_EQ(request->searchTermProblem(), platform::QueryTranslator::Problem::Failed);
+    EXPECT_EQ(CVSearchRequest::messageForProblem(request->searchTermProblem()), QStringLiteral("Search failed"));
+    EXPECT_TRUE(capture.text().contains("Unable to search the indexes")) << capture.text().constData();
+    EXPECT_TRUE(posted.contains(CVSearchRequest::CVSearchRequestDidEndNotification));
+}
+
+TEST_F(SearchRequestTest, AResultLargerThanASliceIsMergedWholeAndARestartDropsWhatWasLeft)
+{
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    for (int i = 0; i < 2500; ++i) {
+        CVItem* item = CVItem::itemWithItemType(2, QStringLiteral("bulk%1.txt").arg(i), context);
+        ASSERT_TRUE(item);
+        item->setComments(i % 2 ? QStringLiteral("bulk shipment") : QStringLiteral("bulk order"));
+    }
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes->indexOperationQueue().waitUntilAllOperationsAreFinished());
+
+    int results = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, CVSearchRequest::CVSearchRequestDidFindResultsNotification, request, [&](const platform::Notification&) { ++results; });
+    request->setSearchTerm(QStringLiteral("bulk"));
+    waitForEnd();
+    EXPECT_EQ(request->foundItems().size(), 2500);
+    EXPECT_GE(results, 3) << "merged a slice at a time";
+
+    // Restarted while slices of the first search are still waiting: none of them reaches the new results.
+    request->setSearchTerm(QStringLiteral("bulk*"));
+    ASSERT_TRUE(test::runUntil([&] { return request->foundItems().size() > 0 || !request->isSearching(); }, 20000));
+    request->setSearchTerm(QStringLiteral("shipment"));
+    waitForEnd();
+    EXPECT_EQ(request->foundItems().size(), 1250);
+    for (CVItem* item : request->foundItems())
+        ASSERT_EQ(item->comments(), QStringLiteral("bulk shipment"));
+}

@@ -1,14 +1,18 @@
+#include "content/BookmarkPlugIn/CVWebBookmarkFile.h"
 #include "model/CVSmartGroup.h"
 #include "platform/core/ManualClock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
 #include "platform/fulltext/SearchIndex.h"
+#include "search/CVIndexUpdateOperation.h"
 #include "search/CVRuleSet.h"
 #include "search/CVSavedRuleSet.h"
 #include "search/CVSmartGroupEvaluator.h"
 
 #include "tests/search/RuleFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -172,4 +176,30 @@ TEST_F(SmartGroupEvaluatorTest, RelativeDatesAreJudgedAgainAfterMidnightAndWhenT
     test::runFor(20);
     settle(group);
     EXPECT_EQ(members(group), QStringList{A});
+}
+
+TEST_F(SmartGroupEvaluatorTest, ABookmarkTheProgramWroteIsFoundByItsNameThroughAContentsRule)
+{
+    // The bookmark file as the bookmark sheet writes it, its name under the URL-name type.
+    const QString filename = QStringLiteral("Tides.webloc");
+    const QString path = QDir(manager.libraryFolderPathForType(6)).filePath(filename);
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(CVWebBookmarkFile::bookmarkWithName(QStringLiteral("Harbour almanac"), QUrl(QStringLiteral("https://example.org/tides")))
+                    ->writeToFile(path));
+    CVItem* bookmark = newItem(6, QStringLiteral("Tides"), filename);
+    ASSERT_TRUE(manager.saveLibrary());
+
+    // An update job writes its text into the content index.
+    CVIndexUpdateOperation::Indexes indexes;
+    for (auto& index : indexes)
+        index = platform::SearchIndex::createInMemory(QStringLiteral("Field"));
+    indexes[4] = evaluator.content;
+    auto job = CVIndexUpdateOperation::indexUpdateOperationWithUpdatedItemIDs({bookmark->objectID()}, {}, indexes);
+    platform::OperationQueue queue(QStringLiteral("index"));
+    queue.addOperation(job);
+    ASSERT_TRUE(test::runUntil([&] { return job->isFinished(); }));
+    ASSERT_EQ(job->indexedItemCount(), 1);
+
+    CVSmartGroup* group = newSmartGroup(true, {rule("content", 9, 101, QStringLiteral("almanac"))});
+    EXPECT_EQ(members(group), QStringList{QStringLiteral("Tides")});
 }

@@ -233,12 +233,12 @@ TEST_F(ServicesTest, HostileSearchTextsAreAnsweredWithTheirReason)
         QString error;
         QString note;
     } table[] = {
-        {"20,000 opening parentheses", QString(20000, u'('), QStringLiteral("The search text is too long: search for at most 1000 characters."),
+        {"20,000 opening parentheses", QString(20000, u'('), QStringLiteral("The search text is too long: search for at most 4000 characters."),
          QStringLiteral("Too long")},
-        {"100 KB of \"!\"", QString(100 * 1024, u'!'), QStringLiteral("The search text is too long: search for at most 1000 characters."),
+        {"100 KB of \"!\"", QString(100 * 1024, u'!'), QStringLiteral("The search text is too long: search for at most 4000 characters."),
          QStringLiteral("Too long")},
         {"3 MB of words", QStringLiteral("lorem ipsum dolor sit amet ").repeated(3 * 1024 * 1024 / 27),
-         QStringLiteral("The search text is too long: search for at most 1000 characters."), QStringLiteral("Too long")},
+         QStringLiteral("The search text is too long: search for at most 4000 characters."), QStringLiteral("Too long")},
         {"40 levels of parentheses", QString(40, u'(') + QStringLiteral("needle"),
          QStringLiteral("The search text nests parentheses too deeply: use at most 32 levels."), QStringLiteral("Nested too deeply")},
         {"a search that is searched", QStringLiteral("needle"), QString(), QString()},

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 
 using platform::ChildProcess;
 using platform::ChildProcessResult;
@@ -151,4 +152,20 @@ TEST(ChildProcess, StandardInputAndDiscardedOutput)
     ASSERT_TRUE(result.succeeded());
     EXPECT_TRUE(result.standardOutput.isEmpty());
     EXPECT_EQ(result.standardError, "done\n");
+}
+
+TEST(ChildProcess, ALowPriorityChildRunsAtTheLowestPriorityFromItsStart)
+{
+    // The script reads its own niceness first thing: nothing may lower it only after it started.
+    const QString program = script(QStringLiteral("niceness.sh"), "exec cut -d ' ' -f 19 /proc/self/stat\n");
+    ChildProcess child(program);
+    child.setLowPriority(true);
+    const ChildProcessResult low = child.run();
+    ASSERT_TRUE(low.succeeded()) << low.standardError.constData();
+    EXPECT_EQ(low.standardOutput.trimmed(), "19");
+
+    child.setLowPriority(false);
+    const ChildProcessResult normal = child.run();
+    ASSERT_TRUE(normal.succeeded());
+    EXPECT_EQ(normal.standardOutput.trimmed(), QByteArray::number(::getpriority(PRIO_PROCESS, 0)));
 }

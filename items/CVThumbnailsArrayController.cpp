@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace platform;
 
@@ -262,7 +263,11 @@ void CVThumbnailsArrayController::willDisplayDataCell(TableView* tableView, Cell
     if (!thumbnail || !item)
         return;
     PreparingRows preparing(this);
-    thumbnail->setImage(Image(item->iconImage()));
+    {
+        const bool was = std::exchange(m_readingIcons, true);
+        thumbnail->setImage(Image(item->iconImage()));
+        m_readingIcons = was;
+    }
     thumbnail->setFont(TextAttributes::systemFont(12));
 
     const QString sortKey = firstSortKey();
@@ -376,10 +381,19 @@ void CVThumbnailsArrayController::requestVisibleThumbnails()
             if (!requested.contains(item))
                 source->withdrawThumbnailRequestForItem(item);
     // The rows on screen first, then the margin: an item without a thumbnail asks for one as it is read.
+    const bool was = std::exchange(m_readingIcons, true);
     for (qsizetype row : rows)
         if (CVItem* item = itemAtRow(row); item && !m_requestedItems.contains(item))
             item->iconImage();
+    m_readingIcons = was;
     m_requestedItems = std::move(requested);
+}
+
+void CVThumbnailsArrayController::itemIconDidChange(CVItem* item)
+{
+    if (m_readingIcons || !m_requestedItems.contains(item))
+        return;
+    redrawTable();
 }
 
 // Notifications and settings

@@ -117,6 +117,8 @@ public:
 
 protected:
     void itemRatingDidChange(CVItem* item) override;
+    // Redraws for an item in reach of the screen only, without looking the item up in the whole list.
+    void itemIconDidChange(CVItem* item) override;
 
 private:
     void applyIconSize();
@@ -134,5 +136,7 @@ private:
     std::unique_ptr<platform::FunctionObserver> m_labelColorsObserver;
     std::unique_ptr<platform::FunctionObserver> m_additionalInfoObserver;
     bool m_observingHere = false;
+    // While the controller reads icons itself, their first announcement draws nothing again.
+    bool m_readingIcons = false;
     bool m_storingSort = false;
 };

@@ -125,7 +125,9 @@ void makeLibrary()
     everything->addItems(items);
     context->processPendingChanges();
     manager.saveLibrary();
-    platform::UserDefaults::standardUserDefaults().setBool(true, CVThumbnailsManager::GenerateItemThumbnailsKey);
+    // CORVALE_BENCH_THUMBNAILS=0 scrolls the same library with item thumbnails off (the items' own icons).
+    const bool thumbnails = qEnvironmentVariable("CORVALE_BENCH_THUMBNAILS", QStringLiteral("1")) != QLatin1String("0");
+    platform::UserDefaults::standardUserDefaults().setBool(thumbnails, CVThumbnailsManager::GenerateItemThumbnailsKey);
     CVThumbnailsManager::sharedManager()->activeLibraryDidSwitch();
     // The library's own work after the additions (its computed groups) ends before anything is measured:
     // five quiet fifths of a second in a row.

@@ -2,13 +2,13 @@
 
 #include "items/CVItemThumbnailCell.h"
 #include "items/CVItemsTableCornerView.h"
-#include "items/CVThumbnailRenderingStandIn.h"
 #include "items/CVThumbnailTableColumn.h"
 #include "items/CVThumbnailsRowHeightTransformer.h"
 #include "items/CVThumbnailsTableHeaderView.h"
 #include "items/CVThumbnailsTableView.h"
 #include "model/CVGroup.h"
 #include "model/CVItem.h"
+#include "model/CVItemThumbnailSource.h"
 #include "model/CVLabel.h"
 #include "model/CVTag.h"
 #include "platform/binding/KeyValueBinding.h"
@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace platform;
 
@@ -54,16 +55,13 @@ QString flattenedComments(QString comments)
 } // namespace
 
 CVThumbnailsArrayController::CVThumbnailsArrayController(QObject* parent)
-    : CVItemsArrayController(parent),
-      m_renderer(std::make_unique<CVThumbnailRenderingStandIn>(
-          [this](const QString& key, const QImage&) { thumbnailDidArrive(key); }))
+    : CVItemsArrayController(parent)
 {
 }
 
 CVThumbnailsArrayController::~CVThumbnailsArrayController()
 {
     unregisterObservations();
-    m_renderer.reset();
     if (m_headerView)
         m_headerView->setDelegate(nullptr);
 }
@@ -220,8 +218,6 @@ void CVThumbnailsArrayController::applyIconSize()
     if (table->rowHeight() == height)
         return;
     table->setRowHeight(height);
-    // Thumbnails of the old size are of no more use.
-    m_renderer->removeAllCachedThumbnails();
     m_lastRequest.clear();
     table->viewport()->update();
 }
@@ -267,8 +263,11 @@ void CVThumbnailsArrayController::willDisplayDataCell(TableView* tableView, Cell
     if (!thumbnail || !item)
         return;
     PreparingRows preparing(this);
-    const QImage rendered = m_renderer->cachedThumbnail(thumbnailKey(item));
-    thumbnail->setImage(Image(rendered.isNull() ? item->iconImage() : rendered));
+    {
+        const bool was = std::exchange(m_readingIcons, true);
+        thumbnail->setImage(Image(item->iconImage()));
+        m_readingIcons = was;
+    }
     thumbnail->setFont(TextAttributes::systemFont(12));
 
     const QString sortKey = firstSortKey();
@@ -321,9 +320,34 @@ void CVThumbnailsArrayController::willDisplayDataCell(TableView* tableView, Cell
 
 // Thumbnails
 
-QString CVThumbnailsArrayController::thumbnailKey(const CVItem* item)
+QList<qsizetype> CVThumbnailsArrayController::rowsToRequest(qsizetype firstVisible, qsizetype lastVisible,
+                                                            qsizetype rowCount, qsizetype margin)
 {
-    return item ? item->absoluteFilename() : QString();
+    QList<qsizetype> rows;
+    if (rowCount <= 0)
+        return rows;
+    firstVisible = std::clamp<qsizetype>(firstVisible, 0, rowCount - 1);
+    lastVisible = std::clamp<qsizetype>(lastVisible, firstVisible, rowCount - 1);
+    for (qsizetype row = firstVisible; row <= lastVisible; ++row)
+        rows.append(row);
+    for (qsizetype step = 1; step <= margin; ++step) {
+        if (lastVisible + step < rowCount)
+            rows.append(lastVisible + step);
+        if (firstVisible - step >= 0)
+            rows.append(firstVisible - step);
+    }
+    return rows;
+}
+
+QList<qsizetype> CVThumbnailsArrayController::rowsToRequest(const TableView* table, qsizetype margin)
+{
+    if (!table)
+        return {};
+    const QList<qsizetype> visible = table->rowsInRect(table->visibleRect());
+    if (visible.isEmpty())
+        return rowsToRequest(0, 0, table->numberOfRows(), margin);
+    const auto [first, last] = std::minmax_element(visible.begin(), visible.end());
+    return rowsToRequest(*first, *last, table->numberOfRows(), margin);
 }
 
 void CVThumbnailsArrayController::willDrawRowsAtIndexes(CVItemsTableView* table, const QList<qsizetype>& rows)
@@ -337,7 +361,7 @@ void CVThumbnailsArrayController::requestVisibleThumbnails()
     CVItemsTableView* table = itemsTable();
     if (!table)
         return;
-    const QList<qsizetype> rows = CVThumbnailRenderingStandIn::rowsToRequest(table);
+    const QList<qsizetype> rows = rowsToRequest(table);
     const QVariantList arranged = arrangedObjects();
     // A redraw of the same rows asks for nothing new.
     if (rows == m_lastRequest && arranged.constData() == m_lastRequestArrangement.constData() &&
@@ -345,29 +369,31 @@ void CVThumbnailsArrayController::requestVisibleThumbnails()
         return;
     m_lastRequest = rows;
     m_lastRequestArrangement = arranged;
-    m_requestedRows.clear();
-    QList<CVThumbnailRenderingStandIn::Request> requests;
-    const int side = int(std::ceil(iconSize() * table->devicePixelRatioF()));
-    for (qsizetype row : rows) {
-        CVItem* item = itemAtRow(row);
-        const QString key = thumbnailKey(item);
-        if (key.isEmpty())
-            continue;
-        m_requestedRows.insert(key, row);
-        if (m_renderer->cachedThumbnail(key).isNull())
-            requests.append({ key, key, side });
-    }
-    // Always asked, if only for nothing: rows scrolled past are dropped from the renderer's work.
-    m_renderer->requestThumbnails(requests);
+    QSet<CVItem*> requested;
+    requested.reserve(rows.size());
+    for (qsizetype row : rows)
+        if (CVItem* item = itemAtRow(row))
+            requested.insert(item);
+    // Items scrolled out of reach give up the thumbnails they still wait for; they ask again when shown.
+    CVItemThumbnailSource* source = CVItemThumbnailSource::shared();
+    if (source && platform::UserDefaults::standardUserDefaults().boolForKey(CVItem::GenerateItemThumbnailsKey))
+        for (CVItem* item : std::as_const(m_requestedItems))
+            if (!requested.contains(item))
+                source->withdrawThumbnailRequestForItem(item);
+    // The rows on screen first, then the margin: an item without a thumbnail asks for one as it is read.
+    const bool was = std::exchange(m_readingIcons, true);
+    for (qsizetype row : rows)
+        if (CVItem* item = itemAtRow(row); item && !m_requestedItems.contains(item))
+            item->iconImage();
+    m_readingIcons = was;
+    m_requestedItems = std::move(requested);
 }
 
-void CVThumbnailsArrayController::thumbnailDidArrive(const QString& key)
+void CVThumbnailsArrayController::itemIconDidChange(CVItem* item)
 {
-    CVItemsTableView* table = itemsTable();
-    const qsizetype row = m_requestedRows.value(key, -1);
-    if (!table || row < 0 || thumbnailKey(itemAtRow(row)) != key)
+    if (m_readingIcons || !m_requestedItems.contains(item))
         return;
-    table->viewport()->update(table->rectOfRow(row).toAlignedRect());
+    redrawTable();
 }
 
 // Notifications and settings

@@ -6,11 +6,11 @@
 #include "items/CVThumbnailsTableViewDelegate.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 
 #include <memory>
 
-class CVThumbnailRenderingStandIn;
 class CVThumbnailTableColumn;
 
 class CVThumbnailsTableView;
@@ -27,8 +27,10 @@ struct Notification;
 // is the size plus 2; a pinch changes it) and "ShowLabelColors", and lets a selected row's dots set the
 // item's rating.
 //
-// Thumbnails are rendered off the main thread for the rows on screen and a margin around them, the rows
-// on screen first; a row shows the item's icon until its thumbnail arrives.
+// Thumbnails come from the library's thumbnail cache (CVItemThumbnailSource, through each item's
+// iconImage) and are asked for only for the rows on screen and a margin around them, the rows on screen
+// first; a row shows the item's icon until its thumbnail arrives, and an item scrolled out of reach
+// withdraws the thumbnail it still waits for.
 //
 // The table is a CVThumbnailsTableView of one column ("Name",
 // CVThumbnailTableColumn::CVThumbnailColumnIdentifier, as wide as the table, kit headers hidden) under a
@@ -36,15 +38,15 @@ struct Notification;
 // "Sort" menu of the eight keys, then "Ascending" and "Descending"; a grabber at its right end,
 // headerDragView, for the split view), whose delegate (CVThumbnailsTableHeaderViewDelegate) is this
 // controller. The stored sort is read before the table is connected ("dateImported" read as "dateAdded").
-// Before each row is drawn it fills the reused CVItemThumbnailCell: the rendered thumbnail or else the item's
-// icon, 12-point font, the date of the sort key (created, added, else modified), size, label colour, lock,
+// Before each row is drawn it fills the reused CVItemThumbnailCell: the item's icon (its cached thumbnail
+// while thumbnails are on), 12-point font, the date of the sort key (created, added, else modified), size, label colour, lock,
 // and the extra line ("ThumbnailsAdditionalInfo" 0 follows the sort key: label, rating dots, else kind). Row
 // height is "ThumbnailsIconSize" (64 while unset, 32 to 128) + 2 through CVThumbnailsRowHeightTransformer; a
 // pinch stores even sizes (factor 0.96). A rating set over a selected row's dots goes through
 // CVThumbnailsTableViewDelegate to the item, and sorted by rating the rows move a second later. At each
-// drawing pass it asks its own CVThumbnailRenderingStandIn for the rows on screen and a margin (not again for
-// the same rows and arrangement; cached ones are not asked), keyed by the item's file path, and redraws a row
-// when its image arrives; a new size empties the cache. Comment changes and tag membership changes redraw the
+// drawing pass it reads the icons of the rows on screen and a margin (not again for the same rows and
+// arrangement), which queues thumbnails for those without one; a row is redrawn when its item's icon
+// changes. Comment changes and tag membership changes redraw the
 // rows concerned.
 class CVThumbnailsArrayController : public CVItemsArrayController,
                                     public CVThumbnailsTableViewDelegate,
@@ -71,7 +73,12 @@ public:
     // The header's grabber, an extra handle of the split view's divider.
     platform::ImageView* headerDragView() const;
     CVThumbnailTableColumn* thumbnailColumn() const { return m_column.get(); }
-    CVThumbnailRenderingStandIn& thumbnailRenderer() const { return *m_renderer; }
+    // The rows to ask for: the visible rows first, then the margin's rows below and above them, nearest
+    // first, all within the table's rows.
+    static constexpr qsizetype DefaultMargin = 10;
+    static QList<qsizetype> rowsToRequest(qsizetype firstVisible, qsizetype lastVisible, qsizetype rowCount,
+                                          qsizetype margin = DefaultMargin);
+    static QList<qsizetype> rowsToRequest(const platform::TableView* table, qsizetype margin = DefaultMargin);
 
     void registerObservations() override;
     void unregisterObservations() override;
@@ -105,30 +112,31 @@ public:
     QStringList tableViewHeaderSortDescriptorKeyDisplayOrder(CVThumbnailsTableHeaderView* header) override;
     QString tableViewHeaderDisplayNameForSortDescriptorKey(CVThumbnailsTableHeaderView* header, const QString& key) override;
 
-    // Asks the renderer for the rows on screen and the margin, unless it was asked for them last.
+    // Asks for the thumbnails of the rows on screen and the margin, unless they were asked for last.
     void requestVisibleThumbnails();
 
 protected:
     void itemRatingDidChange(CVItem* item) override;
+    // Redraws for an item in reach of the screen only, without looking the item up in the whole list.
+    void itemIconDidChange(CVItem* item) override;
 
 private:
     void applyIconSize();
-    void thumbnailDidArrive(const QString& key);
     void itemCommentsDidChange(CVItem* item);
     void groupItemsDidChange(const platform::Notification& notification);
-    static QString thumbnailKey(const CVItem* item);
 
     QPointer<CVThumbnailsTableHeaderView> m_headerView;
     QHash<QString, QString> m_sortDescriptorDisplayNames;
     std::unique_ptr<CVThumbnailTableColumn> m_column;
-    std::unique_ptr<CVThumbnailRenderingStandIn> m_renderer;
-    // The rows of the last request, by thumbnail key, and what it covered.
-    QHash<QString, qsizetype> m_requestedRows;
+    // The items of the last request, and what it covered.
+    QSet<CVItem*> m_requestedItems;
     QList<qsizetype> m_lastRequest;
     QVariantList m_lastRequestArrangement;
     std::unique_ptr<platform::FunctionObserver> m_iconSizeObserver;
     std::unique_ptr<platform::FunctionObserver> m_labelColorsObserver;
     std::unique_ptr<platform::FunctionObserver> m_additionalInfoObserver;
     bool m_observingHere = false;
+    // While the controller reads icons itself, their first announcement draws nothing again.
+    bool m_readingIcons = false;
     bool m_storingSort = false;
 };

@@ -1,4 +1,5 @@
 #include "model/CVItemContentServiceStandIn.h"
+#include "model/CVItemThumbnailSource.h"
 
 #include "model/CVLibraryConstants.h"
 #include "platform/core/PropertyList.h"
@@ -87,14 +88,34 @@ int CVItemContentServiceStandIn::lookUpItemType(const QString& path, const QStri
     return CVDocumentItemType;
 }
 
-QImage CVItemContentServiceStandIn::cachedIconImageForItem(CVItem*)
+namespace {
+
+CVItemThumbnailSource* sharedThumbnailSource = nullptr;
+
+} // namespace
+
+CVItemThumbnailSource* CVItemThumbnailSource::shared()
 {
+    return sharedThumbnailSource;
+}
+
+void CVItemThumbnailSource::setShared(CVItemThumbnailSource* source)
+{
+    sharedThumbnailSource = source;
+}
+
+QImage CVItemContentServiceStandIn::cachedIconImageForItem(CVItem* item)
+{
+    if (CVItemThumbnailSource* source = CVItemThumbnailSource::shared())
+        return source->cachedIconImageForItem(item);
     return QImage();
 }
 
-void CVItemContentServiceStandIn::generateNewThumbnailForItem(CVItem*)
+void CVItemContentServiceStandIn::generateNewThumbnailForItem(CVItem* item)
 {
     ++m_thumbnailRequests;
+    if (CVItemThumbnailSource* source = CVItemThumbnailSource::shared())
+        source->generateNewThumbnailForItem(item);
 }
 
 QString CVItemContentServiceStandIn::suggestedBookmarkFilename(const QString& name, const QUrl& url)

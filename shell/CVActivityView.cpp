@@ -9,6 +9,7 @@
 #include "platform/ui/window/Window.h"
 #include "shell/CVActivityItemView.h"
 #include "shell/CVDownloadActivityItemView.h"
+#include "shell/CVWebThumbnailsActivityItemView.h"
 #include "search/CVIndexUpdateOperation.h"
 #include "shell/CVFileCopyActivityItemView.h"
 #include "shell/CVIndexActivityItemView.h"
@@ -34,6 +35,9 @@ QList<CVActivityView::RowKind>& CVActivityView::rowKinds()
         {QStringLiteral("CVDownloadActivityItemView"),
          [](const Object* job) { return dynamic_cast<const CVDownloadJob*>(job) != nullptr; },
          [](const QRectF& frame) -> CVActivityItemView* { return new CVDownloadActivityItemView(frame); }},
+        {QStringLiteral("CVWebThumbnailsActivityItemView"),
+         [](const Object* job) { return dynamic_cast<const CVGenerateWebThumbnailsJob*>(job) != nullptr; },
+         [](const QRectF& frame) -> CVActivityItemView* { return new CVWebThumbnailsActivityItemView(frame); }},
         {QStringLiteral("CVIndexActivityItemView"),
          [](const Object* job) { return dynamic_cast<const CVIndexUpdateOperation*>(job) != nullptr; },
          [](const QRectF& frame) -> CVActivityItemView* { return new CVIndexActivityItemView(frame); }},

@@ -1,17 +1,19 @@
-// Scrolling a list of 100,000 items with thumbnails: at each step the rows on screen and a margin are
-// asked for. The stand-in renderer asks on the main thread and renders on its worker; the baseline, in
-// the same run, reads and scales the same images on the main thread as the rows come into view. Both
-// report the longest main-thread step (goal: under 100 ms) and how many images were rendered.
+// The thumbnails table on a library of 100,000 pictures, with item thumbnails on and the library's
+// thumbnail cache in place: at each step the table scrolls by a flick and draws the rows now on screen (its
+// controller fills each row's cell from the item's icon, which asks the cache for the rows on screen and a
+// margin), then the event loop delivers what the cache's workers finished. The raw baseline, in the same
+// run, is the kit's table of 100,000 plain text rows of the same height scrolled and drawn the same way.
+// Both report the longest main-thread step (goal: under 50 ms) and the mean step (goal: within 2x).
 //
-// The thumbnails table itself, on a library of 100,000 items: at each step the table scrolls by a flick
-// and draws the rows now on screen (its controller fills each row's cell and asks the renderer for the
-// rows on screen and a margin), then the event loop delivers what the renderer finished. The raw baseline,
-// in the same run, is the kit's table of 100,000 plain text rows of the same height scrolled and drawn the
-// same way. Both report the longest main-thread step (goal: under 100 ms) and the mean step.
+// A cold cache: 1,000 mixed pictures (PNG, JPEG, BMP, PPM) get their thumbnails through the cache
+// (rendered five at a time and stored); the baseline, in the same run, is the desktop's own thumbnailer
+// (gdk-pixbuf-thumbnailer) run directly on the same files, five at a time. Both report files per second
+// (goal: the cache at 0.8x or better).
+//
+// A warm screen: the table scrolled back to rows whose thumbnails are cached and drawn (goal: under 50 ms).
 //
 //   build/bench/thumbnails/bench_thumbnails
 
-#include "items/CVThumbnailRenderingStandIn.h"
 #include "items/CVThumbnailsArrayController.h"
 #include "items/CVThumbnailsTableHeaderView.h"
 #include "items/CVThumbnailsTableView.h"
@@ -19,6 +21,9 @@
 #include "model/CVItemGroup.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
+#include "platform/core/UserDefaults.h"
+#include "shell/CVThumbnailsManager.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/table/TableView.h"
@@ -36,6 +41,10 @@
 #include <QImageWriter>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QUrl>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -45,12 +54,9 @@
 
 namespace {
 
-constexpr qsizetype RowCount = 100'000;
-constexpr qsizetype VisibleRows = 30;
 constexpr qsizetype ScrollStep = 45; // rows per step: a quick flick
-constexpr int Steps = 400;
 constexpr int ImageCount = 50;
-constexpr int Side = 64;
+constexpr int ColdFileCount = 1000;
 
 QTemporaryDir& folder()
 {
@@ -60,6 +66,13 @@ QTemporaryDir& folder()
 
 QString imagePath(qsizetype row) { return folder().filePath(QStringLiteral("Photo %1.jpg").arg(row % ImageCount)); }
 
+const char* const ColdFormats[] = {"png", "jpg", "bmp", "ppm"};
+
+QString coldPath(int index)
+{
+    return folder().filePath(QStringLiteral("Cold/Picture %1.%2").arg(index).arg(QLatin1String(ColdFormats[index % 4])));
+}
+
 void writeFixtures()
 {
     QImage photo(1200, 900, QImage::Format_RGB32);
@@ -68,67 +81,14 @@ void writeFixtures()
             photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
     for (int index = 0; index < ImageCount; ++index)
         QImageWriter(folder().filePath(QStringLiteral("Photo %1.jpg").arg(index)), "jpeg").write(photo);
-}
-
-void BM_StandInWhileScrolling(benchmark::State& state)
-{
-    double longest = 0, total = 0;
-    qsizetype rendered = 0;
-    for (auto _ : state) {
-        qsizetype delivered = 0;
-        CVThumbnailRenderingStandIn renderer([&](const QString&, const QImage&) { ++delivered; });
-        for (int step = 0; step < Steps; ++step) {
-            QElapsedTimer timer;
-            timer.start();
-            const qsizetype first = std::min<qsizetype>(step * ScrollStep, RowCount - VisibleRows);
-            QList<CVThumbnailRenderingStandIn::Request> requests;
-            for (qsizetype row : CVThumbnailRenderingStandIn::rowsToRequest(first, first + VisibleRows - 1, RowCount))
-                requests.append({QString::number(row), imagePath(row), Side});
-            renderer.requestThumbnails(requests);
-            // The event-loop pass that follows: finished images arrive.
-            QCoreApplication::processEvents();
-            const double ms = timer.nsecsElapsed() / 1e6;
-            longest = std::max(longest, ms);
-            total += ms;
-        }
-        renderer.waitUntilIdle(60000);
-        rendered += delivered;
+    // The cold set: pictures of 800 x 600 in four formats, each file its own.
+    QDir().mkpath(folder().filePath(QStringLiteral("Cold")));
+    QImage picture = photo.copy(0, 0, 800, 600);
+    for (int index = 0; index < ColdFileCount; ++index) {
+        picture.setPixel(index % 800, 0, qRgb(index % 256, 0, 0));
+        QImageWriter(coldPath(index)).write(picture);
     }
-    state.counters["longest_main_thread_step_ms"] = longest;
-    state.counters["main_thread_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-    state.counters["images_rendered"] = benchmark::Counter(double(rendered), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_StandInWhileScrolling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_MainThreadDecodingWhileScrolling(benchmark::State& state)
-{
-    double longest = 0, total = 0;
-    qsizetype rendered = 0;
-    for (auto _ : state) {
-        QSet<qsizetype> done;
-        for (int step = 0; step < Steps; ++step) {
-            QElapsedTimer timer;
-            timer.start();
-            const qsizetype first = std::min<qsizetype>(step * ScrollStep, RowCount - VisibleRows);
-            for (qsizetype row = first; row < first + VisibleRows; ++row) {
-                if (done.contains(row))
-                    continue;
-                QImageReader reader(imagePath(row));
-                reader.setScaledSize(reader.size().scaled(Side, Side, Qt::KeepAspectRatio));
-                benchmark::DoNotOptimize(reader.read());
-                done.insert(row);
-                ++rendered;
-            }
-            const double ms = timer.nsecsElapsed() / 1e6;
-            longest = std::max(longest, ms);
-            total += ms;
-        }
-    }
-    state.counters["longest_main_thread_step_ms"] = longest;
-    state.counters["main_thread_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-    state.counters["images_rendered"] = benchmark::Counter(double(rendered), benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_MainThreadDecodingWhileScrolling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // -- The thumbnails table.
 
@@ -148,16 +108,27 @@ void makeLibrary()
     if (!manager.loadLibraryAtPath(home->filePath(QStringLiteral("Libraries/Bench/Bench.cvlibrary"))))
         std::abort();
     platform::ManagedObjectContext* context = manager.managedObjectContext();
+    // Every item a picture of its own name: hard links to the fixtures, so the files cost no space.
+    const QString pictures = manager.libraryFolderPathForType(3);
+    QDir().mkpath(pictures);
     QList<CVItem*> items;
     items.reserve(LibraryItemCount);
-    for (int i = 0; i < LibraryItemCount; ++i)
-        items.append(CVItem::itemWithItemType(2, QStringLiteral("Photo %1.jpg").arg(i), context));
+    for (int i = 0; i < LibraryItemCount; ++i) {
+        const QString name = QStringLiteral("Photo %1.jpg").arg(i);
+        if (::link(QFile::encodeName(imagePath(i)).constData(), QFile::encodeName(pictures + QLatin1Char('/') + name).constData()) != 0)
+            std::abort();
+        items.append(CVItem::itemWithItemType(3, name, context));
+    }
     everything = dynamic_cast<CVItemGroup*>(context->insertNewObjectForEntityForName(QStringLiteral("ItemGroup")));
     everything->setName(QStringLiteral("Everything"));
     manager.library()->addGroupsObject(everything);
     everything->addItems(items);
     context->processPendingChanges();
     manager.saveLibrary();
+    // CORVALE_BENCH_THUMBNAILS=0 scrolls the same library with item thumbnails off (the items' own icons).
+    const bool thumbnails = qEnvironmentVariable("CORVALE_BENCH_THUMBNAILS", QStringLiteral("1")) != QLatin1String("0");
+    platform::UserDefaults::standardUserDefaults().setBool(thumbnails, CVThumbnailsManager::GenerateItemThumbnailsKey);
+    CVThumbnailsManager::sharedManager()->activeLibraryDidSwitch();
     // The library's own work after the additions (its computed groups) ends before anything is measured:
     // five quiet fifths of a second in a row.
     for (int quiet = 0; quiet < 5;) {
@@ -234,11 +205,107 @@ void BM_ThumbnailsTableScrolling(benchmark::State& state)
         steps.longest = std::max(steps.longest, run.longest);
         steps.total += run.total;
         steps.count += run.count;
-        controller.thumbnailRenderer().waitUntilIdle(60000);
+        CVThumbnailsManager::sharedManager()->waitUntilIdle(120000);
     }
     reportSteps(state, steps);
+
+    // A warm screen: the rows at the top are cached; scroll away and back and draw them.
+    QScrollBar* bar = table->verticalScrollBar();
+    bar->setValue(0);
+    table->viewport()->repaint();
+    QCoreApplication::processEvents();
+    CVThumbnailsManager::sharedManager()->waitUntilIdle(120000);
+    double warmLongest = 0;
+    for (int round = 0; round < 5; ++round) {
+        bar->setValue(int(5000 * table->rowHeight()));
+        table->viewport()->repaint();
+        QCoreApplication::processEvents();
+        CVThumbnailsManager::sharedManager()->waitUntilIdle(120000);
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(0);
+        table->viewport()->repaint();
+        QCoreApplication::processEvents();
+        warmLongest = std::max(warmLongest, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["warm_screen_ms"] = warmLongest;
 }
 BENCHMARK(BM_ThumbnailsTableScrolling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// -- A cold cache of 1,000 files.
+
+void BM_ColdCacheThroughTheLibrary(benchmark::State& state)
+{
+    makeLibrary();
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    platform::ManagedObjectContext* context = manager.managedObjectContext();
+    const QString pictures = manager.libraryFolderPathForType(3);
+    QList<CVItem*> items;
+    for (int index = 0; index < ColdFileCount; ++index) {
+        const QString name = QFileInfo(coldPath(index)).fileName();
+        QFile::copy(coldPath(index), pictures + QLatin1Char('/') + name);
+        items.append(CVItem::itemWithItemType(3, name, context));
+    }
+    context->processPendingChanges();
+    CVThumbnailsManager* cache = CVThumbnailsManager::sharedManager();
+    cache->waitUntilIdle(120000);
+    double seconds = 0;
+    qsizetype made = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (CVItem* item : items)
+            cache->generateNewThumbnailForItem(item);
+        int delivered = 0;
+        platform::NotificationCenter::defaultCenter().addObserver(&delivered, CVItem::CVItemIconDidChangeNotification,
+                                                                 nullptr, [&](const platform::Notification&) { ++delivered; });
+        cache->waitUntilIdle(600000);
+        platform::NotificationCenter::defaultCenter().removeObserver(&delivered);
+        seconds += timer.nsecsElapsed() / 1e9;
+        made += delivered;
+    }
+    state.counters["files_per_second"] = seconds > 0 ? double(ColdFileCount) * state.iterations() / seconds : 0;
+    state.counters["thumbnails_made"] = benchmark::Counter(double(made), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ColdCacheThroughTheLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The baseline: the desktop's thumbnailer on the same files, as many at a time as the cache renders.
+void BM_DesktopThumbnailerDirectly(benchmark::State& state)
+{
+    const QString program = QStringLiteral("/usr/bin/gdk-pixbuf-thumbnailer");
+    if (!QFileInfo(program).isExecutable()) {
+        state.SkipWithError("gdk-pixbuf-thumbnailer is not installed");
+        return;
+    }
+    QTemporaryDir out;
+    double seconds = 0;
+    qsizetype made = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        int next = 0;
+        QList<QProcess*> running;
+        while (next < ColdFileCount || !running.isEmpty()) {
+            while (next < ColdFileCount && running.size() < CVThumbnailsManager::QuickLookQueueWidth) {
+                auto* process = new QProcess;
+                process->start(program, {QStringLiteral("-s"), QStringLiteral("128"),
+                                         QUrl::fromLocalFile(coldPath(next)).toString(),
+                                         out.filePath(QStringLiteral("%1.png").arg(next))});
+                running << process;
+                ++next;
+            }
+            QProcess* first = running.takeFirst();
+            first->waitForFinished(60000);
+            if (first->exitCode() == 0)
+                ++made;
+            delete first;
+        }
+        seconds += timer.nsecsElapsed() / 1e9;
+    }
+    state.counters["files_per_second"] = seconds > 0 ? double(ColdFileCount) * state.iterations() / seconds : 0;
+    state.counters["thumbnails_made"] = benchmark::Counter(double(made), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DesktopThumbnailerDirectly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The baseline: the kit's table with plain text rows.
 class PlainRows : public platform::TableViewDataSource {
@@ -294,7 +361,9 @@ int main(int argc, char** argv)
     writeFixtures();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (everything)
+    if (everything) {
+        CVThumbnailsManager::sharedManager()->activeLibraryWillSwitch();
         CVLibraryManager::sharedManager().saveAndCloseLibrary();
+    }
     return 0;
 }

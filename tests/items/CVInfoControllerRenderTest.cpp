@@ -3,7 +3,7 @@
 #include "items/CVFileIconView.h"
 #include "items/CVItemThumbnailCell.h"
 #include "items/CVTallInfoController.h"
-#include "items/CVThumbnailRenderingStandIn.h"
+#include "platform/desktop/ThumbnailService.h"
 #include "items/CVWhereController.h"
 #include "items/CVWideInfoController.h"
 #include "platform/ui/drawing/Color.h"
@@ -62,7 +62,7 @@ int drawnPixels(const QImage& image)
 // program (rendered/*.png) to be looked at; the checks only make sure something was drawn.
 TEST_F(InfoControllerRenderTest, RendersThumbnailRowsAndBothPanels)
 {
-    // Thumbnails of a picture and of two documents, from the stand-in renderer.
+    // The thumbnail of a picture from the thumbnail service, and two documents' icons.
     const QString folder = manager.libraryFolderPathForType(CVDocumentItemType);
     QImage photo(320, 200, QImage::Format_RGB32);
     QPainter photoPainter(&photo);
@@ -75,11 +75,11 @@ TEST_F(InfoControllerRenderTest, RendersThumbnailRowsAndBothPanels)
     photoPainter.end();
     photo.save(folder + QStringLiteral("/Harbour at dusk.png"));
     QHash<QString, QImage> thumbnails;
-    CVThumbnailRenderingStandIn renderer([&](const QString& key, const QImage& image) { thumbnails.insert(key, image); });
-    renderer.requestThumbnails({{"photo", folder + QStringLiteral("/Harbour at dusk.png"), 62},
-                                {"pdf", folder + QStringLiteral("/Quarterly report.pdf"), 62},
-                                {"txt", folder + QStringLiteral("/Notes.txt"), 62}});
-    ASSERT_TRUE(renderer.waitUntilIdle());
+    thumbnails.insert(QStringLiteral("photo"),
+                      platform::ThumbnailService::shared().thumbnailForFile(folder + QStringLiteral("/Harbour at dusk.png"), 62));
+    ASSERT_FALSE(thumbnails.value(QStringLiteral("photo")).isNull());
+    thumbnails.insert(QStringLiteral("pdf"), Image::iconForFileType(QStringLiteral("pdf")).bitmap());
+    thumbnails.insert(QStringLiteral("txt"), Image::iconForFileType(QStringLiteral("txt")).bitmap());
 
     struct Row {
         const char* name;

@@ -1,7 +1,7 @@
 #include "tests/items/ItemsFixture.h"
 
 #include "items/CVItemThumbnailCell.h"
-#include "items/CVThumbnailRenderingStandIn.h"
+#include "model/CVItemThumbnailSource.h"
 #include "items/CVThumbnailTableColumn.h"
 #include "items/CVThumbnailsArrayController.h"
 #include "items/CVThumbnailsTableHeaderView.h"
@@ -345,9 +345,55 @@ TEST_F(ThumbnailsFixture, SortedByRatingARatingChangeMovesTheRowASecondLater)
     EXPECT_TRUE(test::runUntil([&] { return thumbnailNames() == QStringList { "a.txt", "b.txt" }; }, 30000));
 }
 
-TEST_F(ThumbnailsFixture, OnlyTheRowsOnScreenAndAMarginAreRendered)
+// A thumbnail cache that answers at once with a picture of the item's file and keeps what it was asked.
+class RecordingThumbnailSource : public CVItemThumbnailSource {
+public:
+    QImage cachedIconImageForItem(CVItem* item) override { return m_made.value(item); }
+    bool hasCachedIconForItem(CVItem* item) override { return m_made.contains(item); }
+    void generateNewThumbnailForItem(CVItem* item) override
+    {
+        asked.insert(item);
+        QImage image(item->absoluteFilename());
+        if (!image.isNull())
+            m_made.insert(item, image.scaled(64, 64, Qt::KeepAspectRatio));
+    }
+    void withdrawThumbnailRequestForItem(CVItem* item) override
+    {
+        withdrawn.insert(item);
+        item->setAttemptedToGenerateThumbnail(false);
+    }
+    QSet<CVItem*> asked;
+    QSet<CVItem*> withdrawn;
+
+private:
+    QHash<CVItem*, QImage> m_made;
+};
+
+TEST(ThumbnailRowsTest, RowsAskedForAreTheVisibleOnesThenTheMarginNearestFirst)
 {
-    // Pictures, so a rendered row shows the file's own pixels.
+    using Rows = QList<qsizetype>;
+    struct Case {
+        qsizetype first, last, count, margin;
+        Rows expected;
+    };
+    const Case cases[] = {
+        {10, 12, 100, 2, Rows{10, 11, 12, 13, 9, 14, 8}},
+        {0, 2, 100, 2, Rows{0, 1, 2, 3, 4}},           // nothing above the first row
+        {97, 99, 100, 2, Rows{97, 98, 99, 96, 95}},    // nothing below the last
+        {0, 50, 3, 10, Rows{0, 1, 2}},                 // a short list: every row once
+        {0, 0, 0, 10, Rows{}},
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(CVThumbnailsArrayController::rowsToRequest(each.first, each.last, each.count, each.margin), each.expected)
+            << each.first << "-" << each.last << " of " << each.count;
+}
+
+TEST_F(ThumbnailsFixture, OnlyTheRowsOnScreenAndAMarginAskForThumbnails)
+{
+    RecordingThumbnailSource source;
+    CVItemThumbnailSource::setShared(&source);
+    UserDefaults::standardUserDefaults().setBool(true, CVItem::GenerateItemThumbnailsKey);
+    // Pictures, so a row with its thumbnail shows the file's own pixels.
     QImage picture(200, 100, QImage::Format_RGB32);
     picture.fill(QColor(30, 160, 90));
     QList<CVItem*> items;
@@ -358,33 +404,33 @@ TEST_F(ThumbnailsFixture, OnlyTheRowsOnScreenAndAMarginAreRendered)
     showThumbnails();
     test::runFor(30);
     thumbnails->requestVisibleThumbnails();
-    CVThumbnailRenderingStandIn& renderer = thumbnails->thumbnailRenderer();
-    ASSERT_TRUE(renderer.waitUntilIdle());
 
-    const auto rendered = [&](qsizetype row) {
-        CVItem* item = dynamic_cast<CVItem*>(toObject(thumbnails->arrangedObjects().value(row)));
-        return !renderer.cachedThumbnail(item->absoluteFilename()).isNull();
+    const auto asked = [&](qsizetype row) {
+        return source.asked.contains(dynamic_cast<CVItem*>(toObject(thumbnails->arrangedObjects().value(row))));
     };
-    const QList<qsizetype> asked = CVThumbnailRenderingStandIn::rowsToRequest(thumbnailsTable);
-    ASSERT_FALSE(asked.isEmpty());
-    EXPECT_LT(asked.size(), 40) << "the rows on screen and a margin, not the whole list";
+    const QList<qsizetype> reach = CVThumbnailsArrayController::rowsToRequest(thumbnailsTable);
+    ASSERT_FALSE(reach.isEmpty());
+    EXPECT_LT(reach.size(), 40) << "the rows on screen and a margin, not the whole list";
     for (qsizetype row = 0; row < 120; ++row)
-        EXPECT_EQ(rendered(row), asked.contains(row)) << row;
+        EXPECT_EQ(asked(row), reach.contains(row)) << row;
 
-    // The row shows the rendered picture rather than the file's icon.
+    // The row shows the thumbnail rather than the file's icon.
     CVItemThumbnailCell& prepared = preparedCell(items.first());
     const QImage shown = prepared.image().bitmap();
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(30, 160, 90));
 
-    // Scrolled to the end, the rows there are asked for; the first rows are not asked again.
+    // Scrolled to the end, the rows there ask; the first rows withdraw what they still wait for.
     thumbnailsTable->scrollRowToVisible(119);
     test::runFor(30);
     thumbnails->requestVisibleThumbnails();
-    ASSERT_TRUE(renderer.waitUntilIdle());
-    EXPECT_TRUE(rendered(119));
-    EXPECT_TRUE(rendered(110));
-    EXPECT_FALSE(rendered(60));
+    EXPECT_TRUE(asked(119));
+    EXPECT_TRUE(asked(110));
+    EXPECT_FALSE(asked(60));
+    EXPECT_TRUE(source.withdrawn.contains(items.first()));
+    EXPECT_FALSE(source.withdrawn.contains(items.last()));
+    CVItemThumbnailSource::setShared(nullptr);
+    UserDefaults::standardUserDefaults().removeObjectForKey(CVItem::GenerateItemThumbnailsKey);
 }
 
 // Draws the thumbnails table with a dozen items under its header and keeps the picture beside the test
@@ -421,12 +467,14 @@ TEST_F(ThumbnailsFixture, RendersTheThumbnailsTable)
     context()->processPendingChanges();
     UserDefaults::standardUserDefaults().setInteger(0, CVThumbnailsArrayController::ThumbnailsAdditionalInfoKey);
     UserDefaultsController::sharedUserDefaultsController().values()->setValueForKey(true, CVListArrayController::ShowLabelColorsKey);
+    RecordingThumbnailSource source;
+    CVItemThumbnailSource::setShared(&source);
+    UserDefaults::standardUserDefaults().setBool(true, CVItem::GenerateItemThumbnailsKey);
     showThumbnails();
     ASSERT_TRUE(menuItem(QStringLiteral("Rating"))->performAction());
     thumbnails->selectItem(items[1]);
     test::runFor(30);
     thumbnails->requestVisibleThumbnails();
-    ASSERT_TRUE(thumbnails->thumbnailRenderer().waitUntilIdle());
     test::runFor(30);
 
     QWidget* content = thumbnailsWindow->contentView();
@@ -440,6 +488,8 @@ TEST_F(ThumbnailsFixture, RendersTheThumbnailsTable)
             if (QColor(image.pixel(x, y)).saturation() > 60)
                 ++coloured;
     EXPECT_GT(coloured, 100) << "thumbnails drawn at the rows' left";
+    CVItemThumbnailSource::setShared(nullptr);
+    UserDefaults::standardUserDefaults().removeObjectForKey(CVItem::GenerateItemThumbnailsKey);
 }
 
 TEST_F(ThumbnailsFixture, AControllerOutlivesTheWindowOfItsTableAndHeader)

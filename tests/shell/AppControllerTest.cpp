@@ -118,7 +118,6 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("CVWebPreferences setCacheModel 1"),
         QStringLiteral("CVWebPreferences setAutosaves 1"),
         QStringLiteral("CVServicesProvider setServicesProvider CVLibraryController"),
-        QStringLiteral("CVThumbnailsManager sharedManager"),
         QStringLiteral("CVLibraryController windowDidLoad"),
         QStringLiteral("CVShelfController init"),
         QStringLiteral("CVShelfController orderFront"),

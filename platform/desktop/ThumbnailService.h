@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+
+namespace platform {
+
+// The thumbnail of a file: an image of at most the asked size (128 x 128 for icons), or nothing. The
+// program's own renderers come first: image files through the image readers, the first page of a PDF
+// through the PDF engine, and whatever renderers are registered for a MIME type (notes through their page
+// view, movies' poster frames); then the desktop's thumbnailers (FreedesktopThumbnailer) for every other
+// type. In icon mode an opaque picture is drawn as a sheet on a transparent square, with a thin border and
+// a soft shadow, the way a file icon shows a document; a picture with transparency is kept as it is.
+//
+// Files in the folder set by setExcludedFolder (decrypted viewing copies) are never rendered.
+// Thread-safe: render from background work; register renderers on the main thread before asking.
+class ThumbnailService {
+public:
+    static constexpr int IconSize = 128;
+    // Pixels per side above which a picture is not decoded (it would need more memory than a thumbnail
+    // is worth).
+    static constexpr int ImageSideLimit = 20000;
+    using Renderer = std::function<QImage(const QString& path, int size)>;
+
+    static ThumbnailService& shared();
+
+    // renderer for mimeType and the types that inherit from it, tried before the built-in ones.
+    void registerRenderer(const QString& mimeType, Renderer renderer);
+    void setExcludedFolder(const QString& folder);
+    // Whether the desktop's thumbnailers are asked for types no renderer of the program's takes.
+    void setUsesDesktopThumbnailers(bool uses);
+
+    QImage thumbnailForFile(const QString& path, int size = IconSize, bool iconMode = true) const;
+
+    // The picture scaled to fit size and, in icon mode, drawn as a sheet (see above).
+    static QImage iconStyledImage(const QImage& picture, int size);
+    static QImage imageFileThumbnail(const QString& path, int size);
+    static QImage pdfFirstPageThumbnail(const QString& path, int size);
+
+private:
+    QImage renderedImage(const QString& path, int size) const;
+
+    mutable std::mutex m_mutex;
+    QList<std::pair<QString, Renderer>> m_renderers;
+    QString m_excludedFolder;
+    bool m_usesDesktopThumbnailers = true;
+};
+
+} // namespace platform

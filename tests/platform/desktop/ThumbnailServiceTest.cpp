@@ -1,0 +1,178 @@
+#include "platform/desktop/FreedesktopThumbnailer.h"
+#include "platform/desktop/ThumbnailService.h"
+
+#include "tests/support/StandardErrorCapture.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+
+using platform::FreedesktopThumbnailer;
+using platform::ThumbnailService;
+
+namespace {
+
+// Thumbnailer entries of the test's own, in a data folder searched before the system's.
+class ThumbnailerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousDataHome = qgetenv("XDG_DATA_HOME");
+        dataHome = test::makeTemporaryFolder(QStringLiteral("xdg-data"));
+        qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+        QDir().mkpath(dataHome + QStringLiteral("/thumbnailers"));
+        files = test::makeTemporaryFolder(QStringLiteral("files"));
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_DATA_HOME", previousDataHome);
+        FreedesktopThumbnailer::shared().reload();
+    }
+
+    // A thumbnailer for mimeType that runs script (a shell script; $1 the size, $2 the input, $3 the output).
+    void addThumbnailer(const QString& name, const QString& mimeType, const QByteArray& script)
+    {
+        const QString program = dataHome + QLatin1Char('/') + name + QStringLiteral(".sh");
+        test::writeFile(program, "#!/bin/sh\n" + script);
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::writeFile(dataHome + QStringLiteral("/thumbnailers/") + name + QStringLiteral(".thumbnailer"),
+                        "[Thumbnailer Entry]\nTryExec=" + program.toUtf8() + "\nExec=" + program.toUtf8() +
+                            " %s %i %o\nMimeType=" + mimeType.toUtf8() + ";\n");
+    }
+
+    QString file(const QString& name, const QByteArray& contents = "content")
+    {
+        const QString path = files + QLatin1Char('/') + name;
+        test::writeFile(path, contents);
+        return path;
+    }
+
+    QByteArray previousDataHome;
+    QString dataHome;
+    QString files;
+};
+
+} // namespace
+
+TEST_F(ThumbnailerFixture, AThumbnailerThatHangsOrCrashesGivesNothingAndALogLine)
+{
+    // A picture the good thumbnailer hands back as it is.
+    const QString picture = files + QStringLiteral("/picture.png");
+    QImage red(300, 150, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(picture));
+    addThumbnailer(QStringLiteral("good"), QStringLiteral("text/x-good"), "cp '" + picture.toUtf8() + "' \"$3\"\n");
+    addThumbnailer(QStringLiteral("hang"), QStringLiteral("text/x-hang"), "exec sleep 60\n");
+    addThumbnailer(QStringLiteral("crash"), QStringLiteral("text/x-crash"), "kill -SEGV $$\n");
+    addThumbnailer(QStringLiteral("fails"), QStringLiteral("text/x-fails"), "exit 3\n");
+    // An image far larger than any thumbnail is refused before it is decoded.
+    const QString huge = files + QStringLiteral("/huge.png");
+    QImage big(5000, 10, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    ASSERT_TRUE(big.save(huge));
+    addThumbnailer(QStringLiteral("huge"), QStringLiteral("text/x-huge"), "cp '" + huge.toUtf8() + "' \"$3\"\n");
+    FreedesktopThumbnailer thumbnailer;
+
+    const auto entry = [&](const QString& type) {
+        const FreedesktopThumbnailer::Entry* found = thumbnailer.entryForMimeType(type);
+        EXPECT_TRUE(found) << type.toStdString();
+        return found;
+    };
+    const QImage good = thumbnailer.thumbnailWithEntry(*entry(QStringLiteral("text/x-good")), file(QStringLiteral("a")), 128);
+    ASSERT_FALSE(good.isNull());
+    EXPECT_EQ(good.size(), QSize(128, 64)) << "scaled to the size asked for";
+    EXPECT_EQ(QColor(good.pixel(64, 32)), QColor(Qt::red));
+
+    struct Case {
+        const char* type;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"text/x-hang", "it took longer than 1500 ms"},
+        {"text/x-crash", "it crashed"},
+        {"text/x-fails", "it exited with status 3"},
+        {"text/x-huge", "its image is too large"},
+    };
+    for (const Case& each : cases) {
+        test::StandardErrorCapture captured;
+        QElapsedTimer timer;
+        timer.start();
+        const QImage image = thumbnailer.thumbnailWithEntry(*entry(QString::fromLatin1(each.type)),
+                                                            file(QStringLiteral("b")), 128, 1500);
+        EXPECT_TRUE(image.isNull()) << each.type;
+        EXPECT_LT(timer.elapsed(), 30000) << each.type << ": stopped at its limit";
+        EXPECT_TRUE(captured.text().contains(each.reason)) << each.type << ": " << captured.text().toStdString();
+    }
+}
+
+TEST_F(ThumbnailerFixture, EntriesAreFoundByTypeAndAncestorAndFieldCodesExpand)
+{
+    addThumbnailer(QStringLiteral("plain"), QStringLiteral("text/plain"), "exit 1\n");
+    // An entry whose program is missing is left out.
+    test::writeFile(dataHome + QStringLiteral("/thumbnailers/missing.thumbnailer"),
+                    "[Thumbnailer Entry]\nTryExec=/nonexistent/program\nExec=/nonexistent/program %i %o\nMimeType=text/x-csrc;\n");
+    FreedesktopThumbnailer thumbnailer;
+    const FreedesktopThumbnailer::Entry* forC = thumbnailer.entryForMimeType(QStringLiteral("text/x-csrc"));
+    ASSERT_TRUE(forC) << "C source inherits from plain text";
+    EXPECT_TRUE(forC->path.endsWith(QLatin1String("plain.thumbnailer")));
+
+    const QStringList expanded = FreedesktopThumbnailer::expandedArguments(
+        {QStringLiteral("prog"), QStringLiteral("-s"), QStringLiteral("%s"), QStringLiteral("%u"), QStringLiteral("%i"),
+         QStringLiteral("%o"), QStringLiteral("100%%"), QStringLiteral("%x")},
+        QStringLiteral("/tmp/a file;$(x).txt"), QStringLiteral("/tmp/out.png"), 256);
+    EXPECT_EQ(expanded, (QStringList{QStringLiteral("prog"), QStringLiteral("-s"), QStringLiteral("256"),
+                                     QStringLiteral("file:///tmp/a%20file;$(x).txt"), QStringLiteral("/tmp/a file;$(x).txt"),
+                                     QStringLiteral("/tmp/out.png"), QStringLiteral("100%")}))
+        << "one argument each, the name as it stands; an unknown code goes";
+}
+
+TEST_F(ThumbnailerFixture, TheProgramsOwnRenderersComeFirstAndIconsAreAtMost128)
+{
+    ThumbnailService service;
+    service.setUsesDesktopThumbnailers(false);
+    // A picture, wider than tall.
+    const QString picture = files + QStringLiteral("/photo.jpg");
+    QImage photo(640, 320, QImage::Format_RGB32);
+    photo.fill(QColor(20, 120, 200));
+    ASSERT_TRUE(photo.save(picture, "JPG"));
+    // A PDF whose first page is green.
+    const QString pdf = files + QStringLiteral("/doc.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), QColor(0, 160, 0));
+        writer.newPage();
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), QColor(160, 0, 0));
+    }
+    const QImage fromPicture = service.thumbnailForFile(picture);
+    ASSERT_FALSE(fromPicture.isNull());
+    EXPECT_LE(fromPicture.width(), 128);
+    EXPECT_LE(fromPicture.height(), 128);
+    EXPECT_LT(qAbs(QColor(fromPicture.pixel(64, fromPicture.height() / 2)).blue() - 200), 12);
+    EXPECT_EQ(qAlpha(fromPicture.pixel(0, 0)), 0) << "drawn as an icon: a sheet on a transparent square";
+
+    const QImage fromPdf = service.thumbnailForFile(pdf, 128, false);
+    ASSERT_FALSE(fromPdf.isNull());
+    EXPECT_EQ(fromPdf.height(), 128);
+    EXPECT_GT(QColor(fromPdf.pixel(fromPdf.width() / 2, 64)).green(), 120) << "the first page";
+
+    // A registered renderer wins for its type; a type nobody renders gets nothing.
+    service.registerRenderer(QStringLiteral("image/jpeg"), [](const QString&, int) {
+        QImage mark(10, 10, QImage::Format_RGB32);
+        mark.fill(Qt::yellow);
+        return mark;
+    });
+    EXPECT_EQ(QColor(service.thumbnailForFile(picture, 128, false).pixel(5, 5)), QColor(Qt::yellow));
+    EXPECT_TRUE(service.thumbnailForFile(file(QStringLiteral("data.bin"), QByteArray(100, '\1'))).isNull());
+
+    // Nothing inside the excluded folder (decrypted viewing copies) is rendered.
+    service.setExcludedFolder(files);
+    EXPECT_TRUE(service.thumbnailForFile(picture).isNull());
+}

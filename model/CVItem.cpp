@@ -41,6 +41,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -335,7 +336,9 @@ void CVItem::awakeFromInsert()
 {
     CVLibraryObject::awakeFromInsert();
     setPrimitiveValueForKey(HSExtensions::UUIDString(), LinkIdentifierKey);
-    setPrimitiveValueForKey(platform::Clock::current().now(), DateAddedKey);
+    // In UTC: the same moment, and no look at the system's time zone file for each new item.
+    setPrimitiveValueForKey(QDateTime::fromMSecsSinceEpoch(platform::Clock::current().currentMSecsSinceEpoch(), Qt::UTC),
+                            DateAddedKey);
 }
 
 void CVItem::awakeFromFetch()
@@ -388,6 +391,7 @@ void CVItem::didTurnIntoFault()
     m_iconImage = QImage();
     m_aliasResolved = false;
     m_needsFileRefresh = false;
+    forgetFileStatus();
     CVLibraryObject::didTurnIntoFault();
 }
 
@@ -400,7 +404,10 @@ int CVItem::itemType() const
 
 void CVItem::setItemType(int itemType)
 {
+    // The type names the folder of an item outside any folder.
+    forgetFileStatus();
     setManagedValueForKey(itemType, ItemTypeKey);
+    forgetFileStatus();
 }
 
 double CVItem::rating() const
@@ -449,7 +456,9 @@ bool CVItem::isPlaceholder() const
 
 void CVItem::setIsPlaceholder(bool placeholder)
 {
+    forgetFileStatus();
     setManagedValueForKey(placeholder, IsPlaceholderKey);
+    forgetFileStatus();
     if (!placeholder)
         setPrimitiveValueForKey(QVariant(), NameKey);
 }
@@ -631,7 +640,10 @@ QVariantMap CVItem::fileAttributes() const
 
 void CVItem::setFileAttributes(const QVariantMap& attributes)
 {
+    // New attributes come from a new look at the file (the watch's, say): so does the file status.
+    forgetFileStatus();
     setManagedValueForKey(attributes.isEmpty() ? QVariant() : QVariant(attributes), FileAttributesKey);
+    forgetFileStatus();
     setManagedValueForKey(attributes.value(FileCreationDateKey), DateCreatedKey);
     setManagedValueForKey(attributes.value(FileModificationDateKey), DateModifiedKey);
     setManagedValueForKey(QVariant(), SizeKey);
@@ -740,12 +752,37 @@ QString CVItem::fileExtension() const
     return HSExtensions::pathExtension(filename());
 }
 
+namespace {
+// Raised to drop every item's kept file status at once; never 0, which marks an item with none.
+std::atomic<quint32> fileStatusGeneration{1};
+} // namespace
+
 bool CVItem::fileExists() const
 {
     if (filename().isEmpty() || isPlaceholder())
         return false;
+    const quint32 generation = fileStatusGeneration.load(std::memory_order_relaxed);
+    if (m_fileStatusGeneration == generation)
+        return m_fileExistsKept;
     const QString path = isAlias() ? aliasAbsoluteFilename() : absoluteFilename();
-    return existsAt(path);
+    m_fileExistsKept = existsAt(path);
+    m_fileStatusGeneration = generation;
+    return m_fileExistsKept;
+}
+
+void CVItem::invalidateFileStatus()
+{
+    willChangeValueForKey(QStringLiteral("fileExists"));
+    forgetFileStatus();
+    didChangeValueForKey(QStringLiteral("fileExists"));
+}
+
+void CVItem::invalidateAllFileStatuses()
+{
+    quint32 next = fileStatusGeneration.load() + 1;
+    if (next == 0)
+        next = 1;
+    fileStatusGeneration.store(next);
 }
 
 int CVItem::fileStatus() const
@@ -967,7 +1004,9 @@ void CVItem::recordFilename(const QString& safe, const QString& knownPath, std::
     if (safe == old)
         return;
     m_iconImage = QImage();
+    forgetFileStatus();
     setManagedValueForKey(safe.isEmpty() ? QVariant() : QVariant(safe), FilenameKey);
+    forgetFileStatus();
     const QString known = updateAbsoluteFilenameAt(knownPath);
     if (!old.isEmpty()) {
         updateIconImageAt(known);
@@ -1009,6 +1048,7 @@ std::function<QString(const CVItem*)>& viewedFileLocator()
 void CVItem::setViewedFileLocator(std::function<QString(const CVItem*)> locator)
 {
     viewedFileLocator() = std::move(locator);
+    invalidateAllFileStatuses();
 }
 
 QString CVItem::viewedFilename() const
@@ -1052,9 +1092,12 @@ QString CVItem::updateAbsoluteFilename()
     } else {
         result = libraryAbsoluteFilename();
     }
+    // Asked to work the path out again: the file there is looked at again too.
+    forgetFileStatus();
     if (!result.isEmpty() && result != stored) {
         setManagedValueForKey(standardized(result), AbsoluteFilenameKey);
         setPrimitiveValueForKey(QVariant(), NameKey);
+        forgetFileStatus();
     }
     return result;
 }
@@ -1067,9 +1110,11 @@ QString CVItem::updateAbsoluteFilenameAt(const QString& knownPath)
         updateAbsoluteFilename();
         return QString();
     }
+    forgetFileStatus();
     if (managedValueForKey(AbsoluteFilenameKey).toString() != knownPath) {
         setManagedValueForKey(knownPath, AbsoluteFilenameKey);
         setPrimitiveValueForKey(QVariant(), NameKey);
+        forgetFileStatus();
     }
     return knownPath;
 }
@@ -1472,6 +1517,7 @@ bool CVItem::moveFromPath(const QString& source, const QString& destination)
 {
     platform::Error error;
     if (fileManager().moveItem(source, destination, &error)) {
+        forgetFileStatus();
         const QString name = lastComponent(destination);
         if (name != filename())
             setFilename(name);

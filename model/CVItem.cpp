@@ -1,4 +1,5 @@
 #include "model/CVItem.h"
+#include "model/CVItemFileStatus.h"
 
 #include "model/CVFolder.h"
 #include "model/CVItemContentService.h"
@@ -36,12 +37,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QSet>
 #include <QUrl>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -78,6 +81,9 @@ platform::FileManager& fileManager()
 {
     return platform::FileManager::defaultManager();
 }
+
+// Forgets an item's kept file status (below, with fileExists).
+void forgetFileStatus(const CVItem* item);
 
 bool existsAt(const QString& path)
 {
@@ -186,7 +192,10 @@ QStringList sortedTagNames(const QList<CVTag*>& tags)
 
 CVItem::CVItem() = default;
 
-CVItem::~CVItem() = default;
+CVItem::~CVItem()
+{
+    forgetFileStatus(this);
+}
 
 CVLibraryManager& CVItem::manager() const
 {
@@ -391,7 +400,7 @@ void CVItem::didTurnIntoFault()
     m_iconImage = QImage();
     m_aliasResolved = false;
     m_needsFileRefresh = false;
-    forgetFileStatus();
+    forgetFileStatus(this);
     CVLibraryObject::didTurnIntoFault();
 }
 
@@ -405,9 +414,9 @@ int CVItem::itemType() const
 void CVItem::setItemType(int itemType)
 {
     // The type names the folder of an item outside any folder.
-    forgetFileStatus();
+    forgetFileStatus(this);
     setManagedValueForKey(itemType, ItemTypeKey);
-    forgetFileStatus();
+    forgetFileStatus(this);
 }
 
 double CVItem::rating() const
@@ -456,9 +465,9 @@ bool CVItem::isPlaceholder() const
 
 void CVItem::setIsPlaceholder(bool placeholder)
 {
-    forgetFileStatus();
+    forgetFileStatus(this);
     setManagedValueForKey(placeholder, IsPlaceholderKey);
-    forgetFileStatus();
+    forgetFileStatus(this);
     if (!placeholder)
         setPrimitiveValueForKey(QVariant(), NameKey);
 }
@@ -577,14 +586,16 @@ void CVItem::setLabel(CVLabel* label)
 
 QString CVItem::name() const
 {
-    refreshFromFileIfNeeded();
+    // No look at the file: sorting a large library by name reads every item's name, on the main
+    // thread. The name follows the file when the item's file values are first read (its row drawn,
+    // its dates or attributes asked for), which also brings the stored flag below up to date.
     const QString stored = managedValueForKey(NameKey).toString();
     if (!stored.isEmpty())
         return stored;
     const QString path = libraryAbsoluteFilename();
     if (path.isEmpty())
         return QString();
-    const QString display = HSExtensions::fileDisplayName(path);
+    const QString display = fileManager().displayName(path, managedValueForKey(ExtensionHiddenKey).toBool());
     const_cast<CVItem*>(this)->setPrimitiveValueForKey(display, NameKey);
     return display;
 }
@@ -641,9 +652,9 @@ QVariantMap CVItem::fileAttributes() const
 void CVItem::setFileAttributes(const QVariantMap& attributes)
 {
     // New attributes come from a new look at the file (the watch's, say): so does the file status.
-    forgetFileStatus();
+    forgetFileStatus(this);
     setManagedValueForKey(attributes.isEmpty() ? QVariant() : QVariant(attributes), FileAttributesKey);
-    forgetFileStatus();
+    forgetFileStatus(this);
     setManagedValueForKey(attributes.value(FileCreationDateKey), DateCreatedKey);
     setManagedValueForKey(attributes.value(FileModificationDateKey), DateModifiedKey);
     setManagedValueForKey(QVariant(), SizeKey);
@@ -753,36 +764,59 @@ QString CVItem::fileExtension() const
 }
 
 namespace {
-// Raised to drop every item's kept file status at once; never 0, which marks an item with none.
+
+// Each item's kept answer of fileExists, valid while its generation is the current one. Items of any
+// context may ask on their context's thread, hence the lock.
+struct KeptFileStatus {
+    quint32 generation = 0;
+    bool exists = false;
+};
+
+std::mutex keptFileStatusMutex;
+QHash<const CVItem*, KeptFileStatus> keptFileStatuses;
+// Raised to drop every item's kept answer at once.
 std::atomic<quint32> fileStatusGeneration{1};
+
+void forgetFileStatus(const CVItem* item)
+{
+    const std::lock_guard lock(keptFileStatusMutex);
+    keptFileStatuses.remove(item);
+}
+
 } // namespace
+
+void CVItemFileStatus::invalidate(CVItem* item)
+{
+    if (!item)
+        return;
+    item->willChangeValueForKey(QStringLiteral("fileExists"));
+    forgetFileStatus(item);
+    item->didChangeValueForKey(QStringLiteral("fileExists"));
+}
+
+void CVItemFileStatus::invalidateAll()
+{
+    fileStatusGeneration.fetch_add(1);
+}
 
 bool CVItem::fileExists() const
 {
     if (filename().isEmpty() || isPlaceholder())
         return false;
-    const quint32 generation = fileStatusGeneration.load(std::memory_order_relaxed);
-    if (m_fileStatusGeneration == generation)
-        return m_fileExistsKept;
-    const QString path = isAlias() ? aliasAbsoluteFilename() : absoluteFilename();
-    m_fileExistsKept = existsAt(path);
-    m_fileStatusGeneration = generation;
-    return m_fileExistsKept;
-}
-
-void CVItem::invalidateFileStatus()
-{
-    willChangeValueForKey(QStringLiteral("fileExists"));
-    forgetFileStatus();
-    didChangeValueForKey(QStringLiteral("fileExists"));
-}
-
-void CVItem::invalidateAllFileStatuses()
-{
-    quint32 next = fileStatusGeneration.load() + 1;
-    if (next == 0)
-        next = 1;
-    fileStatusGeneration.store(next);
+    const quint32 generation = fileStatusGeneration.load();
+    {
+        const std::lock_guard lock(keptFileStatusMutex);
+        const auto kept = keptFileStatuses.constFind(this);
+        if (kept != keptFileStatuses.cend() && kept->generation == generation)
+            return kept->exists;
+    }
+    const bool linked = isAlias();
+    const bool exists = existsAt(linked ? aliasAbsoluteFilename() : absoluteFilename());
+    if (!linked) {
+        const std::lock_guard lock(keptFileStatusMutex);
+        keptFileStatuses.insert(this, {generation, exists});
+    }
+    return exists;
 }
 
 int CVItem::fileStatus() const
@@ -1004,9 +1038,9 @@ void CVItem::recordFilename(const QString& safe, const QString& knownPath, std::
     if (safe == old)
         return;
     m_iconImage = QImage();
-    forgetFileStatus();
+    forgetFileStatus(this);
     setManagedValueForKey(safe.isEmpty() ? QVariant() : QVariant(safe), FilenameKey);
-    forgetFileStatus();
+    forgetFileStatus(this);
     const QString known = updateAbsoluteFilenameAt(knownPath);
     if (!old.isEmpty()) {
         updateIconImageAt(known);
@@ -1048,7 +1082,7 @@ std::function<QString(const CVItem*)>& viewedFileLocator()
 void CVItem::setViewedFileLocator(std::function<QString(const CVItem*)> locator)
 {
     viewedFileLocator() = std::move(locator);
-    invalidateAllFileStatuses();
+    CVItemFileStatus::invalidateAll();
 }
 
 QString CVItem::viewedFilename() const
@@ -1093,11 +1127,11 @@ QString CVItem::updateAbsoluteFilename()
         result = libraryAbsoluteFilename();
     }
     // Asked to work the path out again: the file there is looked at again too.
-    forgetFileStatus();
+    forgetFileStatus(this);
     if (!result.isEmpty() && result != stored) {
         setManagedValueForKey(standardized(result), AbsoluteFilenameKey);
         setPrimitiveValueForKey(QVariant(), NameKey);
-        forgetFileStatus();
+        forgetFileStatus(this);
     }
     return result;
 }
@@ -1110,11 +1144,11 @@ QString CVItem::updateAbsoluteFilenameAt(const QString& knownPath)
         updateAbsoluteFilename();
         return QString();
     }
-    forgetFileStatus();
+    forgetFileStatus(this);
     if (managedValueForKey(AbsoluteFilenameKey).toString() != knownPath) {
         setManagedValueForKey(knownPath, AbsoluteFilenameKey);
         setPrimitiveValueForKey(QVariant(), NameKey);
-        forgetFileStatus();
+        forgetFileStatus(this);
     }
     return knownPath;
 }
@@ -1517,7 +1551,7 @@ bool CVItem::moveFromPath(const QString& source, const QString& destination)
 {
     platform::Error error;
     if (fileManager().moveItem(source, destination, &error)) {
-        forgetFileStatus();
+        forgetFileStatus(this);
         const QString name = lastComponent(destination);
         if (name != filename())
             setFilename(name);

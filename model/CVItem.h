@@ -181,17 +181,8 @@ public:
     // Forgets the stored size, so the next read measures the file the item shows now.
     void invalidateSize();
     QString fileExtension() const;
-    // Whether the file can be used, and the status code for it. Both are read from disk once and then
-    // kept with the item until something about its file changes: its name, folder, path, attributes or
-    // placeholder flag, the item's own moves and renames, or invalidateFileStatus (the file watch's
-    // notices). Lists ask only for the rows they draw, so opening a large library touches no file.
     bool fileExists() const;
     int fileStatus() const;
-    // Forgets the kept answer, so the next read looks on disk; observers of "fileExists" and
-    // "fileStatus" are told.
-    void invalidateFileStatus();
-    // Forgets the kept answer of every item at once (after a change the watch cannot name items for).
-    static void invalidateAllFileStatuses();
     QString kind() const;
     // The program that opens the file; none until the desktop services can name one.
     QString applicationName() const;
@@ -332,13 +323,7 @@ private:
     // Refreshes the file caches once after a fetch, at their first read.
     void refreshFromFileIfNeeded() const;
 
-    // Clears the kept file status quietly (the change that calls it tells the observers).
-    void forgetFileStatus() const { m_fileStatusGeneration = 0; }
-
     mutable bool m_needsFileRefresh = false;
-    // The kept answer of fileExists, valid while m_fileStatusGeneration is the current generation (0: none).
-    mutable bool m_fileExistsKept = false;
-    mutable quint32 m_fileStatusGeneration = 0;
     mutable bool m_aliasResolved = false;
     // Set while the item's own move re-files it: moving a file does not make it a link, so a known plain
     // file is not examined again.

@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimeZone>
 
 #include <cstdio>
 
@@ -71,7 +70,7 @@ int main(int argc, char* argv[])
         return fail("the documents folder could not be made");
 
     // Dates added one every 26 minutes or so, back from the start of 2026: five years for 100,000 items.
-    const QDateTime newest(QDate(2026, 1, 1), QTime(9, 0), QTimeZone::UTC);
+    const QDateTime newest(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
     const qint64 spacing = qMax<qint64>(60, 5LL * 365 * 24 * 3600 / count);
     QList<CVItem*> items;
     items.reserve(count);

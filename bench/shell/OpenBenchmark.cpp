@@ -5,6 +5,7 @@
 // a probe loaded into the unchanged program that reports the paint events (corvale_open_probe). The raw
 // baseline, in the same run and in a fresh process of its own just before each start, reads every column
 // of every item row of the same store into memory (its time and the peak memory the read added).
+// CORVALE_BENCH_BUSY_LIMIT=<s> bounds the wait for the start-up work to end (120 s by default).
 //
 // BM_FirstOpen starts the program on a fresh copy of the library no program has opened; BM_Reopen starts it
 // again on that copy with the same home, as a user opening the program the next day. Counters: shown_s,
@@ -294,20 +295,23 @@ Start startProgram(const QString& program, const QString& storePath, const QStri
         waitpid(pid, nullptr, 0);
         fail("the program did not draw the list");
     }
-    // Busy until no 200 ms step has used more than a tenth of a core for three seconds (at most 5 minutes).
+    // Busy until no 200 ms step has used more than a tenth of a core for three seconds, waited for
+    // CORVALE_BENCH_BUSY_LIMIT seconds from the start at most (default 120; busy_s then says the limit).
+    const int busyLimit = qEnvironmentVariableIntValue("CORVALE_BENCH_BUSY_LIMIT");
+    const double busyDeadline = launched + (busyLimit > 0 ? busyLimit : 120);
     double lastCpu = cpuSeconds(pid);
     double lastBusy = nowSeconds();
-    while (nowSeconds() - lastBusy < 3 && nowSeconds() < deadline) {
+    while (nowSeconds() - lastBusy < 3 && nowSeconds() < busyDeadline) {
         usleep(200000);
         const double cpu = cpuSeconds(pid);
         if (cpu - lastCpu > 0.02)
             lastBusy = nowSeconds();
         lastCpu = cpu;
     }
-    start.busyUntil = std::max(start.drawn, lastBusy - launched);
+    start.busyUntil = nowSeconds() >= busyDeadline ? busyDeadline - launched : std::max(start.drawn, lastBusy - launched);
     start.peakMegabytes = double(statusKilobytes("/proc/" + std::to_string(pid) + "/status", "VmHWM:")) / 1024.0;
     kill(pid, SIGTERM);
-    for (int waited = 0; waited < 600; ++waited) {
+    for (int waited = 0; waited < 300; ++waited) {
         if (waitpid(pid, nullptr, WNOHANG) == pid)
             return start;
         usleep(100000);

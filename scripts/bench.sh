@@ -3,9 +3,11 @@
 # their results, with the machine's one-minute load average when each started:
 #   scripts/bench.sh [BENCHMARK...]
 # With names (bench_open bench_items ...) only those run; the table's other rows then say "not run".
+# The CORVALE_BENCH_* settings the benchmarks read (ITEMS, FILES, LIBRARY, PROGRAM, COMPARE_PROGRAM,
+# BUSY_LIMIT) are passed on.
 # Each benchmark runs in a throwaway home under the offscreen platform, on two cores of its own when
 # CORVALE_BENCH_CPUS (default 6,7) names cores that exist, with nice; its JSON results and standard output
-# are kept in $CORVALE_BENCH_RESULTS (default build/bench-results/<date>). The build is made first.
+# are kept in $CORVALE_BENCH_RESULTS (default build/bench-results/<date>). The benchmarks are built first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${CORVALE_BUILD_DIR:-$root/build}
@@ -14,12 +16,18 @@ results=${CORVALE_BENCH_RESULTS:-$build/bench-results/$stamp}
 cpus=${CORVALE_BENCH_CPUS:-6,7}
 mkdir -p "$results"
 
-"$root/scripts/build.sh"
-
 all=(bench_open bench_items bench_thumbnails bench_search bench_smartgroups bench_migration bench_exchange
      bench_file_changes bench_model bench_computed_groups bench_store bench_store_insert bench_item_files
      bench_concurrency bench_core bench_ui bench_text bench_content bench_framework)
 if [ $# -gt 0 ]; then selected=("$@"); else selected=("${all[@]}"); fi
+
+# The benchmarks themselves (and what they start) are built first.
+targets=()
+for name in "${selected[@]}"; do
+  [ "$name" = bench_store_insert ] && name=bench_store
+  targets+=("$name")
+done
+"$root/scripts/build.sh" --target "${targets[@]}"
 
 pin=()
 if command -v taskset >/dev/null && taskset -c "$cpus" true 2>/dev/null; then pin=(taskset -c "$cpus"); fi
@@ -50,7 +58,8 @@ for name in "${selected[@]}"; do
   load > "$results/$name.load"
   echo "== $name (load $(cat "$results/$name.load"))"
   if ! env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$home" \
-         ${CORVALE_BENCH_ITEMS:+CORVALE_BENCH_ITEMS=$CORVALE_BENCH_ITEMS} \
+         $(for v in CORVALE_BENCH_ITEMS CORVALE_BENCH_FILES CORVALE_BENCH_LIBRARY CORVALE_BENCH_PROGRAM CORVALE_BENCH_COMPARE_PROGRAM CORVALE_BENCH_BUSY_LIMIT; do
+             [ -n "${!v:-}" ] && printf '%s=%s ' "$v" "${!v}"; done) \
          nice "${pin[@]}" "$path" "${extra[@]}" --benchmark_out="$results/$name.json" --benchmark_out_format=json \
          > "$results/$name.txt" 2>&1; then
     echo "bench.sh: $name failed (see $results/$name.txt)" >&2

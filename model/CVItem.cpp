@@ -586,16 +586,17 @@ void CVItem::setLabel(CVLabel* label)
 
 QString CVItem::name() const
 {
-    // No look at the file: sorting a large library by name reads every item's name, on the main
-    // thread. The name follows the file when the item's file values are first read (its row drawn,
-    // its dates or attributes asked for), which also brings the stored flag below up to date.
+    // A stored name needs no look at the file: sorting a large library by name reads every item's
+    // name, on the main thread. The name follows the file when the item's file values are first read
+    // (its row drawn, its dates or attributes asked for). A name not stored yet is made once from the
+    // file's name and its extension-hidden flag, and kept.
     const QString stored = managedValueForKey(NameKey).toString();
     if (!stored.isEmpty())
         return stored;
     const QString path = libraryAbsoluteFilename();
     if (path.isEmpty())
         return QString();
-    const QString display = fileManager().displayName(path, managedValueForKey(ExtensionHiddenKey).toBool());
+    const QString display = HSExtensions::fileDisplayName(path);
     const_cast<CVItem*>(this)->setPrimitiveValueForKey(display, NameKey);
     return display;
 }

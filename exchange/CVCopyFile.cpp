@@ -89,6 +89,8 @@ QString CVCopyFile::displayName() const
         const QFileInfo info(m_filename);
         if (info.suffix() == CVLibrary::CVNoteFileExtension)
             m_displayName = info.completeBaseName() + QLatin1Char('.') + CVItem::CVDraggedNoteFileExtension;
+        else if (m_walkedExtensionHidden)
+            m_displayName = platform::FileManager::defaultManager().displayName(absoluteFilename(), *m_walkedExtensionHidden);
         else
             m_displayName = platform::FileManager::defaultManager().displayName(absoluteFilename());
     }

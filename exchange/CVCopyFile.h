@@ -89,6 +89,9 @@ public:
     };
     const std::optional<WalkedState>& walkedState() const { return m_walkedState; }
     void setWalkedState(const std::optional<WalkedState>& state) { m_walkedState = state; }
+    // The file's extension-hidden flag as the walk read it (with its other attributes, in one listing),
+    // so its display name needs no second look at the file; none for a node made without a walk.
+    void setWalkedExtensionHidden(std::optional<bool> hidden) { m_walkedExtensionHidden = hidden; }
     // The identity of what stands at path itself (a link is not followed), or none.
     static std::optional<Identity> identityOfEntry(const QString& path);
     // Whether the entry at the node's path is still the one the walk saw (true when none was recorded).
@@ -154,6 +157,7 @@ private:
     bool m_isSymbolicLink = false;
     std::optional<Identity> m_identity;
     std::optional<WalkedState> m_walkedState;
+    std::optional<bool> m_walkedExtensionHidden;
     mutable std::optional<int> m_itemType;
     mutable std::optional<QString> m_displayName;
 };

@@ -2,6 +2,8 @@
 
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
+#include "platform/data/ExtendedAttributes.h"
+#include "platform/data/FileAttributes.h"
 #include "platform/data/FileManager.h"
 #include "platform/data/Packages.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,6 +69,31 @@ QString quotedName(const QString& name)
 // Whether the regular file name in the directory open as directoryFD (or at a path, with AT_FDCWD) may
 // be read by this process, a last link not followed: what the copy needs first. Asked without opening
 // the file, in one call.
+// What the walk needs of a plain file's attributes, from one listing of their names: whether the file is
+// invisible and whether its extension is hidden. A value is read only for a name the listing holds, so a
+// file without attributes costs one call; a file system without them has none.
+struct EntryFlags {
+    bool invisible = false;
+    bool extensionHidden = false;
+};
+
+EntryFlags entryFlags(const QString& path)
+{
+    EntryFlags flags;
+    const std::optional<QStringList> names = platform::ExtendedAttributes::names(path);
+    if (!names || names->isEmpty())
+        return flags;
+    const auto flagSet = [&](const QString& name) {
+        if (!std::binary_search(names->cbegin(), names->cend(), name))
+            return false;
+        const std::optional<QByteArray> value = platform::ExtendedAttributes::value(path, name, nullptr, 256);
+        return value && *value == "1";
+    };
+    flags.invisible = flagSet(platform::FileAttributes::InvisibleAttribute);
+    flags.extensionHidden = flagSet(platform::FileAttributes::ExtensionHiddenAttribute);
+    return flags;
+}
+
 bool isReadableFile(int directoryFD, const QByteArray& name)
 {
     return ::faccessat(directoryFD, name.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
@@ -194,7 +222,9 @@ void CVCopyFolder::populateFilesAndFolders()
             leaveOut(entryPath, platform::formatString(localizedString("%@ is not a file or folder and was left out."), quoted));
             continue;
         }
-        if (HSExtensions::isHiddenFileAtPath(entryPath))
+        // (A name with a leading dot was left out above.)
+        const EntryFlags flags = entryFlags(entryPath);
+        if (flags.invisible)
             continue;
         if (!isReadableFile(directoryFD, rawName)) {
             leaveOut(entryPath, platform::formatString(localizedString("The file %@ cannot be read."), quoted));
@@ -203,6 +233,7 @@ void CVCopyFolder::populateFilesAndFolders()
         auto file = std::make_shared<CVCopyFile>(name, this);
         file->setIdentity(identity);
         file->setWalkedState(state);
+        file->setWalkedExtensionHidden(flags.extensionHidden);
         m_files.append(file);
     }
     ::closedir(directory);

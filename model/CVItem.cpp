@@ -1,4 +1,5 @@
 #include "model/CVItem.h"
+#include "model/CVItemFileStatus.h"
 
 #include "model/CVFolder.h"
 #include "model/CVItemContentService.h"
@@ -36,11 +37,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QSet>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -77,6 +81,9 @@ platform::FileManager& fileManager()
 {
     return platform::FileManager::defaultManager();
 }
+
+// Forgets an item's kept file status (below, with fileExists).
+void forgetFileStatus(const CVItem* item);
 
 bool existsAt(const QString& path)
 {
@@ -185,7 +192,10 @@ QStringList sortedTagNames(const QList<CVTag*>& tags)
 
 CVItem::CVItem() = default;
 
-CVItem::~CVItem() = default;
+CVItem::~CVItem()
+{
+    forgetFileStatus(this);
+}
 
 CVLibraryManager& CVItem::manager() const
 {
@@ -335,7 +345,9 @@ void CVItem::awakeFromInsert()
 {
     CVLibraryObject::awakeFromInsert();
     setPrimitiveValueForKey(HSExtensions::UUIDString(), LinkIdentifierKey);
-    setPrimitiveValueForKey(platform::Clock::current().now(), DateAddedKey);
+    // In UTC: the same moment, and no look at the system's time zone file for each new item.
+    setPrimitiveValueForKey(QDateTime::fromMSecsSinceEpoch(platform::Clock::current().currentMSecsSinceEpoch(), Qt::UTC),
+                            DateAddedKey);
 }
 
 void CVItem::awakeFromFetch()
@@ -388,6 +400,7 @@ void CVItem::didTurnIntoFault()
     m_iconImage = QImage();
     m_aliasResolved = false;
     m_needsFileRefresh = false;
+    forgetFileStatus(this);
     CVLibraryObject::didTurnIntoFault();
 }
 
@@ -400,7 +413,10 @@ int CVItem::itemType() const
 
 void CVItem::setItemType(int itemType)
 {
+    // The type names the folder of an item outside any folder.
+    forgetFileStatus(this);
     setManagedValueForKey(itemType, ItemTypeKey);
+    forgetFileStatus(this);
 }
 
 double CVItem::rating() const
@@ -449,7 +465,9 @@ bool CVItem::isPlaceholder() const
 
 void CVItem::setIsPlaceholder(bool placeholder)
 {
+    forgetFileStatus(this);
     setManagedValueForKey(placeholder, IsPlaceholderKey);
+    forgetFileStatus(this);
     if (!placeholder)
         setPrimitiveValueForKey(QVariant(), NameKey);
 }
@@ -568,7 +586,10 @@ void CVItem::setLabel(CVLabel* label)
 
 QString CVItem::name() const
 {
-    refreshFromFileIfNeeded();
+    // A stored name needs no look at the file: sorting a large library by name reads every item's
+    // name, on the main thread. The name follows the file when the item's file values are first read
+    // (its row drawn, its dates or attributes asked for). A name not stored yet is made once from the
+    // file's name and its extension-hidden flag, and kept.
     const QString stored = managedValueForKey(NameKey).toString();
     if (!stored.isEmpty())
         return stored;
@@ -631,7 +652,10 @@ QVariantMap CVItem::fileAttributes() const
 
 void CVItem::setFileAttributes(const QVariantMap& attributes)
 {
+    // New attributes come from a new look at the file (the watch's, say): so does the file status.
+    forgetFileStatus(this);
     setManagedValueForKey(attributes.isEmpty() ? QVariant() : QVariant(attributes), FileAttributesKey);
+    forgetFileStatus(this);
     setManagedValueForKey(attributes.value(FileCreationDateKey), DateCreatedKey);
     setManagedValueForKey(attributes.value(FileModificationDateKey), DateModifiedKey);
     setManagedValueForKey(QVariant(), SizeKey);
@@ -740,12 +764,60 @@ QString CVItem::fileExtension() const
     return HSExtensions::pathExtension(filename());
 }
 
+namespace {
+
+// Each item's kept answer of fileExists, valid while its generation is the current one. Items of any
+// context may ask on their context's thread, hence the lock.
+struct KeptFileStatus {
+    quint32 generation = 0;
+    bool exists = false;
+};
+
+std::mutex keptFileStatusMutex;
+QHash<const CVItem*, KeptFileStatus> keptFileStatuses;
+// Raised to drop every item's kept answer at once.
+std::atomic<quint32> fileStatusGeneration{1};
+
+void forgetFileStatus(const CVItem* item)
+{
+    const std::lock_guard lock(keptFileStatusMutex);
+    keptFileStatuses.remove(item);
+}
+
+} // namespace
+
+void CVItemFileStatus::invalidate(CVItem* item)
+{
+    if (!item)
+        return;
+    item->willChangeValueForKey(QStringLiteral("fileExists"));
+    forgetFileStatus(item);
+    item->didChangeValueForKey(QStringLiteral("fileExists"));
+}
+
+void CVItemFileStatus::invalidateAll()
+{
+    fileStatusGeneration.fetch_add(1);
+}
+
 bool CVItem::fileExists() const
 {
     if (filename().isEmpty() || isPlaceholder())
         return false;
-    const QString path = isAlias() ? aliasAbsoluteFilename() : absoluteFilename();
-    return existsAt(path);
+    const quint32 generation = fileStatusGeneration.load();
+    {
+        const std::lock_guard lock(keptFileStatusMutex);
+        const auto kept = keptFileStatuses.constFind(this);
+        if (kept != keptFileStatuses.cend() && kept->generation == generation)
+            return kept->exists;
+    }
+    const bool linked = isAlias();
+    const bool exists = existsAt(linked ? aliasAbsoluteFilename() : absoluteFilename());
+    if (!linked) {
+        const std::lock_guard lock(keptFileStatusMutex);
+        keptFileStatuses.insert(this, {generation, exists});
+    }
+    return exists;
 }
 
 int CVItem::fileStatus() const
@@ -967,7 +1039,9 @@ void CVItem::recordFilename(const QString& safe, const QString& knownPath, std::
     if (safe == old)
         return;
     m_iconImage = QImage();
+    forgetFileStatus(this);
     setManagedValueForKey(safe.isEmpty() ? QVariant() : QVariant(safe), FilenameKey);
+    forgetFileStatus(this);
     const QString known = updateAbsoluteFilenameAt(knownPath);
     if (!old.isEmpty()) {
         updateIconImageAt(known);
@@ -1009,6 +1083,7 @@ std::function<QString(const CVItem*)>& viewedFileLocator()
 void CVItem::setViewedFileLocator(std::function<QString(const CVItem*)> locator)
 {
     viewedFileLocator() = std::move(locator);
+    CVItemFileStatus::invalidateAll();
 }
 
 QString CVItem::viewedFilename() const
@@ -1052,9 +1127,12 @@ QString CVItem::updateAbsoluteFilename()
     } else {
         result = libraryAbsoluteFilename();
     }
+    // Asked to work the path out again: the file there is looked at again too.
+    forgetFileStatus(this);
     if (!result.isEmpty() && result != stored) {
         setManagedValueForKey(standardized(result), AbsoluteFilenameKey);
         setPrimitiveValueForKey(QVariant(), NameKey);
+        forgetFileStatus(this);
     }
     return result;
 }
@@ -1067,9 +1145,11 @@ QString CVItem::updateAbsoluteFilenameAt(const QString& knownPath)
         updateAbsoluteFilename();
         return QString();
     }
+    forgetFileStatus(this);
     if (managedValueForKey(AbsoluteFilenameKey).toString() != knownPath) {
         setManagedValueForKey(knownPath, AbsoluteFilenameKey);
         setPrimitiveValueForKey(QVariant(), NameKey);
+        forgetFileStatus(this);
     }
     return knownPath;
 }
@@ -1472,6 +1552,7 @@ bool CVItem::moveFromPath(const QString& source, const QString& destination)
 {
     platform::Error error;
     if (fileManager().moveItem(source, destination, &error)) {
+        forgetFileStatus(this);
         const QString name = lastComponent(destination);
         if (name != filename())
             setFilename(name);

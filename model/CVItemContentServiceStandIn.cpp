@@ -72,9 +72,10 @@ int CVItemContentServiceStandIn::lookUpItemType(const QString& path, const QStri
     if (extension == QLatin1String("webarchive"))
         return CVWebPageItemType;
     // A bare name is typed by its extension, an existing file by what it holds.
-    const QString type = QFileInfo::exists(path) && path.contains(QLatin1Char('/'))
-                             ? platform::FileTypes::identifierForFile(path)
-                             : platform::FileTypes::identifierForExtension(extension);
+    // (identifierForFile answers nothing for a path where no file is, after one look.)
+    QString type = path.contains(QLatin1Char('/')) ? platform::FileTypes::identifierForFile(path) : QString();
+    if (type.isEmpty())
+        type = platform::FileTypes::identifierForExtension(extension);
     if (type.isEmpty())
         return CVDocumentItemType;
     if (platform::FileTypes::conformsTo(type, platform::FileTypes::Pdf))

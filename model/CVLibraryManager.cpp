@@ -8,6 +8,7 @@
 #include "model/CVImportJournal.h"
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
+#include "model/CVItemFileStatus.h"
 #include "model/CVItemTypeGroup.h"
 #include "model/CVKnownLibraries.h"
 #include "model/CVLibrary.h"
@@ -47,6 +48,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <mutex>
 #include <unordered_map>
 #include <cstring>
 #include <fcntl.h>
@@ -54,6 +56,23 @@
 #include <unistd.h>
 
 namespace {
+
+// The folder each manager's library was opened from last, while the library found at a new place has its
+// item paths to update (managers may open libraries on threads of their own).
+std::mutex movedLibraryFoldersMutex;
+QHash<const CVLibraryManager*, QString> movedLibraryFolderTable;
+
+void setMovedLibraryFolder(const CVLibraryManager* manager, const QString& folder)
+{
+    const std::lock_guard lock(movedLibraryFoldersMutex);
+    movedLibraryFolderTable.insert(manager, folder);
+}
+
+QString takeMovedLibraryFolder(const CVLibraryManager* manager)
+{
+    const std::lock_guard lock(movedLibraryFoldersMutex);
+    return movedLibraryFolderTable.take(manager);
+}
 
 QString joined(const QString& folder, const QString& name)
 {
@@ -808,6 +827,7 @@ std::shared_ptr<platform::PersistentStoreCoordinator> CVLibraryManager::persiste
     if (lastLocation.isValid() && lastLocation.toString() != storePath) {
         m_updateFolderFilenames = true;
         m_updateItemFilenames = true;
+        setMovedLibraryFolder(this, QFileInfo(lastLocation.toString()).absolutePath());
     }
     metadata.insert(CVLastLibraryLocationKey, storePath);
     if (metadata != original)
@@ -1018,11 +1038,29 @@ void CVLibraryManager::runRepairs()
         m_updateFolderFilenames = false;
     }
     if (m_updateItemFilenames) {
+        // A file of the library lies where its folder now puts it, which needs no look at the disk (and
+        // a look at each item's file, with its link test, took a read of every file of a large
+        // library). A path outside the folder the library came from is a linked item's target, which
+        // stays; any other item is worked out as before.
+        const QString previous = takeMovedLibraryFolder(this);
+        const QString previousPrefix = previous.isEmpty() ? QString() : previous + QLatin1Char('/');
+        const QString absoluteKey = QStringLiteral("absoluteFilename");
         platform::FetchRequest request(QStringLiteral("Item"));
         request.setReturnsObjectsAsFaults(false);
-        for (platform::ManagedObject* object : context->executeFetchRequest(request))
-            if (auto* item = dynamic_cast<CVItem*>(object))
+        for (platform::ManagedObject* object : context->executeFetchRequest(request)) {
+            auto* item = dynamic_cast<CVItem*>(object);
+            if (!item)
+                continue;
+            const QString stored = item->primitiveValueForKey(absoluteKey).toString();
+            const QString current = item->libraryAbsoluteFilename();
+            if (previousPrefix.isEmpty() || stored.isEmpty() || current.isEmpty()) {
                 item->updateAbsoluteFilename();
+            } else if (stored.startsWith(previousPrefix)) {
+                if (stored != current)
+                    item->setPrimitiveValueForKey(current, absoluteKey);
+            }
+        }
+        CVItemFileStatus::invalidateAll();
         m_updateItemFilenames = false;
     }
     if (m_cleanupSmartGroups) {

@@ -7,6 +7,7 @@
 #include "model/CVGroup.h"
 #include "model/CVImportGroup.h"
 #include "model/CVItem.h"
+#include "model/CVItemFileStatus.h"
 #include "model/CVItemContentService.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryConstants.h"
@@ -416,12 +417,16 @@ void CVFileChangeManager::scanOperationDidEnd(CVFileChangeDirectoryScanOperation
         }
         store()->save();
     }
+    // Files of the directory may have gone too, which the scan names no item for: every item's kept file
+    // status is read again when next asked (only the rows drawn ask), and the items named are told at once.
+    CVItemFileStatus::invalidateAll();
     QList<platform::ManagedObjectID> refreshed(operation->itemObjectIDs().cbegin(), operation->itemObjectIDs().cend());
     refreshed << operation->renamedItems().keys();
     for (const platform::ManagedObjectID& id : refreshed) {
         CVItem* item = dynamic_cast<CVItem*>(manager.managedObjectContext()->existingObjectWithID(id));
         if (!item || item->isDeleted())
             continue;
+        CVItemFileStatus::invalidate(item);
         if (const auto attributes = platform::FileManager::defaultManager().attributesOfItem(item->absoluteFilename()))
             item->setFileAttributes(attributes->toMap());
         item->updateIconImage();

@@ -291,10 +291,12 @@ QString FileTypes::identifierForHfsTypeCode(const QString& code)
 QString FileTypes::identifierForFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    // One look at the file tells both (an import asks this of every file it walks).
+    bool isDirectory = false;
+    if (!FileManager::defaultManager().fileExists(path, &isDirectory))
         return {};
     const QString suffix = info.suffix();
-    if (info.isDir()) {
+    if (isDirectory) {
         const QString byExtension = table().byExtension.value(suffix.toLower());
         if (!byExtension.isEmpty() && conformsTo(byExtension, QStringLiteral("public.directory")))
             return byExtension;

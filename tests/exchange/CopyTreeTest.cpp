@@ -4,6 +4,8 @@
 #include "model/CVItemContentService.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVRootFolder.h"
+#include "platform/data/ExtendedAttributes.h"
+#include "platform/data/FileAttributes.h"
 #include "platform/data/LinkRecord.h"
 
 #include "tests/model/LibraryStoreFixture.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 
 namespace {
 
@@ -96,6 +99,30 @@ TEST_F(CopyTreeTest, FolderTreeSkipsHiddenEntriesAndTakesPackagesAsFiles)
     EXPECT_EQ(folder->itemCount(), 2 + 1 + 1 + 1 + 1);
     EXPECT_TRUE(folder->size().has_value());
     EXPECT_FALSE(folder->copyToGroup(library->libraryGroup()));
+}
+
+TEST_F(CopyTreeTest, FolderTreeReadsEachFilesFlagsFromItsAttributes)
+{
+    // The walk lists each file's attributes once: an invisible file is left out, a hidden extension
+    // shows in the display name, and other attributes or none change nothing.
+    const QString plain = source(QStringLiteral("Flags/plain.txt"));
+    const QString hiddenExtension = source(QStringLiteral("Flags/Report.pdf"));
+    const QString invisible = source(QStringLiteral("Flags/secret.txt"));
+    const QString other = source(QStringLiteral("Flags/tagged.txt"));
+    if (!platform::ExtendedAttributes::isSupported(plain))
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    ASSERT_TRUE(platform::ExtendedAttributes::setValue(hiddenExtension, platform::FileAttributes::ExtensionHiddenAttribute, "1"));
+    ASSERT_TRUE(platform::ExtendedAttributes::setValue(invisible, platform::FileAttributes::InvisibleAttribute, "1"));
+    ASSERT_TRUE(platform::ExtendedAttributes::setValue(other, QStringLiteral("user.xdg.comment"), "a comment"));
+    ASSERT_TRUE(platform::ExtendedAttributes::setValue(other, platform::FileAttributes::InvisibleAttribute, "0"));
+
+    auto folder = CVCopyFolder::folderWithFilename(outside + QStringLiteral("/Flags"));
+    QMap<QString, QString> names;
+    for (const auto& file : folder->files())
+        names.insert(file->filename(), file->displayName());
+    EXPECT_EQ(names, (QMap<QString, QString>{{QStringLiteral("Report.pdf"), QStringLiteral("Report")},
+                                              {QStringLiteral("plain.txt"), QStringLiteral("plain.txt")},
+                                              {QStringLiteral("tagged.txt"), QStringLiteral("tagged.txt")}}));
 }
 
 TEST_F(CopyTreeTest, CopyIntoTypeFolderGivesAFreeNameAndLeavesNoPartialFile)

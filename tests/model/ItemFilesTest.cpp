@@ -1,5 +1,6 @@
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
+#include "model/CVItemFileStatus.h"
 #include "model/CVItemGroup.h"
 #include "model/CVLabel.h"
 #include "model/CVLibraryConstants.h"
@@ -139,9 +140,57 @@ TEST_F(ItemFilesTest, FactoriesPlaceholdersAndMissingFilesAnswerTheirStatus)
     EXPECT_EQ(placeholder->fileStatus(), CVItem::CVFileStatusPresent);
     EXPECT_TRUE(placeholder->size().has_value());
 
-    // A file deleted behind the program's back.
+    // A file deleted behind the program's back: missing once the file watch tells of it.
     QFile::remove(placeholder->absoluteFilename());
+    CVItemFileStatus::invalidate(placeholder);
     EXPECT_EQ(placeholder->fileStatus(), CVItem::CVFileStatusMissing);
+}
+
+TEST_F(ItemFilesTest, FileStatusIsKeptUntilTheItemsFileChanges)
+{
+    CVItem* item = itemWithFile(CVDocumentItemType, QStringLiteral("Kept.pdf"));
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusPresent);
+    int told = 0;
+    platform::FunctionObserver observer(item, QStringLiteral("fileStatus"), {},
+                                        [&](const QString&, platform::Object*, const platform::KeyValueChange&) { ++told; });
+
+    // Gone behind the program's back: the kept answer stands until the watch's notice, which observers hear.
+    const QString path = item->absoluteFilename();
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusPresent) << "no look at the disk";
+    CVItemFileStatus::invalidate(item);
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusMissing);
+
+    // Back again: a notice the watch cannot name items for reaches every item.
+    test::writeFile(path, "again");
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusMissing);
+    CVItemFileStatus::invalidateAll();
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusPresent);
+
+    // Each change of what the item names is looked at anew: a new name with no file behind it, new
+    // attributes, the placeholder flag.
+    item->setFilename(QStringLiteral("Elsewhere.pdf"));
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusMissing);
+    item->setFilename(QStringLiteral("Kept.pdf"));
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusPresent);
+    ASSERT_TRUE(QFile::remove(path));
+    item->setFileAttributes({});
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusMissing);
+    item->setIsPlaceholder(true);
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusPlaceholder);
+    test::writeFile(path, "third");
+    item->setIsPlaceholder(false);
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusPresent);
+
+    // Moved into a folder by the item itself: present there, and the old place is not asked again.
+    CVFolder* folder = newFolder(QStringLiteral("Moved"));
+    ASSERT_TRUE(item->moveToFolder(folder));
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusPresent);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_TRUE(QFile::remove(item->absoluteFilename()));
+    ASSERT_TRUE(item->moveToFolder(nullptr)) << "nothing there to move: re-filed all the same";
+    EXPECT_EQ(item->fileStatus(), CVItem::CVFileStatusMissing);
 }
 
 TEST_F(ItemFilesTest, UnchangedValuesPostNothingAndTagTextIsParsedAndCached)

@@ -38,19 +38,6 @@ QVariantList list(const QStringList& strings)
     return result;
 }
 
-// The records as a library shows them, without the keys only the engine adds.
-QMap<QString, QVariantMap> contents(const Replica& replica)
-{
-    QMap<QString, QVariantMap> result;
-    for (auto it = replica.records.constBegin(); it != replica.records.constEnd(); ++it) {
-        QVariantMap record = it.value();
-        if (record.value(QStringLiteral("tags")).toList().isEmpty())
-            record.remove(QStringLiteral("tags"));
-        result.insert(it.key(), record);
-    }
-    return result;
-}
-
 } // namespace
 
 TEST(SyncEngine, RecordsFilesAndDeletionsTravelBetweenTwoLibraries)
@@ -95,7 +82,7 @@ TEST(SyncEngine, RecordsFilesAndDeletionsTravelBetweenTwoLibraries)
     EXPECT_EQ(a.value(QStringLiteral("note-1")).value(QStringLiteral("title")).toString(), QStringLiteral("Minutes (final)"));
     EXPECT_FALSE(a.value(QStringLiteral("note-1")).contains(QStringLiteral("count")));
     EXPECT_FALSE(a.records.contains(QStringLiteral("tag-1")));
-    EXPECT_EQ(contents(a), contents(b));
+    EXPECT_TRUE(synctest::sameContents(a, b));
 }
 
 TEST(SyncEngine, ThreeLibrariesConvergeOnConcurrentEditsAndKeepBothAdditions)
@@ -121,8 +108,8 @@ TEST(SyncEngine, ThreeLibrariesConvergeOnConcurrentEditsAndKeepBothAdditions)
     ASSERT_TRUE(a.sync().ok);
     ASSERT_TRUE(b.sync().ok);
 
-    EXPECT_EQ(contents(a), contents(b));
-    EXPECT_EQ(contents(b), contents(c));
+    EXPECT_TRUE(synctest::sameContents(a, b));
+    EXPECT_TRUE(synctest::sameContents(b, c));
     // b pushed later, so its value wins everywhere; a's value is reported, not dropped in silence.
     EXPECT_EQ(a.value(QStringLiteral("note")).value(QStringLiteral("title")).toString(), QStringLiteral("From B"));
     EXPECT_EQ(a.value(QStringLiteral("note")).value(QStringLiteral("tags")).toList(), list({QStringLiteral("ta"), QStringLiteral("tc")}));
@@ -145,8 +132,8 @@ TEST(SyncEngine, ThreeLibrariesConvergeOnConcurrentEditsAndKeepBothAdditions)
     ASSERT_TRUE(a.sync().ok);
     ASSERT_TRUE(b.sync().ok);
     EXPECT_EQ(a.value(QStringLiteral("note")).value(QStringLiteral("tags")).toList(), list({QStringLiteral("tc"), QStringLiteral("tz")}));
-    EXPECT_EQ(contents(a), contents(b));
-    EXPECT_EQ(contents(b), contents(c));
+    EXPECT_TRUE(synctest::sameContents(a, b));
+    EXPECT_TRUE(synctest::sameContents(b, c));
 }
 
 TEST(SyncEngine, ADeletionWinsOverOlderEditsAndLosesToNewerOnes)
@@ -177,7 +164,7 @@ TEST(SyncEngine, ADeletionWinsOverOlderEditsAndLosesToNewerOnes)
     EXPECT_EQ(a.value(QStringLiteral("new")).value(QStringLiteral("title")).toString(), QStringLiteral("New, edited"));
     // The record comes back whole, its file with it.
     EXPECT_EQ(a.value(QStringLiteral("new")).value(QStringLiteral("fileSyncData")).toByteArray(), QByteArray(5000, 'n'));
-    EXPECT_EQ(contents(a), contents(b));
+    EXPECT_TRUE(synctest::sameContents(a, b));
 }
 
 namespace {

@@ -30,6 +30,27 @@ SyncSchema schema()
     return result;
 }
 
+namespace {
+
+QMap<QString, QVariantMap> contents(const Replica& replica)
+{
+    QMap<QString, QVariantMap> result;
+    for (auto it = replica.records.constBegin(); it != replica.records.constEnd(); ++it) {
+        QVariantMap record = it.value();
+        if (record.value(QStringLiteral("tags")).toList().isEmpty())
+            record.remove(QStringLiteral("tags"));
+        result.insert(it.key(), record);
+    }
+    return result;
+}
+
+} // namespace
+
+bool sameContents(const Replica& a, const Replica& b)
+{
+    return contents(a) == contents(b);
+}
+
 Replica::Replica(const QString& home, const QString& syncFolder)
     : m_home(home)
 {

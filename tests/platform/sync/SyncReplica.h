@@ -50,4 +50,7 @@ private:
     QMap<QString, QString> m_anchors;
 };
 
+// Whether two replicas hold the same records, an empty to-many list counting as none.
+bool sameContents(const Replica& a, const Replica& b);
+
 } // namespace synctest

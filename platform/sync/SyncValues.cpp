@@ -103,8 +103,7 @@ QVariant normalized(const QVariant& value, QHash<QString, QByteArray>* blobs)
         return map;
     }
     default:
-        if (value.canConvert<QString>())
-            return value.toString();
+        // Images, colours and other values of no plain type do not travel.
         return {};
     }
 }

@@ -286,7 +286,8 @@ platform::SyncEngine* CVISyncManager::engineForCurrentLibrary(platform::Error* e
     const QString statePath = QFileInfo(manager.syncFilePath()).path() + QStringLiteral("/EngineState");
     auto engine = std::make_unique<platform::SyncEngine>(std::make_unique<platform::LocalSyncFolder>(syncFolderPath()), statePath);
     engine->registerSchema(schemaForModel(coordinator->managedObjectModel()));
-    if (!engine->open(error))
+    // Each library's engine keeps its own registration of the program's client.
+    if (!engine->open(error) || !engine->registerClient(CVAppSyncClientIdentifier, error))
         return nullptr;
     m_engine = std::move(engine);
     m_engineLibrary = library;

@@ -562,8 +562,11 @@ bool SyncEngine::mergeRecordEntry(const QString& client, const QVariantMap& entr
     for (const PropertyChange& change : propertyChanges) {
         observeClock(change.version.clock);
         Property& current = truth.properties[change.name];
+        // Two edits of a value both sides had shared. Two computers that made the same record on their
+        // own (the fixed system objects of a new library) never shared a value: the newer is taken quietly.
         const bool concurrent = !current.version.isNull() && current.version != change.base && current.base != change.version
-                                && current.version.client != change.version.client;
+                                && current.version.client != change.version.client
+                                && !(current.base.isNull() && change.base.isNull());
         if (current.version.isNull() || change.version > current.version) {
             if (concurrent && !own && !SyncValues::equal(current.hasValue ? current.value : QVariant(), change.value)) {
                 conflicts->append({entityName, identifier, change.name, change.value,

@@ -55,8 +55,9 @@ protected:
 
     void open(const QString& path)
     {
-        if (!manager.libraryFilename().isEmpty() && manager.library())
+        if (!manager.libraryFilename().isEmpty() && manager.library()) {
             ASSERT_TRUE(manager.saveAndCloseLibrary());
+        }
         CVISyncManager::sharedManager().activeLibraryWillChange();
         ASSERT_TRUE(manager.loadLibraryAtPath(path));
         CVISyncManager::sharedManager().activeLibraryDidChange();

@@ -67,13 +67,13 @@ CVISyncOperation::CVISyncOperation()
 {
 }
 
-void CVISyncOperation::setDelegate(CVISyncOperationDelegate* delegate)
+void CVISyncOperation::setDelegate(std::shared_ptr<CVISyncOperationDelegate> delegate)
 {
     std::lock_guard lock(m_mutex);
-    m_delegate = delegate;
+    m_delegate = std::move(delegate);
 }
 
-CVISyncOperationDelegate* CVISyncOperation::delegate() const
+std::shared_ptr<CVISyncOperationDelegate> CVISyncOperation::delegate() const
 {
     std::lock_guard lock(m_mutex);
     return m_delegate;
@@ -106,15 +106,15 @@ bool CVISyncOperation::succeeded() const
 void CVISyncOperation::informDelegate(const std::function<void(CVISyncOperationDelegate*)>& call)
 {
     platform::MainThread::performAndWait([this, call] {
-        if (CVISyncOperationDelegate* target = delegate())
-            call(target);
+        if (auto target = delegate())
+            call(target.get());
     });
 }
 
 void CVISyncOperation::cancel()
 {
     CVLibraryOperation::cancel();
-    if (CVISyncOperationDelegate* target = delegate())
+    if (auto target = delegate())
         target->syncOperationWillCancel(this);
 }
 
@@ -131,7 +131,7 @@ void CVISyncOperation::endStep()
 {
     platform::MainThread::performAndWait([this] {
         platform::NotificationCenter::defaultCenter().postNotificationName(CVISyncOperationDidEndNotification, this);
-        if (CVISyncOperationDelegate* target = delegate())
+        if (auto target = delegate())
             target->syncOperationDidEnd(this);
         if (CVLibrary* library = CVLibraryManager::sharedManager().library()) {
             library->checkSystemGroups();
@@ -146,6 +146,11 @@ void CVISyncOperation::main()
     bool enabled = false;
     platform::MainThread::performAndWait([&] { enabled = manager.isSyncServiceEnabled(); });
     if (!enabled) {
+        // No sync folder: nothing to do, which is no failure.
+        {
+            std::lock_guard lock(m_mutex);
+            m_succeeded = true;
+        }
         endStep();
         return;
     }
@@ -235,7 +240,7 @@ bool CVISyncOperation::performSync(platform::Error* error)
     platform::MainThread::performAndWait([&] {
         manager.syncOperationDidStart(self);
         platform::NotificationCenter::defaultCenter().postNotificationName(CVISyncOperationDidStartNotification, this);
-        if (CVISyncOperationDelegate* target = delegate())
+        if (auto target = delegate())
             target->syncOperationDidStart(this);
     });
     if (cancelCheck())

@@ -63,8 +63,9 @@ public:
     void cancel() override;
     QString operationClassName() const override { return QStringLiteral("CVISyncOperation"); }
 
-    void setDelegate(CVISyncOperationDelegate* delegate);
-    CVISyncOperationDelegate* delegate() const;
+    // The delegate is kept by the session (the activity row hands it a follower that outlives it).
+    void setDelegate(std::shared_ptr<CVISyncOperationDelegate> delegate);
+    std::shared_ptr<CVISyncOperationDelegate> delegate() const;
     QHash<QString, QString> remappedIdentifierEntities() const { return m_remappedIdentifierEntities; }
 
     // What the session ended with (read on the main thread after the did-end notification): its error
@@ -89,7 +90,7 @@ private:
     QHash<QString, QString> m_remappedIdentifierEntities;
     bool m_loggingEnabled = false;
     mutable std::mutex m_mutex;
-    CVISyncOperationDelegate* m_delegate = nullptr;
+    std::shared_ptr<CVISyncOperationDelegate> m_delegate;
     platform::Error m_error;
     bool m_succeeded = false;
     QList<platform::SyncConflict> m_conflicts;

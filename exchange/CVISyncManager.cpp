@@ -17,7 +17,9 @@
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "platform/store/RelationshipDescription.h"
+#include "platform/desktop/Keychain.h"
 #include "platform/sync/LocalSyncFolder.h"
+#include "platform/sync/WebDavSyncFolder.h"
 #include "platform/sync/SyncEngine.h"
 #include "util/LogLine.h"
 
@@ -245,8 +247,43 @@ void CVISyncManager::setSyncFolderPath(const QString& path)
     platform::NotificationCenter::defaultCenter().postNotificationName(CVSyncFolderDidChangeNotification, nullptr, {});
 }
 
+QString CVISyncManager::syncServerURL() const
+{
+    return platform::UserDefaults::standardUserDefaults().stringForKey(CVSyncServerURLKey);
+}
+
+QString CVISyncManager::keychainServiceForServer(const QString& url)
+{
+    return platform::formatString(QStringLiteral("%@: %@"), QStringLiteral("Corvale Sync"), url);
+}
+
+bool CVISyncManager::setSyncServer(const QString& url, const QString& user, const QString& password, platform::Error* error)
+{
+    cancelSync();
+    closeEngine();
+    platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
+    if (url.isEmpty()) {
+        defaults.setObject(QVariant(), CVSyncServerURLKey);
+        defaults.setObject(QVariant(), CVSyncServerUserKey);
+    } else {
+        if (!platform::WebDavSyncFolder::isAcceptableUrl(QUrl(url))) {
+            platform::setError(error, platform::Error::make(CViSyncManagerErrorDomain, 10002,
+                                                            platform::localizedString(QStringLiteral("The sync server's address must start with https://."))));
+            return false;
+        }
+        if (!password.isEmpty() && !platform::Keychain::setGenericPassword(keychainServiceForServer(url), user, password, error))
+            return false;
+        defaults.setObject(url, CVSyncServerURLKey);
+        defaults.setObject(user, CVSyncServerUserKey);
+    }
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVSyncFolderDidChangeNotification, nullptr, {});
+    return true;
+}
+
 bool CVISyncManager::isSyncServiceEnabled() const
 {
+    if (!syncServerURL().isEmpty())
+        return platform::WebDavSyncFolder::isAcceptableUrl(QUrl(syncServerURL()));
     const QString path = syncFolderPath();
     return !path.isEmpty() && QFileInfo(path).isAbsolute();
 }
@@ -284,7 +321,20 @@ platform::SyncEngine* CVISyncManager::engineForCurrentLibrary(platform::Error* e
         return nullptr;
     }
     const QString statePath = QFileInfo(manager.syncFilePath()).path() + QStringLiteral("/EngineState");
-    auto engine = std::make_unique<platform::SyncEngine>(std::make_unique<platform::LocalSyncFolder>(syncFolderPath()), statePath);
+    std::unique_ptr<platform::SyncTransport> transport;
+    if (const QString server = syncServerURL(); !server.isEmpty()) {
+        const QString user = platform::UserDefaults::standardUserDefaults().stringForKey(CVSyncServerUserKey);
+        platform::Error keychainError;
+        const std::optional<QString> password = platform::Keychain::genericPassword(keychainServiceForServer(server), user, &keychainError);
+        if (!password && keychainError.code() != platform::Keychain::ItemNotFound) {
+            platform::setError(error, keychainError);
+            return nullptr;
+        }
+        transport = std::make_unique<platform::WebDavSyncFolder>(QUrl(server), user, password.value_or(QString()));
+    } else {
+        transport = std::make_unique<platform::LocalSyncFolder>(syncFolderPath());
+    }
+    auto engine = std::make_unique<platform::SyncEngine>(std::move(transport), statePath);
     engine->registerSchema(schemaForModel(coordinator->managedObjectModel()));
     // Each library's engine keeps its own registration of the program's client.
     if (!engine->open(error) || !engine->registerClient(CVAppSyncClientIdentifier, error))

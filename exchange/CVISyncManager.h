@@ -38,6 +38,10 @@ public:
     static inline const QString CViSyncManagerErrorDomain = QStringLiteral("CViSyncManagerErrorDomain");
     // The sync folder: a local folder that a file-sync tool carries between the user's computers.
     static inline const QString CVSyncFolderPathKey = QStringLiteral("CVSyncFolderPath");
+    // Or a WebDAV collection on a server the user runs: its address and user name; the password is kept
+    // in the keychain (service "Corvale Sync: <address>", account the user name), never in a file.
+    static inline const QString CVSyncServerURLKey = QStringLiteral("CVSyncServerURL");
+    static inline const QString CVSyncServerUserKey = QStringLiteral("CVSyncServerUser");
     // Posted on the main thread when the sync folder setting changed.
     static inline const QString CVSyncFolderDidChangeNotification = QStringLiteral("CVSyncFolderDidChangeNotification");
 
@@ -59,6 +63,11 @@ public:
 
     QString syncFolderPath() const;
     void setSyncFolderPath(const QString& path);
+    // The server in place of the folder (an empty address goes back to the folder). The password goes
+    // into the keychain; false (with its error) when the keychain does not take it.
+    bool setSyncServer(const QString& url, const QString& user, const QString& password, platform::Error* error = nullptr);
+    QString syncServerURL() const;
+    static QString keychainServiceForServer(const QString& url);
 
     // Anchors of the fast-sync store (main thread).
     QString lastAnchorForEntityName(const QString& entityName);

@@ -100,6 +100,24 @@ QWidget* CVAdvancedPrefsController::loadForm()
     button(localizedString(QStringLiteral("Sync Now")), "syncNow:");
     buttons->addStretch();
     column->addLayout(buttons);
+    column->addWidget(CVPrefsControls::label(localizedString(QStringLiteral("Or a WebDAV server (address, user name, password):"))));
+    CVISyncManager& sync = CVISyncManager::sharedManager();
+    m_serverField = new QLineEdit(sync.syncServerURL());
+    m_serverField->setPlaceholderText(QStringLiteral("https://"));
+    m_serverUserField = new QLineEdit(platform::UserDefaults::standardUserDefaults().stringForKey(CVISyncManager::CVSyncServerUserKey));
+    m_serverPasswordField = new QLineEdit;
+    m_serverPasswordField->setEchoMode(QLineEdit::Password);
+    auto* server = new QHBoxLayout;
+    server->addWidget(m_serverField, 3);
+    server->addWidget(m_serverUserField, 1);
+    server->addWidget(m_serverPasswordField, 1);
+    auto* use = new platform::Button(QRectF(0, 0, 110, 24));
+    use->setTitle(localizedString(QStringLiteral("Use Server")));
+    use->setTarget(this);
+    use->setAction(QStringLiteral("useSyncServer:"));
+    use->setMinimumHeight(24);
+    server->addWidget(use);
+    column->addLayout(server);
     return form;
 }
 
@@ -122,6 +140,23 @@ void CVAdvancedPrefsController::chooseSyncFolder(QObject*)
         }
         platform::MainThread::performLater([this] { m_syncFolderPanel.reset(); }, this);
     });
+}
+
+void CVAdvancedPrefsController::useSyncServer(QObject*)
+{
+    if (!m_serverField)
+        return;
+    platform::Error error;
+    const bool ok = CVISyncManager::sharedManager().setSyncServer(m_serverField->text().trimmed(), m_serverUserField->text().trimmed(),
+                                                                  m_serverPasswordField->text(), &error);
+    m_serverPasswordField->clear();
+    if (ok)
+        return;
+    platform::Alert alert;
+    alert.setMessageText(localizedString(QStringLiteral("The sync server cannot be used.")));
+    alert.setInformativeText(error.localizedDescription());
+    alert.addButtonWithTitle(localizedString(QStringLiteral("OK")));
+    alert.runModal();
 }
 
 void CVAdvancedPrefsController::syncNow(QObject*)

@@ -4,6 +4,7 @@
 
 #include "platform/ui/panel/OpenPanel.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 #include <memory>
@@ -43,6 +44,7 @@ public:
     // Actions of the sync folder's buttons.
     Q_INVOKABLE void chooseSyncFolder(QObject* sender);
     Q_INVOKABLE void syncNow(QObject* sender);
+    Q_INVOKABLE void useSyncServer(QObject* sender);
 
 protected:
     QWidget* loadForm() override;
@@ -54,5 +56,8 @@ private:
     bool m_startAtLogin = false;
     QPointer<platform::Button> m_startAtLoginCheckbox;
     QPointer<platform::TextField> m_syncFolderField;
+    QPointer<QLineEdit> m_serverField;
+    QPointer<QLineEdit> m_serverUserField;
+    QPointer<QLineEdit> m_serverPasswordField;
     std::unique_ptr<platform::OpenPanel> m_syncFolderPanel;
 };

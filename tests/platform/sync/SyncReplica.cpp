@@ -52,10 +52,15 @@ bool sameContents(const Replica& a, const Replica& b)
 }
 
 Replica::Replica(const QString& home, const QString& syncFolder)
+    : Replica(home, std::make_unique<LocalSyncFolder>(syncFolder))
+{
+}
+
+Replica::Replica(const QString& home, std::unique_ptr<SyncTransport> transport)
     : m_home(home)
 {
     QDir().mkpath(home);
-    m_engine = std::make_unique<SyncEngine>(std::make_unique<LocalSyncFolder>(syncFolder), home + QStringLiteral("/Sync/EngineState"));
+    m_engine = std::make_unique<SyncEngine>(std::move(transport), home + QStringLiteral("/Sync/EngineState"));
     m_engine->registerSchema(schema());
     load();
 }

@@ -22,6 +22,7 @@ platform::SyncSchema schema();
 class Replica {
 public:
     Replica(const QString& home, const QString& syncFolder);
+    Replica(const QString& home, std::unique_ptr<platform::SyncTransport> transport);
 
     QMap<QString, QVariantMap> records;
 

@@ -31,8 +31,8 @@ void CVISyncHandlerThread::start()
 
 void CVISyncHandlerThread::stop()
 {
-    if (m_syncOperation)
-        m_syncOperation->cancel();
+    if (std::shared_ptr<CVISyncOperation> session = syncOperation())
+        session->cancel();
     if (m_heartbeat)
         m_heartbeat->invalidate();
     if (m_startup)
@@ -48,21 +48,21 @@ void CVISyncHandlerThread::requestSync()
 
 std::shared_ptr<CVISyncOperation> CVISyncHandlerThread::syncOperation() const
 {
-    return m_running.load() ? m_syncOperation : nullptr;
+    std::lock_guard lock(m_mutex);
+    return m_syncOperation;
 }
 
 void CVISyncHandlerThread::heartbeat()
 {
     if (m_running.load())
         return;
-    bool changes = false;
+    // The folder (or server) is asked here, never on the main thread.
+    std::shared_ptr<platform::SyncEngine> engine;
     platform::MainThread::performAndWait([&] {
-        if (!m_manager.isSyncServiceEnabled())
-            return;
-        if (platform::SyncEngine* engine = m_manager.engineForCurrentLibrary())
-            changes = engine->hasChangesFromOtherClients();
+        if (m_manager.isSyncServiceEnabled())
+            engine = m_manager.sharedEngineForCurrentLibrary();
     });
-    if (changes)
+    if (engine && engine->hasChangesFromOtherClients())
         syncNow();
 }
 
@@ -79,8 +79,15 @@ void CVISyncHandlerThread::syncNow()
     if (!allowed || !m_manager.syncEnabledForCurrentLibrary())
         return;
     m_running.store(true);
-    m_syncOperation = CVISyncOperation::make();
-    m_syncOperation->start();
-    m_syncOperation.reset();
+    std::shared_ptr<CVISyncOperation> session = CVISyncOperation::make();
+    {
+        std::lock_guard lock(m_mutex);
+        m_syncOperation = session;
+    }
+    session->start();
+    {
+        std::lock_guard lock(m_mutex);
+        m_syncOperation.reset();
+    }
     m_running.store(false);
 }

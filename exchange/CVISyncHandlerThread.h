@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 class Timer;
@@ -42,6 +43,7 @@ private:
     platform::RunLoopThread m_thread{QStringLiteral("CVISyncHandlerThread")};
     std::shared_ptr<platform::Timer> m_heartbeat;
     std::shared_ptr<platform::Timer> m_startup;
+    mutable std::mutex m_mutex;
     std::shared_ptr<CVISyncOperation> m_syncOperation;
     std::atomic<bool> m_running{false};
 };

@@ -304,10 +304,15 @@ bool CVISyncManager::syncServicesRegisteredAndEnabled()
 
 platform::SyncEngine* CVISyncManager::engineForCurrentLibrary(platform::Error* error)
 {
+    return sharedEngineForCurrentLibrary(error).get();
+}
+
+std::shared_ptr<platform::SyncEngine> CVISyncManager::sharedEngineForCurrentLibrary(platform::Error* error)
+{
     CVLibraryManager& manager = CVLibraryManager::sharedManager();
     const QString library = manager.libraryFilename();
     if (m_engine && m_engineLibrary == library)
-        return m_engine.get();
+        return m_engine;
     closeEngine();
     if (!isSyncServiceEnabled() || library.isEmpty()) {
         platform::setError(error, platform::Error::make(CViSyncManagerErrorDomain, 10001,
@@ -334,14 +339,14 @@ platform::SyncEngine* CVISyncManager::engineForCurrentLibrary(platform::Error* e
     } else {
         transport = std::make_unique<platform::LocalSyncFolder>(syncFolderPath());
     }
-    auto engine = std::make_unique<platform::SyncEngine>(std::move(transport), statePath);
+    auto engine = std::make_shared<platform::SyncEngine>(std::move(transport), statePath);
     engine->registerSchema(schemaForModel(coordinator->managedObjectModel()));
     // Each library's engine keeps its own registration of the program's client.
     if (!engine->open(error) || !engine->registerClient(CVAppSyncClientIdentifier, error))
         return nullptr;
     m_engine = std::move(engine);
     m_engineLibrary = library;
-    return m_engine.get();
+    return m_engine;
 }
 
 void CVISyncManager::closeEngine()

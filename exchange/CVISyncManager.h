@@ -86,6 +86,9 @@ public:
     // The engine of the open library, opened on first use with the client registered; null (error set)
     // without a sync folder or when its state cannot be opened. Used by the session on the sync thread.
     platform::SyncEngine* engineForCurrentLibrary(platform::Error* error = nullptr);
+    // The same, shared: a session or the sync thread's check keeps the engine alive while it uses it,
+    // even when a library switch lets the manager's hold go.
+    std::shared_ptr<platform::SyncEngine> sharedEngineForCurrentLibrary(platform::Error* error = nullptr);
     // The 22 synced entities, by their sync entity names, in their fixed order.
     static QStringList syncEntityNames();
     static QString syncEntityNameForLibraryEntityName(const QString& entityName);
@@ -110,6 +113,6 @@ private:
     bool m_syncStoreOpened = false;
     QString m_syncStorePath;
     QHash<QString, std::optional<QDateTime>> m_anchorRows;
-    std::unique_ptr<platform::SyncEngine> m_engine;
+    std::shared_ptr<platform::SyncEngine> m_engine;
     QString m_engineLibrary;
 };

@@ -197,6 +197,7 @@ void CVISyncOperation::main()
         endStep();
     }
     m_session.reset();
+    m_engine.reset();
     releaseManagedObjectContext();
 }
 
@@ -204,7 +205,7 @@ bool CVISyncOperation::performSync(platform::Error* error)
 {
     CVISyncManager& manager = CVISyncManager::sharedManager();
     platform::Error engineError;
-    platform::MainThread::performAndWait([&] { m_engine = manager.engineForCurrentLibrary(&engineError); });
+    platform::MainThread::performAndWait([&] { m_engine = manager.sharedEngineForCurrentLibrary(&engineError); });
     if (!m_engine || !m_engine->isClientRegistered(CVISyncManager::CVAppSyncClientIdentifier)) {
         util::logLine(QStringLiteral("No sync client"));
         platform::Error failure = platform::Error::make(CVISyncOperationErrorDomain, 10003,

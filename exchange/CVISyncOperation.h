@@ -83,7 +83,7 @@ private:
     void endStep();
     void informDelegate(const std::function<void(CVISyncOperationDelegate*)>& call);
 
-    platform::SyncEngine* m_engine = nullptr;
+    std::shared_ptr<platform::SyncEngine> m_engine;
     std::unique_ptr<platform::SyncSession> m_session;
     QHash<QString, qint64> m_entityBatchCounts;
     QVariantMap m_remappedIdentifiers;

@@ -134,6 +134,10 @@ bool SyncEngine::open(Error* error)
         }
     }
     m_clock = meta(QStringLiteral("clock")).toLongLong();
+    // The blobs already in the folder are not written again.
+    SqliteStatement blobs = m_db.prepare(QStringLiteral("SELECT digest FROM blob"));
+    while (blobs.isValid() && blobs.step() == 100)
+        m_knownBlobs.insert(blobs.text(0));
     return true;
 }
 

@@ -351,6 +351,8 @@ bool CVPlugInEditor::validateMenuItem(platform::MenuItem* menuItem)
     if (action == QLatin1String("saveDocument:"))
         return isItemEdited();
     if (action == QLatin1String("revertDocumentToSaved:"))
-        return isItemEdited() && m_item && m_item->fileExists();
+        // Asked of the disk, not the item's kept answer: reverting reads the file now.
+        return isItemEdited() && m_item && !m_item->absoluteFilename().isEmpty()
+               && platform::FileManager::defaultManager().fileExists(m_item->absoluteFilename());
     return true;
 }

@@ -6,6 +6,7 @@
 #include "content/core/CVPlugInManager.h"
 #include "items/CVBlankView.h"
 #include "model/CVItem.h"
+#include "model/CVItemFileStatus.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVNote.h"
@@ -380,6 +381,9 @@ void CVPreviewView::refreshView()
     }
     if (!m_item)
         return;
+    // Coming back to the window looks at the shown file again: a change made meanwhile in another program
+    // may not have been told by the folder watch yet.
+    CVItemFileStatus::invalidate(m_item);
     if (m_item->fileStatus() != CVItem::CVFileStatusPresent) {
         // The editor stays: the file may come back.
         showFileStatusMessage();

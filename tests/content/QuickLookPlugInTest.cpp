@@ -26,6 +26,9 @@
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -600,7 +603,9 @@ TEST_F(QuickLookPlugInTest, TheWebContainerStacksHeaderAndPage)
                                                          QUrl(QStringLiteral("https://example.org/h")));
     container->contentView()->mainFrame()->loadHTMLString(QStringLiteral("<p>Short body</p>"),
                                                           QUrl(QStringLiteral("https://example.org/b")));
-    ASSERT_TRUE(test::runUntil([&] { return loads >= 2; }, 10000));
+    // The pages' sizes come from the engine after the loads end.
+    const auto measured = [](platform::WebView* web) { return !web->engineView()->page()->contentsSize().isEmpty(); };
+    ASSERT_TRUE(test::runUntil([&] { return loads >= 2 && measured(container->headerView()) && measured(container->contentView()); }, 60000));
     container->layoutSubviews();
     EXPECT_EQ(container->headerView()->geometry().top(), 0);
     EXPECT_EQ(container->headerView()->height(), CVQLWebContainerView::MinimumHeaderHeight);

@@ -292,6 +292,8 @@ TEST_F(TagsManagerTest, AJobCancelledByALibrarySwitchNeverTouchesTheNewLibrary)
     trainTwoTopics();
     CVItem* planned = textItem(QStringLiteral("probe.txt"), QStringLiteral("A space probe flew past the planet's moons."));
     ASSERT_TRUE(save());
+    // The save queues a job of its own, which may be writing the map: the map is read once it has ended.
+    waitForJobs();
     const QString secondMap = manager.autoTaggingMapFilePath();
     const QByteArray secondMapBytes = [&] {
         QFile f(secondMap);

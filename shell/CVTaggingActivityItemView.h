@@ -1,15 +1,10 @@
 #pragma once
 
-#include "shell/CVActivityItemView.h"
+#include "shell/CVProgressActivityItemView.h"
 
 #include <memory>
 
 class CVTaggingOperation;
-
-namespace platform {
-class ProgressIndicator;
-class TextField;
-} // namespace platform
 
 // The activity row of the automatic-tagging jobs: "Preparing...", then a bar of two steps per item (its
 // text extracted, then trained or tagged) under "Extracting text from documents...", "Analyzing text..."
@@ -18,7 +13,7 @@ class TextField;
 // manager alone cancels its jobs).
 //
 // It becomes the job's delegate through a follower, so the job may outlive the row.
-class CVTaggingActivityItemView : public CVActivityItemView {
+class CVTaggingActivityItemView : public CVProgressActivityItemView {
     Q_OBJECT
 
 public:
@@ -29,26 +24,14 @@ public:
     CVTaggingOperation* taggingJob() const;
     bool automaticallyShowActivityWindow() const override;
 
-    platform::View* progressView() const { return m_progressView; }
-    platform::ProgressIndicator* updateProgress() const { return m_updateProgress; }
-    QString titleMessage() const;
-    void setTitleMessage(const QString& message);
-    QString informationMessage() const;
-    void setInformationMessage(const QString& message);
-
 private:
     class Follower;
     friend class Follower;
 
     void showPrepareMessage();
-    void updateProgressMessage();
     void willProcessItems(int count);
     void step();
     void didEnd();
 
     std::shared_ptr<Follower> m_follower;
-    platform::View* m_progressView = nullptr;
-    platform::ProgressIndicator* m_updateProgress = nullptr;
-    platform::TextField* m_titleField = nullptr;
-    platform::TextField* m_informationField = nullptr;
 };

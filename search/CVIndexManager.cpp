@@ -71,10 +71,11 @@ CVIndexManager::CVIndexManager(CVLibraryManager& libraryManager)
                        [this](const platform::Notification&) { updateIndexes(); });
     center.addObserver(this, CVItem::CVItemAttributesDidChangeNotification, nullptr,
                        [this](const platform::Notification& n) { itemAttributesDidChange(n); });
-    // Every job's end takes its activity row (if it has one) away.
+    // Every end of one of this manager's jobs takes its activity row (if it has one) away; the jobs of
+    // another manager are that manager's to announce.
     center.addObserver(this, CVIndexUpdateOperation::CVIndexUpdateOperationDidEndNotification, nullptr,
                        [this](const platform::Notification& n) {
-                           if (n.object)
+                           if (n.object && m_queuedJobs.remove(n.object))
                                platform::NotificationCenter::defaultCenter().postNotificationName(
                                    CVIndexManagerDidRemoveJobNotification, n.object);
                        });
@@ -252,6 +253,7 @@ void CVIndexManager::queueJob(const QList<ManagedObjectID>& updated, const QList
     // removals alone run without a row.
     if (fullRebuild || updated.size() > 1)
         platform::NotificationCenter::defaultCenter().postNotificationName(CVIndexManagerDidAddJobNotification, job.get());
+    m_queuedJobs.insert(job.get());
     m_queue.addOperation(job);
 }
 

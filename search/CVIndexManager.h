@@ -136,6 +136,8 @@ private:
     std::shared_ptr<platform::SearchIndex> m_filesIndex;
     std::shared_ptr<CVFileTextFailures> m_fileTextFailures;
     platform::OperationQueue m_queue{QStringLiteral("CVIndexManager")};
+    // The jobs this manager queued whose end it has not announced yet (compared by address only).
+    QSet<const platform::Object*> m_queuedJobs;
     std::mutex m_indexLock;
     bool m_indexesNeedUpdate = false;
     platform::ManagedObjectContext* m_observedContext = nullptr;

@@ -29,6 +29,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -517,11 +519,12 @@ TEST_F(QuickLookPlugInTest, ARendererThatHangsOrFailsGivesNoPreview)
     test::writeFile(folder + QStringLiteral("/Stuck.txt"), "stuck\n");
     test::writeFile(folder + QStringLiteral("/Next.txt"), "next\n");
     test::writeFile(folder + QStringLiteral("/Throws.txt"), "throws\n");
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    CVQuickLookPreviewOperation::setRendererForTesting([release](const QString& path) -> std::optional<QVariantMap> {
+    // The stuck renderer waits for the test to let it go, on a thread the preview gave up on.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    CVQuickLookPreviewOperation::setRendererForTesting([released](const QString& path) -> std::optional<QVariantMap> {
         if (path.endsWith(QStringLiteral("Stuck.txt")))
-            while (!*release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            released.wait();
         if (path.endsWith(QStringLiteral("Throws.txt")))
             throw std::runtime_error("broken file");
         return CVQuickLookPreviewOperation::generatePreview(path);
@@ -533,7 +536,7 @@ TEST_F(QuickLookPlugInTest, ARendererThatHangsOrFailsGivesNoPreview)
     for (const char* name : {"Stuck.txt", "Next.txt", "Throws.txt"})
         manager.generatePreviewForFile(folder + QLatin1Char('/') + QString::fromLatin1(name), &delegate);
     EXPECT_TRUE(test::runUntil([&] { return delegate.delivered.size() == 3; }, 10000));
-    *release = true;
+    release->set_value();
     CVQuickLookPreviewOperation::setRenderTimeLimitMs(CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs);
     CVQuickLookPreviewOperation::setRendererForTesting({});
     EXPECT_EQ(delegate.delivered, (QStringList {QStringLiteral("failed Stuck.txt"), QStringLiteral("Next.txt"),

@@ -24,6 +24,8 @@
 #include "tests/platform/desktop/PrivateDesktopSession.h"
 #include "tests/support/TestHelpers.h"
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -484,12 +486,10 @@ public:
 TEST_F(ScriptingTest, ChangesWaitForARunningSyncToEnd)
 {
     RunningSync sync;
-    std::atomic<bool> release = false;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     platform::OperationQueue queue(QStringLiteral("sync"));
-    sync.operation = queue.addOperationWithBlock([&release] {
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    sync.operation = queue.addOperationWithBlock([released] { released.wait(); });
     ASSERT_TRUE(test::runUntil([&] { return sync.operation->isExecuting(); }, 10000));
     CVSyncService::setShared(&sync);
     const QDBusMessage during = command(QStringLiteral("Make"), {QStringLiteral("group"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))),
@@ -497,7 +497,7 @@ TEST_F(ScriptingTest, ChangesWaitForARunningSyncToEnd)
                                                                  QVariant::fromValue(QDBusVariant(QString()))});
     const QString reading = get(App, AppInterface, QStringLiteral("Groups")).errorMessage();
     CVSyncService::setShared(nullptr);
-    release = true;
+    release.set_value();
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(failure(during, CVScriptingModel::BusyError).contains(QStringLiteral("synchronised")));
     EXPECT_TRUE(reading.isEmpty()) << reading.toStdString();

@@ -210,6 +210,9 @@ TEST_F(LibraryItemsPaneTest, TheSearchFieldListsWhatHoldsTheWordAndClearingBring
     // Group changes do not put the groups' items in place of the results.
     CVItem* third = makeItem(CVDocumentItemType, QStringLiteral("Third.txt"));
     test::runFor(50);
+    // The new item's index job may restart the search: its results are read once it has ended again.
+    ASSERT_TRUE(indexes->indexOperationQueue().waitUntilAllOperationsAreFinished());
+    ASSERT_TRUE(test::runUntil([&] { return !request->isSearching(); }));
     EXPECT_EQ(listed(items), QList<CVItem*>{letter});
 
     field->currentEditor()->selectAll();

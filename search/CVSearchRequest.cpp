@@ -98,6 +98,8 @@ CVSearchRequest::CVSearchRequest(const QString& identifier)
         m_pendingIDs.clear();
         m_queue.cancelAllOperations();
         m_searching = false;
+        m_refreshing = false;
+        m_refreshFound.clear();
         clearFoundItems();
     });
     // The file-content leg follows the files: once an index update changed file texts (a file changed on
@@ -106,7 +108,7 @@ CVSearchRequest::CVSearchRequest(const QString& identifier)
                        [this](const platform::Notification& n) {
                            const auto* job = dynamic_cast<const CVIndexUpdateOperation*>(n.object);
                            if (job && job->changedFileTexts() && !m_term.isEmpty() && (m_contentScope == 0 || searchContents()))
-                               restartSearch();
+                               refreshSearch();
                        });
     // Saves of whichever context is the library's main context at the time.
     center.addObserver(this, platform::ManagedObjectContext::DidSaveNotification, nullptr,
@@ -196,14 +198,29 @@ void CVSearchRequest::clearFoundItems()
     didChangeValueForKey(QStringLiteral("foundItems"), platform::SetMutationKind::Minus, removed);
 }
 
-void CVSearchRequest::restartSearch()
+void CVSearchRequest::refreshSearch()
+{
+    // A refresh over one still running keeps what the first of them showed until the last one ends.
+    restartSearch(true);
+}
+
+void CVSearchRequest::noteFound(CVItem* item)
+{
+    if (m_refreshing)
+        m_refreshFound.insert(item);
+}
+
+void CVSearchRequest::restartSearch(bool keepingResults)
 {
     ++m_generation;
     m_pendingIDs.clear();
     m_indexLegDelivered = false;
     m_queue.cancelAllOperations();
     m_searching = false;
-    clearFoundItems();
+    m_refreshFound.clear();
+    m_refreshing = keepingResults && !m_term.isEmpty();
+    if (!m_refreshing)
+        clearFoundItems();
     m_termProblem = platform::QueryTranslator::Problem::None;
     auto& center = platform::NotificationCenter::defaultCenter();
     if (m_term.isEmpty()) {
@@ -214,6 +231,8 @@ void CVSearchRequest::restartSearch()
     m_termProblem = platform::QueryTranslator::problemWithQuery(CVSearchOperation::preparedTerm(m_term));
     center.postNotificationName(CVSearchRequestDidStartNotification, this);
     if (m_termProblem != platform::QueryTranslator::Problem::None) {
+        m_refreshing = false;
+        clearFoundItems();
         center.postNotificationName(CVSearchRequestDidFindResultsNotification, this);
         center.postNotificationName(CVSearchRequestDidEndNotification, this);
         return;
@@ -270,6 +289,16 @@ void CVSearchRequest::endIfBothLegsAreDone()
     if (!m_searching || !m_indexLegDone || !m_fileLegDone)
         return;
     m_searching = false;
+    if (m_refreshing) {
+        m_refreshing = false;
+        QList<CVItem*> leaving;
+        for (CVItem* item : std::as_const(m_foundItems)) {
+            if (!m_refreshFound.contains(item))
+                leaving << item;
+        }
+        m_refreshFound.clear();
+        removeFoundItems(leaving);
+    }
     platform::NotificationCenter::defaultCenter().postNotificationName(CVSearchRequestDidEndNotification, this);
 }
 
@@ -281,6 +310,7 @@ void CVSearchRequest::mergeFileItems(const QSet<CVItem*>& items, bool finished, 
     QVariantList added;
     QList<CVItem*> newItems;
     for (CVItem* item : items) {
+        noteFound(item);
         if (!m_foundItems.contains(item)) {
             newItems << item;
             added << platform::fromObject(item);
@@ -443,7 +473,10 @@ void CVSearchRequest::mergePendingItems(quint64 generation)
     // or as faults, read only when a row shows them; nothing is fetched here.
     for (const platform::ManagedObjectID& id : slice) {
         auto* item = context ? dynamic_cast<CVItem*>(context->objectWithID(id)) : nullptr;
-        if (item && !item->isDeleted() && !m_foundItems.contains(item) && (!inScope || inScope(item))) {
+        if (!item || item->isDeleted() || (inScope && !inScope(item)))
+            continue;
+        noteFound(item);
+        if (!m_foundItems.contains(item)) {
             newItems << item;
             added << platform::fromObject(item);
         }

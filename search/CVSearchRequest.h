@@ -126,7 +126,11 @@ public:
 private:
     explicit CVSearchRequest(const QString& identifier);
     void setToggle(int which, bool on);
-    void restartSearch();
+    void restartSearch(bool keepingResults = false);
+    // The same search again because the indexes changed under it: the results stay shown while it runs,
+    // the items it finds again are kept, new ones are added, and only at its end do the others go.
+    void refreshSearch();
+    void noteFound(CVItem* item);
     void clearFoundItems();
     void mergeItems(const QList<platform::ManagedObjectID>& ids, bool inProgress, quint64 generation);
     void mergePendingItems(quint64 generation);
@@ -153,5 +157,8 @@ private:
     bool m_mergeScheduled = false;
     static constexpr qsizetype MergeSliceSize = 1000;
     bool m_fileLegDone = false;
+    // While a refresh runs: the items it found so far, which its end keeps.
+    bool m_refreshing = false;
+    QSet<CVItem*> m_refreshFound;
     platform::QueryTranslator::Problem m_termProblem = platform::QueryTranslator::Problem::None;
 };

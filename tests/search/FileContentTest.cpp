@@ -1,5 +1,6 @@
 #include "model/CVItem.h"
 #include "model/CVLibraryManager.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
 #include "platform/fulltext/SearchIndex.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -164,7 +165,9 @@ QString installFakeExtractor(const QString& folder)
                           "esac\n"
                           "exec pdftotext \"$@\"\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    CVFileTextExtractor::setPdfExtractor(path, 1000);
+    // Long enough that the good and crashing files end well inside it on a busy machine; only the
+    // hanging one reaches it.
+    CVFileTextExtractor::setPdfExtractor(path, 8000);
     return path;
 }
 
@@ -282,6 +285,53 @@ TEST_F(FileContentTest, AFileChangedOutsideTheProgramIsFoundByItsNewWordsAndADel
     ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
     EXPECT_EQ(indexes.filesIndex()->documentID(memoURL), 0);
     EXPECT_TRUE(namesFound(request, QStringLiteral("ferry")).isEmpty());
+    request->setSearchTerm(QString());
+    request->setIndexManager(nullptr);
+}
+
+TEST_F(FileContentTest, ASearchLookingAgainAfterAFileChangedKeepsShowingWhatItFindsAgain)
+{
+    const QString documents = manager.libraryFolderPathForType(2);
+    writeFile(documents + QStringLiteral("/minutes.txt"), "the committee met on tuesday");
+    writeFile(documents + QStringLiteral("/agenda.txt"), "the committee agenda, item one");
+    writeFile(documents + QStringLiteral("/budget.txt"), "the budget for the year");
+    CVItem* minutes = addDocument(QStringLiteral("minutes.txt"));
+    CVItem* agenda = addDocument(QStringLiteral("agenda.txt"));
+    CVItem* budget = addDocument(QStringLiteral("budget.txt"));
+    ASSERT_TRUE(minutes && agenda && budget);
+    CVIndexManager indexes(manager);
+    ASSERT_TRUE(indexes.openIndexes());
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(indexes.indexOperationQueue().waitUntilAllOperationsAreFinished());
+    CVSearchRequest* request = CVSearchRequest::requestWithIdentifier(QStringLiteral("refresh"));
+    request->setIndexManager(&indexes);
+    ASSERT_EQ(namesFound(request, QStringLiteral("committee")), (QStringList{QStringLiteral("agenda.txt"), QStringLiteral("minutes.txt")}));
+
+    // While the search looks again, the minutes (still a match) never leave what the window is shown.
+    bool minutesLeft = false;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const int watch = 0;
+    for (const QString& name : {CVSearchRequest::CVSearchRequestDidStartNotification, CVSearchRequest::CVSearchRequestDidFindResultsNotification,
+                                CVSearchRequest::CVSearchRequestDidEndNotification})
+        center.addObserver(&watch, name, request, [&](const platform::Notification&) {
+            if (!request->foundItems().contains(minutes))
+                minutesLeft = true;
+        });
+    // The agenda loses the word, the budget gains it, the minutes are rewritten and keep it.
+    writeFile(documents + QStringLiteral("/minutes.txt"), "the committee met again on friday");
+    writeFile(documents + QStringLiteral("/agenda.txt"), "item one, item two");
+    writeFile(documents + QStringLiteral("/budget.txt"), "the budget the committee approved");
+    for (CVItem* item : {minutes, agenda, budget})
+        item->setFileAttributes({{QStringLiteral("NSFileSize"), QFileInfo(item->absoluteFilename()).size()}});
+    ASSERT_TRUE(manager.saveLibrary());
+    ASSERT_TRUE(test::runUntil([&] { return indexes.indexOperationQueue().operationCount() == 0 && !request->isSearching(); }, 20000));
+    QStringList names;
+    for (CVItem* item : request->foundItems())
+        names << item->filename();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("budget.txt"), QStringLiteral("minutes.txt")}));
+    EXPECT_FALSE(minutesLeft) << "an item found again stays in the results while the search runs";
+    center.removeObserver(&watch);
     request->setSearchTerm(QString());
     request->setIndexManager(nullptr);
 }

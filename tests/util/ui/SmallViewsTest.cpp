@@ -137,28 +137,20 @@ TEST_F(SmallViewsTest, ARolloverButtonFlashesThenActsAndClosesItsWindow)
     button->setTarget(&target);
     button->setAction(QStringLiteral("changed:"));
 
-    QList<bool> highlights;
     QElapsedTimer clock;
     clock.start();
     button->performClick(nullptr);
     EXPECT_TRUE(target.received.isEmpty());  // not at once
     EXPECT_TRUE(button->isFlashing());
-    qint64 actedAt = -1;
-    while (clock.elapsed() < 2000 && target.received.isEmpty()) {
-        const bool highlighted = button->rolloverCell()->drawHighlight();
-        if (highlights.isEmpty() || highlights.last() != highlighted)
-            highlights.append(highlighted);
-        test::runFor(5);
-    }
-    actedAt = clock.elapsed();
+    ASSERT_TRUE(test::runUntil([&] { return !target.received.isEmpty(); }, 30000));
+    // Three ticks of 50 ms light, darken and light the band before the fourth acts.
+    EXPECT_GE(clock.elapsed(), 190);
     EXPECT_EQ(target.received, QStringList{QStringLiteral("changed:")});
-    EXPECT_GE(actedAt, 190);
     EXPECT_FALSE(menuWindow.isVisible());
     EXPECT_FALSE(button->rolloverCell()->drawHighlight());
-    // Off to start, then on, off, on.
-    EXPECT_EQ(highlights, (QList<bool>{false, true, false, true}));
 
-    // Ticks by count: even counts light the band, the fourth tick acts.
+    // Ticks by count (a busy machine may run several between two looks at the clock): even counts
+    // light the band, the fourth tick acts.
     menuWindow.makeKeyAndOrderFront(nullptr);
     target.received.clear();
     button->sendAction(QStringLiteral("changed:"), &target);

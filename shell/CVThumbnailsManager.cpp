@@ -78,6 +78,9 @@ CVThumbnailsManager::CVThumbnailsManager()
     m_saveQueue->setMaxConcurrentOperationCount(1);
     // Decrypted viewing copies are never rendered, whichever way they are asked for.
     ThumbnailService::shared().setExcludedFolder(CVItemViewing::viewingFolder());
+    // Notes are pictured by the note generator, in a process of its own.
+    ThumbnailService::shared().registerExtensionRenderer(QStringLiteral("cvnote"),
+                                                         &CVGenerateThumbnailOperation::noteThumbnailForFile);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CVAppController::CVActiveLibraryWillChangeNotification, nullptr,

@@ -3,6 +3,9 @@
 #include "model/CVItem.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/OperationQueue.h"
+#include "platform/desktop/MoviePosterFrame.h"
 #include "util/LogLine.h"
 
 #include <QFileInfo>
@@ -10,8 +13,20 @@
 
 CVMovieEditor::CVMovieEditor(CVItem* item, CVPlugIn* plugIn) : CVPlugInEditor(item, plugIn) {}
 
+namespace {
+
+// Pixels per side of the poster frame shown in the player.
+constexpr int PosterFrameSize = 1024;
+
+} // namespace
+
 CVMovieEditor::~CVMovieEditor()
 {
+    if (m_posterQueue) {
+        m_posterQueue->cancelAllOperations();
+        m_posterQueue->waitUntilAllOperationsAreFinished();
+    }
+    platform::MainThread::cancelPendingCalls(this);
     if (m_movieView)
         m_movieView->setMovie(nullptr);
 }
@@ -82,7 +97,31 @@ bool CVMovieEditor::loadMovie(QString* error)
     // The media framework may have refused the file already, while opening.
     if (m_movieView)
         m_movieView->setMovie(m_movie.get());
+    loadPosterFrame(path);
     return true;
+}
+
+void CVMovieEditor::loadPosterFrame(const QString& path)
+{
+    const quint64 generation = ++m_posterGeneration;
+    if (!m_movieView || !showsVideo())
+        return;
+    m_movieView->setPosterImage(QImage());
+    if (!m_posterQueue) {
+        m_posterQueue = std::make_unique<platform::OperationQueue>(QStringLiteral("CVMovieEditor poster frames"));
+        m_posterQueue->setMaxConcurrentOperationCount(1);
+    }
+    // Only the newest item's picture counts.
+    m_posterQueue->cancelAllOperations();
+    m_posterQueue->addOperationWithBlock([this, path, generation] {
+        const QImage poster = platform::MoviePosterFrame::imageForFile(path, PosterFrameSize);
+        platform::MainThread::performLater(
+            [this, poster, generation] {
+                if (generation == m_posterGeneration && m_movieView)
+                    m_movieView->setPosterImage(poster);
+            },
+            this);
+    });
 }
 
 void CVMovieEditor::movieDidFail(const QString& error)

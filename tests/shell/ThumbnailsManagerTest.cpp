@@ -11,6 +11,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "content/QuickLookPlugIn/CVQuickLookPreviewOperation.h"
 #include "platform/desktop/ThumbnailService.h"
+#include "platform/web/WebArchive.h"
 #include "shell/CVActivityView.h"
 #include "shell/CVGenerateThumbnailOperation.h"
 #include "shell/CVItemViewing.h"
@@ -472,6 +473,44 @@ TEST_F(ThumbnailsManagerTest, ABookmarkOfALoopbackPageGetsItsPageAsThumbnail)
     EXPECT_FALSE(cache->hasCachedIconForItem(missing)) << "a 404 for the page itself is skipped";
     EXPECT_FALSE(cache->hasCachedIconForItem(ftp));
     ASSERT_TRUE(cache->waitUntilIdle());
+}
+
+// A web archive is pictured as its rendered page, like a bookmark, and shows that page again after the
+// library is reopened (the icon thumbnails draw no pages).
+TEST_F(ThumbnailsManagerTest, AWebArchiveKeepsItsRenderedPageAcrossAReopen)
+{
+    thumbnailDefaults().setBool(true, CVThumbnailsManager::GenerateWebThumbnailsKey);
+    ASSERT_TRUE(test::runUntil([&] { return cache->webThumbnailJobs().isEmpty(); }, 90000));
+    platform::WebResource page;
+    page.data = "<html><body style='margin:0;background:rgb(200,40,120)'><div style='height:300px'>Walks</div></body></html>";
+    page.mimeType = QStringLiteral("text/html");
+    page.url = QStringLiteral("http://walks.example/");
+    page.textEncodingName = QStringLiteral("UTF-8");
+    CVItem* archive = addItem(CVWebPageItemType, QStringLiteral("Walks.webarchive"));
+    QDir().mkpath(QFileInfo(archive->absoluteFilename()).absolutePath());
+    test::writeFile(archive->absoluteFilename(), platform::WebArchive(page).data());
+    EXPECT_TRUE(cache->itemNeedsWebThumbnail(archive));
+    cache->generateNewThumbnailForItem(archive);
+    ASSERT_TRUE(test::runUntil([&] { return cache->webThumbnailJobs().isEmpty(); }, 90000));
+    const auto pink = [](const QImage& image) {
+        const QColor middle(image.pixel(image.width() / 2, image.height() / 2));
+        return qAbs(middle.red() - 200) < 16 && qAbs(middle.green() - 40) < 16 && qAbs(middle.blue() - 120) < 16;
+    };
+    ASSERT_FALSE(cache->cachedIconImageForItem(archive).isNull());
+    EXPECT_TRUE(pink(cache->cachedIconImageForItem(archive)));
+    ASSERT_TRUE(cache->waitUntilIdle());
+    const QString identifier = archive->identifier();
+    ASSERT_TRUE(manager.saveLibrary());
+
+    close();
+    open();
+    archive = dynamic_cast<CVItem*>(CVLibraryObject::libraryObjectForEntityName(QStringLiteral("Item"), context(), identifier));
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(cache->hasCachedIconForItem(archive));
+    cache->cachedIconImageForItem(archive);
+    const QImage shown = cache->cachedIconImageForItem(archive);
+    ASSERT_FALSE(shown.isNull()) << "shown from its web icon file";
+    EXPECT_TRUE(pink(shown));
 }
 
 TEST_F(ThumbnailsManagerTest, TheActivityRowCountsItemsAndShowsCancelling)

@@ -11,10 +11,10 @@
 
 // The read-only player of a movie item: it opens the item's file in the background, shows it with its
 // playback controls, and stops playing whenever the item changes or the editor is no longer shown. Until
-// the movie plays, its poster frame (decoded on a queue of the editor's own) stands in its picture. A
+// the movie plays, its poster frame (decoded in the background) stands in its picture. A
 // file that cannot be played logs "Failed to open movie: ..." and shows why in place of the player.
 namespace platform {
-class OperationQueue;
+class Operation;
 }
 
 class CVMovieEditor : public CVPlugInEditor {
@@ -47,6 +47,7 @@ private:
 
     std::unique_ptr<platform::Movie> m_movie;
     QPointer<platform::MoviePlayerView> m_movieView;
-    std::unique_ptr<platform::OperationQueue> m_posterQueue;
-    quint64 m_posterGeneration = 0;
+    // The poster frame being decoded, and what tells it the editor is still there to take it.
+    std::shared_ptr<platform::Operation> m_posterOperation;
+    std::shared_ptr<quint64> m_posterGeneration = std::make_shared<quint64>(0);
 };

@@ -14,8 +14,9 @@ namespace platform {
 // program's own renderers come first: whatever renderers are registered for an extension (files and
 // packages alike: notes, through the note generator) or a MIME type, image files through the image
 // readers, the first page of a PDF through the PDF engine and movies' poster frames (MoviePosterFrame);
-// then the desktop's thumbnailers (FreedesktopThumbnailer) for every other type. In icon mode an opaque picture is drawn as a sheet on a transparent square, with a thin border and
-// a soft shadow, the way a file icon shows a document; a picture with transparency is kept as it is.
+// then the desktop's thumbnailers (FreedesktopThumbnailer) for every other type. In icon mode an opaque
+// picture is drawn as a sheet on a transparent square, with a thin border and a soft shadow, the way a
+// file icon shows a document; a picture with transparency is kept as it is.
 //
 // Files in the folder set by setExcludedFolder (decrypted viewing copies) are never rendered.
 // Thread-safe: render from background work; register renderers on the main thread before asking.

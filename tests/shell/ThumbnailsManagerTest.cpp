@@ -358,8 +358,8 @@ int redPixels(const QImage& image)
 TEST_F(ThumbnailsManagerTest, ANoteGetsItsFirstPageFromTheNoteGenerator)
 {
     CVQuickLookPreviewOperation::setNoteGeneratorPath(QString::fromLocal8Bit(test::testProgramPath("corvale-quicklook")));
+    writeNote(QDir(manager.libraryFolderPathForType(CVNoteItemType)).filePath(QStringLiteral("Trip.cvnote")));
     CVItem* note = addItem(CVNoteItemType, QStringLiteral("Trip.cvnote"));
-    writeNote(note->absoluteFilename());
     note->iconImage();
     ASSERT_TRUE(test::runUntil([&] { return !cache->cachedIconImageForItem(note).isNull(); }, 60000));
     const QImage icon = cache->cachedIconImageForItem(note);
@@ -486,9 +486,10 @@ TEST_F(ThumbnailsManagerTest, AWebArchiveKeepsItsRenderedPageAcrossAReopen)
     page.mimeType = QStringLiteral("text/html");
     page.url = QStringLiteral("http://walks.example/");
     page.textEncodingName = QStringLiteral("UTF-8");
+    const QString pages = manager.libraryFolderPathForType(CVWebPageItemType);
+    QDir().mkpath(pages);
+    test::writeFile(QDir(pages).filePath(QStringLiteral("Walks.webarchive")), platform::WebArchive(page).data());
     CVItem* archive = addItem(CVWebPageItemType, QStringLiteral("Walks.webarchive"));
-    QDir().mkpath(QFileInfo(archive->absoluteFilename()).absolutePath());
-    test::writeFile(archive->absoluteFilename(), platform::WebArchive(page).data());
     EXPECT_TRUE(cache->itemNeedsWebThumbnail(archive));
     cache->generateNewThumbnailForItem(archive);
     ASSERT_TRUE(test::runUntil([&] { return cache->webThumbnailJobs().isEmpty(); }, 90000));

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth dbus dbus-x11 fonts-dejavu-core shared-mime-info
   libgmime-3.0-dev libhunspell-dev hunspell-en-us
   libavcodec-dev libavformat-dev libavutil-dev
+  libswscale-dev
   libzip-dev python3-docx libqpdf-dev
   libeigen3-dev libicu-dev
   poppler-utils

@@ -16,8 +16,8 @@ QString CVGeneralPrefsController::prefsTitle() const { return localizedString(QS
 
 QString CVGeneralPrefsController::iconPreviewsButtonTitle()
 {
-    // Web archives have icon previews of their own here; only bookmarks need rendered ones.
-    return localizedString(QStringLiteral("Generate icon previews for bookmarks"));
+    // The icon thumbnails here draw no web pages: web archives get rendered ones, as bookmarks do.
+    return localizedString(QStringLiteral("Generate icon previews for bookmarks and web archives"));
 }
 
 QWidget* CVGeneralPrefsController::loadForm()

@@ -1,7 +1,10 @@
 #include "shell/CVGenerateThumbnailOperation.h"
 
+#include "content/EncryptedItemPlugIn/CVItemEncryption.h"
+#include "content/QuickLookPlugIn/CVQuickLookPreviewOperation.h"
 #include "model/CVItem.h"
 #include "platform/core/MainThread.h"
+#include "platform/desktop/FreedesktopThumbnailer.h"
 #include "platform/desktop/ThumbnailService.h"
 #include "platform/ui/drawing/Image.h"
 #include "shell/CVThumbnailsManager.h"
@@ -33,4 +36,20 @@ void CVGenerateThumbnailOperation::main()
         if (!self->isCancelled())
             CVThumbnailsManager::sharedManager()->generateThumbnailOperationDidGenerateThumbnail(self.get(), image);
     });
+}
+
+QImage CVGenerateThumbnailOperation::noteThumbnailForFile(const QString& path, int size)
+{
+    // An encrypted note is no package the generator can read, and it must not try.
+    if (CVItemEncryption::isEncryptedFilename(path))
+        return {};
+    const QString generator = CVQuickLookPreviewOperation::noteGeneratorPath();
+    if (generator.isEmpty())
+        return {};
+    platform::FreedesktopThumbnailer::Entry entry;
+    entry.path = generator;
+    entry.exec = {generator,          QStringLiteral("--thumbnail"), QStringLiteral("--icon-mode"),
+                  QStringLiteral("--size"), QStringLiteral("%s"),  QStringLiteral("--"),
+                  QStringLiteral("%i"), QStringLiteral("%o")};
+    return platform::FreedesktopThumbnailer::shared().thumbnailWithEntry(entry, path, size, NoteThumbnailTimeLimit);
 }

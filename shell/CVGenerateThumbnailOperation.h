@@ -24,6 +24,13 @@ public:
 
     void main() override;
 
+    // The thumbnail of a note package, made by the note generator program ("corvale-quicklook", the one
+    // the preview uses) the way the desktop runs its thumbnailers: a child process with an argument
+    // vector, a time and an output limit, its picture read back from a private folder. It carries the
+    // "NOTE" badge the generator draws in icon mode. Null without the program or when it fails (logged).
+    static QImage noteThumbnailForFile(const QString& path, int size);
+    static constexpr int NoteThumbnailTimeLimit = 20000;
+
 private:
     CVItem* m_item = nullptr;
     platform::ManagedObjectID m_itemID;

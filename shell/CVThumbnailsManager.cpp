@@ -78,6 +78,9 @@ CVThumbnailsManager::CVThumbnailsManager()
     m_saveQueue->setMaxConcurrentOperationCount(1);
     // Decrypted viewing copies are never rendered, whichever way they are asked for.
     ThumbnailService::shared().setExcludedFolder(CVItemViewing::viewingFolder());
+    // Notes are pictured by the note generator, in a process of its own.
+    ThumbnailService::shared().registerExtensionRenderer(QStringLiteral("cvnote"),
+                                                         &CVGenerateThumbnailOperation::noteThumbnailForFile);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CVAppController::CVActiveLibraryWillChangeNotification, nullptr,
@@ -147,7 +150,10 @@ bool CVThumbnailsManager::itemNeedsWebThumbnail(CVItem* item) const
 {
     if (!item || !defaults().boolForKey(GenerateWebThumbnailsKey))
         return false;
-    return item->itemType() == CVBookmarkItemType;
+    // A web archive is pictured as its rendered page too: the icon thumbnails draw no web pages, so the
+    // page made after its import must be the one it keeps (from its web icon file after a reopen).
+    return item->itemType() == CVBookmarkItemType ||
+           (item->itemType() == CVWebPageItemType && isWebArchiveFile(item->absoluteFilename()));
 }
 
 // -- Reading
@@ -604,6 +610,13 @@ void CVThumbnailsManager::updateWebThumbnails()
                          Predicate::withFormat(QStringLiteral("itemType == %@"), int(CVBookmarkItemType)));
     QList<CVItem*> items;
     for (ManagedObject* object : context->executeFetchRequest(request))
+        if (auto* item = dynamic_cast<CVItem*>(object))
+            items << item;
+    // Then the web archives, bookmarks first.
+    FetchRequest archives(QStringLiteral("Item"),
+                          Predicate::withFormat(QStringLiteral("itemType == %@ AND filename ENDSWITH[c] %@"),
+                                                int(CVWebPageItemType), QStringLiteral("webarchive")));
+    for (ManagedObject* object : context->executeFetchRequest(archives))
         if (auto* item = dynamic_cast<CVItem*>(object))
             items << item;
     addWebThumbnailsJob(CVGenerateWebThumbnailsJob::generateWebThumbnailOperationForItems(items));

@@ -70,7 +70,7 @@ public:
     // -- Queries (main thread).
     QImage cachedIconImageForItem(CVItem* item) override;
     bool hasCachedIconForItem(CVItem* item) override;
-    // Bookmarks, while "GenerateWebThumbnails" is on; all other items get icon thumbnails.
+    // Bookmarks and web archives, while "GenerateWebThumbnails" is on; all other items get icon thumbnails.
     bool itemNeedsWebThumbnail(CVItem* item) const;
     // Whether the item may have a thumbnail at all: not encrypted and not shown from a decrypted copy.
     static bool itemMayHaveThumbnail(CVItem* item);

@@ -1,17 +1,43 @@
 #include "content/MoviePlugIn/CVMovieEditor.h"
 
 #include "model/CVItem.h"
+#include "platform/core/BlockOperation.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/OperationQueue.h"
+#include "platform/desktop/MoviePosterFrame.h"
 #include "util/LogLine.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>
 
+namespace {
+
+// Pixels per side of the poster frame shown in the player.
+constexpr int PosterFrameSize = 1024;
+
+// Poster frames are decoded one at a time for every movie editor: a decode left running by an editor
+// that went away ends by itself within its time limit, its picture dropped.
+platform::OperationQueue& posterQueue()
+{
+    static platform::OperationQueue* queue = [] {
+        auto* made = new platform::OperationQueue(QStringLiteral("CVMovieEditor poster frames"));
+        made->setMaxConcurrentOperationCount(1);
+        return made;
+    }();
+    return *queue;
+}
+
+} // namespace
+
 CVMovieEditor::CVMovieEditor(CVItem* item, CVPlugIn* plugIn) : CVPlugInEditor(item, plugIn) {}
 
 CVMovieEditor::~CVMovieEditor()
 {
+    if (m_posterOperation)
+        m_posterOperation->cancel();
+    platform::MainThread::cancelPendingCalls(this);
     if (m_movieView)
         m_movieView->setMovie(nullptr);
 }
@@ -82,7 +108,33 @@ bool CVMovieEditor::loadMovie(QString* error)
     // The media framework may have refused the file already, while opening.
     if (m_movieView)
         m_movieView->setMovie(m_movie.get());
+    loadPosterFrame(path);
     return true;
+}
+
+void CVMovieEditor::loadPosterFrame(const QString& path)
+{
+    // Only the newest item's picture counts.
+    const quint64 generation = ++*m_posterGeneration;
+    if (m_posterOperation)
+        m_posterOperation->cancel();
+    m_posterOperation.reset();
+    if (!m_movieView || !showsVideo())
+        return;
+    m_movieView->setPosterImage(QImage());
+    const std::weak_ptr<quint64> current = m_posterGeneration;
+    m_posterOperation = posterQueue().addOperationWithBlock([this, path, generation, current] {
+        if (current.expired())
+            return;
+        const QImage poster = platform::MoviePosterFrame::imageForFile(path, PosterFrameSize);
+        platform::MainThread::performLater(
+            [this, poster, generation, current] {
+                const std::shared_ptr<quint64> shown = current.lock();
+                if (shown && *shown == generation && m_movieView)
+                    m_movieView->setPosterImage(poster);
+            },
+            this);
+    });
 }
 
 void CVMovieEditor::movieDidFail(const QString& error)

@@ -5,12 +5,18 @@
 #include "platform/media/MoviePlayerView.h"
 
 #include <QPointer>
+#include <QtGlobal>
 
 #include <memory>
 
 // The read-only player of a movie item: it opens the item's file in the background, shows it with its
-// playback controls, and stops playing whenever the item changes or the editor is no longer shown. A
+// playback controls, and stops playing whenever the item changes or the editor is no longer shown. Until
+// the movie plays, its poster frame (decoded in the background) stands in its picture. A
 // file that cannot be played logs "Failed to open movie: ..." and shows why in place of the player.
+namespace platform {
+class Operation;
+}
+
 class CVMovieEditor : public CVPlugInEditor {
     Q_OBJECT
 
@@ -36,8 +42,12 @@ protected:
 
 private:
     bool loadMovie(QString* error = nullptr);
+    void loadPosterFrame(const QString& path);
     void movieDidFail(const QString& error);
 
     std::unique_ptr<platform::Movie> m_movie;
     QPointer<platform::MoviePlayerView> m_movieView;
+    // The poster frame being decoded, and what tells it the editor is still there to take it.
+    std::shared_ptr<platform::Operation> m_posterOperation;
+    std::shared_ptr<quint64> m_posterGeneration = std::make_shared<quint64>(0);
 };

@@ -9,6 +9,8 @@
 #include "platform/data/ApplicationFolders.h"
 #include "platform/data/Packages.h"
 #include "platform/desktop/ChildProcess.h"
+#include "platform/desktop/FreedesktopThumbnailer.h"
+#include "platform/desktop/MoviePosterFrame.h"
 #include "platform/desktop/PreviewRegistry.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/text/TextDocumentIO.h"
@@ -29,6 +31,7 @@
 #include <QMimeDatabase>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -155,6 +158,15 @@ std::optional<QByteArray> generatedNotePDF(const QString& generator, const QStri
     return data;
 }
 
+QByteArray pngData(const QImage& image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
 std::optional<QVariantMap> imagePreview(const QString& path)
 {
     QImageReader reader(path);
@@ -176,11 +188,7 @@ std::optional<QVariantMap> imagePreview(const QString& path)
         return std::nullopt;
     }
     // The picture as decoded, so the view has nothing left to guess.
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return makePreview(path, CVQuickLookPreviewOperation::ImageType, data);
+    return makePreview(path, CVQuickLookPreviewOperation::ImageType, pngData(image));
 }
 
 std::optional<QVariantMap> pdfPreview(const QString& path)
@@ -280,13 +288,45 @@ std::optional<QVariantMap> textPreview(const QString& path)
     return makePreview(path, CVQuickLookPreviewOperation::PlainTextType, utf8 ? checked : *data, properties);
 }
 
+// The renderers' share of the time limit a child process of theirs may take, so the child is stopped
+// (and its picture given up) before the operation itself gives up on the renderer.
+int childTimeLimit()
+{
+    return std::max(100, renderTimeLimit.load() * 3 / 4);
+}
+
 std::optional<QVariantMap> mediaPreview(const QString& path, const QString& type)
 {
-    // The player opens the file itself; the preview carries the file's first bytes.
+    // The player opens the file itself; the preview carries the file's first bytes and, for a movie, the
+    // picture the player shows until it plays.
     const std::optional<QByteArray> data = readAtMost(path, 64 * 1024, false);
     if (!data)
         return std::nullopt;
-    return makePreview(path, type, *data);
+    QVariantMap properties;
+    if (type == CVQuickLookPreviewOperation::MovieType) {
+        const QImage poster = platform::MoviePosterFrame::imageForFile(
+            path, CVQuickLookPreviewOperation::PreviewPictureSize,
+            std::min(platform::MoviePosterFrame::DefaultTimeLimit, childTimeLimit()));
+        if (!poster.isNull())
+            properties.insert(CVQuickLookPreviewOperation::PosterFrameKey, pngData(poster));
+    }
+    return makePreview(path, type, *data, properties);
+}
+
+// A type none of the program's renderers takes: the picture the desktop's thumbnailer for it makes, at
+// the large size, as an image preview.
+std::optional<QVariantMap> desktopThumbnailerPreview(const QString& path)
+{
+    const platform::FreedesktopThumbnailer& thumbnailers = platform::FreedesktopThumbnailer::shared();
+    const platform::FreedesktopThumbnailer::Entry* entry = thumbnailers.entryForFile(path);
+    if (!entry)
+        return std::nullopt;
+    const QImage picture = thumbnailers.thumbnailWithEntry(*entry, path, CVQuickLookPreviewOperation::PreviewPictureSize,
+                                                           std::min(platform::FreedesktopThumbnailer::DefaultTimeLimit,
+                                                                    childTimeLimit()));
+    if (picture.isNull())
+        return std::nullopt;
+    return makePreview(path, CVQuickLookPreviewOperation::ImageType, pngData(picture));
 }
 
 } // namespace
@@ -395,6 +435,8 @@ std::optional<QVariantMap> CVQuickLookPreviewOperation::generatePreview(const QS
             preview = webPreview(path);
             break;
         }
+        if ((preview = desktopThumbnailerPreview(path)))
+            break;
         logLine(QStringLiteral("Type of file %@ is unsupported: %@"), path, QMimeDatabase().mimeTypeForFile(info).name());
         return std::nullopt;
     }

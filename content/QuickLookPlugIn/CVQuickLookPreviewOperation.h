@@ -24,16 +24,18 @@ public:
 // Makes the preview of one file in the background and hands it to its delegate on the main thread.
 //
 // The preview is made by the program's own renderers: notes and rich text laid out in pages as a PDF,
-// PDF documents as they are, pictures the image readers decode, movies and sounds (the player opens the
-// file), web pages and web archives (shown by the web engine), mail messages (GMime; the headers above
-// the text) and plain text. Anything else, an encrypted item file, a decrypted viewing copy, a picture
-// larger than MaximumImagePixels and a renderer that is still at work after the render time limit give
-// no preview, with a log line; nothing is retried.
+// PDF documents as they are, pictures the image readers decode, movies (the player opens the file and
+// shows their poster frame until they play) and sounds, web pages and web archives (shown by the web
+// engine), mail messages (GMime; the headers above the text) and plain text. Other types get a large
+// picture from the desktop's thumbnailer for them (FreedesktopThumbnailer, run as a child process within
+// a time limit), shown as an image preview. Anything else, an encrypted item file, a decrypted viewing
+// copy, a picture larger than MaximumImagePixels and a renderer that is still at work after the render
+// time limit give no preview, with a log line; nothing is retried.
 //
 // A preview is a dictionary: "data" (never empty), "type" (one of validPreviewTypes()), "filename" (the
 // previewed file), "dateCached" and, for some types, "properties" (for web content: "TextEncodingName",
 // "MIMEType", "Attachments", "WebHeaders", "WebArchive", "AllowPlugIns", "AllowJavascript",
-// "StyleSheetPath"; for plain text: "StringEncoding").
+// "StyleSheetPath"; for plain text: "StringEncoding"; for movies, when one decodes: "PosterFrame", a PNG).
 class CVQuickLookPreviewOperation : public platform::Operation {
 public:
     static inline const QString DataKey = QStringLiteral("data");
@@ -61,6 +63,7 @@ public:
     static inline const QString AllowJavascriptKey = QStringLiteral("AllowJavascript");
     static inline const QString StyleSheetPathKey = QStringLiteral("StyleSheetPath");
     static inline const QString StringEncodingKey = QStringLiteral("StringEncoding");
+    static inline const QString PosterFrameKey = QStringLiteral("PosterFrame");
     // The platform string encoding numbers a text preview names.
     static constexpr int UTF8StringEncoding = 4;
     static constexpr int ISOLatin1StringEncoding = 5;
@@ -71,6 +74,8 @@ public:
     static constexpr qint64 MaximumDataSize = qint64(256) * 1024 * 1024;
     // A text preview holds at most this much of the file.
     static constexpr qint64 MaximumTextBytes = qint64(1024) * 1024;
+    // Pixels per side of a movie's poster frame and of the picture a desktop thumbnailer makes.
+    static constexpr int PreviewPictureSize = 1024;
     // How long a renderer may take before the file counts as having no preview.
     static constexpr int DefaultRenderTimeLimitMs = 30000;
     static void setRenderTimeLimitMs(int milliseconds);

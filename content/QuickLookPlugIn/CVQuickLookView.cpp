@@ -363,6 +363,9 @@ void CVQuickLookView::showMovie(const QString& type)
         }
         m_contentBox->addWidget(player);
     }
+    // The movie's poster frame stands in the player until the movie plays.
+    if (!sound)
+        player->setPosterImage(QImage::fromData(m_properties.value(Operation::PosterFrameKey).toByteArray()));
     const QString path = shownPath();
     const quint64 generation = m_generation;
     const auto failed = [this, path](const QString& reason) {

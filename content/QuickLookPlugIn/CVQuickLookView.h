@@ -97,6 +97,7 @@ public:
     QImage image() const;
     platform::PDFView* pdfView() const { return m_pdfView; }
     platform::Movie* movie() const { return m_movie.get(); }
+    platform::MoviePlayerView* movieView() const { return m_movieView; }
     platform::WebView* standaloneWebView() const { return m_standaloneWebView; }
     CVQLWebContainerView* webContainerView() const { return m_webContainerView; }
     CVNoPreviewView* noPreviewView() const { return m_noPreviewView; }

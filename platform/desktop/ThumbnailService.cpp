@@ -1,6 +1,7 @@
 #include "platform/desktop/ThumbnailService.h"
 
 #include "platform/desktop/FreedesktopThumbnailer.h"
+#include "platform/desktop/MoviePosterFrame.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,6 +54,12 @@ void ThumbnailService::registerRenderer(const QString& mimeType, Renderer render
 {
     std::lock_guard lock(m_mutex);
     m_renderers.prepend({mimeType, std::move(renderer)});
+}
+
+void ThumbnailService::registerExtensionRenderer(const QString& extension, Renderer renderer)
+{
+    std::lock_guard lock(m_mutex);
+    m_extensionRenderers.insert(extension.toLower(), std::move(renderer));
 }
 
 void ThumbnailService::setExcludedFolder(const QString& folder)
@@ -157,6 +164,9 @@ QImage ThumbnailService::renderedImage(const QString& path, int size) const
                     return image;
     if (type.inherits(QStringLiteral("application/pdf")))
         return pdfFirstPageThumbnail(path, size);
+    if (type.name().startsWith(QLatin1String("video/")))
+        if (QImage image = MoviePosterFrame::imageForFile(path, size); !image.isNull())
+            return image;
     if (type.name().startsWith(QLatin1String("image/")) &&
         QImageReader::supportedMimeTypes().contains(type.name().toLatin1()))
         if (QImage image = imageFileThumbnail(path, size); !image.isNull())
@@ -174,9 +184,18 @@ QImage ThumbnailService::thumbnailForFile(const QString& path, int size, bool ic
             return {};
     }
     const QFileInfo info(path);
-    if (!info.isFile() || size <= 0)
+    if (size <= 0 || !info.exists())
         return {};
-    QImage image = renderedImage(path, size);
+    Renderer byExtension;
+    {
+        std::lock_guard lock(m_mutex);
+        byExtension = m_extensionRenderers.value(info.suffix().toLower());
+    }
+    QImage image;
+    if (byExtension)
+        image = byExtension(path, size);
+    if (image.isNull() && info.isFile())
+        image = renderedImage(path, size);
     if (image.isNull())
         return {};
     if (image.width() > size || image.height() > size)

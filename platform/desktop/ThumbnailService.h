@@ -11,11 +11,12 @@
 namespace platform {
 
 // The thumbnail of a file: an image of at most the asked size (128 x 128 for icons), or nothing. The
-// program's own renderers come first: image files through the image readers, the first page of a PDF
-// through the PDF engine, and whatever renderers are registered for a MIME type (notes through their page
-// view, movies' poster frames); then the desktop's thumbnailers (FreedesktopThumbnailer) for every other
-// type. In icon mode an opaque picture is drawn as a sheet on a transparent square, with a thin border and
-// a soft shadow, the way a file icon shows a document; a picture with transparency is kept as it is.
+// program's own renderers come first: whatever renderers are registered for an extension (files and
+// packages alike: notes, through the note generator) or a MIME type, image files through the image
+// readers, the first page of a PDF through the PDF engine and movies' poster frames (MoviePosterFrame);
+// then the desktop's thumbnailers (FreedesktopThumbnailer) for every other type. In icon mode an opaque
+// picture is drawn as a sheet on a transparent square, with a thin border and a soft shadow, the way a
+// file icon shows a document; a picture with transparency is kept as it is.
 //
 // Files in the folder set by setExcludedFolder (decrypted viewing copies) are never rendered.
 // Thread-safe: render from background work; register renderers on the main thread before asking.
@@ -31,6 +32,9 @@ public:
 
     // renderer for mimeType and the types that inherit from it, tried before the built-in ones.
     void registerRenderer(const QString& mimeType, Renderer renderer);
+    // renderer for files and packages (folders) whose extension is extension (any case, without the
+    // dot), tried before everything else; a folder gets a thumbnail only through such a renderer.
+    void registerExtensionRenderer(const QString& extension, Renderer renderer);
     void setExcludedFolder(const QString& folder);
     // Whether the desktop's thumbnailers are asked for types no renderer of the program's takes.
     void setUsesDesktopThumbnailers(bool uses);
@@ -47,6 +51,7 @@ private:
 
     mutable std::mutex m_mutex;
     QList<std::pair<QString, Renderer>> m_renderers;
+    QHash<QString, Renderer> m_extensionRenderers;
     QString m_excludedFolder;
     bool m_usesDesktopThumbnailers = true;
 };

@@ -6,12 +6,41 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QPainter>
+#include <QStackedLayout>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
 namespace platform {
+
+namespace {
+
+// The poster frame, fitted into the view and centred, never enlarged past twice its size.
+class PosterView : public QWidget {
+public:
+    explicit PosterView(const QImage* image, QWidget* parent) : QWidget(parent), m_image(image) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_image->isNull())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QSize size = m_image->size();
+        size.scale(rect().size().boundedTo(m_image->size() * 2), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(rect().center());
+        painter.drawImage(target, *m_image);
+    }
+
+private:
+    const QImage* m_image;
+};
+
+} // namespace
 
 MoviePlayerView::MoviePlayerView(bool showsVideo, QWidget* parent) : QWidget(parent)
 {
@@ -22,8 +51,14 @@ MoviePlayerView::MoviePlayerView(bool showsVideo, QWidget* parent) : QWidget(par
     auto* playerColumn = new QVBoxLayout(m_player);
     playerColumn->setContentsMargins(8, 8, 8, 8);
     if (showsVideo) {
-        m_videoWidget = new QVideoWidget(m_player);
-        playerColumn->addWidget(m_videoWidget, 1);
+        auto* picture = new QWidget(m_player);
+        m_pictureStack = new QStackedLayout(picture);
+        m_pictureStack->setContentsMargins(0, 0, 0, 0);
+        m_videoWidget = new QVideoWidget(picture);
+        m_posterView = new PosterView(&m_posterImage, picture);
+        m_pictureStack->addWidget(m_videoWidget);
+        m_pictureStack->addWidget(m_posterView);
+        playerColumn->addWidget(picture, 1);
     } else {
         playerColumn->addStretch(1);
     }
@@ -87,8 +122,33 @@ void MoviePlayerView::setMovie(Movie* movie)
                 m_positionSlider->setValue(int(position));
         });
         connect(m_movie, &Movie::playingChanged, this, &MoviePlayerView::updateControls);
+        // Once the movie plays its own pictures take the poster's place.
+        connect(m_movie, &Movie::playingChanged, this, [this](bool playing) {
+            if (playing)
+                showPoster(false);
+        });
     }
+    showPoster(!m_posterImage.isNull());
     updateControls();
+}
+
+void MoviePlayerView::setPosterImage(const QImage& image)
+{
+    m_posterImage = image;
+    showPoster(!image.isNull() && !(m_movie && m_movie->isPlaying()));
+    if (m_posterView)
+        m_posterView->update();
+}
+
+void MoviePlayerView::showPoster(bool shown)
+{
+    if (m_pictureStack)
+        m_pictureStack->setCurrentWidget(shown && !m_posterImage.isNull() ? m_posterView : static_cast<QWidget*>(m_videoWidget));
+}
+
+bool MoviePlayerView::isShowingPoster() const
+{
+    return m_pictureStack && m_pictureStack->currentWidget() == m_posterView;
 }
 
 void MoviePlayerView::updateControls()

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/frame.h>
 }
 
@@ -59,7 +60,7 @@ bool encode(Writer& writer, AVFrame* frame, QString* error)
 
 } // namespace
 
-bool writeTestMovie(const QString& path, MovieCodec kind, int frames, QString* error)
+bool writeTestMovie(const QString& path, MovieCodec kind, int frames, QString* error, int rotation, int width, int height)
 {
     Writer writer;
     const QByteArray file = path.toUtf8();
@@ -73,8 +74,8 @@ bool writeTestMovie(const QString& path, MovieCodec kind, int frames, QString* e
     writer.codec = avcodec_alloc_context3(codec);
     if (!writer.stream || !writer.codec)
         return fail(error, "out of memory");
-    writer.codec->width = 160;
-    writer.codec->height = 120;
+    writer.codec->width = width;
+    writer.codec->height = height;
     writer.codec->time_base = AVRational{1, 25};
     writer.codec->framerate = AVRational{25, 1};
     writer.codec->gop_size = 12;
@@ -87,6 +88,14 @@ bool writeTestMovie(const QString& path, MovieCodec kind, int frames, QString* e
         return fail(error, "opening the encoder", result);
     avcodec_parameters_from_context(writer.stream->codecpar, writer.codec);
     writer.stream->time_base = writer.codec->time_base;
+    if (rotation) {
+        // The matrix turns counter-clockwise: the picture is shown turned by rotation degrees clockwise.
+        auto* matrix = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(writer.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        if (!matrix)
+            return fail(error, "no display matrix");
+        av_display_rotation_set(matrix, -rotation);
+    }
     if ((result = avio_open(&writer.format->pb, file.constData(), AVIO_FLAG_WRITE)) < 0)
         return fail(error, "opening the file", result);
     if ((result = avformat_write_header(writer.format, nullptr)) < 0)

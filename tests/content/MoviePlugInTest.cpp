@@ -180,6 +180,9 @@ TEST_F(MoviePlugInTest, RealMoviesLoadWithPictureAndLength)
         EXPECT_TRUE(editor->movie()->hasVideo());
         EXPECT_NEAR(double(editor->movie()->duration()), 1000.0, 100.0);
         EXPECT_TRUE(editor->movieView()->message().isEmpty());
+        // Until it plays, the movie's poster frame stands in its picture.
+        EXPECT_TRUE(test::runUntil([&] { return editor->movieView()->isShowingPoster(); }));
+        EXPECT_EQ(editor->movieView()->posterImage().size(), QSize(160, 120));
         // Playing, frames reach the picture (offscreen nothing draws it, so it is read from the sink).
         QVideoSink* sink = editor->movieView()->videoWidget()->videoSink();
         editor->movie()->play();

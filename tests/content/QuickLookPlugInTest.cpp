@@ -14,7 +14,10 @@
 #include "util/StringExtensions.h"
 #include "util/ui/CVPageView.h"
 #include "content/CVBuiltInPlugIns.h"
+#include "platform/desktop/FreedesktopThumbnailer.h"
 #include "platform/media/Movie.h"
+#include "platform/media/MoviePlayerView.h"
+#include "tests/content/MovieFixture.h"
 #include "platform/pdf/PDFDocument.h"
 #include "platform/pdf/PDFView.h"
 #include "content/core/CVPlugInManager.h"
@@ -622,4 +625,74 @@ TEST_F(QuickLookPlugInTest, TheWebContainerStacksHeaderAndPage)
     const QSizeF pageOnly = container->minSizeForContent();
     container->setHeaderViewHidden(false);
     EXPECT_GT(container->minSizeForContent().height(), pageOnly.height());
+}
+
+// A movie's preview is its player, showing the movie's poster frame (a picture a little way in) until it
+// plays; a file that only claims to be a movie shows its icon.
+TEST_F(QuickLookPlugInTest, AMoviePreviewShowsItsPosterFrameUntilItPlays)
+{
+    const QString folder = test::makeTemporaryFolder(QStringLiteral("movies"));
+    QString error;
+    ASSERT_TRUE(test::writeTestMovie(folder + QStringLiteral("/Clip.mp4"), test::MovieCodec::Mpeg4, 50, &error))
+        << error.toStdString();
+    const auto clip = editorForFile(QStringLiteral("Clip.mp4"), test::readFile(folder + QStringLiteral("/Clip.mp4")));
+    CVQuickLookView* view = clip->quickLookView();
+    ASSERT_EQ(view->kind(), CVQuickLookView::Kind::Movie);
+    ASSERT_TRUE(view->movieView());
+    EXPECT_EQ(view->movieView()->posterImage().size(), QSize(160, 120));
+    EXPECT_TRUE(view->movieView()->isShowingPoster());
+    saveEditorShot(clip->view(), QStringLiteral("movie-preview"));
+    view->movie()->play();
+    EXPECT_TRUE(test::runUntil([&] { return !view->movieView()->isShowingPoster(); }))
+        << "the movie's own pictures once it plays";
+    view->cancelPreview();
+
+    const auto broken = editorForFile(QStringLiteral("Broken.mp4"), QByteArray(2048, '\x42'));
+    EXPECT_EQ(broken->quickLookView()->kind(), CVQuickLookView::Kind::Icon);
+}
+
+// A type none of the program's renderers takes is shown as the large picture the desktop's thumbnailer
+// for it makes; a thumbnailer that hangs is stopped at its limit and the file shows its icon.
+TEST_F(QuickLookPlugInTest, OtherTypesShowTheDesktopThumbnailersPicture)
+{
+    const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
+    const QString dataHome = test::makeTemporaryFolder(QStringLiteral("xdg-data"));
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    QDir().mkpath(dataHome + QStringLiteral("/thumbnailers"));
+    const QString picture = dataHome + QStringLiteral("/picture.png");
+    QImage orange(1600, 800, QImage::Format_RGB32);
+    orange.fill(QColor(240, 140, 20));
+    ASSERT_TRUE(orange.save(picture));
+    const auto addThumbnailer = [&](const QString& name, const QString& mimeType, const QByteArray& script) {
+        const QString program = dataHome + QLatin1Char('/') + name + QStringLiteral(".sh");
+        test::writeFile(program, "#!/bin/sh\n" + script);
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::writeFile(dataHome + QStringLiteral("/thumbnailers/") + name + QStringLiteral(".thumbnailer"),
+                        "[Thumbnailer Entry]\nExec=" + program.toUtf8() + " %s %i %o\nMimeType=" + mimeType.toUtf8() + ";\n");
+    };
+    // The size asked is the script's first argument: it hands back the picture only when asked for a large one.
+    addThumbnailer(QStringLiteral("drawing"), QStringLiteral("application/vnd.oasis.opendocument.graphics"),
+                   "[ \"$1\" -ge 512 ] || exit 4\ncp '" + picture.toUtf8() + "' \"$3\"\n");
+    addThumbnailer(QStringLiteral("stuck"), QStringLiteral("application/vnd.oasis.opendocument.spreadsheet"), "exec sleep 60\n");
+    platform::FreedesktopThumbnailer::shared().reload();
+    CVQuickLookPreviewOperation::setRenderTimeLimitMs(4000);
+
+    const auto drawing = editorForFile(QStringLiteral("Plan.odg"), "PK\x03\x04 not really a drawing");
+    CVQuickLookView* view = drawing->quickLookView();
+    EXPECT_EQ(view->kind(), CVQuickLookView::Kind::Image);
+    EXPECT_EQ(view->image().size(), QSize(CVQuickLookPreviewOperation::PreviewPictureSize, 512));
+    EXPECT_EQ(view->image().pixelColor(10, 10), QColor(240, 140, 20));
+
+    test::StandardErrorCapture log;
+    QElapsedTimer timer;
+    timer.start();
+    const auto stuck = editorForFile(QStringLiteral("Budget.ods"), "PK\x03\x04 not really a spreadsheet");
+    EXPECT_EQ(stuck->quickLookView()->kind(), CVQuickLookView::Kind::Icon);
+    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_TRUE(log.text().contains("stuck.thumbnailer gave no thumbnail")) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains("Type of file")) << log.text().toStdString();
+
+    CVQuickLookPreviewOperation::setRenderTimeLimitMs(CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs);
+    qputenv("XDG_DATA_HOME", previousDataHome);
+    platform::FreedesktopThumbnailer::shared().reload();
 }

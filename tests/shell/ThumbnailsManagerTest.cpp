@@ -9,7 +9,12 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/data/LinkRecord.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "content/QuickLookPlugIn/CVQuickLookPreviewOperation.h"
+#include "platform/desktop/ThumbnailService.h"
+#include "platform/web/WebArchive.h"
 #include "shell/CVActivityView.h"
+#include "shell/CVGenerateThumbnailOperation.h"
+#include "shell/CVItemViewing.h"
 #include "shell/CVGenerateWebThumbnailsJob.h"
 #include "shell/CVThumbnailsCacheStore.h"
 #include "shell/CVWebThumbnailsActivityItemView.h"
@@ -319,6 +324,71 @@ TEST_F(ThumbnailsManagerTest, AFileNoRendererTakesGetsNothingAndIsNotAskedAgain)
     EXPECT_EQ(cache->quickLookQueue().operationCount(), 0) << "the attempt is remembered";
 }
 
+namespace {
+
+// A note package: a red picture above a few lines of text.
+void writeNote(const QString& note)
+{
+    QDir().mkpath(note);
+    QImage picture(200, 150, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    picture.save(note + QStringLiteral("/red.png"), "PNG");
+    test::writeFile(note + QStringLiteral("/TXT.rtf"),
+                    "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 Trip plans\\par\n"
+                    "{{\\NeXTGraphic red.png \\width4000 \\height3000\n}\\'ac}\\par\n"
+                    "Day 1: a walk along the river.\\par\n}");
+}
+
+int redPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            count += colour.red() > 200 && colour.green() < 60 && colour.blue() < 60;
+        }
+    return count;
+}
+
+} // namespace
+
+// A note's thumbnail is its first page as the note generator draws it, with the "NOTE" badge, made in a
+// process of the generator's own and cached like any other; a note the generator cannot picture, an
+// encrypted note and a copy decrypted for viewing get none.
+TEST_F(ThumbnailsManagerTest, ANoteGetsItsFirstPageFromTheNoteGenerator)
+{
+    CVQuickLookPreviewOperation::setNoteGeneratorPath(QString::fromLocal8Bit(test::testProgramPath("corvale-quicklook")));
+    writeNote(QDir(manager.libraryFolderPathForType(CVNoteItemType)).filePath(QStringLiteral("Trip.cvnote")));
+    CVItem* note = addItem(CVNoteItemType, QStringLiteral("Trip.cvnote"));
+    note->iconImage();
+    ASSERT_TRUE(test::runUntil([&] { return !cache->cachedIconImageForItem(note).isNull(); }, 60000));
+    const QImage icon = cache->cachedIconImageForItem(note);
+    EXPECT_EQ(icon.height(), 128);
+    EXPECT_LT(icon.width(), 110) << "a portrait page";
+    EXPECT_GT(redPixels(icon), 100) << "the note's picture";
+    // The badge: dark letters at the bottom centre of the page, below the picture.
+    int dark = 0;
+    for (int y = icon.height() - 16; y < icon.height() - 4; ++y)
+        for (int x = icon.width() / 2 - 12; x < icon.width() / 2 + 12; ++x)
+            dark += qAlpha(icon.pixel(x, y)) > 200 && qGray(icon.pixel(x, y)) < 180;
+    EXPECT_GT(dark, 5);
+    ASSERT_TRUE(cache->waitUntilIdle());
+    EXPECT_TRUE(storeHolds(note));
+
+    // The same program, asked the same way, for what must not or cannot be pictured.
+    const QString folder = test::makeTemporaryFolder(QStringLiteral("notes"));
+    writeNote(folder + QStringLiteral("/Secret.cvencryptnote"));
+    const QString viewing = CVItemViewing::viewingFolder();
+    QDir().mkpath(viewing);
+    writeNote(viewing + QStringLiteral("/Diary.cvnote"));
+    EXPECT_TRUE(CVGenerateThumbnailOperation::noteThumbnailForFile(folder + QStringLiteral("/Secret.cvencryptnote"), 128).isNull());
+    EXPECT_TRUE(platform::ThumbnailService::shared().thumbnailForFile(viewing + QStringLiteral("/Diary.cvnote")).isNull());
+    QDir(viewing + QStringLiteral("/Diary.cvnote")).removeRecursively();
+    CVQuickLookPreviewOperation::setNoteGeneratorPath(QStringLiteral("/nonexistent/corvale-quicklook"));
+    EXPECT_TRUE(CVGenerateThumbnailOperation::noteThumbnailForFile(note->absoluteFilename(), 128).isNull());
+    CVQuickLookPreviewOperation::setNoteGeneratorPath(QString::fromLocal8Bit(test::testProgramPath("corvale-quicklook")));
+}
+
 // -- Web-page thumbnails
 
 TEST(WebThumbnailCard, AWidePageIsCentredAndATallOneCroppedWithAFade)
@@ -403,6 +473,45 @@ TEST_F(ThumbnailsManagerTest, ABookmarkOfALoopbackPageGetsItsPageAsThumbnail)
     EXPECT_FALSE(cache->hasCachedIconForItem(missing)) << "a 404 for the page itself is skipped";
     EXPECT_FALSE(cache->hasCachedIconForItem(ftp));
     ASSERT_TRUE(cache->waitUntilIdle());
+}
+
+// A web archive is pictured as its rendered page, like a bookmark, and shows that page again after the
+// library is reopened (the icon thumbnails draw no pages).
+TEST_F(ThumbnailsManagerTest, AWebArchiveKeepsItsRenderedPageAcrossAReopen)
+{
+    thumbnailDefaults().setBool(true, CVThumbnailsManager::GenerateWebThumbnailsKey);
+    ASSERT_TRUE(test::runUntil([&] { return cache->webThumbnailJobs().isEmpty(); }, 90000));
+    platform::WebResource page;
+    page.data = "<html><body style='margin:0;background:rgb(200,40,120)'><div style='height:300px'>Walks</div></body></html>";
+    page.mimeType = QStringLiteral("text/html");
+    page.url = QStringLiteral("http://walks.example/");
+    page.textEncodingName = QStringLiteral("UTF-8");
+    const QString pages = manager.libraryFolderPathForType(CVWebPageItemType);
+    QDir().mkpath(pages);
+    test::writeFile(QDir(pages).filePath(QStringLiteral("Walks.webarchive")), platform::WebArchive(page).data());
+    CVItem* archive = addItem(CVWebPageItemType, QStringLiteral("Walks.webarchive"));
+    EXPECT_TRUE(cache->itemNeedsWebThumbnail(archive));
+    cache->generateNewThumbnailForItem(archive);
+    ASSERT_TRUE(test::runUntil([&] { return cache->webThumbnailJobs().isEmpty(); }, 90000));
+    const auto pink = [](const QImage& image) {
+        const QColor middle(image.pixel(image.width() / 2, image.height() / 2));
+        return qAbs(middle.red() - 200) < 16 && qAbs(middle.green() - 40) < 16 && qAbs(middle.blue() - 120) < 16;
+    };
+    ASSERT_FALSE(cache->cachedIconImageForItem(archive).isNull());
+    EXPECT_TRUE(pink(cache->cachedIconImageForItem(archive)));
+    ASSERT_TRUE(cache->waitUntilIdle());
+    const QString identifier = archive->identifier();
+    ASSERT_TRUE(manager.saveLibrary());
+
+    close();
+    open();
+    archive = dynamic_cast<CVItem*>(CVLibraryObject::libraryObjectForEntityName(QStringLiteral("Item"), context(), identifier));
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(cache->hasCachedIconForItem(archive));
+    cache->cachedIconImageForItem(archive);
+    const QImage shown = cache->cachedIconImageForItem(archive);
+    ASSERT_FALSE(shown.isNull()) << "shown from its web icon file";
+    EXPECT_TRUE(pink(shown));
 }
 
 TEST_F(ThumbnailsManagerTest, TheActivityRowCountsItemsAndShowsCancelling)

@@ -460,7 +460,8 @@ TEST_F(ThumbnailsManagerTest, ABookmarkOfALoopbackPageGetsItsPageAsThumbnail)
     ASSERT_TRUE(test::runUntil([&] { return cache->webThumbnailJobs().isEmpty(); }, 90000));
     center.removeObserver(&tag);
     EXPECT_EQ(informationAtEnd, QStringList{QStringLiteral("Completed 3 of 3 items")}) << "skipped items count too";
-    EXPECT_FALSE(rows.first()) << "the row went with its job";
+    // The row is deleted on a later turn of the event loop than the one that ended the job.
+    EXPECT_TRUE(test::runUntil([&] { return !rows.first(); })) << "the row went with its job";
 
     ASSERT_TRUE(cache->hasCachedIconForItem(page));
     EXPECT_TRUE(QFileInfo::exists(cache->webIconFilePathForItem(page)));

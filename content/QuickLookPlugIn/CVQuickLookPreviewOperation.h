@@ -24,7 +24,8 @@ public:
 // Makes the preview of one file in the background and hands it to its delegate on the main thread.
 //
 // The preview is made by the program's own renderers: notes and rich text laid out in pages as a PDF,
-// PDF documents as they are, pictures the image readers decode, movies and sounds (the player opens the
+// PDF documents as they are once the picture decoder program has opened them and drawn their first pages,
+// pictures the image readers decode (in the decoder program, which hands back a PNG), movies and sounds (the player opens the
 // file), web pages and web archives (shown by the web engine), mail messages (GMime; the headers above
 // the text) and plain text. Anything else, an encrypted item file, a decrypted viewing copy, a picture
 // larger than MaximumImagePixels and a renderer that is still at work after the render time limit give
@@ -65,6 +66,8 @@ public:
     static constexpr int UTF8StringEncoding = 4;
     static constexpr int ISOLatin1StringEncoding = 5;
 
+    // A PDF document's preview is made once the decoder program has drawn this many of its first pages.
+    static constexpr int CheckedPDFPages = 100;
     // A picture with more pixels than this has no preview.
     static constexpr qint64 MaximumImagePixels = qint64(100) * 1000 * 1000;
     // Larger PDF documents, web pages and web archives have no preview.

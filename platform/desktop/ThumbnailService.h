@@ -1,20 +1,27 @@
 #pragma once
 
+#include "platform/desktop/PictureDecoder.h"
+
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace platform {
+
+class PictureDecoderProcess;
 
 // The thumbnail of a file: an image of at most the asked size (128 x 128 for icons), or nothing. The
 // program's own renderers come first: image files through the image readers, the first page of a PDF
 // through the PDF engine, and whatever renderers are registered for a MIME type (notes through their page
 // view, movies' poster frames); then the desktop's thumbnailers (FreedesktopThumbnailer) for every other
-// type. In icon mode an opaque picture is drawn as a sheet on a transparent square, with a thin border and
+// type. Pictures and PDF pages are decoded by the picture decoder program (PictureDecoderProcess), at the
+// lowest priority, so a file that makes a decoder crash or hang, or that answers with a picture larger than
+// the one asked for, gets no thumbnail (and one log line) and the next file its own. In icon mode an opaque picture is drawn as a sheet on a transparent square, with a thin border and
 // a soft shadow, the way a file icon shows a document; a picture with transparency is kept as it is.
 //
 // Files in the folder set by setExcludedFolder (decrypted viewing copies) are never rendered.
@@ -23,10 +30,14 @@ class ThumbnailService {
 public:
     static constexpr int IconSize = 128;
     // Pixels per side above which a picture is not decoded (it would need more memory than a thumbnail
-    // is worth).
+    // is worth); the decoder reads the size from the file's header first.
     static constexpr int ImageSideLimit = 20000;
+    // How long the decoder may take over one file, by default.
+    static constexpr int DecodeTimeLimitMs = 10000;
     using Renderer = std::function<QImage(const QString& path, int size)>;
 
+    ThumbnailService();
+    ~ThumbnailService();
     static ThumbnailService& shared();
 
     // renderer for mimeType and the types that inherit from it, tried before the built-in ones.
@@ -34,21 +45,28 @@ public:
     void setExcludedFolder(const QString& folder);
     // Whether the desktop's thumbnailers are asked for types no renderer of the program's takes.
     void setUsesDesktopThumbnailers(bool uses);
+    void setDecodeTimeLimit(int milliseconds);
 
     QImage thumbnailForFile(const QString& path, int size = IconSize, bool iconMode = true) const;
 
     // The picture scaled to fit size and, in icon mode, drawn as a sheet (see above).
     static QImage iconStyledImage(const QImage& picture, int size);
-    static QImage imageFileThumbnail(const QString& path, int size);
-    static QImage pdfFirstPageThumbnail(const QString& path, int size);
+    // A picture file decoded and scaled to fit size, and the first page of a PDF, through the decoder.
+    QImage imageFileThumbnail(const QString& path, int size) const;
+    QImage pdfFirstPageThumbnail(const QString& path, int size) const;
+    // The decoder processes this service keeps.
+    PictureDecoderProcess& decoder() const { return *m_decoder; }
 
 private:
     QImage renderedImage(const QString& path, int size) const;
+    QImage decodedThumbnail(PictureDecoder::Kind kind, const QString& path, int size) const;
 
     mutable std::mutex m_mutex;
     QList<std::pair<QString, Renderer>> m_renderers;
     QString m_excludedFolder;
     bool m_usesDesktopThumbnailers = true;
+    int m_decodeTimeLimit = DecodeTimeLimitMs;
+    std::unique_ptr<PictureDecoderProcess> m_decoder;
 };
 
 } // namespace platform

@@ -180,6 +180,14 @@ struct PictureDecoderProcess::Worker {
 
     ~Worker() { stop(); }
 
+    // An idle process says nothing until it is asked: anything to read, or its end closed, means it has
+    // gone (ended by itself or by someone else) and the next request would be lost with it.
+    bool isIdleAndAlive() const
+    {
+        pollfd state{socket, POLLIN, 0};
+        return ::poll(&state, 1, 0) == 0;
+    }
+
     // Ends the process and its group and collects it; the status it ended with.
     int stop()
     {
@@ -313,10 +321,13 @@ void PictureDecoderProcess::endIdleProcesses()
     idle.clear();
 }
 
-int PictureDecoderProcess::idleProcessCount() const
+QList<qint64> PictureDecoderProcess::idleProcessIds() const
 {
     std::lock_guard lock(m_mutex);
-    return int(m_idle.size());
+    QList<qint64> ids;
+    for (const std::unique_ptr<Worker>& worker : m_idle)
+        ids << qint64(worker->pid);
+    return ids;
 }
 
 std::unique_ptr<PictureDecoderProcess::Worker> PictureDecoderProcess::takeWorker(const QString& program)
@@ -328,8 +339,8 @@ std::unique_ptr<PictureDecoderProcess::Worker> PictureDecoderProcess::takeWorker
         while (!m_idle.empty() && !worker) {
             std::unique_ptr<Worker> last = std::move(m_idle.back());
             m_idle.pop_back();
-            // One idle for long may be ending by itself: it is not asked again.
-            if (last->idle.elapsed() < IdleReuseLimitMs)
+            // One idle for long may be ending by itself, and one that has gone is gone: neither is asked.
+            if (last->idle.elapsed() < IdleReuseLimitMs && last->isIdleAndAlive())
                 worker = std::move(last);
             else
                 stale.push_back(std::move(last));

@@ -3,6 +3,7 @@
 #include "platform/desktop/PictureDecoder.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -61,8 +62,8 @@ public:
     // Ends the kept processes (they are started again when needed).
     void endIdleProcesses();
 
-    // The processes kept now, idle; for tests.
-    int idleProcessCount() const;
+    // The process ids of the processes kept now, idle; for tests.
+    QList<qint64> idleProcessIds() const;
 
 private:
     struct Worker;

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <csignal>
+
 using platform::FreedesktopThumbnailer;
 using platform::ThumbnailService;
 
@@ -168,7 +170,7 @@ TEST_F(ThumbnailerFixture, TheProgramsOwnRenderersComeFirstAndIconsAreAtMost128)
     ASSERT_FALSE(fromPdf.isNull());
     EXPECT_EQ(fromPdf.height(), 128);
     EXPECT_GT(QColor(fromPdf.pixel(fromPdf.width() / 2, 64)).green(), 120) << "the first page";
-    EXPECT_EQ(service.decoder().idleProcessCount(), 1) << "decoded in the decoder program, which is kept for the next file";
+    EXPECT_EQ(service.decoder().idleProcessIds().size(), 1) << "decoded in the decoder program, which is kept for the next file";
 
     // A registered renderer wins for its type; a type nobody renders gets nothing.
     service.registerRenderer(QStringLiteral("image/jpeg"), [](const QString&, int) {
@@ -241,7 +243,7 @@ TEST_F(ThumbnailerFixture, ADecoderThatCrashesHangsOrAnswersHugeCostsOnlyItsFile
             EXPECT_EQ(log.count(QStringLiteral("The picture decoder gave no picture of ")), 1) << log.toStdString();
             EXPECT_TRUE(log.contains(faulty + QStringLiteral(": ") + QString::fromLatin1(each.reason))) << log.toStdString();
         }
-        EXPECT_EQ(service.decoder().idleProcessCount(), 0) << "a decoder that failed is not asked again";
+        EXPECT_EQ(service.decoder().idleProcessIds().size(), 0) << "a decoder that failed is not asked again";
         service.setDecodeTimeLimit(60000);
         const QImage thumbnail = service.thumbnailForFile(next, 128, false);
         ASSERT_FALSE(thumbnail.isNull());
@@ -257,8 +259,21 @@ TEST_F(ThumbnailerFixture, ADecoderThatCrashesHangsOrAnswersHugeCostsOnlyItsFile
         test::StandardErrorCapture captured;
         EXPECT_TRUE(service.thumbnailForFile(path).isNull());
         EXPECT_FALSE(captured.text().contains("The picture decoder gave no picture")) << captured.text().toStdString();
-        EXPECT_EQ(service.decoder().idleProcessCount(), 1);
+        EXPECT_EQ(service.decoder().idleProcessIds().size(), 1);
     }
+
+    // A kept decoder that went away while idle is not asked: the next file is not lost with it.
+    const QList<qint64> kept = service.decoder().idleProcessIds();
+    ASSERT_EQ(kept.size(), 1);
+    ::kill(pid_t(kept.first()), SIGKILL);
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(kept.first());
+    ASSERT_TRUE(test::runUntil([&] {
+        QFile file(stat);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(") Z ");
+    }, 30000));
+    test::StandardErrorCapture captured;
+    EXPECT_FALSE(service.thumbnailForFile(next).isNull());
+    EXPECT_FALSE(captured.text().contains("The picture decoder gave no picture")) << captured.text().toStdString();
 }
 
 // The decoder program on its own: one answer for its arguments, PDF pages counted, and arguments it does

@@ -40,6 +40,9 @@ std::optional<QString>& pathStorage()
     return path;
 }
 
+// How long a process whose answer broke off is given to be gone before it counts as having stopped.
+constexpr int EndWaitMs = 5000;
+
 void logFailure(const QString& path, const QString& reason)
 {
     qWarning().noquote() << QStringLiteral("The picture decoder gave no picture of %1: %2").arg(path, reason);
@@ -207,8 +210,10 @@ struct PictureDecoderProcess::Worker {
     {
         int status = 0;
         pid_t done = 0;
-        // It closed its end: it is exiting, or has.
-        for (int tries = 0; tries < 100 && (done = ::waitpid(pid, &status, WNOHANG)) == 0; ++tries)
+        // It closed its end: it is exiting, or has (a crash may take a moment on a busy machine).
+        QElapsedTimer waited;
+        waited.start();
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && waited.elapsed() < EndWaitMs)
             ::usleep(2000);
         if (done != pid)
             return QStringLiteral("it stopped answering");

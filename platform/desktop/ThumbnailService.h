@@ -20,9 +20,10 @@ class PictureDecoderProcess;
 // through the PDF engine, and whatever renderers are registered for a MIME type (notes through their page
 // view, movies' poster frames); then the desktop's thumbnailers (FreedesktopThumbnailer) for every other
 // type. Pictures and PDF pages are decoded by the picture decoder program (PictureDecoderProcess), at the
-// lowest priority, so a file that makes a decoder crash or hang, or that answers with a picture larger than
-// the one asked for, gets no thumbnail (and one log line) and the next file its own. In icon mode an opaque picture is drawn as a sheet on a transparent square, with a thin border and
-// a soft shadow, the way a file icon shows a document; a picture with transparency is kept as it is.
+// lowest priority: a file that makes the decoder crash, hang or answer with a picture larger than the one
+// asked for gets no picture from it (and one log line), and the next file is decoded by a fresh process.
+// In icon mode an opaque picture is drawn as a sheet on a transparent square, with a thin border and a
+// soft shadow, the way a file icon shows a document; a picture with transparency is kept as it is.
 //
 // Files in the folder set by setExcludedFolder (decrypted viewing copies) are never rendered.
 // Thread-safe: render from background work; register renderers on the main thread before asking.
@@ -31,7 +32,7 @@ public:
     static constexpr int IconSize = 128;
     // Pixels per side above which a picture is not decoded (it would need more memory than a thumbnail
     // is worth); the decoder reads the size from the file's header first.
-    static constexpr int ImageSideLimit = 20000;
+    static constexpr int ImageSideLimit = PictureDecoder::SideLimit;
     // How long the decoder may take over one file, by default.
     static constexpr int DecodeTimeLimitMs = 10000;
     using Renderer = std::function<QImage(const QString& path, int size)>;

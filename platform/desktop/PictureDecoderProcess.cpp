@@ -306,8 +306,12 @@ QString PictureDecoderProcess::decoderPath()
     }
     if (!QCoreApplication::instance())
         return QString();
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvale-render"));
-    return QFileInfo(beside).isExecutable() ? beside : QString();
+    // Looked up once: the program's folder does not change, and the workers ask from many threads.
+    static const QString beside = [] {
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvale-render"));
+        return QFileInfo(path).isExecutable() ? path : QString();
+    }();
+    return beside;
 }
 
 void PictureDecoderProcess::setDecoderPath(const QString& path)

@@ -557,7 +557,15 @@ TEST_F(QuickLookPlugInTest, ARendererThatHangsOrFailsGivesNoPreview)
 // no-preview view with a log line, and the next picture its own preview.
 TEST_F(QuickLookPlugInTest, APictureOrPDFThatBreaksTheDecoderShowsTheNoPreviewView)
 {
-    qputenv("CORVALE_RENDER_TEST_FAULTS", "1");
+    // The decoder's faults and the default time limit, put back however the test ends.
+    struct Faults {
+        Faults() { qputenv("CORVALE_RENDER_TEST_FAULTS", "1"); }
+        ~Faults()
+        {
+            qunsetenv("CORVALE_RENDER_TEST_FAULTS");
+            CVQuickLookPreviewOperation::setRenderTimeLimitMs(CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs);
+        }
+    } faults;
     struct Case {
         const char* name;
         const char* logged;
@@ -586,7 +594,6 @@ TEST_F(QuickLookPlugInTest, APictureOrPDFThatBreaksTheDecoderShowsTheNoPreviewVi
         EXPECT_EQ(next->quickLookView()->kind(), CVQuickLookView::Kind::Image);
         EXPECT_EQ(next->quickLookView()->image().size(), QSize(40, 30));
     }
-    qunsetenv("CORVALE_RENDER_TEST_FAULTS");
 }
 
 // A view that asks again after cancelling receives only the later result.

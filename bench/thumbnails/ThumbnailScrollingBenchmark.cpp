@@ -8,7 +8,7 @@
 // A cold cache: 1,000 mixed pictures (PNG, JPEG, BMP, PPM) get their thumbnails through the cache
 // (rendered five at a time and stored); the baseline, in the same run, is the desktop's own thumbnailer
 // (gdk-pixbuf-thumbnailer) run directly on the same files, five at a time. Both report files per second
-// (goal: the cache at 0.8x or better).
+// (goal: the cache at 0.8x or better). The cache's pictures are decoded by corvale-render, as in the program.
 //
 // A warm screen: the table scrolled back to rows whose thumbnails are cached and drawn (goal: under 50 ms).
 //
@@ -22,6 +22,7 @@
 #include "model/CVLibrary.h"
 #include "model/CVLibraryManager.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/PictureDecoderProcess.h"
 #include "shell/CVThumbnailsManager.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -357,6 +358,8 @@ int main(int argc, char** argv)
         qputenv(variable, QFile::encodeName(folder));
     }
     QApplication application(argc, argv);
+    // Pictures are decoded by the decoder program, as in the installed program.
+    platform::PictureDecoderProcess::setDecoderPath(QStringLiteral(CORVALE_RENDER));
     benchmark::Initialize(&argc, argv);
     writeFixtures();
     benchmark::RunSpecifiedBenchmarks();

@@ -11,8 +11,8 @@
 #include "platform/desktop/ChildProcess.h"
 #include "platform/desktop/FreedesktopThumbnailer.h"
 #include "platform/desktop/MoviePosterFrame.h"
+#include "platform/desktop/PictureDecoderProcess.h"
 #include "platform/desktop/PreviewRegistry.h"
-#include "platform/pdf/PDFDocument.h"
 #include "platform/text/TextDocumentIO.h"
 #include "platform/web/WebArchive.h"
 #include "platform/core/Uuid.h"
@@ -27,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QStringDecoder>
 
@@ -167,28 +166,29 @@ QByteArray pngData(const QImage& image)
     return data;
 }
 
+// The picture decoded by the decoder program, which answers with a PNG: a picture that makes a decoder
+// crash or hang costs the decoder's process, not this one.
 std::optional<QVariantMap> imagePreview(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > CVQuickLookPreviewOperation::MaximumImagePixels) {
-        logLine(QStringLiteral("Image %@ is too large to preview: %@"), path,
-                QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));
+    platform::PictureDecoder::Request request;
+    request.kind = platform::PictureDecoder::Kind::Image;
+    request.path = QFileInfo(path).absoluteFilePath();
+    request.size = 0;
+    request.maximumPixels = CVQuickLookPreviewOperation::MaximumImagePixels;
+    const std::optional<platform::PictureDecoderProcess::Answer> answer = platform::PictureDecoderProcess::decodeOnce(
+        request, renderTimeLimit.load(), CVQuickLookPreviewOperation::MaximumImagePixels * 4 + 1024 * 1024,
+        platform::PictureDecoderProcess::Picture::AsPNG);
+    if (!answer)
+        return std::nullopt;
+    if (answer->result.failure == platform::PictureDecoder::Failure::TooLarge) {
+        logLine(QStringLiteral("Image %@ is too large to preview: %@"), path, answer->result.message);
         return std::nullopt;
     }
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        logLine(QStringLiteral("Unable to read image %@ for its preview: %@"), path, reader.errorString());
+    if (answer->png.isEmpty()) {
+        logLine(QStringLiteral("Unable to read image %@ for its preview: %@"), path, answer->result.message);
         return std::nullopt;
     }
-    if (qint64(image.width()) * image.height() > CVQuickLookPreviewOperation::MaximumImagePixels) {
-        logLine(QStringLiteral("Image %@ is too large to preview: %@"), path,
-                QStringLiteral("%1 x %2").arg(image.width()).arg(image.height()));
-        return std::nullopt;
-    }
-    // The picture as decoded, so the view has nothing left to guess.
-    return makePreview(path, CVQuickLookPreviewOperation::ImageType, pngData(image));
+    return makePreview(path, CVQuickLookPreviewOperation::ImageType, answer->png);
 }
 
 std::optional<QVariantMap> pdfPreview(const QString& path)
@@ -196,12 +196,20 @@ std::optional<QVariantMap> pdfPreview(const QString& path)
     const std::optional<QByteArray> data = readAtMost(path, CVQuickLookPreviewOperation::MaximumDataSize, true);
     if (!data)
         return std::nullopt;
-    QByteArray bytes = *data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
+    // The decoder program opens the document and draws its first pages, small, before the view here
+    // does: a document that crashes or hangs the PDF engine gets no preview instead.
+    platform::PictureDecoder::Request request;
+    request.kind = platform::PictureDecoder::Kind::PDF;
+    request.path = QFileInfo(path).absoluteFilePath();
+    request.size = 32;
+    request.firstPage = 1;
+    request.lastPage = CVQuickLookPreviewOperation::CheckedPDFPages;
+    const std::optional<platform::PictureDecoderProcess::Answer> answer = platform::PictureDecoderProcess::decodeOnce(
+        request, renderTimeLimit.load(), platform::PictureDecoderProcess::DefaultAnswerLimit,
+        platform::PictureDecoderProcess::Picture::AsPNG);
+    if (!answer)
+        return std::nullopt;
+    if (answer->png.isEmpty() || answer->result.pageCount < 1) {
         logLine(QStringLiteral("Unable to read PDF document %@ for its preview"), path);
         return std::nullopt;
     }

@@ -24,13 +24,14 @@ public:
 // Makes the preview of one file in the background and hands it to its delegate on the main thread.
 //
 // The preview is made by the program's own renderers: notes and rich text laid out in pages as a PDF,
-// PDF documents as they are, pictures the image readers decode, movies (the player opens the file and
-// shows their poster frame until they play) and sounds, web pages and web archives (shown by the web
-// engine), mail messages (GMime; the headers above the text) and plain text. Other types get a large
-// picture from the desktop's thumbnailer for them (FreedesktopThumbnailer, run as a child process within
-// a time limit), shown as an image preview. Anything else, an encrypted item file, a decrypted viewing
-// copy, a picture larger than MaximumImagePixels and a renderer that is still at work after the render
-// time limit give no preview, with a log line; nothing is retried.
+// PDF documents as they are once the picture decoder program has opened them and drawn their first pages,
+// pictures the image readers decode (in the decoder program, which hands back a PNG), movies (the player
+// opens the file and shows their poster frame until they play) and sounds, web pages and web archives
+// (shown by the web engine), mail messages (GMime; the headers above the text) and plain text. Other types
+// get a large picture from the desktop's thumbnailer for them (FreedesktopThumbnailer, run as a child
+// process within a time limit), shown as an image preview. Anything else, an encrypted item file, a
+// decrypted viewing copy, a picture larger than MaximumImagePixels and a renderer that is still at work
+// after the render time limit give no preview, with a log line; nothing is retried.
 //
 // A preview is a dictionary: "data" (never empty), "type" (one of validPreviewTypes()), "filename" (the
 // previewed file), "dateCached" and, for some types, "properties" (for web content: "TextEncodingName",
@@ -68,6 +69,8 @@ public:
     static constexpr int UTF8StringEncoding = 4;
     static constexpr int ISOLatin1StringEncoding = 5;
 
+    // A PDF document's preview is made once the decoder program has drawn this many of its first pages.
+    static constexpr int CheckedPDFPages = 100;
     // A picture with more pixels than this has no preview.
     static constexpr qint64 MaximumImagePixels = qint64(100) * 1000 * 1000;
     // Larger PDF documents, web pages and web archives have no preview.

@@ -2,13 +2,13 @@
 
 #include "platform/desktop/FreedesktopThumbnailer.h"
 #include "platform/desktop/MoviePosterFrame.h"
+#include "platform/desktop/PictureDecoderProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QPdfDocument>
 
 #include <algorithm>
 
@@ -44,6 +44,13 @@ bool hasTransparency(const QImage& image)
 
 } // namespace
 
+ThumbnailService::ThumbnailService()
+    : m_decoder(std::make_unique<PictureDecoderProcess>())
+{
+}
+
+ThumbnailService::~ThumbnailService() = default;
+
 ThumbnailService& ThumbnailService::shared()
 {
     static ThumbnailService service;
@@ -74,44 +81,35 @@ void ThumbnailService::setUsesDesktopThumbnailers(bool uses)
     m_usesDesktopThumbnailers = uses;
 }
 
-QImage ThumbnailService::imageFileThumbnail(const QString& path, int size)
+void ThumbnailService::setDecodeTimeLimit(int milliseconds)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize original = reader.size();
-    if (original.isValid()) {
-        if (original.width() > ImageSideLimit || original.height() > ImageSideLimit)
-            return {};
-        if (original.width() > size || original.height() > size)
-            reader.setScaledSize(original.scaled(size, size, Qt::KeepAspectRatio));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.width() > size || image.height() > size)
-        image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    std::lock_guard lock(m_mutex);
+    m_decodeTimeLimit = milliseconds;
 }
 
-QImage ThumbnailService::pdfFirstPageThumbnail(const QString& path, int size)
+QImage ThumbnailService::decodedThumbnail(PictureDecoder::Kind kind, const QString& path, int size) const
 {
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
-        return {};
-    const QSizeF points = document.pagePointSize(0);
-    if (points.isEmpty())
-        return {};
-    const QSize pixels = points.scaled(size, size, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
-    QImage page = document.render(0, pixels);
-    if (page.isNull())
-        return {};
-    // Pages without a background are white paper.
-    QImage paper(page.size(), QImage::Format_ARGB32_Premultiplied);
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, page);
-    painter.end();
-    return paper;
+    int timeLimit = DecodeTimeLimitMs;
+    {
+        std::lock_guard lock(m_mutex);
+        timeLimit = m_decodeTimeLimit;
+    }
+    PictureDecoder::Request request;
+    request.kind = kind;
+    request.path = QFileInfo(path).absoluteFilePath();
+    request.size = size;
+    const std::optional<PictureDecoderProcess::Answer> answer = m_decoder->decode(request, timeLimit);
+    return answer ? answer->result.image : QImage();
+}
+
+QImage ThumbnailService::imageFileThumbnail(const QString& path, int size) const
+{
+    return decodedThumbnail(PictureDecoder::Kind::Image, path, size);
+}
+
+QImage ThumbnailService::pdfFirstPageThumbnail(const QString& path, int size) const
+{
+    return decodedThumbnail(PictureDecoder::Kind::PDF, path, size);
 }
 
 QImage ThumbnailService::iconStyledImage(const QImage& picture, int size)

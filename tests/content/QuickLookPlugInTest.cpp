@@ -7,6 +7,7 @@
 #include "content/QuickLookPlugIn/CVQuickLookPreviewManager.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/data/ApplicationFolders.h"
+#include "platform/desktop/PictureDecoderProcess.h"
 #include "platform/text/TextDocumentIO.h"
 #include "platform/web/WebArchive.h"
 #include "platform/web/WebFrame.h"
@@ -73,6 +74,13 @@ protected:
     {
         LibraryStoreFixture::SetUp();
         newLibrary();
+        // Pictures and PDF documents are opened by the decoder program first, as in the installed program.
+        platform::PictureDecoderProcess::setDecoderPath(test::programPath("corvale-render"));
+    }
+    void TearDown() override
+    {
+        platform::PictureDecoderProcess::setDecoderPath(QString());
+        LibraryStoreFixture::TearDown();
     }
     std::unique_ptr<CVQuickLookEditor> editorForFile(const QString& name, const QByteArray& contents)
     {
@@ -546,6 +554,49 @@ TEST_F(QuickLookPlugInTest, ARendererThatHangsOrFailsGivesNoPreview)
                                                 QStringLiteral("failed Throws.txt")}));
     EXPECT_TRUE(QString::fromUtf8(log.text()).contains(QStringLiteral("took too long"))) << log.text().toStdString();
     EXPECT_TRUE(QString::fromUtf8(log.text()).contains(QStringLiteral("broken file"))) << log.text().toStdString();
+}
+
+// A picture or PDF that makes the decoder program crash, hang or answer with a huge picture shows the
+// no-preview view with a log line, and the next picture its own preview.
+TEST_F(QuickLookPlugInTest, APictureOrPDFThatBreaksTheDecoderShowsTheNoPreviewView)
+{
+    // The decoder's faults and the default time limit, put back however the test ends.
+    struct Faults {
+        Faults() { qputenv("CORVALE_RENDER_TEST_FAULTS", "1"); }
+        ~Faults()
+        {
+            qunsetenv("CORVALE_RENDER_TEST_FAULTS");
+            CVQuickLookPreviewOperation::setRenderTimeLimitMs(CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs);
+        }
+    } faults;
+    struct Case {
+        const char* name;
+        const char* logged;
+        int timeLimit;
+    };
+    // Only the hang waits for its limit.
+    const Case cases[] = {
+        {"crash.png", "crash.png: it crashed", CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs},
+        {"crash.pdf", "crash.pdf: it crashed", CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs},
+        {"hang.pdf", "hang.pdf", 1500},
+        {"huge.png", "huge.png: its image is too large", CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        CVQuickLookPreviewOperation::setRenderTimeLimitMs(each.timeLimit);
+        test::StandardErrorCapture log;
+        const QString name = QString::fromLatin1(each.name);
+        const auto broken = editorForFile(name, name.endsWith(QLatin1String(".pdf")) ? onePagePdf(QStringLiteral("Page"))
+                                                                                     : pngOfSize(40, 30));
+        EXPECT_EQ(broken->quickLookView()->kind(), CVQuickLookView::Kind::Icon);
+        EXPECT_TRUE(broken->quickLookView()->text().startsWith(name));
+        EXPECT_TRUE(QString::fromUtf8(log.text()).contains(QString::fromLatin1(each.logged))) << log.text().toStdString();
+        CVQuickLookPreviewOperation::setRenderTimeLimitMs(CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs);
+
+        const auto next = editorForFile(QStringLiteral("Next.png"), pngOfSize(40, 30));
+        EXPECT_EQ(next->quickLookView()->kind(), CVQuickLookView::Kind::Image);
+        EXPECT_EQ(next->quickLookView()->image().size(), QSize(40, 30));
+    }
 }
 
 // A view that asks again after cancelling receives only the later result.

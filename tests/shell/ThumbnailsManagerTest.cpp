@@ -25,7 +25,10 @@
 #include "tests/framework/LoopbackHttpServer.h"
 
 #include "tests/model/ScriptedAlerts.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
+#include "platform/desktop/PictureDecoderProcess.h"
+#include "platform/desktop/ThumbnailService.h"
 
 #include <gtest/gtest.h>
 
@@ -387,6 +390,52 @@ TEST_F(ThumbnailsManagerTest, ANoteGetsItsFirstPageFromTheNoteGenerator)
     CVQuickLookPreviewOperation::setNoteGeneratorPath(QStringLiteral("/nonexistent/corvale-quicklook"));
     EXPECT_TRUE(CVGenerateThumbnailOperation::noteThumbnailForFile(note->absoluteFilename(), 128).isNull());
     CVQuickLookPreviewOperation::setNoteGeneratorPath(QString::fromLocal8Bit(test::testProgramPath("corvale-quicklook")));
+}
+
+// Pictures that make the decoder program crash, hang or answer a huge picture, queued among good ones: they
+// get nothing and a log line each, the good ones their thumbnails, and the queue empties.
+TEST_F(ThumbnailsManagerTest, PicturesThatBreakTheDecoderCostOnlyTheirOwnThumbnails)
+{
+    // The decoder program with its faults, a short limit for the hang, and not the desktop's thumbnailers,
+    // which would picture these files after it; all put back however the test ends.
+    struct Faults {
+        Faults()
+        {
+            qputenv("CORVALE_RENDER_TEST_FAULTS", "1");
+            platform::PictureDecoderProcess::setDecoderPath(test::programPath("corvale-render"));
+            platform::ThumbnailService::shared().setDecodeTimeLimit(8000);
+            platform::ThumbnailService::shared().setUsesDesktopThumbnailers(false);
+        }
+        ~Faults()
+        {
+            platform::ThumbnailService::shared().setDecodeTimeLimit(platform::ThumbnailService::DecodeTimeLimitMs);
+            platform::ThumbnailService::shared().setUsesDesktopThumbnailers(true);
+            platform::ThumbnailService::shared().decoder().endIdleProcesses();
+            platform::PictureDecoderProcess::setDecoderPath(QString());
+            qunsetenv("CORVALE_RENDER_TEST_FAULTS");
+        }
+    } faults;
+    QList<CVItem*> good;
+    QList<CVItem*> broken;
+    for (const char* name : {"crash.png", "hang.png", "huge.png"})
+        broken << pictureItem(QString::fromLatin1(name), Qt::red);
+    for (int i = 0; i < 4; ++i)
+        good << pictureItem(QStringLiteral("Good %1.png").arg(i), QColor(30, 170, 60));
+    {
+        test::StandardErrorCapture log;
+        for (CVItem* item : broken + good)
+            item->iconImage();
+        EXPECT_TRUE(cache->waitUntilIdle(60000));
+        EXPECT_EQ(QString::fromUtf8(log.text()).count(QStringLiteral("The picture decoder gave no picture of ")), 3)
+            << log.text().toStdString();
+    }
+    for (CVItem* item : broken)
+        EXPECT_TRUE(cache->cachedIconImageForItem(item).isNull()) << item->name().toStdString();
+    for (CVItem* item : good) {
+        const QImage shown = cache->cachedIconImageForItem(item);
+        ASSERT_FALSE(shown.isNull()) << item->name().toStdString();
+        EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(30, 170, 60));
+    }
 }
 
 // -- Web-page thumbnails

@@ -1,4 +1,6 @@
+#include "platform/desktop/ChildProcess.h"
 #include "platform/desktop/FreedesktopThumbnailer.h"
+#include "platform/desktop/PictureDecoderProcess.h"
 #include "platform/desktop/ThumbnailService.h"
 
 #include "tests/support/StandardErrorCapture.h"
@@ -6,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <csignal>
 
 using platform::FreedesktopThumbnailer;
 using platform::ThumbnailService;
@@ -28,11 +33,14 @@ protected:
         qputenv("XDG_DATA_HOME", dataHome.toUtf8());
         QDir().mkpath(dataHome + QStringLiteral("/thumbnailers"));
         files = test::makeTemporaryFolder(QStringLiteral("files"));
+        // Pictures and PDF pages are decoded by the decoder program, as in the installed program.
+        platform::PictureDecoderProcess::setDecoderPath(test::programPath("corvale-render"));
     }
     void TearDown() override
     {
         qputenv("XDG_DATA_HOME", previousDataHome);
         FreedesktopThumbnailer::shared().reload();
+        platform::PictureDecoderProcess::setDecoderPath(QString());
     }
 
     // A thumbnailer for mimeType that runs script (a shell script; $1 the size, $2 the input, $3 the output).
@@ -162,6 +170,7 @@ TEST_F(ThumbnailerFixture, TheProgramsOwnRenderersComeFirstAndIconsAreAtMost128)
     ASSERT_FALSE(fromPdf.isNull());
     EXPECT_EQ(fromPdf.height(), 128);
     EXPECT_GT(QColor(fromPdf.pixel(fromPdf.width() / 2, 64)).green(), 120) << "the first page";
+    EXPECT_EQ(service.decoder().idleProcessIds().size(), 1) << "decoded in the decoder program, which is kept for the next file";
 
     // A registered renderer wins for its type; a type nobody renders gets nothing.
     service.registerRenderer(QStringLiteral("image/jpeg"), [](const QString&, int) {
@@ -175,4 +184,139 @@ TEST_F(ThumbnailerFixture, TheProgramsOwnRenderersComeFirstAndIconsAreAtMost128)
     // Nothing inside the excluded folder (decrypted viewing copies) is rendered.
     service.setExcludedFolder(files);
     EXPECT_TRUE(service.thumbnailForFile(picture).isNull());
+}
+
+namespace {
+
+// Faults the decoder program plays for files named after them, while a test wants them.
+class DecoderFaults {
+public:
+    DecoderFaults() { qputenv("CORVALE_RENDER_TEST_FAULTS", "1"); }
+    ~DecoderFaults() { qunsetenv("CORVALE_RENDER_TEST_FAULTS"); }
+};
+
+QByteArray pngBytes(int width, int height, QColor color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+} // namespace
+
+// A picture or PDF that makes the decoder crash, hang or answer with a huge picture gets no thumbnail and
+// one log line, and the next file its own thumbnail from a fresh decoder.
+TEST_F(ThumbnailerFixture, ADecoderThatCrashesHangsOrAnswersHugeCostsOnlyItsFile)
+{
+    const DecoderFaults faults;
+    ThumbnailService service;
+    service.setUsesDesktopThumbnailers(false);
+    const QByteArray picture = pngBytes(200, 100, QColor(0, 0, 200));
+    const QString next = file(QStringLiteral("next.png"), picture);
+
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"crash.png", "it crashed"},
+        {"crash.pdf", "it crashed"},
+        {"hang.jpg", "it took longer than 1500 ms"},
+        {"huge.png", "its image is too large"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString faulty = file(QString::fromLatin1(each.name), QByteArray(each.name).endsWith(".pdf")
+                                                                        ? QByteArray("%PDF-1.4\n%%EOF\n")
+                                                                        : picture);
+        // Only the hang waits for its limit; the others have all the time a busy machine needs.
+        const bool hangs = QByteArray(each.name).startsWith("hang");
+        service.setDecodeTimeLimit(hangs ? 1500 : 60000);
+        {
+            test::StandardErrorCapture captured;
+            EXPECT_TRUE(service.thumbnailForFile(faulty).isNull());
+            const QString log = QString::fromUtf8(captured.text());
+            EXPECT_EQ(log.count(QStringLiteral("The picture decoder gave no picture of ")), 1) << log.toStdString();
+            EXPECT_TRUE(log.contains(faulty + QStringLiteral(": ") + QString::fromLatin1(each.reason))) << log.toStdString();
+        }
+        EXPECT_EQ(service.decoder().idleProcessIds().size(), 0) << "a decoder that failed is not asked again";
+        service.setDecodeTimeLimit(60000);
+        const QImage thumbnail = service.thumbnailForFile(next, 128, false);
+        ASSERT_FALSE(thumbnail.isNull());
+        EXPECT_EQ(thumbnail.size(), QSize(128, 64));
+        EXPECT_EQ(QColor(thumbnail.pixel(64, 32)), QColor(0, 0, 200));
+    }
+
+    // Files the decoder cannot read, or whose header says they are too large, get nothing quietly, and the
+    // decoder stays for the next one.
+    const QString broken = file(QStringLiteral("broken.png"), "\x89PNG not really");
+    const QString wide = file(QStringLiteral("wide.png"), pngBytes(ThumbnailService::ImageSideLimit + 1, 1, Qt::red));
+    for (const QString& path : {broken, wide}) {
+        test::StandardErrorCapture captured;
+        EXPECT_TRUE(service.thumbnailForFile(path).isNull());
+        EXPECT_FALSE(captured.text().contains("The picture decoder gave no picture")) << captured.text().toStdString();
+        EXPECT_EQ(service.decoder().idleProcessIds().size(), 1);
+    }
+
+    // A kept decoder that went away while idle is not asked: the next file is not lost with it.
+    const QList<qint64> kept = service.decoder().idleProcessIds();
+    ASSERT_EQ(kept.size(), 1);
+    ::kill(pid_t(kept.first()), SIGKILL);
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(kept.first());
+    ASSERT_TRUE(test::runUntil([&] {
+        QFile file(stat);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(") Z ");
+    }, 30000));
+    test::StandardErrorCapture captured;
+    EXPECT_FALSE(service.thumbnailForFile(next).isNull());
+    EXPECT_FALSE(captured.text().contains("The picture decoder gave no picture")) << captured.text().toStdString();
+}
+
+// The decoder program on its own: one answer for its arguments, PDF pages counted, and arguments it does
+// not understand refused.
+TEST(PictureDecoderProgram, AnswersOnceForItsArgumentsAndRefusesOthers)
+{
+    const QString folder = test::makeTemporaryFolder(QStringLiteral("decoder"));
+    const QString pdf = folder + QStringLiteral("/three pages.pdf");
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        for (int page = 0; page < 3; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.fillRect(QRect(0, 0, writer.width(), writer.height()), QColor(0, 0, 160));
+        }
+    }
+    platform::PictureDecoderProcess::setDecoderPath(test::programPath("corvale-render"));
+    platform::PictureDecoder::Request request;
+    request.kind = platform::PictureDecoder::Kind::PDF;
+    request.path = pdf;
+    request.size = 64;
+    request.lastPage = 3;
+    const auto answer = platform::PictureDecoderProcess::decodeOnce(request, 30000, 1024 * 1024,
+                                                                    platform::PictureDecoderProcess::Picture::Decoded);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->result.pageCount, 3);
+    EXPECT_EQ(answer->result.image.height(), 64);
+    EXPECT_NEAR(QColor(answer->result.image.pixel(10, 32)).blue(), 160, 4);
+    platform::PictureDecoderProcess::setDecoderPath(QString());
+
+    for (const QStringList& arguments : {QStringList{QStringLiteral("--kind"), QStringLiteral("gif")},
+                                         QStringList{QStringLiteral("--kind"), QStringLiteral("pdf"), QStringLiteral("--pages"),
+                                                     QStringLiteral("3-1"), QStringLiteral("--"), pdf},
+                                         QStringList{QStringLiteral("--serve"), QStringLiteral("extra")}}) {
+        platform::ChildProcess process(test::programPath("corvale-render"));
+        process.setArguments(arguments);
+        const platform::ChildProcessResult result = process.run();
+        EXPECT_EQ(result.exitCode, 2) << arguments.join(QLatin1Char(' ')).toStdString();
+    }
+    // A request it does not understand ends the serving process.
+    platform::ChildProcess serving(test::programPath("corvale-render"));
+    serving.setArguments({QStringLiteral("--serve")});
+    serving.setStandardInput("image 128 1 1 100 999999999\n");
+    EXPECT_EQ(serving.run().exitCode, 2);
 }

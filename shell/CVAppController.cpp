@@ -44,11 +44,15 @@
 #include "search/CVOpenMetaManager.h"
 #include "shell/CVOpenRequests.h"
 #include "shell/CVPrefsController.h"
+#include "shell/CVPrefsToolbarController.h"
+#include "shell/CVShelfPrefsController.h"
+#include "shell/CVGroupsDropRules.h"
+#include "model/CVLibraryGroup.h"
 #include "shell/CVServicesProvider.h"
 #include "exchange/CVImportInfo.h"
 #include "exchange/CVScriptImportManager.h"
 #include "exchange/CVScriptingModel.h"
-#include "shell/CVShelfController.h"
+#include "shelf/CVShelfController.h"
 #include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVSoftwareUpdater.h"
@@ -159,6 +163,17 @@ CVAppController::CVAppController(QObject* parent)
     CVBuiltInPlugIns::installSharedManager();
     buildMainMenu();
     CVOpenRequests::setAppController(this);
+    // The shelf's pane of the preferences window, and what the library group takes of a drag over the
+    // closed shelf (the groups list's own rules).
+    if (!CVPrefsController::hasPaneFactory(CVPrefsToolbarController::ShelfPrefsIdentifier))
+        CVPrefsController::setPaneFactory(CVPrefsToolbarController::ShelfPrefsIdentifier, [](platform::Window* window) {
+            return std::make_unique<CVShelfPrefsController>(window);
+        });
+    CVShelfController::setLibraryGroupDragOperation([](const platform::Pasteboard& pasteboard, const QStringList& types) -> unsigned {
+        CVLibrary* library = CVLibraryManager::sharedManager().library();
+        CVGroup* group = library ? library->libraryGroup() : nullptr;
+        return group ? CVGroupsDropRules::dragOperation(group, pasteboard, types) : 0u;
+    });
 }
 
 CVAppController::~CVAppController()

@@ -53,6 +53,7 @@
 #include "exchange/CVScriptImportManager.h"
 #include "exchange/CVScriptingModel.h"
 #include "shelf/CVShelfController.h"
+#include "shelf/CVShelfWindow.h"
 #include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVSoftwareUpdater.h"
@@ -652,8 +653,9 @@ void CVAppController::lastWindowDidClose()
     QTimer::singleShot(0, this, [this]() {
         if (!m_launchFinished || m_terminationRequested)
             return;
+        // The shelf at the screen edge is no window the user closes: it goes with the program.
         const QWidgetList windows = QApplication::topLevelWidgets();
-        if (std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
+        if (std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible() && !qobject_cast<CVShelfWindow*>(w); }))
             return;
         terminateApplication();
     });

@@ -133,13 +133,16 @@ TEST_F(HotKeysTest, ShelfHotKeysNeedTheShelf)
     controller->shelfLibraryHotKeyActivate(nullptr);
     controller->shelfNoteHotKeyActivate(nullptr);
     EXPECT_TRUE(CVStandInLog::calls().isEmpty()) << CVStandInLog::calls().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(controller->shelfController()->window()->tabOpen());
 
     settings.setBool(true, QStringLiteral("ShowShelf"));
     controller->shelfFindHotKeyActivate(nullptr);
     controller->shelfNoteHotKeyActivate(nullptr);
-    EXPECT_EQ(CVStandInLog::calls(), (QStringList{QStringLiteral("CVShelfController makeKeyAndOrderFront"),
-                                                  QStringLiteral("CVShelfController showLibraryViewAndFind"),
-                                                  // the note pane first, then the window
-                                                  QStringLiteral("CVShelfController showNoteView"),
-                                                  QStringLiteral("CVShelfController makeKeyAndOrderFront")}));
+    EXPECT_EQ(CVStandInLog::calls(), (QStringList{QStringLiteral("CVShelfBrowsePanes setSelectedView 0"),
+                                                  QStringLiteral("CVShelfBrowsePanes makeSearchFieldFirstResponder"),
+                                                  QStringLiteral("CVShelfBrowsePanes setSelectedView 2")}));
+    // Opened on the note by the user's key: the shelf has the keyboard.
+    CVShelfWindow* shelf = controller->shelfController()->window();
+    EXPECT_TRUE(shelf->tabOpen());
+    EXPECT_TRUE(shelf->isKeyWindow());
 }

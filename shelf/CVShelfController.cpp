@@ -302,17 +302,25 @@ void CVShelfController::makeKeyAndOrderFront() { window()->makeKeyAndOrderFront(
 void CVShelfController::toggle(unsigned pane, const std::function<void()>& beforeOpening)
 {
     CVShelfWindow* shelfWindow = window();
-    if (shelfWindow->tabOpen() && m_browse && m_browse->selectedView() == pane && m_content == Content::Browse) {
+    if (shelfWindow->tabOpen() && selectedPane() == pane && m_content == Content::Browse) {
         shelfWindow->closeTab();
         return;
     }
     if (m_content != Content::Browse)
         setContent(Content::Browse);
-    if (m_browse)
-        m_browse->setSelectedView(pane);
+    selectPane(pane);
     if (beforeOpening)
         beforeOpening();
     shelfWindow->openTab();
+}
+
+unsigned CVShelfController::selectedPane() const { return m_browse ? m_browse->selectedView() : m_selectedPane; }
+
+void CVShelfController::selectPane(unsigned pane)
+{
+    m_selectedPane = pane;
+    if (m_browse)
+        m_browse->setSelectedView(pane);
 }
 
 void CVShelfController::showLibraryView(QObject*) { toggle(CVShelfBrowsePanes::LibraryPane); }
@@ -418,8 +426,7 @@ unsigned CVShelfController::dragOperationForDraggingInfo(const platform::Draggin
         type == CVItem::CVItemsPboardType) {
         if (m_content != Content::Browse)
             setContent(Content::Browse);
-        if (m_browse)
-            m_browse->setSelectedView(CVShelfBrowsePanes::FavoritesPane);
+        selectPane(CVShelfBrowsePanes::FavoritesPane);
         window()->openTab();
         return Copy;
     }
@@ -476,7 +483,7 @@ bool CVShelfController::shouldCloseTabAutomatically() const
     case Content::DropList:
         return true;
     case Content::Browse:
-        return !m_browse || m_browse->selectedView() != CVShelfBrowsePanes::NotePane;
+        return selectedPane() != CVShelfBrowsePanes::NotePane;
     }
     return false;
 }

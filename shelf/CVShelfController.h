@@ -85,6 +85,8 @@ public:
     CVShelfDropList* dragGroupsController() const { return m_dropList.get(); }
     CVShelfImportController* importController() const { return m_importController.get(); }
     Content content() const { return m_content; }
+    // The browse pane shown (0 Library, 1 Favorites, 2 Quick Note).
+    unsigned selectedPane() const;
     QRectF browseModeFrame() const { return m_browseModeFrame; }
     bool hasPendingClose() const { return m_closeTimer != nullptr; }
 
@@ -143,6 +145,7 @@ public:
 
 private:
     void loadWindow();
+    void selectPane(unsigned pane);
     void toggle(unsigned pane, const std::function<void()>& beforeOpening = {});
     void openTabForDrag();
     void resizeWindowToFitDragOutlineView();
@@ -160,6 +163,7 @@ private:
     QPointer<platform::View> m_emptyBrowseView;
     QPointer<platform::View> m_emptyDropView;
     Content m_content = Content::Browse;
+    unsigned m_selectedPane = CVShelfBrowsePanes::LibraryPane;
     QRectF m_browseModeFrame;
     std::shared_ptr<platform::Timer> m_closeTimer;
     quint32 m_windowToReactivate = 0;

@@ -267,3 +267,21 @@ TEST_F(ShelfControllerTest, StoredSize)
     shelf->saveWindowSize();
     EXPECT_EQ(defaults().floatForKey(QStringLiteral("ShelfWidth")), 300.0f);
 }
+
+// Before the browse panes exist the hot keys still toggle: the controller keeps the pane itself.
+TEST_F(ShelfControllerTest, HotKeysToggleWithoutPanes)
+{
+    shelf.reset();
+    CVShelfController::setBrowsePanesFactory({});
+    shelf = std::make_unique<CVShelfController>();
+    shelf->orderFront();
+    shelf->showLibraryView(nullptr);
+    EXPECT_TRUE(window()->tabOpen());
+    shelf->showNoteView(nullptr);
+    EXPECT_TRUE(window()->tabOpen());
+    EXPECT_EQ(shelf->selectedPane(), 2u);
+    shelf->showNoteView(nullptr);
+    EXPECT_FALSE(window()->tabOpen());
+    // The quick note's saves need its pane: without one there is nothing to lose.
+    EXPECT_TRUE(shelf->saveDocument(nullptr));
+}

@@ -1157,8 +1157,12 @@ void CVAppController::showShelfView(const char* view, bool viewFirst)
 {
     if (!defaults().boolForKey(ShowShelfKey) || !m_shelfController)
         return;
-    if (viewFirst)
+    if (viewFirst) {
         QMetaObject::invokeMethod(m_shelfController.get(), view, Q_ARG(QObject*, nullptr));
+        // The key closed the shelf and gave the focus back to the program that had it: it stays there.
+        if (!m_shelfController->window()->tabOpen())
+            return;
+    }
     Application::sharedApplication().activateIgnoringOtherApps(true);
     m_shelfController->makeKeyAndOrderFront();
     if (!viewFirst)

@@ -2,6 +2,7 @@
 #include "platform/desktop/HotKeyCenter.h"
 #include "shell/CVApplicationActions.h"
 #include "shell/CVDefaultPreferences.h"
+#include "shell/CVLibraryController.h"
 #include "tests/shell/AppControllerFixture.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/StandardErrorCapture.h"
@@ -145,4 +146,9 @@ TEST_F(HotKeysTest, ShelfHotKeysNeedTheShelf)
     CVShelfWindow* shelf = controller->shelfController()->window();
     EXPECT_TRUE(shelf->tabOpen());
     EXPECT_TRUE(shelf->isKeyWindow());
+    // The note's key again closes the shelf, and does not take the keyboard back from where it went.
+    controller->libraryController()->window()->makeKeyAndOrderFront(nullptr);
+    controller->shelfNoteHotKeyActivate(nullptr);
+    EXPECT_FALSE(shelf->tabOpen());
+    EXPECT_FALSE(shelf->isKeyWindow());
 }

@@ -168,6 +168,8 @@ void CVShelfNoteController::awakeFromNib()
     const auto update = [this](const Notification&) { updateGroupPopup(); };
     center.addObserver(this, CVLibrary::CVLibraryGroupsDidChangeNotification, nullptr, update);
     center.addObserver(this, CVFolder::CVFolderParentDidChangeNotification, nullptr, update);
+    // What was typed goes into the library it was typed for, before that library closes.
+    center.addObserver(this, QStringLiteral("CVActiveLibraryWillChangeNotification"), nullptr, [this](const Notification&) { saveNote(); });
     center.addObserver(this, QStringLiteral("CVActiveLibraryDidChangeNotification"), nullptr, [this](const Notification&) {
         m_selectedGroup = nullptr;
         observeContext();

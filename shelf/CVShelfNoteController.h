@@ -27,7 +27,8 @@ struct Notification;
 // to and tags for it. Saving turns the typed text (trimmed, as plain text) into a new note item in the chosen
 // group (the library group when none is chosen), tagged with the typed tags, announced as an import of
 // notes; then the pane starts a new empty note. The browse view saves when the user leaves the pane, the
-// shelf when it closes on it (with "CVShelfSaveQuickNoteWhenClosed") and the program when it quits.
+// shelf when it closes on it (with "CVShelfSaveQuickNoteWhenClosed") and the program when it quits; the
+// pane itself saves before a library switch.
 //
 // A save that cannot make the note keeps the text, the tags and the group in the pane and says why through
 // the library's alert presenter (the application's error alert without one), so nothing typed is lost.

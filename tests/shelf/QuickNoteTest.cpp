@@ -1,6 +1,7 @@
 #include "model/CVNote.h"
 #include "model/CVNoteFile.h"
 #include "model/CVTag.h"
+#include "platform/core/NotificationCenter.h"
 #include "shelf/CVHUDTokenField.h"
 #include "shelf/CVShelfBrowseController.h"
 #include "tests/shelf/ShelfFixture.h"
@@ -140,6 +141,17 @@ TEST_F(QuickNoteTest, LeavingTheNotePaneSavesTheNote)
     EXPECT_NE(browse.contentView(), nullptr);
     EXPECT_EQ(browse.contentView(), browse.libraryViewController()->view());
     EXPECT_EQ(browse.selectedView(), 0u);
+}
+
+TEST_F(QuickNoteTest, ALibrarySwitchSavesTheNoteIntoTheLibraryItWasTypedFor)
+{
+    CVShelfNoteController pane;
+    pane.view();
+    typeNote(pane.noteTextView(), QStringLiteral("Before the switch"));
+    const qsizetype before = notesIn(libraryGroup()).size();
+    NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("CVActiveLibraryWillChangeNotification"));
+    ASSERT_EQ(notesIn(libraryGroup()).size(), before + 1);
+    EXPECT_TRUE(pane.noteTextView()->toPlainText().isEmpty());
 }
 
 } // namespace

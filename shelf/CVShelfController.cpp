@@ -13,6 +13,7 @@
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "shelf/CVShelfImportController.h"
+#include "shelf/CVShelfPaneAdapters.h"
 #include "shelf/CVShelfResizeView.h"
 
 #include <QCoreApplication>
@@ -135,10 +136,8 @@ void CVShelfController::setFocusHandler(FocusHandler handler) { focusHandler() =
 
 CVShelfController::CVShelfController()
 {
-    if (browseFactory())
-        m_browse = browseFactory()();
-    if (dropListFactory())
-        m_dropList = dropListFactory()();
+    m_browse = browseFactory() ? browseFactory()() : CVShelfPaneAdapters::makeBrowsePanes();
+    m_dropList = dropListFactory() ? dropListFactory()() : CVShelfPaneAdapters::makeDropList();
     m_importController = std::make_unique<CVShelfImportController>();
     m_importController->setShelfController(this);
     // "ShowShelf" on: the window lays itself out and comes forward (without the keyboard); off: it goes.
@@ -369,8 +368,10 @@ bool CVShelfController::saveNoteReportingFailure()
     platform::Error error;
     if (m_browse->saveNote(&error))
         return true;
-    // The text stays in the pane; the user hears why it was not saved.
-    platform::Application::sharedApplication().presentError(error);
+    // The text stays in the pane; the user hears why it was not saved (from the pane, when it said so
+    // itself and gave no error back).
+    if (error)
+        platform::Application::sharedApplication().presentError(error);
     return false;
 }
 

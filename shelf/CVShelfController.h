@@ -3,6 +3,7 @@
 #include "platform/core/Notification.h"
 #include "platform/core/Object.h"
 #include "platform/ui/window/WindowDelegate.h"
+#include "shelf/CVShelfImportPresenter.h"
 #include "shelf/CVShelfPanes.h"
 #include "shelf/CVShelfTabControl.h"
 #include "shelf/CVShelfView.h"
@@ -46,7 +47,8 @@ class CVShelfController : public QObject,
                           public platform::WindowDelegate,
                           public CVShelfWindowDelegate,
                           public CVShelfViewDelegate,
-                          public CVShelfTabControlDelegate {
+                          public CVShelfTabControlDelegate,
+                          public CVShelfImportPresenter {
     Q_OBJECT
 
 public:
@@ -65,8 +67,8 @@ public:
 
     enum class Content { Browse, DropList, Import };
 
-    // The panes come from factories the program sets (the browse view and the drop list are built beside
-    // the controller); without them the content is an empty view.
+    // The panes come from these factories: by default the shelf's browse view (CVShelfBrowseController)
+    // and drop list (CVShelfDragGroupsController); a factory answering null leaves an empty view.
     using BrowsePanesFactory = std::function<std::unique_ptr<CVShelfBrowsePanes>()>;
     using DropListFactory = std::function<std::unique_ptr<CVShelfDropList>()>;
     static void setBrowsePanesFactory(BrowsePanesFactory factory);
@@ -101,7 +103,7 @@ public:
     Q_INVOKABLE void showLibraryViewAndFind(QObject* sender);
     Q_INVOKABLE void showFavoritesView(QObject* sender);
     Q_INVOKABLE void showNoteView(QObject* sender);
-    void showImportViewWithImportInfo(const std::shared_ptr<CVImportInfo>& info);
+    void showImportViewWithImportInfo(const std::shared_ptr<CVImportInfo>& info) override;
     // Saves the quick note (quit, library switch); the reason is shown when it fails. Answers whether the
     // note is saved (or there was none).
     Q_INVOKABLE bool saveDocument(QObject* sender);

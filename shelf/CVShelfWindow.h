@@ -2,6 +2,7 @@
 
 #include "platform/core/Object.h"
 #include "shelf/CVShelfGeometry.h"
+#include "shelf/CVShelfPaneHost.h"
 #include "util/ui/CVBorderlessWindow.h"
 
 #include <QList>
@@ -43,12 +44,12 @@ public:
 //
 // Timers (the hover delays of 0.333 s and the re-placement) run on platform::Clock::current(), so tests
 // drive them by hand; the slide's duration can be set (zero: at once).
-class CVShelfWindow : public CVBorderlessWindow {
+class CVShelfWindow : public CVBorderlessWindow, public CVShelfPaneHost {
     Q_OBJECT
 
 public:
-    static inline const QString CVShelfWindowDidOpenTabNotification = QStringLiteral("CVShelfWindowDidOpenTabNotification");
-    static inline const QString CVShelfWindowDidCloseTabNotification = QStringLiteral("CVShelfWindowDidCloseTabNotification");
+    using CVShelfPaneHost::CVShelfWindowDidCloseTabNotification;
+    using CVShelfPaneHost::CVShelfWindowDidOpenTabNotification;
     static inline const QString CVAvailableWindowBoundsDidChangeNotification =
         QStringLiteral("CVAvailableWindowBoundsDidChangeNotification");
     static inline const QString CVSystemUIModeDidChangeNotification = QStringLiteral("CVSystemUIModeDidChangeNotification");
@@ -81,9 +82,12 @@ public:
     QRectF windowFrameForFrame(const QRectF& frame) const;
 
     CVShelfView* shelfView() const;
-    bool tabOpen() const { return m_tabOpen; }
+    bool tabOpen() const override { return m_tabOpen; }
     void openTab();
-    void closeTab();
+    void closeTab() override;
+    // -- The panes' host.
+    platform::Window* paneWindow() const override { return const_cast<CVShelfWindow*>(this); }
+    void recalculateKeyViewLoop() override {}
     Q_INVOKABLE void tabClicked(QObject* sender);
     Q_INVOKABLE void cancelOperation(QObject* sender);
     void openTabAfterDelay();

@@ -46,7 +46,7 @@
 #include "shell/CVPrefsController.h"
 #include "shell/CVPrefsToolbarController.h"
 #include "shell/CVShelfPrefsController.h"
-#include "shell/CVGroupsDropRules.h"
+#include "items/CVGroupsDropRules.h"
 #include "model/CVLibraryGroup.h"
 #include "shell/CVServicesProvider.h"
 #include "exchange/CVImportInfo.h"

@@ -82,6 +82,7 @@ protected:
         defaults().removeObjectForKey(QStringLiteral("ShelfWidth"));
         defaults().removeObjectForKey(QStringLiteral("ShelfHeight"));
         CVShelfController::setBrowsePanesFactory([this] { return std::make_unique<RecordingPanes>(&record); });
+        CVShelfController::setDropListFactory([] { return std::unique_ptr<CVShelfDropList>(); });
         CVShelfController::setFocusHandler({[this] { return active; }, [](quint32 window) { return window == 1; },
                                             [this](quint32 window) { activated.append(window); }});
         auto scripted = std::make_unique<platform::ScriptedPresenter>();
@@ -94,6 +95,7 @@ protected:
     {
         shelf.reset();
         CVShelfController::setBrowsePanesFactory({});
+        CVShelfController::setDropListFactory({});
         CVShelfController::setFocusHandler({});
         CVShelfWindow::setScreensProvider({});
         CVShelfWindow::setSlideDuration(CVShelfWindow::DefaultSlideDuration);
@@ -272,7 +274,7 @@ TEST_F(ShelfControllerTest, StoredSize)
 TEST_F(ShelfControllerTest, HotKeysToggleWithoutPanes)
 {
     shelf.reset();
-    CVShelfController::setBrowsePanesFactory({});
+    CVShelfController::setBrowsePanesFactory([] { return std::unique_ptr<CVShelfBrowsePanes>(); });
     shelf = std::make_unique<CVShelfController>();
     shelf->orderFront();
     shelf->showLibraryView(nullptr);

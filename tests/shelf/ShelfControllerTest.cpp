@@ -5,6 +5,10 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/panel/Presenter.h"
+#include "platform/ui/pasteboard/DragOperation.h"
+#include "platform/ui/pasteboard/Pasteboard.h"
+#include "platform/ui/pasteboard/PasteboardTypes.h"
+#include "shelf/CVShelfResizeView.h"
 #include "platform/ui/panel/ScriptedPresenter.h"
 #include "platform/ui/view/View.h"
 #include "shelf/CVShelfView.h"
@@ -286,4 +290,45 @@ TEST_F(ShelfControllerTest, HotKeysToggleWithoutPanes)
     EXPECT_FALSE(window()->tabOpen());
     // The quick note's saves need its pane: without one there is nothing to lose.
     EXPECT_TRUE(shelf->saveDocument(nullptr));
+}
+
+// Drags over the closed shelf: the shelf's own drags leave it closed, the library's groups and items open
+// it on Favorites, files open the drop list with the operation the setting prefers, and the drop list's
+// end closes it half a second later, back on the browse view at its size.
+TEST_F(ShelfControllerTest, DragsOverTheClosedShelf)
+{
+    auto pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
+    platform::DraggingInfo info;
+    info.pasteboard = pasteboard.get();
+    info.sourceOperationMask = platform::DragOperation::Copy | platform::DragOperation::Link | platform::DragOperation::Move;
+
+    pasteboard->declareTypes({CVShelfController::CVShelfItemsPboardType, QStringLiteral("CVItemsPboardType")}, nullptr);
+    EXPECT_EQ(shelf->dragOperationForDraggingInfo(info), platform::DragOperation::None);
+    EXPECT_FALSE(window()->tabOpen());
+
+    pasteboard->declareTypes({QStringLiteral("CVGroupPboardType")}, nullptr);
+    EXPECT_EQ(shelf->dragOperationForDraggingInfo(info), platform::DragOperation::Copy);
+    EXPECT_TRUE(window()->tabOpen());
+    EXPECT_EQ(record.selected, 1u);
+    window()->closeTab();
+
+    const QRectF browseFrame = window()->frame();
+    pasteboard->declareTypes({platform::PasteboardType::FileNames}, nullptr);
+    pasteboard->setFileNames({QStringLiteral("/tmp/a.txt")});
+    for (const auto& [preference, expected] : {std::pair{0, platform::DragOperation::Copy}, std::pair{2, platform::DragOperation::Move}}) {
+        defaults().setInteger(preference, QStringLiteral("DefaultFileImportAction"));
+        EXPECT_EQ(shelf->dragOperationForDraggingInfo(info), expected) << preference;
+    }
+    EXPECT_TRUE(window()->tabOpen());
+    EXPECT_EQ(shelf->content(), CVShelfController::Content::DropList);
+    EXPECT_TRUE(window()->shelfView()->resizeView()->isHidden());
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVShelfController::CVShelfDragOperationDidEndNotification);
+    advance(0.45);
+    EXPECT_TRUE(window()->tabOpen());
+    advance(0.1);
+    EXPECT_FALSE(window()->tabOpen());
+    EXPECT_EQ(shelf->content(), CVShelfController::Content::Browse);
+    EXPECT_FALSE(window()->shelfView()->resizeView()->isHidden());
+    EXPECT_EQ(window()->frame().size(), browseFrame.size());
+    defaults().removeObjectForKey(QStringLiteral("DefaultFileImportAction"));
 }

@@ -13,10 +13,12 @@
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
 #include "shelf/CVShelfController.h"
+#include "shelf/CVShelfView.h"
 #include "shelf/CVShelfWindow.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -139,4 +141,27 @@ TEST_F(ShelfImportOptionsTest, TitleAndButtonFollowTheRequest)
     // Cancel drops the request.
     options->cancel(nullptr);
     EXPECT_FALSE(options->importInfo());
+}
+
+// With the shelf's own Quick Note pane: closing the shelf on it turns the typed text into a note of the
+// library, and quitting saves what was typed since.
+TEST_F(ShelfImportOptionsTest, TheRealQuickNoteIsSavedOnCloseAndQuit)
+{
+    CVLibraryGroup* library = manager.library()->libraryGroup();
+    const qsizetype before = library->items().size();
+    platform::UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("CVShelfSaveQuickNoteWhenClosed"));
+    shelf->orderFront();
+    shelf->showNoteView(nullptr);
+    ASSERT_TRUE(shelf->window()->tabOpen());
+    auto* text = shelf->window()->shelfView()->findChild<QTextEdit*>();
+    ASSERT_TRUE(text);
+    text->setPlainText(QStringLiteral("  Quick words from the shelf \n"));
+    shelf->window()->closeTab();
+    EXPECT_EQ(library->items().size(), before + 1);
+    EXPECT_TRUE(text->toPlainText().isEmpty());
+
+    shelf->showNoteView(nullptr);
+    text->setPlainText(QStringLiteral("Typed before quitting"));
+    EXPECT_TRUE(shelf->saveDocument(nullptr));
+    EXPECT_EQ(library->items().size(), before + 2);
 }

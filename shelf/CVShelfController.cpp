@@ -296,7 +296,7 @@ void CVShelfController::close()
     m_window->orderOut(nullptr);
 }
 
-void CVShelfController::makeKeyAndOrderFront() { window()->makeKeyAndOrderFront(nullptr); }
+void CVShelfController::makeKeyAndOrderFront() { window()->makeKeyAndOrderFrontForUser(); }
 
 void CVShelfController::toggle(unsigned pane, const std::function<void()>& beforeOpening)
 {
@@ -357,7 +357,7 @@ void CVShelfController::showImportViewWithImportInfo(const std::shared_ptr<CVImp
     shelfWindow->openTab();
     rememberActiveWindow();
     platform::Application::sharedApplication().activateIgnoringOtherApps(true);
-    shelfWindow->makeKeyAndOrderFront(nullptr);
+    shelfWindow->makeKeyAndOrderFrontForUser();
     m_importController->beginDisplay();
 }
 

@@ -14,6 +14,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
+#include <QTimer>
 
 #include <cmath>
 
@@ -324,7 +326,32 @@ void CVShelfWindow::setHasShadow(bool shadow)
 void CVShelfWindow::orderFrontWithoutActivating()
 {
     // Shown without activation (the attribute set at creation), so the window in front keeps the keyboard.
+    // The offscreen display activates every window it shows, a window manager does not: there the
+    // activation that follows is handed back to the key window.
+    if (!isVisible() && QGuiApplication::platformName() == QLatin1String("offscreen"))
+        m_handBackActivation = true;
     orderFront(nullptr);
+}
+
+void CVShelfWindow::makeKeyAndOrderFrontForUser()
+{
+    m_handBackActivation = false;
+    makeKeyAndOrderFront(nullptr);
+}
+
+void CVShelfWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && std::exchange(m_handBackActivation, false)) {
+        QWidget::changeEvent(event);
+        QPointer<platform::Window> key = platform::Application::sharedApplication().keyWindow();
+        if (key && key != this)
+            QTimer::singleShot(0, key, [key] {
+                if (key && key->isVisible())
+                    key->activateWindow();
+            });
+        return;
+    }
+    CVBorderlessWindow::changeEvent(event);
 }
 
 void CVShelfWindow::showEvent(QShowEvent* event)

@@ -102,6 +102,8 @@ public:
 
     // Brings the window forward without giving it the keyboard (start-up, the shelf switched on).
     void orderFrontWithoutActivating();
+    // Brings it forward with the keyboard, because the user asked for the shelf (a hot key, an import).
+    void makeKeyAndOrderFrontForUser();
 
     CVShelfWindowDelegate* shelfDelegate() const { return m_shelfDelegate; }
     void setShelfDelegate(CVShelfWindowDelegate* delegate) { m_shelfDelegate = delegate; }
@@ -116,6 +118,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void slideTo(const QRectF& frame);
@@ -126,6 +129,7 @@ private:
     bool m_tabOpen = false;
     bool m_hasShadow = true;
     bool m_hintsApplied = false;
+    bool m_handBackActivation = false;
     std::shared_ptr<platform::Timer> m_openTimer;
     std::shared_ptr<platform::Timer> m_closeTimer;
     std::shared_ptr<platform::Timer> m_replaceTimer;

@@ -826,8 +826,12 @@ void CVAppController::applicationWillTerminate(Application&)
     removeTemporaryFolders(libraryOpen);
     if (!libraryOpen)
         return;
-    if (m_shelfController)
+    if (m_shelfController) {
         m_shelfController->saveDocument(nullptr);
+        // The shelf goes before the library does: its drop list asks the library's groups for
+        // their rows whenever its outline lays out, as it does when its window is taken apart.
+        m_shelfController.reset();
+    }
     if (m_libraryController)
         m_libraryController->libraryItemsController()->commitInfoEditing();
     if (!manager.library())

@@ -7,6 +7,7 @@
 #include "model/CVLibraryManager.h"
 #include "model/CVNoteFile.h"
 #include "platform/core/Format.h"
+#include "platform/core/LocalizedString.h"
 #include "platform/data/FileManager.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "util/CVStringExtensions.h"
@@ -19,27 +20,36 @@ CVNote::CVNote() = default;
 CVNote::~CVNote() = default;
 
 CVNote* CVNote::insertNote(const QString& name, const platform::AttributedString& text, CVGroup* group,
-                           platform::ManagedObjectContext* context)
+                           platform::ManagedObjectContext* context, platform::Error* error)
 {
     CVLibraryManager& manager = context ? CVLibraryManager::managerForContext(context) : CVLibraryManager::sharedManager();
     CVLibrary* library = manager.library();
     if (!context)
         context = manager.managedObjectContext();
-    if (!context)
+    if (!context) {
+        platform::setError(error, platform::Error::make(QStringLiteral("NSCocoaErrorDomain"), 4,
+                                                        platform::localizedString("No library is open."),
+                                                        platform::localizedString("Open a library and try again.")));
         return nullptr;
+    }
     auto* folder = dynamic_cast<CVFolder*>(group);
     const QString directory = folder ? folder->absoluteFilename() : manager.libraryFolderPathForType(CVNoteItemType);
     const QString filename =
         HSExtensions::makeFilenameUniqueInDirectory(name + QLatin1Char('.') + CVLibrary::CVNoteFileExtension, directory);
     const QString path = directory.isEmpty() || filename.isEmpty() ? QString() : QDir::cleanPath(directory + QLatin1Char('/') + filename);
-    if (path.isEmpty() || !manager.isPathInsideLibraryFolder(path))
+    if (path.isEmpty() || !manager.isPathInsideLibraryFolder(path)) {
+        platform::setError(error, platform::Error::make(QStringLiteral("NSCocoaErrorDomain"), 4,
+                                                        platform::localizedString("The note has no place in the library."),
+                                                        platform::formatString(platform::localizedString("The folder %@ is not inside the library."), directory)));
         return nullptr;
+    }
     // The file first: a note whose file cannot be written never enters the library.
     CVNoteFile file;
     file.setNoteText(text);
-    platform::Error error;
-    if (!file.writeToFile(path, &error)) {
+    platform::Error writeError;
+    if (!file.writeToFile(path, &writeError)) {
         util::logLine(platform::formatString(QStringLiteral("Unable to save note to %@"), path));
+        platform::setError(error, writeError);
         return nullptr;
     }
     auto* note = dynamic_cast<CVNote*>(CVItem::itemWithItemType(CVNoteItemType, filename, context));
@@ -64,13 +74,13 @@ CVNote* CVNote::noteItemInGroup(CVGroup* group, platform::ManagedObjectContext* 
     return insertNote(CVNoteFile::nameOfNewNote(), platform::AttributedString(), group, context);
 }
 
-CVNote* CVNote::noteWithString(const QString& string, CVGroup* group)
+CVNote* CVNote::noteWithString(const QString& string, CVGroup* group, platform::Error* error)
 {
     QString name = string.isEmpty() ? QString() : CVExtensions::generateFilename(string);
     if (name.isEmpty())
         name = CVNoteFile::nameOfNewNote();
     return insertNote(name, platform::AttributedString(string, CVNoteFile::defaultNoteAttributes()), group,
-                      group ? group->managedObjectContext() : nullptr);
+                      group ? group->managedObjectContext() : nullptr, error);
 }
 
 std::optional<CVNoteAttributes> CVNote::noteAttributes() const

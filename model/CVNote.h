@@ -24,8 +24,8 @@ public:
     // and the library group. Null, with nothing left behind, when the file cannot be written.
     static CVNote* noteItemInGroup(CVGroup* group, platform::ManagedObjectContext* context);
     // A note holding a plain string in the default note attributes, named after the start of its text.
-    // Null, with a log line and nothing left behind, when its file cannot be written.
-    static CVNote* noteWithString(const QString& string, CVGroup* group);
+    // Null, with a log line, error set and nothing left behind, when its file cannot be written.
+    static CVNote* noteWithString(const QString& string, CVGroup* group, platform::Error* error = nullptr);
 
     // The view state: the value last set, else decoded from the store (nothing when there is no data or
     // the data is damaged; the decoded value is not kept).
@@ -40,7 +40,7 @@ public:
 
 private:
     static CVNote* insertNote(const QString& name, const platform::AttributedString& text, CVGroup* group,
-                              platform::ManagedObjectContext* context);
+                              platform::ManagedObjectContext* context, platform::Error* error = nullptr);
 
     std::optional<CVNoteAttributes> m_noteAttributes;
 };

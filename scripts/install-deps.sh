@@ -37,6 +37,12 @@ if [ "${CORVALE_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-dev llvm)
 fi
 
+# Trying the program as a user would under Xvfb (the shelf docks, takes hot keys and hands the focus back
+# through a window manager) needs a small window manager and the X tools that drive and photograph it.
+if [ "${CORVALE_TRIAL_TOOLS:-0}" = 1 ]; then
+  packages+=(openbox xdotool imagemagick)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

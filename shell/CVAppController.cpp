@@ -44,11 +44,16 @@
 #include "search/CVOpenMetaManager.h"
 #include "shell/CVOpenRequests.h"
 #include "shell/CVPrefsController.h"
+#include "shell/CVPrefsToolbarController.h"
+#include "shell/CVShelfPrefsController.h"
+#include "items/CVGroupsDropRules.h"
+#include "model/CVLibraryGroup.h"
 #include "shell/CVServicesProvider.h"
 #include "exchange/CVImportInfo.h"
 #include "exchange/CVScriptImportManager.h"
 #include "exchange/CVScriptingModel.h"
-#include "shell/CVShelfController.h"
+#include "shelf/CVShelfController.h"
+#include "shelf/CVShelfWindow.h"
 #include "shell/CVSourceController.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVSoftwareUpdater.h"
@@ -159,6 +164,17 @@ CVAppController::CVAppController(QObject* parent)
     CVBuiltInPlugIns::installSharedManager();
     buildMainMenu();
     CVOpenRequests::setAppController(this);
+    // The shelf's pane of the preferences window, and what the library group takes of a drag over the
+    // closed shelf (the groups list's own rules).
+    if (!CVPrefsController::hasPaneFactory(CVPrefsToolbarController::ShelfPrefsIdentifier))
+        CVPrefsController::setPaneFactory(CVPrefsToolbarController::ShelfPrefsIdentifier, [](platform::Window* window) {
+            return std::make_unique<CVShelfPrefsController>(window);
+        });
+    CVShelfController::setLibraryGroupDragOperation([](const platform::Pasteboard& pasteboard, const QStringList& types) -> unsigned {
+        CVLibrary* library = CVLibraryManager::sharedManager().library();
+        CVGroup* group = library ? library->libraryGroup() : nullptr;
+        return group ? CVGroupsDropRules::dragOperation(group, pasteboard, types) : 0u;
+    });
 }
 
 CVAppController::~CVAppController()
@@ -637,8 +653,9 @@ void CVAppController::lastWindowDidClose()
     QTimer::singleShot(0, this, [this]() {
         if (!m_launchFinished || m_terminationRequested)
             return;
+        // The shelf at the screen edge is no window the user closes: it goes with the program.
         const QWidgetList windows = QApplication::topLevelWidgets();
-        if (std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
+        if (std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible() && !qobject_cast<CVShelfWindow*>(w); }))
             return;
         terminateApplication();
     });
@@ -809,8 +826,12 @@ void CVAppController::applicationWillTerminate(Application&)
     removeTemporaryFolders(libraryOpen);
     if (!libraryOpen)
         return;
-    if (m_shelfController)
+    if (m_shelfController) {
         m_shelfController->saveDocument(nullptr);
+        // The shelf goes before the library does: its drop list asks the library's groups for
+        // their rows whenever its outline lays out, as it does when its window is taken apart.
+        m_shelfController.reset();
+    }
     if (m_libraryController)
         m_libraryController->libraryItemsController()->commitInfoEditing();
     if (!manager.library())
@@ -1140,8 +1161,12 @@ void CVAppController::showShelfView(const char* view, bool viewFirst)
 {
     if (!defaults().boolForKey(ShowShelfKey) || !m_shelfController)
         return;
-    if (viewFirst)
+    if (viewFirst) {
         QMetaObject::invokeMethod(m_shelfController.get(), view, Q_ARG(QObject*, nullptr));
+        // The key closed the shelf and gave the focus back to the program that had it: it stays there.
+        if (!m_shelfController->window()->tabOpen())
+            return;
+    }
     Application::sharedApplication().activateIgnoringOtherApps(true);
     m_shelfController->makeKeyAndOrderFront();
     if (!viewFirst)

@@ -41,7 +41,7 @@
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "platform/ui/table/TableColumn.h"
 #include "platform/ui/view/View.h"
-#include "shell/CVGroupsDropRules.h"
+#include "items/CVGroupsDropRules.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVStandInLog.h"
 #include "util/FileManagerExtensions.h"

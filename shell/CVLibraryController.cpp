@@ -35,7 +35,7 @@
 #include "search/CVSmartGroupController.h"
 #include "shell/CVGroupInspectorPanel.h"
 #include "shell/CVGroupsController.h"
-#include "shell/CVGroupsDropRules.h"
+#include "items/CVGroupsDropRules.h"
 #include "items/CVListArrayController.h"
 #include "items/CVThumbnailsArrayController.h"
 #include "shell/CVLibraryItemsController.h"

@@ -19,7 +19,7 @@
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/splitview/SplitView.h"
 #include "search/CVSearchRequest.h"
-#include "shell/CVGroupsDropRules.h"
+#include "items/CVGroupsDropRules.h"
 #include "shell/CVStandInLog.h"
 #include "util/ui/CVSolidColorView.h"
 #include "util/ui/CVTabItem.h"

@@ -26,7 +26,7 @@
 #include "shell/CVGroupsController.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
-#include "shell/CVShelfController.h"
+#include "shelf/CVShelfController.h"
 #include "shell/CVStandInLog.h"
 #include "shell/CVWindowAlertPresenter.h"
 #include "util/CVLinkParts.h"

@@ -23,7 +23,7 @@
 #include "platform/ui/pasteboard/Pasteboard.h"
 #include "platform/ui/pasteboard/PasteboardTypes.h"
 #include "shell/CVGroupsController.h"
-#include "shell/CVGroupsDropRules.h"
+#include "items/CVGroupsDropRules.h"
 #include "shell/CVLibraryItemsController.h"
 #include "shell/CVTagsController.h"
 #include "util/LogLine.h"

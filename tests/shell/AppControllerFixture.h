@@ -8,6 +8,8 @@
 #include "platform/ui/panel/ScriptedPresenter.h"
 #include "search/CVIndexManager.h"
 #include "shell/CVAppController.h"
+#include "shelf/CVShelfController.h"
+#include "shelf/CVShelfWindow.h"
 #include "shell/CVStandInLog.h"
 #include "tests/support/TestHelpers.h"
 
@@ -47,6 +49,36 @@ protected:
     }
 };
 
+// The shelf's browse panes as the shelf controller reaches them, each call noted in CVStandInLog, so the
+// start-up, quit and switch sequences show where the shelf comes in and where its note is saved.
+class RecordingShelfPanes final : public CVShelfBrowsePanes {
+public:
+    RecordingShelfPanes() : m_view(new platform::View(QRectF(0, 0, 200, 300))) { CVStandInLog::record(QStringLiteral("CVShelfBrowsePanes init")); }
+    ~RecordingShelfPanes() override { delete m_view.data(); }
+    platform::View* view() override { return m_view; }
+    unsigned selectedView() const override { return m_selected; }
+    void setSelectedView(unsigned pane) override
+    {
+        m_selected = pane;
+        CVStandInLog::record(QStringLiteral("CVShelfBrowsePanes setSelectedView %1").arg(pane));
+    }
+    void setShelfWindow(CVShelfWindow*) override {}
+    void makeSearchFieldFirstResponder() override { CVStandInLog::record(QStringLiteral("CVShelfBrowsePanes makeSearchFieldFirstResponder")); }
+    void focusSelectedPane() override {}
+    void hideQuickLookPreview() override {}
+    bool isQuickLookWindow(const platform::Window*) const override { return false; }
+    bool saveNote(platform::Error*) override
+    {
+        CVStandInLog::record(QStringLiteral("CVShelfBrowsePanes saveNote"));
+        return true;
+    }
+    bool noteHasUnsavedChanges() const override { return false; }
+
+private:
+    QPointer<platform::View> m_view;
+    unsigned m_selected = 0;
+};
+
 // Each test starts from empty settings, no open library and a scripted presenter.
 class AppControllerFixture : public ::testing::Test {
 protected:
@@ -59,12 +91,16 @@ protected:
         clearLibraries();
         CVStandInLog::clear();
         CVStandInLog::setListener({});
+        CVShelfController::setBrowsePanesFactory([] { return std::make_unique<RecordingShelfPanes>(); });
+        CVShelfWindow::setSlideDuration(0);
     }
 
     void TearDown() override
     {
         CVStandInLog::setListener({});
         controller.reset();
+        CVShelfController::setBrowsePanesFactory({});
+        CVShelfWindow::setSlideDuration(CVShelfWindow::DefaultSlideDuration);
         closeLibrary();
         platform::Presenter::install(nullptr);
         clearSettings();

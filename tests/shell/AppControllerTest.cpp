@@ -119,14 +119,18 @@ TEST_F(AppControllerTest, StartUpBringsTheServicesUpInOrder)
         QStringLiteral("CVWebPreferences setAutosaves 1"),
         QStringLiteral("CVServicesProvider setServicesProvider CVLibraryController"),
         QStringLiteral("CVLibraryController windowDidLoad"),
-        QStringLiteral("CVShelfController init"),
-        QStringLiteral("CVShelfController orderFront"),
+        QStringLiteral("CVShelfBrowsePanes init"),
         QStringLiteral("CVOpenRequests openGroupLink x-corvale-group://b?2"),
         QStringLiteral("CVApplicationActions registerHotKeys"),
         QStringLiteral("CVApplicationActions linkPrintService"),
         QStringLiteral("CVApplicationActions registerUserNotifications"),
     };
     EXPECT_EQ(CVStandInLog::calls(), expected);
+    // "ShowShelf" is on: the shelf's tab is on screen, closed, and has not taken the keyboard.
+    ASSERT_TRUE(controller->shelfController());
+    EXPECT_TRUE(controller->shelfController()->window()->isVisible());
+    EXPECT_FALSE(controller->shelfController()->window()->tabOpen());
+    EXPECT_FALSE(controller->shelfController()->window()->isKeyWindow());
     // The preferences window's controller exists from the shelf on, its window not made yet.
     ASSERT_TRUE(controller->prefsController());
     EXPECT_FALSE(controller->prefsController()->isWindowLoaded());
@@ -223,7 +227,7 @@ TEST_F(AppControllerTest, QuitTearsTheLibraryDownInOrder)
     controller->applicationWillTerminate(app);
     CVStandInLog::setListener({});
     EXPECT_EQ(CVStandInLog::calls(), (QStringList{
-                                         QStringLiteral("CVShelfController saveDocument"),
+                                         QStringLiteral("CVShelfBrowsePanes saveNote"),
                                          QStringLiteral("CVLibraryItemsController commitEditing"),
                                          QStringLiteral("CVLibraryController close"),
                                      }));
@@ -280,7 +284,7 @@ TEST_F(AppControllerTest, QuitWithRunningCopyJobsAsksThenCancelsThemBeforeTheCle
     // ... the quit does, before anything is cleaned up.
     bool partialGoneAtCleanUp = false;
     CVStandInLog::setListener([&](const QString& call) {
-        if (call == QLatin1String("CVShelfController saveDocument"))
+        if (call == QLatin1String("CVShelfBrowsePanes saveNote"))
             partialGoneAtCleanUp = job->isFinished() && !QFileInfo::exists(partial);
     });
     controller->applicationWillTerminate(app);
@@ -365,15 +369,16 @@ TEST_F(AppControllerTest, LibrarySwitchPostsItsNotificationsInOrder)
     EXPECT_EQ(CVStandInLog::calls(), (QStringList{
                                          QStringLiteral("CVLibraryItemsController commitEditing"),
                                          QStringLiteral("CVLibraryController close"),
-                                         QStringLiteral("CVShelfController close"),
+                                         QStringLiteral("CVShelfBrowsePanes saveNote"),
                                          QStringLiteral("will change, open: First"),
                                          QStringLiteral("CVLibraryItemsController init"),
                                          QStringLiteral("CVLibraryController init"),
                                          QStringLiteral("CVLibraryController windowDidLoad"),
                                          QStringLiteral("CVServicesProvider setServicesProvider CVLibraryController"),
                                          QStringLiteral("did change, open: Second"),
-                                         QStringLiteral("CVShelfController orderFront"),
                                      }));
+    // The shelf was put away with the first library and is back with the second.
+    EXPECT_TRUE(controller->shelfController()->window()->isVisible());
     // Away and back: nil, then the new window's controller.
     EXPECT_EQ(controllerChanges, 2);
     EXPECT_FALSE(QFileInfo::exists(firstLock));

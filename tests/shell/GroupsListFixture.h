@@ -23,7 +23,7 @@
 #include "platform/ui/view/View.h"
 #include "platform/ui/window/Window.h"
 #include "shell/CVGroupsController.h"
-#include "shell/CVGroupsDropRules.h"
+#include "items/CVGroupsDropRules.h"
 #include "shell/CVLibraryController.h"
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/TestHelpers.h"

@@ -2,6 +2,7 @@
 #include "platform/desktop/HotKeyCenter.h"
 #include "shell/CVApplicationActions.h"
 #include "shell/CVDefaultPreferences.h"
+#include "shell/CVLibraryController.h"
 #include "tests/shell/AppControllerFixture.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/StandardErrorCapture.h"
@@ -133,13 +134,21 @@ TEST_F(HotKeysTest, ShelfHotKeysNeedTheShelf)
     controller->shelfLibraryHotKeyActivate(nullptr);
     controller->shelfNoteHotKeyActivate(nullptr);
     EXPECT_TRUE(CVStandInLog::calls().isEmpty()) << CVStandInLog::calls().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(controller->shelfController()->window()->tabOpen());
 
     settings.setBool(true, QStringLiteral("ShowShelf"));
     controller->shelfFindHotKeyActivate(nullptr);
     controller->shelfNoteHotKeyActivate(nullptr);
-    EXPECT_EQ(CVStandInLog::calls(), (QStringList{QStringLiteral("CVShelfController makeKeyAndOrderFront"),
-                                                  QStringLiteral("CVShelfController showLibraryViewAndFind"),
-                                                  // the note pane first, then the window
-                                                  QStringLiteral("CVShelfController showNoteView"),
-                                                  QStringLiteral("CVShelfController makeKeyAndOrderFront")}));
+    EXPECT_EQ(CVStandInLog::calls(), (QStringList{QStringLiteral("CVShelfBrowsePanes setSelectedView 0"),
+                                                  QStringLiteral("CVShelfBrowsePanes makeSearchFieldFirstResponder"),
+                                                  QStringLiteral("CVShelfBrowsePanes setSelectedView 2")}));
+    // Opened on the note by the user's key: the shelf has the keyboard.
+    CVShelfWindow* shelf = controller->shelfController()->window();
+    EXPECT_TRUE(shelf->tabOpen());
+    EXPECT_TRUE(shelf->isKeyWindow());
+    // The note's key again closes the shelf, and does not take the keyboard back from where it went.
+    controller->libraryController()->window()->makeKeyAndOrderFront(nullptr);
+    controller->shelfNoteHotKeyActivate(nullptr);
+    EXPECT_FALSE(shelf->tabOpen());
+    EXPECT_FALSE(shelf->isKeyWindow());
 }

@@ -295,7 +295,7 @@ TEST_F(LibraryChoiceTest, FilesOpenedBeforeLaunchFinishedAreHandledAtItsEnd)
     const QStringList calls = CVStandInLog::calls();
     const qsizetype handled = calls.indexOf(QStringLiteral("CVOpenRequests importFilesDraggedOntoIcon /tmp/a.txt /tmp/b.pdf"));
     ASSERT_GE(handled, 0);
-    EXPECT_GT(handled, calls.indexOf(QStringLiteral("CVShelfController init")));
+    EXPECT_GT(handled, calls.indexOf(QStringLiteral("CVShelfBrowsePanes init")));
     EXPECT_LT(handled, calls.indexOf(QStringLiteral("CVApplicationActions registerHotKeys")));
     EXPECT_EQ(calls.count(QStringLiteral("CVOpenRequests importFilesDraggedOntoIcon /tmp/a.txt /tmp/b.pdf")), 1);
     EXPECT_EQ(app.lastOpenReply(), Application::OpenReply::Success);

@@ -145,6 +145,8 @@ protected:
         auto scripted = std::make_unique<ScriptedPresenter>();
         presenter = scripted.get();
         previous = platform::Presenter::install(std::move(scripted));
+        // The application delegate registers the shelf's pane for the run; these tests choose their own.
+        CVPrefsController::setPaneFactory(CVPrefsToolbarController::ShelfPrefsIdentifier, nullptr);
         prefs = std::make_unique<CVPrefsController>(&updater);
     }
     void TearDown() override

@@ -8,7 +8,7 @@
 #include "items/CVItemsTableView.h"
 #include "items/CVListArrayController.h"
 #include "platform/ui/splitview/SplitView.h"
-#include "shell/CVGroupsDropRules.h"
+#include "items/CVGroupsDropRules.h"
 #include "shell/CVLibraryController.h"
 #include "shell/CVLibraryItemsController.h"
 #include "tests/shell/ShellPrinters.h"

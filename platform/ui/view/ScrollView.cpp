@@ -26,6 +26,23 @@ ScrollView::ScrollView(const QRectF& frame, QWidget* parent)
 
 ScrollView::~ScrollView() = default;
 
+void ScrollView::setVerticalScroller(QScrollBar* scroller) { replaceScroller(m_vertical, scroller); }
+
+void ScrollView::setHorizontalScroller(QScrollBar* scroller) { replaceScroller(m_horizontal, scroller); }
+
+void ScrollView::replaceScroller(QScrollBar*& slot, QScrollBar* scroller)
+{
+    if (!scroller || scroller == slot)
+        return;
+    QScrollBar* old = slot;
+    scroller->setParent(this);
+    scroller->hide();
+    slot = scroller;
+    connect(scroller, &QScrollBar::valueChanged, this, [this] { scrollerMoved(); });
+    delete old;
+    tile();
+}
+
 // Bindable, as a text view's background colour is bound to its scroll view's.
 const KeyValueAccessors* ScrollView::accessors() const
 {

@@ -33,6 +33,11 @@ public:
     void setHasVerticalScroller(bool flag);
     bool hasHorizontalScroller() const { return m_hasHorizontal; }
     void setHasHorizontalScroller(bool flag);
+    // The scrollers, and a scroller put in the place of one (the scroll view takes it and drops the old one).
+    QScrollBar* verticalScroller() const { return m_vertical; }
+    QScrollBar* horizontalScroller() const { return m_horizontal; }
+    void setVerticalScroller(QScrollBar* scroller);
+    void setHorizontalScroller(QScrollBar* scroller);
     // Scrollers with nothing to scroll are hidden.
     bool autohidesScrollers() const { return m_autohides; }
     void setAutohidesScrollers(bool flag);
@@ -58,6 +63,7 @@ private:
     bool showsVertical() const;
     bool showsHorizontal() const;
     void scrollerMoved();
+    void replaceScroller(QScrollBar*& slot, QScrollBar* scroller);
 
     ClipView* m_clipView;
     QScrollBar* m_vertical;

@@ -1,4 +1,4 @@
-#include "shell/CVGroupsDropRules.h"
+#include "items/CVGroupsDropRules.h"
 
 #include "content/core/CVPlugInManager.h"
 #include "model/CVFolder.h"

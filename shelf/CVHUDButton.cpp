@@ -1,0 +1,6 @@
+#include "shelf/CVHUDButton.h"
+
+CVHUDButton::CVHUDButton(const QRectF& frame, QWidget* parent)
+    : Button(std::make_unique<CVHUDButtonCell>(), frame, parent)
+{
+}

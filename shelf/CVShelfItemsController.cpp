@@ -106,6 +106,8 @@ void CVShelfItemsController::awakeFromNib(CVShelfTableView* table, CVHUDPopUpBut
         m_itemsTable->setAllowsMultipleSelection(true);
         m_itemsTable->setRowHeight(RowHeight);
         m_itemsTable->header()->hide();
+        // The one column takes the table's whole width.
+        m_itemsTable->header()->setStretchLastSection(true);
         TableColumn* column = m_itemsTable->tableColumnWithIdentifier(ItemsColumnIdentifier);
         if (!column)
             column = m_itemsTable->addTableColumn(std::make_unique<TableColumn>(ItemsColumnIdentifier, ItemsColumnIdentifier));

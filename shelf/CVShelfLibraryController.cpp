@@ -123,6 +123,17 @@ CVShelfLibraryController::CVShelfLibraryController(QObject* parent)
     m_searchRequest->setGroupScope(0);
     m_searchRequest->setContentScope(0);
     m_groupsController->setShelfLibraryController(this);
+    m_resultsTimer = new QTimer(this);
+    m_resultsTimer->setSingleShot(true);
+    m_resultsTimer->setInterval(ResultsRefreshMs);
+    connect(m_resultsTimer, &QTimer::timeout, this, [this] {
+        if (!m_resultsPending)
+            return;
+        m_resultsPending = false;
+        if (m_contentSource == ContentSource::Search)
+            refreshContent();
+        m_resultsTimer->start();
+    });
 }
 
 CVShelfLibraryController::~CVShelfLibraryController()
@@ -264,17 +275,29 @@ void CVShelfLibraryController::awakeFromNib()
     for (const QString& name : { CVSearchRequest::CVSearchRequestDidEndNotification, CVSearchRequest::CVSearchRequestDidCancelNotification })
         center.addObserver(this, name, m_searchRequest, [this](const Notification&) {
             m_searchProgress->stopAnimation(nullptr);
+            m_resultsTimer->stop();
+            m_resultsPending = false;
             if (m_contentSource == ContentSource::Search)
                 refreshContent();
         });
-    center.addObserver(this, CVSearchRequest::CVSearchRequestDidFindResultsNotification, m_searchRequest, [this](const Notification&) {
-        if (m_contentSource == ContentSource::Search)
-            refreshContent();
-    });
+    center.addObserver(this, CVSearchRequest::CVSearchRequestDidFindResultsNotification, m_searchRequest,
+                       [this](const Notification&) { searchDidFindResults(); });
     center.addObserver(this, CVGroup::CVGroupItemsDidChangeNotification, nullptr, [this](const Notification&) {
         if (m_contentSource == ContentSource::Group && m_selectedGroup)
             refreshContent();
     });
+}
+
+void CVShelfLibraryController::searchDidFindResults()
+{
+    if (m_contentSource != ContentSource::Search)
+        return;
+    if (m_resultsTimer->isActive()) {
+        m_resultsPending = true;
+        return;
+    }
+    refreshContent();
+    m_resultsTimer->start();
 }
 
 void CVShelfLibraryController::setLibrary(CVLibrary* library)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -29,7 +30,8 @@ class View;
 // request (registered as CVShelfSearchIdentifier) and lists what it finds as the results arrive, while the
 // focus stays in the field; an empty field goes back to the groups list. Return in the field opens the
 // selected items, the arrows move through the results while a term is typed, Page Up and Page Down scroll
-// them. The spinner turns from the request's start to its end or cancel.
+// them. The spinner turns from the request's start to its end or cancel. While results arrive the list
+// takes them at most every tenth of a second, and all of them when the search ends.
 //
 // Each close of the shelf empties the search and returns to the collapsed groups list, scrolled to the
 // top; a library switch returns to the new library's groups list. The list's content follows the
@@ -100,12 +102,17 @@ private:
     void refreshContent();
     void shelfDidCloseTab();
     bool searchTermPresent() const;
+    void searchDidFindResults();
 
     CVShelfBrowseController* m_browseController = nullptr;
     CVLibrary* m_library = nullptr;
     CVGroup* m_selectedGroup = nullptr;
     CVSearchRequest* m_searchRequest = nullptr;
     ContentSource m_contentSource = ContentSource::Group;
+    // Results arriving while the list was refreshed less than ResultsRefreshMs ago wait for the timer.
+    static constexpr int ResultsRefreshMs = 100;
+    QTimer* m_resultsTimer = nullptr;
+    bool m_resultsPending = false;
     std::unique_ptr<CVShelfLibraryGroupsController> m_groupsController;
     std::unique_ptr<CVShelfItemsController> m_itemsController;
     QPointer<platform::View> m_view;

@@ -315,11 +315,6 @@ void CVShelfLibraryController::setSelectedGroup(CVGroup* group)
     showView(group ? static_cast<QWidget*>(m_itemsView) : static_cast<QWidget*>(groupsView()));
 }
 
-bool CVShelfLibraryController::searchTermPresent() const
-{
-    return m_searchField && !m_searchField->stringValue().isEmpty();
-}
-
 void CVShelfLibraryController::search(QObject*)
 {
     view();

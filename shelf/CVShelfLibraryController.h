@@ -101,7 +101,6 @@ private:
     void setContentSource(ContentSource source);
     void refreshContent();
     void shelfDidCloseTab();
-    bool searchTermPresent() const;
     void searchDidFindResults();
 
     CVShelfBrowseController* m_browseController = nullptr;

@@ -344,6 +344,7 @@ void CVShelfLibraryController::clearSearch()
 void CVShelfLibraryController::setContentSource(ContentSource source)
 {
     m_contentSource = source;
+    m_listingResults = false;
     refreshContent();
 }
 
@@ -351,16 +352,33 @@ void CVShelfLibraryController::refreshContent()
 {
     QVariantList objects;
     if (m_contentSource == ContentSource::Search) {
-        if (CVSearchRequest* request = searchRequest()) {
-            objects.reserve(request->foundItems().size());
-            for (CVItem* item : request->foundItems())
+        CVSearchRequest* request = searchRequest();
+        const QSet<CVItem*> found = request ? request->foundItems() : QSet<CVItem*>();
+        // Results that only grew: the new ones join the list where they belong.
+        const bool grew = m_listingResults && found.size() >= m_listedResults.size()
+                          && std::all_of(m_listedResults.begin(), m_listedResults.end(), [&](CVItem* item) { return found.contains(item); });
+        if (grew) {
+            for (CVItem* item : found)
+                if (!m_listedResults.contains(item))
+                    objects.append(fromObject(item));
+            m_listedResults = found;
+            m_itemsController->addObjects(objects);
+            return;
+        }
+        objects.reserve(found.size());
+        for (CVItem* item : found)
+            objects.append(fromObject(item));
+        m_listedResults = found;
+        m_listingResults = true;
+    } else {
+        m_listedResults.clear();
+        m_listingResults = false;
+        if (m_selectedGroup) {
+            const QList<CVItem*> items = m_selectedGroup->items();
+            objects.reserve(items.size());
+            for (CVItem* item : items)
                 objects.append(fromObject(item));
         }
-    } else if (m_selectedGroup) {
-        const QList<CVItem*> items = m_selectedGroup->items();
-        objects.reserve(items.size());
-        for (CVItem* item : items)
-            objects.append(fromObject(item));
     }
     m_itemsController->setContent(objects);
 }

@@ -164,6 +164,8 @@ int main(int argc, char** argv)
     const double paneOpen = milliseconds(paneStart);
 
     double groupOpen = 0;
+    double groupSorted = 0;
+    double sortedStep = 0;
     double listOpen = 0;
     const int rounds = 5;
     for (int round = 0; round < rounds; ++round) {
@@ -175,6 +177,9 @@ int main(int argc, char** argv)
         groupOpen += milliseconds(start) / rounds;
         if (pane->itemsController()->itemsOfList().size() != count)
             std::abort();
+        // The rest of the order, sorted by the pane's worker, in place.
+        serveUntil([&] { return !pane->itemsController()->isArranging(); }, &sortedStep);
+        groupSorted += milliseconds(start) / rounds;
 
         list.setContent(QVariant(QVariantList()));
         serveUntil([&] { return !list.isArranging(); });
@@ -197,6 +202,7 @@ int main(int argc, char** argv)
     std::printf("library pane: groups list drawn %.1f ms after making the pane\n", paneOpen);
     std::printf("opening: std::stable_sort of the %lld names by the list's comparison alone %.1f ms\n", qlonglong(count), rawSort);
     report("opening the library group (first rows drawn)", groupOpen, listOpen, "goal: shelf under 100 ms");
+    std::printf("opening: the whole order in place %.1f ms after opening the group; longest main-thread step meanwhile %.1f ms\n", groupSorted, sortedStep);
 
     // -- Searching.
     CVSearchRequest* shelfRequest = pane->searchRequest();
@@ -218,7 +224,7 @@ int main(int argc, char** argv)
             pane->search(pane->searchField());
         });
         double step = 0;
-        serveUntil([&] { return !shelfRequest->isSearching(); }, &step);
+        serveUntil([&] { return !shelfRequest->isSearching() && !pane->itemsController()->isArranging(); }, &step);
         pane->itemsTable()->viewport()->repaint();
         const double shelf = milliseconds(last);
         longestStep = std::max(longestStep, step);

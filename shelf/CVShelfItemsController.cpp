@@ -39,9 +39,11 @@
 
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QThread>
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 using namespace platform;
 
@@ -210,8 +212,7 @@ QVariantList CVShelfItemsController::arrangeObjects(const QVariantList& objects)
         m_arranging = false;
     } else {
         // The rows the table shows first are put in their places now; a worker sorts the copied names.
-        const qsizetype first = std::min(count, firstScreenRows());
-        std::partial_sort(order.begin(), order.begin() + first, order.end(), ByName{ names.get() });
+        sortFirstByName(order, firstScreenRows(), *names);
         m_arranging = true;
         QPointer<CVShelfItemsController> guard(const_cast<CVShelfItemsController*>(this));
         m_sortQueue->addOperationWithBlock([guard, generation, names, count]() mutable {
@@ -229,6 +230,43 @@ QVariantList CVShelfItemsController::arrangeObjects(const QVariantList& objects)
     for (qsizetype index : order)
         arranged.append(objects.at(index));
     return arranged;
+}
+
+void CVShelfItemsController::sortFirstByName(std::vector<qsizetype>& order, qsizetype first, const std::vector<QString>& list)
+{
+    const std::vector<QString>* names = &list;
+    const qsizetype count = qsizetype(order.size());
+    const qsizetype parts = std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4);
+    if (first >= count || parts == 1 || count < first * 16 * parts) {
+        std::partial_sort(order.begin(), order.begin() + std::min(first, count), order.end(), ByName{ names });
+        return;
+    }
+    const auto part = [&](qsizetype index) {
+        const auto begin = order.begin() + count * index / parts;
+        std::partial_sort(begin, begin + first, order.begin() + count * (index + 1) / parts, ByName{ names });
+    };
+    std::vector<std::thread> threads;
+    for (qsizetype index = 1; index < parts; ++index)
+        threads.emplace_back(part, index);
+    part(0);
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<qsizetype> tops;
+    tops.reserve(size_t(first * parts));
+    for (qsizetype index = 0; index < parts; ++index) {
+        const auto begin = order.begin() + count * index / parts;
+        tops.insert(tops.end(), begin, begin + first);
+    }
+    std::partial_sort(tops.begin(), tops.begin() + first, tops.end(), ByName{ names });
+    std::vector<bool> taken(size_t(count), false);
+    for (qsizetype at = 0; at < first; ++at)
+        taken[size_t(tops[size_t(at)])] = true;
+    qsizetype next = 0;
+    for (qsizetype at = 0; at < first; ++at)
+        order[size_t(next++)] = tops[size_t(at)];
+    for (qsizetype place = 0; place < count; ++place)
+        if (!taken[size_t(place)])
+            order[size_t(next++)] = place;
 }
 
 qsizetype CVShelfItemsController::firstScreenRows() const

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace shelf_test {
 namespace {
@@ -155,6 +157,30 @@ TEST_F(ItemListOrderTest, AddedItemsTakeTheirPlacesAmongTheShownOnes)
     ASSERT_TRUE(test::runUntil([&] { return !list->isArranging(); }));
     EXPECT_EQ(list->itemsOfList(), sortedByName(all));
     EXPECT_EQ(list->selectedItems(), QList<CVItem*>{ chosen });
+}
+
+TEST(ItemListFirstScreenTest, TheFirstRowsPickedOutAgreeWithTheWholeSortForEveryName)
+{
+    // Many names, equal ones among them, so the list is picked over in parts.
+    std::vector<QString> names;
+    for (int i = 0; i < 6000; ++i)
+        names.push_back(TrickyNames.at(i % TrickyNames.size()) + (i % 5 ? QStringLiteral(" %1").arg((i * 7919) % 1000) : QString()));
+    std::vector<qsizetype> whole(names.size());
+    std::iota(whole.begin(), whole.end(), qsizetype(0));
+    std::stable_sort(whole.begin(), whole.end(), [&](qsizetype a, qsizetype b) {
+        return HSExtensions::filenameCompare(names[size_t(a)], names[size_t(b)]) < 0;
+    });
+    for (const qsizetype first : { qsizetype(1), qsizetype(64), qsizetype(90), qsizetype(5999), qsizetype(7000) }) {
+        std::vector<qsizetype> order(names.size());
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        CVShelfItemsController::sortFirstByName(order, first, names);
+        const size_t shown = size_t(std::min<qsizetype>(first, qsizetype(names.size())));
+        EXPECT_TRUE(std::equal(order.begin(), order.begin() + qsizetype(shown), whole.begin())) << first;
+        std::vector<qsizetype> all = order;
+        std::sort(all.begin(), all.end());
+        EXPECT_TRUE(std::adjacent_find(all.begin(), all.end()) == all.end() && all.front() == 0 && all.back() == 5999)
+            << "every place once, for " << first;
+    }
 }
 
 } // namespace

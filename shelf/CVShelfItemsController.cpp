@@ -39,11 +39,9 @@
 
 #include <QFileInfo>
 #include <QScrollBar>
-#include <QThread>
 
 #include <algorithm>
 #include <numeric>
-#include <thread>
 
 using namespace platform;
 
@@ -232,41 +230,11 @@ QVariantList CVShelfItemsController::arrangeObjects(const QVariantList& objects)
     return arranged;
 }
 
-void CVShelfItemsController::sortFirstByName(std::vector<qsizetype>& order, qsizetype first, const std::vector<QString>& list)
+void CVShelfItemsController::sortFirstByName(std::vector<qsizetype>& order, qsizetype first, const std::vector<QString>& names)
 {
-    const std::vector<QString>* names = &list;
-    const qsizetype count = qsizetype(order.size());
-    const qsizetype parts = std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4);
-    if (first >= count || parts == 1 || count < first * 16 * parts) {
-        std::partial_sort(order.begin(), order.begin() + std::min(first, count), order.end(), ByName{ names });
-        return;
-    }
-    const auto part = [&](qsizetype index) {
-        const auto begin = order.begin() + count * index / parts;
-        std::partial_sort(begin, begin + first, order.begin() + count * (index + 1) / parts, ByName{ names });
-    };
-    std::vector<std::thread> threads;
-    for (qsizetype index = 1; index < parts; ++index)
-        threads.emplace_back(part, index);
-    part(0);
-    for (std::thread& thread : threads)
-        thread.join();
-    std::vector<qsizetype> tops;
-    tops.reserve(size_t(first * parts));
-    for (qsizetype index = 0; index < parts; ++index) {
-        const auto begin = order.begin() + count * index / parts;
-        tops.insert(tops.end(), begin, begin + first);
-    }
-    std::partial_sort(tops.begin(), tops.begin() + first, tops.end(), ByName{ names });
-    std::vector<bool> taken(size_t(count), false);
-    for (qsizetype at = 0; at < first; ++at)
-        taken[size_t(tops[size_t(at)])] = true;
-    qsizetype next = 0;
-    for (qsizetype at = 0; at < first; ++at)
-        order[size_t(next++)] = tops[size_t(at)];
-    for (qsizetype place = 0; place < count; ++place)
-        if (!taken[size_t(place)])
-            order[size_t(next++)] = place;
+    // Spreading this over threads gained nothing on a busy machine: most comparisons end at the first
+    // run against the last of the first rows.
+    std::partial_sort(order.begin(), order.begin() + std::clamp<qsizetype>(first, 0, qsizetype(order.size())), order.end(), ByName{ &names });
 }
 
 qsizetype CVShelfItemsController::firstScreenRows() const

@@ -81,8 +81,7 @@ public:
     // Whether a worker is still sorting the content; the rows beyond the first screen wait for it.
     bool isArranging() const { return m_arranging; }
     // Puts the first places of order (0 to names' size - 1, in turn) in their order by name, equal names
-    // by place, the rest after them in no particular order. A large list is picked over in parts, each on
-    // a thread of its own, the parts' first ones then sorted together.
+    // by place, the rest after them in no particular order.
     static void sortFirstByName(std::vector<qsizetype>& order, qsizetype first, const std::vector<QString>& names);
     qsizetype backgroundSortThreshold() const { return m_backgroundSortThreshold; }
     void setBackgroundSortThreshold(qsizetype count) { m_backgroundSortThreshold = std::max<qsizetype>(1, count); }

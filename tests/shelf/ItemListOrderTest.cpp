@@ -161,7 +161,7 @@ TEST_F(ItemListOrderTest, AddedItemsTakeTheirPlacesAmongTheShownOnes)
 
 TEST(ItemListFirstScreenTest, TheFirstRowsPickedOutAgreeWithTheWholeSortForEveryName)
 {
-    // Many names, equal ones among them, so the list is picked over in parts.
+    // Many names, equal ones among them.
     std::vector<QString> names;
     for (int i = 0; i < 6000; ++i)
         names.push_back(TrickyNames.at(i % TrickyNames.size()) + (i % 5 ? QStringLiteral(" %1").arg((i * 7919) % 1000) : QString()));

@@ -90,7 +90,8 @@ TextAttributes CVHUDSegmentedCell::labelAttributes(int segment) const
         attributes.shadow = Shadow(QSizeF(0, 0), 3, Color::calibratedWhite(1.0, 0.5));
     } else {
         attributes.font = TextAttributes::systemFont(12);
-        attributes.foregroundColor = Color::calibratedWhite(0.8, 1.0);
+        // A segment that cannot be chosen is drawn faded.
+        attributes.foregroundColor = Color::calibratedWhite(0.8, isEnabledForSegment(segment) ? 1.0 : 0.35);
     }
     return attributes;
 }

@@ -113,6 +113,7 @@ void CVShelfGroupsController::buildView()
     view->filler = m_outline;
     m_outline->setGeometry(view->rect());
     m_outline->header()->hide();
+    m_outline->header()->setStretchLastSection(true);
     m_outline->setFrameShape(QFrame::NoFrame);
     QPalette palette = m_outline->palette();
     palette.setColor(QPalette::Base, Qt::transparent);

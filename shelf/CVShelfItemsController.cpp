@@ -14,7 +14,9 @@
 #include "platform/binding/UserDefaultsController.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/OperationQueue.h"
 #include "platform/core/Timer.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Workspace.h"
@@ -36,8 +38,10 @@
 #include "util/StringExtensions.h"
 
 #include <QFileInfo>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <numeric>
 
 using namespace platform;
 
@@ -57,10 +61,35 @@ QString shelfLibraryTitle()
     return formatString(localizedString("%@ - %@"), HSExtensions::applicationName(), manager.libraryDisplayName());
 }
 
+// Each object's name, read once; what is not an item sorts as an empty name.
+std::vector<QString> namesOf(const QVariantList& objects)
+{
+    std::vector<QString> names;
+    names.reserve(size_t(objects.size()));
+    for (const QVariant& object : objects) {
+        auto* item = dynamic_cast<CVItem*>(toObject(object));
+        names.push_back(item ? item->name() : QString());
+    }
+    return names;
+}
+
+// Places into names by name in the file manager's order, equal names by place: the order of a stable sort,
+// so any part of it sorted on its own agrees with the whole.
+struct ByName {
+    const std::vector<QString>* names;
+    bool operator()(qsizetype a, qsizetype b) const
+    {
+        const int order = HSExtensions::filenameCompare((*names)[size_t(a)], (*names)[size_t(b)]);
+        return order < 0 || (order == 0 && a < b);
+    }
+};
+
 } // namespace
 
-CVShelfItemsController::CVShelfItemsController(QObject* parent) : QObject(parent)
+CVShelfItemsController::CVShelfItemsController(QObject* parent)
+    : QObject(parent), m_sortQueue(std::make_unique<OperationQueue>(QStringLiteral("Shelf items sort")))
 {
+    m_sortQueue->setMaxConcurrentOperationCount(1);
     setSortDescriptors({ SortDescriptor(QStringLiteral("name"), true, QStringLiteral("filenameCompare:")) });
     setAvoidsEmptySelection(false);
     setSelectsInsertedObjects(false);
@@ -69,6 +98,8 @@ CVShelfItemsController::CVShelfItemsController(QObject* parent) : QObject(parent
 CVShelfItemsController::~CVShelfItemsController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // A sort still running ends here; what it hands back finds the controller gone.
+    m_sortQueue.reset();
     if (m_scrollTimer)
         m_scrollTimer->invalidate();
     if (m_itemsTable) {
@@ -106,6 +137,8 @@ void CVShelfItemsController::awakeFromNib(CVShelfTableView* table, CVHUDPopUpBut
         m_itemsTable->setAllowsMultipleSelection(true);
         m_itemsTable->setRowHeight(RowHeight);
         m_itemsTable->header()->hide();
+        // The one column takes the table's whole width.
+        m_itemsTable->header()->setStretchLastSection(true);
         TableColumn* column = m_itemsTable->tableColumnWithIdentifier(ItemsColumnIdentifier);
         if (!column)
             column = m_itemsTable->addTableColumn(std::make_unique<TableColumn>(ItemsColumnIdentifier, ItemsColumnIdentifier));
@@ -160,24 +193,116 @@ void CVShelfItemsController::setContent(const QVariant& content)
 
 QVariantList CVShelfItemsController::arrangeObjects(const QVariantList& objects) const
 {
-    // Names are read once; the sort compares the copies, in the file manager's order.
-    struct Entry {
-        QString name;
-        qsizetype index;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(size_t(objects.size()));
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        auto* item = dynamic_cast<CVItem*>(toObject(objects.at(i)));
-        entries.push_back({ item ? item->name() : QString(), i });
+    if (m_preparedArrangement) {
+        QVariantList arranged = std::move(*m_preparedArrangement);
+        m_preparedArrangement.reset();
+        return arranged;
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return HSExtensions::filenameCompare(a.name, b.name) < 0; });
+    // A new arrangement: whatever a worker is still sorting is of the content before.
+    const quint64 generation = ++m_sortGeneration;
+    auto names = std::make_shared<const std::vector<QString>>(namesOf(objects));
+    const qsizetype count = objects.size();
+    std::vector<qsizetype> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    m_sortQueue->cancelAllOperations();
+    if (count < m_backgroundSortThreshold) {
+        std::sort(order.begin(), order.end(), ByName{ names.get() });
+        m_arranging = false;
+    } else {
+        // The rows the table shows first are put in their places now; a worker sorts the copied names.
+        sortFirstByName(order, firstScreenRows(), *names);
+        m_arranging = true;
+        QPointer<CVShelfItemsController> guard(const_cast<CVShelfItemsController*>(this));
+        m_sortQueue->addOperationWithBlock([guard, generation, names, count]() mutable {
+            auto sorted = std::make_shared<std::vector<qsizetype>>(static_cast<size_t>(count));
+            std::iota(sorted->begin(), sorted->end(), qsizetype(0));
+            std::sort(sorted->begin(), sorted->end(), ByName{ names.get() });
+            MainThread::performLater([guard = std::move(guard), generation, sorted] {
+                if (guard)
+                    guard->finishBackgroundSort(generation, *sorted);
+            });
+        });
+    }
     QVariantList arranged;
-    arranged.reserve(objects.size());
-    for (const Entry& entry : entries)
-        arranged.append(objects.at(entry.index));
+    arranged.reserve(count);
+    for (qsizetype index : order)
+        arranged.append(objects.at(index));
     return arranged;
+}
+
+void CVShelfItemsController::sortFirstByName(std::vector<qsizetype>& order, qsizetype first, const std::vector<QString>& names)
+{
+    // Spreading this over threads gained nothing on a busy machine: most comparisons end at the first
+    // run against the last of the first rows.
+    std::partial_sort(order.begin(), order.begin() + std::clamp<qsizetype>(first, 0, qsizetype(order.size())), order.end(), ByName{ &names });
+}
+
+qsizetype CVShelfItemsController::firstScreenRows() const
+{
+    if (!m_itemsTable)
+        return FirstScreenRows;
+    // Rows down to the bottom of the viewport where the table is scrolled to now, and a few more.
+    const qsizetype bottom = qsizetype((m_itemsTable->verticalScrollBar()->value() + m_itemsTable->viewport()->height()) / RowHeight);
+    return std::max(FirstScreenRows, bottom + 2);
+}
+
+void CVShelfItemsController::finishBackgroundSort(quint64 generation, const std::vector<qsizetype>& order)
+{
+    if (generation != m_sortGeneration)
+        return;
+    const QVariantList content = contentList();
+    if (size_t(content.size()) != order.size())
+        return;
+    QVariantList arranged;
+    arranged.reserve(content.size());
+    for (qsizetype index : order)
+        arranged.append(content.at(index));
+    m_arranging = false;
+    showArrangement(arranged, [this] { ArrayController::rearrangeObjects(); });
+}
+
+void CVShelfItemsController::showArrangement(const QVariantList& arranged, const std::function<void()>& apply)
+{
+    const int scroll = m_itemsTable ? m_itemsTable->verticalScrollBar()->value() : 0;
+    m_preparedArrangement = arranged;
+    apply();
+    m_preparedArrangement.reset();
+    syncTable();
+    if (m_itemsTable)
+        m_itemsTable->verticalScrollBar()->setValue(scroll);
+}
+
+void CVShelfItemsController::addObjects(const QVariantList& objects)
+{
+    if (objects.isEmpty())
+        return;
+    QVariantList content = contentList();
+    content.append(objects);
+    // While the shown order is not yet the whole one, or for a great many new ones, all is sorted anew.
+    if (m_arranging || objects.size() >= m_backgroundSortThreshold) {
+        setContent(QVariant(content));
+        return;
+    }
+    const std::vector<QString> added = namesOf(objects);
+    std::vector<qsizetype> order(added.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), ByName{ &added });
+    // The shown rows are in order: the new ones go in between, after shown ones of the same name (which
+    // come before them in the content).
+    const QVariantList shown = arrangedObjects();
+    const std::vector<QString> names = namesOf(shown);
+    QVariantList merged;
+    merged.reserve(content.size());
+    size_t next = 0;
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        while (next < order.size() && HSExtensions::filenameCompare(added[size_t(order[next])], names[size_t(row)]) < 0)
+            merged.append(objects.at(order[next++]));
+        merged.append(shown.at(row));
+    }
+    while (next < order.size())
+        merged.append(objects.at(order[next++]));
+    ++m_sortGeneration;
+    showArrangement(merged, [this, &content] { ArrayController::setContent(QVariant(content)); });
 }
 
 void CVShelfItemsController::rearrangeObjects()

@@ -11,7 +11,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CVGroup;
@@ -22,6 +24,7 @@ class CVShelfLibraryController;
 namespace platform {
 class FunctionObserver;
 class Menu;
+class OperationQueue;
 class Timer;
 }
 
@@ -34,6 +37,11 @@ class Timer;
 //
 // Opening goes through the library window's active items controller, which the program names with
 // setActiveItemsControllerProvider; without one the open commands are disabled. Main thread.
+//
+// A content of BackgroundSortThreshold items or more shows its first screen of rows at once, in their
+// final order (the rows up to the visible ones picked out by a partial sort), while a worker sorts copies
+// of all the names; the finished order then replaces the arrangement, the selected items and the scroll
+// position staying as they were. addObjects places new items into the order already shown.
 class CVShelfItemsController : public QObject,
                                public platform::ArrayController,
                                public platform::TableViewDataSource,
@@ -45,6 +53,9 @@ public:
     static inline const QString ItemsColumnIdentifier = QStringLiteral("Items");
     static inline const QString DefaultOpenItemsActionKey = QStringLiteral("DefaultOpenItemsAction");
     static constexpr double RowHeight = 40;
+    static constexpr qsizetype BackgroundSortThreshold = 5000;
+    // The rows sorted at once at least, beyond those the table shows.
+    static constexpr qsizetype FirstScreenRows = 64;
 
     explicit CVShelfItemsController(QObject* parent = nullptr);
     ~CVShelfItemsController() override;
@@ -65,6 +76,15 @@ public:
     QVariantList arrangeObjects(const QVariantList& objects) const override;
     void rearrangeObjects() override;
     bool setSelectionIndexes(const QList<qsizetype>& indexes) override;
+    // Adds objects to the content, each at its place among the rows already shown.
+    void addObjects(const QVariantList& objects);
+    // Whether a worker is still sorting the content; the rows beyond the first screen wait for it.
+    bool isArranging() const { return m_arranging; }
+    // Puts the first places of order (0 to names' size - 1, in turn) in their order by name, equal names
+    // by place, the rest after them in no particular order.
+    static void sortFirstByName(std::vector<qsizetype>& order, qsizetype first, const std::vector<QString>& names);
+    qsizetype backgroundSortThreshold() const { return m_backgroundSortThreshold; }
+    void setBackgroundSortThreshold(qsizetype count) { m_backgroundSortThreshold = std::max<qsizetype>(1, count); }
 
     // -- Actions.
     Q_INVOKABLE void openInApplication(QObject* sender);
@@ -108,6 +128,11 @@ private:
     void syncTable();
     void redrawTable();
     void scrollSelectionToVisible();
+    qsizetype firstScreenRows() const;
+    void finishBackgroundSort(quint64 generation, const std::vector<qsizetype>& order);
+    // Replaces the arrangement with arranged (the objects of content, in order), keeping the selected
+    // objects and the scroll position.
+    void showArrangement(const QVariantList& arranged, const std::function<void()>& apply);
 
     QPointer<CVShelfTableView> m_itemsTable;
     QPointer<CVHUDPopUpButton> m_pathPopup;
@@ -115,4 +140,10 @@ private:
     std::unique_ptr<platform::FunctionObserver> m_thumbnailsObserver;
     std::shared_ptr<platform::Timer> m_scrollTimer;
     bool m_syncingSelection = false;
+    // An arrangement made ahead, which the next arrangeObjects answers.
+    mutable std::optional<QVariantList> m_preparedArrangement;
+    std::unique_ptr<platform::OperationQueue> m_sortQueue;
+    qsizetype m_backgroundSortThreshold = BackgroundSortThreshold;
+    mutable quint64 m_sortGeneration = 0;
+    mutable bool m_arranging = false;
 };

@@ -123,6 +123,17 @@ CVShelfLibraryController::CVShelfLibraryController(QObject* parent)
     m_searchRequest->setGroupScope(0);
     m_searchRequest->setContentScope(0);
     m_groupsController->setShelfLibraryController(this);
+    m_resultsTimer = new QTimer(this);
+    m_resultsTimer->setSingleShot(true);
+    m_resultsTimer->setInterval(ResultsRefreshMs);
+    connect(m_resultsTimer, &QTimer::timeout, this, [this] {
+        if (!m_resultsPending)
+            return;
+        m_resultsPending = false;
+        if (m_contentSource == ContentSource::Search)
+            refreshContent();
+        m_resultsTimer->start();
+    });
 }
 
 CVShelfLibraryController::~CVShelfLibraryController()
@@ -264,17 +275,29 @@ void CVShelfLibraryController::awakeFromNib()
     for (const QString& name : { CVSearchRequest::CVSearchRequestDidEndNotification, CVSearchRequest::CVSearchRequestDidCancelNotification })
         center.addObserver(this, name, m_searchRequest, [this](const Notification&) {
             m_searchProgress->stopAnimation(nullptr);
+            m_resultsTimer->stop();
+            m_resultsPending = false;
             if (m_contentSource == ContentSource::Search)
                 refreshContent();
         });
-    center.addObserver(this, CVSearchRequest::CVSearchRequestDidFindResultsNotification, m_searchRequest, [this](const Notification&) {
-        if (m_contentSource == ContentSource::Search)
-            refreshContent();
-    });
+    center.addObserver(this, CVSearchRequest::CVSearchRequestDidFindResultsNotification, m_searchRequest,
+                       [this](const Notification&) { searchDidFindResults(); });
     center.addObserver(this, CVGroup::CVGroupItemsDidChangeNotification, nullptr, [this](const Notification&) {
         if (m_contentSource == ContentSource::Group && m_selectedGroup)
             refreshContent();
     });
+}
+
+void CVShelfLibraryController::searchDidFindResults()
+{
+    if (m_contentSource != ContentSource::Search)
+        return;
+    if (m_resultsTimer->isActive()) {
+        m_resultsPending = true;
+        return;
+    }
+    refreshContent();
+    m_resultsTimer->start();
 }
 
 void CVShelfLibraryController::setLibrary(CVLibrary* library)
@@ -290,11 +313,6 @@ void CVShelfLibraryController::setSelectedGroup(CVGroup* group)
         refreshContent();
     m_itemsController->updatePathPopup();
     showView(group ? static_cast<QWidget*>(m_itemsView) : static_cast<QWidget*>(groupsView()));
-}
-
-bool CVShelfLibraryController::searchTermPresent() const
-{
-    return m_searchField && !m_searchField->stringValue().isEmpty();
 }
 
 void CVShelfLibraryController::search(QObject*)
@@ -326,6 +344,7 @@ void CVShelfLibraryController::clearSearch()
 void CVShelfLibraryController::setContentSource(ContentSource source)
 {
     m_contentSource = source;
+    m_listingResults = false;
     refreshContent();
 }
 
@@ -333,16 +352,33 @@ void CVShelfLibraryController::refreshContent()
 {
     QVariantList objects;
     if (m_contentSource == ContentSource::Search) {
-        if (CVSearchRequest* request = searchRequest()) {
-            objects.reserve(request->foundItems().size());
-            for (CVItem* item : request->foundItems())
+        CVSearchRequest* request = searchRequest();
+        const QSet<CVItem*> found = request ? request->foundItems() : QSet<CVItem*>();
+        // Results that only grew: the new ones join the list where they belong.
+        const bool grew = m_listingResults && found.size() >= m_listedResults.size()
+                          && std::all_of(m_listedResults.begin(), m_listedResults.end(), [&](CVItem* item) { return found.contains(item); });
+        if (grew) {
+            for (CVItem* item : found)
+                if (!m_listedResults.contains(item))
+                    objects.append(fromObject(item));
+            m_listedResults = found;
+            m_itemsController->addObjects(objects);
+            return;
+        }
+        objects.reserve(found.size());
+        for (CVItem* item : found)
+            objects.append(fromObject(item));
+        m_listedResults = found;
+        m_listingResults = true;
+    } else {
+        m_listedResults.clear();
+        m_listingResults = false;
+        if (m_selectedGroup) {
+            const QList<CVItem*> items = m_selectedGroup->items();
+            objects.reserve(items.size());
+            for (CVItem* item : items)
                 objects.append(fromObject(item));
         }
-    } else if (m_selectedGroup) {
-        const QList<CVItem*> items = m_selectedGroup->items();
-        objects.reserve(items.size());
-        for (CVItem* item : items)
-            objects.append(fromObject(item));
     }
     m_itemsController->setContent(objects);
 }

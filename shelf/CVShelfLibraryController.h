@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 #include <memory>
 
@@ -11,6 +13,7 @@ class CVGroup;
 class CVHUDPopUpButton;
 class CVHUDProgressIndicator;
 class CVHUDSearchField;
+class CVItem;
 class CVLibrary;
 class CVSearchRequest;
 class CVShelfBrowseController;
@@ -29,7 +32,9 @@ class View;
 // request (registered as CVShelfSearchIdentifier) and lists what it finds as the results arrive, while the
 // focus stays in the field; an empty field goes back to the groups list. Return in the field opens the
 // selected items, the arrows move through the results while a term is typed, Page Up and Page Down scroll
-// them. The spinner turns from the request's start to its end or cancel.
+// them. The spinner turns from the request's start to its end or cancel. While results arrive the list
+// takes them at most every tenth of a second, and all of them when the search ends; what arrives is put
+// into its place among the rows already shown.
 //
 // Each close of the shelf empties the search and returns to the collapsed groups list, scrolled to the
 // top; a library switch returns to the new library's groups list. The list's content follows the
@@ -99,13 +104,20 @@ private:
     void setContentSource(ContentSource source);
     void refreshContent();
     void shelfDidCloseTab();
-    bool searchTermPresent() const;
+    void searchDidFindResults();
 
     CVShelfBrowseController* m_browseController = nullptr;
     CVLibrary* m_library = nullptr;
     CVGroup* m_selectedGroup = nullptr;
     CVSearchRequest* m_searchRequest = nullptr;
     ContentSource m_contentSource = ContentSource::Group;
+    // Results arriving while the list was refreshed less than ResultsRefreshMs ago wait for the timer.
+    static constexpr int ResultsRefreshMs = 100;
+    QTimer* m_resultsTimer = nullptr;
+    bool m_resultsPending = false;
+    // The found items the list holds while it shows the search; arriving ones are added to them.
+    QSet<CVItem*> m_listedResults;
+    bool m_listingResults = false;
     std::unique_ptr<CVShelfLibraryGroupsController> m_groupsController;
     std::unique_ptr<CVShelfItemsController> m_itemsController;
     QPointer<platform::View> m_view;

@@ -192,17 +192,21 @@ QString CVItemThumbnailCell::dateStringForWidth(double width) const
     if (!m_displayDate.isValid())
         return whole;
     const TextAttributes attributes = fileInfoTextAttributes();
-    const QString forms[] = {
-        whole,
-        Dates::format(m_displayDate, Dates::Style::Medium, Dates::Style::Short),
-        Dates::format(m_displayDate, Dates::Style::Short, Dates::Style::Short),
-        Dates::format(m_displayDate, Dates::Style::Short, Dates::Style::None),
+    if (GraphicsContext::sizeOfString(whole, attributes).width() <= width)
+        return whole;
+    // The shorter forms are made only when the longer ones do not fit (most rows take the first).
+    const std::pair<Dates::Style, Dates::Style> shorter[] = {
+        { Dates::Style::Medium, Dates::Style::Short },
+        { Dates::Style::Short, Dates::Style::Short },
+        { Dates::Style::Short, Dates::Style::None },
     };
-    for (const QString& form : forms) {
+    QString form;
+    for (const auto& [dateStyle, timeStyle] : shorter) {
+        form = Dates::format(m_displayDate, dateStyle, timeStyle);
         if (GraphicsContext::sizeOfString(form, attributes).width() <= width)
             return form;
     }
-    return forms[3];
+    return form;
 }
 
 QString CVItemThumbnailCell::sizeString() const
@@ -238,18 +242,27 @@ QRectF CVItemThumbnailCell::additionalInfoFrameForCellFrame(const QRectF& frame)
 
 QRectF CVItemThumbnailCell::sizeFrameForCellFrame(const QRectF& frame) const
 {
-    const QSizeF size = GraphicsContext::sizeOfString(sizeString(), sizeTextAttributes());
-    const double width = std::ceil(size.width()), height = std::ceil(size.height());
+    return sizeFrameForCellFrame(frame, sizeString());
+}
+
+QRectF CVItemThumbnailCell::sizeFrameForCellFrame(const QRectF& frame, const QString& size) const
+{
+    const QSizeF measured = GraphicsContext::sizeOfString(size, sizeTextAttributes());
+    const double width = std::ceil(measured.width()), height = std::ceil(measured.height());
     return QRectF(frame.x() + frame.width() - 1 - width, frame.y() + frame.height() - 1 - height, width, height);
 }
 
 QRectF CVItemThumbnailCell::displayDateFrameForCellFrame(const QRectF& frame) const
 {
+    return displayDateFrameForCellFrame(frame, sizeFrameForCellFrame(frame));
+}
+
+QRectF CVItemThumbnailCell::displayDateFrameForCellFrame(const QRectF& frame, const QRectF& sizeFrame) const
+{
     const double side = imageSizeDimensionForFrame(frame);
     const double height = textHeight(fileInfoTextAttributes());
     const double x = frame.x() + side + 4;
-    return QRectF(x, frame.y() + frame.height() - 1 - height, std::max(0.0, sizeFrameForCellFrame(frame).x() - x - 6),
-                  height);
+    return QRectF(x, frame.y() + frame.height() - 1 - height, std::max(0.0, sizeFrame.x() - x - 6), height);
 }
 
 QRectF CVItemThumbnailCell::nameFrame(const QRectF& frame, bool* wraps) const
@@ -331,7 +344,10 @@ void CVItemThumbnailCell::drawWithFrame(const QRectF& cellFrame, View* controlVi
     const QRectF name = textFrameForCellFrame(cellFrame, controlView);
     context->drawString(stringValue(), name, filenameTextAttributes());
 
-    const QRectF dateFrame = displayDateFrameForCellFrame(cellFrame);
+    // The size is made and placed once; the date takes the room it leaves.
+    const QString size = sizeString();
+    const QRectF sizeFrame = sizeFrameForCellFrame(cellFrame, size);
+    const QRectF dateFrame = displayDateFrameForCellFrame(cellFrame, sizeFrame);
     context->drawString(dateStringForWidth(dateFrame.width()), dateFrame, fileInfoTextAttributes());
 
     if (cellFrame.height() >= MinimumHeightForAdditionalInfo) {
@@ -344,7 +360,7 @@ void CVItemThumbnailCell::drawWithFrame(const QRectF& cellFrame, View* controlVi
         }
     }
 
-    context->drawString(sizeString(), sizeFrameForCellFrame(cellFrame), sizeTextAttributes());
+    context->drawString(size, sizeFrame, sizeTextAttributes());
 }
 
 QRectF CVItemThumbnailCell::expansionFrameWithFrame(const QRectF& cellFrame, View*) const

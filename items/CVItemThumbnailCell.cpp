@@ -11,6 +11,7 @@
 #include "util/ui/ColorExtensions.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 
 #include <cmath>
 
@@ -19,6 +20,21 @@ using namespace platform;
 namespace {
 
 const QString LockImageName = QStringLiteral("LockLockedTemplate");
+
+// The row's fonts, made once: a font made anew is looked up in the font database again at each
+// measuring and drawing, which every row does several times.
+const QFont& nameFont()
+{
+    // Never destroyed: it may outlive the application object.
+    static const QFont* font = new QFont(TextAttributes::boldSystemFont(12));
+    return *font;
+}
+
+const QFont& infoFont()
+{
+    static const QFont* font = new QFont(TextAttributes::systemFont(TextAttributes::smallSystemFontSize()));
+    return *font;
+}
 
 // The closed padlock drawn after an encrypted item's name, unless an image folder provides one.
 Image lockImage()
@@ -130,7 +146,8 @@ bool CVItemThumbnailCell::isFlipped(View* controlView)
 
 double CVItemThumbnailCell::textHeight(const TextAttributes& attributes) const
 {
-    return std::ceil(GraphicsContext::sizeOfString(QStringLiteral("Xg"), attributes).height());
+    // The height of a line in the font (what measuring "Xg" gives), without laying any text out.
+    return std::ceil(QFontMetricsF(attributes.font).height());
 }
 
 // -- Text attributes.
@@ -138,7 +155,7 @@ double CVItemThumbnailCell::textHeight(const TextAttributes& attributes) const
 TextAttributes CVItemThumbnailCell::filenameTextAttributes() const
 {
     TextAttributes attributes;
-    attributes.font = TextAttributes::boldSystemFont(12);
+    attributes.font = nameFont();
     attributes.lineBreakMode = lineBreakMode();
     if (backgroundStyle() == BackgroundStyle::Dark) {
         attributes.foregroundColor = Color::whiteColor();
@@ -152,7 +169,7 @@ TextAttributes CVItemThumbnailCell::filenameTextAttributes() const
 TextAttributes CVItemThumbnailCell::fileInfoTextAttributes() const
 {
     TextAttributes attributes;
-    attributes.font = TextAttributes::systemFont(TextAttributes::smallSystemFontSize());
+    attributes.font = infoFont();
     attributes.foregroundColor = backgroundStyle() == BackgroundStyle::Dark ? Color::whiteColor() : Color::calibratedWhite(0.4);
     attributes.lineBreakMode = LineBreakMode::TruncatingMiddle;
     return attributes;
@@ -161,7 +178,7 @@ TextAttributes CVItemThumbnailCell::fileInfoTextAttributes() const
 TextAttributes CVItemThumbnailCell::additionalInfoTextAttributes() const
 {
     TextAttributes attributes;
-    attributes.font = TextAttributes::systemFont(TextAttributes::smallSystemFontSize());
+    attributes.font = infoFont();
     if (backgroundStyle() == BackgroundStyle::Dark)
         attributes.foregroundColor = Color::whiteColor();
     else

@@ -276,7 +276,8 @@ void CVThumbnailsArrayController::willDisplayDataCell(TableView* tableView, Cell
 
     const RowValues values = rowValuesForItem(item, true, type == CVItemThumbnailCell::KindInfo);
     thumbnail->setImage(Image(values.icon));
-    thumbnail->setFont(TextAttributes::systemFont(12));
+    static const QFont* font = new QFont(TextAttributes::systemFont(12));
+    thumbnail->setFont(*font);
     thumbnail->setDisplayDate(values.displayDate);
     thumbnail->setFileSize(values.fileSize);
     thumbnail->setLabelColor(values.labelColor);

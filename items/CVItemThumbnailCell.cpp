@@ -11,6 +11,7 @@
 #include "util/ui/ColorExtensions.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 
 #include <cmath>
 
@@ -19,6 +20,21 @@ using namespace platform;
 namespace {
 
 const QString LockImageName = QStringLiteral("LockLockedTemplate");
+
+// The row's fonts, made once: a font made anew is looked up in the font database again at each
+// measuring and drawing, which every row does several times.
+const QFont& nameFont()
+{
+    // Never destroyed: it may outlive the application object.
+    static const QFont* font = new QFont(TextAttributes::boldSystemFont(12));
+    return *font;
+}
+
+const QFont& infoFont()
+{
+    static const QFont* font = new QFont(TextAttributes::systemFont(TextAttributes::smallSystemFontSize()));
+    return *font;
+}
 
 // The closed padlock drawn after an encrypted item's name, unless an image folder provides one.
 Image lockImage()
@@ -130,7 +146,8 @@ bool CVItemThumbnailCell::isFlipped(View* controlView)
 
 double CVItemThumbnailCell::textHeight(const TextAttributes& attributes) const
 {
-    return std::ceil(GraphicsContext::sizeOfString(QStringLiteral("Xg"), attributes).height());
+    // The height of a line in the font (what measuring "Xg" gives), without laying any text out.
+    return std::ceil(QFontMetricsF(attributes.font).height());
 }
 
 // -- Text attributes.
@@ -138,7 +155,7 @@ double CVItemThumbnailCell::textHeight(const TextAttributes& attributes) const
 TextAttributes CVItemThumbnailCell::filenameTextAttributes() const
 {
     TextAttributes attributes;
-    attributes.font = TextAttributes::boldSystemFont(12);
+    attributes.font = nameFont();
     attributes.lineBreakMode = lineBreakMode();
     if (backgroundStyle() == BackgroundStyle::Dark) {
         attributes.foregroundColor = Color::whiteColor();
@@ -152,7 +169,7 @@ TextAttributes CVItemThumbnailCell::filenameTextAttributes() const
 TextAttributes CVItemThumbnailCell::fileInfoTextAttributes() const
 {
     TextAttributes attributes;
-    attributes.font = TextAttributes::systemFont(TextAttributes::smallSystemFontSize());
+    attributes.font = infoFont();
     attributes.foregroundColor = backgroundStyle() == BackgroundStyle::Dark ? Color::whiteColor() : Color::calibratedWhite(0.4);
     attributes.lineBreakMode = LineBreakMode::TruncatingMiddle;
     return attributes;
@@ -161,7 +178,7 @@ TextAttributes CVItemThumbnailCell::fileInfoTextAttributes() const
 TextAttributes CVItemThumbnailCell::additionalInfoTextAttributes() const
 {
     TextAttributes attributes;
-    attributes.font = TextAttributes::systemFont(TextAttributes::smallSystemFontSize());
+    attributes.font = infoFont();
     if (backgroundStyle() == BackgroundStyle::Dark)
         attributes.foregroundColor = Color::whiteColor();
     else
@@ -192,17 +209,21 @@ QString CVItemThumbnailCell::dateStringForWidth(double width) const
     if (!m_displayDate.isValid())
         return whole;
     const TextAttributes attributes = fileInfoTextAttributes();
-    const QString forms[] = {
-        whole,
-        Dates::format(m_displayDate, Dates::Style::Medium, Dates::Style::Short),
-        Dates::format(m_displayDate, Dates::Style::Short, Dates::Style::Short),
-        Dates::format(m_displayDate, Dates::Style::Short, Dates::Style::None),
+    if (GraphicsContext::sizeOfString(whole, attributes).width() <= width)
+        return whole;
+    // The shorter forms are made only when the longer ones do not fit (most rows take the first).
+    const std::pair<Dates::Style, Dates::Style> shorter[] = {
+        { Dates::Style::Medium, Dates::Style::Short },
+        { Dates::Style::Short, Dates::Style::Short },
+        { Dates::Style::Short, Dates::Style::None },
     };
-    for (const QString& form : forms) {
+    QString form;
+    for (const auto& [dateStyle, timeStyle] : shorter) {
+        form = Dates::format(m_displayDate, dateStyle, timeStyle);
         if (GraphicsContext::sizeOfString(form, attributes).width() <= width)
             return form;
     }
-    return forms[3];
+    return form;
 }
 
 QString CVItemThumbnailCell::sizeString() const
@@ -238,18 +259,27 @@ QRectF CVItemThumbnailCell::additionalInfoFrameForCellFrame(const QRectF& frame)
 
 QRectF CVItemThumbnailCell::sizeFrameForCellFrame(const QRectF& frame) const
 {
-    const QSizeF size = GraphicsContext::sizeOfString(sizeString(), sizeTextAttributes());
-    const double width = std::ceil(size.width()), height = std::ceil(size.height());
+    return sizeFrameForCellFrame(frame, sizeString());
+}
+
+QRectF CVItemThumbnailCell::sizeFrameForCellFrame(const QRectF& frame, const QString& size) const
+{
+    const QSizeF measured = GraphicsContext::sizeOfString(size, sizeTextAttributes());
+    const double width = std::ceil(measured.width()), height = std::ceil(measured.height());
     return QRectF(frame.x() + frame.width() - 1 - width, frame.y() + frame.height() - 1 - height, width, height);
 }
 
 QRectF CVItemThumbnailCell::displayDateFrameForCellFrame(const QRectF& frame) const
 {
+    return displayDateFrameForCellFrame(frame, sizeFrameForCellFrame(frame));
+}
+
+QRectF CVItemThumbnailCell::displayDateFrameForCellFrame(const QRectF& frame, const QRectF& sizeFrame) const
+{
     const double side = imageSizeDimensionForFrame(frame);
     const double height = textHeight(fileInfoTextAttributes());
     const double x = frame.x() + side + 4;
-    return QRectF(x, frame.y() + frame.height() - 1 - height, std::max(0.0, sizeFrameForCellFrame(frame).x() - x - 6),
-                  height);
+    return QRectF(x, frame.y() + frame.height() - 1 - height, std::max(0.0, sizeFrame.x() - x - 6), height);
 }
 
 QRectF CVItemThumbnailCell::nameFrame(const QRectF& frame, bool* wraps) const
@@ -331,7 +361,10 @@ void CVItemThumbnailCell::drawWithFrame(const QRectF& cellFrame, View* controlVi
     const QRectF name = textFrameForCellFrame(cellFrame, controlView);
     context->drawString(stringValue(), name, filenameTextAttributes());
 
-    const QRectF dateFrame = displayDateFrameForCellFrame(cellFrame);
+    // The size is made and placed once; the date takes the room it leaves.
+    const QString size = sizeString();
+    const QRectF sizeFrame = sizeFrameForCellFrame(cellFrame, size);
+    const QRectF dateFrame = displayDateFrameForCellFrame(cellFrame, sizeFrame);
     context->drawString(dateStringForWidth(dateFrame.width()), dateFrame, fileInfoTextAttributes());
 
     if (cellFrame.height() >= MinimumHeightForAdditionalInfo) {
@@ -344,7 +377,7 @@ void CVItemThumbnailCell::drawWithFrame(const QRectF& cellFrame, View* controlVi
         }
     }
 
-    context->drawString(sizeString(), sizeFrameForCellFrame(cellFrame), sizeTextAttributes());
+    context->drawString(size, sizeFrame, sizeTextAttributes());
 }
 
 QRectF CVItemThumbnailCell::expansionFrameWithFrame(const QRectF& cellFrame, View*) const

@@ -132,6 +132,9 @@ private:
     bool isRowSelected(const QRectF& cellFrame, platform::View* controlView) const;
     static bool isFlipped(platform::View* controlView);
     double textHeight(const platform::TextAttributes& attributes) const;
+    // The size's and the date's rectangles from what is already known of the size.
+    QRectF sizeFrameForCellFrame(const QRectF& cellFrame, const QString& size) const;
+    QRectF displayDateFrameForCellFrame(const QRectF& cellFrame, const QRectF& sizeFrame) const;
     // The name's rectangle without its side effect; wraps tells whether it takes several lines.
     QRectF nameFrame(const QRectF& cellFrame, bool* wraps) const;
 

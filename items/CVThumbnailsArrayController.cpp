@@ -157,6 +157,8 @@ QList<SortDescriptor> CVThumbnailsArrayController::storedSortDescriptors()
 void CVThumbnailsArrayController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
 {
     CVItemsArrayController::setSortDescriptors(descriptors);
+    // The date a row shows follows the sort key.
+    forgetAllRowValues();
     if (m_storingSort || descriptors.isEmpty())
         return;
     m_storingSort = true;
@@ -263,41 +265,34 @@ void CVThumbnailsArrayController::willDisplayDataCell(TableView* tableView, Cell
     if (!thumbnail || !item)
         return;
     PreparingRows preparing(this);
-    {
-        const bool was = std::exchange(m_readingIcons, true);
-        thumbnail->setImage(Image(item->iconImage()));
-        m_readingIcons = was;
-    }
-    thumbnail->setFont(TextAttributes::systemFont(12));
-
-    const QString sortKey = firstSortKey();
-    if (sortKey == QLatin1String("dateCreated"))
-        thumbnail->setDisplayDate(item->dateCreated());
-    else if (sortKey == QLatin1String("dateAdded"))
-        thumbnail->setDisplayDate(item->dateAdded());
-    else
-        thumbnail->setDisplayDate(item->dateModified());
-    thumbnail->setFileSize(item->size());
-    CVLabel* label = item->label();
-    thumbnail->setLabelColor(label ? label->color() : QColor());
-    thumbnail->setIsLocked(item->isEncrypted());
-    if (auto* table = dynamic_cast<CVTableView*>(tableView))
-        thumbnail->setShowLabelColors(table->showLabelColors());
 
     // The extra line: what the setting asks for, or left automatic, what the list is sorted by.
+    const QString sortKey = firstSortKey();
     int type = int(defaults().integerForKey(ThumbnailsAdditionalInfoKey));
     if (type == 0)
         type = sortKey == QLatin1String("label.name") ? CVItemThumbnailCell::LabelInfo
              : sortKey == QLatin1String("rating")     ? CVItemThumbnailCell::RatingInfo
                                                       : CVItemThumbnailCell::KindInfo;
+
+    const RowValues values = rowValuesForItem(item, true, type == CVItemThumbnailCell::KindInfo);
+    thumbnail->setImage(Image(values.icon));
+    static const QFont* font = new QFont(TextAttributes::systemFont(12));
+    thumbnail->setFont(*font);
+    thumbnail->setDisplayDate(values.displayDate);
+    thumbnail->setFileSize(values.fileSize);
+    thumbnail->setLabelColor(values.labelColor);
+    thumbnail->setIsLocked(values.locked);
+    if (auto* table = dynamic_cast<CVTableView*>(tableView))
+        thumbnail->setShowLabelColors(table->showLabelColors());
+
     thumbnail->setAdditionalInfoType(type);
     switch (type) {
     case CVItemThumbnailCell::KindInfo:
-        thumbnail->setAdditionalInfoValue(item->kind());
+        thumbnail->setAdditionalInfoValue(*values.kind);
         thumbnail->setAdditionalInfoPlaceholder(QString());
         break;
     case CVItemThumbnailCell::LabelInfo:
-        thumbnail->setAdditionalInfoValue(label ? label->name() : QString());
+        thumbnail->setAdditionalInfoValue(values.labelName);
         thumbnail->setAdditionalInfoPlaceholder(localizedString(QStringLiteral("No Label")));
         break;
     case CVItemThumbnailCell::RatingInfo:
@@ -316,6 +311,80 @@ void CVThumbnailsArrayController::willDisplayDataCell(TableView* tableView, Cell
         // Other values show nothing the controller knows of.
         break;
     }
+}
+
+QVariant CVThumbnailsArrayController::objectValueForTableColumn(TableView* tableView, TableColumn* column, qsizetype row)
+{
+    // The one column shows the name: read straight from the item rather than through its key path.
+    if (column && column->identifier() == CVThumbnailTableColumn::CVThumbnailColumnIdentifier)
+        if (CVItem* item = itemAtRow(row))
+            return item->name();
+    return CVItemsArrayController::objectValueForTableColumn(tableView, column, row);
+}
+
+// Kept row values
+
+const CVThumbnailsArrayController::RowValues* CVThumbnailsArrayController::keptRowValues(const CVItem* item) const
+{
+    const auto found = m_rowValues.constFind(item);
+    return found == m_rowValues.cend() ? nullptr : &found.value();
+}
+
+CVThumbnailsArrayController::RowValues CVThumbnailsArrayController::rowValuesForItem(CVItem* item, bool everything,
+                                                                                  bool kind)
+{
+    // Another arrangement may hold other items: nothing kept for the last one is trusted.
+    const QVariantList arranged = arrangedObjects();
+    if (arranged.constData() != m_rowValuesArrangement.constData() || arranged.size() != m_rowValuesArrangement.size()) {
+        m_rowValues.clear();
+        m_rowValuesArrangement = arranged;
+    }
+    RowValues values = m_rowValues.value(item);
+    // The file status the item keeps: a file found missing or back reads the row again.
+    const bool exists = item->fileExists();
+    if ((values.iconRead || values.valuesRead) && values.fileExists != exists)
+        values = RowValues();
+    values.fileExists = exists;
+    const bool complete = values.iconRead && (!everything || values.valuesRead) && (!kind || values.kind);
+    if (complete)
+        return values;
+    // Reading may change the item (values taken from its file are stored): what it announces meanwhile
+    // is what is being read.
+    const CVItem* was = std::exchange(m_readingRowItem, item);
+    if (!values.iconRead) {
+        const bool reading = std::exchange(m_readingIcons, true);
+        values.icon = item->iconImage();
+        m_readingIcons = reading;
+        values.iconRead = true;
+    }
+    if (everything && !values.valuesRead) {
+        const QString sortKey = firstSortKey();
+        values.displayDate = sortKey == QLatin1String("dateCreated") ? item->dateCreated()
+                           : sortKey == QLatin1String("dateAdded")   ? item->dateAdded()
+                                                                     : item->dateModified();
+        values.fileSize = item->size();
+        CVLabel* label = item->label();
+        values.labelColor = label ? label->color() : QColor();
+        values.labelName = label ? label->name() : QString();
+        values.locked = item->isEncrypted();
+        values.valuesRead = true;
+    }
+    if (kind && !values.kind)
+        values.kind = item->kind();
+    m_readingRowItem = was;
+    m_rowValues.insert(item, values);
+    return values;
+}
+
+void CVThumbnailsArrayController::forgetRowValues(const CVItem* item)
+{
+    if (item != m_readingRowItem)
+        m_rowValues.remove(item);
+}
+
+void CVThumbnailsArrayController::forgetAllRowValues()
+{
+    m_rowValues.clear();
 }
 
 // Thumbnails
@@ -350,9 +419,10 @@ QList<qsizetype> CVThumbnailsArrayController::rowsToRequest(const TableView* tab
     return rowsToRequest(*first, *last, table->numberOfRows(), margin);
 }
 
-void CVThumbnailsArrayController::willDrawRowsAtIndexes(CVItemsTableView* table, const QList<qsizetype>& rows)
+void CVThumbnailsArrayController::willDrawRowsAtIndexes(CVItemsTableView*, const QList<qsizetype>&)
 {
-    CVItemsArrayController::willDrawRowsAtIndexes(table, rows);
+    // The request reads the icons of the rows on screen (the base's reading of every drawn row's icon at
+    // each drawing is what the kept values spare), then the margin's.
     requestVisibleThumbnails();
 }
 
@@ -380,20 +450,92 @@ void CVThumbnailsArrayController::requestVisibleThumbnails()
         for (CVItem* item : std::as_const(m_requestedItems))
             if (!requested.contains(item))
                 source->withdrawThumbnailRequestForItem(item);
+    // Rows out of reach keep nothing.
+    m_rowValues.removeIf([&requested](const std::pair<const CVItem* const&, RowValues&>& entry) {
+        return !requested.contains(const_cast<CVItem*>(entry.first));
+    });
     // The rows on screen first, then the margin: an item without a thumbnail asks for one as it is read.
-    const bool was = std::exchange(m_readingIcons, true);
     for (qsizetype row : rows)
         if (CVItem* item = itemAtRow(row); item && !m_requestedItems.contains(item))
-            item->iconImage();
-    m_readingIcons = was;
+            rowValuesForItem(item, false);
     m_requestedItems = std::move(requested);
 }
 
 void CVThumbnailsArrayController::itemIconDidChange(CVItem* item)
 {
-    if (m_readingIcons || !m_requestedItems.contains(item))
+    if (m_readingIcons)
+        return;
+    if (auto found = m_rowValues.find(item); found != m_rowValues.end() && item != m_readingRowItem)
+        found->iconRead = false;
+    if (!m_requestedItems.contains(item))
         return;
     redrawTable();
+}
+
+void CVThumbnailsArrayController::itemNameDidChange(CVItem* item)
+{
+    forgetRowValues(item);
+    CVItemsArrayController::itemNameDidChange(item);
+}
+
+void CVThumbnailsArrayController::itemLabelDidChange(CVItem* item)
+{
+    forgetRowValues(item);
+    CVItemsArrayController::itemLabelDidChange(item);
+}
+
+void CVThumbnailsArrayController::labelNameDidChange()
+{
+    forgetAllRowValues();
+    CVItemsArrayController::labelNameDidChange();
+    redrawTable();
+}
+
+void CVThumbnailsArrayController::labelColorDidChange()
+{
+    forgetAllRowValues();
+    CVItemsArrayController::labelColorDidChange();
+}
+
+void CVThumbnailsArrayController::itemDateCreatedDidChange(CVItem* item)
+{
+    forgetRowValues(item);
+    CVItemsArrayController::itemDateCreatedDidChange(item);
+    redrawItemInReach(item);
+}
+
+void CVThumbnailsArrayController::itemDateModifiedDidChange(CVItem* item)
+{
+    forgetRowValues(item);
+    CVItemsArrayController::itemDateModifiedDidChange(item);
+    redrawItemInReach(item);
+}
+
+void CVThumbnailsArrayController::itemAttributesDidChange(CVItem* item)
+{
+    forgetRowValues(item);
+    CVItemsArrayController::itemAttributesDidChange(item);
+    redrawItemInReach(item);
+}
+
+void CVThumbnailsArrayController::redrawItemInReach(const CVItem* item)
+{
+    // A row being read shows what it reads.
+    if (item != m_readingRowItem && m_requestedItems.contains(const_cast<CVItem*>(item)))
+        redrawTable();
+}
+
+void CVThumbnailsArrayController::objectsDidChange(const Notification& notification)
+{
+    // Any change of an item may change what its row shows: the row reads it again when next drawn. (A
+    // change the row must show at once comes with its own notice, which redraws.)
+    if (m_rowValues.isEmpty())
+        return;
+    for (const QString& kind : { ManagedObjectContext::UpdatedObjectsKey, ManagedObjectContext::RefreshedObjectsKey,
+                                 ManagedObjectContext::DeletedObjectsKey })
+        for (const QVariant& object : notification.userInfo.value(kind).toList())
+            if (const auto* item = dynamic_cast<const CVItem*>(toObject(object)); item && item != m_readingRowItem)
+                m_rowValues.remove(item);
 }
 
 // Notifications and settings
@@ -411,6 +553,8 @@ void CVThumbnailsArrayController::registerObservations()
     });
     center.addObserver(this, CVGroup::CVGroupItemsDidChangeNotification, nullptr,
                        [this](const Notification& notification) { groupItemsDidChange(notification); });
+    center.addObserver(this, ManagedObjectContext::ObjectsDidChangeNotification, nullptr,
+                       [this](const Notification& notification) { objectsDidChange(notification); });
     UserDefaultsController& controller = UserDefaultsController::sharedUserDefaultsController();
     m_additionalInfoObserver = std::make_unique<FunctionObserver>(
         &controller, UserDefaultsController::keyPathForKey(ThumbnailsAdditionalInfoKey), ObservingOptions(),
@@ -418,6 +562,14 @@ void CVThumbnailsArrayController::registerObservations()
             if (!change.isPrior)
                 redrawTable();
         });
+    // Thumbnails on or off, web thumbnails on or off: every row's icon is another.
+    for (const QString& key : { GenerateItemThumbnailsKey, GenerateWebThumbnailsKey })
+        m_thumbnailSettingObservers.push_back(std::make_unique<FunctionObserver>(
+            &controller, UserDefaultsController::keyPathForKey(key), ObservingOptions(),
+            [this](const QString&, Object*, const KeyValueChange& change) {
+                if (!change.isPrior)
+                    forgetAllRowValues();
+            }));
     m_iconSizeObserver = std::make_unique<FunctionObserver>(
         &controller, UserDefaultsController::keyPathForKey(ThumbnailsIconSizeKey), ObservingOptions(),
         [this](const QString&, Object*, const KeyValueChange& change) {
@@ -431,6 +583,7 @@ void CVThumbnailsArrayController::unregisterObservations()
     m_additionalInfoObserver.reset();
     m_iconSizeObserver.reset();
     m_labelColorsObserver.reset();
+    m_thumbnailSettingObservers.clear();
     m_observingHere = false;
     CVItemsArrayController::unregisterObservations();
 }

@@ -5,11 +5,15 @@
 #include "items/CVThumbnailsTableHeaderViewDelegate.h"
 #include "items/CVThumbnailsTableViewDelegate.h"
 
+#include <QColor>
+#include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QSet>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class CVThumbnailTableColumn;
 
@@ -48,6 +52,13 @@ struct Notification;
 // arrangement), which queues thumbnails for those without one; a row is redrawn when its item's icon
 // changes. Comment changes and tag membership changes redraw the
 // rows concerned.
+//
+// What a row shows of its item (icon, date, size, kind, label, lock) is read once while the row is in
+// reach of the screen and kept for the row's later drawings (RowValues): drawing a row again reads no
+// file and asks no cache. A kept row is read again when its item announces a change of its icon, name,
+// label, dates or attributes, when the context names it changed, refreshed or deleted, when its file
+// status changes, when a label's name or colour, the sort key or a thumbnail setting changes, and when
+// the arrangement changes; rows scrolled out of reach are let go.
 class CVThumbnailsArrayController : public CVItemsArrayController,
                                     public CVThumbnailsTableViewDelegate,
                                     public CVThumbnailsTableHeaderViewDelegate {
@@ -105,6 +116,7 @@ public:
     void willDrawRowsAtIndexes(CVItemsTableView* table, const QList<qsizetype>& rows) override;
     CVItem* itemForRow(CVItemsTableView* table, qsizetype row) override;
     CVItem* itemForRow(platform::TableView* tableView, qsizetype row) override;
+    QVariant objectValueForTableColumn(platform::TableView* tableView, platform::TableColumn* column, qsizetype row) override;
     void thumbnailCellDidChangeRating(CVItemThumbnailCell* cell, double rating, qsizetype row) override;
 
     // -- Header delegate.
@@ -115,12 +127,46 @@ public:
     // Asks for the thumbnails of the rows on screen and the margin, unless they were asked for last.
     void requestVisibleThumbnails();
 
+    // What a row shows of its item, read once and kept while the row is in reach.
+    struct RowValues {
+        QImage icon;
+        bool iconRead = false;
+        // The rest of what the row shows, read when the row is first drawn.
+        bool valuesRead = false;
+        bool fileExists = false;
+        QDateTime displayDate;
+        std::optional<quint64> fileSize;
+        QColor labelColor;
+        QString labelName;
+        bool locked = false;
+        // Read only when the extra line shows it.
+        std::optional<QString> kind;
+    };
+    // The values kept for item, or null when none are (for tests and the table's own checks).
+    const RowValues* keptRowValues(const CVItem* item) const;
+    qsizetype keptRowCount() const { return m_rowValues.size(); }
+
 protected:
     void itemRatingDidChange(CVItem* item) override;
     // Redraws for an item in reach of the screen only, without looking the item up in the whole list.
     void itemIconDidChange(CVItem* item) override;
+    // Each lets go of what the rows keep of the item (or of every row), then does what the base does.
+    void itemNameDidChange(CVItem* item) override;
+    void itemLabelDidChange(CVItem* item) override;
+    void labelNameDidChange() override;
+    void labelColorDidChange() override;
+    void itemDateCreatedDidChange(CVItem* item) override;
+    void itemDateModifiedDidChange(CVItem* item) override;
+    void itemAttributesDidChange(CVItem* item) override;
 
 private:
+    // The kept values of item's row, read as far as asked for (the icon alone, or everything).
+    RowValues rowValuesForItem(CVItem* item, bool everything, bool kind = false);
+    void redrawItemInReach(const CVItem* item);
+    // Lets go of the kept values of one item's row, or of every row.
+    void forgetRowValues(const CVItem* item);
+    void forgetAllRowValues();
+    void objectsDidChange(const platform::Notification& notification);
     void applyIconSize();
     void itemCommentsDidChange(CVItem* item);
     void groupItemsDidChange(const platform::Notification& notification);
@@ -135,6 +181,12 @@ private:
     std::unique_ptr<platform::FunctionObserver> m_iconSizeObserver;
     std::unique_ptr<platform::FunctionObserver> m_labelColorsObserver;
     std::unique_ptr<platform::FunctionObserver> m_additionalInfoObserver;
+    QHash<const CVItem*, RowValues> m_rowValues;
+    // The item whose row is being read, whose announcements meanwhile are of what is being read.
+    const CVItem* m_readingRowItem = nullptr;
+    // The arrangement the kept values were read for.
+    QVariantList m_rowValuesArrangement;
+    std::vector<std::unique_ptr<platform::FunctionObserver>> m_thumbnailSettingObservers;
     bool m_observingHere = false;
     // While the controller reads icons itself, their first announcement draws nothing again.
     bool m_readingIcons = false;

@@ -128,7 +128,21 @@ QImage workspaceIconForPath(const QString& path)
     // Icons need the windowing side of Qt; a core-only process (background tools, tests) has none.
     if (path.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QImage();
-    return platform::FileTypes::iconForFile(path).pixmap(128, 128).toImage();
+    // Every file of a type has the type's icon: it is drawn once per type and shared (a list of many
+    // items asks for one per row drawn).
+    static std::mutex iconsMutex;
+    static QHash<QString, QImage> iconsByType;
+    const QString type = platform::FileTypes::identifierForFile(path);
+    {
+        const std::lock_guard lock(iconsMutex);
+        const auto known = iconsByType.constFind(type);
+        if (known != iconsByType.cend())
+            return *known;
+    }
+    const QImage icon = platform::FileTypes::icon(type).pixmap(128, 128).toImage();
+    const std::lock_guard lock(iconsMutex);
+    iconsByType.insert(type, icon);
+    return icon;
 }
 
 QImage namedImage(const QString& name)

@@ -76,6 +76,9 @@ CVThumbnailsManager::CVThumbnailsManager()
     m_webThumbnailsQueue->setMaxConcurrentOperationCount(WebThumbnailsQueueWidth);
     m_quickLookQueue->setMaxConcurrentOperationCount(QuickLookQueueWidth);
     m_saveQueue->setMaxConcurrentOperationCount(1);
+    // Thumbnails are made and written ahead of need: a list scrolled meanwhile is served first.
+    m_quickLookQueue->setQualityOfService(OperationQueue::QualityOfService::Background);
+    m_saveQueue->setQualityOfService(OperationQueue::QualityOfService::Background);
     // Decrypted viewing copies are never rendered, whichever way they are asked for.
     ThumbnailService::shared().setExcludedFolder(CVItemViewing::viewingFolder());
     // Notes are pictured by the note generator, in a process of its own.

@@ -3,7 +3,8 @@
 // controller fills each row's cell from the item's icon, which asks the cache for the rows on screen and a
 // margin), then the event loop delivers what the cache's workers finished. The raw baseline, in the same
 // run, is the kit's table of 100,000 plain text rows of the same height scrolled and drawn the same way.
-// Both report the longest main-thread step (goal: under 50 ms) and the mean step (goal: within 2x).
+// Both report the longest main-thread step (goal: under 50 ms) and the mean step (goal: within 2x), and
+// the main thread's own processor time per step, which a busy machine does not stretch.
 //
 // A cold cache: 1,000 mixed pictures (PNG, JPEG, BMP, PPM) get their thumbnails through the cache
 // (rendered five at a time and stored); the baseline, in the same run, is the desktop's own thumbnailer
@@ -51,6 +52,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -152,8 +154,18 @@ void makeLibrary()
 struct StepTimes {
     double longest = 0;
     double total = 0;
+    // The main thread's own processor time over the steps: what the machine's other work does not
+    // lengthen (a shared machine stretches the steps' wall time, not this).
+    double cpuTotal = 0;
     int count = 0;
 };
+
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 // Scrolls table by flicks from the top, drawing what is on screen at each step, and times each step.
 StepTimes scrollAndDraw(platform::TableView* table, qsizetype rowCount)
@@ -166,6 +178,7 @@ StepTimes scrollAndDraw(platform::TableView* table, qsizetype rowCount)
     for (int step = 0; step < TableSteps; ++step) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMilliseconds();
         const qsizetype first = std::min<qsizetype>(qsizetype(step) * ScrollStep * 7, rowCount - 1);
         bar->setValue(int(first * rowHeight));
         table->viewport()->repaint();
@@ -173,6 +186,7 @@ StepTimes scrollAndDraw(platform::TableView* table, qsizetype rowCount)
         const double ms = timer.nsecsElapsed() / 1e6;
         steps.longest = std::max(steps.longest, ms);
         steps.total += ms;
+        steps.cpuTotal += threadCpuMilliseconds() - cpu;
         ++steps.count;
     }
     return steps;
@@ -182,6 +196,7 @@ void reportSteps(benchmark::State& state, const StepTimes& steps)
 {
     state.counters["longest_main_thread_step_ms"] = steps.longest;
     state.counters["mean_step_ms"] = steps.count ? steps.total / steps.count : 0;
+    state.counters["mean_step_cpu_ms"] = steps.count ? steps.cpuTotal / steps.count : 0;
 }
 
 void BM_ThumbnailsTableScrolling(benchmark::State& state)
@@ -205,6 +220,7 @@ void BM_ThumbnailsTableScrolling(benchmark::State& state)
         const StepTimes run = scrollAndDraw(table, controller.arrangedObjects().size());
         steps.longest = std::max(steps.longest, run.longest);
         steps.total += run.total;
+        steps.cpuTotal += run.cpuTotal;
         steps.count += run.count;
         CVThumbnailsManager::sharedManager()->waitUntilIdle(120000);
     }
@@ -337,6 +353,7 @@ void BM_PlainTableScrolling(benchmark::State& state)
         const StepTimes run = scrollAndDraw(table, LibraryItemCount);
         steps.longest = std::max(steps.longest, run.longest);
         steps.total += run.total;
+        steps.cpuTotal += run.cpuTotal;
         steps.count += run.count;
     }
     table->setDataSource(nullptr);

@@ -41,6 +41,16 @@ void OperationQueue::setMaxConcurrentOperationCount(int count)
     m_core->setMaxConcurrentOperationCount(count);
 }
 
+OperationQueue::QualityOfService OperationQueue::qualityOfService() const
+{
+    return m_core->isBackground() ? QualityOfService::Background : QualityOfService::Default;
+}
+
+void OperationQueue::setQualityOfService(QualityOfService quality)
+{
+    m_core->setBackground(quality == QualityOfService::Background);
+}
+
 bool OperationQueue::isSuspended() const
 {
     return m_core->isSuspended();

@@ -40,6 +40,14 @@ public:
     int maxConcurrentOperationCount() const;
     void setMaxConcurrentOperationCount(int count);
 
+    // How the queue's threads share the processors with the rest of the program. Background work (what
+    // the user does not wait for: thumbnails made ahead, cache writes) runs at a lower scheduling priority,
+    // so the main thread and the queues the user waits for are served first on a busy machine; it still
+    // gets every processor time left over. A change reaches running threads at their next operation.
+    enum class QualityOfService { Default, Background };
+    QualityOfService qualityOfService() const;
+    void setQualityOfService(QualityOfService quality);
+
     // A suspended queue starts nothing (not even cancelled operations); running ones go on.
     bool isSuspended() const;
     void setSuspended(bool suspended);

@@ -10,6 +10,12 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace platform {
 
@@ -19,6 +25,26 @@ namespace {
 constexpr std::chrono::seconds IdleThreadLifetime { 5 };
 
 thread_local OperationQueueCore* t_currentCore = nullptr;
+
+// How much lower a background queue's threads are scheduled than the process (in nice steps).
+constexpr int BackgroundNiceIncrement = 10;
+
+// Puts the calling thread at the scheduling priority its queue asks for; threads start at the process's.
+void applyBackground(bool background)
+{
+    thread_local int applied = -1;
+    if (applied == int(background))
+        return;
+    // The process's priority is its main thread's (a new thread takes the priority of the thread that
+    // made it, which may be a background one).
+    errno = 0;
+    const int main = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    const int processNice = errno == 0 ? main : 0;
+    const int nice = background ? std::min(19, processNice + BackgroundNiceIncrement) : processNice;
+    // Raising a thread's priority back may be refused without the right to; it then stays lower.
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), nice);
+    applied = int(background);
+}
 
 } // namespace
 
@@ -185,6 +211,7 @@ void OperationQueueCore::workerLoop()
             ++m_running;
             std::shared_ptr<Operation> operation = entry->operation;
             lock.unlock();
+            applyBackground(m_background.load());
             try {
                 operation->start();
             } catch (...) {

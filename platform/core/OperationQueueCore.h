@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,9 @@ public:
     void setMaxConcurrentOperationCount(int count);
     bool isSuspended() const;
     void setSuspended(bool suspended);
+    // Background queues' threads run at a lower scheduling priority (OperationQueue::QualityOfService).
+    bool isBackground() const { return m_background.load(); }
+    void setBackground(bool background) { m_background.store(background); }
 
     bool addOperation(const std::shared_ptr<Operation>& operation);
     QList<std::shared_ptr<Operation>> operations() const;
@@ -68,6 +72,7 @@ private:
     int m_idleThreads = 0;
     bool m_suspended = false;
     bool m_stopping = false;
+    std::atomic<bool> m_background{false};
 };
 
 } // namespace platform

@@ -6,7 +6,10 @@
 #include "items/CVThumbnailsArrayController.h"
 #include "items/CVThumbnailsTableHeaderView.h"
 #include "items/CVThumbnailsTableView.h"
+#include "model/CVItemFileStatus.h"
 #include "platform/binding/UserDefaultsController.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/app/Application.h"
 #include "platform/ui/menu/Menu.h"
 #include "platform/ui/menu/MenuItem.h"
@@ -348,14 +351,27 @@ TEST_F(ThumbnailsFixture, SortedByRatingARatingChangeMovesTheRowASecondLater)
 // A thumbnail cache that answers at once with a picture of the item's file and keeps what it was asked.
 class RecordingThumbnailSource : public CVItemThumbnailSource {
 public:
-    QImage cachedIconImageForItem(CVItem* item) override { return m_made.value(item); }
+    QImage cachedIconImageForItem(CVItem* item) override
+    {
+        ++reads;
+        return m_made.value(item);
+    }
     bool hasCachedIconForItem(CVItem* item) override { return m_made.contains(item); }
     void generateNewThumbnailForItem(CVItem* item) override
     {
         asked.insert(item);
         QImage image(item->absoluteFilename());
-        if (!image.isNull())
-            m_made.insert(item, image.scaled(64, 64, Qt::KeepAspectRatio));
+        if (image.isNull())
+            return;
+        m_made.insert(item, image.scaled(64, 64, Qt::KeepAspectRatio));
+        // Announced later, on the main thread, as the library's cache announces what its workers made.
+        MainThread::performLater([alive = std::weak_ptr<bool>(m_alive), this, item] {
+            // Not after the test that made it has ended.
+            if (alive.expired())
+                return;
+            announced.insert(item);
+            NotificationCenter::defaultCenter().postNotificationName(CVItem::CVItemIconDidChangeNotification, item);
+        });
     }
     void withdrawThumbnailRequestForItem(CVItem* item) override
     {
@@ -364,9 +380,12 @@ public:
     }
     QSet<CVItem*> asked;
     QSet<CVItem*> withdrawn;
+    QSet<CVItem*> announced;
+    int reads = 0;
 
 private:
     QHash<CVItem*, QImage> m_made;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 TEST(ThumbnailRowsTest, RowsAskedForAreTheVisibleOnesThenTheMarginNearestFirst)
@@ -414,7 +433,8 @@ TEST_F(ThumbnailsFixture, OnlyTheRowsOnScreenAndAMarginAskForThumbnails)
     for (qsizetype row = 0; row < 120; ++row)
         EXPECT_EQ(asked(row), reach.contains(row)) << row;
 
-    // The row shows the thumbnail rather than the file's icon.
+    // Once its thumbnail is announced, the row shows it rather than the file's icon.
+    ASSERT_TRUE(test::runUntil([&] { return source.announced.contains(items.first()); }));
     CVItemThumbnailCell& prepared = preparedCell(items.first());
     const QImage shown = prepared.image().bitmap();
     ASSERT_FALSE(shown.isNull());
@@ -429,6 +449,8 @@ TEST_F(ThumbnailsFixture, OnlyTheRowsOnScreenAndAMarginAskForThumbnails)
     EXPECT_FALSE(asked(60));
     EXPECT_TRUE(source.withdrawn.contains(items.first()));
     EXPECT_FALSE(source.withdrawn.contains(items.last()));
+    EXPECT_EQ(thumbnails->keptRowValues(items.first()), nullptr) << "a row out of reach keeps nothing";
+    EXPECT_NE(thumbnails->keptRowValues(items.last()), nullptr);
     CVItemThumbnailSource::setShared(nullptr);
     UserDefaults::standardUserDefaults().removeObjectForKey(CVItem::GenerateItemThumbnailsKey);
 }
@@ -501,4 +523,78 @@ TEST_F(ThumbnailsFixture, AControllerOutlivesTheWindowOfItsTableAndHeader)
     EXPECT_EQ(thumbnails->headerView(), nullptr);
     EXPECT_EQ(thumbnails->headerDragView(), nullptr);
     thumbnails.reset();
+}
+
+// A row's values are read once and kept for its later drawings; each kind of change to its item (or to
+// what the row shows of it) is seen at the row's next drawing.
+TEST_F(ThumbnailsFixture, AKeptRowShowsItsItemsChangesAndReadsNothingAgainOtherwise)
+{
+    RecordingThumbnailSource source;
+    CVItemThumbnailSource::setShared(&source);
+    UserDefaults::standardUserDefaults().setBool(true, CVItem::GenerateItemThumbnailsKey);
+    CVItem* item = makeItem(QStringLiteral("Kept.txt"), "twelve bytes");
+    CVLabel* green = makeLabel(QStringLiteral("Green"), QColor(0, 200, 0));
+    CVLabel* red = makeLabel(QStringLiteral("Red"), QColor(200, 0, 0));
+    item->setLabel(green);
+    context()->processPendingChanges();
+    showThumbnails();
+    thumbnails->setSortDescriptors({ SortDescriptor(QStringLiteral("name")) });
+
+    preparedCell(item);
+    ASSERT_NE(thumbnails->keptRowValues(item), nullptr);
+    const int reads = source.reads;
+    EXPECT_GT(reads, 0);
+    preparedCell(item);
+    preparedCell(item);
+    EXPECT_EQ(source.reads, reads) << "a kept row draws again without asking for its icon";
+
+    item->updateIconImage();
+    preparedCell(item);
+    EXPECT_GT(source.reads, reads) << "an icon change reads the icon again";
+
+    const QDateTime modified(QDate(2021, 6, 7), QTime(8, 9));
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        std::function<bool(const CVItemThumbnailCell&)> shown;
+    };
+    const QList<Case> cases = {
+        { "label set", [&] { item->setLabel(red); }, [](const CVItemThumbnailCell& c) { return c.labelColor() == QColor(200, 0, 0); } },
+        { "label colour", [&] { red->setColor(QColor(0, 0, 210)); },
+          [](const CVItemThumbnailCell& c) { return c.labelColor() == QColor(0, 0, 210); } },
+        { "date modified", [&] { item->setDateModified(modified); },
+          [&](const CVItemThumbnailCell& c) { return c.displayDate() == modified; } },
+        { "file rewritten, the watch's new attributes",
+          [&] {
+              test::writeFile(item->absoluteFilename(), QByteArray(5000, 'x'));
+              item->setFileAttributes(QVariantMap());
+          },
+          [](const CVItemThumbnailCell& c) { return c.fileSize() == std::optional<quint64>(5000); } },
+        { "encrypted, no notice but the context's",
+          [&] {
+              item->setIsEncrypted(true);
+              context()->processPendingChanges();
+          },
+          [](const CVItemThumbnailCell& c) { return c.isLocked(); } },
+    };
+    for (const Case& c : cases) {
+        c.make();
+        EXPECT_TRUE(c.shown(preparedCell(item))) << c.change;
+    }
+
+    // The file gone, as the watch tells: the row reads its item again.
+    preparedCell(item);
+    ASSERT_TRUE(QFile::remove(item->absoluteFilename()));
+    CVItemFileStatus::invalidate(item);
+    preparedCell(item);
+    ASSERT_NE(thumbnails->keptRowValues(item), nullptr);
+    EXPECT_FALSE(thumbnails->keptRowValues(item)->fileExists);
+    EXPECT_EQ(cell.additionalInfoValue(), item->kind());
+
+    // Another sort key shows another date: no row keeps the one it read.
+    thumbnails->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded")) });
+    EXPECT_EQ(thumbnails->keptRowCount(), 0);
+    EXPECT_EQ(preparedCell(item).displayDate(), item->dateAdded());
+    CVItemThumbnailSource::setShared(nullptr);
+    UserDefaults::standardUserDefaults().removeObjectForKey(CVItem::GenerateItemThumbnailsKey);
 }

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -364,4 +370,34 @@ TEST(OperationQueue, DestroyingAQueueServesAJobThatReportedItsEndButStillCallsTh
     }
     EXPECT_TRUE(job->isFinished());
     EXPECT_TRUE(job->handedOver.load());
+}
+
+// A background queue's operations run on threads scheduled below the process; a default queue's run
+// where the process does, even on a thread that ran background work before.
+TEST(OperationQueue, BackgroundQueuesRunTheirOperationsAtALowerPriority)
+{
+    const auto threadNice = [] {
+        errno = 0;
+        return ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+    };
+    const int processNice = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    OperationQueue queue(QStringLiteral("Background test"));
+    queue.setMaxConcurrentOperationCount(1);
+    EXPECT_EQ(queue.qualityOfService(), OperationQueue::QualityOfService::Default);
+    std::atomic<int> seen { -100 };
+    queue.addOperationWithBlock([&] { seen = threadNice(); });
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    EXPECT_EQ(seen.load(), processNice);
+
+    queue.setQualityOfService(OperationQueue::QualityOfService::Background);
+    queue.addOperationWithBlock([&] { seen = threadNice(); });
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    EXPECT_EQ(seen.load(), std::min(19, processNice + 10));
+
+    // Back to the default: a thread that may raise its priority again does (root may; others stay low).
+    queue.setQualityOfService(OperationQueue::QualityOfService::Default);
+    queue.addOperationWithBlock([&] { seen = threadNice(); });
+    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished());
+    if (::geteuid() == 0)
+        EXPECT_EQ(seen.load(), processNice);
 }

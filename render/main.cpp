@@ -1,7 +1,7 @@
-// corvale-render: the picture decoder. Decodes picture files and renders PDF pages for the program's
-// thumbnails and previews in a process of its own, so that a file that makes an image plug-in or the
-// PDF engine crash or hang takes only this process down.
-//   corvale-render --kind image|pdf [--size PIXELS] [--pages FIRST-LAST] [--max-pixels N] -- FILE
+// corvale-render: the picture decoder. Decodes picture files, renders PDF pages and decodes movies'
+// poster frames for the program's thumbnails and previews in a process of its own, so that a file that
+// makes an image plug-in, the PDF engine or the media libraries crash or hang takes only this process down.
+//   corvale-render --kind image|pdf|movie [--size PIXELS] [--pages FIRST-LAST] [--max-pixels N] -- FILE
 //   corvale-render --serve
 // The first answers once on standard output; the second reads requests from standard input and answers
 // each in turn until its input ends or stays silent for a minute (the protocol is PictureDecoder's).
@@ -30,7 +30,7 @@ constexpr int IdleLimitMs = 60000;
 
 int usage()
 {
-    std::fputs("usage: corvale-render --kind image|pdf [--size PIXELS] [--pages FIRST-LAST] [--max-pixels N] -- FILE\n"
+    std::fputs("usage: corvale-render --kind image|pdf|movie [--size PIXELS] [--pages FIRST-LAST] [--max-pixels N] -- FILE\n"
                "       corvale-render --serve\n",
                stderr);
     return 2;
@@ -149,9 +149,9 @@ int main(int argc, char** argv)
             files = arguments.mid(i + 1);
             break;
         } else if (argument == QLatin1String("--kind") && hasValue) {
-            const QString kind = arguments.at(++i);
-            hasKind = kind == QLatin1String("image") || kind == QLatin1String("pdf");
-            request.kind = kind == QLatin1String("pdf") ? PictureDecoder::Kind::PDF : PictureDecoder::Kind::Image;
+            const std::optional<PictureDecoder::Kind> kind = PictureDecoder::kindNamed(arguments.at(++i).toLatin1());
+            hasKind = kind.has_value();
+            request.kind = kind.value_or(PictureDecoder::Kind::Image);
         } else if (argument == QLatin1String("--size") && hasValue) {
             request.size = arguments.at(++i).toInt(&ok);
             ok = ok && request.size >= 0 && request.size <= PictureDecoder::PageSideLimit;

@@ -6,7 +6,7 @@
 #include "platform/core/LocalizedString.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/OperationQueue.h"
-#include "platform/desktop/MoviePosterFrame.h"
+#include "platform/desktop/PictureDecoderProcess.h"
 #include "util/LogLine.h"
 
 #include <QFileInfo>
@@ -126,7 +126,16 @@ void CVMovieEditor::loadPosterFrame(const QString& path)
     m_posterOperation = posterQueue().addOperationWithBlock([this, path, generation, current] {
         if (current.expired())
             return;
-        const QImage poster = platform::MoviePosterFrame::imageForFile(path, PosterFrameSize);
+        // Decoded by the decoder program, so a movie that crashes or hangs the media libraries costs
+        // only the poster frame (and a log line).
+        platform::PictureDecoder::Request request;
+        request.kind = platform::PictureDecoder::Kind::Movie;
+        request.path = QFileInfo(path).absoluteFilePath();
+        request.size = PosterFrameSize;
+        const std::optional<platform::PictureDecoderProcess::Answer> answer = platform::PictureDecoderProcess::decodeOnce(
+            request, platform::PictureDecoderProcess::DefaultTimeLimitMs, platform::PictureDecoderProcess::DefaultAnswerLimit,
+            platform::PictureDecoderProcess::Picture::Decoded);
+        const QImage poster = answer ? answer->result.image : QImage();
         platform::MainThread::performLater(
             [this, poster, generation, current] {
                 const std::shared_ptr<quint64> shown = current.lock();

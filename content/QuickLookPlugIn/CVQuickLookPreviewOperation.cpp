@@ -312,11 +312,20 @@ std::optional<QVariantMap> mediaPreview(const QString& path, const QString& type
         return std::nullopt;
     QVariantMap properties;
     if (type == CVQuickLookPreviewOperation::MovieType) {
-        const QImage poster = platform::MoviePosterFrame::imageForFile(
-            path, CVQuickLookPreviewOperation::PreviewPictureSize,
-            std::min(platform::MoviePosterFrame::DefaultTimeLimit, childTimeLimit()));
-        if (!poster.isNull())
-            properties.insert(CVQuickLookPreviewOperation::PosterFrameKey, pngData(poster));
+        // Decoded by the decoder program. A movie that crashes or hangs the media libraries there (logged)
+        // is not handed to the player, which would open it with the same libraries here: it gets the
+        // no-preview view. One they only find no picture in keeps its player, without a poster frame.
+        platform::PictureDecoder::Request request;
+        request.kind = platform::PictureDecoder::Kind::Movie;
+        request.path = QFileInfo(path).absoluteFilePath();
+        request.size = CVQuickLookPreviewOperation::PreviewPictureSize;
+        const std::optional<platform::PictureDecoderProcess::Answer> poster = platform::PictureDecoderProcess::decodeOnce(
+            request, std::min(platform::MoviePosterFrame::DefaultTimeLimit, childTimeLimit()),
+            platform::PictureDecoderProcess::DefaultAnswerLimit, platform::PictureDecoderProcess::Picture::AsPNG);
+        if (!poster)
+            return std::nullopt;
+        if (!poster->png.isEmpty())
+            properties.insert(CVQuickLookPreviewOperation::PosterFrameKey, poster->png);
     }
     return makePreview(path, type, *data, properties);
 }

@@ -57,9 +57,11 @@ struct Decoder {
     }
 };
 
-QImage fail(const QString& path, const QString& reason)
+QImage fail(const QString& path, const QString& reason, QString* failure)
 {
     qWarning().noquote() << QStringLiteral("Movie %1 gave no poster frame: %2").arg(path, reason);
+    if (failure)
+        *failure = reason;
     return {};
 }
 
@@ -113,21 +115,21 @@ int coefficientsFor(AVColorSpace space)
 
 } // namespace
 
-QImage imageForFile(const QString& path, int maxSize, int timeLimitMs)
+QImage imageForFile(const QString& path, int maxSize, int timeLimitMs, QString* failure)
 {
     if (maxSize <= 0)
         return {};
     maxSize = std::min(maxSize, MaximumSize);
     const QFileInfo info(path);
     if (!info.isFile())
-        return fail(path, QStringLiteral("it is no file"));
+        return fail(path, QStringLiteral("it is no file"), failure);
     Deadline deadline {SteadyClock::now() + std::chrono::milliseconds(timeLimitMs > 0 ? timeLimitMs : DefaultTimeLimit)};
     const QString tookTooLong = QStringLiteral("it took longer than %1 ms").arg(timeLimitMs > 0 ? timeLimitMs : DefaultTimeLimit);
 
     Decoder d;
     d.format = avformat_alloc_context();
     if (!d.format)
-        return fail(path, QStringLiteral("out of memory"));
+        return fail(path, QStringLiteral("out of memory"), failure);
     d.format->interrupt_callback.callback = &hasPassed;
     d.format->interrupt_callback.opaque = &deadline;
     // The file and nothing else: a playlist or a list of parts could name addresses or other files.
@@ -137,9 +139,9 @@ QImage imageForFile(const QString& path, int maxSize, int timeLimitMs)
     int result = avformat_open_input(&d.format, url.constData(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0)
-        return fail(path, deadline.passed() ? tookTooLong : QStringLiteral("it does not open: %1").arg(errorText(result)));
+        return fail(path, deadline.passed() ? tookTooLong : QStringLiteral("it does not open: %1").arg(errorText(result)), failure);
     if ((result = avformat_find_stream_info(d.format, nullptr)) < 0)
-        return fail(path, deadline.passed() ? tookTooLong : QStringLiteral("its streams do not read: %1").arg(errorText(result)));
+        return fail(path, deadline.passed() ? tookTooLong : QStringLiteral("its streams do not read: %1").arg(errorText(result)), failure);
 
     // The movie's pictures: the first video stream that is no cover picture, else a cover picture.
     int streamIndex = -1;
@@ -160,28 +162,28 @@ QImage imageForFile(const QString& path, int maxSize, int timeLimitMs)
         }
     }
     if (streamIndex < 0)
-        return fail(path, QStringLiteral("it has no pictures"));
+        return fail(path, QStringLiteral("it has no pictures"), failure);
     AVStream* stream = d.format->streams[streamIndex];
     const AVCodecParameters* parameters = stream->codecpar;
     if (parameters->width > FrameSideLimit || parameters->height > FrameSideLimit ||
         int64_t(parameters->width) * parameters->height > FramePixelLimit)
-        return fail(path, QStringLiteral("its frames are too large (%1 x %2)").arg(parameters->width).arg(parameters->height));
+        return fail(path, QStringLiteral("its frames are too large (%1 x %2)").arg(parameters->width).arg(parameters->height), failure);
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec)
-        return fail(path, QStringLiteral("nothing here decodes its pictures (%1)").arg(QString::fromUtf8(avcodec_get_name(parameters->codec_id))));
+        return fail(path, QStringLiteral("nothing here decodes its pictures (%1)").arg(QString::fromUtf8(avcodec_get_name(parameters->codec_id))), failure);
     d.codec = avcodec_alloc_context3(codec);
     if (!d.codec || avcodec_parameters_to_context(d.codec, parameters) < 0)
-        return fail(path, QStringLiteral("out of memory"));
+        return fail(path, QStringLiteral("out of memory"), failure);
     // One thread: thumbnails are made several at a time already.
     d.codec->thread_count = 1;
     d.codec->max_pixels = FramePixelLimit;
     if ((result = avcodec_open2(d.codec, codec, nullptr)) < 0)
-        return fail(path, QStringLiteral("its decoder does not open: %1").arg(errorText(result)));
+        return fail(path, QStringLiteral("its decoder does not open: %1").arg(errorText(result)), failure);
     d.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
     d.kept = av_frame_alloc();
     if (!d.packet || !d.frame || !d.kept)
-        return fail(path, QStringLiteral("out of memory"));
+        return fail(path, QStringLiteral("out of memory"), failure);
 
     // A tenth of the way in, from the key frame before it: the first frames are often black or a title.
     int64_t target = AV_NOPTS_VALUE;
@@ -217,7 +219,7 @@ QImage imageForFile(const QString& path, int maxSize, int timeLimitMs)
         bool found = false;
         for (int packets = 0; !found && packets < PacketLimit; ++packets) {
             if (deadline.passed())
-                return fail(path, tookTooLong);
+                return fail(path, tookTooLong, failure);
             result = av_read_frame(d.format, d.packet);
             if (result < 0) {
                 // The end (or a read that fails): what the decoder still holds.
@@ -232,14 +234,14 @@ QImage imageForFile(const QString& path, int maxSize, int timeLimitMs)
         }
     }
     if (deadline.passed())
-        return fail(path, tookTooLong);
+        return fail(path, tookTooLong, failure);
     if (!kept)
-        return fail(path, QStringLiteral("none of its pictures decodes"));
+        return fail(path, QStringLiteral("none of its pictures decodes"), failure);
 
     const int width = d.kept->width;
     const int height = d.kept->height;
     if (width <= 0 || height <= 0 || width > FrameSideLimit || height > FrameSideLimit)
-        return fail(path, QStringLiteral("its frames are too large (%1 x %2)").arg(width).arg(height));
+        return fail(path, QStringLiteral("its frames are too large (%1 x %2)").arg(width).arg(height), failure);
     // The picture as shown: its pixels' aspect, then its rotation, fitted in and never enlarged.
     const AVRational aspect = av_guess_sample_aspect_ratio(d.format, stream, d.kept);
     double shownWidth = width;
@@ -261,7 +263,7 @@ QImage imageForFile(const QString& path, int maxSize, int timeLimitMs)
                               SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!d.scaler)
         return fail(path, QStringLiteral("its pictures' format does not convert (%1)")
-                              .arg(QString::fromUtf8(av_get_pix_fmt_name(source) ? av_get_pix_fmt_name(source) : "?")));
+                              .arg(QString::fromUtf8(av_get_pix_fmt_name(source) ? av_get_pix_fmt_name(source) : "?")), failure);
     int* inverseTable = nullptr;
     int* table = nullptr;
     int sourceRange = 0, destinationRange = 0, brightness = 0, contrast = 0, saturation = 0;
@@ -271,11 +273,11 @@ QImage imageForFile(const QString& path, int maxSize, int timeLimitMs)
                                  fullRange ? 1 : sourceRange, table, destinationRange, brightness, contrast, saturation);
     QImage image(scaled, QImage::Format_RGB888);
     if (image.isNull())
-        return fail(path, QStringLiteral("out of memory"));
+        return fail(path, QStringLiteral("out of memory"), failure);
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     if (sws_scale(d.scaler, d.kept->data, d.kept->linesize, 0, height, planes, strides) <= 0)
-        return fail(path, QStringLiteral("its picture does not convert"));
+        return fail(path, QStringLiteral("its picture does not convert"), failure);
     if (rotation)
         image = image.transformed(QTransform().rotate(rotation));
     return image.convertToFormat(QImage::Format_RGB32);

@@ -13,7 +13,9 @@ namespace platform {
 //
 // Decoded with the media libraries (libavformat, libavcodec, libswscale) on the calling thread, which it
 // blocks; it opens nothing but the file itself (no network, no other file a playlist names) and holds no
-// state between calls, so it is thread-safe and can as well run in a process of its own.
+// state between calls, so it is thread-safe. The program has it done in the picture decoder program
+// (PictureDecoderProcess, kind Movie), so that a file that crashes or hangs the media libraries costs
+// only that process; it decodes here only when that program is missing.
 namespace MoviePosterFrame {
 
 // Milliseconds a poster frame may take, from opening the file to the scaled picture.
@@ -25,7 +27,8 @@ inline constexpr int PacketLimit = 3000;
 // The largest picture handed back, per side.
 inline constexpr int MaximumSize = 4096;
 
-QImage imageForFile(const QString& path, int maxSize, int timeLimitMs = DefaultTimeLimit);
+// failure, when given, is set to why there is no picture.
+QImage imageForFile(const QString& path, int maxSize, int timeLimitMs = DefaultTimeLimit, QString* failure = nullptr);
 
 } // namespace MoviePosterFrame
 

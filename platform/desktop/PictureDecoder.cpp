@@ -1,5 +1,7 @@
 #include "platform/desktop/PictureDecoder.h"
 
+#include "platform/desktop/MoviePosterFrame.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -93,16 +95,54 @@ PictureDecoder::Result renderPdf(const PictureDecoder::Request& request)
     return result;
 }
 
+PictureDecoder::Result posterFrame(const PictureDecoder::Request& request)
+{
+    const int side = request.size > 0 ? std::min(request.size, MoviePosterFrame::MaximumSize) : MoviePosterFrame::MaximumSize;
+    QString reason;
+    QImage image = MoviePosterFrame::imageForFile(request.path, side, MoviePosterFrame::DefaultTimeLimit, &reason);
+    if (image.isNull())
+        return failed(PictureDecoder::Failure::Unreadable, reason);
+    if (tooLarge(image.width(), image.height(), request))
+        return failed(PictureDecoder::Failure::TooLarge, sizeText(image.width(), image.height()));
+    PictureDecoder::Result result;
+    result.image = std::move(image);
+    return result;
+}
+
 } // namespace
 
 PictureDecoder::Result PictureDecoder::decode(const Request& request)
 {
-    return request.kind == Kind::PDF ? renderPdf(request) : decodeImage(request);
+    switch (request.kind) {
+    case Kind::PDF:
+        return renderPdf(request);
+    case Kind::Movie:
+        return posterFrame(request);
+    case Kind::Image:
+        break;
+    }
+    return decodeImage(request);
 }
 
 QString PictureDecoder::nameOfKind(Kind kind)
 {
-    return kind == Kind::PDF ? QStringLiteral("pdf") : QStringLiteral("image");
+    switch (kind) {
+    case Kind::PDF:
+        return QStringLiteral("pdf");
+    case Kind::Movie:
+        return QStringLiteral("movie");
+    case Kind::Image:
+        break;
+    }
+    return QStringLiteral("image");
+}
+
+std::optional<PictureDecoder::Kind> PictureDecoder::kindNamed(QByteArrayView name)
+{
+    for (const Kind kind : {Kind::Image, Kind::PDF, Kind::Movie})
+        if (name == nameOfKind(kind).toLatin1())
+            return kind;
+    return std::nullopt;
 }
 
 QByteArray PictureDecoder::encodeRequest(const Request& request)
@@ -119,10 +159,10 @@ std::optional<PictureDecoder::Request> PictureDecoder::parseRequestLine(const QB
     if (words.size() != 6)
         return std::nullopt;
     Request request;
-    if (words[0] == "pdf")
-        request.kind = Kind::PDF;
-    else if (words[0] != "image")
+    const std::optional<Kind> kind = kindNamed(words[0]);
+    if (!kind)
         return std::nullopt;
+    request.kind = *kind;
     bool ok[5] = {};
     request.size = words[1].toInt(&ok[0]);
     request.firstPage = words[2].toInt(&ok[1]);

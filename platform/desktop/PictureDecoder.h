@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QString>
 
@@ -8,22 +9,23 @@
 
 namespace platform {
 
-// Turns picture files and PDF pages into images. This is the work the picture decoder program
+// Turns picture files, PDF pages and movies' poster frames (MoviePosterFrame) into images. This is the work the picture decoder program
 // "corvale-render" does for the program in a process of its own (PictureDecoderProcess), so that a file
 // that makes an image plug-in or the PDF engine crash or hang costs only its own picture; the program
-// uses it directly only when that program is missing. Needs nothing but Qt Gui and Qt Pdf: the decoder
-// program compiles this file in.
+// uses it directly only when that program is missing. Needs nothing but Qt Gui, Qt Pdf and the media
+// libraries: the decoder program compiles this file in, and MoviePosterFrame's.
 //
 // The decoder speaks one small protocol, on its standard input and output:
 //   request:  "<kind> <size> <first page> <last page> <maximum pixels> <path length>\n" and the path's
-//             bytes (kind "image" or "pdf"; size 0 keeps a picture's own size);
+//             bytes (kind "image", "pdf" or "movie"; size 0 keeps a picture's own size, a poster frame's
+//             up to MoviePosterFrame::MaximumSize);
 //   answer:   "ok <page count> <width> <height> <length>\n" and a PNG of that many bytes, or
 //             "none <reason> <length>\n" and a message of that many bytes (reason "unreadable" or
 //             "too-large").
 // Run with the request's words as arguments instead, it answers once and exits.
 class PictureDecoder {
 public:
-    enum class Kind { Image, PDF };
+    enum class Kind { Image, PDF, Movie };
     enum class Failure { None, Unreadable, TooLarge };
 
     struct Request {
@@ -75,6 +77,8 @@ public:
     static std::optional<AnswerHeader> parseAnswerHeader(const QByteArray& line);
 
     static QString nameOfKind(Kind kind);
+    // The kind a request's word names; nothing for a word that names none.
+    static std::optional<Kind> kindNamed(QByteArrayView name);
 };
 
 } // namespace platform

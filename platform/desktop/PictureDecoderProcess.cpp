@@ -1,6 +1,7 @@
 #include "platform/desktop/PictureDecoderProcess.h"
 
 #include "platform/desktop/ChildProcess.h"
+#include "platform/desktop/MoviePosterFrame.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -57,6 +58,9 @@ bool fitsRequest(const PictureDecoder::Request& request, qint64 width, qint64 he
         return width <= request.size && height <= request.size;
     if (request.kind == PictureDecoder::Kind::PDF && (width > PictureDecoder::PageSideLimit || height > PictureDecoder::PageSideLimit))
         return false;
+    if (request.kind == PictureDecoder::Kind::Movie &&
+        (width > MoviePosterFrame::MaximumSize || height > MoviePosterFrame::MaximumSize))
+        return false;
     return width * height <= request.maximumPixels;
 }
 
@@ -103,6 +107,13 @@ std::optional<PictureDecoderProcess::Answer> readAnswer(const PictureDecoder::Re
         return std::nullopt;
     }
     return answer;
+}
+
+// A movie the decoder found no poster frame in gets the same line it would get decoded here.
+void logAnswer(const PictureDecoder::Request& request, const PictureDecoderProcess::Answer& answer)
+{
+    if (request.kind == PictureDecoder::Kind::Movie && answer.result.failure != PictureDecoder::Failure::None)
+        qWarning().noquote() << QStringLiteral("Movie %1 gave no poster frame: %2").arg(request.path, answer.result.message);
 }
 
 // Without the decoder program: the same work, here.
@@ -398,6 +409,7 @@ std::optional<PictureDecoderProcess::Answer> PictureDecoderProcess::decode(const
         return std::nullopt;
     }
     keepWorker(std::move(worker));
+    logAnswer(request, *answer);
     return answer;
 }
 
@@ -430,6 +442,8 @@ std::optional<PictureDecoderProcess::Answer> PictureDecoderProcess::decodeOnce(c
     std::optional<Answer> answer = readAnswer(request, result.standardOutput, answerLimit, picture, &reason);
     if (!answer)
         logFailure(request.path, reason);
+    else
+        logAnswer(request, *answer);
     return answer;
 }
 

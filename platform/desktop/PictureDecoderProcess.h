@@ -13,9 +13,10 @@
 
 namespace platform {
 
-// Runs picture decoding (PictureDecoder) in the decoder program "corvale-render", so that a picture or
-// PDF that makes a decoder crash, hang or answer with something huge costs only its own picture: the
-// caller gets nothing and one log line says why, and the next file is decoded by a fresh process.
+// Runs picture decoding (PictureDecoder) in the decoder program "corvale-render", so that a picture, PDF
+// or movie that makes a decoder crash, hang or answer with something huge costs only its own picture: the
+// caller gets nothing and one log line says why, and the next file is decoded by a fresh process. A movie
+// the decoder finds no poster frame in is logged here too, as MoviePosterFrame logs it.
 //
 // decode() keeps a few decoder processes alive between calls (at the lowest priority, one request at a
 // time each), since starting one for every thumbnail would cost more than the decoding; an idle process

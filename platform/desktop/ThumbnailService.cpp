@@ -1,7 +1,6 @@
 #include "platform/desktop/ThumbnailService.h"
 
 #include "platform/desktop/FreedesktopThumbnailer.h"
-#include "platform/desktop/MoviePosterFrame.h"
 #include "platform/desktop/PictureDecoderProcess.h"
 
 #include <QDir>
@@ -163,7 +162,7 @@ QImage ThumbnailService::renderedImage(const QString& path, int size) const
     if (type.inherits(QStringLiteral("application/pdf")))
         return pdfFirstPageThumbnail(path, size);
     if (type.name().startsWith(QLatin1String("video/")))
-        if (QImage image = MoviePosterFrame::imageForFile(path, size); !image.isNull())
+        if (QImage image = decodedThumbnail(PictureDecoder::Kind::Movie, path, size); !image.isNull())
             return image;
     if (type.name().startsWith(QLatin1String("image/")) &&
         QImageReader::supportedMimeTypes().contains(type.name().toLatin1()))

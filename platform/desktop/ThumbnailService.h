@@ -19,8 +19,8 @@ class PictureDecoderProcess;
 // program's own renderers come first: whatever renderers are registered for an extension (files and
 // packages alike: notes, through the note generator) or a MIME type, image files through the image
 // readers, the first page of a PDF through the PDF engine and movies' poster frames (MoviePosterFrame);
-// then the desktop's thumbnailers (FreedesktopThumbnailer) for every other type. Pictures and PDF pages
-// are decoded by the picture decoder program (PictureDecoderProcess), at the lowest priority: a file that
+// then the desktop's thumbnailers (FreedesktopThumbnailer) for every other type. Pictures, PDF pages and
+// poster frames are decoded by the picture decoder program (PictureDecoderProcess), at the lowest priority: a file that
 // makes the decoder crash, hang or answer with a picture larger than the one asked for gets no picture
 // from it (and one log line), and the next file is decoded by a fresh process. In icon mode an opaque
 // picture is drawn as a sheet on a transparent square, with a thin border and a soft shadow, the way a

@@ -10,6 +10,7 @@
 #include "tests/model/LibraryStoreFixture.h"
 #include "tests/support/TestHelpers.h"
 #include "platform/core/ManualClock.h"
+#include "platform/desktop/PictureDecoderProcess.h"
 #include "platform/media/MoviePlayerView.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,13 @@ protected:
     {
         LibraryStoreFixture::SetUp();
         newLibrary();
+        // Poster frames are decoded by the decoder program, as in the installed program.
+        platform::PictureDecoderProcess::setDecoderPath(test::programPath("corvale-render"));
+    }
+    void TearDown() override
+    {
+        platform::PictureDecoderProcess::setDecoderPath(QString());
+        LibraryStoreFixture::TearDown();
     }
     CVItem* itemWithFile(int itemType, const QString& name, const QByteArray& contents)
     {

@@ -599,6 +599,53 @@ TEST_F(QuickLookPlugInTest, APictureOrPDFThatBreaksTheDecoderShowsTheNoPreviewVi
     }
 }
 
+// A movie whose poster frame crashes or hangs the decoder program is not handed to the player: it shows
+// the no-preview view with a log line, and the next movie its player with its poster frame.
+TEST_F(QuickLookPlugInTest, AMovieThatBreaksTheDecoderShowsTheNoPreviewView)
+{
+    struct Faults {
+        Faults() { qputenv("CORVALE_RENDER_TEST_FAULTS", "1"); }
+        ~Faults()
+        {
+            qunsetenv("CORVALE_RENDER_TEST_FAULTS");
+            CVQuickLookPreviewOperation::setRenderTimeLimitMs(CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs);
+        }
+    } faults;
+    const QString folder = test::makeTemporaryFolder(QStringLiteral("movies"));
+    QString error;
+    ASSERT_TRUE(test::writeTestMovie(folder + QStringLiteral("/Clip.mp4"), test::MovieCodec::Mpeg4, 10, &error))
+        << error.toStdString();
+    const QByteArray movie = test::readFile(folder + QStringLiteral("/Clip.mp4"));
+    struct Case {
+        const char* name;
+        const char* logged;
+        int timeLimit;
+    };
+    // Only the hang waits for its limit.
+    const Case cases[] = {
+        {"crash.mp4", "crash.mp4: it crashed", CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs},
+        {"hang.mp4", "hang.mp4: it took longer than", 1500},
+        {"huge.mp4", "huge.mp4: its image is too large", CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        CVQuickLookPreviewOperation::setRenderTimeLimitMs(each.timeLimit);
+        test::StandardErrorCapture log;
+        const QString name = QString::fromLatin1(each.name);
+        const auto broken = editorForFile(name, movie);
+        EXPECT_EQ(broken->quickLookView()->kind(), CVQuickLookView::Kind::Icon);
+        EXPECT_TRUE(broken->quickLookView()->text().startsWith(name));
+        EXPECT_EQ(QString::fromUtf8(log.text()).count(QString::fromLatin1(each.logged)), 1) << log.text().toStdString();
+        CVQuickLookPreviewOperation::setRenderTimeLimitMs(CVQuickLookPreviewOperation::DefaultRenderTimeLimitMs);
+
+        const auto next = editorForFile(QStringLiteral("Next.mp4"), movie);
+        ASSERT_EQ(next->quickLookView()->kind(), CVQuickLookView::Kind::Movie);
+        ASSERT_TRUE(next->quickLookView()->movieView());
+        EXPECT_EQ(next->quickLookView()->movieView()->posterImage().size(), QSize(160, 120));
+        next->quickLookView()->cancelPreview();
+    }
+}
+
 // A view that asks again after cancelling receives only the later result.
 TEST_F(QuickLookPlugInTest, CancelledRequestsDeliverNothing)
 {

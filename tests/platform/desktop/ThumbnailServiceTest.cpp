@@ -3,6 +3,7 @@
 #include "platform/desktop/PictureDecoderProcess.h"
 #include "platform/desktop/ThumbnailService.h"
 
+#include "tests/content/MovieFixture.h"
 #include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestHelpers.h"
 
@@ -208,8 +209,8 @@ QByteArray pngBytes(int width, int height, QColor color)
 
 } // namespace
 
-// A picture or PDF that makes the decoder crash, hang or answer with a huge picture gets no thumbnail and
-// one log line, and the next file its own thumbnail from a fresh decoder.
+// A picture, PDF or movie that makes the decoder crash, hang or answer with a huge picture gets no
+// thumbnail and one log line, and the next file its own thumbnail from a fresh decoder.
 TEST_F(ThumbnailerFixture, ADecoderThatCrashesHangsOrAnswersHugeCostsOnlyItsFile)
 {
     const DecoderFaults faults;
@@ -217,6 +218,10 @@ TEST_F(ThumbnailerFixture, ADecoderThatCrashesHangsOrAnswersHugeCostsOnlyItsFile
     service.setUsesDesktopThumbnailers(false);
     const QByteArray picture = pngBytes(200, 100, QColor(0, 0, 200));
     const QString next = file(QStringLiteral("next.png"), picture);
+    const QString nextMovie = files + QStringLiteral("/next.mp4");
+    QString error;
+    ASSERT_TRUE(test::writeTestMovie(nextMovie, test::MovieCodec::Mpeg4, 10, &error)) << error.toStdString();
+    const QByteArray movie = test::readFile(nextMovie);
 
     struct Case {
         const char* name;
@@ -227,12 +232,16 @@ TEST_F(ThumbnailerFixture, ADecoderThatCrashesHangsOrAnswersHugeCostsOnlyItsFile
         {"crash.pdf", "it crashed"},
         {"hang.jpg", "it took longer than 1500 ms"},
         {"huge.png", "its image is too large"},
+        {"crash.mp4", "it crashed"},
+        {"hang.mp4", "it took longer than 1500 ms"},
+        {"huge.mp4", "its image is too large"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        const QString faulty = file(QString::fromLatin1(each.name), QByteArray(each.name).endsWith(".pdf")
-                                                                        ? QByteArray("%PDF-1.4\n%%EOF\n")
-                                                                        : picture);
+        const QByteArray name(each.name);
+        const QString faulty = file(QString::fromLatin1(each.name), name.endsWith(".pdf")   ? QByteArray("%PDF-1.4\n%%EOF\n")
+                                                                    : name.endsWith(".mp4") ? movie
+                                                                                            : picture);
         // Only the hang waits for its limit; the others have all the time a busy machine needs.
         const bool hangs = QByteArray(each.name).startsWith("hang");
         service.setDecodeTimeLimit(hangs ? 1500 : 60000);
@@ -249,6 +258,19 @@ TEST_F(ThumbnailerFixture, ADecoderThatCrashesHangsOrAnswersHugeCostsOnlyItsFile
         ASSERT_FALSE(thumbnail.isNull());
         EXPECT_EQ(thumbnail.size(), QSize(128, 64));
         EXPECT_EQ(QColor(thumbnail.pixel(64, 32)), QColor(0, 0, 200));
+        EXPECT_EQ(service.thumbnailForFile(nextMovie, 128, false).size(), QSize(128, 96)) << "the next movie's poster frame";
+    }
+
+    // A movie the decoder finds no poster frame in gets the poster frame's own log line, and the decoder
+    // stays for the next file.
+    {
+        const QString junk = file(QStringLiteral("junk.mp4"), QByteArray(4096, '\x42'));
+        test::StandardErrorCapture captured;
+        EXPECT_TRUE(service.thumbnailForFile(junk).isNull());
+        const QString log = QString::fromUtf8(captured.text());
+        EXPECT_EQ(log.count(QStringLiteral("Movie %1 gave no poster frame: ").arg(junk)), 1) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("The picture decoder gave no picture"))) << log.toStdString();
+        EXPECT_EQ(service.decoder().idleProcessIds().size(), 1);
     }
 
     // Files the decoder cannot read, or whose header says they are too large, get nothing quietly, and the
@@ -276,8 +298,8 @@ TEST_F(ThumbnailerFixture, ADecoderThatCrashesHangsOrAnswersHugeCostsOnlyItsFile
     EXPECT_FALSE(captured.text().contains("The picture decoder gave no picture")) << captured.text().toStdString();
 }
 
-// The decoder program on its own: one answer for its arguments, PDF pages counted, and arguments it does
-// not understand refused.
+// The decoder program on its own: one answer for its arguments, PDF pages counted, a movie's poster frame,
+// and arguments it does not understand refused.
 TEST(PictureDecoderProgram, AnswersOnceForItsArgumentsAndRefusesOthers)
 {
     const QString folder = test::makeTemporaryFolder(QStringLiteral("decoder"));
@@ -303,6 +325,16 @@ TEST(PictureDecoderProgram, AnswersOnceForItsArgumentsAndRefusesOthers)
     EXPECT_EQ(answer->result.pageCount, 3);
     EXPECT_EQ(answer->result.image.height(), 64);
     EXPECT_NEAR(QColor(answer->result.image.pixel(10, 32)).blue(), 160, 4);
+    // A movie's poster frame, as the preview and the movie editor ask for it.
+    request.kind = platform::PictureDecoder::Kind::Movie;
+    request.path = folder + QStringLiteral("/clip.mp4");
+    request.lastPage = 1;
+    QString error;
+    ASSERT_TRUE(test::writeTestMovie(request.path, test::MovieCodec::Mpeg4, 10, &error)) << error.toStdString();
+    const auto poster = platform::PictureDecoderProcess::decodeOnce(request, 30000, 1024 * 1024,
+                                                                    platform::PictureDecoderProcess::Picture::AsPNG);
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(QImage::fromData(poster->png).size(), QSize(64, 48));
     platform::PictureDecoderProcess::setDecoderPath(QString());
 
     for (const QStringList& arguments : {QStringList{QStringLiteral("--kind"), QStringLiteral("gif")},

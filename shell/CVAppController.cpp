@@ -1,5 +1,7 @@
 #include "shell/CVAppController.h"
 
+#include "exchange/CVISyncManager.h"
+
 #include "content/CVBuiltInPlugIns.h"
 #include "framework/HVNCrashReportController.h"
 #include "framework/HVNExceptionHandler.h"
@@ -390,6 +392,8 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
 
     CVServicesProvider::setServicesProvider(m_libraryController.get());
     CVFileChangeManager::sharedManager();
+    // The sync manager takes the sync switch's place and, where the open library syncs, starts its thread.
+    CVISyncManager::sharedManager();
     CVThumbnailsManager* thumbnails = CVThumbnailsManager::sharedManager();
     if (defaults().boolForKey(QStringLiteral("GenerateWebThumbnails")) &&
         defaults().boolForKey(QStringLiteral("GenerateItemThumbnails")))

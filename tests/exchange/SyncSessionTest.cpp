@@ -1,0 +1,157 @@
+#include "exchange/CVISyncManager.h"
+#include "exchange/CVISyncOperation.h"
+#include "model/CVItem.h"
+#include "model/CVLibrary.h"
+#include "model/CVLibraryGroup.h"
+#include "model/CVLibraryManager.h"
+#include "model/CVTag.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/PropertyList.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectContext.h"
+
+#include "tests/model/ScriptedAlerts.h"
+#include "tests/support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// Two libraries, each in a folder of its own with its own sync state, opened in turn by the program's
+// library manager and synced through one sync folder.
+class SyncSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = test::makeTemporaryFolder(QStringLiteral("sync"));
+        syncFolder = root + QStringLiteral("/Shared");
+        QDir().mkpath(syncFolder);
+        libraryA = root + QStringLiteral("/Desk/Desk.cvlibrary");
+        libraryB = root + QStringLiteral("/Laptop/Laptop.cvlibrary");
+        manager.setAlertPresenter(&presenter);
+        CVISyncManager::sharedManager().setSyncFolderPath(syncFolder);
+        platform::NotificationCenter::defaultCenter().addObserver(
+            this, CVISyncOperation::CVISyncOperationDidEndNotification, nullptr, [this](const platform::Notification& n) {
+                auto* operation = dynamic_cast<CVISyncOperation*>(n.object);
+                ended = true;
+                if (operation) {
+                    succeeded = operation->succeeded();
+                    error = operation->error();
+                    conflicts = operation->conflicts();
+                    problems = operation->problems();
+                }
+            });
+    }
+    void TearDown() override
+    {
+        platform::NotificationCenter::defaultCenter().removeObserver(this);
+        manager.saveAndCloseLibrary();
+        CVISyncManager::sharedManager().setSyncFolderPath(QString());
+        manager.setAlertPresenter(nullptr);
+    }
+
+    void open(const QString& path)
+    {
+        if (!manager.libraryFilename().isEmpty() && manager.library()) {
+            ASSERT_TRUE(manager.saveAndCloseLibrary());
+        }
+        CVISyncManager::sharedManager().activeLibraryWillChange();
+        ASSERT_TRUE(manager.loadLibraryAtPath(path));
+        CVISyncManager::sharedManager().activeLibraryDidChange();
+        if (!CVISyncManager::sharedManager().syncEnabledForCurrentLibrary())
+            CVISyncManager::sharedManager().enableSync(true, path);
+        ASSERT_TRUE(CVISyncManager::sharedManager().syncEnabledForCurrentLibrary());
+    }
+
+    void syncNow()
+    {
+        ended = false;
+        succeeded = false;
+        CVISyncManager::sharedManager().syncNow();
+        ASSERT_TRUE(test::runUntil([this] { return ended; }, 120000));
+        ASSERT_TRUE(succeeded) << error.description().toStdString();
+    }
+
+    CVItem* itemNamed(const QString& name)
+    {
+        for (platform::ManagedObject* object : manager.managedObjectContext()->executeFetchRequest(platform::FetchRequest(QStringLiteral("Item")))) {
+            auto* item = dynamic_cast<CVItem*>(object);
+            if (item && item->filename() == name)
+                return item;
+        }
+        return nullptr;
+    }
+
+    CVItem* makeItem(const QString& name, const QByteArray& contents, const QString& tagName)
+    {
+        const QString path = manager.libraryFolderPathForType(2) + QLatin1Char('/') + name;
+        test::writeFile(path, contents);
+        CVItem* item = CVItem::itemWithItemType(2, name, manager.managedObjectContext());
+        manager.library()->libraryGroup()->addItemsObject(item);
+        if (!tagName.isEmpty())
+            item->addTags({CVTag::tagWithName(tagName, manager.managedObjectContext())});
+        EXPECT_TRUE(manager.saveLibrary());
+        return item;
+    }
+
+    CVLibraryManager& manager = CVLibraryManager::sharedManager();
+    ScriptedAlertPresenter presenter;
+    QString root;
+    QString syncFolder;
+    QString libraryA;
+    QString libraryB;
+    bool ended = false;
+    bool succeeded = false;
+    platform::Error error;
+    QList<platform::SyncConflict> conflicts;
+    QList<platform::SyncProblem> problems;
+};
+
+TEST_F(SyncSessionTest, AnItemWithItsFileAndTagMadeInOneLibraryArrivesInTheOtherAndItsDeletionReturns)
+{
+    open(libraryA);
+    makeItem(QStringLiteral("Report.txt"), "the quarterly report", QStringLiteral("Work"));
+    syncNow();
+
+    open(libraryB);
+    syncNow();
+    CVItem* arrived = itemNamed(QStringLiteral("Report.txt"));
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(arrived->fileExists());
+    EXPECT_EQ(test::readFile(arrived->absoluteFilename()), QByteArray("the quarterly report"));
+    ASSERT_EQ(arrived->tags().size(), 1);
+    EXPECT_EQ(arrived->tags().first()->name(), QStringLiteral("Work"));
+    // Its file lies inside the library folder.
+    EXPECT_TRUE(arrived->absoluteFilename().startsWith(QFileInfo(libraryB).path() + QLatin1Char('/')));
+
+    // Deleted on the laptop, it goes from the desk too, file and all.
+    const QString deskPath = QFileInfo(libraryA).path();
+    manager.managedObjectContext()->deleteObject(arrived);
+    ASSERT_TRUE(manager.saveLibrary());
+    syncNow();
+    open(libraryA);
+    CVItem* original = itemNamed(QStringLiteral("Report.txt"));
+    ASSERT_TRUE(original);
+    const QString originalFile = original->absoluteFilename();
+    syncNow();
+    EXPECT_FALSE(itemNamed(QStringLiteral("Report.txt")));
+    EXPECT_FALSE(QFile::exists(originalFile));
+    EXPECT_TRUE(originalFile.startsWith(deskPath));
+}
+
+TEST_F(SyncSessionTest, AnUnreachableSyncFolderFailsTheSessionWithTheFoldersReason)
+{
+    open(libraryA);
+    CVISyncManager::sharedManager().setSyncFolderPath(root + QStringLiteral("/Unmounted"));
+    ended = false;
+    CVISyncManager::sharedManager().syncNow();
+    ASSERT_TRUE(test::runUntil([this] { return ended; }, 120000));
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(error.code(), 10002);
+    EXPECT_FALSE(error.localizedFailureReason().isEmpty());
+}
+
+} // namespace

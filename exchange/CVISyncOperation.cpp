@@ -3,13 +3,20 @@
 #include "exchange/CVISyncManager.h"
 #include "model/CVFolder.h"
 #include "model/CVItem.h"
+#include "model/CVItemTypeGroup.h"
 #include "model/CVLibrary.h"
+#include "model/CVLibraryConstants.h"
 #include "model/CVLibraryManager.h"
 #include "model/CVLibraryObject.h"
+#include "model/CVRatingGroup.h"
+#include "model/CVSmartGroup.h"
+#include "model/CVSystemTagBundle.h"
+#include "model/CVUntaggedGroup.h"
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/OperationQueue.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/data/FileManager.h"
 #include "platform/store/EntityDescription.h"
@@ -22,6 +29,8 @@
 #include "util/LogLine.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -246,6 +255,9 @@ bool CVISyncOperation::performSync(platform::Error* error)
     });
     if (cancelCheck())
         return true;
+    waitForGroupUpdates();
+    if (cancelCheck())
+        return true;
     if (!fast)
         m_session->clientDidResetEntityNames(names);
     informDelegate([this, &names](CVISyncOperationDelegate* target) { target->syncOperationWillStartPushing(this, unsigned(names.size())); });
@@ -318,6 +330,52 @@ bool CVISyncOperation::performSync(platform::Error* error)
             committedAnchors.insert(it.key(), it.value());
     }
     return m_session->clientCommittedAcceptedChangesWithNextAnchors(committedAnchors, error);
+}
+
+void CVISyncOperation::waitForGroupUpdates()
+{
+    // The computed groups, the smart groups and the system tag bundles bring their members up to date in
+    // the background after each save. What they have still to apply belongs to the library as the user
+    // left it, so it is waited for and saved before anything is read for the push: it goes out now, with
+    // the records it belongs to. Left to a later session it would count as an edit newer than whatever the
+    // other computers did meanwhile, and would bring back an item deleted there. Their results, saved,
+    // start checks of their own, which change nothing more; a few rounds see them through.
+    for (int round = 0; round < GroupUpdateRounds && !isCancelled(); ++round) {
+        QList<std::shared_ptr<platform::Operation>> pending;
+        platform::MainThread::performAndWait([&pending] {
+            CVLibraryManager& libraries = CVLibraryManager::sharedManager();
+            CVLibrary* library = libraries.library();
+            platform::ManagedObjectContext* main = libraries.managedObjectContext();
+            if (!library || !main)
+                return;
+            QList<platform::OperationQueue*> queues;
+            for (int itemType = CVMinItemType; itemType <= CVMaxItemType; ++itemType)
+                if (CVItemTypeGroup* group = library->standardSmartGroupWithItemType(itemType))
+                    queues << group->operationQueue();
+            for (CVRatingGroup* group : library->ratingGroups())
+                queues << group->operationQueue();
+            if (CVUntaggedGroup* group = library->untaggedGroup())
+                queues << group->operationQueue();
+            for (int type = CVMinSystemTagType; type <= CVMaxSystemTagType; ++type)
+                if (CVSystemTagBundle* bundle = library->systemTagBundleOfType(type))
+                    queues << bundle->operationQueue();
+            for (platform::ManagedObject* object : main->executeFetchRequest(platform::FetchRequest(QStringLiteral("SmartGroup"))))
+                if (auto* group = dynamic_cast<CVSmartGroup*>(object))
+                    queues << group->operationQueue();
+            for (platform::OperationQueue* queue : queues)
+                if (queue)
+                    pending += queue->operations();
+        });
+        platform::MainThread::waitUntil([this, &pending] {
+            if (isCancelled())
+                return true;
+            return std::all_of(pending.begin(), pending.end(), [](const auto& operation) { return operation->isFinished(); });
+        });
+        // Results applied since the session's first save are saved even when nothing is left to wait for.
+        platform::MainThread::performAndWait([] { CVLibraryManager::sharedManager().saveLibrary(); });
+        if (pending.isEmpty())
+            return;
+    }
 }
 
 bool CVISyncOperation::pushRecordsForEntityName(const QString& syncEntityName, platform::Error* error)

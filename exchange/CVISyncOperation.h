@@ -54,6 +54,9 @@ public:
     static inline const QString CVISyncOperationDidEndNotification = QStringLiteral("CVISyncOperationDidEndNotification");
     static constexpr int BatchSize = 50;
     static constexpr qint64 BatchDataBound = 20971519;
+    // How many times the session waits for the groups' background updates and saves their results before
+    // it pushes.
+    static constexpr int GroupUpdateRounds = 4;
 
     // Made on any thread; posts the will-start notification on the main thread and waits for it.
     static std::shared_ptr<CVISyncOperation> make();
@@ -77,6 +80,7 @@ public:
 
 private:
     bool performSync(platform::Error* error);
+    void waitForGroupUpdates();
     bool pushRecordsForEntityName(const QString& entityName, platform::Error* error);
     bool applyChange(const platform::SyncChange& change, const QString& entityName, platform::Error* error);
     bool cancelCheck();

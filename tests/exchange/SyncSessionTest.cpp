@@ -1,14 +1,19 @@
 #include "exchange/CVISyncManager.h"
 #include "exchange/CVISyncOperation.h"
 #include "model/CVItem.h"
+#include "model/CVItemTypeGroup.h"
 #include "model/CVLibrary.h"
 #include "model/CVLibraryGroup.h"
 #include "model/CVLibraryManager.h"
+#include "model/CVRatingGroup.h"
 #include "model/CVTag.h"
+#include "model/CVUntaggedGroup.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/OperationQueue.h"
 #include "platform/core/PropertyList.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/sync/SyncEngine.h"
 
 #include "tests/model/ScriptedAlerts.h"
 #include "tests/support/TestHelpers.h"
@@ -140,6 +145,56 @@ TEST_F(SyncSessionTest, AnItemWithItsFileAndTagMadeInOneLibraryArrivesInTheOther
     EXPECT_FALSE(itemNamed(QStringLiteral("Report.txt")));
     EXPECT_FALSE(QFile::exists(originalFile));
     EXPECT_TRUE(originalFile.startsWith(deskPath));
+}
+
+// The groups that follow a condition on the items check a new item in the background after the save.
+// A check that ends while a session runs belongs to what that session pushes: left to a later session it
+// would count as an edit newer than a deletion made meanwhile on the other computer, and the item would
+// come back there.
+TEST_F(SyncSessionTest, GroupChecksStillRunningWhenASessionStartsArePushedWithIt)
+{
+    open(libraryA);
+    CVLibrary* library = manager.library();
+    CVItemTypeGroup* typeGroup = library->standardSmartGroupWithItemType(2);
+    ASSERT_TRUE(typeGroup);
+    // A first item makes the groups' check queues; once it is a member they are idle.
+    CVItem* first = makeItem(QStringLiteral("First.txt"), "first", QString());
+    ASSERT_TRUE(test::runUntil([&] { return typeGroup->items().contains(first); }));
+    QList<platform::OperationQueue*> queues{typeGroup->operationQueue()};
+    for (CVRatingGroup* group : library->ratingGroups())
+        queues << group->operationQueue();
+    queues << library->untaggedGroup()->operationQueue();
+    queues.removeAll(nullptr);
+    ASSERT_FALSE(queues.isEmpty());
+    for (platform::OperationQueue* queue : queues)
+        queue->setSuspended(true);
+    // The checks of the new item are held until the session has begun.
+    CVItem* minutes = makeItem(QStringLiteral("Minutes.txt"), "the minutes", QStringLiteral("Board"));
+    const QString identifier = minutes->identifier();
+    const QString typeGroupIdentifier = typeGroup->identifier();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &queues, CVISyncOperation::CVISyncOperationDidStartNotification, nullptr, [&queues](const platform::Notification&) {
+            for (platform::OperationQueue* queue : queues)
+                queue->setSuspended(false);
+        });
+    syncNow();
+    platform::NotificationCenter::defaultCenter().removeObserver(&queues);
+    ASSERT_TRUE(typeGroup->items().contains(minutes));
+    const QVariantList groups = CVISyncManager::sharedManager().engineForCurrentLibrary()->mergedRecord(identifier).value(QStringLiteral("groups")).toList();
+    EXPECT_TRUE(groups.contains(typeGroupIdentifier));
+
+    open(libraryB);
+    syncNow();
+    CVItem* arrived = itemNamed(QStringLiteral("Minutes.txt"));
+    ASSERT_TRUE(arrived);
+    manager.managedObjectContext()->deleteObject(arrived);
+    ASSERT_TRUE(manager.saveLibrary());
+    syncNow();
+
+    open(libraryA);
+    syncNow();
+    EXPECT_FALSE(itemNamed(QStringLiteral("Minutes.txt")));
+    EXPECT_TRUE(itemNamed(QStringLiteral("First.txt")));
 }
 
 TEST_F(SyncSessionTest, AnUnreachableSyncFolderFailsTheSessionWithTheFoldersReason)

@@ -43,7 +43,13 @@ void CVISyncHandlerThread::stop()
 
 void CVISyncHandlerThread::requestSync()
 {
-    m_thread.perform([this] { syncNow(); }, false, this);
+    m_thread.perform([this] { syncNow(true); }, false, this);
+}
+
+void CVISyncHandlerThread::jobsDidChange()
+{
+    if (m_requestPending.load())
+        m_thread.perform([this] { syncNow(); }, false, this);
 }
 
 std::shared_ptr<CVISyncOperation> CVISyncHandlerThread::syncOperation() const
@@ -66,18 +72,38 @@ void CVISyncHandlerThread::heartbeat()
         syncNow();
 }
 
-void CVISyncHandlerThread::syncNow()
+void CVISyncHandlerThread::syncNow(bool requested)
 {
     if (m_running.load())
         return;
-    bool allowed = false;
+    m_requested = m_requested || requested;
+    // Set before the jobs are looked at, so a job that goes right after the look still wakes the request.
+    if (m_requested)
+        m_requestPending.store(true);
+    bool enabled = false;
+    bool jobsRunning = false;
     platform::MainThread::performAndWait([&] {
-        allowed = m_manager.isSyncServiceEnabled()
-            && CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies).jobs().isEmpty()
-            && CVBackgroundJobService::shared(CVBackgroundJobService::Kind::Downloads).jobs().isEmpty();
+        enabled = m_manager.isSyncServiceEnabled();
+        jobsRunning = !CVBackgroundJobService::shared(CVBackgroundJobService::Kind::FileCopies).jobs().isEmpty()
+            || !CVBackgroundJobService::shared(CVBackgroundJobService::Kind::Downloads).jobs().isEmpty();
     });
-    if (!allowed || !m_manager.syncEnabledForCurrentLibrary())
+    if (!enabled || !m_manager.syncEnabledForCurrentLibrary()) {
+        if (m_requested)
+            util::logLine(QStringLiteral("Sync is not switched on for this library or no sync folder is chosen; nothing was synced."));
+        m_requested = false;
+        m_requestPending.store(false);
+        m_requestWaiting.store(false);
         return;
+    }
+    if (jobsRunning) {
+        // A sync alert or the start-up timer lapses; Sync Now runs once the copies and downloads have ended.
+        if (m_requested && !m_requestWaiting.exchange(true))
+            util::logLine(QStringLiteral("Sync waits for the file copies and downloads under way to end."));
+        return;
+    }
+    m_requested = false;
+    m_requestPending.store(false);
+    m_requestWaiting.store(false);
     m_running.store(true);
     std::shared_ptr<CVISyncOperation> session = CVISyncOperation::make();
     {

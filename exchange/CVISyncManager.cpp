@@ -1,5 +1,6 @@
 #include "exchange/CVISyncManager.h"
 
+#include "exchange/CVFileCopyManager.h"
 #include "exchange/CVISyncHandlerThread.h"
 #include "model/CVFileChangeService.h"
 #include "model/CVLibraryConstants.h"
@@ -38,6 +39,8 @@ const char* const SyncedEntities[] = {
 
 const QString ActiveLibraryWillChange = QStringLiteral("CVActiveLibraryWillChangeNotification");
 const QString ActiveLibraryDidChange = QStringLiteral("CVActiveLibraryDidChangeNotification");
+// Posted by the download manager when a download has gone from its list.
+const QString DownloadManagerDidRemoveJob = QStringLiteral("CVDownloadManagerDidRemoveJobNotification");
 
 } // namespace
 
@@ -59,6 +62,12 @@ CVISyncManager::CVISyncManager()
         auto& center = platform::NotificationCenter::defaultCenter();
         center.addObserver(this, ActiveLibraryWillChange, nullptr, [this](const platform::Notification&) { activeLibraryWillChange(); });
         center.addObserver(this, ActiveLibraryDidChange, nullptr, [this](const platform::Notification&) { activeLibraryDidChange(); });
+        // A Sync Now that waits for copies and downloads runs when the last of them has gone.
+        for (const QString& name : {CVFileCopyManager::CVFileCopyManagerDidRemoveJobNotification, DownloadManagerDidRemoveJob})
+            center.addObserver(this, name, nullptr, [this](const platform::Notification&) {
+                if (m_syncHandlerThread)
+                    m_syncHandlerThread->jobsDidChange();
+            });
     } catch (const std::exception& exception) {
         util::logLine(platform::formatString(QStringLiteral("Exception in CVISyncManager: %@"), QString::fromUtf8(exception.what())));
     }
@@ -374,6 +383,13 @@ void CVISyncManager::syncNow()
         setupSyncForCurrentLibrary();
     if (m_syncHandlerThread)
         m_syncHandlerThread->requestSync();
+}
+
+bool CVISyncManager::canSyncNow()
+{
+    if (!isSyncServiceEnabled() || !syncEnabledForCurrentLibrary() || m_currentOperation)
+        return false;
+    return !m_syncHandlerThread || (!m_syncHandlerThread->isRunningSession() && !m_syncHandlerThread->isRequestWaiting());
 }
 
 bool CVISyncManager::openSyncStore()

@@ -97,8 +97,12 @@ public:
     static platform::SyncSchema schemaForModel(const platform::ManagedObjectModel& model);
 
     CVISyncHandlerThread* syncHandlerThread() const { return m_syncHandlerThread.get(); }
-    // Sync Now: asks the sync thread for a session (which it starts when nothing stands in its way).
+    // Sync Now: asks the sync thread for a session, which starts at once, or once the file copies and
+    // downloads under way have ended.
     void syncNow();
+    // Whether Sync Now can do anything: a sync folder or server is chosen, the open library syncs and no
+    // session runs or waits to run.
+    bool canSyncNow();
 
 private:
     void setupSyncForCurrentLibrary();

@@ -1,5 +1,8 @@
+#include "exchange/CVFileCopyManager.h"
+#include "exchange/CVISyncHandlerThread.h"
 #include "exchange/CVISyncManager.h"
 #include "exchange/CVISyncOperation.h"
+#include "model/CVBackgroundJobService.h"
 #include "model/CVItem.h"
 #include "model/CVItemTypeGroup.h"
 #include "model/CVLibrary.h"
@@ -8,6 +11,7 @@
 #include "model/CVRatingGroup.h"
 #include "model/CVTag.h"
 #include "model/CVUntaggedGroup.h"
+#include "platform/core/BlockOperation.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/OperationQueue.h"
 #include "platform/core/PropertyList.h"
@@ -24,6 +28,14 @@
 #include <QFile>
 
 namespace {
+
+// A copy manager with jobs that stay until the test takes them away.
+class HeldJobs : public CVBackgroundJobService {
+public:
+    QList<std::shared_ptr<platform::Operation>> held;
+    QList<std::shared_ptr<platform::Operation>> jobs() const override { return held; }
+    void cancelAllJobs() override { held.clear(); }
+};
 
 // Two libraries, each in a folder of its own with its own sync state, opened in turn by the program's
 // library manager and synced through one sync folder.
@@ -195,6 +207,38 @@ TEST_F(SyncSessionTest, GroupChecksStillRunningWhenASessionStartsArePushedWithIt
     syncNow();
     EXPECT_FALSE(itemNamed(QStringLiteral("Minutes.txt")));
     EXPECT_TRUE(itemNamed(QStringLiteral("First.txt")));
+}
+
+// Sync Now while files are being copied waits for the copies to end, then runs: whoever asked sees the
+// session end. (The heartbeat and the start-up timer let such a moment pass.)
+TEST_F(SyncSessionTest, SyncNowWaitsForTheFileCopiesUnderWayAndThenRuns)
+{
+    open(libraryA);
+    makeItem(QStringLiteral("Report.txt"), "the quarterly report", QString());
+    HeldJobs copies;
+    copies.held << std::make_shared<platform::BlockOperation>([] {});
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, &copies);
+    int made = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &copies, CVISyncOperation::CVISyncOperationWillStartNotification, nullptr, [&made](const platform::Notification&) { ++made; });
+    CVISyncManager& syncManager = CVISyncManager::sharedManager();
+    ASSERT_TRUE(syncManager.canSyncNow());
+    ended = false;
+    syncManager.syncNow();
+    ASSERT_TRUE(syncManager.syncHandlerThread());
+    ASSERT_TRUE(test::runUntil([&] { return syncManager.syncHandlerThread()->isRequestWaiting(); }));
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(syncManager.canSyncNow());
+
+    copies.held.clear();
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVFileCopyManager::CVFileCopyManagerDidRemoveJobNotification, nullptr);
+    ASSERT_TRUE(test::runUntil([this] { return ended; }, 120000));
+    EXPECT_TRUE(succeeded) << error.description().toStdString();
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(syncManager.syncHandlerThread()->isRequestWaiting());
+    EXPECT_TRUE(CVISyncManager::sharedManager().engineForCurrentLibrary()->mergedRecord(itemNamed(QStringLiteral("Report.txt"))->identifier()).size() > 0);
+    platform::NotificationCenter::defaultCenter().removeObserver(&copies);
+    CVBackgroundJobService::setShared(CVBackgroundJobService::Kind::FileCopies, nullptr);
 }
 
 TEST_F(SyncSessionTest, AnUnreachableSyncFolderFailsTheSessionWithTheFoldersReason)

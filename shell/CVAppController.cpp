@@ -281,6 +281,7 @@ void CVAppController::buildMainMenu()
     file->addItem(MenuItem::separatorItem());
     MenuItem* switchLibrary = file->addItemWithTitle(localized("Switch Library\u2026"), QStringLiteral("showLibraryManager:"));
     switchLibrary->setTarget(this);
+    file->addItemWithTitle(localized("Sync Now"), QStringLiteral("syncNow:"))->setTarget(this);
     file->addItemWithTitle(localized("Close All"), QStringLiteral("closeAllWindows:"));
 
     Menu* edit = submenu(localized("Edit"));

@@ -1,8 +1,13 @@
+#include "exchange/CVISyncHandlerThread.h"
 #include "exchange/CVISyncManager.h"
 #include "exchange/CVISyncOperation.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/ui/control/ProgressIndicator.h"
+#include "platform/ui/menu/Menu.h"
+#include "platform/ui/menu/MenuItem.h"
 #include "shell/CVActivityView.h"
 #include "shell/CVSyncActivityItemView.h"
+#include "tests/shell/AppControllerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -60,4 +65,48 @@ TEST(SyncActivityRow, FollowsTheSessionEntityByEntity)
     EXPECT_EQ(row.titleMessage(), QStringLiteral("Cancelling..."));
     EXPECT_TRUE(row.informationMessage().isEmpty());
     EXPECT_FALSE(row.staysAfterJobEnds());
+}
+
+// The File menu's Sync Now: enabled while a sync folder is chosen and the open library syncs, off while
+// its session runs.
+class SyncNowMenuTest : public AppControllerFixture {};
+
+TEST_F(SyncNowMenuTest, IsEnabledOnlyWhileTheLibrarySyncsToAChosenFolderAndNoSessionRuns)
+{
+    launchOn(newLibraryPath(QStringLiteral("Desk")));
+    platform::Menu* mainMenu = platform::Application::sharedApplication().mainMenu();
+    ASSERT_TRUE(mainMenu);
+    platform::MenuItem* fileItem = mainMenu->itemWithTitle(QStringLiteral("File"));
+    ASSERT_TRUE(fileItem && fileItem->submenu());
+    platform::MenuItem* syncNow = fileItem->submenu()->itemWithTitle(QStringLiteral("Sync Now"));
+    ASSERT_TRUE(syncNow);
+    CVISyncManager& sync = CVISyncManager::sharedManager();
+    const QString library = CVLibraryManager::sharedManager().libraryFilename();
+    EXPECT_FALSE(controller->validateMenuItem(syncNow)) << "no sync folder";
+    sync.setSyncFolderPath(test::makeTemporaryFolder(QStringLiteral("shared")));
+    EXPECT_FALSE(controller->validateMenuItem(syncNow)) << "the library does not sync";
+    sync.enableSync(true, library);
+    EXPECT_TRUE(controller->validateMenuItem(syncNow));
+
+    int dummy = 0;
+    bool offWhileRunning = false;
+    bool ended = false;
+    bool succeeded = false;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(&dummy, CVISyncOperation::CVISyncOperationDidStartNotification, nullptr,
+                       [&](const platform::Notification&) { offWhileRunning = !controller->validateMenuItem(syncNow); });
+    center.addObserver(&dummy, CVISyncOperation::CVISyncOperationDidEndNotification, nullptr, [&](const platform::Notification& n) {
+        ended = true;
+        if (auto* session = dynamic_cast<CVISyncOperation*>(n.object))
+            succeeded = session->succeeded();
+    });
+    controller->syncNow(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return ended; }, 120000));
+    center.removeObserver(&dummy);
+    EXPECT_TRUE(succeeded);
+    EXPECT_TRUE(offWhileRunning);
+    EXPECT_TRUE(test::runUntil([&] { return controller->validateMenuItem(syncNow); }));
+
+    sync.enableSync(false, library);
+    sync.setSyncFolderPath(QString());
 }

@@ -498,6 +498,14 @@ bool CVISyncOperation::applyChange(const platform::SyncChange& change, const QSt
                 request.setPredicate(platform::Predicate::predicateWithFormat(QStringLiteral("%K == %@"), {filterKey, record.value(filterKey)}));
             const QList<platform::ManagedObject*> found = context->executeFetchRequest(request);
             auto* local = found.isEmpty() ? nullptr : dynamic_cast<CVLibraryObject*>(found.first());
+            if (local && change.recordIdentifier > local->identifier()) {
+                // Two libraries that each made this system object under an identifier of their own
+                // (the system tag bundles) keep the smaller of the two. Were each to take the other's,
+                // they would trade identities at every session and never settle. The other library
+                // takes this one's when it pulls it; its own record then goes as a deletion.
+                m_session->clientLostRecordWithIdentifier(change.recordIdentifier, false);
+                return true;
+            }
             if (local)
                 handOver.originalIdentifier = local->identifier();
             else

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 namespace {
@@ -207,6 +208,55 @@ TEST_F(SyncSessionTest, GroupChecksStillRunningWhenASessionStartsArePushedWithIt
     syncNow();
     EXPECT_FALSE(itemNamed(QStringLiteral("Minutes.txt")));
     EXPECT_TRUE(itemNamed(QStringLiteral("First.txt")));
+}
+
+// What only one computer can know of a file (its device and inode, say) stays out of the records: two
+// libraries that share an item settle, and sessions with nothing changed write nothing. Were such values
+// pushed, every session of either side would write a change newer than anything the other did meanwhile,
+// bringing back an item deleted there and reporting a conflict each time.
+TEST_F(SyncSessionTest, LibrariesThatShareAnItemSettleAndWriteNothingMoreUntilSomethingChanges)
+{
+    open(libraryA);
+    CVItem* made = makeItem(QStringLiteral("Plan.txt"), "the plan", QStringLiteral("Work"));
+    const QString identifier = made->identifier();
+    EXPECT_FALSE(made->syncRecord().contains(QStringLiteral("fileAttributes")));
+    syncNow();
+    open(libraryB);
+    syncNow();
+    ASSERT_TRUE(itemNamed(QStringLiteral("Plan.txt")));
+    // The system objects each library made on its own take one identifier each in the first rounds.
+    for (int round = 0; round < 2; ++round) {
+        open(libraryA);
+        syncNow();
+        open(libraryB);
+        syncNow();
+    }
+    const auto changeSets = [this] {
+        QStringList names;
+        QDirIterator it(syncFolder + QStringLiteral("/clients"), {QStringLiteral("*.changes")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next();
+        names.sort();
+        return names;
+    };
+    const QStringList settled = changeSets();
+    for (const QString& library : {libraryA, libraryB}) {
+        open(library);
+        syncNow();
+        EXPECT_TRUE(conflicts.isEmpty()) << conflicts.first().propertyName.toStdString();
+    }
+    EXPECT_EQ(changeSets(), settled);
+
+    // Deleted on the laptop; the desk, which synced meanwhile with nothing new, lets it go.
+    CVItem* arrived = itemNamed(QStringLiteral("Plan.txt"));
+    ASSERT_TRUE(arrived);
+    manager.managedObjectContext()->deleteObject(arrived);
+    ASSERT_TRUE(manager.saveLibrary());
+    syncNow();
+    open(libraryA);
+    syncNow();
+    EXPECT_FALSE(itemNamed(QStringLiteral("Plan.txt")));
+    EXPECT_TRUE(CVISyncManager::sharedManager().engineForCurrentLibrary()->mergedRecord(identifier).isEmpty());
 }
 
 // Sync Now while files are being copied waits for the copies to end, then runs: whoever asked sees the

@@ -2,6 +2,7 @@
 
 #include "exchange/CVISyncManager.h"
 #include "model/CVFolder.h"
+#include "model/CVGroup.h"
 #include "model/CVItem.h"
 #include "model/CVItemTypeGroup.h"
 #include "model/CVLibrary.h"
@@ -145,6 +146,11 @@ void CVISyncOperation::endStep()
         if (CVLibrary* library = CVLibraryManager::sharedManager().library()) {
             library->checkSystemGroups();
             library->updateGroups();
+            // Pulled records change memberships through the relationships, which tell no window; the
+            // lists of groups and items are told once here, as a group's own changes tell them.
+            if (m_appliedChanges > 0 && library->libraryGroup())
+                platform::NotificationCenter::defaultCenter().postNotificationName(CVGroup::CVGroupItemsDidChangeNotification,
+                                                                                   library->libraryGroup());
         }
     });
 }
@@ -585,6 +591,7 @@ bool CVISyncOperation::applyChange(const platform::SyncChange& change, const QSt
         m_session->clientRefusedChangesForRecordWithIdentifier(change.recordIdentifier);
         return false;
     }
+    ++m_appliedChanges;
     if (change.type == platform::SyncChange::Type::Delete)
         return true;
     const QString newIdentifier = handOver.record.value(IdentifierKey).toString();

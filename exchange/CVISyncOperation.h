@@ -99,4 +99,6 @@ private:
     bool m_succeeded = false;
     QList<platform::SyncConflict> m_conflicts;
     QList<platform::SyncProblem> m_problems;
+    // Pulled changes applied to the library (sync thread; read by the end step while the thread waits).
+    int m_appliedChanges = 0;
 };

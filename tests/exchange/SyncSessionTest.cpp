@@ -3,6 +3,7 @@
 #include "exchange/CVISyncManager.h"
 #include "exchange/CVISyncOperation.h"
 #include "model/CVBackgroundJobService.h"
+#include "model/CVGroup.h"
 #include "model/CVItem.h"
 #include "model/CVItemTypeGroup.h"
 #include "model/CVLibrary.h"
@@ -222,7 +223,16 @@ TEST_F(SyncSessionTest, LibrariesThatShareAnItemSettleAndWriteNothingMoreUntilSo
     EXPECT_FALSE(made->syncRecord().contains(QStringLiteral("fileAttributes")));
     syncNow();
     open(libraryB);
+    // The lists showing the library are told of its new members once they are there.
+    int announced = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &announced, CVGroup::CVGroupItemsDidChangeNotification, nullptr, [&announced, this](const platform::Notification& n) {
+            if (n.object == manager.library()->libraryGroup() && itemNamed(QStringLiteral("Plan.txt")))
+                ++announced;
+        });
     syncNow();
+    platform::NotificationCenter::defaultCenter().removeObserver(&announced);
+    EXPECT_GT(announced, 0);
     ASSERT_TRUE(itemNamed(QStringLiteral("Plan.txt")));
     // The system objects each library made on its own take one identifier each in the first rounds.
     for (int round = 0; round < 2; ++round) {

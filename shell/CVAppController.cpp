@@ -1,5 +1,7 @@
 #include "shell/CVAppController.h"
 
+#include "exchange/CVISyncManager.h"
+
 #include "content/CVBuiltInPlugIns.h"
 #include "framework/HVNCrashReportController.h"
 #include "framework/HVNExceptionHandler.h"
@@ -279,6 +281,7 @@ void CVAppController::buildMainMenu()
     file->addItem(MenuItem::separatorItem());
     MenuItem* switchLibrary = file->addItemWithTitle(localized("Switch Library\u2026"), QStringLiteral("showLibraryManager:"));
     switchLibrary->setTarget(this);
+    file->addItemWithTitle(localized("Sync Now"), QStringLiteral("syncNow:"))->setTarget(this);
     file->addItemWithTitle(localized("Close All"), QStringLiteral("closeAllWindows:"));
 
     Menu* edit = submenu(localized("Edit"));
@@ -390,6 +393,8 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
 
     CVServicesProvider::setServicesProvider(m_libraryController.get());
     CVFileChangeManager::sharedManager();
+    // The sync manager takes the sync switch's place and, where the open library syncs, starts its thread.
+    CVISyncManager::sharedManager();
     CVThumbnailsManager* thumbnails = CVThumbnailsManager::sharedManager();
     if (defaults().boolForKey(QStringLiteral("GenerateWebThumbnails")) &&
         defaults().boolForKey(QStringLiteral("GenerateItemThumbnails")))

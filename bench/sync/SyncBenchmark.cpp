@@ -1,0 +1,157 @@
+// The sync engine against plain file copies in the same run. A library of item records (ten attributes,
+// a tag relationship and a 2 KiB file each) is synced for the first time into an empty sync folder (a
+// slow sync: every record and every file goes out), and the time is set against writing the same
+// records and files as plain files into a folder (goal: at most 3x). Then 100 records change and a
+// fast sync sends them (goal: under 2 s). Resident memory after each step is reported.
+//
+//   build/bench/sync/bench_sync        (CORVALE_SYNC_BENCH_ITEMS sets the number of items, 100000 by default)
+
+#include "platform/core/PropertyList.h"
+#include "platform/sync/LocalSyncFolder.h"
+#include "platform/sync/SyncEngine.h"
+#include "platform/sync/SyncSession.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+const QString ItemEntity = QStringLiteral("com.halvern.Corvale.Item");
+
+int itemCount()
+{
+    const int count = qEnvironmentVariableIntValue("CORVALE_SYNC_BENCH_ITEMS");
+    return count > 0 ? count : 100000;
+}
+
+double residentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+SyncSchema schema()
+{
+    SyncSchema result;
+    SyncEntity item{ItemEntity, {}};
+    for (const char* name : {"identifier", "name", "filename", "kind", "comments", "author", "source"})
+        item.addAttribute(QString::fromLatin1(name), SyncProperty::Type::String);
+    item.addAttribute(QStringLiteral("rating"), SyncProperty::Type::Number);
+    item.addAttribute(QStringLiteral("dateModified"), SyncProperty::Type::Date);
+    item.addAttribute(QStringLiteral("fileSyncData"), SyncProperty::Type::Data);
+    item.addToMany(QStringLiteral("tags"));
+    result.addEntity(item);
+    return result;
+}
+
+QVariantMap record(int i, int generation)
+{
+    QByteArray file(2048, char('a' + i % 26));
+    file.replace(0, 16, QByteArray::number(i).rightJustified(16, '0'));
+    file.append(QByteArray::number(generation));
+    return {{SyncSchema::RecordEntityNameKey, ItemEntity},
+            {QStringLiteral("identifier"), QStringLiteral("item-%1").arg(i, 6, 10, QLatin1Char('0'))},
+            {QStringLiteral("name"), QStringLiteral("Item %1 (%2)").arg(i).arg(generation)},
+            {QStringLiteral("filename"), QStringLiteral("Item %1.txt").arg(i)},
+            {QStringLiteral("kind"), QStringLiteral("Plain text document")},
+            {QStringLiteral("comments"), QStringLiteral("Comment on item %1").arg(i)},
+            {QStringLiteral("author"), QStringLiteral("Author %1").arg(i % 97)},
+            {QStringLiteral("source"), QStringLiteral("https://example.org/%1").arg(i)},
+            {QStringLiteral("rating"), qint64(i % 6)},
+            {QStringLiteral("dateModified"), QDateTime::fromMSecsSinceEpoch(1700000000000LL + i * 1000LL, Qt::UTC)},
+            {QStringLiteral("fileSyncData"), file},
+            {QStringLiteral("tags"), QVariantList{QStringLiteral("tag-%1").arg(i % 10)}}};
+}
+
+double sync(SyncEngine& engine, int count, int changedUpTo, int generation)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<SyncSession> session = engine.beginSession({ItemEntity}, {});
+    session->clientWantsToPushAllRecordsForEntityNames({ItemEntity});
+    for (int i = 0; i < count; ++i) {
+        const QVariantMap each = record(i, i < changedUpTo ? generation : 0);
+        session->pushChangesFromRecord(each, each.value(QStringLiteral("identifier")).toString());
+    }
+    session->clientFinishedPushingChangesWithNextAnchors({{ItemEntity, QString::number(generation)}});
+    session->prepareToPullChangesForEntityNames({ItemEntity});
+    session->clientCommittedAcceptedChangesWithNextAnchors({{ItemEntity, QString::number(generation)}});
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void SlowSyncThenFastSync(benchmark::State& state)
+{
+    const int count = itemCount();
+    for (auto _ : state) {
+        QTemporaryDir root;
+        const double before = residentMegabytes();
+
+        // The baseline: the same records and files written as plain files, each flushed to the disk as
+        // the engine flushes what it writes.
+        const QString plain = root.path() + QStringLiteral("/plain");
+        QDir().mkpath(plain + QStringLiteral("/records"));
+        QDir().mkpath(plain + QStringLiteral("/files"));
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            QVariantMap each = record(i, 0);
+            const QByteArray file = each.take(QStringLiteral("fileSyncData")).toByteArray();
+            for (const auto& [path, data] : {std::pair{plain + QStringLiteral("/files/%1").arg(i), file},
+                                             std::pair{plain + QStringLiteral("/records/%1").arg(i),
+                                                       PropertyList::toData(each, PropertyListFormat::Binary)}}) {
+                QFile out(path);
+                out.open(QIODevice::WriteOnly);
+                out.write(data);
+                out.flush();
+                ::fsync(out.handle());
+            }
+        }
+        const double copy = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+        SyncEngine engine(std::make_unique<LocalSyncFolder>(root.path() + QStringLiteral("/folder")), root.path() + QStringLiteral("/state/EngineState"));
+        QDir().mkpath(root.path() + QStringLiteral("/folder"));
+        engine.registerSchema(schema());
+        engine.open();
+        const double slow = sync(engine, count, 0, 0);
+        const double afterSlow = residentMegabytes();
+        const double fast = sync(engine, count, 100, 1);
+        const double afterFast = residentMegabytes();
+
+        state.counters["items"] = count;
+        state.counters["copy_s"] = copy;
+        state.counters["slow_sync_s"] = slow;
+        state.counters["slow_ratio"] = slow / copy;
+        state.counters["fast_sync_100_s"] = fast;
+        state.counters["rss_before_MB"] = before;
+        state.counters["rss_after_slow_MB"] = afterSlow;
+        state.counters["rss_after_fast_MB"] = afterFast;
+    }
+}
+
+} // namespace
+
+BENCHMARK(SlowSyncThenFastSync)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

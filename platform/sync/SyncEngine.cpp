@@ -12,8 +12,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -98,6 +100,8 @@ void SyncEngine::close()
 {
     if (m_db.isOpen())
         m_db.close();
+    m_knownBlobs.clear();
+    m_unrecordedBlobs.clear();
 }
 
 bool SyncEngine::open(Error* error)
@@ -118,9 +122,38 @@ bool SyncEngine::open(Error* error)
         "CREATE TABLE IF NOT EXISTS pending (id TEXT PRIMARY KEY, entity TEXT NOT NULL)",
         "CREATE INDEX IF NOT EXISTS pending_entity ON pending (entity)",
         "CREATE TABLE IF NOT EXISTS blob (digest TEXT PRIMARY KEY)",
+        // What a session was handed to push, kept out of memory until the push is written; gone with
+        // the connection, so an interrupted session leaves nothing of it behind.
+        "CREATE TEMP TABLE IF NOT EXISTS staged (id TEXT PRIMARY KEY, data BLOB NOT NULL, fingerprint BLOB)",
     };
     for (const char* sql : tables) {
         if (!m_db.exec(QString::fromLatin1(sql), error)) {
+            m_db.close();
+            return false;
+        }
+    }
+    // A state file from before pushes were fingerprinted gains the columns; its mirrors, having none,
+    // are compared in full at their next push.
+    const struct {
+        const char* table;
+        const char* column;
+        const char* definition;
+    } columns[] = {
+        {"truth", "rev", "ALTER TABLE truth ADD COLUMN rev INTEGER NOT NULL DEFAULT 0"},
+        {"mirror", "fingerprint", "ALTER TABLE mirror ADD COLUMN fingerprint BLOB"},
+        {"mirror", "rev", "ALTER TABLE mirror ADD COLUMN rev INTEGER NOT NULL DEFAULT 0"},
+    };
+    for (const auto& column : columns) {
+        SqliteStatement info = m_db.prepare(QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2'")
+                                                .arg(QLatin1String(column.table), QLatin1String(column.column)),
+                                            error);
+        if (!info.isValid()) {
+            m_db.close();
+            return false;
+        }
+        const bool present = info.step() == 100;
+        info = SqliteStatement();
+        if (!present && !m_db.exec(QString::fromLatin1(column.definition), error)) {
             m_db.close();
             return false;
         }
@@ -134,10 +167,20 @@ bool SyncEngine::open(Error* error)
         }
     }
     m_clock = meta(QStringLiteral("clock")).toLongLong();
-    // The blobs already in the folder are not written again.
-    SqliteStatement blobs = m_db.prepare(QStringLiteral("SELECT digest FROM blob"));
-    while (blobs.isValid() && blobs.step() == 100)
-        m_knownBlobs.insert(blobs.text(0));
+    for (int i = 0; i < 2; ++i) {
+        const QString key = QStringLiteral("fingerprintSeed%1").arg(i);
+        bool valid = false;
+        m_fingerprintSeeds[i] = size_t(meta(key).toULongLong(&valid));
+        if (!valid) {
+            m_fingerprintSeeds[i] = size_t(QRandomGenerator::system()->generate64());
+            if (!setMeta(key, QString::number(quint64(m_fingerprintSeeds[i])), error)) {
+                m_db.close();
+                return false;
+            }
+        }
+    }
+    SqliteStatement revision = m_db.prepare(QStringLiteral("SELECT MAX(rev) FROM truth"));
+    m_revision = revision.isValid() && revision.step() == 100 ? revision.int64(0) : 0;
     return true;
 }
 
@@ -216,7 +259,7 @@ void SyncEngine::rollback()
 
 std::optional<SyncEngine::Truth> SyncEngine::loadTruth(const QString& identifier, Error* error)
 {
-    auto* statement = m_db.cached(QStringLiteral("SELECT entity, data FROM truth WHERE id = ?"), error);
+    auto* statement = m_db.cached(QStringLiteral("SELECT entity, data, rev FROM truth WHERE id = ?"), error);
     if (!statement)
         return std::nullopt;
     statement->bindText(1, identifier);
@@ -231,7 +274,9 @@ std::optional<SyncEngine::Truth> SyncEngine::loadTruth(const QString& identifier
     }
     truth.exists = true;
     truth.entity = statement->text(0);
+    truth.revision = statement->int64(2);
     const QVariantMap map = deserialize(statement->blob(1));
+    statement->reset();
     const QVariantMap properties = map.value(QStringLiteral("p")).toMap();
     for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
         const QVariantList fields = it.value().toList();
@@ -253,7 +298,7 @@ std::optional<SyncEngine::Truth> SyncEngine::loadTruth(const QString& identifier
     return truth;
 }
 
-bool SyncEngine::storeTruth(const QString& identifier, const Truth& truth, Error* error)
+bool SyncEngine::storeTruth(const QString& identifier, Truth& truth, Error* error)
 {
     QVariantMap properties;
     for (auto it = truth.properties.constBegin(); it != truth.properties.constEnd(); ++it) {
@@ -269,12 +314,14 @@ bool SyncEngine::storeTruth(const QString& identifier, const Truth& truth, Error
     QVariantMap map{{QStringLiteral("p"), properties}, {QStringLiteral("m"), relationships}};
     if (!truth.deleted.isNull())
         map.insert(QStringLiteral("d"), versionList(truth.deleted));
-    auto* statement = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO truth (id, entity, data) VALUES (?, ?, ?)"), error);
+    auto* statement = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO truth (id, entity, data, rev) VALUES (?, ?, ?, ?)"), error);
     if (!statement)
         return false;
+    truth.revision = ++m_revision;
     statement->bindText(1, identifier);
     statement->bindText(2, truth.entity);
     statement->bindBlob(3, serialize(map));
+    statement->bindInt64(4, truth.revision);
     if (!statement->execute()) {
         setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be written.")));
         return false;
@@ -284,7 +331,7 @@ bool SyncEngine::storeTruth(const QString& identifier, const Truth& truth, Error
 
 std::optional<SyncEngine::Mirror> SyncEngine::loadMirror(const QString& identifier, Error* error)
 {
-    auto* statement = m_db.cached(QStringLiteral("SELECT entity, data FROM mirror WHERE id = ?"), error);
+    auto* statement = m_db.cached(QStringLiteral("SELECT entity, data, fingerprint, rev FROM mirror WHERE id = ?"), error);
     if (!statement)
         return std::nullopt;
     statement->bindText(1, identifier);
@@ -299,7 +346,10 @@ std::optional<SyncEngine::Mirror> SyncEngine::loadMirror(const QString& identifi
     }
     mirror.exists = true;
     mirror.entity = statement->text(0);
+    mirror.fingerprint = statement->blob(2);
+    mirror.truthRevision = statement->int64(3);
     const QVariantMap map = deserialize(statement->blob(1));
+    statement->reset();
     mirror.values = map.value(QStringLiteral("v")).toMap();
     const QVariantMap versions = map.value(QStringLiteral("r")).toMap();
     for (auto it = versions.constBegin(); it != versions.constEnd(); ++it)
@@ -312,12 +362,17 @@ bool SyncEngine::storeMirror(const QString& identifier, const Mirror& mirror, Er
     QVariantMap versions;
     for (auto it = mirror.versions.constBegin(); it != mirror.versions.constEnd(); ++it)
         versions.insert(it.key(), versionList(it.value()));
-    auto* statement = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO mirror (id, entity, data) VALUES (?, ?, ?)"), error);
+    auto* statement = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO mirror (id, entity, data, fingerprint, rev) VALUES (?, ?, ?, ?, ?)"), error);
     if (!statement)
         return false;
     statement->bindText(1, identifier);
     statement->bindText(2, mirror.entity);
     statement->bindBlob(3, serialize({{QStringLiteral("v"), mirror.values}, {QStringLiteral("r"), versions}}));
+    if (mirror.fingerprint.isEmpty())
+        statement->bindNull(4);
+    else
+        statement->bindBlob(4, mirror.fingerprint);
+    statement->bindInt64(5, mirror.truthRevision);
     if (!statement->execute()) {
         setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be written.")));
         return false;
@@ -344,6 +399,63 @@ QStringList SyncEngine::mirroredIdentifiers(const QString& entity)
     while (statement->step() == 100)
         identifiers.append(statement->text(0));
     return identifiers;
+}
+
+bool SyncEngine::isUnchangedSincePush(const QString& identifier, const QByteArray& fingerprint)
+{
+    auto* statement = m_db.cached(QStringLiteral("SELECT mirror.fingerprint, mirror.rev, truth.rev FROM mirror JOIN truth ON truth.id = mirror.id "
+                                                 "WHERE mirror.id = ?"));
+    if (!statement)
+        return false;
+    statement->bindText(1, identifier);
+    const bool unchanged = statement->step() == 100 && !statement->isNull(0) && statement->blob(0) == fingerprint
+                           && statement->int64(1) == statement->int64(2);
+    statement->reset();
+    return unchanged;
+}
+
+bool SyncEngine::isBlobKnown(const QString& digest)
+{
+    if (m_knownBlobs.contains(digest))
+        return true;
+    auto* statement = m_db.cached(QStringLiteral("SELECT 1 FROM blob WHERE digest = ?"));
+    if (!statement)
+        return false;
+    statement->bindText(1, digest);
+    const bool known = statement->step() == 100;
+    statement->reset();
+    return known;
+}
+
+QByteArray SyncEngine::fingerprint(const QString& entityName, const QVariantMap& record)
+{
+    auto schemaPrint = m_schemaFingerprints.constFind(entityName);
+    if (schemaPrint == m_schemaFingerprints.constEnd()) {
+        QByteArray description = entityName.toUtf8();
+        if (const SyncEntity* entity = m_schema.entity(entityName)) {
+            for (const SyncProperty& property : entity->properties) {
+                description += '\n' + property.name.toUtf8() + ' ' + QByteArray::number(int(property.kind)) + ' '
+                               + QByteArray::number(int(property.type)) + ' ' + QByteArray::number(property.maximumSize);
+            }
+        }
+        description += "\ninline " + QByteArray::number(SyncValues::InlineDataLimit);
+        schemaPrint = m_schemaFingerprints.insert(entityName, description);
+    }
+    QByteArray data;
+    {
+        QDataStream stream(&data, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_6_4);
+        stream << *schemaPrint << record;
+    }
+    // Two hashes under this engine's own random seeds: not a cryptographic digest, but a small fraction
+    // of the cost of one over every file a record carries, which a push of a library that changed in a
+    // few places would otherwise pay for every item.
+    QByteArray print(2 * sizeof(quint64), Qt::Uninitialized);
+    for (int i = 0; i < 2; ++i) {
+        const quint64 hash = quint64(qHash(data, m_fingerprintSeeds[i]));
+        memcpy(print.data() + i * sizeof(quint64), &hash, sizeof(hash));
+    }
+    return print;
 }
 
 bool SyncEngine::addPending(const QString& identifier, const QString& entity, Error* error)

@@ -68,6 +68,10 @@ public:
 
     // Change sets above this size are refused unread.
     static constexpr qint64 MaximumChangeSetBytes = qint64(256) << 20;
+    // A push larger than this goes out as several change sets, one after the other, so that neither this
+    // client nor the ones reading it hold more than one such part in memory.
+    static constexpr int ChangeSetRecordLimit = 2000;
+    static constexpr qint64 ChangeSetByteLimit = qint64(8) << 20;
 
     SyncEngine(std::unique_ptr<SyncTransport> transport, const QString& statePath);
     ~SyncEngine();
@@ -77,7 +81,11 @@ public:
     bool isOpen() const { return m_db.isOpen(); }
     void close();
 
-    void registerSchema(const SyncSchema& schema) { m_schema = schema; }
+    void registerSchema(const SyncSchema& schema)
+    {
+        m_schema = schema;
+        m_schemaFingerprints.clear();
+    }
     const SyncSchema& schema() const { return m_schema; }
     // The program's client, by its identifier; kept in the state file.
     bool registerClient(const QString& identifier, Error* error = nullptr);
@@ -125,6 +133,8 @@ private:
         QHash<QString, QHash<QString, Member>> members;
         SyncVersion deleted;
         bool exists = false;
+        // Changes whenever the record is stored; a mirror made at this revision is still current.
+        qint64 revision = 0;
 
         SyncVersion newest() const;
         bool isAlive() const;
@@ -134,6 +144,11 @@ private:
         QVariantMap values;
         QHash<QString, SyncVersion> versions;
         bool exists = false;
+        // The fingerprint of the record as the client last pushed it, and the truth's revision the
+        // push left; both set only by a push. When a later push brings the same fingerprint and the
+        // truth is still at that revision, the push would change nothing.
+        QByteArray fingerprint;
+        qint64 truthRevision = 0;
     };
 
     void checkpoint(const QString& name);
@@ -141,11 +156,19 @@ private:
     void observeClock(qint64 clock);
 
     std::optional<Truth> loadTruth(const QString& identifier, Error* error);
-    bool storeTruth(const QString& identifier, const Truth& truth, Error* error);
+    bool storeTruth(const QString& identifier, Truth& truth, Error* error);
     std::optional<Mirror> loadMirror(const QString& identifier, Error* error);
     bool storeMirror(const QString& identifier, const Mirror& mirror, Error* error);
     bool removeMirror(const QString& identifier, Error* error);
     QStringList mirroredIdentifiers(const QString& entity);
+    // Whether the mirror of identifier carries fingerprint and the truth is still at the revision the
+    // push that left it there made.
+    bool isUnchangedSincePush(const QString& identifier, const QByteArray& fingerprint);
+    bool isBlobKnown(const QString& digest);
+    // The fingerprint of a record as the client pushes it: keyed with this engine's own secret seeds, so
+    // that a record cannot be made to look like another from outside; the schema of its entity is part
+    // of it.
+    QByteArray fingerprint(const QString& entity, const QVariantMap& record);
     bool addPending(const QString& identifier, const QString& entity, Error* error);
     bool removePending(const QString& identifier, Error* error);
     QStringList pendingIdentifiers(const QString& entity);
@@ -178,7 +201,12 @@ private:
     SyncSchema m_schema;
     QString m_clientUuid;
     qint64 m_clock = 0;
+    qint64 m_revision = 0;
+    size_t m_fingerprintSeeds[2] = {0, 0};
+    QHash<QString, QByteArray> m_schemaFingerprints;
+    // Blobs written into the folder since the engine opened; the others are looked up in the state file.
     QSet<QString> m_knownBlobs;
+    QSet<QString> m_unrecordedBlobs;
     std::function<void(const QString&)> m_checkpoint;
 };
 

@@ -87,7 +87,12 @@ private:
     friend class SyncChangeEnumerator;
 
     bool storeAnchors(const QMap<QString, QString>& anchors, Error* error);
-    bool finishPushOfRecord(const QString& identifier, const QVariantMap& record, QVariantList* entries, Error* error);
+    bool writePush(const QMap<QString, QString>& nextAnchors, Error* error);
+    bool finishPushOfRecord(const QString& identifier, const QVariantMap& record, const QByteArray& fingerprint,
+                            QVariantList* entries, Error* error);
+    bool stage(const QString& identifier, const QVariantMap& record, const QByteArray& fingerprint);
+    void unstage(const QString& identifier);
+    void clearStaged();
     void noteProblem(const QString& entity, const QString& identifier, const QString& reason);
 
     SyncEngine& m_engine;
@@ -98,8 +103,11 @@ private:
     bool m_pushed = false;
     bool m_pulled = false;
     QSet<QString> m_pushAll;
-    QHash<QString, QVariantMap> m_pushedRecords;
-    QStringList m_pushOrder;
+    // Every record the client pushed; those that changed since their last push wait in the engine's
+    // "staged" table, the others are done with when they arrive.
+    QSet<QString> m_pushedIdentifiers;
+    QSet<QString> m_stagedIdentifiers;
+    Error m_stagingError;
     QSet<QString> m_pushedDeletions;
     QHash<QString, QByteArray> m_pendingBlobs;
     QSet<QString> m_deliveredDeletions;

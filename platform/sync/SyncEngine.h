@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +108,8 @@ public:
 
     // Called with the name of each step a session reaches where it may be interrupted; for tests.
     void setCheckpointHandler(std::function<void(const QString&)> handler) { m_checkpoint = std::move(handler); }
+    // The number of records after which a push starts another change set; for tests.
+    void setChangeSetRecordLimit(int limit) { m_changeSetRecordLimit = std::max(1, limit); }
 
     // The merged record of identifier as the library would receive it (blobs left as references);
     // empty when unknown or deleted. For tests and diagnostics.
@@ -208,6 +211,7 @@ private:
     QSet<QString> m_knownBlobs;
     QSet<QString> m_unrecordedBlobs;
     std::function<void(const QString&)> m_checkpoint;
+    int m_changeSetRecordLimit = ChangeSetRecordLimit;
 };
 
 } // namespace platform

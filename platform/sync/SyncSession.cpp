@@ -330,7 +330,7 @@ bool SyncSession::writePush(const QMap<QString, QString>& nextAnchors, Error* er
         entryBytes = 0;
         return true;
     };
-    auto isFull = [&]() { return entries.size() >= SyncEngine::ChangeSetRecordLimit || entryBytes >= SyncEngine::ChangeSetByteLimit; };
+    auto isFull = [&]() { return entries.size() >= m_engine.m_changeSetRecordLimit || entryBytes >= SyncEngine::ChangeSetByteLimit; };
 
     SqliteStatement staged = m_engine.m_db.prepare(QStringLiteral("SELECT id, data, fingerprint FROM staged ORDER BY rowid"), error);
     if (!staged.isValid()) {

@@ -389,29 +389,22 @@ bool SyncEngine::removeMirror(const QString& identifier, Error* error)
     return statement->execute();
 }
 
-QStringList SyncEngine::mirroredIdentifiers(const QString& entity)
+bool SyncEngine::forEachMirror(const QString& entity, const std::function<void(const QString&, const QByteArray&)>& visit, Error* error)
 {
-    QStringList identifiers;
-    auto* statement = m_db.cached(QStringLiteral("SELECT id FROM mirror WHERE entity = ? ORDER BY id"));
-    if (!statement)
-        return identifiers;
-    statement->bindText(1, entity);
-    while (statement->step() == 100)
-        identifiers.append(statement->text(0));
-    return identifiers;
-}
-
-bool SyncEngine::isUnchangedSincePush(const QString& identifier, const QByteArray& fingerprint)
-{
-    auto* statement = m_db.cached(QStringLiteral("SELECT mirror.fingerprint, mirror.rev, truth.rev FROM mirror JOIN truth ON truth.id = mirror.id "
-                                                 "WHERE mirror.id = ?"));
-    if (!statement)
+    SqliteStatement statement = m_db.prepare(QStringLiteral("SELECT mirror.id, CASE WHEN mirror.rev = truth.rev THEN mirror.fingerprint END "
+                                                            "FROM mirror LEFT JOIN truth ON truth.id = mirror.id WHERE mirror.entity = ?"),
+                                             error);
+    if (!statement.isValid())
         return false;
-    statement->bindText(1, identifier);
-    const bool unchanged = statement->step() == 100 && !statement->isNull(0) && statement->blob(0) == fingerprint
-                           && statement->int64(1) == statement->int64(2);
-    statement->reset();
-    return unchanged;
+    statement.bindText(1, entity);
+    int rc;
+    while ((rc = statement.step()) == 100)
+        visit(statement.text(0), statement.isNull(1) ? QByteArray() : statement.blob(1));
+    if (rc != 101) {
+        setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be read.")));
+        return false;
+    }
+    return true;
 }
 
 bool SyncEngine::isBlobKnown(const QString& digest)

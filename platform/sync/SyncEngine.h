@@ -163,10 +163,9 @@ private:
     std::optional<Mirror> loadMirror(const QString& identifier, Error* error);
     bool storeMirror(const QString& identifier, const Mirror& mirror, Error* error);
     bool removeMirror(const QString& identifier, Error* error);
-    QStringList mirroredIdentifiers(const QString& entity);
-    // Whether the mirror of identifier carries fingerprint and the truth is still at the revision the
-    // push that left it there made.
-    bool isUnchangedSincePush(const QString& identifier, const QByteArray& fingerprint);
+    // Each record of entity the client holds as the engine last shared it, with the fingerprint of its
+    // last push while the truth is still at the revision that push left (empty otherwise).
+    bool forEachMirror(const QString& entity, const std::function<void(const QString&, const QByteArray&)>& visit, Error* error);
     bool isBlobKnown(const QString& digest);
     // The fingerprint of a record as the client pushes it: keyed with this engine's own secret seeds, so
     // that a record cannot be made to look like another from outside; the schema of its entity is part

@@ -92,19 +92,40 @@ void SyncSession::unstage(const QString& identifier)
     statement->execute();
 }
 
+bool SyncSession::loadShared(const QString& entity, Error* error)
+{
+    if (m_sharedLoaded.contains(entity) || !m_engine.m_schema.entity(entity))
+        return true;
+    m_sharedLoaded.insert(entity);
+    const QString name = entity;
+    return m_engine.forEachMirror(entity, [&](const QString& identifier, const QByteArray& fingerprint) {
+        // Pushed already under another entity: what that push made of it stands.
+        if (!m_pushedIdentifiers.contains(identifier))
+            m_shared.insert(identifier, {name, fingerprint});
+    }, error);
+}
+
 void SyncSession::pushChangesFromRecord(const QVariantMap& record, const QString& identifier)
 {
     if (m_cancelled || m_pushed)
         return;
     m_pushedDeletions.remove(identifier);
-    m_pushedIdentifiers.insert(identifier);
-    // A record just as the client pushed it last, with nothing merged into it since, would change
-    // nothing: it is not even normalised, so an unchanged item's file is not read through again.
-    const QByteArray print = m_engine.fingerprint(record.value(SyncSchema::RecordEntityNameKey).toString(), record);
-    if (m_engine.isUnchangedSincePush(identifier, print)) {
-        unstage(identifier);
+    const QString entityName = record.value(SyncSchema::RecordEntityNameKey).toString();
+    if (!m_stagingError && !loadShared(entityName, &m_stagingError))
         return;
+    const QByteArray print = m_engine.fingerprint(entityName, record);
+    const auto shared = m_shared.constFind(identifier);
+    if (shared != m_shared.constEnd()) {
+        const bool unchanged = !shared->fingerprint.isEmpty() && shared->fingerprint == print;
+        m_shared.erase(shared);
+        // A record just as the client pushed it last, with nothing merged into it since, would change
+        // nothing: it is not even normalised, so an unchanged item's file is not read through again.
+        if (unchanged) {
+            unstage(identifier);
+            return;
+        }
     }
+    m_pushedIdentifiers.insert(identifier);
     QHash<QString, QByteArray> blobs;
     QVariantMap normalized;
     for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
@@ -136,6 +157,7 @@ void SyncSession::deleteRecordWithIdentifier(const QString& identifier)
         return;
     unstage(identifier);
     m_pushedIdentifiers.remove(identifier);
+    m_shared.remove(identifier);
     m_pushedDeletions.insert(identifier);
 }
 
@@ -276,6 +298,7 @@ bool SyncSession::clientFinishedPushingChangesWithNextAnchors(const QMap<QString
     const bool written = writePush(nextAnchors, error);
     clearStaged();
     m_pushedIdentifiers.clear();
+    m_shared.clear();
     return written;
 }
 
@@ -366,13 +389,19 @@ bool SyncSession::writePush(const QMap<QString, QString>& nextAnchors, Error* er
     }
     // Records the client no longer holds, of the entities it pushed whole, and those it deleted.
     QSet<QString> deletions = m_pushedDeletions;
+    QSet<QString> pushedWhole;
     for (const QString& entity : std::as_const(m_entityNames)) {
         if (!shouldPushAllRecordsForEntityName(entity) && !m_pushAll.contains(entity))
             continue;
-        for (const QString& identifier : m_engine.mirroredIdentifiers(entity)) {
-            if (!m_pushedIdentifiers.contains(identifier))
-                deletions.insert(identifier);
+        pushedWhole.insert(entity);
+        if (!loadShared(entity, error)) {
+            m_engine.rollback();
+            return false;
         }
+    }
+    for (auto it = m_shared.constBegin(); it != m_shared.constEnd(); ++it) {
+        if (pushedWhole.contains(it->entity))
+            deletions.insert(it.key());
     }
     QStringList sortedDeletions(deletions.begin(), deletions.end());
     sortedDeletions.sort();
@@ -614,6 +643,7 @@ void SyncSession::cancelSyncing()
     m_cancelled = true;
     clearStaged();
     m_pushedIdentifiers.clear();
+    m_shared.clear();
 }
 
 void SyncSession::finishSyncing()

@@ -93,6 +93,7 @@ private:
     bool stage(const QString& identifier, const QVariantMap& record, const QByteArray& fingerprint);
     void unstage(const QString& identifier);
     void clearStaged();
+    bool loadShared(const QString& entity, Error* error);
     void noteProblem(const QString& entity, const QString& identifier, const QString& reason);
 
     SyncEngine& m_engine;
@@ -103,8 +104,17 @@ private:
     bool m_pushed = false;
     bool m_pulled = false;
     QSet<QString> m_pushAll;
-    // Every record the client pushed; those that changed since their last push wait in the engine's
-    // "staged" table, the others are done with when they arrive.
+    // The records the engine holds as the client last shared them, of the entities met so far, each
+    // with the fingerprint of its last push (empty when that no longer tells): taken out as the client
+    // pushes them, so those left of an entity pushed whole are the ones the client deleted.
+    struct Shared {
+        QString entity;
+        QByteArray fingerprint;
+    };
+    QHash<QString, Shared> m_shared;
+    QSet<QString> m_sharedLoaded;
+    // Records pushed that were not among those shared; those that changed since their last push wait in
+    // the engine's "staged" table, the others are done with when they arrive.
     QSet<QString> m_pushedIdentifiers;
     QSet<QString> m_stagedIdentifiers;
     Error m_stagingError;

@@ -139,7 +139,7 @@ void SyncSession::pushChangesFromRecord(const QVariantMap& record, const QString
         if (m_engine.isBlobKnown(it.key()))
             continue;
         Error error;
-        if (!m_engine.m_transport->writeOnce(QStringLiteral("blobs/") + it.key(), it.value(), &error)
+        if (!m_engine.m_transport->writeOnceDeferringName(QStringLiteral("blobs/") + it.key(), it.value(), &error)
             && !(error.domain() == SyncTransport::ErrorDomain && error.code() == SyncTransport::AlreadyExistsError)) {
             m_pendingBlobs.insert(it.key(), it.value());
             continue;
@@ -312,7 +312,7 @@ bool SyncSession::writePush(const QMap<QString, QString>& nextAnchors, Error* er
         // Blobs that could not be written before: a second try, and the push fails without them.
         for (auto it = m_pendingBlobs.constBegin(); it != m_pendingBlobs.constEnd(); ++it) {
             Error blobError;
-            if (!m_engine.m_transport->writeOnce(QStringLiteral("blobs/") + it.key(), it.value(), &blobError)
+            if (!m_engine.m_transport->writeOnceDeferringName(QStringLiteral("blobs/") + it.key(), it.value(), &blobError)
                 && !(blobError.domain() == SyncTransport::ErrorDomain && blobError.code() == SyncTransport::AlreadyExistsError)) {
                 setError(error, blobError);
                 return false;
@@ -322,6 +322,9 @@ bool SyncSession::writePush(const QMap<QString, QString>& nextAnchors, Error* er
         }
         m_pendingBlobs.clear();
     }
+    // Every blob the change sets refer to is in the folder under its name before the first of them is.
+    if (!m_engine.m_transport->syncWritten(error))
+        return false;
     m_engine.checkpoint(QStringLiteral("push.blobsWritten"));
     if (!m_engine.begin(error))
         return false;

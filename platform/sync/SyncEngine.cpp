@@ -420,6 +420,93 @@ bool SyncEngine::isBlobKnown(const QString& digest)
     return known;
 }
 
+namespace {
+
+template<typename T>
+void appendRaw(QByteArray* out, const T& value)
+{
+    out->append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+void appendText(QByteArray* out, const QString& text)
+{
+    appendRaw(out, qint64(text.size()));
+    out->append(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+}
+
+// Everything normalising the value depends on, and nothing else: values of types that do not travel
+// count by their type alone. Data is taken in by its two keyed hashes rather than copied.
+void appendValue(QByteArray* out, const QVariant& value, const size_t* seeds)
+{
+    const int type = value.typeId();
+    appendRaw(out, qint32(type));
+    switch (type) {
+    case QMetaType::Bool:
+        appendRaw(out, char(value.toBool()));
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        appendRaw(out, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        appendRaw(out, value.toDouble());
+        break;
+    case QMetaType::QString:
+        appendText(out, *static_cast<const QString*>(value.constData()));
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime& date = *static_cast<const QDateTime*>(value.constData());
+        appendRaw(out, char(date.isValid()));
+        appendRaw(out, date.isValid() ? date.toMSecsSinceEpoch() : qint64(0));
+        break;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray& data = *static_cast<const QByteArray*>(value.constData());
+        appendRaw(out, qint64(data.size()));
+        appendRaw(out, quint64(qHash(data, seeds[0])));
+        appendRaw(out, quint64(qHash(data, seeds[1])));
+        break;
+    }
+    case QMetaType::QStringList: {
+        const QStringList& list = *static_cast<const QStringList*>(value.constData());
+        appendRaw(out, qint64(list.size()));
+        for (const QString& text : list)
+            appendText(out, text);
+        break;
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList& list = *static_cast<const QVariantList*>(value.constData());
+        appendRaw(out, qint64(list.size()));
+        for (const QVariant& element : list)
+            appendValue(out, element, seeds);
+        break;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap& map = *static_cast<const QVariantMap*>(value.constData());
+        appendRaw(out, qint64(map.size()));
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            appendText(out, it.key());
+            appendValue(out, it.value(), seeds);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 QByteArray SyncEngine::fingerprint(const QString& entityName, const QVariantMap& record)
 {
     auto schemaPrint = m_schemaFingerprints.constFind(entityName);
@@ -431,15 +518,13 @@ QByteArray SyncEngine::fingerprint(const QString& entityName, const QVariantMap&
                                + QByteArray::number(int(property.type)) + ' ' + QByteArray::number(property.maximumSize);
             }
         }
-        description += "\ninline " + QByteArray::number(SyncValues::InlineDataLimit);
+        description += "\ninline " + QByteArray::number(SyncValues::InlineDataLimit) + '\n';
         schemaPrint = m_schemaFingerprints.insert(entityName, description);
     }
     QByteArray data;
-    {
-        QDataStream stream(&data, QIODevice::WriteOnly);
-        stream.setVersion(QDataStream::Qt_6_4);
-        stream << *schemaPrint << record;
-    }
+    data.reserve(schemaPrint->size() + 1024);
+    data.append(*schemaPrint);
+    appendValue(&data, QVariant::fromValue(record), m_fingerprintSeeds);
     // Two hashes under this engine's own random seeds: not a cryptographic digest, but a small fraction
     // of the cost of one over every file a record carries, which a push of a library that changed in a
     // few places would otherwise pay for every item.

@@ -122,41 +122,27 @@ bool SyncEngine::open(Error* error)
         "CREATE TABLE IF NOT EXISTS pending (id TEXT PRIMARY KEY, entity TEXT NOT NULL)",
         "CREATE INDEX IF NOT EXISTS pending_entity ON pending (entity)",
         "CREATE TABLE IF NOT EXISTS blob (digest TEXT PRIMARY KEY)",
+        // Which records the client shares, by entity, narrow enough to be read whole at each push: with
+        // the fingerprint of the record as the client last pushed it, while neither its truth nor its
+        // mirror has been stored since.
+        "CREATE TABLE IF NOT EXISTS shared (id TEXT PRIMARY KEY, entity TEXT NOT NULL, fingerprint BLOB)",
+        "CREATE INDEX IF NOT EXISTS shared_entity ON shared (entity, id, fingerprint)",
         // What a session was handed to push, kept out of memory until the push is written; gone with
         // the connection, so an interrupted session leaves nothing of it behind.
         "CREATE TEMP TABLE IF NOT EXISTS staged (id TEXT PRIMARY KEY, data BLOB NOT NULL, fingerprint BLOB)",
     };
+    const bool hadShared = m_db.tableExists(QStringLiteral("shared"));
     for (const char* sql : tables) {
         if (!m_db.exec(QString::fromLatin1(sql), error)) {
             m_db.close();
             return false;
         }
     }
-    // A state file from before pushes were fingerprinted gains the columns; its mirrors, having none,
-    // are compared in full at their next push.
-    const struct {
-        const char* table;
-        const char* column;
-        const char* definition;
-    } columns[] = {
-        {"truth", "rev", "ALTER TABLE truth ADD COLUMN rev INTEGER NOT NULL DEFAULT 0"},
-        {"mirror", "fingerprint", "ALTER TABLE mirror ADD COLUMN fingerprint BLOB"},
-        {"mirror", "rev", "ALTER TABLE mirror ADD COLUMN rev INTEGER NOT NULL DEFAULT 0"},
-    };
-    for (const auto& column : columns) {
-        SqliteStatement info = m_db.prepare(QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2'")
-                                                .arg(QLatin1String(column.table), QLatin1String(column.column)),
-                                            error);
-        if (!info.isValid()) {
-            m_db.close();
-            return false;
-        }
-        const bool present = info.step() == 100;
-        info = SqliteStatement();
-        if (!present && !m_db.exec(QString::fromLatin1(column.definition), error)) {
-            m_db.close();
-            return false;
-        }
+    // A state file from before: what it shares is taken over without fingerprints, so each record is
+    // compared in full at its next push.
+    if (!hadShared && !m_db.exec(QStringLiteral("INSERT OR IGNORE INTO shared (id, entity) SELECT id, entity FROM mirror"), error)) {
+        m_db.close();
+        return false;
     }
     m_clientUuid = meta(QStringLiteral("client"));
     if (!Uuid::isValidString(m_clientUuid)) {
@@ -179,8 +165,6 @@ bool SyncEngine::open(Error* error)
             }
         }
     }
-    SqliteStatement revision = m_db.prepare(QStringLiteral("SELECT MAX(rev) FROM truth"));
-    m_revision = revision.isValid() && revision.step() == 100 ? revision.int64(0) : 0;
     return true;
 }
 
@@ -259,7 +243,7 @@ void SyncEngine::rollback()
 
 std::optional<SyncEngine::Truth> SyncEngine::loadTruth(const QString& identifier, Error* error)
 {
-    auto* statement = m_db.cached(QStringLiteral("SELECT entity, data, rev FROM truth WHERE id = ?"), error);
+    auto* statement = m_db.cached(QStringLiteral("SELECT entity, data FROM truth WHERE id = ?"), error);
     if (!statement)
         return std::nullopt;
     statement->bindText(1, identifier);
@@ -274,7 +258,6 @@ std::optional<SyncEngine::Truth> SyncEngine::loadTruth(const QString& identifier
     }
     truth.exists = true;
     truth.entity = statement->text(0);
-    truth.revision = statement->int64(2);
     const QVariantMap map = deserialize(statement->blob(1));
     statement->reset();
     const QVariantMap properties = map.value(QStringLiteral("p")).toMap();
@@ -298,7 +281,7 @@ std::optional<SyncEngine::Truth> SyncEngine::loadTruth(const QString& identifier
     return truth;
 }
 
-bool SyncEngine::storeTruth(const QString& identifier, Truth& truth, Error* error)
+bool SyncEngine::storeTruth(const QString& identifier, const Truth& truth, Error* error)
 {
     QVariantMap properties;
     for (auto it = truth.properties.constBegin(); it != truth.properties.constEnd(); ++it) {
@@ -314,14 +297,14 @@ bool SyncEngine::storeTruth(const QString& identifier, Truth& truth, Error* erro
     QVariantMap map{{QStringLiteral("p"), properties}, {QStringLiteral("m"), relationships}};
     if (!truth.deleted.isNull())
         map.insert(QStringLiteral("d"), versionList(truth.deleted));
-    auto* statement = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO truth (id, entity, data, rev) VALUES (?, ?, ?, ?)"), error);
+    if (!forgetPush(identifier, error))
+        return false;
+    auto* statement = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO truth (id, entity, data) VALUES (?, ?, ?)"), error);
     if (!statement)
         return false;
-    truth.revision = ++m_revision;
     statement->bindText(1, identifier);
     statement->bindText(2, truth.entity);
     statement->bindBlob(3, serialize(map));
-    statement->bindInt64(4, truth.revision);
     if (!statement->execute()) {
         setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be written.")));
         return false;
@@ -331,7 +314,7 @@ bool SyncEngine::storeTruth(const QString& identifier, Truth& truth, Error* erro
 
 std::optional<SyncEngine::Mirror> SyncEngine::loadMirror(const QString& identifier, Error* error)
 {
-    auto* statement = m_db.cached(QStringLiteral("SELECT entity, data, fingerprint, rev FROM mirror WHERE id = ?"), error);
+    auto* statement = m_db.cached(QStringLiteral("SELECT entity, data FROM mirror WHERE id = ?"), error);
     if (!statement)
         return std::nullopt;
     statement->bindText(1, identifier);
@@ -346,8 +329,6 @@ std::optional<SyncEngine::Mirror> SyncEngine::loadMirror(const QString& identifi
     }
     mirror.exists = true;
     mirror.entity = statement->text(0);
-    mirror.fingerprint = statement->blob(2);
-    mirror.truthRevision = statement->int64(3);
     const QVariantMap map = deserialize(statement->blob(1));
     statement->reset();
     mirror.values = map.value(QStringLiteral("v")).toMap();
@@ -362,17 +343,38 @@ bool SyncEngine::storeMirror(const QString& identifier, const Mirror& mirror, Er
     QVariantMap versions;
     for (auto it = mirror.versions.constBegin(); it != mirror.versions.constEnd(); ++it)
         versions.insert(it.key(), versionList(it.value()));
-    auto* statement = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO mirror (id, entity, data, fingerprint, rev) VALUES (?, ?, ?, ?, ?)"), error);
+    auto* statement = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO mirror (id, entity, data) VALUES (?, ?, ?)"), error);
     if (!statement)
         return false;
     statement->bindText(1, identifier);
     statement->bindText(2, mirror.entity);
     statement->bindBlob(3, serialize({{QStringLiteral("v"), mirror.values}, {QStringLiteral("r"), versions}}));
+    if (!statement->execute()) {
+        setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be written.")));
+        return false;
+    }
+    auto* shared = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO shared (id, entity, fingerprint) VALUES (?, ?, ?)"), error);
+    if (!shared)
+        return false;
+    shared->bindText(1, identifier);
+    shared->bindText(2, mirror.entity);
     if (mirror.fingerprint.isEmpty())
-        statement->bindNull(4);
+        shared->bindNull(3);
     else
-        statement->bindBlob(4, mirror.fingerprint);
-    statement->bindInt64(5, mirror.truthRevision);
+        shared->bindBlob(3, mirror.fingerprint);
+    if (!shared->execute()) {
+        setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be written.")));
+        return false;
+    }
+    return true;
+}
+
+bool SyncEngine::forgetPush(const QString& identifier, Error* error)
+{
+    auto* statement = m_db.cached(QStringLiteral("UPDATE shared SET fingerprint = NULL WHERE id = ? AND fingerprint IS NOT NULL"), error);
+    if (!statement)
+        return false;
+    statement->bindText(1, identifier);
     if (!statement->execute()) {
         setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be written.")));
         return false;
@@ -382,6 +384,12 @@ bool SyncEngine::storeMirror(const QString& identifier, const Mirror& mirror, Er
 
 bool SyncEngine::removeMirror(const QString& identifier, Error* error)
 {
+    auto* shared = m_db.cached(QStringLiteral("DELETE FROM shared WHERE id = ?"), error);
+    if (!shared)
+        return false;
+    shared->bindText(1, identifier);
+    if (!shared->execute())
+        return false;
     auto* statement = m_db.cached(QStringLiteral("DELETE FROM mirror WHERE id = ?"), error);
     if (!statement)
         return false;
@@ -389,11 +397,10 @@ bool SyncEngine::removeMirror(const QString& identifier, Error* error)
     return statement->execute();
 }
 
-bool SyncEngine::forEachMirror(const QString& entity, const std::function<void(const QString&, const QByteArray&)>& visit, Error* error)
+bool SyncEngine::forEachShared(const QString& entity, const std::function<void(const QString&, const QByteArray&)>& visit,
+                               Error* error)
 {
-    SqliteStatement statement = m_db.prepare(QStringLiteral("SELECT mirror.id, CASE WHEN mirror.rev = truth.rev THEN mirror.fingerprint END "
-                                                            "FROM mirror LEFT JOIN truth ON truth.id = mirror.id WHERE mirror.entity = ?"),
-                                             error);
+    SqliteStatement statement = m_db.prepare(QStringLiteral("SELECT id, fingerprint FROM shared WHERE entity = ?"), error);
     if (!statement.isValid())
         return false;
     statement.bindText(1, entity);

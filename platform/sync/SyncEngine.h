@@ -136,8 +136,6 @@ private:
         QHash<QString, QHash<QString, Member>> members;
         SyncVersion deleted;
         bool exists = false;
-        // Changes whenever the record is stored; a mirror made at this revision is still current.
-        qint64 revision = 0;
 
         SyncVersion newest() const;
         bool isAlive() const;
@@ -147,11 +145,10 @@ private:
         QVariantMap values;
         QHash<QString, SyncVersion> versions;
         bool exists = false;
-        // The fingerprint of the record as the client last pushed it, and the truth's revision the
-        // push left; both set only by a push. When a later push brings the same fingerprint and the
-        // truth is still at that revision, the push would change nothing.
+        // The fingerprint of the record as the client pushed it, when a push stores the mirror; it is
+        // kept until the truth or the mirror of the record is stored again. A later push that brings
+        // the same fingerprint would change nothing.
         QByteArray fingerprint;
-        qint64 truthRevision = 0;
     };
 
     void checkpoint(const QString& name);
@@ -159,13 +156,15 @@ private:
     void observeClock(qint64 clock);
 
     std::optional<Truth> loadTruth(const QString& identifier, Error* error);
-    bool storeTruth(const QString& identifier, Truth& truth, Error* error);
+    bool storeTruth(const QString& identifier, const Truth& truth, Error* error);
     std::optional<Mirror> loadMirror(const QString& identifier, Error* error);
     bool storeMirror(const QString& identifier, const Mirror& mirror, Error* error);
     bool removeMirror(const QString& identifier, Error* error);
-    // Each record of entity the client holds as the engine last shared it, with the fingerprint of its
-    // last push while the truth is still at the revision that push left (empty otherwise).
-    bool forEachMirror(const QString& entity, const std::function<void(const QString&, const QByteArray&)>& visit, Error* error);
+    // Each record of entity the client shares, with the fingerprint of its last push while neither its
+    // truth nor its mirror was stored since (empty otherwise).
+    bool forEachShared(const QString& entity, const std::function<void(const QString&, const QByteArray&)>& visit, Error* error);
+    // The record's truth changed: its next push is compared in full.
+    bool forgetPush(const QString& identifier, Error* error);
     bool isBlobKnown(const QString& digest);
     // The fingerprint of a record as the client pushes it: keyed with this engine's own secret seeds, so
     // that a record cannot be made to look like another from outside; the schema of its entity is part
@@ -203,7 +202,6 @@ private:
     SyncSchema m_schema;
     QString m_clientUuid;
     qint64 m_clock = 0;
-    qint64 m_revision = 0;
     size_t m_fingerprintSeeds[2] = {0, 0};
     QHash<QString, QByteArray> m_schemaFingerprints;
     // Blobs written into the folder since the engine opened; the others are looked up in the state file.

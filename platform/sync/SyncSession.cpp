@@ -98,7 +98,7 @@ bool SyncSession::loadShared(const QString& entity, Error* error)
         return true;
     m_sharedLoaded.insert(entity);
     const QString name = entity;
-    return m_engine.forEachMirror(entity, [&](const QString& identifier, const QByteArray& fingerprint) {
+    return m_engine.forEachShared(entity, [&](const QString& identifier, const QByteArray& fingerprint) {
         // Pushed already under another entity: what that push made of it stands.
         if (!m_pushedIdentifiers.contains(identifier))
             m_shared.insert(identifier, {name, fingerprint});
@@ -271,7 +271,6 @@ bool SyncSession::finishPushOfRecord(const QString& identifier, const QVariantMa
         // The client holds a record whose deletion it has not pulled yet: nothing of it is new.
         mirror.exists = true;
         mirror.entity = entityName;
-        mirror.truthRevision = truth.revision;
         return m_engine.storeMirror(identifier, mirror, error);
     }
     if (isNew || !properties.isEmpty() || !relationships.isEmpty()) {
@@ -286,7 +285,6 @@ bool SyncSession::finishPushOfRecord(const QString& identifier, const QVariantMa
     }
     mirror.exists = true;
     mirror.entity = entityName;
-    mirror.truthRevision = truth.revision;
     return m_engine.storeMirror(identifier, mirror, error);
 }
 

@@ -142,22 +142,22 @@ TEST(SyncPush, ALargePushGoesOutInPartsAndAnOlderStateFileIsTakenOn)
     EXPECT_EQ(pulled.applied, 30);
     EXPECT_TRUE(pulled.problems.isEmpty());
 
-    // The state file as an earlier version of the engine left it: no fingerprints, no revisions.
+    // The state file as an earlier version of the engine left it: no table of what is shared.
     {
         SqliteDatabase state;
         ASSERT_TRUE(state.open(homeA + QStringLiteral("/Sync/EngineState"), SqliteDatabase::OpenMode::ReadWrite));
-        for (const char* sql : {"ALTER TABLE mirror DROP COLUMN fingerprint", "ALTER TABLE mirror DROP COLUMN rev",
-                                "ALTER TABLE truth DROP COLUMN rev"})
-            ASSERT_TRUE(state.exec(QString::fromLatin1(sql))) << sql;
+        ASSERT_TRUE(state.exec(QStringLiteral("DROP TABLE shared")));
     }
     Replica a(homeA, folder);
     a.put(pushNoteName(2), NoteEntity, {{QStringLiteral("title"), QStringLiteral("Second thoughts")}});
+    a.remove(pushNoteName(4));
     for (int round = 0; round < 2; ++round) {
         const Replica::Result result = a.sync();
         ASSERT_TRUE(result.ok) << result.error.description().toStdString();
-        EXPECT_EQ(result.pushed, round == 0 ? 1 : 0);
+        EXPECT_EQ(result.pushed, round == 0 ? 2 : 0);
     }
     EXPECT_EQ(pushChangeSets(folder, clientA).size(), 6);
     ASSERT_TRUE(b.sync().ok);
+    EXPECT_FALSE(b.records.contains(pushNoteName(4)));
     EXPECT_TRUE(synctest::sameContents(a, b));
 }

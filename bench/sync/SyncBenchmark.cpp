@@ -2,7 +2,8 @@
 // a tag relationship and a 2 KiB file each) is synced for the first time into an empty sync folder (a
 // slow sync: every record and every file goes out), and the time is set against writing the same
 // records and files as plain files into a folder (goal: at most 3x). Then 100 records change and a
-// fast sync sends them (goal: under 2 s). Resident memory after each step is reported.
+// fast sync sends them (goal: under 2 s). Last, a second library with an empty state pulls everything
+// from that folder. Resident memory after each step is reported.
 //
 //   build/bench/sync/bench_sync        (CORVALE_SYNC_BENCH_ITEMS sets the number of items, 100000 by default)
 
@@ -112,6 +113,24 @@ Timing sync(SyncEngine& engine, int count, int changedUpTo, int generation)
     return timing;
 }
 
+// A second library's first sync from that folder: every record pulled, its file fetched and checked,
+// each change accepted as the program's session does.
+double pullEverything(SyncEngine& engine, qint64* pulled)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<SyncSession> session = engine.beginSession({ItemEntity}, {});
+    session->clientFinishedPushingChangesWithNextAnchors({{ItemEntity, QStringLiteral("1")}});
+    session->prepareToPullChangesForEntityNames({ItemEntity});
+    std::unique_ptr<SyncChangeEnumerator> changes = session->changeEnumeratorForEntityNames({ItemEntity});
+    SyncChange change;
+    while (changes->next(&change)) {
+        session->clientAcceptedChangesForRecordWithIdentifier(change.recordIdentifier, change.record, {});
+        ++*pulled;
+    }
+    session->clientCommittedAcceptedChangesWithNextAnchors({{ItemEntity, QStringLiteral("1")}});
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void SlowSyncThenFastSync(benchmark::State& state)
 {
     const int count = itemCount();
@@ -156,6 +175,12 @@ void SlowSyncThenFastSync(benchmark::State& state)
         const double afterSlow = residentMegabytes();
         const Timing fast = sync(engine, count, 100, 1);
         const double afterFast = residentMegabytes();
+        SyncEngine reader(std::make_unique<LocalSyncFolder>(root.path() + QStringLiteral("/folder")), root.path() + QStringLiteral("/state/ReaderState"));
+        reader.registerSchema(schema());
+        reader.open();
+        qint64 pulled = 0;
+        const double pull = pullEverything(reader, &pulled);
+        const double afterPull = residentMegabytes();
 
         state.counters["items"] = count;
         state.counters["copy_s"] = copy;
@@ -171,6 +196,9 @@ void SlowSyncThenFastSync(benchmark::State& state)
         state.counters["rss_before_MB"] = before;
         state.counters["rss_after_slow_MB"] = afterSlow;
         state.counters["rss_after_fast_MB"] = afterFast;
+        state.counters["first_pull_s"] = pull;
+        state.counters["first_pull_records"] = double(pulled);
+        state.counters["rss_after_pull_MB"] = afterPull;
     }
 }
 

@@ -166,9 +166,9 @@ private:
     // The record's truth changed: its next push is compared in full.
     bool forgetPush(const QString& identifier, Error* error);
     bool isBlobKnown(const QString& digest);
-    // The fingerprint of a record as the client pushes it: keyed with this engine's own secret seeds, so
-    // that a record cannot be made to look like another from outside; the schema of its entity is part
-    // of it.
+    // The fingerprint of a record as the client pushes it, the schema of its entity included: two 64-bit
+    // hashes under this engine's own random seeds, not a cryptographic digest (the records are the
+    // client's own, and a push of a record whose fingerprint changed is compared in full).
     QByteArray fingerprint(const QString& entity, const QVariantMap& record);
     bool addPending(const QString& identifier, const QString& entity, Error* error);
     bool removePending(const QString& identifier, Error* error);

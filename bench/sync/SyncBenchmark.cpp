@@ -2,7 +2,8 @@
 // a tag relationship and a 2 KiB file each) is synced for the first time into an empty sync folder (a
 // slow sync: every record and every file goes out), and the time is set against writing the same
 // records and files as plain files into a folder (goal: at most 3x). Then 100 records change and a
-// fast sync sends them (goal: under 2 s). Resident memory after each step is reported.
+// fast sync sends them (goal: under 2 s). Last, a second library with an empty state pulls everything
+// from that folder. Resident memory after each step is reported.
 //
 //   build/bench/sync/bench_sync        (CORVALE_SYNC_BENCH_ITEMS sets the number of items, 100000 by default)
 
@@ -80,18 +81,53 @@ QVariantMap record(int i, int generation)
             {QStringLiteral("tags"), QVariantList{QStringLiteral("tag-%1").arg(i % 10)}}};
 }
 
-double sync(SyncEngine& engine, int count, int changedUpTo, int generation)
+struct Timing {
+    double total = 0;
+    // Handing every record to the session, writing what changed, reading the others and committing.
+    double push = 0;
+    double write = 0;
+    double pull = 0;
+};
+
+Timing sync(SyncEngine& engine, int count, int changedUpTo, int generation)
 {
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    Timing timing;
+    const auto start = Clock::now();
     std::unique_ptr<SyncSession> session = engine.beginSession({ItemEntity}, {});
     session->clientWantsToPushAllRecordsForEntityNames({ItemEntity});
     for (int i = 0; i < count; ++i) {
         const QVariantMap each = record(i, i < changedUpTo ? generation : 0);
         session->pushChangesFromRecord(each, each.value(QStringLiteral("identifier")).toString());
     }
+    timing.push = seconds(start);
+    auto step = Clock::now();
     session->clientFinishedPushingChangesWithNextAnchors({{ItemEntity, QString::number(generation)}});
+    timing.write = seconds(step);
+    step = Clock::now();
     session->prepareToPullChangesForEntityNames({ItemEntity});
     session->clientCommittedAcceptedChangesWithNextAnchors({{ItemEntity, QString::number(generation)}});
+    timing.pull = seconds(step);
+    timing.total = seconds(start);
+    return timing;
+}
+
+// A second library's first sync from that folder: every record pulled, its file fetched and checked,
+// each change accepted as the program's session does.
+double pullEverything(SyncEngine& engine, qint64* pulled)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<SyncSession> session = engine.beginSession({ItemEntity}, {});
+    session->clientFinishedPushingChangesWithNextAnchors({{ItemEntity, QStringLiteral("1")}});
+    session->prepareToPullChangesForEntityNames({ItemEntity});
+    std::unique_ptr<SyncChangeEnumerator> changes = session->changeEnumeratorForEntityNames({ItemEntity});
+    SyncChange change;
+    while (changes->next(&change)) {
+        session->clientAcceptedChangesForRecordWithIdentifier(change.recordIdentifier, change.record, {});
+        ++*pulled;
+    }
+    session->clientCommittedAcceptedChangesWithNextAnchors({{ItemEntity, QStringLiteral("1")}});
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -123,23 +159,46 @@ void SlowSyncThenFastSync(benchmark::State& state)
         }
         const double copy = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+        // What the records cost to make, part of every sync below: the client's share, not the engine's.
+        start = std::chrono::steady_clock::now();
+        qsizetype made = 0;
+        for (int i = 0; i < count; ++i)
+            made += record(i, 0).size();
+        benchmark::DoNotOptimize(made);
+        const double making = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
         SyncEngine engine(std::make_unique<LocalSyncFolder>(root.path() + QStringLiteral("/folder")), root.path() + QStringLiteral("/state/EngineState"));
         QDir().mkpath(root.path() + QStringLiteral("/folder"));
         engine.registerSchema(schema());
         engine.open();
-        const double slow = sync(engine, count, 0, 0);
+        const Timing slow = sync(engine, count, 0, 0);
         const double afterSlow = residentMegabytes();
-        const double fast = sync(engine, count, 100, 1);
+        const Timing fast = sync(engine, count, 100, 1);
         const double afterFast = residentMegabytes();
+        SyncEngine reader(std::make_unique<LocalSyncFolder>(root.path() + QStringLiteral("/folder")), root.path() + QStringLiteral("/state/ReaderState"));
+        reader.registerSchema(schema());
+        reader.open();
+        qint64 pulled = 0;
+        const double pull = pullEverything(reader, &pulled);
+        const double afterPull = residentMegabytes();
 
         state.counters["items"] = count;
         state.counters["copy_s"] = copy;
-        state.counters["slow_sync_s"] = slow;
-        state.counters["slow_ratio"] = slow / copy;
-        state.counters["fast_sync_100_s"] = fast;
+        state.counters["making_records_s"] = making;
+        state.counters["slow_sync_s"] = slow.total;
+        state.counters["slow_ratio"] = slow.total / copy;
+        state.counters["slow_push_s"] = slow.push;
+        state.counters["slow_write_s"] = slow.write;
+        state.counters["fast_sync_100_s"] = fast.total;
+        state.counters["fast_push_s"] = fast.push;
+        state.counters["fast_write_s"] = fast.write;
+        state.counters["fast_pull_s"] = fast.pull;
         state.counters["rss_before_MB"] = before;
         state.counters["rss_after_slow_MB"] = afterSlow;
         state.counters["rss_after_fast_MB"] = afterFast;
+        state.counters["first_pull_s"] = pull;
+        state.counters["first_pull_records"] = double(pulled);
+        state.counters["rss_after_pull_MB"] = afterPull;
     }
 }
 

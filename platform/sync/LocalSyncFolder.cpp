@@ -127,6 +127,28 @@ bool LocalSyncFolder::makeFolder(const QString& folder, Error* error)
 
 bool LocalSyncFolder::writeOnce(const QString& relative, const QByteArray& data, Error* error)
 {
+    return write(relative, data, false, error);
+}
+
+bool LocalSyncFolder::writeOnceDeferringName(const QString& relative, const QByteArray& data, Error* error)
+{
+    return write(relative, data, true, error);
+}
+
+bool LocalSyncFolder::syncWritten(Error* error)
+{
+    for (auto it = m_unsyncedFolders.begin(); it != m_unsyncedFolders.end();) {
+        if (!syncDirectory(*it)) {
+            setError(error, folderError(WriteError, QString::fromLocal8Bit(strerror(errno)), *it));
+            return false;
+        }
+        it = m_unsyncedFolders.erase(it);
+    }
+    return true;
+}
+
+bool LocalSyncFolder::write(const QString& relative, const QByteArray& data, bool deferName, Error* error)
+{
     QString path;
     if (!resolve(relative, &path, error))
         return false;
@@ -185,7 +207,12 @@ bool LocalSyncFolder::writeOnce(const QString& relative, const QByteArray& data,
         }
         return false;
     }
-    syncDirectory(folder);
+    // The contents were flushed before the name was given; the name is flushed now, or with the others
+    // at syncWritten.
+    if (deferName)
+        m_unsyncedFolders.insert(folder);
+    else
+        syncDirectory(folder);
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/sync/SyncTransport.h"
 
+#include <QSet>
+
 namespace platform {
 
 // A sync folder on a local file system (which a file-sync tool carries between machines). A new file is
@@ -15,6 +17,8 @@ public:
     bool read(const QString& path, qint64 maximumBytes, QByteArray* data, Error* error) override;
     bool exists(const QString& path, bool* exists, Error* error) override;
     bool writeOnce(const QString& path, const QByteArray& data, Error* error) override;
+    bool writeOnceDeferringName(const QString& path, const QByteArray& data, Error* error) override;
+    bool syncWritten(Error* error) override;
     bool makeFolder(const QString& folder, Error* error) override;
     QString location() const override { return m_root; }
 
@@ -23,8 +27,11 @@ public:
 
 private:
     bool resolve(const QString& relative, QString* absolute, Error* error) const;
+    bool write(const QString& relative, const QByteArray& data, bool deferName, Error* error);
 
     QString m_root;
+    // Folders that gained a name whose durability waits for syncWritten.
+    QSet<QString> m_unsyncedFolders;
 };
 
 } // namespace platform

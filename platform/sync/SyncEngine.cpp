@@ -12,8 +12,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -98,6 +100,8 @@ void SyncEngine::close()
 {
     if (m_db.isOpen())
         m_db.close();
+    m_knownBlobs.clear();
+    m_unrecordedBlobs.clear();
 }
 
 bool SyncEngine::open(Error* error)
@@ -118,12 +122,27 @@ bool SyncEngine::open(Error* error)
         "CREATE TABLE IF NOT EXISTS pending (id TEXT PRIMARY KEY, entity TEXT NOT NULL)",
         "CREATE INDEX IF NOT EXISTS pending_entity ON pending (entity)",
         "CREATE TABLE IF NOT EXISTS blob (digest TEXT PRIMARY KEY)",
+        // Which records the client shares, by entity, narrow enough to be read whole at each push: with
+        // the fingerprint of the record as the client last pushed it, while neither its truth nor its
+        // mirror has been stored since.
+        "CREATE TABLE IF NOT EXISTS shared (id TEXT PRIMARY KEY, entity TEXT NOT NULL, fingerprint BLOB)",
+        "CREATE INDEX IF NOT EXISTS shared_entity ON shared (entity, id, fingerprint)",
+        // What a session was handed to push, kept out of memory until the push is written; gone with
+        // the connection, so an interrupted session leaves nothing of it behind.
+        "CREATE TEMP TABLE IF NOT EXISTS staged (id TEXT PRIMARY KEY, data BLOB NOT NULL, fingerprint BLOB)",
     };
+    const bool hadShared = m_db.tableExists(QStringLiteral("shared"));
     for (const char* sql : tables) {
         if (!m_db.exec(QString::fromLatin1(sql), error)) {
             m_db.close();
             return false;
         }
+    }
+    // A state file from before: what it shares is taken over without fingerprints, so each record is
+    // compared in full at its next push.
+    if (!hadShared && !m_db.exec(QStringLiteral("INSERT OR IGNORE INTO shared (id, entity) SELECT id, entity FROM mirror"), error)) {
+        m_db.close();
+        return false;
     }
     m_clientUuid = meta(QStringLiteral("client"));
     if (!Uuid::isValidString(m_clientUuid)) {
@@ -134,10 +153,18 @@ bool SyncEngine::open(Error* error)
         }
     }
     m_clock = meta(QStringLiteral("clock")).toLongLong();
-    // The blobs already in the folder are not written again.
-    SqliteStatement blobs = m_db.prepare(QStringLiteral("SELECT digest FROM blob"));
-    while (blobs.isValid() && blobs.step() == 100)
-        m_knownBlobs.insert(blobs.text(0));
+    for (int i = 0; i < 2; ++i) {
+        const QString key = QStringLiteral("fingerprintSeed%1").arg(i);
+        bool valid = false;
+        m_fingerprintSeeds[i] = size_t(meta(key).toULongLong(&valid));
+        if (!valid) {
+            m_fingerprintSeeds[i] = size_t(QRandomGenerator::system()->generate64());
+            if (!setMeta(key, QString::number(quint64(m_fingerprintSeeds[i])), error)) {
+                m_db.close();
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -232,6 +259,7 @@ std::optional<SyncEngine::Truth> SyncEngine::loadTruth(const QString& identifier
     truth.exists = true;
     truth.entity = statement->text(0);
     const QVariantMap map = deserialize(statement->blob(1));
+    statement->reset();
     const QVariantMap properties = map.value(QStringLiteral("p")).toMap();
     for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
         const QVariantList fields = it.value().toList();
@@ -269,6 +297,8 @@ bool SyncEngine::storeTruth(const QString& identifier, const Truth& truth, Error
     QVariantMap map{{QStringLiteral("p"), properties}, {QStringLiteral("m"), relationships}};
     if (!truth.deleted.isNull())
         map.insert(QStringLiteral("d"), versionList(truth.deleted));
+    if (!forgetPush(identifier, error))
+        return false;
     auto* statement = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO truth (id, entity, data) VALUES (?, ?, ?)"), error);
     if (!statement)
         return false;
@@ -300,6 +330,7 @@ std::optional<SyncEngine::Mirror> SyncEngine::loadMirror(const QString& identifi
     mirror.exists = true;
     mirror.entity = statement->text(0);
     const QVariantMap map = deserialize(statement->blob(1));
+    statement->reset();
     mirror.values = map.value(QStringLiteral("v")).toMap();
     const QVariantMap versions = map.value(QStringLiteral("r")).toMap();
     for (auto it = versions.constBegin(); it != versions.constEnd(); ++it)
@@ -322,11 +353,43 @@ bool SyncEngine::storeMirror(const QString& identifier, const Mirror& mirror, Er
         setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be written.")));
         return false;
     }
+    auto* shared = m_db.cached(QStringLiteral("INSERT OR REPLACE INTO shared (id, entity, fingerprint) VALUES (?, ?, ?)"), error);
+    if (!shared)
+        return false;
+    shared->bindText(1, identifier);
+    shared->bindText(2, mirror.entity);
+    if (mirror.fingerprint.isEmpty())
+        shared->bindNull(3);
+    else
+        shared->bindBlob(3, mirror.fingerprint);
+    if (!shared->execute()) {
+        setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be written.")));
+        return false;
+    }
+    return true;
+}
+
+bool SyncEngine::forgetPush(const QString& identifier, Error* error)
+{
+    auto* statement = m_db.cached(QStringLiteral("UPDATE shared SET fingerprint = NULL WHERE id = ? AND fingerprint IS NOT NULL"), error);
+    if (!statement)
+        return false;
+    statement->bindText(1, identifier);
+    if (!statement->execute()) {
+        setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be written.")));
+        return false;
+    }
     return true;
 }
 
 bool SyncEngine::removeMirror(const QString& identifier, Error* error)
 {
+    auto* shared = m_db.cached(QStringLiteral("DELETE FROM shared WHERE id = ?"), error);
+    if (!shared)
+        return false;
+    shared->bindText(1, identifier);
+    if (!shared->execute())
+        return false;
     auto* statement = m_db.cached(QStringLiteral("DELETE FROM mirror WHERE id = ?"), error);
     if (!statement)
         return false;
@@ -334,16 +397,150 @@ bool SyncEngine::removeMirror(const QString& identifier, Error* error)
     return statement->execute();
 }
 
-QStringList SyncEngine::mirroredIdentifiers(const QString& entity)
+bool SyncEngine::forEachShared(const QString& entity, const std::function<void(const QString&, const QByteArray&)>& visit,
+                               Error* error)
 {
-    QStringList identifiers;
-    auto* statement = m_db.cached(QStringLiteral("SELECT id FROM mirror WHERE entity = ? ORDER BY id"));
+    SqliteStatement statement = m_db.prepare(QStringLiteral("SELECT id, fingerprint FROM shared WHERE entity = ?"), error);
+    if (!statement.isValid())
+        return false;
+    statement.bindText(1, entity);
+    int rc;
+    while ((rc = statement.step()) == 100)
+        visit(statement.text(0), statement.isNull(1) ? QByteArray() : statement.blob(1));
+    if (rc != 101) {
+        setError(error, m_db.lastError(StateError, QStringLiteral("The sync state cannot be read.")));
+        return false;
+    }
+    return true;
+}
+
+bool SyncEngine::isBlobKnown(const QString& digest)
+{
+    if (m_knownBlobs.contains(digest))
+        return true;
+    auto* statement = m_db.cached(QStringLiteral("SELECT 1 FROM blob WHERE digest = ?"));
     if (!statement)
-        return identifiers;
-    statement->bindText(1, entity);
-    while (statement->step() == 100)
-        identifiers.append(statement->text(0));
-    return identifiers;
+        return false;
+    statement->bindText(1, digest);
+    const bool known = statement->step() == 100;
+    statement->reset();
+    return known;
+}
+
+namespace {
+
+template<typename T>
+void appendRaw(QByteArray* out, const T& value)
+{
+    out->append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+void appendText(QByteArray* out, const QString& text)
+{
+    appendRaw(out, qint64(text.size()));
+    out->append(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+}
+
+// Everything normalising the value depends on, and nothing else: values of types that do not travel
+// count by their type alone. Data is taken in by its two keyed hashes rather than copied.
+void appendValue(QByteArray* out, const QVariant& value, const size_t* seeds)
+{
+    const int type = value.typeId();
+    appendRaw(out, qint32(type));
+    switch (type) {
+    case QMetaType::Bool:
+        appendRaw(out, char(value.toBool()));
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        appendRaw(out, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        appendRaw(out, value.toDouble());
+        break;
+    case QMetaType::QString:
+        appendText(out, *static_cast<const QString*>(value.constData()));
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime& date = *static_cast<const QDateTime*>(value.constData());
+        appendRaw(out, char(date.isValid()));
+        appendRaw(out, date.isValid() ? date.toMSecsSinceEpoch() : qint64(0));
+        break;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray& data = *static_cast<const QByteArray*>(value.constData());
+        appendRaw(out, qint64(data.size()));
+        appendRaw(out, quint64(qHash(data, seeds[0])));
+        appendRaw(out, quint64(qHash(data, seeds[1])));
+        break;
+    }
+    case QMetaType::QStringList: {
+        const QStringList& list = *static_cast<const QStringList*>(value.constData());
+        appendRaw(out, qint64(list.size()));
+        for (const QString& text : list)
+            appendText(out, text);
+        break;
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList& list = *static_cast<const QVariantList*>(value.constData());
+        appendRaw(out, qint64(list.size()));
+        for (const QVariant& element : list)
+            appendValue(out, element, seeds);
+        break;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap& map = *static_cast<const QVariantMap*>(value.constData());
+        appendRaw(out, qint64(map.size()));
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            appendText(out, it.key());
+            appendValue(out, it.value(), seeds);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+QByteArray SyncEngine::fingerprint(const QString& entityName, const QVariantMap& record)
+{
+    auto schemaPrint = m_schemaFingerprints.constFind(entityName);
+    if (schemaPrint == m_schemaFingerprints.constEnd()) {
+        QByteArray description = entityName.toUtf8();
+        if (const SyncEntity* entity = m_schema.entity(entityName)) {
+            for (const SyncProperty& property : entity->properties) {
+                description += '\n' + property.name.toUtf8() + ' ' + QByteArray::number(int(property.kind)) + ' '
+                               + QByteArray::number(int(property.type)) + ' ' + QByteArray::number(property.maximumSize);
+            }
+        }
+        description += "\ninline " + QByteArray::number(SyncValues::InlineDataLimit) + '\n';
+        schemaPrint = m_schemaFingerprints.insert(entityName, description);
+    }
+    QByteArray data;
+    data.reserve(schemaPrint->size() + 1024);
+    data.append(*schemaPrint);
+    appendValue(&data, QVariant::fromValue(record), m_fingerprintSeeds);
+    // Two hashes under this engine's own random seeds: not a cryptographic digest, but a small fraction
+    // of the cost of one over every file a record carries, which a push of a library that changed in a
+    // few places would otherwise pay for every item.
+    QByteArray print(2 * sizeof(quint64), Qt::Uninitialized);
+    for (int i = 0; i < 2; ++i) {
+        const quint64 hash = quint64(qHash(data, m_fingerprintSeeds[i]));
+        memcpy(print.data() + i * sizeof(quint64), &hash, sizeof(hash));
+    }
+    return print;
 }
 
 bool SyncEngine::addPending(const QString& identifier, const QString& entity, Error* error)

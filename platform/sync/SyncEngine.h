@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,10 @@ public:
 
     // Change sets above this size are refused unread.
     static constexpr qint64 MaximumChangeSetBytes = qint64(256) << 20;
+    // A push larger than this goes out as several change sets, one after the other, so that neither this
+    // client nor the ones reading it hold more than one such part in memory.
+    static constexpr int ChangeSetRecordLimit = 2000;
+    static constexpr qint64 ChangeSetByteLimit = qint64(8) << 20;
 
     SyncEngine(std::unique_ptr<SyncTransport> transport, const QString& statePath);
     ~SyncEngine();
@@ -77,7 +82,11 @@ public:
     bool isOpen() const { return m_db.isOpen(); }
     void close();
 
-    void registerSchema(const SyncSchema& schema) { m_schema = schema; }
+    void registerSchema(const SyncSchema& schema)
+    {
+        m_schema = schema;
+        m_schemaFingerprints.clear();
+    }
     const SyncSchema& schema() const { return m_schema; }
     // The program's client, by its identifier; kept in the state file.
     bool registerClient(const QString& identifier, Error* error = nullptr);
@@ -99,6 +108,8 @@ public:
 
     // Called with the name of each step a session reaches where it may be interrupted; for tests.
     void setCheckpointHandler(std::function<void(const QString&)> handler) { m_checkpoint = std::move(handler); }
+    // The number of records after which a push starts another change set; for tests.
+    void setChangeSetRecordLimit(int limit) { m_changeSetRecordLimit = std::max(1, limit); }
 
     // The merged record of identifier as the library would receive it (blobs left as references);
     // empty when unknown or deleted. For tests and diagnostics.
@@ -134,6 +145,10 @@ private:
         QVariantMap values;
         QHash<QString, SyncVersion> versions;
         bool exists = false;
+        // The fingerprint of the record as the client pushed it, when a push stores the mirror; it is
+        // kept until the truth or the mirror of the record is stored again. A later push that brings
+        // the same fingerprint would change nothing.
+        QByteArray fingerprint;
     };
 
     void checkpoint(const QString& name);
@@ -145,7 +160,16 @@ private:
     std::optional<Mirror> loadMirror(const QString& identifier, Error* error);
     bool storeMirror(const QString& identifier, const Mirror& mirror, Error* error);
     bool removeMirror(const QString& identifier, Error* error);
-    QStringList mirroredIdentifiers(const QString& entity);
+    // Each record of entity the client shares, with the fingerprint of its last push while neither its
+    // truth nor its mirror was stored since (empty otherwise).
+    bool forEachShared(const QString& entity, const std::function<void(const QString&, const QByteArray&)>& visit, Error* error);
+    // The record's truth changed: its next push is compared in full.
+    bool forgetPush(const QString& identifier, Error* error);
+    bool isBlobKnown(const QString& digest);
+    // The fingerprint of a record as the client pushes it, the schema of its entity included: two 64-bit
+    // hashes under this engine's own random seeds, not a cryptographic digest (the records are the
+    // client's own, and a push of a record whose fingerprint changed is compared in full).
+    QByteArray fingerprint(const QString& entity, const QVariantMap& record);
     bool addPending(const QString& identifier, const QString& entity, Error* error);
     bool removePending(const QString& identifier, Error* error);
     QStringList pendingIdentifiers(const QString& entity);
@@ -178,8 +202,13 @@ private:
     SyncSchema m_schema;
     QString m_clientUuid;
     qint64 m_clock = 0;
+    size_t m_fingerprintSeeds[2] = {0, 0};
+    QHash<QString, QByteArray> m_schemaFingerprints;
+    // Blobs written into the folder since the engine opened; the others are looked up in the state file.
     QSet<QString> m_knownBlobs;
+    QSet<QString> m_unrecordedBlobs;
     std::function<void(const QString&)> m_checkpoint;
+    int m_changeSetRecordLimit = ChangeSetRecordLimit;
 };
 
 } // namespace platform

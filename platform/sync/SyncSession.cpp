@@ -4,6 +4,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/sync/SyncValues.h"
 
+#include <QDataStream>
 #include <QDebug>
 
 namespace platform {
@@ -13,9 +14,13 @@ SyncSession::SyncSession(SyncEngine& engine, const QStringList& entityNames, boo
     , m_entityNames(entityNames)
     , m_slow(slow)
 {
+    clearStaged();
 }
 
-SyncSession::~SyncSession() = default;
+SyncSession::~SyncSession()
+{
+    clearStaged();
+}
 
 void SyncSession::noteProblem(const QString& entity, const QString& identifier, const QString& reason)
 {
@@ -45,10 +50,82 @@ bool SyncSession::shouldPushChangesForEntityName(const QString& entityName) cons
     return !m_cancelled && m_entityNames.contains(entityName);
 }
 
+void SyncSession::clearStaged()
+{
+    if (m_engine.m_db.isOpen())
+        m_engine.m_db.exec(QStringLiteral("DELETE FROM staged"));
+    m_stagedIdentifiers.clear();
+}
+
+bool SyncSession::stage(const QString& identifier, const QVariantMap& record, const QByteArray& fingerprint)
+{
+    auto* statement = m_engine.m_db.cached(QStringLiteral("INSERT INTO staged (id, data, fingerprint) VALUES (?, ?, ?) "
+                                                          "ON CONFLICT (id) DO UPDATE SET data = excluded.data, fingerprint = excluded.fingerprint"),
+                                           &m_stagingError);
+    if (!statement)
+        return false;
+    QByteArray data;
+    {
+        QDataStream stream(&data, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_6_4);
+        stream << record;
+    }
+    statement->bindText(1, identifier);
+    statement->bindBlob(2, data);
+    statement->bindBlob(3, fingerprint);
+    if (!statement->execute()) {
+        setError(&m_stagingError, m_engine.m_db.lastError(SyncEngine::StateError, QStringLiteral("The records to push cannot be kept.")));
+        return false;
+    }
+    m_stagedIdentifiers.insert(identifier);
+    return true;
+}
+
+void SyncSession::unstage(const QString& identifier)
+{
+    if (!m_stagedIdentifiers.remove(identifier))
+        return;
+    auto* statement = m_engine.m_db.cached(QStringLiteral("DELETE FROM staged WHERE id = ?"));
+    if (!statement)
+        return;
+    statement->bindText(1, identifier);
+    statement->execute();
+}
+
+bool SyncSession::loadShared(const QString& entity, Error* error)
+{
+    if (m_sharedLoaded.contains(entity) || !m_engine.m_schema.entity(entity))
+        return true;
+    m_sharedLoaded.insert(entity);
+    const QString name = entity;
+    return m_engine.forEachShared(entity, [&](const QString& identifier, const QByteArray& fingerprint) {
+        // Pushed already under another entity: what that push made of it stands.
+        if (!m_pushedIdentifiers.contains(identifier))
+            m_shared.insert(identifier, {name, fingerprint});
+    }, error);
+}
+
 void SyncSession::pushChangesFromRecord(const QVariantMap& record, const QString& identifier)
 {
     if (m_cancelled || m_pushed)
         return;
+    m_pushedDeletions.remove(identifier);
+    const QString entityName = record.value(SyncSchema::RecordEntityNameKey).toString();
+    if (!m_stagingError && !loadShared(entityName, &m_stagingError))
+        return;
+    const QByteArray print = m_engine.fingerprint(entityName, record);
+    const auto shared = m_shared.constFind(identifier);
+    if (shared != m_shared.constEnd()) {
+        const bool unchanged = !shared->fingerprint.isEmpty() && shared->fingerprint == print;
+        m_shared.erase(shared);
+        // A record just as the client pushed it last, with nothing merged into it since, would change
+        // nothing: it is not even normalised, so an unchanged item's file is not read through again.
+        if (unchanged) {
+            unstage(identifier);
+            return;
+        }
+    }
+    m_pushedIdentifiers.insert(identifier);
     QHash<QString, QByteArray> blobs;
     QVariantMap normalized;
     for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
@@ -59,32 +136,33 @@ void SyncSession::pushChangesFromRecord(const QVariantMap& record, const QString
     // Blobs are named by their contents, so one written now and never referred to does no harm; writing
     // them as they come keeps only one record's data in memory.
     for (auto it = blobs.constBegin(); it != blobs.constEnd(); ++it) {
-        if (m_engine.m_knownBlobs.contains(it.key()))
+        if (m_engine.isBlobKnown(it.key()))
             continue;
         Error error;
-        if (!m_engine.m_transport->writeOnce(QStringLiteral("blobs/") + it.key(), it.value(), &error)
+        if (!m_engine.m_transport->writeOnceDeferringName(QStringLiteral("blobs/") + it.key(), it.value(), &error)
             && !(error.domain() == SyncTransport::ErrorDomain && error.code() == SyncTransport::AlreadyExistsError)) {
             m_pendingBlobs.insert(it.key(), it.value());
             continue;
         }
         m_engine.m_knownBlobs.insert(it.key());
+        m_engine.m_unrecordedBlobs.insert(it.key());
     }
-    if (!m_pushedRecords.contains(identifier))
-        m_pushOrder.append(identifier);
-    m_pushedRecords.insert(identifier, normalized);
-    m_pushedDeletions.remove(identifier);
+    if (!m_stagingError)
+        stage(identifier, normalized, print);
 }
 
 void SyncSession::deleteRecordWithIdentifier(const QString& identifier)
 {
     if (m_cancelled || m_pushed)
         return;
-    m_pushedRecords.remove(identifier);
-    m_pushOrder.removeAll(identifier);
+    unstage(identifier);
+    m_pushedIdentifiers.remove(identifier);
+    m_shared.remove(identifier);
     m_pushedDeletions.insert(identifier);
 }
 
-bool SyncSession::finishPushOfRecord(const QString& identifier, const QVariantMap& record, QVariantList* entries, Error* error)
+bool SyncSession::finishPushOfRecord(const QString& identifier, const QVariantMap& record, const QByteArray& fingerprint,
+                                     QVariantList* entries, Error* error)
 {
     const QString entityName = record.value(SyncSchema::RecordEntityNameKey).toString();
     const SyncEntity* entity = m_engine.m_schema.entity(entityName);
@@ -104,6 +182,8 @@ bool SyncSession::finishPushOfRecord(const QString& identifier, const QVariantMa
     }
     const bool wasAlive = truth.isAlive();
     const QString me = m_engine.m_clientUuid;
+    // A record with a value that was refused keeps no fingerprint, so its next push reports it again.
+    const qsizetype problemsBefore = m_problems.size();
     QVariantMap properties;
     QVariantMap relationships;
     for (const SyncProperty& property : entity->properties) {
@@ -186,6 +266,7 @@ bool SyncSession::finishPushOfRecord(const QString& identifier, const QVariantMa
     const bool isNew = !truth.exists;
     truth.exists = true;
     truth.entity = entityName;
+    mirror.fingerprint = m_problems.size() == problemsBefore ? fingerprint : QByteArray();
     if (!wasAlive && !isNew && properties.isEmpty() && relationships.isEmpty()) {
         // The client holds a record whose deletion it has not pulled yet: nothing of it is new.
         mirror.exists = true;
@@ -212,37 +293,116 @@ bool SyncSession::clientFinishedPushingChangesWithNextAnchors(const QMap<QString
     if (m_cancelled || m_pushed)
         return !m_cancelled;
     m_pushed = true;
+    const bool written = writePush(nextAnchors, error);
+    clearStaged();
+    m_pushedIdentifiers.clear();
+    m_shared.clear();
+    return written;
+}
+
+bool SyncSession::writePush(const QMap<QString, QString>& nextAnchors, Error* error)
+{
+    if (m_stagingError) {
+        setError(error, m_stagingError);
+        return false;
+    }
     if (!m_pendingBlobs.isEmpty()) {
         // Blobs that could not be written before: a second try, and the push fails without them.
         for (auto it = m_pendingBlobs.constBegin(); it != m_pendingBlobs.constEnd(); ++it) {
             Error blobError;
-            if (!m_engine.m_transport->writeOnce(QStringLiteral("blobs/") + it.key(), it.value(), &blobError)
+            if (!m_engine.m_transport->writeOnceDeferringName(QStringLiteral("blobs/") + it.key(), it.value(), &blobError)
                 && !(blobError.domain() == SyncTransport::ErrorDomain && blobError.code() == SyncTransport::AlreadyExistsError)) {
                 setError(error, blobError);
                 return false;
             }
+            m_engine.m_knownBlobs.insert(it.key());
+            m_engine.m_unrecordedBlobs.insert(it.key());
         }
         m_pendingBlobs.clear();
     }
+    // Every blob the change sets refer to is in the folder under its name before the first of them is.
+    if (!m_engine.m_transport->syncWritten(error))
+        return false;
     m_engine.checkpoint(QStringLiteral("push.blobsWritten"));
     if (!m_engine.begin(error))
         return false;
+    // A large push goes out in parts, each a change set of its own, written as soon as it is full; a
+    // reader takes them in order like any others. Should the session end before it commits, the parts
+    // already written are found at the next session and taken as this client's own, and the rest is
+    // pushed again.
+    qint64 sequence = std::max<qint64>(1, m_engine.meta(QStringLiteral("nextSequence")).toLongLong());
     QVariantList entries;
-    for (const QString& identifier : std::as_const(m_pushOrder)) {
-        if (!finishPushOfRecord(identifier, m_pushedRecords.value(identifier), &entries, error)) {
+    qint64 entryBytes = 0;
+    auto writeChangeSet = [&]() {
+        if (entries.isEmpty())
+            return true;
+        const QVariantMap changeSet{{QStringLiteral("format"), qint64(1)},
+                                    {QStringLiteral("client"), m_engine.m_clientUuid},
+                                    {QStringLiteral("sequence"), sequence},
+                                    {QStringLiteral("records"), entries}};
+        const QByteArray data = PropertyList::toData(changeSet, PropertyListFormat::Binary, error);
+        if (data.isEmpty())
+            return false;
+        if (!m_engine.m_transport->writeOnce(QStringLiteral("clients/%1/%2.changes").arg(m_engine.m_clientUuid).arg(sequence), data, error))
+            return false;
+        m_engine.checkpoint(QStringLiteral("push.changeSetWritten"));
+        ++sequence;
+        if (!m_engine.setMeta(QStringLiteral("nextSequence"), QString::number(sequence), error))
+            return false;
+        m_pushedChangeCount += int(entries.size());
+        entries.clear();
+        entryBytes = 0;
+        return true;
+    };
+    auto isFull = [&]() { return entries.size() >= m_engine.m_changeSetRecordLimit || entryBytes >= SyncEngine::ChangeSetByteLimit; };
+
+    SqliteStatement staged = m_engine.m_db.prepare(QStringLiteral("SELECT id, data, fingerprint FROM staged ORDER BY rowid"), error);
+    if (!staged.isValid()) {
+        m_engine.rollback();
+        return false;
+    }
+    int rc;
+    while ((rc = staged.step()) == 100) {
+        const QByteArray data = staged.blob(1);
+        QVariantMap record;
+        {
+            QDataStream stream(data);
+            stream.setVersion(QDataStream::Qt_6_4);
+            stream >> record;
+        }
+        const qsizetype before = entries.size();
+        if (!finishPushOfRecord(staged.text(0), record, staged.blob(2), &entries, error)) {
+            m_engine.rollback();
+            return false;
+        }
+        if (entries.size() > before)
+            entryBytes += data.size();
+        if (isFull() && !writeChangeSet()) {
             m_engine.rollback();
             return false;
         }
     }
+    staged = SqliteStatement();
+    if (rc != 101) {
+        m_engine.rollback();
+        setError(error, m_engine.m_db.lastError(SyncEngine::StateError, QStringLiteral("The records to push cannot be read.")));
+        return false;
+    }
     // Records the client no longer holds, of the entities it pushed whole, and those it deleted.
     QSet<QString> deletions = m_pushedDeletions;
+    QSet<QString> pushedWhole;
     for (const QString& entity : std::as_const(m_entityNames)) {
         if (!shouldPushAllRecordsForEntityName(entity) && !m_pushAll.contains(entity))
             continue;
-        for (const QString& identifier : m_engine.mirroredIdentifiers(entity)) {
-            if (!m_pushedRecords.contains(identifier))
-                deletions.insert(identifier);
+        pushedWhole.insert(entity);
+        if (!loadShared(entity, error)) {
+            m_engine.rollback();
+            return false;
         }
+    }
+    for (auto it = m_shared.constBegin(); it != m_shared.constEnd(); ++it) {
+        if (pushedWhole.contains(it->entity))
+            deletions.insert(it.key());
     }
     QStringList sortedDeletions(deletions.begin(), deletions.end());
     sortedDeletions.sort();
@@ -257,52 +417,38 @@ bool SyncSession::clientFinishedPushingChangesWithNextAnchors(const QMap<QString
             truth->deleted = {clock, m_engine.m_clientUuid};
             entries.append(QVariantMap{{QStringLiteral("id"), identifier}, {QStringLiteral("entity"), truth->entity},
                                        {QStringLiteral("deleted"), clock}});
+            entryBytes += identifier.size() + 64;
             if (!m_engine.storeTruth(identifier, *truth, error)) {
                 m_engine.rollback();
                 return false;
             }
         }
-        if (!m_engine.removeMirror(identifier, error)) {
+        if (!m_engine.removeMirror(identifier, error) || (isFull() && !writeChangeSet())) {
             m_engine.rollback();
             return false;
         }
     }
-    m_pushedRecords.clear();
-    m_pushOrder.clear();
-    if (!entries.isEmpty()) {
-        const qint64 sequence = std::max<qint64>(1, m_engine.meta(QStringLiteral("nextSequence")).toLongLong());
-        const QVariantMap changeSet{{QStringLiteral("format"), qint64(1)},
-                                    {QStringLiteral("client"), m_engine.m_clientUuid},
-                                    {QStringLiteral("sequence"), sequence},
-                                    {QStringLiteral("records"), entries}};
-        const QByteArray data = PropertyList::toData(changeSet, PropertyListFormat::Binary, error);
-        if (data.isEmpty()) {
-            m_engine.rollback();
-            return false;
-        }
-        if (!m_engine.m_transport->writeOnce(QStringLiteral("clients/%1/%2.changes").arg(m_engine.m_clientUuid).arg(sequence), data, error)) {
-            m_engine.rollback();
-            return false;
-        }
-        m_engine.checkpoint(QStringLiteral("push.changeSetWritten"));
-        if (!m_engine.setMeta(QStringLiteral("nextSequence"), QString::number(sequence + 1), error)) {
-            m_engine.rollback();
-            return false;
-        }
-        m_pushedChangeCount = int(entries.size());
+    if (!writeChangeSet()) {
+        m_engine.rollback();
+        return false;
     }
     if (!m_engine.setMeta(QStringLiteral("clock"), QString::number(m_engine.m_clock), error) || !storeAnchors(nextAnchors, error)) {
         m_engine.rollback();
         return false;
     }
-    for (const QString& digest : std::as_const(m_engine.m_knownBlobs)) {
-        auto* statement = m_engine.m_db.cached(QStringLiteral("INSERT OR IGNORE INTO blob (digest) VALUES (?)"));
-        if (statement) {
-            statement->bindText(1, digest);
-            statement->execute();
+    for (const QString& digest : std::as_const(m_engine.m_unrecordedBlobs)) {
+        auto* statement = m_engine.m_db.cached(QStringLiteral("INSERT OR IGNORE INTO blob (digest) VALUES (?)"), error);
+        if (!statement) {
+            m_engine.rollback();
+            return false;
         }
+        statement->bindText(1, digest);
+        statement->execute();
     }
-    return m_engine.commit(error);
+    if (!m_engine.commit(error))
+        return false;
+    m_engine.m_unrecordedBlobs.clear();
+    return true;
 }
 
 bool SyncSession::storeAnchors(const QMap<QString, QString>& anchors, Error* error)
@@ -496,8 +642,9 @@ bool SyncSession::clientCommittedAcceptedChangesWithNextAnchors(const QMap<QStri
 void SyncSession::cancelSyncing()
 {
     m_cancelled = true;
-    m_pushedRecords.clear();
-    m_pushOrder.clear();
+    clearStaged();
+    m_pushedIdentifiers.clear();
+    m_shared.clear();
 }
 
 void SyncSession::finishSyncing()

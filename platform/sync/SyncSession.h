@@ -87,7 +87,13 @@ private:
     friend class SyncChangeEnumerator;
 
     bool storeAnchors(const QMap<QString, QString>& anchors, Error* error);
-    bool finishPushOfRecord(const QString& identifier, const QVariantMap& record, QVariantList* entries, Error* error);
+    bool writePush(const QMap<QString, QString>& nextAnchors, Error* error);
+    bool finishPushOfRecord(const QString& identifier, const QVariantMap& record, const QByteArray& fingerprint,
+                            QVariantList* entries, Error* error);
+    bool stage(const QString& identifier, const QVariantMap& record, const QByteArray& fingerprint);
+    void unstage(const QString& identifier);
+    void clearStaged();
+    bool loadShared(const QString& entity, Error* error);
     void noteProblem(const QString& entity, const QString& identifier, const QString& reason);
 
     SyncEngine& m_engine;
@@ -98,8 +104,20 @@ private:
     bool m_pushed = false;
     bool m_pulled = false;
     QSet<QString> m_pushAll;
-    QHash<QString, QVariantMap> m_pushedRecords;
-    QStringList m_pushOrder;
+    // The records the engine holds as the client last shared them, of the entities met so far, each
+    // with the fingerprint of its last push (empty when that no longer tells): taken out as the client
+    // pushes them, so those left of an entity pushed whole are the ones the client deleted.
+    struct Shared {
+        QString entity;
+        QByteArray fingerprint;
+    };
+    QHash<QString, Shared> m_shared;
+    QSet<QString> m_sharedLoaded;
+    // Records pushed that were not among those shared; those that changed since their last push wait in
+    // the engine's "staged" table, the others are done with when they arrive.
+    QSet<QString> m_pushedIdentifiers;
+    QSet<QString> m_stagedIdentifiers;
+    Error m_stagingError;
     QSet<QString> m_pushedDeletions;
     QHash<QString, QByteArray> m_pendingBlobs;
     QSet<QString> m_deliveredDeletions;

@@ -35,6 +35,17 @@ public:
     virtual bool read(const QString& path, qint64 maximumBytes, QByteArray* data, Error* error) = 0;
     virtual bool exists(const QString& path, bool* exists, Error* error) = 0;
     virtual bool writeOnce(const QString& path, const QByteArray& data, Error* error) = 0;
+    // As writeOnce, but the new name may be made durable only at the next syncWritten: for many files of
+    // which none is referred to before that call.
+    virtual bool writeOnceDeferringName(const QString& path, const QByteArray& data, Error* error)
+    {
+        return writeOnce(path, data, error);
+    }
+    virtual bool syncWritten(Error* error)
+    {
+        Q_UNUSED(error);
+        return true;
+    }
     // Makes folder and the folders above it; an existing folder is fine.
     virtual bool makeFolder(const QString& folder, Error* error) = 0;
     // Where the folder is, as the user would name it.

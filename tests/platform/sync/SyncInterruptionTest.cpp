@@ -27,6 +27,8 @@ TEST(SyncChild, DISABLED_RunUntilKilled)
     const QString marker = qEnvironmentVariable("CORVALE_SYNC_CHILD_MARKER");
     ASSERT_FALSE(home.isEmpty());
     Replica replica(home, folder);
+    if (const int limit = qEnvironmentVariableIntValue("CORVALE_SYNC_CHILD_PART_LIMIT"); limit > 0)
+        replica.engine().setChangeSetRecordLimit(limit);
     int reached = 0;
     replica.engine().setCheckpointHandler([&](const QString& name) {
         if (name != stopAt || ++reached < stopCount)
@@ -41,7 +43,7 @@ TEST(SyncChild, DISABLED_RunUntilKilled)
 
 namespace {
 
-void syncInChildAndKill(const QString& home, const QString& folder, const QString& stopAt, int stopCount)
+void syncInChildAndKill(const QString& home, const QString& folder, const QString& stopAt, int stopCount, int partLimit)
 {
     const QString marker = home + QStringLiteral("/stopped");
     QFile::remove(marker);
@@ -52,6 +54,7 @@ void syncInChildAndKill(const QString& home, const QString& folder, const QStrin
     environment.insert(QStringLiteral("CORVALE_SYNC_CHILD_STOP_AT"), stopAt);
     environment.insert(QStringLiteral("CORVALE_SYNC_CHILD_STOP_COUNT"), QString::number(stopCount));
     environment.insert(QStringLiteral("CORVALE_SYNC_CHILD_MARKER"), marker);
+    environment.insert(QStringLiteral("CORVALE_SYNC_CHILD_PART_LIMIT"), QString::number(partLimit));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
@@ -77,15 +80,19 @@ TEST(SyncEngine, AKilledSessionResumesWithNothingLostOrAppliedTwice)
         const char* step;
         int count;
         bool killWriter;
+        // Records per change set: 8 makes a's push of 20 records three change sets.
+        int partLimit = 0;
     };
     const Case cases[] = {
         {"push.blobsWritten", 1, true},
         {"push.changeSetWritten", 1, true},
         {"pull.merged", 1, false},
         {"pull.accepted", 7, false},
+        {"push.changeSetWritten", 2, true, 8},
+        {"pull.merged", 2, false, 8},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
+        SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.count) + " parts of " + std::to_string(c.partLimit));
         const QString folder = test::makeTemporaryFolder(QStringLiteral("folder"));
         const QString homeA = test::makeTemporaryFolder(QStringLiteral("a"));
         const QString homeB = test::makeTemporaryFolder(QStringLiteral("b"));
@@ -99,16 +106,23 @@ TEST(SyncEngine, AKilledSessionResumesWithNothingLostOrAppliedTwice)
             }
             ASSERT_TRUE(a.engine().open());
             clientA = a.engine().clientUuid();
-            if (!c.killWriter)
+            if (c.partLimit > 0)
+                a.engine().setChangeSetRecordLimit(c.partLimit);
+            if (!c.killWriter) {
                 ASSERT_TRUE(a.sync().ok);
+            }
         }
         if (c.killWriter)
-            syncInChildAndKill(homeA, folder, QString::fromLatin1(c.step), c.count);
+            syncInChildAndKill(homeA, folder, QString::fromLatin1(c.step), c.count, c.partLimit);
         else
-            syncInChildAndKill(homeB, folder, QString::fromLatin1(c.step), c.count);
+            syncInChildAndKill(homeB, folder, QString::fromLatin1(c.step), c.count, c.partLimit);
 
         Replica a(homeA, folder);
         Replica b(homeB, folder);
+        if (c.partLimit > 0) {
+            a.engine().setChangeSetRecordLimit(c.partLimit);
+            b.engine().setChangeSetRecordLimit(c.partLimit);
+        }
         const Replica::Result resumed = c.killWriter ? a.sync() : b.sync();
         ASSERT_TRUE(resumed.ok) << resumed.error.description().toStdString();
         const Replica::Result other = c.killWriter ? b.sync() : a.sync();
@@ -123,7 +137,7 @@ TEST(SyncEngine, AKilledSessionResumesWithNothingLostOrAppliedTwice)
         }
         // One push of a's records, never a second copy of it; b took what it pulled as its own state,
         // so it has nothing to push back, and a was offered nothing.
-        EXPECT_EQ(changeSets(folder, clientA).size(), 1);
+        EXPECT_EQ(changeSets(folder, clientA).size(), c.partLimit > 0 ? 3 : 1);
         EXPECT_TRUE(changeSets(folder, b.engine().clientUuid()).isEmpty());
         EXPECT_TRUE(synctest::sameContents(a, b));
         for (const SyncProblem& problem : resumed.problems)

@@ -463,17 +463,26 @@ TEST_F(AppControllerTest, PredecessorOfferAnswers)
             presenter->answerAlert(c.readable ? 1001 : 1000); // "Don't Remove", or the error's "OK"
         presenter->answerAlert(1001); // the start-up question that follows
         controller->showZYMImportAlert();
+        // The alerts shown, in order (the import's own sheet is no alert).
+        const auto alertsShown = [&] {
+            QStringList messages;
+            for (const auto& shown : presenter->presentations())
+                if (shown.kind != platform::ScriptedPresenter::Presentation::Kind::Sheet)
+                    messages << shown.messageText;
+            return messages;
+        };
         const int shown = c.answer == 1000 ? 3 : 2;
-        ASSERT_TRUE(test::runUntil([&] { return presenter->presentations().size() == shown; }));
+        ASSERT_TRUE(test::runUntil([&] { return alertsShown().size() == shown; }));
         EXPECT_EQ(presenter->presentations()[0].kind, platform::ScriptedPresenter::Presentation::Kind::AlertSheet);
-        EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Welcome to Corvale"));
         EXPECT_EQ(presenter->presentations()[0].buttonTitles,
                   (QStringList{QStringLiteral("Import"), QStringLiteral("Don't Import"), QStringLiteral("Import Later")}));
-        EXPECT_EQ(presenter->presentations()[shown - 1].messageText, QStringLiteral("Export tags to OpenMeta."));
+        const QStringList messages = alertsShown();
+        EXPECT_EQ(messages[0], QStringLiteral("Welcome to Corvale"));
+        EXPECT_EQ(messages[shown - 1], QStringLiteral("Export tags to OpenMeta."));
         EXPECT_EQ(settings().boolForKey(CVAppController::CVZYMUpgradeImportPerformedKey), c.performed);
-        EXPECT_EQ(presenter->presentations()[1].messageText == removeQuestion, c.imported);
+        EXPECT_EQ(messages[1] == removeQuestion, c.imported);
         if (c.answer == 1000 && !c.readable) {
-            EXPECT_EQ(presenter->presentations()[1].messageText, QStringLiteral("An error occurred importing the ZYM library."));
+            EXPECT_EQ(messages[1], QStringLiteral("An error occurred importing the ZYM library."));
         }
         controller.reset();
         closeLibrary();

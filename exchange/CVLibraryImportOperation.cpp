@@ -375,7 +375,6 @@ bool CVLibraryImportOperation::encryptItem(CVItem* item, const QString& identifi
     if (m_encryptionPassword.isEmpty())
         return true;
     platform::Error failure;
-    const QString before = item->absoluteFilename();
     if (!CVItemEncryption::encryptFileWithPassword(item, m_encryptionPassword, &failure)) {
         log(formatString(QStringLiteral("Error encrypting item with identifier %@"), identifier));
         platform::setError(error, platform::Error::make(CVLibraryImportErrorDomain, CVLibraryImportEncryptionError,
@@ -383,7 +382,6 @@ bool CVLibraryImportOperation::encryptItem(CVItem* item, const QString& identifi
                                                                      failure.localizedDescription())));
         return false;
     }
-    Q_UNUSED(before);
     return true;
 }
 

@@ -438,6 +438,9 @@ bool CVZYMImportOperation::importItems(ZYMLibrary* zymLibrary)
         }
         if (item) {
             item->updateAbsoluteFilename();
+            // A note shows its name without the extension, as new notes do.
+            if (item->itemType() == 1)
+                item->setExtensionHidden(true);
             made << item;
             tell([this](CVZYMImportOperationDelegate& d) { d.importOperationDidImportItem(this); });
         } else {
@@ -477,8 +480,11 @@ bool CVZYMImportOperation::importDeletedItems(ZYMLibrary* zymLibrary)
     log(QStringLiteral("Adding deleted items to trash folder"));
     if (trash) {
         trash->addItems(made);
-        for (CVItem* item : made)
+        for (CVItem* item : made) {
             item->updateAbsoluteFilename();
+            if (item->itemType() == 1)
+                item->setExtensionHidden(true);
+        }
     }
     return !isCancelled();
 }

@@ -1,7 +1,10 @@
 #include "exchange/CVLibraryImportNotifications.h"
 #include "exchange/CVZYMImportOperation.h"
 #include "exchange/CVZYMImportOperationDelegate.h"
+#include "exchange/CVSyncOperationSource.h"
 #include "exchange/CVZYMImportPanel.h"
+#include "model/CVSyncService.h"
+#include "platform/core/BlockOperation.h"
 #include "model/CVFileChangeService.h"
 #include "model/CVItem.h"
 #include "model/CVItemGroup.h"
@@ -32,6 +35,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <future>
+
 namespace {
 
 // Counts the watch's suspensions, which every import must end.
@@ -57,6 +62,16 @@ public:
     int imported = 0;
     bool cancelled = false;
     bool ended = false;
+};
+
+// A sync service whose current operation runs until it is let go.
+class RunningSyncService : public CVSyncService, public CVSyncOperationSource {
+public:
+    void cancelSync() override {}
+    bool syncEnabledForLibraryAtPath(const QString&) override { return false; }
+    void enableSync(bool, const QString&) override {}
+    std::shared_ptr<platform::Operation> currentOperation() const override { return operation; }
+    std::shared_ptr<platform::Operation> operation;
 };
 
 class ZYMImportTest : public ::testing::Test {
@@ -210,6 +225,7 @@ TEST_F(ZYMImportTest, EveryObjectOfTheLibraryArrivesAndIsSavedOnce)
     auto* note = dynamic_cast<CVNote*>(itemNamed(QStringLiteral("Meeting.cvnote")));
     ASSERT_TRUE(note);
     EXPECT_EQ(note->itemType(), 1);
+    EXPECT_EQ(note->name(), QStringLiteral("Meeting")) << "a note shows its name without the extension";
     EXPECT_EQ(note->label(), work);
     EXPECT_EQ(note->rating(), 4.0);
     EXPECT_EQ(note->comments(), QStringLiteral("minutes"));
@@ -438,6 +454,41 @@ TEST_F(ZYMImportTest, ACancelledImportLeavesTheLibraryAsItWas)
         expectLibraryAsItWas(filesBefore);
     }
     EXPECT_EQ(starts, ends);
+}
+
+TEST_F(ZYMImportTest, AnImportWaitsForASyncUnderWay)
+{
+    ZYMLibraryFixture fixture;
+    const QString archive = fixture.write(predecessor);
+    RunningSyncService sync;
+    CVSyncService::setShared(&sync);
+    struct Restore {
+        ~Restore() { CVSyncService::setShared(nullptr); }
+    } restore;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> syncing{false};
+    sync.operation = std::make_shared<platform::BlockOperation>([&syncing, released] {
+        syncing = true;
+        released.wait();
+    });
+    platform::OperationQueue syncQueue(QStringLiteral("sync"));
+    syncQueue.addOperation(sync.operation);
+    ASSERT_TRUE(test::runUntil([&] { return syncing.load(); }));
+
+    qint64 code = -1;
+    presenter->answerAlert(1001);
+    CVZYMImportPanel::sharedImportPanel().showImportSheetOnWindow(nullptr, archive, [&code](qint64 returnCode) { code = returnCode; });
+    const QList<std::shared_ptr<platform::Operation>> queued = CVZYMImportPanel::sharedImportPanel().operationQueue().operations();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_TRUE(queued.first()->dependencies().contains(sync.operation));
+    EXPECT_FALSE(queued.first()->isReady()) << "the import waits while the sync runs";
+    EXPECT_EQ(starts, 0);
+    release.set_value();
+    ASSERT_TRUE(test::runUntil([&] { return code != -1; }, 30000));
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(starts, 1);
+    syncQueue.waitUntilAllOperationsAreFinished();
 }
 
 } // namespace

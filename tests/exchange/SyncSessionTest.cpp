@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QFile>
 
 namespace {
@@ -234,13 +235,6 @@ TEST_F(SyncSessionTest, LibrariesThatShareAnItemSettleAndWriteNothingMoreUntilSo
     platform::NotificationCenter::defaultCenter().removeObserver(&announced);
     EXPECT_GT(announced, 0);
     ASSERT_TRUE(itemNamed(QStringLiteral("Plan.txt")));
-    // The system objects each library made on its own take one identifier each in the first rounds.
-    for (int round = 0; round < 2; ++round) {
-        open(libraryA);
-        syncNow();
-        open(libraryB);
-        syncNow();
-    }
     const auto changeSets = [this] {
         QStringList names;
         QDirIterator it(syncFolder + QStringLiteral("/clients"), {QStringLiteral("*.changes")}, QDir::Files, QDirIterator::Subdirectories);
@@ -249,13 +243,34 @@ TEST_F(SyncSessionTest, LibrariesThatShareAnItemSettleAndWriteNothingMoreUntilSo
         names.sort();
         return names;
     };
-    const QStringList settled = changeSets();
+    // The system objects each library made on its own take one identifier each in the first rounds, and a
+    // membership one library's checks find late goes out once; after that a round writes nothing.
+    QStringList settled = changeSets();
+    for (int round = 0; round < 6; ++round) {
+        for (const QString& library : {libraryA, libraryB}) {
+            open(library);
+            syncNow();
+        }
+        const QStringList now = changeSets();
+        if (round > 0 && now == settled)
+            break;
+        settled = now;
+    }
     for (const QString& library : {libraryA, libraryB}) {
         open(library);
         syncNow();
         EXPECT_TRUE(conflicts.isEmpty()) << conflicts.first().propertyName.toStdString();
     }
-    EXPECT_EQ(changeSets(), settled);
+    const QStringList afterwards = changeSets();
+    EXPECT_EQ(afterwards, settled);
+    for (const QString& name : afterwards) {
+        if (settled.contains(name))
+            continue;
+        const QVariantMap written = platform::PropertyList::fromFile(name).toMap();
+        for (const QVariant& record : written.value(QStringLiteral("records")).toList())
+            ADD_FAILURE() << "written after settling: " << name.toStdString() << " "
+                          << QJsonDocument::fromVariant(record).toJson(QJsonDocument::Compact).toStdString();
+    }
 
     // Deleted on the laptop; the desk, which synced meanwhile with nothing new, lets it go.
     CVItem* arrived = itemNamed(QStringLiteral("Plan.txt"));

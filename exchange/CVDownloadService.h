@@ -4,6 +4,10 @@
 
 class CVImportInfo;
 
+namespace platform {
+class Operation;
+}
+
 // What an import request needs of the web engine's downloads: a download job for the request's web link,
 // into its target group, captured by its web-link action. The job reads the request's preferred item
 // name, tags, label, rating and comments when it makes its item, and keeps the request for its life.
@@ -19,4 +23,6 @@ public:
 
     // Main thread. The request's link is an http or https link.
     virtual void startDownload(const std::shared_ptr<CVImportInfo>& request) = 0;
+    // The last download still to end, which a library import waits for; none by default.
+    virtual std::shared_ptr<platform::Operation> dependencyForImportOperation() const { return nullptr; }
 };

@@ -1,5 +1,8 @@
 #include "exchange/CVScriptCommands.h"
 
+#include "exchange/CVLibraryImportPanel.h"
+#include "platform/ui/app/Application.h"
+
 #include "exchange/CVFileCopyManager.h"
 #include "exchange/CVFileExportJob.h"
 #include "exchange/CVImportInfo.h"
@@ -180,9 +183,12 @@ ScriptingReply importFiles(const QStringList& files, const QVariantMap& options)
     ImportOptions read;
     if (const QString error = readImportOptions(options, false, &read); !error.isEmpty())
         return failure(error);
-    // A library's property list opens the library import, which this program does not offer scripts.
-    if (QFileInfo(paths.first()).suffix() == CVLibraryManager::CVLibraryXMLFileType)
-        return failure(QStringLiteral("Library files cannot be imported by a script: open the file in Corvale instead."));
+    // A library's property list goes to the library import's sheet on the library window.
+    if (QFileInfo(paths.first()).suffix() == CVLibraryManager::CVLibraryXMLFileType) {
+        CVLibraryImportPanel::sharedImportPanel().showSheetOnWindowToImportXMLLibraryAtPath(
+            platform::Application::sharedApplication().mainWindow(), paths.first());
+        return success();
+    }
     auto request = CVImportInfo::importInfoWithType(CVImportInfo::Files);
     request->setFilenames(paths);
     int operation = read.operation.value_or(int(platform::UserDefaults::standardUserDefaults().integerForKey(DefaultFileImportActionKey)));

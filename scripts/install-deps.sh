@@ -18,6 +18,7 @@ packages=(
   libzip-dev python3-docx libqpdf-dev
   libeigen3-dev libicu-dev
   poppler-utils
+  apache2
 )
 
 # The optional print queue (scripts/install-print-queue.sh, README "Printing to the library") needs CUPS
@@ -59,5 +60,14 @@ echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+# apache2 is there for the sync tests, which start a WebDAV server of their own on loopback: its system
+# service is kept from starting while it is installed.
+policy=""
+if printf '%s\n' "${missing[@]}" | grep -qx apache2 && [ ! -e /usr/sbin/policy-rc.d ]; then
+  policy=/usr/sbin/policy-rc.d
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod 755 "$policy"
+fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ -n "$policy" ]; then $SUDO rm -f "$policy"; fi

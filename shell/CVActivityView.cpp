@@ -13,6 +13,8 @@
 #include "search/CVIndexUpdateOperation.h"
 #include "shell/CVFileCopyActivityItemView.h"
 #include "shell/CVIndexActivityItemView.h"
+#include "shell/CVSyncActivityItemView.h"
+#include "exchange/CVISyncOperation.h"
 #include "shell/CVOpenMetaActivityItemView.h"
 #include "search/CVOpenMetaLibraryUpdateOperation.h"
 #include "search/CVTaggingOperation.h"
@@ -41,6 +43,9 @@ QList<CVActivityView::RowKind>& CVActivityView::rowKinds()
         {QStringLiteral("CVIndexActivityItemView"),
          [](const Object* job) { return dynamic_cast<const CVIndexUpdateOperation*>(job) != nullptr; },
          [](const QRectF& frame) -> CVActivityItemView* { return new CVIndexActivityItemView(frame); }},
+        {QStringLiteral("CVSyncActivityItemView"),
+         [](const Object* job) { return dynamic_cast<const CVISyncOperation*>(job) != nullptr; },
+         [](const QRectF& frame) -> CVActivityItemView* { return new CVSyncActivityItemView(frame); }},
         {QStringLiteral("CVOpenMetaActivityItemView"),
          [](const Object* job) { return dynamic_cast<const CVOpenMetaLibraryUpdateOperation*>(job) != nullptr; },
          [](const QRectF& frame) -> CVActivityItemView* { return new CVOpenMetaActivityItemView(frame); }},

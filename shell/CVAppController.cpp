@@ -1,5 +1,7 @@
 #include "shell/CVAppController.h"
 
+#include "exchange/CVISyncManager.h"
+
 #include "content/CVBuiltInPlugIns.h"
 #include "framework/HVNCrashReportController.h"
 #include "framework/HVNExceptionHandler.h"
@@ -62,7 +64,7 @@
 #include "shell/CVWebPreferences.h"
 #include "shell/CVWindowAlertPresenter.h"
 #include "shell/CVZYMCustomLibraryImportPanel.h"
-#include "shell/CVZYMImportPanel.h"
+#include "exchange/CVZYMImportPanel.h"
 #include "items/CVFileStatusColorTransformer.h"
 #include "items/CVFilenameDirectoryTransformer.h"
 #include "items/CVInfoButtonImageTransformer.h"
@@ -295,6 +297,7 @@ void CVAppController::buildMainMenu()
     file->addItem(MenuItem::separatorItem());
     MenuItem* switchLibrary = file->addItemWithTitle(localized("Switch Library\u2026"), QStringLiteral("showLibraryManager:"));
     switchLibrary->setTarget(this);
+    file->addItemWithTitle(localized("Sync Now"), QStringLiteral("syncNow:"))->setTarget(this);
     file->addItemWithTitle(localized("Close All"), QStringLiteral("closeAllWindows:"));
 
     Menu* edit = submenu(localized("Edit"));
@@ -406,6 +409,8 @@ void CVAppController::applicationDidFinishLaunching(Application& application)
 
     CVServicesProvider::setServicesProvider(m_libraryController.get());
     CVFileChangeManager::sharedManager();
+    // The sync manager takes the sync switch's place and, where the open library syncs, starts its thread.
+    CVISyncManager::sharedManager();
     CVThumbnailsManager* thumbnails = CVThumbnailsManager::sharedManager();
     if (defaults().boolForKey(QStringLiteral("GenerateWebThumbnails")) &&
         defaults().boolForKey(QStringLiteral("GenerateItemThumbnails")))
@@ -999,11 +1004,11 @@ void CVAppController::showZYMImportAlert()
     const QString custom = predecessor.stringForKey(CustomFilesLocationKey);
     QString folder;
     if (predecessor.boolForKey(UseCustomFilesLocationKey) && !custom.isEmpty() &&
-        QFileInfo(QDir(custom).filePath(QStringLiteral("ZYM Library"))).isDir())
+        QFileInfo(QDir(custom).filePath(QStringLiteral("ZYM Library"))).exists())
         folder = custom;
     else
         folder = QDir::home().filePath(QStringLiteral("Library/ZYM Files"));
-    if (!QFileInfo(QDir(folder).filePath(QStringLiteral("ZYM Library"))).isDir())
+    if (!QFileInfo(QDir(folder).filePath(QStringLiteral("ZYM Library"))).exists())
         return;
 
     auto alert = std::make_shared<platform::Alert>();
@@ -1046,9 +1051,14 @@ void CVAppController::ZYMLibraryImportAlertDidEnd(qint64 returnCode, const QStri
 void CVAppController::showZYMImportSheet(const QString& predecessorFolder)
 {
     platform::Window* window = m_libraryController ? m_libraryController->window() : nullptr;
+    // The offer counts as answered only once an import has finished: after a cancel or a failure it
+    // comes again at the next start.
     CVZYMImportPanel::sharedImportPanel().showImportSheetOnWindow(
-        window, QDir(predecessorFolder).filePath(QStringLiteral("ZYM Library")), [this](int) { runStartupAlerts(); });
-    defaults().setBool(true, CVZYMUpgradeImportPerformedKey);
+        window, QDir(predecessorFolder).filePath(QStringLiteral("ZYM Library")), [this](qint64 code) {
+            if (code == 1)
+                defaults().setBool(true, CVZYMUpgradeImportPerformedKey);
+            runStartupAlerts();
+        });
 }
 
 void CVAppController::showImportCustomZYMLibraryAlertForZYMLibraryFolder(const QString& predecessorFolder)

@@ -201,6 +201,9 @@ public:
     Q_INVOKABLE void showActivity(QObject* sender);
     Q_INVOKABLE void showPreferences(QObject* sender);
     Q_INVOKABLE void closeAllWindows(QObject* sender);
+    // Syncs the open library now; enabled while a sync folder is chosen, the library syncs and no session
+    // runs.
+    Q_INVOKABLE void syncNow(QObject* sender);
     Q_INVOKABLE void showAboutPanel(QObject* sender);
     Q_INVOKABLE void signUpForNews(QObject* sender);
     Q_INVOKABLE void visitWebsite(QObject* sender);

@@ -2,6 +2,7 @@
 
 #include "shell/CVAppController.h"
 
+#include "exchange/CVISyncManager.h"
 #include "framework/HVNAboutPanel.h"
 #include "framework/HVNNewsPanelController.h"
 #include "platform/core/Format.h"
@@ -60,6 +61,11 @@ void CVAppController::showActivity(QObject* sender)
 {
     if (m_activityController)
         m_activityController->showWindow(sender);
+}
+
+void CVAppController::syncNow(QObject*)
+{
+    CVISyncManager::sharedManager().syncNow();
 }
 
 void CVAppController::showPreferences(QObject*)
@@ -150,6 +156,8 @@ bool CVAppController::validateMenuItem(platform::MenuItem* item)
         // The library window's own answer decides whether the command applies at all.
         return m_libraryController->validateAction(action);
     }
+    if (action == QLatin1String("syncNow:"))
+        return CVISyncManager::sharedManager().canSyncNow();
     if (action == QLatin1String("close:"))
         return platform::Application::sharedApplication().keyWindow() != nullptr;
     return true;

@@ -65,7 +65,8 @@
 #include "shell/CVStandInLog.h"
 #include "shell/CVViewOptionsPanel.h"
 #include "shell/CVWindowAlertPresenter.h"
-#include "shell/CVZYMImportPanel.h"
+#include "exchange/CVLibraryImportPanel.h"
+#include "exchange/CVZYMImportPanel.h"
 #include "util/LogLine.h"
 #include "util/StringExtensions.h"
 #include "util/ui/CVOutlineView.h"
@@ -610,8 +611,7 @@ void CVLibraryController::importBookmarks(QObject*)
 
 void CVLibraryController::importZYMLibrary(QObject*)
 {
-    CVZYMImportPanel::sharedImportPanel().showImportSheetOnWindow(
-        window(), QDir::home().filePath(QStringLiteral("Library/ZYM Files/ZYM Library")), [](int) {});
+    CVZYMImportPanel::sharedImportPanel().showImportSheetOnWindow(window());
 }
 
 void CVLibraryController::importLibrary(QObject* sender)
@@ -632,9 +632,7 @@ void CVLibraryController::importLibrary(QObject* sender)
             importLibrary(sender);
             return;
         }
-        // The sheet that imports another library's items belongs to the library import, which records
-        // the request until it is there.
-        CVStandInLog::record(QStringLiteral("CVLibraryImportPanel showSheetOnWindow ") + paths.first());
+        CVLibraryImportPanel::sharedImportPanel().showSheetOnWindowToImportCorvaleLibraryAtPath(window(), paths.first());
     });
 }
 

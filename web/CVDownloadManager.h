@@ -61,6 +61,7 @@ public:
 
     // CVDownloadService: a job for the request's link, target group and web-link action.
     void startDownload(const std::shared_ptr<CVImportInfo>& request) override;
+    std::shared_ptr<platform::Operation> dependencyForImportOperation() const override { return dependencyForSyncOperation(); }
     // CVBackgroundJobService.
     QList<std::shared_ptr<platform::Operation>> jobs() const override;
     void cancelAllJobs() override;

@@ -1,6 +1,7 @@
 #include "exchange/CVOpenMetaStore.h"
 #include "search/CVOpenMetaManager.h"
 #include "tests/shell/AppControllerFixture.h"
+#include "tests/exchange/ZYMLibraryFixture.h"
 #include "tests/shell/ShellPrinters.h"
 
 #include "model/CVBackgroundJobQueueStandIn.h"
@@ -441,33 +442,53 @@ TEST_F(AppControllerTest, PredecessorOfferIsDueFromVersion120UntilAnswered)
 
 TEST_F(AppControllerTest, PredecessorOfferAnswers)
 {
-    const QString predecessorLibrary = QDir::home().filePath(QStringLiteral("Library/ZYM Files/ZYM Library"));
-    ASSERT_TRUE(QDir().mkpath(predecessorLibrary));
+    const QString predecessorFolder = QDir::home().filePath(QStringLiteral("Library/ZYM Files"));
+    const QString removeQuestion = QStringLiteral("The library was imported successfully. Do you want to remove the original files?");
     struct Case {
         qint64 answer;
+        bool readable; // the predecessor's catalogue
         bool performed;
         bool imported;
     };
-    for (const Case& c : {Case{1002, false, false}, Case{1001, true, false}, Case{1000, true, true}}) {
-        SCOPED_TRACE(c.answer);
+    // "Import" counts as answered only once the import has finished; one that failed is offered again.
+    for (const Case& c : {Case{1002, true, false, false}, Case{1001, true, true, false}, Case{1000, true, true, true},
+                          Case{1000, false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.answer << (c.readable ? " readable" : " unreadable"));
+        QDir(predecessorFolder).removeRecursively();
+        const QString archive = ZYMLibraryFixture().write(predecessorFolder);
+        if (!c.readable)
+            test::writeFile(archive, "not a catalogue");
         clearSettings();
         launchOn(newLibraryPath(QStringLiteral("Offer")));
         tagAnItem();
         settings().removeObjectForKey(CVAppController::CVZYMUpgradeImportPerformedKey);
         presenter->clear();
-        CVStandInLog::clear();
         presenter->answerAlert(c.answer);
+        if (c.answer == 1000)
+            presenter->answerAlert(c.readable ? 1001 : 1000); // "Don't Remove", or the error's "OK"
         presenter->answerAlert(1001); // the start-up question that follows
         controller->showZYMImportAlert();
-        ASSERT_TRUE(test::runUntil([&] { return presenter->presentations().size() == 2; }));
+        // The alerts shown, in order (the import's own sheet is no alert).
+        const auto alertsShown = [&] {
+            QStringList messages;
+            for (const auto& shown : presenter->presentations())
+                if (shown.kind != platform::ScriptedPresenter::Presentation::Kind::Sheet)
+                    messages << shown.messageText;
+            return messages;
+        };
+        const int shown = c.answer == 1000 ? 3 : 2;
+        ASSERT_TRUE(test::runUntil([&] { return alertsShown().size() == shown; }));
         EXPECT_EQ(presenter->presentations()[0].kind, platform::ScriptedPresenter::Presentation::Kind::AlertSheet);
-        EXPECT_EQ(presenter->presentations()[0].messageText, QStringLiteral("Welcome to Corvale"));
         EXPECT_EQ(presenter->presentations()[0].buttonTitles,
                   (QStringList{QStringLiteral("Import"), QStringLiteral("Don't Import"), QStringLiteral("Import Later")}));
-        EXPECT_EQ(presenter->presentations()[1].messageText, QStringLiteral("Export tags to OpenMeta."));
+        const QStringList messages = alertsShown();
+        EXPECT_EQ(messages[0], QStringLiteral("Welcome to Corvale"));
+        EXPECT_EQ(messages[shown - 1], QStringLiteral("Export tags to OpenMeta."));
         EXPECT_EQ(settings().boolForKey(CVAppController::CVZYMUpgradeImportPerformedKey), c.performed);
-        EXPECT_EQ(CVStandInLog::calls().contains(QStringLiteral("CVZYMImportPanel showImportSheetOnWindow ") + predecessorLibrary),
-                  c.imported);
+        EXPECT_EQ(messages[1] == removeQuestion, c.imported);
+        if (c.answer == 1000 && !c.readable) {
+            EXPECT_EQ(messages[1], QStringLiteral("An error occurred importing the ZYM library."));
+        }
         controller.reset();
         closeLibrary();
     }
@@ -523,8 +544,8 @@ TEST_F(AppControllerTest, ClosingTheLastWindowQuits)
 
 TEST_F(AppControllerTest, PredecessorLibraryWithACustomFilesFolderGoesIntoANewLibrary)
 {
-    const QString custom = test::makeTemporaryFolder(QStringLiteral("custom-files"));
-    ASSERT_TRUE(QDir().mkpath(custom + QStringLiteral("/ZYM Library")));
+    const QString custom = test::makeTemporaryFolder(QStringLiteral("custom-files")) + QStringLiteral("/Files");
+    ZYMLibraryFixture().write(custom);
     const QString domain = test::makeTemporaryFolder(QStringLiteral("predecessor")) + QStringLiteral("/domain.plist");
     auto predecessor = std::make_unique<UserDefaults>(domain);
     predecessor->setBool(true, CVAppController::UseCustomFilesLocationKey);
@@ -536,23 +557,25 @@ TEST_F(AppControllerTest, PredecessorLibraryWithACustomFilesFolderGoesIntoANewLi
     controller->setPredecessorDefaults(std::move(predecessor));
     const QString place = test::makeTemporaryFolder(QStringLiteral("imported")) + QStringLiteral("/From ZYM");
     CVZYMCustomLibraryImportPanel* panel = controller->customImportPanel();
-    panel->setReturnCode(1);
-    panel->setImportLocationContext(1);
-    panel->setCustomLocation(place);
     presenter->clear();
     CVStandInLog::clear();
     presenter->answerAlert(1000); // "Import"
+    presenter->answerAlert(1001); // "Don't Remove"
     controller->showZYMImportAlert();
-    ASSERT_TRUE(test::runUntil([&] {
-        return CVStandInLog::calls().contains(QStringLiteral("CVZYMImportPanel showImportSheetOnWindow ") + custom +
-                                              QStringLiteral("/ZYM Library"));
-    }));
-    // The new library was made at the chosen place and opened before the import started.
+    // The sheet proposes "Corvale" beside the predecessor folder; the user picks another place.
+    ASSERT_TRUE(test::runUntil([&] { return panel->window()->sheetParent() != nullptr; }));
+    EXPECT_EQ(panel->customLocation(), QFileInfo(custom).absolutePath() + QStringLiteral("/Corvale"));
+    panel->setCustomLocation(place);
+    panel->setImportLocationContext(1);
+    panel->import(nullptr);
+    ASSERT_TRUE(test::runUntil([&] { return settings().boolForKey(CVAppController::CVZYMUpgradeImportPerformedKey); }));
+    // The new library was made at the chosen place and opened before the import, which went into it.
     EXPECT_EQ(CVLibraryManager::sharedManager().libraryFilename(), place + QStringLiteral("/From ZYM.cvlibrary"));
-    EXPECT_TRUE(settings().boolForKey(CVAppController::CVZYMUpgradeImportPerformedKey));
-    const QStringList calls = CVStandInLog::calls();
-    EXPECT_LT(calls.indexOf(QStringLiteral("CVZYMCustomLibraryImportPanel showSheetOnWindow ") + custom),
-              calls.indexOf(QStringLiteral("CVLibraryController close")));
+    bool found = false;
+    for (CVItem* item : CVLibraryManager::sharedManager().library()->libraryGroup()->items())
+        found = found || item->filename() == QStringLiteral("Report.txt");
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(CVStandInLog::calls().contains(QStringLiteral("CVLibraryController close")));
 }
 
 TEST_F(AppControllerTest, QuitAsksAboutCopiesThenDownloadsAndCancelStopsAtEither)

@@ -51,6 +51,8 @@
 #include "util/ui/CVTabView.h"
 
 #include <QDir>
+#include <QPointer>
+#include <algorithm>
 #include <QSet>
 #include <QStringDecoder>
 #include <QFile>
@@ -561,12 +563,14 @@ TEST_F(LibraryCommandsTest, ExportFromTheGroupsListOrTheItemsList)
     // in the sheet; the row goes when the export ends.
     CVActivityView* activity = controller->activityController()->activityView();
     QList<bool> rowsFollowing;
+    QList<QPointer<CVFileCopyActivityItemView>> exportRows;
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(this, CVFileExportPanel::CVFileExportPanelDidAddJobNotification, nullptr,
                        [&](const platform::Notification& notification) {
                            auto* row = qobject_cast<CVFileCopyActivityItemView*>(activity->itemViewForJob(notification.object));
                            auto* job = dynamic_cast<CVFileCopyJob*>(notification.object);
                            rowsFollowing.append(row && job && job->delegate().get() != &CVFileExportPanel::sharedExportPanel());
+                           exportRows << row;
                        });
 
     // The name chosen is made safe and free in the chosen folder: an existing folder is not entered.
@@ -580,7 +584,11 @@ TEST_F(LibraryCommandsTest, ExportFromTheGroupsListOrTheItemsList)
     ASSERT_TRUE(test::runUntil([&] { return !window->window()->attachedSheet(); }, 20000));
     center.removeObserver(this);
     EXPECT_EQ(rowsFollowing, QList<bool>{true});
-    EXPECT_TRUE(activity->itemViews().isEmpty());
+    // The export's row goes (deleted on a later turn); other work, such as the tags written to the
+    // files, may still have rows of its own.
+    EXPECT_TRUE(test::runUntil([&] {
+        return std::all_of(exportRows.begin(), exportRows.end(), [](const auto& row) { return row.isNull(); });
+    }));
 
     // With the focus elsewhere the items list's selection goes flat into the chosen folder.
     window->showGroups(nullptr);

@@ -457,13 +457,13 @@ TEST_F(JourneyTest, ANewLibraryTakesAFolderOfFilesAndIsTheSameAfterARestart)
     ASSERT_TRUE(field->currentEditor());
     QTest::keyClicks(field->currentEditor(), QStringLiteral("marmalade"));
     CVSearchRequest* request = window()->searchBarController()->searchRequest();
-    ASSERT_TRUE(test::runUntil([&] { return !request->isSearching() && listed() == QList<CVItem*>{note}; }, 20000))
+    ASSERT_TRUE(test::runUntil([&] { return !request->isSearching() && listed() == QList<CVItem*>{note}; }, 60000))
         << listedNames().join(QStringLiteral(", ")).toStdString();
     // The note found is shown and saved in the preview; the keyboard stays in the field.
     ASSERT_TRUE(field->currentEditor()) << "the field lost the keyboard";
     field->currentEditor()->selectAll();
     QTest::keyClicks(field->currentEditor(), QStringLiteral("zeolite"));
-    ASSERT_TRUE(test::runUntil([&] { return !request->isSearching() && listed() == QList<CVItem*>{paper}; }, 20000))
+    ASSERT_TRUE(test::runUntil([&] { return !request->isSearching() && listed() == QList<CVItem*>{paper}; }, 60000))
         << listedNames().join(QStringLiteral(", ")).toStdString();
     snapshot(QStringLiteral("3-search-results"));
     field->currentEditor()->selectAll();

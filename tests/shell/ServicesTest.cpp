@@ -160,7 +160,9 @@ TEST_F(ServicesTest, FilesAreAddedMovedAndLinked)
 
 TEST_F(ServicesTest, OfferedDataIsChecked)
 {
-    const QString inside = QDir(CVLibraryManager::sharedManager().libraryFolderPath()).filePath(QStringLiteral("Notes/x.txt"));
+    // Inside the library but in no watched folder: one in "Notes" would be taken in by the folder watch,
+    // sooner or later, as a file the user dropped there.
+    const QString inside = QDir(CVLibraryManager::sharedManager().libraryFolderPath()).filePath(QStringLiteral("Support/x.txt"));
     test::writeFile(inside, "x");
     struct Case {
         const char* what;

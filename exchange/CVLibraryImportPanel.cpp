@@ -4,6 +4,7 @@
 #include "exchange/CVDownloadService.h"
 #include "exchange/CVFileCopyJob.h"
 #include "exchange/CVFileCopyManager.h"
+#include "exchange/CVProgressSheetWindow.h"
 #include "exchange/CVLibraryExportOperation.h"
 #include "exchange/CVLibraryImportOperation.h"
 #include "exchange/CVSyncOperationSource.h"
@@ -12,7 +13,6 @@
 #include "platform/core/Format.h"
 #include "platform/core/LocalizedString.h"
 #include "platform/core/PropertyList.h"
-#include "platform/ui/control/Button.h"
 #include "platform/ui/control/ProgressIndicator.h"
 #include "platform/ui/control/TextField.h"
 #include "platform/ui/panel/Alert.h"
@@ -55,25 +55,12 @@ CVLibraryImportPanel::~CVLibraryImportPanel()
 
 std::unique_ptr<platform::Window> CVLibraryImportPanel::makeWindow()
 {
-    auto window = std::make_unique<platform::Window>(QRectF(0, 0, 440, 128), platform::Window::Titled);
-    window->setTitle(localizedString(QStringLiteral("Import Library")));
-    platform::View* content = window->contentView();
-    m_titleField = platform::TextField::labelWithString(m_titleMessage);
-    m_titleField->setFrame(QRectF(20, 94, 400, 18));
-    content->addSubview(m_titleField);
-    m_importProgress = new platform::ProgressIndicator(QRectF(20, 70, 400, 16));
-    m_importProgress->setStyle(platform::ProgressIndicator::Style::Bar);
-    m_importProgress->setUsesThreadedAnimation(true);
-    content->addSubview(m_importProgress);
-    m_informationField = platform::TextField::labelWithString(m_informationMessage);
-    m_informationField->setFrame(QRectF(20, 46, 400, 18));
-    content->addSubview(m_informationField);
-    auto* cancelButton = new platform::Button(QRectF(338, 10, 82, 28));
-    cancelButton->setTitle(localizedString(QStringLiteral("Cancel")));
-    cancelButton->setKeyEquivalent(QStringLiteral("\x1b"));
-    cancelButton->setTarget(this);
-    cancelButton->setAction(QStringLiteral("cancelImport:"));
-    content->addSubview(cancelButton);
+    CVProgressSheetWindow::Parts parts;
+    auto window = CVProgressSheetWindow::make(localizedString(QStringLiteral("Import Library")), m_titleMessage, m_informationMessage,
+                                              this, QStringLiteral("cancelImport:"), &parts);
+    m_titleField = parts.titleField;
+    m_importProgress = parts.progress;
+    m_informationField = parts.informationField;
     return window;
 }
 
